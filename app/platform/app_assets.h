@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+
+// Where the panel's bundled assets live at run time: the "assets" folder beside
+// the app library (the build's data/ folder). KORVANE_ASSETS_DIR overrides it.
+namespace app_assets {
+
+// Absolute path of the assets folder, without a trailing slash.
+QString root();
+
+// Absolute path of a file below the assets folder, e.g. "fonts/IBMPlexSansArabic-Regular.ttf".
+QString path(const QString &relative);
+
+// Registers the two bundled IBM Plex Sans Arabic faces with Qt once per process.
+// Returns false when either file is missing or cannot be loaded.
+bool registerFonts();
+
+// The family name the bundled faces register under.
+QString fontFamily();
+
+} // namespace app_assets

@@ -1,0 +1,22 @@
+#include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QtTest>
+
+#include "platform/app_assets.h"
+
+// The bundled faces must really load: a missing asset fails here instead of the
+// panel silently falling back to another font.
+class TestAppAssets : public QObject {
+    Q_OBJECT
+private slots:
+    void bundledFacesLoad()
+    {
+        QVERIFY(QFile::exists(app_assets::path(QStringLiteral("fonts/IBMPlexSansArabic-Regular.ttf"))));
+        QVERIFY(QFile::exists(app_assets::path(QStringLiteral("fonts/IBMPlexSansArabic-Bold.ttf"))));
+        QVERIFY(app_assets::registerFonts());
+        QVERIFY(QFontDatabase::families().contains(app_assets::fontFamily()));
+    }
+};
+
+QTEST_MAIN(TestAppAssets)
+#include "test_app_assets.moc"
