@@ -1,0 +1,214 @@
+#include <QtTest>
+
+#include <QHttpMultiPart>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+
+#include "fixture_server.h"
+#include "test_paths.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct Answer {
+    int status = 0;
+    QNetworkReply::NetworkError error = QNetworkReply::NoError;
+    QByteArray body;
+    Json json() const { return Json::parse(body.toStdString(), nullptr, false); }
+};
+
+} // namespace
+
+class TestFixtureServer : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void signsInTheDemoAdministrator();
+    void refusesRoutesWithoutToken();
+    void recordsRawQueryAndHeaders();
+    void parsesMultipartParts();
+    void playsSequencesAndPathParameters();
+    void replaysFirstAnswerForRepeatedIdempotencyKey();
+    void retriesRunAfterDroppedAnswer();
+    void stopsAndStartsOnSamePort();
+
+private:
+    Answer run(QNetworkReply *reply);
+    QNetworkRequest request(const QString &path, const QString &token = {}) const;
+
+    std::unique_ptr<FixtureServer> m_server;
+    std::unique_ptr<QNetworkAccessManager> m_client;
+};
+
+void TestFixtureServer::init()
+{
+    m_server = std::make_unique<FixtureServer>();
+    QString error;
+    QVERIFY2(m_server->loadFixtures(QString::fromUtf8(test_paths::fixturesDir) + u"/demo"_s, &error), qPrintable(error));
+    QVERIFY(m_server->start());
+    QVERIFY(m_server->port() != 0);
+    m_client = std::make_unique<QNetworkAccessManager>();
+}
+
+void TestFixtureServer::cleanup()
+{
+    m_client.reset();
+    m_server.reset();
+}
+
+Answer TestFixtureServer::run(QNetworkReply *reply)
+{
+    QSignalSpy finished(reply, &QNetworkReply::finished);
+    if (!reply->isFinished() && !finished.wait(10000))
+        qWarning("reply did not finish");
+    Answer answer{reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->error(), reply->readAll()};
+    reply->deleteLater();
+    return answer;
+}
+
+QNetworkRequest TestFixtureServer::request(const QString &path, const QString &token) const
+{
+    QNetworkRequest request(QUrl(m_server->url() + path));
+    if (!token.isEmpty())
+        request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
+    return request;
+}
+
+void TestFixtureServer::signsInTheDemoAdministrator()
+{
+    QNetworkRequest login = request(u"/api/panel/login"_s);
+    login.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+    const Answer refused = run(m_client->post(login, R"({"email":"admin@korvane.test","password":"wrong","device":"windows"})"));
+    QCOMPARE(refused.status, 422);
+    QVERIFY(refused.json()["errors"]["email"].is_array());
+
+    const Answer answer = run(m_client->post(login, R"({"email":"admin@korvane.test","password":"demo-password","device":"windows"})"));
+    QCOMPARE(answer.status, 200);
+    const Json body = answer.json();
+    QVERIFY(body["token"].is_string());
+    QCOMPARE(body["admin"]["email"], "admin@korvane.test");
+    QCOMPARE(body["admin"]["is_super"], true);
+
+    const QString token = QString::fromStdString(body["token"].get<std::string>());
+    const Answer me = run(m_client->get(request(u"/api/panel/me"_s, token)));
+    QCOMPARE(me.status, 200);
+    QCOMPARE(me.json()["admin"]["name"], "مدير النظام");
+    const Answer counts = run(m_client->get(request(u"/api/panel/counts"_s, token)));
+    QCOMPARE(counts.json()["new_orders"], 3);
+}
+
+void TestFixtureServer::refusesRoutesWithoutToken()
+{
+    QCOMPARE(run(m_client->get(request(u"/api/panel/me"_s))).status, 401);
+    QCOMPARE(run(m_client->get(request(u"/api/panel/counts"_s, u"made-up"_s))).status, 401);
+    QCOMPARE(run(m_client->get(request(u"/api/versions"_s))).status, 200);
+    QCOMPARE(run(m_client->get(request(u"/no/such/route"_s, m_server->issueToken()))).status, 404);
+    QCOMPARE(m_server->requestCount(), 4);
+}
+
+void TestFixtureServer::recordsRawQueryAndHeaders()
+{
+    m_server->route("GET", u"/echo"_s).open();
+    QNetworkRequest echo(QUrl::fromEncoded("http://127.0.0.1:" + QByteArray::number(m_server->port()) + "/echo?q=a+b&x=%2B&flag"));
+    echo.setRawHeader("X-Panel-Client", "windows");
+    QCOMPARE(run(m_client->get(echo)).status, 200);
+    const FixtureRequest seen = m_server->lastRequest();
+    QCOMPARE(seen.method, "GET");
+    QCOMPARE(seen.path, u"/echo"_s);
+    QCOMPARE(seen.rawQuery, "q=a+b&x=%2B&flag");
+    QCOMPARE(seen.header("x-panel-client"), "windows");
+    QVERIFY(!seen.hasHeader("Authorization"));
+}
+
+void TestFixtureServer::parsesMultipartParts()
+{
+    m_server->route("POST", u"/upload"_s).open();
+    auto *multipart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+    QHttpPart field;
+    field.setHeader(QNetworkRequest::ContentDispositionHeader, R"(form-data; name="note")");
+    field.setBody("نص; مع فاصلة");
+    QHttpPart file;
+    file.setHeader(QNetworkRequest::ContentDispositionHeader, R"(form-data; name="scan"; filename="a b.pdf")");
+    file.setHeader(QNetworkRequest::ContentTypeHeader, "application/octet-stream");
+    file.setBody(QByteArray("%PDF\r\n--not-a-boundary\r\n\0bytes", 31));
+    multipart->append(field);
+    multipart->append(file);
+    QNetworkReply *reply = m_client->post(request(u"/upload"_s), multipart);
+    multipart->setParent(reply);
+    QCOMPARE(run(reply).status, 200);
+
+    const FixtureRequest seen = m_server->lastRequest();
+    QCOMPARE(seen.partNames(), QStringList({u"note"_s, u"scan"_s}));
+    QCOMPARE(seen.part(u"note")->data, "نص; مع فاصلة");
+    QVERIFY(!seen.part(u"note")->hasFileName);
+    QCOMPARE(seen.part(u"scan")->fileName, u"a b.pdf"_s);
+    QCOMPARE(seen.part(u"scan")->contentType, "application/octet-stream");
+    QCOMPARE(seen.part(u"scan")->data, QByteArray("%PDF\r\n--not-a-boundary\r\n\0bytes", 31));
+}
+
+void TestFixtureServer::playsSequencesAndPathParameters()
+{
+    auto &orders = m_server->route("POST", u"/admin/orders/{id}/accept"_s)
+                       .replies({FixtureReply::empty(503), FixtureReply::json({{"ok", true}})});
+    m_server->route("GET", u"/admin/items/{id}"_s).handle([](const FixtureRequest &request) {
+        return FixtureReply::json({{"id", request.params.value(u"id"_s).toStdString()}});
+    });
+    const QString token = m_server->issueToken();
+    QCOMPARE(run(m_client->post(request(u"/admin/orders/7/accept"_s, token), QByteArray())).status, 503);
+    QCOMPARE(run(m_client->post(request(u"/admin/orders/7/accept"_s, token), QByteArray())).status, 200);
+    QCOMPARE(run(m_client->post(request(u"/admin/orders/7/accept"_s, token), QByteArray())).status, 200);
+    QCOMPARE(orders.hits(), 3);
+    QCOMPARE(run(m_client->get(request(u"/admin/items/a%20b"_s, token))).json()["id"], "a b");
+}
+
+void TestFixtureServer::replaysFirstAnswerForRepeatedIdempotencyKey()
+{
+    int applied = 0;
+    m_server->route("POST", u"/admin/things"_s).handle([&applied](const FixtureRequest &) {
+        ++applied;
+        return FixtureReply::json({{"applied", applied}}, 201);
+    });
+    QNetworkRequest post = request(u"/admin/things"_s, m_server->issueToken());
+    post.setRawHeader("Idempotency-Key", "1700000000-42");
+    const Answer first = run(m_client->post(post, "{}"));
+    const Answer second = run(m_client->post(post, "{}"));
+    QCOMPARE(first.status, 201);
+    QCOMPARE(second.status, 201);
+    QCOMPARE(second.body, first.body);
+    QCOMPARE(applied, 1);
+    QVERIFY(m_server->lastRequest().replayed);
+}
+
+void TestFixtureServer::retriesRunAfterDroppedAnswer()
+{
+    auto &route = m_server->route("POST", u"/admin/things"_s)
+                      .replies({FixtureReply::dropped(), FixtureReply::json({{"done", true}})});
+    QNetworkRequest post = request(u"/admin/things"_s, m_server->issueToken());
+    post.setRawHeader("Idempotency-Key", "1700000000-43");
+    // Qt resends an idempotent-looking request once on a closed keep-alive connection, so only
+    // the outcome is asserted: the dropped answer was not kept, the route ran again.
+    run(m_client->post(post, "{}"));
+    const Answer retry = run(m_client->post(post, "{}"));
+    QCOMPARE(retry.status, 200);
+    QCOMPARE(retry.json()["done"], true);
+    QCOMPARE(route.hits(), 2);
+}
+
+void TestFixtureServer::stopsAndStartsOnSamePort()
+{
+    const quint16 port = m_server->port();
+    m_server->route("GET", u"/slow"_s).open().reply(FixtureReply::held());
+    QNetworkReply *held = m_client->get(request(u"/slow"_s));
+    QTRY_COMPARE(m_server->requestsTo("GET", u"/slow").size(), 1);
+    m_server->stop();
+    QVERIFY(run(held).error != QNetworkReply::NoError);
+    QVERIFY(run(m_client->get(request(u"/api/versions"_s))).error != QNetworkReply::NoError);
+    QVERIFY(m_server->start());
+    QCOMPARE(m_server->port(), port);
+    QCOMPARE(run(m_client->get(request(u"/api/versions"_s))).status, 200);
+}
+
+QTEST_MAIN(TestFixtureServer)
+#include "test_fixture_server.moc"

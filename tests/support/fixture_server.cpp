@@ -1,0 +1,707 @@
+#include "fixture_server.h"
+
+#include <QDir>
+#include <QFile>
+#include <QPointer>
+#include <QRandomGenerator>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QUrl>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QList<QString> splitPath(const QByteArray &rawPath)
+{
+    QList<QString> segments;
+    for (const QByteArray &segment : rawPath.split('/')) {
+        if (!segment.isEmpty())
+            segments.append(QUrl::fromPercentEncoding(segment));
+    }
+    return segments;
+}
+
+QByteArray reasonPhrase(int status)
+{
+    switch (status) {
+    case 200: return "OK";
+    case 201: return "Created";
+    case 204: return "No Content";
+    case 301: return "Moved Permanently";
+    case 302: return "Found";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 409: return "Conflict";
+    case 419: return "Page Expired";
+    case 422: return "Unprocessable Content";
+    case 429: return "Too Many Requests";
+    case 500: return "Internal Server Error";
+    case 502: return "Bad Gateway";
+    case 503: return "Service Unavailable";
+    default: return "Status";
+    }
+}
+
+// Parameters of a header value such as `form-data; name="a"; filename="b"`. Quoted strings may
+// hold ";" and backslash escapes.
+QHash<QByteArray, QByteArray> headerParams(const QByteArray &value)
+{
+    QHash<QByteArray, QByteArray> params;
+    int i = value.indexOf(';');
+    while (i >= 0 && i < value.size()) {
+        ++i;
+        while (i < value.size() && value[i] == ' ')
+            ++i;
+        const int eq = value.indexOf('=', i);
+        if (eq < 0)
+            break;
+        const QByteArray name = value.mid(i, eq - i).trimmed().toLower();
+        i = eq + 1;
+        QByteArray param;
+        if (i < value.size() && value[i] == '"') {
+            ++i;
+            while (i < value.size() && value[i] != '"') {
+                if (value[i] == '\\' && i + 1 < value.size())
+                    ++i;
+                param.append(value[i]);
+                ++i;
+            }
+            i = value.indexOf(';', i);
+        } else {
+            const int end = value.indexOf(';', i);
+            param = value.mid(i, end < 0 ? -1 : end - i).trimmed();
+            i = end;
+        }
+        params.insert(name, param);
+    }
+    return params;
+}
+
+QList<FixturePart> multipartParts(const QByteArray &contentType, const QByteArray &body)
+{
+    QList<FixturePart> parts;
+    const QByteArray boundary = headerParams(contentType).value("boundary");
+    if (boundary.isEmpty())
+        return parts;
+    const QByteArray delimiter = "--" + boundary;
+    int at = body.indexOf(delimiter);
+    while (at >= 0) {
+        int start = at + int(delimiter.size());
+        if (body.mid(start, 2) == "--")
+            break;
+        start += 2;   // CRLF after the delimiter
+        const int next = body.indexOf("\r\n" + delimiter, start);
+        if (next < 0)
+            break;
+        const QByteArray raw = body.mid(start, next - start);
+        const int split = raw.indexOf("\r\n\r\n");
+        FixturePart part;
+        const QByteArray head = split < 0 ? raw : raw.left(split);
+        part.data = split < 0 ? QByteArray() : raw.mid(split + 4);
+        for (const QByteArray &line : head.split('\n')) {
+            const int colon = line.indexOf(':');
+            if (colon < 0)
+                continue;
+            const QByteArray name = line.left(colon).trimmed().toLower();
+            const QByteArray value = line.mid(colon + 1).trimmed();
+            if (name == "content-disposition") {
+                const auto params = headerParams(value);
+                part.name = QString::fromUtf8(params.value("name"));
+                if (params.contains("filename")) {
+                    part.hasFileName = true;
+                    part.fileName = QString::fromUtf8(params.value("filename"));
+                }
+            } else if (name == "content-type") {
+                part.contentType = value;
+            }
+        }
+        parts.append(part);
+        at = next + 2;
+    }
+    return parts;
+}
+
+QString randomHex()
+{
+    return QString::number(QRandomGenerator::global()->generate64(), 16);
+}
+
+std::optional<Json> readJsonFile(const QString &path, QString *error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = u"cannot read "_s + path;
+        return std::nullopt;
+    }
+    Json value = Json::parse(file.readAll().toStdString(), nullptr, false);
+    if (value.is_discarded()) {
+        if (error)
+            *error = u"not JSON: "_s + path;
+        return std::nullopt;
+    }
+    return value;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- FixtureRequest
+
+QByteArray FixtureRequest::header(QByteArrayView name) const
+{
+    for (const auto &[key, value] : headers) {
+        if (key.compare(name, Qt::CaseInsensitive) == 0)
+            return value;
+    }
+    return {};
+}
+
+bool FixtureRequest::hasHeader(QByteArrayView name) const
+{
+    for (const auto &entry : headers) {
+        if (entry.first.compare(name, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+QList<QByteArray> FixtureRequest::headerNames() const
+{
+    QList<QByteArray> names;
+    for (const auto &entry : headers)
+        names.append(entry.first);
+    return names;
+}
+
+Json FixtureRequest::json() const
+{
+    Json value = Json::parse(body.toStdString(), nullptr, false);
+    return value.is_discarded() ? Json() : value;
+}
+
+const FixturePart *FixtureRequest::part(QStringView name) const
+{
+    for (const FixturePart &p : parts) {
+        if (p.name == name)
+            return &p;
+    }
+    return nullptr;
+}
+
+QStringList FixtureRequest::partNames() const
+{
+    QStringList names;
+    for (const FixturePart &p : parts)
+        names.append(p.name);
+    return names;
+}
+
+// ---------------------------------------------------------------- FixtureReply
+
+FixtureReply FixtureReply::json(const Json &body, int status)
+{
+    FixtureReply reply;
+    reply.status = status;
+    reply.body = QByteArray::fromStdString(body.dump());
+    reply.headers.append({QByteArray("Content-Type"), QByteArray("application/json")});
+    return reply;
+}
+
+FixtureReply FixtureReply::text(QByteArray body, QByteArray contentType, int status)
+{
+    FixtureReply reply;
+    reply.status = status;
+    reply.body = std::move(body);
+    if (!contentType.isEmpty())
+        reply.headers.append({QByteArray("Content-Type"), contentType});
+    return reply;
+}
+
+FixtureReply FixtureReply::empty(int status)
+{
+    FixtureReply reply;
+    reply.status = status;
+    return reply;
+}
+
+FixtureReply FixtureReply::held()
+{
+    FixtureReply reply;
+    reply.holdHeaders = true;
+    return reply;
+}
+
+FixtureReply FixtureReply::dropped()
+{
+    FixtureReply reply;
+    reply.drop = Drop::beforeAnswer;
+    return reply;
+}
+
+FixtureReply FixtureReply::droppedMidBody(const Json &body)
+{
+    FixtureReply reply = json(body);
+    reply.drop = Drop::midBody;
+    return reply;
+}
+
+FixtureReply &FixtureReply::withHeader(QByteArray name, QByteArray value)
+{
+    for (auto &entry : headers) {
+        if (entry.first.compare(name, Qt::CaseInsensitive) == 0) {
+            entry.second = std::move(value);
+            return *this;
+        }
+    }
+    headers.append({std::move(name), std::move(value)});
+    return *this;
+}
+
+FixtureReply &FixtureReply::after(int ms)
+{
+    delayMs = ms;
+    return *this;
+}
+
+// ---------------------------------------------------------------- FixtureRoute
+
+FixtureRoute::FixtureRoute(QByteArray method, QString pattern)
+    : m_method(method.toUpper()), m_segments(splitPath(pattern.toUtf8()))
+{
+}
+
+FixtureRoute &FixtureRoute::reply(FixtureReply reply)
+{
+    m_replies = {std::move(reply)};
+    return *this;
+}
+
+FixtureRoute &FixtureRoute::replies(QList<FixtureReply> replies)
+{
+    if (!replies.isEmpty())
+        m_replies = std::move(replies);
+    return *this;
+}
+
+FixtureRoute &FixtureRoute::handle(FixtureHandler handler)
+{
+    m_handler = std::move(handler);
+    return *this;
+}
+
+FixtureRoute &FixtureRoute::open(bool open)
+{
+    m_open = open;
+    return *this;
+}
+
+bool FixtureRoute::matches(const QByteArray &method, const QList<QString> &segments,
+                           QHash<QString, QString> *params) const
+{
+    if (method != m_method || segments.size() != m_segments.size())
+        return false;
+    QHash<QString, QString> found;
+    for (qsizetype i = 0; i < segments.size(); ++i) {
+        const QString &pattern = m_segments[i];
+        if (pattern.size() > 2 && pattern.startsWith(u'{') && pattern.endsWith(u'}'))
+            found.insert(pattern.mid(1, pattern.size() - 2), segments[i]);
+        else if (pattern != segments[i])
+            return false;
+    }
+    if (params)
+        *params = std::move(found);
+    return true;
+}
+
+FixtureReply FixtureRoute::answer(const FixtureRequest &request)
+{
+    const int call = m_hits++;
+    if (m_handler)
+        return m_handler(request);
+    return m_replies[std::min<qsizetype>(call, m_replies.size() - 1)];
+}
+
+// ---------------------------------------------------------------- FixtureServer
+
+struct FixtureServer::Connection {
+    QByteArray buffer;
+    bool busy = false;   // one request at a time per connection, as HTTP/1.1 without pipelining
+};
+
+FixtureServer::FixtureServer(QObject *parent) : QObject(parent)
+{
+    addBuiltInRoutes();
+}
+
+FixtureServer::~FixtureServer()
+{
+    stop();
+}
+
+bool FixtureServer::start(quint16 port)
+{
+    if (isListening())
+        return true;
+    delete m_server;
+    m_server = new QTcpServer(this);
+    connect(m_server, &QTcpServer::newConnection, this, &FixtureServer::accept);
+    if (!m_server->listen(QHostAddress::LocalHost, port ? port : m_port))
+        return false;
+    m_port = m_server->serverPort();
+    return true;
+}
+
+void FixtureServer::stop()
+{
+    if (m_server)
+        m_server->close();
+    const auto sockets = m_connections.keys();
+    for (QTcpSocket *socket : sockets) {
+        delete m_connections.take(socket);
+        socket->disconnect(this);
+        socket->abort();
+        socket->deleteLater();
+    }
+}
+
+bool FixtureServer::isListening() const
+{
+    return m_server && m_server->isListening();
+}
+
+QString FixtureServer::url() const
+{
+    return u"http://127.0.0.1:"_s + QString::number(m_port);
+}
+
+FixtureRoute &FixtureServer::route(QByteArray method, QString pattern)
+{
+    m_routes.emplace_back(std::move(method), std::move(pattern));
+    return m_routes.back();
+}
+
+void FixtureServer::setAdmin(QString email, QString password, Json record)
+{
+    m_adminEmail = std::move(email);
+    m_adminPassword = std::move(password);
+    m_adminRecord = std::move(record);
+}
+
+QString FixtureServer::issueToken()
+{
+    const QString token = u"fixture-"_s + randomHex() + randomHex();
+    m_tokens.insert(token);
+    return token;
+}
+
+void FixtureServer::revokeTokens()
+{
+    m_tokens.clear();
+}
+
+QList<FixtureRequest> FixtureServer::requestsTo(QByteArrayView method, QStringView path) const
+{
+    QList<FixtureRequest> found;
+    for (const FixtureRequest &request : m_requests) {
+        if (request.method == method && request.path == path)
+            found.append(request);
+    }
+    return found;
+}
+
+FixtureRequest FixtureServer::lastRequest() const
+{
+    return m_requests.isEmpty() ? FixtureRequest() : m_requests.last();
+}
+
+void FixtureServer::addBuiltInRoutes()
+{
+    route("POST", u"/api/panel/login"_s).open().handle([this](const FixtureRequest &request) {
+        return signIn(request);
+    });
+    route("GET", u"/api/panel/me"_s).handle([this](const FixtureRequest &) {
+        return FixtureReply::json({{"admin", m_adminRecord}});
+    });
+    route("POST", u"/api/panel/logout"_s).handle([this](const FixtureRequest &request) {
+        const QByteArray auth = request.header("Authorization");
+        m_tokens.remove(QString::fromUtf8(auth.mid(7)));
+        return FixtureReply::json({{"message", "ok"}});
+    });
+    route("GET", u"/api/versions"_s).open().reply(FixtureReply::json({{"data", Json::array()}}));
+}
+
+FixtureReply FixtureServer::signIn(const FixtureRequest &request)
+{
+    const Json body = request.json();
+    const auto text = [&body](const char *key) {
+        return body.is_object() && body.contains(key) && body[key].is_string()
+            ? QString::fromStdString(body[key].get<std::string>()) : QString();
+    };
+    if (m_adminEmail.isEmpty() || text("email") != m_adminEmail || text("password") != m_adminPassword) {
+        const std::string message = "بيانات الدخول غير صحيحة.";
+        return FixtureReply::json({{"message", message}, {"errors", {{"email", {message}}}}}, 422);
+    }
+    return FixtureReply::json({{"token", issueToken().toStdString()}, {"admin", m_adminRecord}});
+}
+
+bool FixtureServer::loadFixtures(const QString &dir, QString *error)
+{
+    const QDir root(dir);
+    if (!root.exists()) {
+        if (error)
+            *error = u"no data folder "_s + dir;
+        return false;
+    }
+    if (root.exists(u"admin.json"_s)) {
+        const auto admin = readJsonFile(root.filePath(u"admin.json"_s), error);
+        if (!admin || !admin->is_object())
+            return false;
+        setAdmin(QString::fromStdString(admin->value("email", "")),
+                 QString::fromStdString(admin->value("password", "")),
+                 admin->value("admin", Json::object()));
+    }
+    const QDir routesDir(root.filePath(u"routes"_s));
+    const auto files = routesDir.entryList({u"*.json"_s}, QDir::Files, QDir::Name);
+    for (const QString &name : files) {
+        const auto file = readJsonFile(routesDir.filePath(name), error);
+        if (!file)
+            return false;
+        if (!file->is_object() || !file->contains("routes") || !(*file)["routes"].is_array()) {
+            if (error)
+                *error = name + u": expected {\"routes\": [...]}"_s;
+            return false;
+        }
+        for (const Json &entry : (*file)["routes"]) {
+            if (!entry.is_object() || !entry.contains("method") || !entry.contains("path")) {
+                if (error)
+                    *error = name + u": a route needs \"method\" and \"path\""_s;
+                return false;
+            }
+            const auto toReply = [&](const Json &spec) -> std::optional<FixtureReply> {
+                const int status = spec.value("status", 200);
+                FixtureReply reply;
+                if (spec.contains("bodyFile")) {
+                    const auto body = readJsonFile(root.filePath(QString::fromStdString(spec["bodyFile"].get<std::string>())), error);
+                    if (!body)
+                        return std::nullopt;
+                    reply = FixtureReply::json(*body, status);
+                } else if (spec.contains("text")) {
+                    reply = FixtureReply::text(QByteArray::fromStdString(spec["text"].get<std::string>()),
+                                               QByteArray::fromStdString(spec.value("contentType", "text/plain; charset=utf-8")),
+                                               status);
+                } else if (spec.contains("body")) {
+                    reply = FixtureReply::json(spec["body"], status);
+                } else {
+                    reply = FixtureReply::empty(status);
+                }
+                if (spec.contains("headers") && spec["headers"].is_object()) {
+                    for (const auto &[key, value] : spec["headers"].items())
+                        reply.withHeader(QByteArray::fromStdString(key), QByteArray::fromStdString(value.get<std::string>()));
+                }
+                reply.delayMs = spec.value("delayMs", 0);
+                reply.holdHeaders = spec.value("held", false);
+                const std::string drop = spec.value("drop", "");
+                if (drop == "beforeAnswer")
+                    reply.drop = FixtureReply::Drop::beforeAnswer;
+                else if (drop == "midBody")
+                    reply.drop = FixtureReply::Drop::midBody;
+                return reply;
+            };
+            QList<FixtureReply> replies;
+            if (entry.contains("sequence") && entry["sequence"].is_array()) {
+                for (const Json &step : entry["sequence"]) {
+                    auto reply = toReply(step);
+                    if (!reply)
+                        return false;
+                    replies.append(*reply);
+                }
+            } else {
+                auto reply = toReply(entry);
+                if (!reply)
+                    return false;
+                replies.append(*reply);
+            }
+            route(QByteArray::fromStdString(entry["method"].get<std::string>()),
+                  QString::fromStdString(entry["path"].get<std::string>()))
+                .replies(replies)
+                .open(!entry.value("auth", true));
+        }
+    }
+    return true;
+}
+
+void FixtureServer::accept()
+{
+    while (QTcpSocket *socket = m_server->nextPendingConnection()) {
+        m_connections.insert(socket, new Connection);
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { readFrom(socket); });
+        connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+            delete m_connections.take(socket);
+            socket->deleteLater();
+        });
+    }
+}
+
+void FixtureServer::readFrom(QTcpSocket *socket)
+{
+    Connection *connection = m_connections.value(socket);
+    if (!connection)
+        return;
+    connection->buffer.append(socket->readAll());
+    process(socket);
+}
+
+void FixtureServer::process(QTcpSocket *socket)
+{
+    Connection *connection = m_connections.value(socket);
+    if (!connection || connection->busy)
+        return;
+    QByteArray &buffer = connection->buffer;
+    const int headEnd = buffer.indexOf("\r\n\r\n");
+    if (headEnd < 0)
+        return;
+    const QList<QByteArray> lines = buffer.left(headEnd).split('\n');
+    const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
+    FixtureRequest request;
+    request.method = requestLine.value(0);
+    const QByteArray target = requestLine.value(1);
+    const int question = target.indexOf('?');
+    request.rawPath = question < 0 ? target : target.left(question);
+    request.hasQuery = question >= 0;
+    request.rawQuery = question < 0 ? QByteArray() : target.mid(question + 1);
+    request.path = QUrl::fromPercentEncoding(request.rawPath);
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QByteArray line = lines[i].trimmed();
+        const int colon = line.indexOf(':');
+        if (colon > 0)
+            request.headers.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
+    }
+
+    int consumed = headEnd + 4;
+    if (request.header("Transfer-Encoding").toLower().contains("chunked")) {
+        int at = consumed;
+        while (true) {
+            const int lineEnd = buffer.indexOf("\r\n", at);
+            if (lineEnd < 0)
+                return;
+            bool ok = false;
+            const int size = buffer.mid(at, lineEnd - at).split(';').value(0).trimmed().toInt(&ok, 16);
+            if (!ok)
+                return;
+            if (buffer.size() < lineEnd + 2 + size + 2)
+                return;
+            if (size == 0) {
+                consumed = lineEnd + 4;
+                break;
+            }
+            request.body.append(buffer.mid(lineEnd + 2, size));
+            at = lineEnd + 2 + size + 2;
+        }
+    } else {
+        const int length = request.header("Content-Length").toInt();
+        if (buffer.size() < consumed + length)
+            return;
+        request.body = buffer.mid(consumed, length);
+        consumed += length;
+    }
+    buffer.remove(0, consumed);
+
+    const QByteArray contentType = request.header("Content-Type");
+    if (contentType.toLower().startsWith("multipart/form-data"))
+        request.parts = multipartParts(contentType, request.body);
+
+    connection->busy = true;
+    dispatch(socket, std::move(request));
+}
+
+void FixtureServer::dispatch(QTcpSocket *socket, FixtureRequest request)
+{
+    const QList<QString> segments = splitPath(request.rawPath);
+    FixtureRoute *found = nullptr;
+    for (auto it = m_routes.rbegin(); it != m_routes.rend(); ++it) {
+        if (it->matches(request.method, segments, &request.params)) {
+            found = &*it;
+            break;
+        }
+    }
+
+    FixtureReply reply;
+    if (!found) {
+        m_requests.append(request);
+        emit requestReceived();
+        reply = FixtureReply::json({{"message", "Not Found"}}, 404);
+    } else if (!found->isOpen()
+               && !(request.header("Authorization").startsWith("Bearer ")
+                    && m_tokens.contains(QString::fromUtf8(request.header("Authorization").mid(7))))) {
+        m_requests.append(request);
+        emit requestReceived();
+        reply = FixtureReply::json({{"message", "Unauthenticated."}}, 401);
+    } else {
+        const QByteArray key = request.header("Idempotency-Key");
+        if (!key.isEmpty() && m_idempotent.contains(key)) {
+            request.replayed = true;
+            reply = m_idempotent.value(key);
+            reply.delayMs = 0;
+            m_requests.append(request);
+            emit requestReceived();
+        } else {
+            m_requests.append(request);
+            emit requestReceived();
+            reply = found->answer(request);
+            // Only answers that reached the client count as applied; a dropped, held or failed
+            // request may be tried again and must run again.
+            if (!key.isEmpty() && !reply.holdHeaders && reply.drop == FixtureReply::Drop::none && reply.status < 500)
+                m_idempotent.insert(key, reply);
+        }
+    }
+
+    if (reply.holdHeaders)
+        return;   // the connection stays busy until the client gives up or the server stops
+    if (reply.delayMs > 0) {
+        QPointer<QTcpSocket> guarded = socket;
+        QTimer::singleShot(reply.delayMs, socket, [this, guarded, reply] {
+            if (guarded && m_connections.contains(guarded))
+                respond(guarded, reply);
+        });
+        return;
+    }
+    respond(socket, reply);
+}
+
+void FixtureServer::respond(QTcpSocket *socket, const FixtureReply &reply)
+{
+    if (reply.drop == FixtureReply::Drop::beforeAnswer) {
+        delete m_connections.take(socket);
+        socket->abort();
+        socket->deleteLater();
+        return;
+    }
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
+    bool hasLength = false;
+    for (const auto &[name, value] : reply.headers) {
+        hasLength = hasLength || name.compare("Content-Length", Qt::CaseInsensitive) == 0;
+        head += name + ": " + value + "\r\n";
+    }
+    if (!hasLength)
+        head += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
+    head += "Connection: keep-alive\r\n\r\n";
+
+    if (reply.drop == FixtureReply::Drop::midBody) {
+        socket->write(head + reply.body.left(reply.body.size() / 2));
+        delete m_connections.take(socket);
+        socket->disconnect(this);
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        socket->disconnectFromHost();   // flushes what was written, then closes
+        return;
+    }
+    socket->write(head + reply.body);
+    if (Connection *connection = m_connections.value(socket)) {
+        connection->busy = false;
+        if (!connection->buffer.isEmpty())
+            process(socket);
+    }
+}

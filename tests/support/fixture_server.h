@@ -1,0 +1,174 @@
+#pragma once
+
+#include <functional>
+#include <list>
+#include <utility>
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+
+#include "models/json.h"
+
+class QTcpServer;
+class QTcpSocket;
+
+using FixtureHeaders = QList<std::pair<QByteArray, QByteArray>>;
+
+// One part of a multipart/form-data body, names as they stood in its header.
+struct FixturePart {
+    QString name;
+    QString fileName;
+    bool hasFileName = false;
+    QByteArray contentType;
+    QByteArray data;
+};
+
+// A request as it reached the server.
+struct FixtureRequest {
+    QByteArray method;
+    QByteArray rawPath;                // as on the request line
+    QString path;                      // percent-decoded
+    QByteArray rawQuery;               // as on the request line, without "?"; empty when none
+    bool hasQuery = false;             // a "?" stood on the request line
+    FixtureHeaders headers;            // arrival order, names as sent
+    QByteArray body;                   // chunked bodies already joined
+    QList<FixturePart> parts;          // filled for multipart/form-data bodies
+    QHash<QString, QString> params;    // "{name}" segments of the matched route
+    bool replayed = false;             // answered from the Idempotency-Key record
+
+    // First header of that name, case-insensitive; a null array when absent.
+    QByteArray header(QByteArrayView name) const;
+    bool hasHeader(QByteArrayView name) const;
+    QList<QByteArray> headerNames() const;
+    // The body as JSON; null when it is not JSON.
+    Json json() const;
+    // The first part of that name, or nullptr.
+    const FixturePart *part(QStringView name) const;
+    // Names of all parts in order.
+    QStringList partNames() const;
+};
+
+struct FixtureReply {
+    enum class Drop { none, beforeAnswer, midBody };
+
+    int status = 200;
+    QByteArray body;
+    FixtureHeaders headers;            // Content-Length is added unless given
+    int delayMs = 0;
+    bool holdHeaders = false;          // never answers; the connection stays open
+    Drop drop = Drop::none;
+
+    static FixtureReply json(const Json &body, int status = 200);
+    static FixtureReply text(QByteArray body, QByteArray contentType, int status = 200);
+    static FixtureReply empty(int status = 204);
+    static FixtureReply held();
+    static FixtureReply dropped();
+    // Headers and half the body go out, then the connection closes.
+    static FixtureReply droppedMidBody(const Json &body);
+
+    FixtureReply &withHeader(QByteArray name, QByteArray value);
+    FixtureReply &after(int ms);
+};
+
+using FixtureHandler = std::function<FixtureReply(const FixtureRequest &)>;
+
+// A route: method and pattern ("/admin/products/{id}"), what it answers, how often it ran.
+// Runs on the server's thread; a handler must not block.
+class FixtureRoute {
+public:
+    FixtureRoute(QByteArray method, QString pattern);
+    // One answer for every call.
+    FixtureRoute &reply(FixtureReply reply);
+    // Successive calls take successive answers; the last one repeats.
+    FixtureRoute &replies(QList<FixtureReply> replies);
+    // Computes the answer; wins over reply()/replies().
+    FixtureRoute &handle(FixtureHandler handler);
+    // Reachable without a bearer token.
+    FixtureRoute &open(bool open = true);
+
+    int hits() const { return m_hits; }
+    bool matches(const QByteArray &method, const QList<QString> &segments, QHash<QString, QString> *params) const;
+    bool isOpen() const { return m_open; }
+    FixtureReply answer(const FixtureRequest &request);
+
+private:
+    QByteArray m_method;
+    QList<QString> m_segments;
+    QList<FixtureReply> m_replies{FixtureReply::json(Json::object())};
+    FixtureHandler m_handler;
+    bool m_open = false;
+    int m_hits = 0;
+};
+
+// A REST server on 127.0.0.1 for tests and the demo run. Answers from routes added in code or
+// loaded from a data folder (see tests/fixtures/README.md), signs in the demo administrator and
+// checks the bearer token, records every request, replays the first answer for a repeated
+// Idempotency-Key. Everything runs on the thread that owns it, driven by its event loop.
+class FixtureServer : public QObject {
+    Q_OBJECT
+public:
+    explicit FixtureServer(QObject *parent = nullptr);
+    ~FixtureServer() override;
+
+    // Listens on 127.0.0.1. Port 0 lets the system choose on the first start and reuses the
+    // port of the previous start afterwards, so stop() and start() play a server going away.
+    bool start(quint16 port = 0);
+    // Closes the listener and every open connection; routes, tokens and records stay.
+    void stop();
+    bool isListening() const;
+    quint16 port() const { return m_port; }
+    QString url() const;
+
+    // Reads admin.json and every routes/*.json of a data folder. Returns false with a reason.
+    bool loadFixtures(const QString &dir, QString *error = nullptr);
+
+    // Routes added later win over earlier ones with the same method and pattern.
+    // The reference stays valid for the server's lifetime.
+    FixtureRoute &route(QByteArray method, QString pattern);
+
+    // The demo administrator of POST /api/panel/login and GET /api/panel/me.
+    void setAdmin(QString email, QString password, Json record);
+    const Json &adminRecord() const { return m_adminRecord; }
+    QString adminEmail() const { return m_adminEmail; }
+    QString adminPassword() const { return m_adminPassword; }
+    // A valid bearer token without a sign-in request.
+    QString issueToken();
+    void revokeTokens();
+    bool isValidToken(const QString &token) const { return m_tokens.contains(token); }
+
+    const QList<FixtureRequest> &requests() const { return m_requests; }
+    QList<FixtureRequest> requestsTo(QByteArrayView method, QStringView path) const;
+    // The last request; a default one when none came.
+    FixtureRequest lastRequest() const;
+    int requestCount() const { return int(m_requests.size()); }
+    void clearRequests() { m_requests.clear(); }
+
+signals:
+    // A request was recorded (before its answer goes out).
+    void requestReceived();
+
+private:
+    struct Connection;
+    void accept();
+    void readFrom(QTcpSocket *socket);
+    void process(QTcpSocket *socket);
+    void dispatch(QTcpSocket *socket, FixtureRequest request);
+    void respond(QTcpSocket *socket, const FixtureReply &reply);
+    void addBuiltInRoutes();
+    FixtureReply signIn(const FixtureRequest &request);
+
+    QTcpServer *m_server = nullptr;
+    quint16 m_port = 0;
+    QHash<QTcpSocket *, Connection *> m_connections;
+    std::list<FixtureRoute> m_routes;
+    QList<FixtureRequest> m_requests;
+    QHash<QByteArray, FixtureReply> m_idempotent;
+    QSet<QString> m_tokens;
+    QString m_adminEmail;
+    QString m_adminPassword;
+    Json m_adminRecord = Json::object();
+};
