@@ -1,0 +1,76 @@
+#pragma once
+
+#include <optional>
+#include <stdexcept>
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+#include <QCoroTask>
+
+// One change waiting in the outbox (or rejected for good). The columns attempts
+// and failed stay in the table; the record carries what the gateway replays and
+// what the synchronisation screen shows.
+struct OutboxItem {
+    std::optional<qint64> id;           // none until the row exists
+    QString key;                        // Idempotency-Key of the first try, reused on every replay
+    QString method;
+    QString path;                       // below the server base URL, with its own query if any
+    std::optional<QString> body;        // packed JSON body, none when the change had none
+    QString label;
+    QDateTime createdAt;                // local time; stored as whole milliseconds
+    std::optional<QString> lastError;   // message of the last refusal
+    std::optional<QString> adminId;     // "id" of the administrator who queued it; none for rows
+                                        // queued before the store recorded it
+};
+
+struct CachedEntry {
+    QString body;        // the answer's JSON text as stored
+    QDateTime fetchedAt; // local time of storing
+};
+
+// A failure of the local database (locked beyond the wait, disk full, corrupt
+// file, a row of the wrong types). message() is for the user; detail() carries
+// the driver's text for diagnostics and never holds bound values.
+class LocalStoreError : public std::runtime_error {
+public:
+    LocalStoreError(QString message, QString detail);
+    QString message() const { return m_message; }
+    QString detail() const { return m_detail; }
+
+private:
+    QString m_message;
+    QString m_detail;
+};
+
+// What the panel keeps on disk for offline work: the outbox of changes, the page
+// cache and a few named values. Every operation fails with LocalStoreError; no
+// failure is swallowed.
+class LocalStore {
+public:
+    virtual ~LocalStore() = default;
+
+    // Outbox rows still waiting (pending) or rejected for good (failed), by ascending id,
+    // of every administrator: the caller picks one administrator's items by adminId.
+    virtual QCoro::Task<QList<OutboxItem>> pending() = 0;
+    virtual QCoro::Task<QList<OutboxItem>> failed() = 0;
+    // Inserts the item (its id is ignored) and returns the new row's id. The row is
+    // on disk when the task completes.
+    virtual QCoro::Task<qint64> enqueue(OutboxItem item) = 0;
+    // No effect when no row has that id.
+    virtual QCoro::Task<void> discard(qint64 id) = 0;
+    // Counts one more refused attempt; the row stays pending.
+    virtual QCoro::Task<void> markRetry(qint64 id, QString error) = 0;
+    // Counts one more attempt and rejects the row for good.
+    virtual QCoro::Task<void> markFailed(qint64 id, QString error) = 0;
+
+    virtual QCoro::Task<std::optional<CachedEntry>> readCache(QString key) = 0;
+    // Replaces an earlier copy under the same key.
+    virtual QCoro::Task<void> writeCache(QString key, QString body, QDateTime time) = 0;
+    virtual QCoro::Task<void> clearCache() = 0;
+
+    virtual QCoro::Task<std::optional<QString>> readValue(QString key) = 0;
+    virtual QCoro::Task<void> writeValue(QString key, QString value) = 0;
+    virtual QCoro::Task<void> deleteValue(QString key) = 0;
+};

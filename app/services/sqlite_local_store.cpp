@@ -1,0 +1,269 @@
+#include "services/sqlite_local_store.h"
+
+#include <map>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSqlError>
+#include <QScopeGuard>
+
+namespace {
+
+using namespace Qt::StringLiterals;
+
+// Schema of user version 1. These texts are what sqlite_master keeps, so they
+// stay exactly as first shipped; later versions only add steps after them.
+const QString createCache = u"CREATE TABLE cache(key TEXT PRIMARY KEY, body TEXT NOT NULL, fetched_at INTEGER NOT NULL)"_s;
+const QString createOutbox =
+    u"CREATE TABLE outbox(id INTEGER PRIMARY KEY AUTOINCREMENT, key TEXT NOT NULL, method TEXT NOT NULL, "
+    "path TEXT NOT NULL, body TEXT, label TEXT NOT NULL, created_at INTEGER NOT NULL, "
+    "attempts INTEGER NOT NULL DEFAULT 0, last_error TEXT, failed INTEGER NOT NULL DEFAULT 0)"_s;
+const QString createKv = u"CREATE TABLE kv(key TEXT PRIMARY KEY, value TEXT NOT NULL)"_s;
+// User version 2: who queued each change, so a flush sends only the signed-in
+// administrator's items.
+const QString addOutboxAdmin = u"ALTER TABLE outbox ADD COLUMN admin_id TEXT"_s;
+
+const QString selectItems =
+    u"SELECT id, key, method, path, body, label, created_at, last_error, admin_id FROM outbox "_s;
+
+QString accessFailed() { return u"تعذّر الوصول إلى قاعدة البيانات المحلية."_s; }
+QString openFailed() { return u"تعذّر فتح قاعدة البيانات المحلية أو إنشاؤها."_s; }
+QString badRow() { return u"قاعدة البيانات المحلية تحوي بيانات غير صالحة."_s; }
+
+// Live stores by connection name: the same file is never opened twice in one process.
+std::map<QString, std::weak_ptr<SqliteLocalStore>> &openStores()
+{
+    static std::map<QString, std::weak_ptr<SqliteLocalStore>> stores;
+    return stores;
+}
+
+[[noreturn]] void throwBadRow(const char *what)
+{
+    throw LocalStoreError(badRow(), QString::fromLatin1(what));
+}
+
+qint64 integerAt(const QSqlQuery &row, int column)
+{
+    const QVariant value = row.value(column);
+    if (value.isNull() || value.typeId() != QMetaType::LongLong)
+        throwBadRow("integer expected");
+    return value.toLongLong();
+}
+
+QString textAt(const QSqlQuery &row, int column)
+{
+    const QVariant value = row.value(column);
+    if (value.isNull() || value.typeId() != QMetaType::QString)
+        throwBadRow("text expected");
+    return value.toString();
+}
+
+std::optional<QString> optionalTextAt(const QSqlQuery &row, int column)
+{
+    if (row.value(column).isNull())
+        return std::nullopt;
+    return textAt(row, column);
+}
+
+QVariant bindable(const std::optional<QString> &text)
+{
+    return text ? QVariant(*text) : QVariant(QMetaType::fromType<QString>());
+}
+
+} // namespace
+
+LocalStoreError::LocalStoreError(QString message, QString detail)
+    : std::runtime_error(message.toStdString()), m_message(std::move(message)), m_detail(std::move(detail))
+{
+}
+
+std::shared_ptr<SqliteLocalStore> SqliteLocalStore::open(const QString &path)
+{
+    const QString file = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    const QString name = u"local-store:"_s + file;
+    auto &stores = openStores();
+    if (auto it = stores.find(name); it != stores.end()) {
+        if (auto live = it->second.lock())
+            return live;
+        stores.erase(it);
+    }
+    std::shared_ptr<SqliteLocalStore> store(new SqliteLocalStore(file, name));
+    store->migrate();
+    stores[name] = store;
+    return store;
+}
+
+SqliteLocalStore::SqliteLocalStore(const QString &path, const QString &connectionName)
+    : m_connectionName(connectionName)
+{
+    db = QSqlDatabase::addDatabase(u"QSQLITE"_s, connectionName);
+    db.setDatabaseName(path);
+    db.setConnectOptions(u"QSQLITE_BUSY_TIMEOUT=%1"_s.arg(busyTimeoutMs));
+    if (!db.open()) {
+        const QString detail = db.lastError().text();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(connectionName);
+        throw LocalStoreError(openFailed(), detail);
+    }
+}
+
+SqliteLocalStore::~SqliteLocalStore()
+{
+    db.close();
+    db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(m_connectionName);
+}
+
+void SqliteLocalStore::migrate()
+{
+    try {
+        // The log keeps each commit whole across a crash; a full sync makes it
+        // durable across a power cut as well. A file system without shared memory
+        // keeps the rollback journal, which full sync makes equally durable.
+        run(u"PRAGMA journal_mode = WAL"_s);
+        run(u"PRAGMA synchronous = FULL"_s);
+    } catch (const LocalStoreError &error) {
+        throw LocalStoreError(openFailed(), error.detail());
+    }
+
+    // Reading the version inside the exclusive transaction keeps two processes
+    // from both creating the tables of a new file.
+    run(u"BEGIN EXCLUSIVE"_s);
+    auto rollback = qScopeGuard([this] {
+        QSqlQuery(u"ROLLBACK"_s, db);
+    });
+    int version = 0;
+    {
+        QSqlQuery query = run(u"PRAGMA user_version"_s);
+        if (!query.next())
+            throw LocalStoreError(openFailed(), u"no user version"_s);
+        version = query.value(0).toInt();
+    }
+    if (version == 0) {
+        run(createCache);
+        run(createOutbox);
+        run(createKv);
+    }
+    if (version < 2)
+        run(addOutboxAdmin);
+    // A file written by a newer panel keeps its tables and is treated as ours.
+    if (version != schemaVersion)
+        run(u"PRAGMA user_version = %1"_s.arg(schemaVersion));
+    run(u"COMMIT"_s);
+    rollback.dismiss();
+}
+
+QSqlQuery SqliteLocalStore::run(const QString &sql, const QVariantList &values)
+{
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    if (!query.prepare(sql))
+        throw LocalStoreError(accessFailed(), query.lastError().text());
+    for (const QVariant &value : values)
+        query.addBindValue(value);
+    if (!query.exec())
+        throw LocalStoreError(accessFailed(), query.lastError().text());
+    return query;
+}
+
+QList<OutboxItem> SqliteLocalStore::items(const QString &sql)
+{
+    QSqlQuery query = run(sql);
+    QList<OutboxItem> result;
+    while (query.next())
+        result.append(_item(query));
+    return result;
+}
+
+OutboxItem SqliteLocalStore::_item(const QSqlQuery &row)
+{
+    OutboxItem item;
+    item.id = integerAt(row, 0);
+    item.key = textAt(row, 1);
+    item.method = textAt(row, 2);
+    item.path = textAt(row, 3);
+    item.body = optionalTextAt(row, 4);
+    item.label = textAt(row, 5);
+    item.createdAt = QDateTime::fromMSecsSinceEpoch(integerAt(row, 6));
+    item.lastError = optionalTextAt(row, 7);
+    item.adminId = optionalTextAt(row, 8);
+    return item;
+}
+
+QCoro::Task<QList<OutboxItem>> SqliteLocalStore::pending()
+{
+    co_return items(selectItems + u"WHERE failed = 0 ORDER BY id"_s);
+}
+
+QCoro::Task<QList<OutboxItem>> SqliteLocalStore::failed()
+{
+    co_return items(selectItems + u"WHERE failed = 1 ORDER BY id"_s);
+}
+
+QCoro::Task<qint64> SqliteLocalStore::enqueue(OutboxItem item)
+{
+    const QSqlQuery query = run(
+        u"INSERT INTO outbox(key, method, path, body, label, created_at, admin_id) VALUES (?, ?, ?, ?, ?, ?, ?)"_s,
+        {item.key, item.method, item.path, bindable(item.body), item.label,
+         item.createdAt.toMSecsSinceEpoch(), bindable(item.adminId)});
+    co_return query.lastInsertId().toLongLong();
+}
+
+QCoro::Task<void> SqliteLocalStore::discard(qint64 id)
+{
+    run(u"DELETE FROM outbox WHERE id = ?"_s, {id});
+    co_return;
+}
+
+QCoro::Task<void> SqliteLocalStore::markRetry(qint64 id, QString error)
+{
+    run(u"UPDATE outbox SET attempts = attempts + 1, last_error = ? WHERE id = ?"_s, {error, id});
+    co_return;
+}
+
+QCoro::Task<void> SqliteLocalStore::markFailed(qint64 id, QString error)
+{
+    run(u"UPDATE outbox SET failed = 1, attempts = attempts + 1, last_error = ? WHERE id = ?"_s, {error, id});
+    co_return;
+}
+
+QCoro::Task<std::optional<CachedEntry>> SqliteLocalStore::readCache(QString key)
+{
+    QSqlQuery query = run(u"SELECT body, fetched_at FROM cache WHERE key = ?"_s, {key});
+    if (!query.next())
+        co_return std::nullopt;
+    co_return CachedEntry{textAt(query, 0), QDateTime::fromMSecsSinceEpoch(integerAt(query, 1))};
+}
+
+QCoro::Task<void> SqliteLocalStore::writeCache(QString key, QString body, QDateTime time)
+{
+    run(u"INSERT OR REPLACE INTO cache(key, body, fetched_at) VALUES (?, ?, ?)"_s,
+        {key, body, time.toMSecsSinceEpoch()});
+    co_return;
+}
+
+QCoro::Task<void> SqliteLocalStore::clearCache()
+{
+    run(u"DELETE FROM cache"_s);
+    co_return;
+}
+
+QCoro::Task<std::optional<QString>> SqliteLocalStore::readValue(QString key)
+{
+    QSqlQuery query = run(u"SELECT value FROM kv WHERE key = ?"_s, {key});
+    if (!query.next())
+        co_return std::nullopt;
+    co_return textAt(query, 0);
+}
+
+QCoro::Task<void> SqliteLocalStore::writeValue(QString key, QString value)
+{
+    run(u"INSERT OR REPLACE INTO kv(key, value) VALUES (?, ?)"_s, {key, value});
+    co_return;
+}
+
+QCoro::Task<void> SqliteLocalStore::deleteValue(QString key)
+{
+    run(u"DELETE FROM kv WHERE key = ?"_s, {key});
+    co_return;
+}

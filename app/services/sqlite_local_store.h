@@ -1,0 +1,52 @@
+#pragma once
+
+#include <memory>
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QVariantList>
+
+#include "services/local_store.h"
+
+// LocalStore over one SQLite file. Statements run on the calling thread, one at a
+// time, each committed before its task completes (write-ahead log, full sync), so
+// a returned enqueue survives the process being killed. Another process holding
+// the file makes a statement wait up to busyTimeoutMs before it fails.
+class SqliteLocalStore final : public LocalStore {
+public:
+    static constexpr int schemaVersion = 2;
+    static constexpr int busyTimeoutMs = 5000;
+
+    // Opens or creates the database at path and brings its schema to schemaVersion.
+    // Opening a path that is already open returns the same store (one connection per
+    // file); the connection closes when the last holder lets go. Throws LocalStoreError.
+    static std::shared_ptr<SqliteLocalStore> open(const QString &path);
+    ~SqliteLocalStore() override;
+    SqliteLocalStore(const SqliteLocalStore &) = delete;
+    SqliteLocalStore &operator=(const SqliteLocalStore &) = delete;
+
+    QCoro::Task<QList<OutboxItem>> pending() override;
+    QCoro::Task<QList<OutboxItem>> failed() override;
+    QCoro::Task<qint64> enqueue(OutboxItem item) override;
+    QCoro::Task<void> discard(qint64 id) override;
+    QCoro::Task<void> markRetry(qint64 id, QString error) override;
+    QCoro::Task<void> markFailed(qint64 id, QString error) override;
+
+    QCoro::Task<std::optional<CachedEntry>> readCache(QString key) override;
+    QCoro::Task<void> writeCache(QString key, QString body, QDateTime time) override;
+    QCoro::Task<void> clearCache() override;
+
+    QCoro::Task<std::optional<QString>> readValue(QString key) override;
+    QCoro::Task<void> writeValue(QString key, QString value) override;
+    QCoro::Task<void> deleteValue(QString key) override;
+
+private:
+    explicit SqliteLocalStore(const QString &path, const QString &connectionName);
+    void migrate();
+    QSqlQuery run(const QString &sql, const QVariantList &values = {});
+    QList<OutboxItem> items(const QString &sql);
+    static OutboxItem _item(const QSqlQuery &row);
+
+    QString m_connectionName;
+    QSqlDatabase db;
+};

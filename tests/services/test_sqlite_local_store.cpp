@@ -1,0 +1,426 @@
+#include <memory>
+
+#include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <QCoroTask>
+
+#include "await_task.h"
+#include "services/sqlite_local_store.h"
+#include "test_paths.h"
+
+using namespace Qt::StringLiterals;
+using test_support::awaitTask;
+
+namespace {
+
+const QString cacheSql = u"CREATE TABLE cache(key TEXT PRIMARY KEY, body TEXT NOT NULL, fetched_at INTEGER NOT NULL)"_s;
+const QString kvSql = u"CREATE TABLE kv(key TEXT PRIMARY KEY, value TEXT NOT NULL)"_s;
+const QString outboxV1Sql =
+    u"CREATE TABLE outbox(id INTEGER PRIMARY KEY AUTOINCREMENT, key TEXT NOT NULL, method TEXT NOT NULL, "
+    "path TEXT NOT NULL, body TEXT, label TEXT NOT NULL, created_at INTEGER NOT NULL, "
+    "attempts INTEGER NOT NULL DEFAULT 0, last_error TEXT, failed INTEGER NOT NULL DEFAULT 0)"_s;
+// SQLite appends an added column to the stored CREATE text.
+const QString outboxV2Sql = outboxV1Sql.chopped(1) + u", admin_id TEXT)"_s;
+
+// A plain connection of its own onto the file, to look behind the store.
+class RawDb {
+public:
+    explicit RawDb(const QString &path) : m_name(u"raw-%1"_s.arg(++s_count))
+    {
+        auto db = QSqlDatabase::addDatabase(u"QSQLITE"_s, m_name);
+        db.setDatabaseName(path);
+        if (!db.open())
+            qFatal("cannot open %s", qPrintable(path));
+    }
+    ~RawDb()
+    {
+        QSqlDatabase::database(m_name, false).close();
+        QSqlDatabase::removeDatabase(m_name);
+    }
+    // Runs sql and returns every row, each column as a variant.
+    QList<QVariantList> rows(const QString &sql) const
+    {
+        QSqlQuery query(QSqlDatabase::database(m_name, false));
+        if (!query.exec(sql)) {
+            qWarning("%s: %s", qPrintable(sql), qPrintable(query.lastError().text()));
+            return {};
+        }
+        QList<QVariantList> result;
+        while (query.next()) {
+            QVariantList row;
+            for (int i = 0; i < query.record().count(); ++i)
+                row.append(query.value(i));
+            result.append(row);
+        }
+        return result;
+    }
+    bool exec(const QString &sql) const
+    {
+        QSqlQuery query(QSqlDatabase::database(m_name, false));
+        return query.exec(sql);
+    }
+    QVariant one(const QString &sql) const
+    {
+        const auto all = rows(sql);
+        return all.isEmpty() ? QVariant() : all.first().value(0);
+    }
+
+private:
+    static inline int s_count = 0;
+    QString m_name;
+};
+
+OutboxItem makeItem(const QString &key, std::optional<QString> body = u"{\"a\":1}"_s)
+{
+    OutboxItem item;
+    item.key = key;
+    item.method = u"POST"_s;
+    item.path = u"/admin/products?x=1"_s;
+    item.body = std::move(body);
+    item.label = u"إضافة منتج"_s;
+    item.createdAt = QDateTime::fromMSecsSinceEpoch(1700000000123);
+    item.adminId = u"7"_s;
+    return item;
+}
+
+QStringList keysOf(const QList<OutboxItem> &items)
+{
+    QStringList keys;
+    for (const auto &item : items)
+        keys.append(item.key);
+    return keys;
+}
+
+} // namespace
+
+class TestSqliteLocalStore : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_path;
+
+    std::shared_ptr<SqliteLocalStore> openStore() { return SqliteLocalStore::open(m_path); }
+
+    QList<QVariantList> schema() const
+    {
+        return RawDb(m_path).rows(u"SELECT type, name, sql FROM sqlite_master ORDER BY rowid"_s);
+    }
+
+    static QList<QVariantList> expectedSchema()
+    {
+        return {
+            {u"table"_s, u"cache"_s, cacheSql},
+            {u"index"_s, u"sqlite_autoindex_cache_1"_s, QVariant()},
+            {u"table"_s, u"outbox"_s, outboxV2Sql},
+            {u"table"_s, u"sqlite_sequence"_s, u"CREATE TABLE sqlite_sequence(name,seq)"_s},
+            {u"table"_s, u"kv"_s, kvSql},
+            {u"index"_s, u"sqlite_autoindex_kv_1"_s, QVariant()},
+        };
+    }
+
+    static void compareSchema(const QList<QVariantList> &actual)
+    {
+        const auto expected = expectedSchema();
+        QCOMPARE(actual.size(), expected.size());
+        for (int i = 0; i < expected.size(); ++i) {
+            QCOMPARE(actual[i][0].toString(), expected[i][0].toString());
+            QCOMPARE(actual[i][1].toString(), expected[i][1].toString());
+            QCOMPARE(actual[i][2].isNull(), expected[i][2].isNull());
+            QCOMPARE(actual[i][2].toString(), expected[i][2].toString());
+        }
+    }
+
+    QString writerProgram() const { return QString::fromUtf8(test_paths::buildDir) + u"/store_writer"_s; }
+
+private slots:
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_dir->isValid());
+        m_path = m_dir->filePath(u"panel.db"_s);
+    }
+
+    void cleanup() { m_dir.reset(); }
+
+    void newFileHasExactSchema()
+    {
+        {
+            const auto store = openStore();
+            // The connection's own settings, which the file does not record.
+            const QStringList names = QSqlDatabase::connectionNames();
+            const auto own = std::find_if(names.begin(), names.end(),
+                                          [&](const QString &name) { return name.endsWith(m_path); });
+            QVERIFY(own != names.end());
+            QSqlQuery sync(u"PRAGMA synchronous"_s, QSqlDatabase::database(*own, false));
+            QVERIFY(sync.next());
+            QCOMPARE(sync.value(0).toInt(), 2); // FULL
+        }
+        compareSchema(schema());
+        RawDb raw(m_path);
+        QCOMPARE(raw.one(u"PRAGMA user_version"_s).toInt(), SqliteLocalStore::schemaVersion);
+        QCOMPARE(raw.one(u"PRAGMA journal_mode"_s).toString(), u"wal"_s);
+    }
+
+    void reopeningCreatesNothing()
+    {
+        {
+            const auto store = openStore();
+            QCOMPARE(SqliteLocalStore::open(m_path), store); // one connection per file
+            awaitTask(store->enqueue(makeItem(u"k1"_s)));
+            awaitTask(store->writeCache(u"GET /p"_s, u"{}"_s, QDateTime::currentDateTime()));
+            awaitTask(store->writeValue(u"admin"_s, u"{\"id\":7}"_s));
+        }
+        const auto before = schema();
+        const auto store = openStore();
+        QCOMPARE(schema(), before);
+        compareSchema(schema());
+        QCOMPARE(keysOf(awaitTask(store->pending())), QStringList{u"k1"_s});
+        QVERIFY(awaitTask(store->readCache(u"GET /p"_s)).has_value());
+        QCOMPARE(awaitTask(store->readValue(u"admin"_s)), std::optional<QString>(u"{\"id\":7}"_s));
+    }
+
+    void enqueueRoundTripsEveryField_data()
+    {
+        QTest::addColumn<std::optional<QString>>("body");
+        QTest::newRow("with body") << std::optional<QString>(u"{\"b\":2,\"a\":3.0}"_s);
+        QTest::newRow("without body") << std::optional<QString>();
+    }
+
+    void enqueueRoundTripsEveryField()
+    {
+        QFETCH(std::optional<QString>, body);
+        const auto store = openStore();
+        const auto sent = makeItem(u"1700000000123456-42"_s, body);
+        const qint64 id = awaitTask(store->enqueue(sent));
+
+        const auto items = awaitTask(store->pending());
+        QCOMPARE(items.size(), 1);
+        const OutboxItem &item = items.first();
+        QCOMPARE(item.id, std::optional<qint64>(id));
+        QCOMPARE(item.key, sent.key);
+        QCOMPARE(item.method, sent.method);
+        QCOMPARE(item.path, sent.path);
+        QCOMPARE(item.body, body);
+        QCOMPARE(item.label, sent.label);
+        QCOMPARE(item.createdAt, sent.createdAt);
+        QCOMPARE(item.createdAt.timeSpec(), Qt::LocalTime);
+        QCOMPARE(item.lastError, std::optional<QString>());
+        QCOMPARE(item.adminId, sent.adminId);
+
+        RawDb raw(m_path);
+        const auto row = raw.rows(u"SELECT typeof(body), created_at, attempts, failed FROM outbox"_s).first();
+        QCOMPARE(row[0].toString(), body ? u"text"_s : u"null"_s);
+        QCOMPARE(row[1].toLongLong(), 1700000000123);
+        QCOMPARE(row[2].toInt(), 0);
+        QCOMPARE(row[3].toInt(), 0);
+    }
+
+    void writeCacheReplacesOnConflict()
+    {
+        const auto store = openStore();
+        const auto first = QDateTime::fromMSecsSinceEpoch(1700000000001);
+        const auto second = QDateTime::fromMSecsSinceEpoch(1700000009999);
+        QCOMPARE(awaitTask(store->readCache(u"GET /p"_s)).has_value(), false);
+        awaitTask(store->writeCache(u"GET /p"_s, u"{\"v\":1}"_s, first));
+        awaitTask(store->writeCache(u"GET /p"_s, u"{\"v\":2}"_s, second));
+
+        const auto entry = awaitTask(store->readCache(u"GET /p"_s));
+        QVERIFY(entry.has_value());
+        QCOMPARE(entry->body, u"{\"v\":2}"_s);
+        QCOMPARE(entry->fetchedAt, second);
+        QCOMPARE(RawDb(m_path).one(u"SELECT count(*) FROM cache"_s).toInt(), 1);
+    }
+
+    void valuesReplaceAndDelete()
+    {
+        const auto store = openStore();
+        awaitTask(store->writeValue(u"admin"_s, u"one"_s));
+        awaitTask(store->writeValue(u"admin"_s, u"two"_s));
+        QCOMPARE(awaitTask(store->readValue(u"admin"_s)), std::optional<QString>(u"two"_s));
+        awaitTask(store->deleteValue(u"admin"_s));
+        QCOMPARE(awaitTask(store->readValue(u"admin"_s)), std::optional<QString>());
+        QCOMPARE(RawDb(m_path).one(u"SELECT count(*) FROM kv"_s).toInt(), 0);
+    }
+
+    void idsAreNeverReused()
+    {
+        const auto store = openStore();
+        awaitTask(store->enqueue(makeItem(u"a"_s)));
+        const qint64 second = awaitTask(store->enqueue(makeItem(u"b"_s)));
+        awaitTask(store->discard(second));
+        awaitTask(store->discard(second)); // gone already: no effect
+        const qint64 third = awaitTask(store->enqueue(makeItem(u"c"_s)));
+        QVERIFY(third > second);
+        QCOMPARE(keysOf(awaitTask(store->pending())), (QStringList{u"a"_s, u"c"_s}));
+    }
+
+    void markRetryKeepsPendingAndMarkFailedMovesToFailed()
+    {
+        const auto store = openStore();
+        const qint64 a = awaitTask(store->enqueue(makeItem(u"a"_s)));
+        const qint64 b = awaitTask(store->enqueue(makeItem(u"b"_s)));
+        const qint64 c = awaitTask(store->enqueue(makeItem(u"c"_s)));
+        awaitTask(store->markRetry(a, u"خطأ في الخادم"_s));
+        awaitTask(store->markFailed(b, u"غير موجود"_s));
+        awaitTask(store->markFailed(c, u"مرفوض"_s));
+
+        const auto pending = awaitTask(store->pending());
+        QCOMPARE(keysOf(pending), QStringList{u"a"_s});
+        QCOMPARE(pending.first().lastError, std::optional<QString>(u"خطأ في الخادم"_s));
+
+        const auto failed = awaitTask(store->failed());
+        QCOMPARE(keysOf(failed), (QStringList{u"b"_s, u"c"_s}));
+        QCOMPARE(failed.first().lastError, std::optional<QString>(u"غير موجود"_s));
+
+        const auto counts = RawDb(m_path).rows(u"SELECT attempts, failed FROM outbox ORDER BY id"_s);
+        QCOMPARE(counts, (QList<QVariantList>{{1, 0}, {1, 1}, {1, 1}}));
+    }
+
+    void clearCacheLeavesOutboxAndValues()
+    {
+        const auto store = openStore();
+        awaitTask(store->enqueue(makeItem(u"a"_s)));
+        awaitTask(store->writeValue(u"admin"_s, u"x"_s));
+        awaitTask(store->writeCache(u"GET /a"_s, u"{}"_s, QDateTime::currentDateTime()));
+        awaitTask(store->writeCache(u"AJAX /a"_s, u"{}"_s, QDateTime::currentDateTime()));
+        awaitTask(store->clearCache());
+
+        QCOMPARE(awaitTask(store->readCache(u"GET /a"_s)).has_value(), false);
+        QCOMPARE(RawDb(m_path).one(u"SELECT count(*) FROM cache"_s).toInt(), 0);
+        QCOMPARE(keysOf(awaitTask(store->pending())), QStringList{u"a"_s});
+        QCOMPARE(awaitTask(store->readValue(u"admin"_s)), std::optional<QString>(u"x"_s));
+    }
+
+    void higherUserVersionKeepsTablesAndIsSetBack()
+    {
+        {
+            const auto store = openStore();
+            awaitTask(store->enqueue(makeItem(u"a"_s)));
+        }
+        {
+            RawDb raw(m_path);
+            QVERIFY(raw.exec(u"CREATE TABLE later(x)"_s));
+            QVERIFY(raw.exec(u"PRAGMA user_version = 9"_s));
+        }
+        const auto store = openStore();
+        RawDb raw(m_path);
+        QCOMPARE(raw.one(u"PRAGMA user_version"_s).toInt(), SqliteLocalStore::schemaVersion);
+        QCOMPARE(raw.one(u"SELECT count(*) FROM sqlite_master WHERE name = 'later'"_s).toInt(), 1);
+        QCOMPARE(keysOf(awaitTask(store->pending())), QStringList{u"a"_s});
+    }
+
+    void versionOneFileIsUpgradedInPlace()
+    {
+        {
+            RawDb raw(m_path);
+            QVERIFY(raw.exec(cacheSql));
+            QVERIFY(raw.exec(outboxV1Sql));
+            QVERIFY(raw.exec(kvSql));
+            QVERIFY(raw.exec(u"PRAGMA user_version = 1"_s));
+            QVERIFY(raw.exec(u"INSERT INTO outbox(key, method, path, body, label, created_at, attempts, last_error) "
+                             "VALUES ('old', 'DELETE', '/admin/x/1', NULL, 'حذف', 1600000000000, 2, 'boom')"_s));
+            QVERIFY(raw.exec(u"INSERT INTO kv(key, value) VALUES ('admin', 'kept')"_s));
+        }
+        const auto store = openStore();
+        compareSchema(schema());
+        QCOMPARE(RawDb(m_path).one(u"PRAGMA user_version"_s).toInt(), 2);
+
+        awaitTask(store->enqueue(makeItem(u"new"_s)));
+        const auto items = awaitTask(store->pending());
+        QCOMPARE(keysOf(items), (QStringList{u"old"_s, u"new"_s}));
+        QCOMPARE(items[0].adminId, std::optional<QString>());
+        QCOMPARE(items[0].lastError, std::optional<QString>(u"boom"_s));
+        QCOMPARE(items[0].createdAt, QDateTime::fromMSecsSinceEpoch(1600000000000));
+        QCOMPARE(items[1].adminId, std::optional<QString>(u"7"_s));
+        QCOMPARE(awaitTask(store->readValue(u"admin"_s)), std::optional<QString>(u"kept"_s));
+    }
+
+    void rowOfWrongTypesFailsTheRead()
+    {
+        const auto store = openStore();
+        awaitTask(store->enqueue(makeItem(u"good"_s)));
+        {
+            RawDb raw(m_path);
+            QVERIFY(raw.exec(u"INSERT INTO outbox(key, method, path, label, created_at) "
+                             "VALUES ('bad', 'POST', '/p', 'x', 'yesterday')"_s));
+            QVERIFY(raw.exec(u"INSERT INTO cache(key, body, fetched_at) VALUES ('GET /p', x'00ff', 1)"_s));
+        }
+        QVERIFY_THROWS_EXCEPTION(LocalStoreError, awaitTask(store->pending()));
+        QVERIFY_THROWS_EXCEPTION(LocalStoreError, awaitTask(store->readCache(u"GET /p"_s)));
+    }
+
+    void fileThatIsNotADatabaseFailsToOpen()
+    {
+        QFile file(m_path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(4096, 'x'));
+        file.close();
+        try {
+            SqliteLocalStore::open(m_path);
+            QFAIL("opened a file that is not a database");
+        } catch (const LocalStoreError &error) {
+            QVERIFY(!error.message().isEmpty());
+        }
+        // The failed attempt leaves no connection behind.
+        for (const QString &name : QSqlDatabase::connectionNames())
+            QVERIFY2(!name.endsWith(m_path), qPrintable(name));
+    }
+
+    void enqueuedRowsSurviveKill()
+    {
+        QProcess writer;
+        writer.start(writerProgram(), {u"enqueue"_s, m_path});
+        QVERIFY2(writer.waitForStarted(), qPrintable(writer.errorString()));
+        QByteArray output;
+        while (output.count('\n') < 30) {
+            QVERIFY2(writer.waitForReadyRead(30000), writer.readAllStandardError().constData());
+            output += writer.readAllStandardOutput();
+        }
+        writer.kill(); // SIGKILL: no exit handlers, no flushing
+        QVERIFY(writer.waitForFinished(30000));
+        QCOMPARE(writer.exitStatus(), QProcess::CrashExit);
+        output += writer.readAllStandardOutput();
+
+        QMap<qint64, QString> promised;
+        for (const QByteArray &line : output.split('\n')) {
+            const auto parts = line.split(' ');
+            if (parts.size() == 3 && parts[0] == "queued")
+                promised.insert(parts[1].toLongLong(), QString::fromUtf8(parts[2]));
+        }
+        QVERIFY(promised.size() >= 30);
+
+        const auto store = openStore();
+        QMap<qint64, QString> stored;
+        for (const auto &item : awaitTask(store->pending()))
+            stored.insert(*item.id, item.key);
+        for (auto it = promised.cbegin(); it != promised.cend(); ++it)
+            QCOMPARE(stored.value(it.key()), it.value());
+    }
+
+    void waitsWhileAnotherProcessHoldsTheFile()
+    {
+        openStore().reset(); // the file exists with its tables
+        QProcess holder;
+        holder.start(writerProgram(), {u"hold"_s, m_path, u"800"_s});
+        QVERIFY2(holder.waitForStarted(), qPrintable(holder.errorString()));
+        QVERIFY2(holder.waitForReadyRead(30000), holder.readAllStandardError().constData());
+        QCOMPARE(holder.readLine().trimmed(), QByteArray("locked"));
+
+        const auto store = openStore();
+        awaitTask(store->enqueue(makeItem(u"after-wait"_s)));
+        QVERIFY(holder.waitForFinished(30000));
+        QCOMPARE(holder.exitCode(), 0);
+        QCOMPARE(keysOf(awaitTask(store->pending())), QStringList{u"after-wait"_s});
+        QCOMPARE(awaitTask(store->readValue(u"holder"_s)), std::optional<QString>(u"x"_s));
+    }
+};
+
+QTEST_MAIN(TestSqliteLocalStore)
+#include "test_sqlite_local_store.moc"
