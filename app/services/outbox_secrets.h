@@ -9,6 +9,13 @@ class UserDataProtector;
 // Password members of a change that waits in the outbox are kept only in
 // protected form. They are found by name at any depth, inside objects and
 // arrays; every other member, and the order of all members, is left as it was.
+//
+// Both conversions need a protector whose open() has completed. Queueing: when
+// carriesSecret() and open() gives false, the change is refused with
+// needsServerMessage instead of being stored. Replaying: a ProtectionError with
+// reason unreadable means the item can never be sent as made (mark it failed
+// with unreadableMessage); reason unavailable means this run has no key, and
+// the item may still be sent in a later run.
 namespace outbox_secrets {
 
 // Shown when a change carrying a password cannot be queued because nothing
