@@ -1,0 +1,80 @@
+#include "services/prefs_token_store.h"
+
+#include <QLoggingCategory>
+
+#include "platform/user_data_protector.h"
+#include "services/preference_file.h"
+
+namespace {
+Q_LOGGING_CATEGORY(lcTokens, "korvane.tokens")
+}
+
+PrefsTokenStore::PrefsTokenStore(PreferenceFile &prefs, platform::UserDataProtector &protector)
+    : m_prefs(prefs), m_protector(protector)
+{
+}
+
+QCoro::Task<std::optional<QString>> PrefsTokenStore::read()
+{
+    // A copy, never the member itself: QCoro 0.8's co_return moves from a
+    // non-const lvalue and would empty the member.
+    if (m_known)
+        co_return std::optional<QString>(m_token);
+    co_await m_protector.open();
+    if (!m_known) {   // a write or clear may have settled it meanwhile
+        m_token = readStored();
+        m_known = true;
+    }
+    co_return std::optional<QString>(m_token);
+}
+
+QCoro::Task<void> PrefsTokenStore::write(QString token)
+{
+    co_await m_protector.open();
+    store(token);
+    m_token = std::move(token);
+    m_known = true;
+}
+
+QCoro::Task<void> PrefsTokenStore::clear()
+{
+    m_token.reset();
+    m_known = true;
+    if (!m_prefs.remove(key))
+        qCWarning(lcTokens) << "the preference file could not be written; the signed-out state holds for this run only";
+    co_return;
+}
+
+std::optional<QString> PrefsTokenStore::readStored()
+{
+    const auto value = m_prefs.value(key);
+    if (!value || !value->is_string())
+        return std::nullopt;
+    const QString stored = QString::fromStdString(value->get<std::string>());
+    if (stored.isEmpty())
+        return std::nullopt;
+    if (platform::UserDataProtector::isProtectedForm(stored)) {
+        try {
+            return m_protector.unprotect(stored);
+        } catch (const platform::ProtectionError &) {
+            return std::nullopt;
+        }
+    }
+    // A plain token from an older build: keep using it, but never leave it in the clear.
+    store(stored);
+    return stored;
+}
+
+void PrefsTokenStore::store(const QString &token)
+{
+    bool written = true;
+    if (m_protector.available()) {
+        written = m_prefs.set(key, m_protector.protect(token).toStdString());
+    } else {
+        // The token can only be held in memory. An older stored one goes, so a
+        // later run cannot bring back the session this one replaced.
+        written = m_prefs.remove(key);
+    }
+    if (!written)
+        qCWarning(lcTokens) << "the preference file could not be written; the session holds for this run only";
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "services/token_store.h"
+
+class PreferenceFile;
+namespace platform {
+class UserDataProtector;
+}
+
+// Keeps the session token under "panel_token" in the preference file, only in
+// protected form. A plain token left by an older build is taken once and
+// stored protected. Without a reachable keyring the token lives in this
+// process only and no token reaches the file. Both references must outlive the store.
+class PrefsTokenStore : public TokenStore {
+public:
+    PrefsTokenStore(PreferenceFile &prefs, platform::UserDataProtector &protector);
+
+    static constexpr const char *key = "panel_token";
+
+    // A stored value that does not unprotect reads as none (signed out). It is
+    // left in place: while the keyring is unreachable it may still be good next run.
+    QCoro::Task<std::optional<QString>> read() override;
+    QCoro::Task<void> write(QString token) override;
+    QCoro::Task<void> clear() override;
+
+private:
+    std::optional<QString> readStored();
+    void store(const QString &token);
+
+    PreferenceFile &m_prefs;
+    platform::UserDataProtector &m_protector;
+    // Set once the file was consulted; afterwards the token is answered from
+    // here, so the keyring and the file are not visited for every request.
+    bool m_known = false;
+    std::optional<QString> m_token;
+};
