@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "models/json_read.h"
 
@@ -36,6 +37,22 @@ std::optional<Integer> integerMember(const Json &object, const char *key)
     return Integer(value);
 }
 
+QList<Json> takeObjects(Json &items)
+{
+    QList<Json> kept;
+    kept.reserve(qsizetype(items.size()));
+    for (Json &item : items)
+        if (item.is_object()) kept.append(std::move(item));
+    return kept;
+}
+
+void readPageMembers(const Json &object, Paged &page)
+{
+    page.currentPage = integerMember<int>(object, "current_page").value_or(1);
+    page.lastPage = integerMember<int>(object, "last_page").value_or(1);
+    page.total = integerMember<qint64>(object, "total");
+}
+
 }
 
 QList<Json> Paged::_rows(const Json &items)
@@ -58,9 +75,23 @@ Paged Paged::from(const Json &value)
     if (!value.is_object()) return page;
 
     const auto data = value.find("data");
-    if (data != value.end() && (data->is_array() || data->is_object())) page.rows = _rows(*data);
-    page.currentPage = integerMember<int>(value, "current_page").value_or(1);
-    page.lastPage = integerMember<int>(value, "last_page").value_or(1);
-    page.total = integerMember<qint64>(value, "total");
+    if (data != value.end()) page.rows = _rows(*data);
+    readPageMembers(value, page);
+    return page;
+}
+
+Paged Paged::from(Json &&value)
+{
+    Paged page;
+    if (value.is_array()) {
+        page.total = qint64(value.size());
+        page.rows = takeObjects(value);
+        return page;
+    }
+    if (!value.is_object()) return page;
+
+    const auto data = value.find("data");
+    if (data != value.end() && (data->is_array() || data->is_object())) page.rows = takeObjects(*data);
+    readPageMembers(value, page);
     return page;
 }

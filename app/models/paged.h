@@ -19,5 +19,7 @@ struct Paged {
     // members are read as numbers or numeric text (a fraction cut toward zero,
     // clamped to the integer's range); anything else counts as absent.
     static Paged from(const Json &value);
+    // The same, moving the rows out of a value the caller no longer needs.
+    static Paged from(Json &&value);
     static QList<Json> _rows(const Json &items);
 };

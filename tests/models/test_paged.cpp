@@ -67,12 +67,15 @@ private slots:
         QFETCH(int, currentPage);
         QFETCH(int, lastPage);
         QFETCH(qint64, total);
-        const Paged page = Paged::from(json(answer));
-        QCOMPARE(ids(page.rows), rowIds);
-        QCOMPARE(page.currentPage, currentPage);
-        QCOMPARE(page.lastPage, lastPage);
-        QCOMPARE(page.total.value_or(-1), total);
-        QCOMPARE(page.total.has_value(), total != -1);
+        // The copying and the moving reading must agree.
+        const Json value = json(answer);
+        for (const Paged &page : {Paged::from(value), Paged::from(json(answer))}) {
+            QCOMPARE(ids(page.rows), rowIds);
+            QCOMPARE(page.currentPage, currentPage);
+            QCOMPARE(page.lastPage, lastPage);
+            QCOMPARE(page.total.value_or(-1), total);
+            QCOMPARE(page.total.has_value(), total != -1);
+        }
     }
 
     void rowsAreCopies()

@@ -1,0 +1,51 @@
+#include <ctime>
+
+#include <QtTest>
+
+#include "models/iso_date.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+// Dates from the server: a valid text must always give a date, also on the
+// days when local clocks jump.
+class TestIsoDate : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        // Europe/Berlin skips 02:00-03:00 on 31 March 2024.
+        qputenv("TZ", "Europe/Berlin");
+        tzset();
+    }
+
+    void parse_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QDateTime>("expected");   // invalid: none
+        QTest::newRow("date") << u"2024-03-05"_s << QDateTime(QDate(2024, 3, 5), QTime(0, 0));
+        QTest::newRow("local date-time") << u"2024-03-05T10:15:30"_s << QDateTime(QDate(2024, 3, 5), QTime(10, 15, 30));
+        QTest::newRow("space separator") << u"2024-03-05 10:15"_s << QDateTime(QDate(2024, 3, 5), QTime(10, 15));
+        QTest::newRow("utc") << u"2024-03-05T10:15:00.250Z"_s
+                             << QDateTime(QDate(2024, 3, 5), QTime(10, 15, 0, 250), Qt::UTC);
+        QTest::newRow("offset") << u"2024-03-05T10:15:00+02:00"_s
+                                << QDateTime(QDate(2024, 3, 5), QTime(8, 15), Qt::UTC);
+        QTest::newRow("skipped local hour") << u"2024-03-31T02:30:00"_s
+                                            << QDateTime(QDate(2024, 3, 31), QTime(3, 30));
+        QTest::newRow("skipped hour with a bad time") << u"2024-03-31T02:61:00"_s << QDateTime();
+        QTest::newRow("empty") << QString() << QDateTime();
+        QTest::newRow("word") << u"اليوم"_s << QDateTime();
+        QTest::newRow("no such day") << u"2024-02-30"_s << QDateTime();
+        QTest::newRow("no such day with time") << u"2024-02-30T10:00:00"_s << QDateTime();
+    }
+    void parse()
+    {
+        QFETCH(QString, text);
+        QFETCH(QDateTime, expected);
+        const auto parsed = iso_date::parse(text);
+        QCOMPARE(parsed.has_value(), expected.isValid());
+        if (parsed) QCOMPARE(*parsed, expected);
+    }
+};
+
+QTEST_MAIN(TestIsoDate)
+#include "test_iso_date.moc"
