@@ -163,6 +163,10 @@ void TileMap::pinch(QGestureEvent *event)
     if (!gesture)
         return;
     event->accept(gesture);
+    // The first finger also arrives as a mouse press; a pinch is neither a tap nor a drag.
+    m_tapTimer.stop();
+    m_pressed = false;
+    m_dragging = false;
     if (gesture->changeFlags() & QPinchGesture::ScaleFactorChanged && gesture->scaleFactor() > 0)
         zoomAround(mapFromGlobal(gesture->centerPoint()), m_zoom + std::log2(gesture->scaleFactor()));
 }
@@ -191,6 +195,7 @@ void TileMap::mousePressEvent(QMouseEvent *event)
         return;
     m_pressed = true;
     m_dragging = false;
+    m_doubleClicked = false;
     m_pressPosition = event->position().toPoint();
 }
 

@@ -14,7 +14,7 @@ const QByteArray TileSource::userAgent = QByteArrayLiteral("KorvaneTileMap (com.
 
 namespace {
 
-constexpr int memoryTiles = 256;
+constexpr int memoryKilobytes = 32 * 1024;   // decoded tiles kept for redraws
 constexpr qint64 retryAfterMs = 30'000;
 constexpr int transferTimeoutMs = 15'000;
 constexpr qint64 diskCacheBytes = 64ll * 1024 * 1024;
@@ -41,7 +41,7 @@ TileSource::TileSource(const QUrl &baseUrl, const QString &cacheFolder, QObject 
     : QObject(parent)
     , m_base(baseUrl.toString(QUrl::StripTrailingSlash))
     , m_network(new QNetworkAccessManager(this))
-    , m_images(memoryTiles)
+    , m_images(memoryKilobytes)
 {
     m_clock.start();
     m_network->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
@@ -90,7 +90,9 @@ bool TileSource::recentlyFailed(const TileId &tile) const
 
 void TileSource::setWanted(const QList<TileId> &tiles)
 {
-    QSet<TileId> wanted(tiles.cbegin(), tiles.cend());
+    // Cleared first: an abort finishes its reply at once, and that must not start a stale tile.
+    m_queue.clear();
+    const QSet<TileId> wanted(tiles.cbegin(), tiles.cend());
     QList<QNetworkReply *> unwanted;
     for (auto it = m_running.cbegin(); it != m_running.cend(); ++it) {
         if (!wanted.contains(it.key()))
@@ -99,7 +101,6 @@ void TileSource::setWanted(const QList<TileId> &tiles)
     for (QNetworkReply *reply : unwanted)
         reply->abort();
 
-    m_queue.clear();
     for (const TileId &tile : tiles) {
         if (!has(tile) && !m_running.contains(tile) && !recentlyFailed(tile) && !m_queue.contains(tile))
             m_queue.append(tile);
@@ -154,7 +155,8 @@ void TileSource::finish(QNetworkReply *reply, const TileId &tile)
         m_failedAt.insert(tile, m_clock.elapsed());
     } else {
         m_failedAt.remove(tile);
-        m_images.insert(tile, new QImage(std::move(image)));
+        const auto kilobytes = std::max<qsizetype>(1, image.sizeInBytes() / 1024);
+        m_images.insert(tile, new QImage(std::move(image)), kilobytes);
     }
     emit tileChanged(tile);
     startNext();

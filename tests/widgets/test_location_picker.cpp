@@ -380,15 +380,16 @@ private slots:
         QVERIFY(image.save(QString::fromUtf8(test_paths::buildDir) + QStringLiteral("/location_picker.png")));
 
         const QImage mapImage = map().grab().toImage();
+        const qreal ratio = mapImage.devicePixelRatio();
         const QPointF tip = map().pixelOf({30.05, 31.25});
-        const QColor pin = mapImage.pixelColor(tip.toPoint() - QPoint(0, 14));
+        const QColor pin = mapImage.pixelColor(((tip - QPointF(0, 14)) * ratio).toPoint());
         QVERIFY2(pin.red() > 200 && pin.green() < 100 && pin.blue() < 100, qPrintable(pin.name()));
         const auto *label = m_picker->findChild<QLabel *>();
         QVERIFY(label);
         QCOMPARE(label->text(), u"اختر الموقع من الخريطة بالنقر عليها"_qs);
         QCOMPARE(QFontInfo(label->font()).family(), app_assets::fontFamily());
         // The attribution's white box sits in the bottom right corner.
-        QCOMPARE(mapImage.pixelColor(map().width() - 4, map().height() - 4).lightness() > 200, true);
+        QVERIFY(mapImage.pixelColor(((QPointF(map().width(), map().height()) - QPointF(4, 4)) * ratio).toPoint()).lightness() > 200);
     }
 
 private:
