@@ -74,6 +74,33 @@ QByteArray pdfWithPassword()
     return out;
 }
 
+quint32 crc32(const QByteArray &bytes)
+{
+    quint32 crc = 0xFFFFFFFFu;
+    for (const char byte : bytes) {
+        crc ^= quint8(byte);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+// The PNG grown to exactly `size` bytes by a private chunk after its header
+// chunk, which decoders skip: a file at the reader's limit that still reads.
+QByteArray paddedPng(const QByteArray &png, qsizetype size)
+{
+    const qsizetype afterHeader = 8 + 4 + 4 + 13 + 4;
+    const qsizetype padding = size - png.size() - 12;
+    QByteArray chunk;
+    const auto be32 = [](quint32 value) {
+        const char bytes[4] = {char(value >> 24), char(value >> 16), char(value >> 8), char(value)};
+        return QByteArray(bytes, 4);
+    };
+    const QByteArray typeAndData = "prVt" + QByteArray(padding, '\x42');
+    chunk = be32(quint32(padding)) + typeAndData + be32(crc32(typeAndData));
+    return png.left(afterHeader) + chunk + png.mid(afterHeader);
+}
+
 QByteArray largePhoto()
 {
     // About 50 megapixels: a photograph straight off a phone.
@@ -120,12 +147,16 @@ private slots:
         QTest::addColumn<QByteArray>("content");
         QTest::newRow("png scan") << u"invoice.png"_s << invoice_fixture::png(200);
         QTest::newRow("one-page pdf") << u"invoice.pdf"_s << invoice_fixture::pdf();
+        // About 20 MiB of script text in the one call to the page.
+        QTest::newRow("png at the size limit")
+            << u"large.png"_s << paddedPng(invoice_fixture::png(200), WebviewInvoiceReader::maxFileBytes);
     }
 
     void readsTheWordsOfTheInvoice()
     {
         QFETCH(QString, fileName);
         QFETCH(QByteArray, content);
+        QVERIFY(content.size() <= WebviewInvoiceReader::maxFileBytes);
         const Reading reading = read({write(fileName, content)});
         QVERIFY2(reading.words, qPrintable(reading.error.value_or(u"no outcome"_s)));
         const QList<Json> &words = *reading.words;

@@ -30,7 +30,7 @@ const QList<Line> &lines()
         {u"Date 2024-05-14"_s, false, false},
         {u"الصنف الكمية السعر"_s, true, true},
         {u"سكر 12 45.50"_s, true, false},
-        {u"أرز 8 30.25"_s, true, false},
+        {u"أرز 16 30.25"_s, true, false},
         {u"Rice 20 18.75"_s, false, false},
         {u"الإجمالي 1033.00"_s, true, true},
         {u"Total 1033.00"_s, false, true},
