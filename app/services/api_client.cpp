@@ -225,8 +225,17 @@ QCoro::Task<ApiAnswer> ApiClient::sendWithText(QString method, QString path, Sen
     }
 
     const QNetworkRequest request = requestFor(url, headers);
-    QNetworkReply *reply = options.body ? m_client.sendCustomRequest(request, method.toLatin1(), body)
-                                        : m_client.sendCustomRequest(request, method.toLatin1());
+    QNetworkReply *reply = nullptr;
+    if (method == u"GET" && !options.body)
+        reply = m_client.get(request);
+    else if (method == u"POST")
+        reply = m_client.post(request, body);
+    else if (method == u"PUT")
+        reply = m_client.put(request, body);
+    else if (options.body)
+        reply = m_client.sendCustomRequest(request, method.toLatin1(), body);
+    else
+        reply = m_client.sendCustomRequest(request, method.toLatin1());
     const RawAnswer raw = co_await dispatch(reply, maxAnswerBytes);
 
     ApiAnswer answer;
