@@ -26,7 +26,8 @@ public:
 
     static constexpr std::chrono::milliseconds defaultInterval{15000};
 
-    // `data` must outlive the monitor.
+    // `data` must outlive the monitor, and the monitor every check it started:
+    // a check holds it until its last step.
     ConnectivityMonitor(PanelData &data, Probe probe, std::chrono::milliseconds interval = defaultInterval,
                         QObject *parent = nullptr);
 
