@@ -52,13 +52,25 @@ void removeHeader(ApiHeaders &headers, QByteArrayView name)
     headers.removeIf([name](const auto &header) { return header.first.compare(name, Qt::CaseInsensitive) == 0; });
 }
 
+// A line break in a value (a token as the server sent it, say) would start a
+// header of its own.
+bool isSafeHeader(const QByteArray &name, const QByteArray &value)
+{
+    const auto breaks = [](const QByteArray &text) {
+        return text.contains('\r') || text.contains('\n') || text.contains('\0');
+    };
+    return !name.isEmpty() && !breaks(name) && !breaks(value);
+}
+
 QNetworkRequest requestFor(const QUrl &url, const ApiHeaders &headers)
 {
     QNetworkRequest request(url);
     // Same origin only: the bearer token must never travel to another host.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
-    for (const auto &[name, value] : headers)
-        request.setRawHeader(name, value);
+    for (const auto &[name, value] : headers) {
+        if (isSafeHeader(name, value))
+            request.setRawHeader(name, value);
+    }
     return request;
 }
 
