@@ -22,12 +22,12 @@ public:
     static constexpr int maxMessageHeight = 180;
 
     struct Fields {
-        AlertKind kind;
-        QString title;                   // shown as given (callers pass the default when none)
-        QString message;
-        QString actionLabel;             // empty: no second button
-        std::function<void()> onAction;  // runs after the alert has closed
-        std::function<void()> onClose;   // closes this alert's route when still active
+        AlertKind kind{};
+        QString title{};                   // shown as given (callers pass the default when none)
+        QString message{};
+        QString actionLabel{};             // empty: no second button
+        std::function<void()> onAction{};  // runs after the alert has closed
+        std::function<void()> onClose{};   // closes this alert's route when still active
     };
 
     explicit AlertCard(Fields fields, QWidget *parent = nullptr);

@@ -29,6 +29,26 @@ QString flattened(QString text)
 
 } // namespace
 
+Qt::LayoutDirection ElidedLabel::directionFor(QStringView text, Qt::LayoutDirection fallback)
+{
+    bool digit = false;
+    for (const char32_t c : text.toUcs4()) {
+        switch (QChar::direction(c)) {
+        case QChar::DirL:
+        case QChar::DirR:
+        case QChar::DirAL:
+            return fallback;
+        case QChar::DirEN:
+        case QChar::DirAN:
+            digit = true;
+            break;
+        default:
+            break;
+        }
+    }
+    return digit ? Qt::LeftToRight : fallback;
+}
+
 ElidedLabel::ElidedLabel(const QString &text, QWidget *parent) : ElidedLabel(text, ZV::bodyMd(), 2, parent) {}
 
 ElidedLabel::ElidedLabel(const QString &text, const TextStyle &style, int maxLines, QWidget *parent)
@@ -174,7 +194,7 @@ void ElidedLabel::paintEvent(QPaintEvent *)
     if (!horizontal)
         horizontal = layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft;
     QTextOption option(horizontal);
-    option.setTextDirection(layoutDirection());
+    option.setTextDirection(directionFor(m_text, layoutDirection()));
     option.setWrapMode(QTextOption::NoWrap);
     qreal y = 0;
     for (const QString &line : laid.lines) {

@@ -28,6 +28,11 @@ public:
     QStringList visibleLines(int width) const;
     bool isElided(int width) const;
 
+    // The direction a line reads in: left to right for text without any strong
+    // direction that holds a digit ("-12.5", "2024/05/01"), which a right-to-left
+    // paragraph would otherwise show as "12.5-"; else the fallback.
+    static Qt::LayoutDirection directionFor(QStringView text, Qt::LayoutDirection fallback);
+
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
     bool hasHeightForWidth() const override { return true; }

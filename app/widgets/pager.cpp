@@ -37,7 +37,7 @@ Pager::Pager(int page, int pages, PageAction onPage, QWidget *parent)
     row->setSpacing(8);
     row->addStretch();
     row->addWidget(m_previous);
-    row->addWidget(m_label);
+    row->addWidget(m_label, 0, Qt::AlignVCenter);
     row->addWidget(m_next);
     row->addStretch();
     connect(m_previous, &QToolButton::clicked, this, [this] { request(m_page - 1); });

@@ -9,8 +9,8 @@
 
 #include "models/json.h"
 #include "widgets/alert_kind.h"
+#include "widgets/elided_label.h"
 
-class ElidedLabel;
 class QWidget;
 
 // The small feedback helpers and the formatters every screen uses. Formatters
@@ -24,7 +24,7 @@ struct ConfirmOptions {
 };
 
 struct CellTextOptions {
-    std::optional<QColor> color;   // replaces the style's colour
+    std::optional<QColor> color{};   // replaces the style's colour
     bool strong = false;           // titleMd instead of bodyMd
 };
 

@@ -18,12 +18,12 @@ struct ZvTableSpec {
     static constexpr double defaultTrailingWidth = 120;
     static QString defaultEmptyText();
 
-    QList<ZvColumn> columns;
-    QList<Json> rows;
-    std::function<void(const Json &row)> onRowTap;       // none: lines are inert
+    QList<ZvColumn> columns{};
+    QList<Json> rows{};
+    std::function<void(const Json &row)> onRowTap{};     // none: lines are inert
     QString emptyText = defaultEmptyText();
     double trailingWidth = defaultTrailingWidth;
-    std::function<QWidget *(const Json &row)> trailing;  // none: no trailing cell
+    std::function<QWidget *(const Json &row)> trailing{};  // none: no trailing cell
 };
 
 // A table of rows laid out by column shares (flex), inside a card without
