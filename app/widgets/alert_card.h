@@ -66,4 +66,5 @@ private:
     QTimer *m_timer = nullptr;
     QVariantAnimation *m_countdownAnimation = nullptr;
     qreal m_countdown = 0;
+    bool m_closed = false;   // buttons and timer act once: the card stays during its exit
 };
