@@ -170,7 +170,12 @@ bool AlertCard::autoCloses() const
 
 void AlertCard::start()
 {
-    if (!autoCloses() || m_timer)
+    if (m_started)
+        return;
+    m_started = true;
+    QAccessibleEvent announce(this, QAccessible::Alert);
+    QAccessible::updateAccessibility(&announce);
+    if (!autoCloses())
         return;
     const int duration = OverlayLayer::scaled(*m_fields.kind.autoCloseMs());
     m_timer = new QTimer(this);
@@ -188,9 +193,6 @@ void AlertCard::start()
     });
     m_timer->start(duration);
     m_countdownAnimation->start();
-
-    QAccessibleEvent announce(this, QAccessible::Alert);
-    QAccessible::updateAccessibility(&announce);
 }
 
 void AlertCard::close()

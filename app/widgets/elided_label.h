@@ -24,7 +24,8 @@ public:
     Qt::Alignment alignment() const { return m_alignment; }
     void setAlignment(Qt::Alignment alignment);
 
-    // The text as painted: with the ellipsis when it is cut.
+    // The text as painted at a text width (inside the contents margins): with the
+    // ellipsis when it is cut.
     QStringList visibleLines(int width) const;
     bool isElided(int width) const;
 

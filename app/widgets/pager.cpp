@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QToolButton>
 
+#include "theme/ds/app_theme.h"
 #include "theme/ds/icons.h"
 #include "theme/ds/zv.h"
 #include "widgets/elided_label.h"
@@ -18,6 +19,7 @@ QToolButton *pageButton(const QString &icon, const QString &tooltip, QWidget *pa
     button->setAccessibleName(tooltip);
     button->setAutoRaise(true);
     button->setCursor(Qt::PointingHandCursor);
+    AppTheme::setRole(button, "variant", QStringLiteral("icon"));
     return button;
 }
 

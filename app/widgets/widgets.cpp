@@ -192,7 +192,8 @@ ElidedLabel *cellText(const QString &text, CellTextOptions options)
 
 QString plainToolTip(const QString &text)
 {
-    if (text.isEmpty())
+    // Text that Qt would not take for markup is shown as it is anyway.
+    if (!Qt::mightBeRichText(text))
         return text;
     return QStringLiteral("<p style=\"white-space:pre-wrap\">") + text.toHtmlEscaped() + QStringLiteral("</p>");
 }

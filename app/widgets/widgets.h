@@ -60,8 +60,8 @@ QString ltr(const QString &text);
 // The caller owns the label.
 ElidedLabel *cellText(const QString &text, CellTextOptions options = {});
 
-// Tool tips take markup when the text looks like it: this wraps outside text so
-// that it shows literally.
+// Tool tips take markup when the text looks like it: this wraps such text so that
+// it shows literally, and returns any other text unchanged.
 QString plainToolTip(const QString &text);
 
 } // namespace widgets

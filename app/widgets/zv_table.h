@@ -29,7 +29,9 @@ struct ZvTableSpec {
 // A table of rows laid out by column shares (flex), inside a card without
 // padding. With no rows it shows only the empty text. Every line is rebuilt from
 // the rows on setRows; replaced lines are deleted later, so a cell control may
-// replace the rows from its own click handler.
+// replace the rows from its own click handler. Cell controls keep their size
+// hint (capped to the cell) and sit at the start side, or at the end side in a
+// numeric column, where text labels are also aligned to the end.
 class ZvTable : public QWidget {
     Q_OBJECT
 public:

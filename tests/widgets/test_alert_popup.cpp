@@ -273,8 +273,8 @@ private slots:
         alert_popup::showAlert(page(), u"وصل تحويل جديد"_s, AlertKind::info);
         QCOMPARE(alert_popup::currentCard(), card);
         card->okButton()->click();
+        QTRY_VERIFY(alert_popup::currentCard());
         AlertCard *info = alert_popup::currentCard();
-        QVERIFY(info);
         QCOMPARE(int(info->kind()), int(AlertKind::info));
         QCOMPARE(info->message(), u"وصل تحويل جديد"_s);
     }
@@ -287,6 +287,15 @@ private slots:
         alert_popup::showAlert(page(), u"جديد"_s, AlertKind::info);          // shows at once
         QCOMPARE(alert_popup::currentCard()->message(), u"جديد"_s);
         alert_popup::currentCard()->okButton()->click();
+        QVERIFY(!alert_popup::currentRoute());
+    }
+
+    void aWaitingInfoDiesWithItsWindow()
+    {
+        alert_popup::showAlert(page(), u"تعذّر"_s, AlertKind::error);
+        alert_popup::showAlert(page(), u"وصلت طلبية جديدة"_s, AlertKind::info);
+        m_window.reset();
+        QCoreApplication::processEvents();
         QVERIFY(!alert_popup::currentRoute());
     }
 

@@ -132,6 +132,7 @@ QWidget *samplePage(QWidget *parent)
     });
     body->addWidget(table);
     body->addWidget(new Pager(2, 5, [](int) {}));
+    body->addWidget(new ZvTable({.columns = {{.label = u"الاسم"_s}}, .emptyText = u"لا توجد تحويلات واردة"_s}));
 
     auto *details = new QWidget;
     auto *detailsColumn = new QVBoxLayout(details);

@@ -61,6 +61,9 @@ private slots:
         QVERIFY(window);
         QVERIFY(table->emptyLabel()->isVisible());
         QCOMPARE(table->emptyLabel()->text(), u"لا توجد بيانات"_s);
+        // One 16/24 line with 48 pixels of space around it.
+        QCOMPARE(table->emptyLabel()->height(), 24 + 2 * 48);
+        QCOMPARE(table->emptyLabel()->textStyle().size, 16.0);
         QVERIFY(!table->header());
         QCOMPARE(table->lineCount(), 0);
         table->setEmptyText(u"لا توجد موردون بعد"_s);
