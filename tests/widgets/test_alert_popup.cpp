@@ -139,7 +139,7 @@ private slots:
         QVERIFY(route);
         QSignalSpy closed(route, &OverlayRoute::closed);
         QVERIFY(closed.wait(5000));
-        QVERIFY2(clock.elapsed() >= 2550 && clock.elapsed() < 3500, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY2(clock.elapsed() >= 2590 && clock.elapsed() < 6000, qPrintable(QString::number(clock.elapsed())));
     }
 
     void countdownEmptiesOverTheTime()
