@@ -29,6 +29,7 @@ const QString selectItems =
 QString accessFailed() { return u"تعذّر الوصول إلى قاعدة البيانات المحلية."_s; }
 QString openFailed() { return u"تعذّر فتح قاعدة البيانات المحلية أو إنشاؤها."_s; }
 QString badRow() { return u"قاعدة البيانات المحلية تحوي بيانات غير صالحة."_s; }
+QString damagedItem() { return u"هذا التغيير المحفوظ على الجهاز تالف ولا يمكن إرساله؛ احذفه وأعد إدخاله."_s; }
 
 // Live stores by connection name: the same file is never opened twice in one process.
 std::map<QString, std::weak_ptr<SqliteLocalStore>> &openStores()
@@ -63,6 +64,29 @@ std::optional<QString> optionalTextAt(const QSqlQuery &row, int column)
     if (row.value(column).isNull())
         return std::nullopt;
     return textAt(row, column);
+}
+
+// Whatever can be read of a damaged row, for the list of rejected changes.
+OutboxItem salvagedItem(const QSqlQuery &row)
+{
+    const auto text = [&row](int column) {
+        const QVariant value = row.value(column);
+        return value.typeId() == QMetaType::QByteArray ? QString() : value.toString();
+    };
+    OutboxItem item;
+    item.id = row.value(0).toLongLong();
+    item.key = text(1);
+    item.method = text(2);
+    item.path = text(3);
+    item.label = text(5);
+    bool whole = false;
+    const qint64 created = row.value(6).toLongLong(&whole);
+    item.createdAt = whole && row.value(6).typeId() == QMetaType::LongLong ? QDateTime::fromMSecsSinceEpoch(created)
+                                                                          : QDateTime();
+    item.lastError = damagedItem();
+    if (!row.value(8).isNull())
+        item.adminId = text(8);
+    return item;
 }
 
 QVariant bindable(const std::optional<QString> &text)
@@ -117,11 +141,15 @@ SqliteLocalStore::~SqliteLocalStore()
 void SqliteLocalStore::migrate()
 {
     try {
-        // The log keeps each commit whole across a crash; a full sync makes it
-        // durable across a power cut as well. A file system without shared memory
-        // keeps the rollback journal, which full sync makes equally durable.
-        run(u"PRAGMA journal_mode = WAL"_s);
-        run(u"PRAGMA synchronous = FULL"_s);
+        // The write-ahead log keeps each commit whole across a crash, and a
+        // commit that has returned survives the process being killed. Normal
+        // sync skips the flush to the platter per commit (which costs
+        // milliseconds each); a power cut may then lose the latest commits but
+        // never damages the file. A file system without shared memory keeps the
+        // rollback journal, which needs full sync to stay whole.
+        QSqlQuery mode = run(u"PRAGMA journal_mode = WAL"_s);
+        const bool wal = mode.next() && mode.value(0).toString().compare(u"wal"_s, Qt::CaseInsensitive) == 0;
+        run(wal ? u"PRAGMA synchronous = NORMAL"_s : u"PRAGMA synchronous = FULL"_s);
     } catch (const LocalStoreError &error) {
         throw LocalStoreError(openFailed(), error.detail());
     }
@@ -166,12 +194,22 @@ QSqlQuery SqliteLocalStore::run(const QString &sql, const QVariantList &values)
     return query;
 }
 
-QList<OutboxItem> SqliteLocalStore::items(const QString &sql)
+QList<OutboxItem> SqliteLocalStore::items(const QString &sql, QList<qint64> *damaged)
 {
     QSqlQuery query = run(sql);
     QList<OutboxItem> result;
-    while (query.next())
-        result.append(_item(query));
+    while (query.next()) {
+        try {
+            result.append(_item(query));
+        } catch (const LocalStoreError &) {
+            // One damaged row must not hide the others. The id is the rowid and
+            // always readable; the rest is kept as far as it reads.
+            if (damaged)
+                damaged->append(query.value(0).toLongLong());
+            else
+                result.append(salvagedItem(query));
+        }
+    }
     return result;
 }
 
@@ -192,12 +230,32 @@ OutboxItem SqliteLocalStore::_item(const QSqlQuery &row)
 
 QCoro::Task<QList<OutboxItem>> SqliteLocalStore::pending()
 {
-    co_return items(selectItems + u"WHERE failed = 0 ORDER BY id"_s);
+    QList<qint64> damaged;
+    QList<OutboxItem> result = items(selectItems + u"WHERE failed = 0 ORDER BY id"_s, &damaged);
+    // A damaged row can never be sent: it joins the rejected changes, where the
+    // synchronisation screen shows it and lets it be discarded.
+    for (const qint64 id : damaged)
+        run(u"UPDATE outbox SET failed = 1, last_error = ? WHERE id = ?"_s, {damagedItem(), id});
+    co_return result;
 }
 
 QCoro::Task<QList<OutboxItem>> SqliteLocalStore::failed()
 {
     co_return items(selectItems + u"WHERE failed = 1 ORDER BY id"_s);
+}
+
+QCoro::Task<OutboxCounts> SqliteLocalStore::counts()
+{
+    QSqlQuery query = run(u"SELECT failed, COUNT(*) FROM outbox GROUP BY failed"_s);
+    OutboxCounts counts;
+    while (query.next()) {
+        const int count = query.value(1).toInt();
+        if (query.value(0).toLongLong() == 0)
+            counts.pending += count;
+        else
+            counts.failed += count;
+    }
+    co_return counts;
 }
 
 QCoro::Task<qint64> SqliteLocalStore::enqueue(OutboxItem item)

@@ -9,8 +9,8 @@
 #include "services/local_store.h"
 
 // LocalStore over one SQLite file. Statements run on the calling thread, one at a
-// time, each committed before its task completes (write-ahead log, full sync), so
-// a returned enqueue survives the process being killed. Another process holding
+// time, each committed before its task completes (write-ahead log), so a
+// returned enqueue survives the process being killed. Another process holding
 // the file makes a statement wait up to busyTimeoutMs before it fails.
 class SqliteLocalStore final : public LocalStore {
 public:
@@ -25,8 +25,12 @@ public:
     SqliteLocalStore(const SqliteLocalStore &) = delete;
     SqliteLocalStore &operator=(const SqliteLocalStore &) = delete;
 
+    // A pending row of the wrong types is moved to the failed rows (with a
+    // message saying so) instead of failing the read; failed() lists such rows
+    // as far as they read.
     QCoro::Task<QList<OutboxItem>> pending() override;
     QCoro::Task<QList<OutboxItem>> failed() override;
+    QCoro::Task<OutboxCounts> counts() override;
     QCoro::Task<qint64> enqueue(OutboxItem item) override;
     QCoro::Task<void> discard(qint64 id) override;
     QCoro::Task<void> markRetry(qint64 id, QString error) override;
@@ -44,7 +48,9 @@ private:
     explicit SqliteLocalStore(const QString &path, const QString &connectionName);
     void migrate();
     QSqlQuery run(const QString &sql, const QVariantList &values = {});
-    QList<OutboxItem> items(const QString &sql);
+    // Rows that do not read as an OutboxItem go to `damaged` by id when given,
+    // else into the list as far as they read.
+    QList<OutboxItem> items(const QString &sql, QList<qint64> *damaged = nullptr);
     static OutboxItem _item(const QSqlQuery &row);
 
     QString m_connectionName;

@@ -160,7 +160,7 @@ private slots:
             QVERIFY(own != names.end());
             QSqlQuery sync(u"PRAGMA synchronous"_s, QSqlDatabase::database(*own, false));
             QVERIFY(sync.next());
-            QCOMPARE(sync.value(0).toInt(), 2); // FULL
+            QCOMPARE(sync.value(0).toInt(), 1); // NORMAL, enough with the write-ahead log
         }
         compareSchema(schema());
         RawDb raw(m_path);
@@ -281,6 +281,9 @@ private slots:
 
         const auto counts = RawDb(m_path).rows(u"SELECT attempts, failed FROM outbox ORDER BY id"_s);
         QCOMPARE(counts, (QList<QVariantList>{{1, 0}, {1, 1}, {1, 1}}));
+        const OutboxCounts sizes = awaitTask(store->counts());
+        QCOMPARE(sizes.pending, 1);
+        QCOMPARE(sizes.failed, 2);
     }
 
     void clearCacheLeavesOutboxAndValues()
@@ -342,17 +345,32 @@ private slots:
         QCOMPARE(awaitTask(store->readValue(u"admin"_s)), std::optional<QString>(u"kept"_s));
     }
 
-    void rowOfWrongTypesFailsTheRead()
+    void rowOfWrongTypesBecomesFailedItem()
     {
         const auto store = openStore();
-        awaitTask(store->enqueue(makeItem(u"good"_s)));
+        awaitTask(store->enqueue(makeItem(u"before"_s)));
         {
             RawDb raw(m_path);
             QVERIFY(raw.exec(u"INSERT INTO outbox(key, method, path, label, created_at) "
                              "VALUES ('bad', 'POST', '/p', 'x', 'yesterday')"_s));
+            QVERIFY(raw.exec(u"INSERT INTO outbox(key, method, path, body, label, created_at) "
+                             "VALUES ('blob', 'POST', '/p', x'00ff', 'y', 5)"_s));
             QVERIFY(raw.exec(u"INSERT INTO cache(key, body, fetched_at) VALUES ('GET /p', x'00ff', 1)"_s));
         }
-        QVERIFY_THROWS_EXCEPTION(LocalStoreError, awaitTask(store->pending()));
+        awaitTask(store->enqueue(makeItem(u"after"_s)));
+
+        QCOMPARE(keysOf(awaitTask(store->pending())), (QStringList{u"before"_s, u"after"_s}));
+        const QList<OutboxItem> failed = awaitTask(store->failed());
+        QCOMPARE(keysOf(failed), (QStringList{u"bad"_s, u"blob"_s}));
+        for (const OutboxItem &item : failed) {
+            QVERIFY(item.id.has_value());
+            QVERIFY(item.lastError.has_value() && !item.lastError->isEmpty());
+        }
+        QCOMPARE(failed[0].method, u"POST"_s);
+        QVERIFY(!failed[0].createdAt.isValid());
+        // A damaged row can still be discarded like any rejected change.
+        awaitTask(store->discard(*failed[0].id));
+        QCOMPARE(keysOf(awaitTask(store->failed())), QStringList{u"blob"_s});
         QVERIFY_THROWS_EXCEPTION(LocalStoreError, awaitTask(store->readCache(u"GET /p"_s)));
     }
 
