@@ -231,7 +231,9 @@ QCoro::Task<ApiAnswer> ApiClient::sendWithText(QString method, QString path, Sen
 
     ApiAnswer answer;
     answer.text = bodyText(raw.body, raw.contentType);
-    answer.data = decodeText(answer.text);
+    std::optional<Json> decoded = tryDecodeText(answer.text);
+    answer.wellFormed = decoded.has_value();
+    answer.data = decoded ? std::move(*decoded) : Json::object();
     co_await throwIfError(raw.status, answer.data, token);
     co_return answer;
 }
@@ -337,16 +339,25 @@ QCoro::Task<ApiClient::RawAnswer> ApiClient::dispatch(QNetworkReply *rawReply, q
         stop();
     });
     const auto restart = [&silence] { silence.start(); };
+    // Too large is known from the announced length or from what has piled up
+    // unread; progress signals are throttled and may come too late to tell.
+    const auto refuseIfTooLarge = [&, limit](qint64 size) {
+        if (size <= limit)
+            return false;
+        tooLarge = true;
+        stop();
+        return true;
+    };
     connect(reply.get(), &QNetworkReply::uploadProgress, &silence, restart);
-    connect(reply.get(), &QNetworkReply::metaDataChanged, &silence, restart);
     connect(reply.get(), &QNetworkReply::redirected, &silence, restart);
-    connect(reply.get(), &QNetworkReply::downloadProgress, &silence, [&, limit](qint64 received, qint64 total) {
-        if (received > limit || total > limit) {
-            tooLarge = true;
-            stop();
-            return;
-        }
-        silence.start();
+    connect(reply.get(), &QNetworkReply::metaDataChanged, &silence, [&] {
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (!(length.isValid() && refuseIfTooLarge(length.toLongLong())))
+            silence.start();
+    });
+    connect(reply.get(), &QNetworkReply::readyRead, &silence, [&] {
+        if (!refuseIfTooLarge(reply->bytesAvailable()))
+            silence.start();
     });
     if (!reply->isFinished())
         silence.start();
@@ -423,11 +434,17 @@ QString ApiClient::bodyText(const QByteArray &body, const QByteArray &contentTyp
 
 Json ApiClient::decodeText(const QString &text)
 {
+    std::optional<Json> value = tryDecodeText(text);
+    return value ? std::move(*value) : Json::object();
+}
+
+std::optional<Json> ApiClient::tryDecodeText(const QString &text)
+{
     if (text.isEmpty())
         return Json::object();
     std::optional<Json> value = json_parse::parse(text.toUtf8());
     if (!value)
-        return Json::object();
+        return std::nullopt;
     if (value->is_object())
         return std::move(*value);
     Json wrapped = Json::object();
