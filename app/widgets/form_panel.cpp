@@ -115,8 +115,14 @@ FormPanel::FormPanel(Config config, QWidget *parent)
         column->addWidget(m_config.footer);
     }
     column->addSpacing(24);
-    m_submit->setFixedWidth(submitWidth);
-    column->addWidget(m_submit, 0, Qt::AlignLeading);
+    // The style sheet's minimum width would win over one set on the button itself.
+    auto *submitSlot = new QWidget(this);
+    submitSlot->setFixedWidth(submitWidth);
+    auto *slotLayout = new QHBoxLayout(submitSlot);
+    slotLayout->setContentsMargins(0, 0, 0, 0);
+    m_submit->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    slotLayout->addWidget(m_submit);
+    column->addWidget(submitSlot, 0, Qt::AlignLeading);
     column->addStretch(1);
 
     auto *spinnerLayout = new QHBoxLayout(m_submit);
@@ -334,12 +340,13 @@ void FormPanel::buildFile(Field &field)
     row->addWidget(field.fileButton);
     row->addSpacing(12);
     field.fileName = new ElidedLabel({}, ZV::bodyMd(), 1);
-    row->addWidget(field.fileName, 1, Qt::AlignVCenter);
+    row->addWidget(field.fileName, 0, Qt::AlignVCenter);
     field.clearButton = buttons::text({});
     field.clearButton->setIcon(icons::icon(QStringLiteral("close"), ZV::muted));
     field.clearButton->setToolTip(QStringLiteral("إزالة الملف"));
     field.clearButton->setAccessibleName(QStringLiteral("إزالة الملف"));
     row->addWidget(field.clearButton);
+    row->addStretch(1);
     layout->addLayout(row);
     const QString key = field.spec.key;
     connect(field.fileButton, &QPushButton::clicked, this, [this, key] { chooseFile(key); });

@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QToolButton>
@@ -17,6 +18,37 @@
 #include "widgets/page_header.h"
 #include "widgets/pager.h"
 #include "widgets/zv_table.h"
+
+namespace {
+
+// The list's search box: a line edit with the search icon drawn at its start side.
+// QLineEdit's own action icons ignore the style sheet's padding and sit off-centre.
+class SearchBox : public QLineEdit {
+public:
+    static constexpr int iconSize = 20;
+
+    explicit SearchBox(QWidget *parent = nullptr)
+        : QLineEdit(parent)
+        , m_icon(icons::icon(QStringLiteral("search"), ZV::muted))
+    {
+        // Both sides: the icon's side follows the layout direction, which may change.
+        setTextMargins(iconSize + 6, 0, iconSize + 6, 0);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        QLineEdit::paintEvent(event);
+        QPainter painter(this);
+        const int x = layoutDirection() == Qt::RightToLeft ? width() - 14 - iconSize : 14;
+        m_icon.paint(&painter, QRect(x, (height() - iconSize) / 2, iconSize, iconSize));
+    }
+
+private:
+    QIcon m_icon;
+};
+
+} // namespace
 
 namespace resource_list {
 
@@ -122,11 +154,9 @@ QWidget *ResourceList::build(const Json &data)
 
     QList<QWidget *> actions;
     if (!m_config.searchParam.isEmpty()) {
-        auto *search = new QLineEdit;
+        auto *search = new SearchBox;
         search->setPlaceholderText(QString::fromUtf16(searchHint));
         search->setFixedWidth(260);
-        search->setClearButtonEnabled(true);
-        search->addAction(icons::icon(QStringLiteral("search"), ZV::muted), QLineEdit::LeadingPosition);
         search->setText(m_search);
         connect(search, &QLineEdit::returnPressed, this, &ResourceList::submitSearch);
         m_searchBox = search;

@@ -336,6 +336,9 @@ private slots:
         m_fx->server.stop();
         list->refreshButton()->click();
         QVERIFY(settle(*list));
+        QTest::keyClicks(list->searchBox(), u"WH"_s);
+        // Lines added to a shown table appear on the next turn of the event loop.
+        QCoreApplication::processEvents();
         const QString out = qEnvironmentVariable("KORVANE_SHOTS", QDir::tempPath());
         QVERIFY(m_stack->grab().save(out + u"/resource_list.png"_s));
     }
