@@ -16,9 +16,9 @@ QStringList texts(const Json &record, const char *key)
     return list;
 }
 
-std::optional<qint64> companyIdOf(const Json &record)
+std::optional<qint64> integerOf(const Json &record, const char *key)
 {
-    const auto found = record.find("company_id");
+    const auto found = record.find(key);
     if (found == record.end()) return std::nullopt;
     if (found->is_number_integer() && !found->is_number_unsigned()) return found->get<qint64>();
     if (found->is_number_unsigned()) {
@@ -42,7 +42,8 @@ Admin Admin::fromJson(const Json &record)
     Admin admin;
     if (!record.is_object()) return admin;
     admin.name = JsonRead::str(record, "name");
-    admin.companyId = companyIdOf(record);
+    admin.id = integerOf(record, "id");
+    admin.companyId = integerOf(record, "company_id");
     const auto isSuper = record.find("is_super");
     admin.isSuper = isSuper != record.end() && isSuper->is_boolean() && isSuper->get<bool>();
     admin.permissions = texts(record, "permissions");
@@ -63,4 +64,10 @@ bool Admin::can(const QString &permission) const
 bool Admin::hasRole(const QString &name) const
 {
     return roles.contains(name, Qt::CaseSensitive);
+}
+
+std::optional<QString> Admin::outboxOwner() const
+{
+    if (!id) return std::nullopt;
+    return QString::number(*id);
 }

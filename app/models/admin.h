@@ -10,6 +10,9 @@
 
 // The signed-in administrator, as the server's administrator record describes them.
 struct Admin {
+    // The record's integer "id". The outbox marks each queued change with it, so
+    // that a flush sends only the changes of the administrator now signed in.
+    std::optional<qint64> id;
     QString name;
     std::optional<qint64> companyId;      // set for the staff of a client company
     bool isSuper = false;
@@ -26,4 +29,9 @@ struct Admin {
     // Exact, case-sensitive match; a super administrator may do everything.
     bool can(const QString &permission) const;
     bool hasRole(const QString &name) const;
+
+    // The id as the outbox stores it; none when the record had no integer id.
+    std::optional<QString> outboxOwner() const;
+
+    friend bool operator==(const Admin &, const Admin &) = default;
 };

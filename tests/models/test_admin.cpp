@@ -19,6 +19,8 @@ private slots:
             "is_super": false, "permissions": ["View-catalog", "Manage-accounting"], "roles": ["Company Admin"],
             "company": {"title": "شركة النور", "code": "NR-1"}})"));
         QCOMPARE(admin.name, u"سارة"_s);
+        QCOMPARE(admin.id, std::optional<qint64>(4));
+        QCOMPARE(admin.outboxOwner(), std::optional<QString>(u"4"_s));
         QCOMPARE(admin.companyId, std::optional<qint64>(12));
         QVERIFY(!admin.isSuper);
         QCOMPARE(admin.permissions, QStringList({u"View-catalog"_s, u"Manage-accounting"_s}));
@@ -51,6 +53,23 @@ private slots:
         QVERIFY(!admin.isSuper);
         QVERIFY(admin.permissions.isEmpty());
         QVERIFY(!admin.companyTitle);
+    }
+
+    void idMustBeAnInteger_data()
+    {
+        QTest::addColumn<QByteArray>("record");
+        QTest::newRow("absent") << QByteArray(R"({"email": "a@b.c"})");
+        QTest::newRow("null") << QByteArray(R"({"id": null})");
+        QTest::newRow("text") << QByteArray(R"({"id": "4"})");
+        QTest::newRow("real") << QByteArray(R"({"id": 4.5})");
+        QTest::newRow("beyond 64 bits") << QByteArray(R"({"id": 18446744073709551615})");
+    }
+    void idMustBeAnInteger()
+    {
+        QFETCH(QByteArray, record);
+        const Admin admin = Admin::fromJson(Json::parse(record.toStdString()));
+        QCOMPARE(admin.id, std::nullopt);
+        QCOMPARE(admin.outboxOwner(), std::nullopt);
     }
 
     void can_data()
