@@ -1,0 +1,461 @@
+#include "services/api_client.h"
+
+#include <memory>
+
+#include <QFile>
+#include <QFileInfo>
+#include <QHttpMultiPart>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QRegularExpression>
+#include <QStringDecoder>
+#include <QTimer>
+
+#include <QCoroNetworkReply>
+#include <unicode/ucnv.h>
+
+#include "models/json_parse.h"
+#include "models/json_read.h"
+#include "services/token_store.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+struct ApiClient::RawAnswer {
+    int status = 0;
+    QByteArray body;
+    QByteArray contentType;
+    QByteArray disposition;
+};
+
+namespace {
+
+struct DeleteLater {
+    void operator()(QObject *object) const { object->deleteLater(); }
+};
+using ReplyHandle = std::unique_ptr<QNetworkReply, DeleteLater>;
+
+// Replaces a header of the same name (any case) in its place, else appends.
+void setHeader(ApiHeaders &headers, const QByteArray &name, const QByteArray &value)
+{
+    for (auto &[existing, existingValue] : headers) {
+        if (existing.compare(name, Qt::CaseInsensitive) == 0) {
+            existingValue = value;
+            return;
+        }
+    }
+    headers.append({name, value});
+}
+
+void removeHeader(ApiHeaders &headers, QByteArrayView name)
+{
+    headers.removeIf([name](const auto &header) { return header.first.compare(name, Qt::CaseInsensitive) == 0; });
+}
+
+QNetworkRequest requestFor(const QUrl &url, const ApiHeaders &headers)
+{
+    QNetworkRequest request(url);
+    // Same origin only: the bearer token must never travel to another host.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+    for (const auto &[name, value] : headers)
+        request.setRawHeader(name, value);
+    return request;
+}
+
+// Errors after which the reply still holds a server's answer with a status.
+// Everything else (refused, reset, dropped mid-body, malformed, our own abort)
+// means no usable answer came.
+bool carriesAnswer(QNetworkReply::NetworkError error)
+{
+    switch (error) {
+    case QNetworkReply::NoError:
+    case QNetworkReply::TooManyRedirectsError:
+    case QNetworkReply::InsecureRedirectError:
+        return true;
+    case QNetworkReply::ProtocolFailure:
+    case QNetworkReply::UnknownNetworkError:
+        return false;
+    default:
+        return int(error) >= 100;
+    }
+}
+
+// "multipart/form-data" header values: a quote or line break in a name would
+// end the value or the header early.
+QByteArray escapeDispositionValue(const QString &value)
+{
+    QByteArray out = value.toUtf8();
+    out.replace('"', "%22").replace('\r', "%0D").replace('\n', "%0A");
+    return out;
+}
+
+QByteArray dispositionOf(const QString &name, const std::optional<QString> &fileName = std::nullopt)
+{
+    QByteArray out = "form-data; name=\"" + escapeDispositionValue(name) + '"';
+    if (fileName)
+        out += "; filename=\"" + escapeDispositionValue(*fileName) + '"';
+    return out;
+}
+
+void flattenInto(const QString &prefix, const Json &value, QList<std::pair<QString, QString>> &out)
+{
+    if (value.is_object()) {
+        for (const auto &[name, member] : value.items()) {
+            const QString key = QString::fromStdString(name);
+            flattenInto(prefix.isEmpty() ? key : prefix + u'[' + key + u']', member, out);
+        }
+    } else if (value.is_array()) {
+        for (std::size_t i = 0; i < value.size(); ++i)
+            flattenInto(prefix + u'[' + QString::number(i) + u']', value[i], out);
+    } else if (!value.is_null() && !prefix.isEmpty()) {
+        out.append({prefix, JsonRead::text(value)});
+    }
+}
+
+struct MediaType {
+    QByteArray type;                  // lower case, no parameters
+    std::optional<QByteArray> charset;
+};
+
+MediaType parseMediaType(const QByteArray &header)
+{
+    MediaType media;
+    const QList<QByteArray> parts = header.split(';');
+    media.type = parts.value(0).trimmed().toLower();
+    for (qsizetype i = 1; i < parts.size(); ++i) {
+        const QByteArray part = parts[i].trimmed();
+        const qsizetype equals = part.indexOf('=');
+        if (equals < 0 || part.left(equals).trimmed().toLower() != "charset")
+            continue;
+        QByteArray value = part.mid(equals + 1).trimmed();
+        if (value.size() >= 2 && value.startsWith('"') && value.endsWith('"'))
+            value = value.mid(1, value.size() - 2);
+        media.charset = value;
+        break;
+    }
+    return media;
+}
+
+// Character sets Qt's own decoders do not know (windows-1256 among them) go
+// through ICU, which substitutes what it cannot map.
+std::optional<QString> decodeWithIcu(const QByteArray &bytes, const QByteArray &charset)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    UConverter *converter = ucnv_open(charset.constData(), &status);
+    if (U_FAILURE(status))
+        return std::nullopt;
+    const auto close = qScopeGuard([converter] { ucnv_close(converter); });
+    QString out(bytes.size() * 2 + 1, Qt::Uninitialized);
+    status = U_ZERO_ERROR;
+    const int32_t length = ucnv_toUChars(converter, reinterpret_cast<UChar *>(out.data()), int32_t(out.size()),
+                                         bytes.constData(), int32_t(bytes.size()), &status);
+    if (U_FAILURE(status))
+        return std::nullopt;
+    out.truncate(length);
+    return out;
+}
+
+QString decodeCharset(const QByteArray &bytes, const QByteArray &charset)
+{
+    auto encoding = QStringConverter::encodingForName(charset.constData());
+    if (encoding) {
+        QStringDecoder decoder(*encoding);   // replaces invalid sequences by default
+        return decoder(bytes);
+    }
+    if (bytes.size() < std::numeric_limits<int32_t>::max() / 2) {
+        if (auto text = decodeWithIcu(bytes, charset))
+            return *text;
+    }
+    // An unknown character set: UTF-8 is the likeliest, and it cannot fail.
+    return QString::fromUtf8(bytes);
+}
+
+QString lastSegment(const QString &path)
+{
+    return path.section(u'/', -1);
+}
+
+} // namespace
+
+ApiClient::ApiClient(QNetworkAccessManager &client, TokenStore &tokens, QString baseUrl, QObject *parent)
+    : QObject(parent), m_client(client), m_tokens(tokens), m_baseUrl(std::move(baseUrl))
+{
+}
+
+ApiClient::~ApiClient() = default;
+
+QUrl ApiClient::uri(const QString &path, const Query &query) const
+{
+    QUrl url(m_baseUrl + path);
+    if (!query.isEmpty())
+        url.setQuery(QString::fromLatin1(query_string::encode(query)), QUrl::StrictMode);
+    return url;
+}
+
+ApiHeaders ApiClient::headersFor(const ApiHeaders &extra, const std::optional<QString> &token)
+{
+    ApiHeaders headers;
+    setHeader(headers, "Accept", "application/json");
+    setHeader(headers, "X-Panel-Client", "windows");
+    for (const auto &[name, value] : extra)
+        setHeader(headers, name, value);
+    if (token)
+        setHeader(headers, "Authorization", "Bearer " + token->toUtf8());
+    return headers;
+}
+
+QCoro::Task<Json> ApiClient::send(QString method, QString path, SendOptions options)
+{
+    auto answer = co_await sendWithText(std::move(method), std::move(path), std::move(options));
+    co_return std::move(answer.data);
+}
+
+QCoro::Task<ApiAnswer> ApiClient::sendWithText(QString method, QString path, SendOptions options)
+{
+    const QUrl url = uri(path, options.query);
+    const std::optional<QString> token = co_await m_tokens.read();
+
+    ApiHeaders headers{{"Content-Type", "application/json"}};
+    for (const auto &[name, value] : headersFor(options.headers, token))
+        setHeader(headers, name, value);
+    QByteArray body;
+    if (options.body) {
+        body = QByteArray::fromStdString(options.body->dump(-1, ' ', false, Json::error_handler_t::replace));
+        setHeader(headers, "Content-Type", "application/json; charset=utf-8");
+    }
+
+    const QNetworkRequest request = requestFor(url, headers);
+    QNetworkReply *reply = options.body ? m_client.sendCustomRequest(request, method.toLatin1(), body)
+                                        : m_client.sendCustomRequest(request, method.toLatin1());
+    const RawAnswer raw = co_await dispatch(reply, maxAnswerBytes);
+
+    ApiAnswer answer;
+    answer.text = bodyText(raw.body, raw.contentType);
+    answer.data = decodeText(answer.text);
+    co_await throwIfError(raw.status, answer.data, token);
+    co_return answer;
+}
+
+QCoro::Task<Json> ApiClient::get(QString path, Query query)
+{
+    SendOptions options;
+    options.query = std::move(query);
+    co_return co_await send(u"GET"_s, std::move(path), std::move(options));
+}
+
+QCoro::Task<Json> ApiClient::post(QString path, std::optional<Json> body)
+{
+    SendOptions options;
+    options.body = std::move(body);
+    co_return co_await send(u"POST"_s, std::move(path), std::move(options));
+}
+
+QCoro::Task<Json> ApiClient::sendMultipart(QString method, QString path, std::optional<Json> fields, UploadFiles files,
+                                           ApiHeaders headers)
+{
+    // Every file is checked before anything goes out: half an upload helps nobody.
+    for (const auto &[field, filePath] : files) {
+        if (!QFileInfo(filePath).isFile())
+            throw ApiException(0, QString::fromUtf16(missingFilePrefix) + lastSegment(filePath));
+    }
+
+    auto multipart = std::make_unique<QHttpMultiPart>(QHttpMultiPart::FormDataType);
+    auto textFields = flatten(fields.value_or(Json::object()));
+    if (method != u"POST")
+        textFields.append({u"_method"_s, method});
+    for (const auto &[name, value] : textFields) {
+        QHttpPart part;
+        part.setRawHeader("Content-Disposition", dispositionOf(name));
+        part.setBody(value.toUtf8());
+        multipart->append(part);
+    }
+    for (const auto &[field, filePath] : files) {
+        auto *file = new QFile(filePath, multipart.get());
+        if (!file->open(QIODevice::ReadOnly))
+            throw ApiException(0, QString::fromUtf16(unreadableFilePrefix) + lastSegment(filePath));
+        QHttpPart part;
+        part.setRawHeader("Content-Type", "application/octet-stream");
+        part.setRawHeader("Content-Disposition", dispositionOf(field, QFileInfo(filePath).fileName()));
+        part.setBodyDevice(file);
+        multipart->append(part);
+    }
+
+    const std::optional<QString> token = co_await m_tokens.read();
+    // The encoder writes the Content-Type with its boundary; a caller's would break it.
+    removeHeader(headers, "Content-Type");
+    const QNetworkRequest request = requestFor(uri(path), headersFor(headers, token));
+    QNetworkReply *reply = m_client.post(request, multipart.get());
+    multipart.release()->setParent(reply);
+    const RawAnswer raw = co_await dispatch(reply, maxAnswerBytes);
+
+    const Json decoded = decodeText(bodyText(raw.body, raw.contentType));
+    co_await throwIfError(raw.status, decoded, token);
+    co_return decoded;
+}
+
+QCoro::Task<DownloadedFile> ApiClient::download(QString path, Query query)
+{
+    const QUrl url = uri(path, query);
+    const std::optional<QString> token = co_await m_tokens.read();
+    ApiHeaders headers = headersFor({}, token);
+    setHeader(headers, "Accept", "*/*");
+    QNetworkReply *reply = m_client.get(requestFor(url, headers));
+    RawAnswer raw = co_await dispatch(reply, maxDownloadBytes);
+
+    if (raw.status < 200 || raw.status > 299)
+        co_await throwIfError(raw.status, decodeText(bodyText(raw.body, raw.contentType)), token);
+
+    DownloadedFile file;
+    if (auto name = fileNameFromDisposition(raw.disposition))
+        file.fileName = *name;
+    else
+        file.fileName = lastSegment(url.path());
+    if (file.fileName.isEmpty())
+        file.fileName = u"download"_s;
+    file.bytes = std::move(raw.body);
+    co_return file;
+}
+
+QCoro::Task<ApiClient::RawAnswer> ApiClient::dispatch(QNetworkReply *rawReply, qint64 limit)
+{
+    ReplyHandle reply(rawReply);
+    bool timedOut = false;
+    bool tooLarge = false;
+
+    // One silence limit: it starts when the request goes out, restarts with each
+    // piece of the upload (so the wait for the answer counts from the end of the
+    // body) and with each piece of the answer.
+    QTimer silence;
+    silence.setSingleShot(true);
+    silence.setInterval(m_timeout);
+    const auto stop = [&reply] {
+        if (reply->isRunning())
+            reply->abort();
+    };
+    connect(&silence, &QTimer::timeout, &silence, [&] {
+        timedOut = true;
+        stop();
+    });
+    const auto restart = [&silence] { silence.start(); };
+    connect(reply.get(), &QNetworkReply::uploadProgress, &silence, restart);
+    connect(reply.get(), &QNetworkReply::metaDataChanged, &silence, restart);
+    connect(reply.get(), &QNetworkReply::redirected, &silence, restart);
+    connect(reply.get(), &QNetworkReply::downloadProgress, &silence, [&, limit](qint64 received, qint64 total) {
+        if (received > limit || total > limit) {
+            tooLarge = true;
+            stop();
+            return;
+        }
+        silence.start();
+    });
+    if (!reply->isFinished())
+        silence.start();
+
+    co_await reply.get();
+    silence.stop();
+
+    if (tooLarge)
+        throw ApiException(0, QString::fromUtf16(tooLargeMessage));
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (timedOut || !status.isValid() || !carriesAnswer(reply->error()))
+        throw ApiException::network();
+
+    RawAnswer answer;
+    answer.status = status.toInt();
+    answer.body = reply->readAll();
+    answer.contentType = reply->rawHeader("Content-Type");
+    answer.disposition = reply->rawHeader("Content-Disposition");
+    co_return answer;
+}
+
+QCoro::Task<void> ApiClient::throwIfError(int status, Json decoded, std::optional<QString> token)
+{
+    if (status >= 200 && status <= 299)
+        co_return;
+    if (status == 401) {
+        // Only the session that sent the refused request ends: a late 401 of an
+        // older token must not sign out the administrator who signed in since.
+        const std::optional<QString> current = co_await m_tokens.read();
+        if (current == token) {
+            co_await m_tokens.clear();
+            if (m_onUnauthorized)
+                m_onUnauthorized();
+        }
+    }
+    QString message;
+    const auto nonEmptyText = [&decoded](const char *key) -> std::optional<QString> {
+        const auto member = decoded.find(key);
+        if (member == decoded.end() || !member->is_string())
+            return std::nullopt;
+        QString text = QString::fromStdString(member->get<std::string>());
+        if (text.trimmed().isEmpty())
+            return std::nullopt;
+        return text;
+    };
+    if (auto text = nonEmptyText("message"))
+        message = *text;
+    else if (auto data = nonEmptyText("data"))
+        message = *data;
+    else
+        message = QString::fromUtf16(unexpectedMessagePrefix) + QString::number(status) + u")."_s;
+    const auto errors = decoded.find("errors");
+    throw ApiException(status, message, errors == decoded.end() ? FieldErrors{} : fieldErrorsOf(*errors));
+}
+
+QList<std::pair<QString, QString>> ApiClient::flatten(const Json &fields)
+{
+    QList<std::pair<QString, QString>> out;
+    flattenInto({}, fields, out);
+    return out;
+}
+
+QString ApiClient::bodyText(const QByteArray &body, const QByteArray &contentType)
+{
+    const MediaType media = parseMediaType(contentType);
+    if (media.charset)
+        return decodeCharset(body, *media.charset);
+    // JSON is UTF-8 by definition, and an answer that names no type at all is
+    // most likely JSON; only a named non-JSON type falls back to Latin-1.
+    if (media.type.isEmpty() || media.type == "application/json" || media.type.endsWith("+json"))
+        return QString::fromUtf8(body);
+    return QString::fromLatin1(body);
+}
+
+Json ApiClient::decodeText(const QString &text)
+{
+    if (text.isEmpty())
+        return Json::object();
+    std::optional<Json> value = json_parse::parse(text.toUtf8());
+    if (!value)
+        return Json::object();
+    if (value->is_object())
+        return std::move(*value);
+    Json wrapped = Json::object();
+    wrapped["data"] = std::move(*value);
+    return wrapped;
+}
+
+FieldErrors ApiClient::fieldErrorsOf(const Json &errors)
+{
+    FieldErrors out;
+    if (!errors.is_object())
+        return out;
+    for (const auto &[name, value] : errors.items()) {
+        const Json &first = value.is_array() && !value.empty() ? value.front() : value;
+        out.append({QString::fromStdString(name), JsonRead::text(first)});
+    }
+    return out;
+}
+
+std::optional<QString> ApiClient::fileNameFromDisposition(const QByteArray &header)
+{
+    static const QRegularExpression pattern(uR"re(filename="?([^";]+)"?)re"_s);
+    const auto match = pattern.match(QString::fromUtf8(header));
+    if (!match.hasMatch())
+        return std::nullopt;
+    // Only a bare name: the caller proposes it in a save dialog.
+    QString name = match.captured(1).section(u'/', -1).section(u'\\', -1).trimmed();
+    if (name.isEmpty() || name == u"." || name == u"..")
+        return std::nullopt;
+    return name;
+}
