@@ -1,0 +1,246 @@
+#include "theme/ds/app_theme.h"
+
+#include <QApplication>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QWidget>
+
+#include "platform/app_assets.h"
+#include "theme/ds/zv.h"
+
+namespace {
+
+QString hex(const QColor &color)
+{
+    return color.alpha() == 255 ? color.name(QColor::HexRgb)
+                                : QStringLiteral("rgba(%1, %2, %3, %4)")
+                                      .arg(color.red())
+                                      .arg(color.green())
+                                      .arg(color.blue())
+                                      .arg(color.alpha());
+}
+
+QColor withAlpha(QColor color, qreal alpha)
+{
+    color.setAlphaF(float(alpha));
+    return color;
+}
+
+// Hover and press shades of a filled colour: the state layers of the toolkit,
+// white or ink laid over the colour at 8 % and 12 %.
+QColor blend(const QColor &base, const QColor &over, qreal amount)
+{
+    return QColor::fromRgbF(float(base.redF() * (1 - amount) + over.redF() * amount),
+                            float(base.greenF() * (1 - amount) + over.greenF() * amount),
+                            float(base.blueF() * (1 - amount) + over.blueF() * amount));
+}
+
+QString fontRule(const TextStyle &style)
+{
+    return QStringLiteral("font-family: \"%1\"; font-size: %2px; font-weight: %3;")
+        .arg(app_assets::fontFamily())
+        .arg(qRound(style.size))
+        .arg(style.weight);
+}
+
+QString filledRule(const QString &selector, const QColor &color)
+{
+    return QStringLiteral("%1 { background: %2; color: white; border: none; }\n"
+                          "%1:hover { background: %3; }\n"
+                          "%1:pressed { background: %4; }\n")
+        .arg(selector, hex(color), hex(blend(color, ZV::ink, 0.10)), hex(blend(color, ZV::ink, 0.16)));
+}
+
+QString buildSheet(const AppTextTheme &text, const AppTheme &theme)
+{
+    const QString white = QStringLiteral("#ffffff");
+    const QString disabledFill = hex(withAlpha(ZV::ink, 0.12));
+    const QString disabledText = hex(withAlpha(ZV::ink, 0.38));
+    const QString label = fontRule(ZV::_t(600, 14, 20));
+    QString sheet;
+
+    // Surfaces.
+    sheet += QStringLiteral("QMainWindow, QWidget[zvRole=\"page\"] { background: %1; }\n").arg(hex(ZV::page));
+    sheet += QStringLiteral("QWidget[zvRole=\"surface\"] { background: %1; }\n").arg(white);
+    sheet += QStringLiteral("QWidget[zvRole=\"appBar\"] { background: %1; border: none; border-bottom: 1px solid %2; }\n")
+                 .arg(white, hex(ZV::border));
+    sheet += QStringLiteral("QScrollArea { background: transparent; border: none; }\n"
+                            "QScrollArea > QWidget > QWidget { background: transparent; }\n");
+
+    // Buttons. A plain QPushButton is outlined.
+    sheet += QStringLiteral("QPushButton { %1 min-height: 44px; min-width: 64px; padding: 0 16px; border-radius: 8px;"
+                            " background: transparent; color: %2; border: 1px solid %3; }\n"
+                            "QPushButton:hover { background: %4; }\n"
+                            "QPushButton:pressed { background: %5; }\n"
+                            "QPushButton:focus { border-color: %6; }\n"
+                            "QPushButton:disabled { color: %7; border-color: %8; }\n")
+                 .arg(label, hex(ZV::ink), hex(ZV::field), hex(withAlpha(ZV::ink, 0.06)),
+                      hex(withAlpha(ZV::ink, 0.10)), hex(ZV::primary), disabledText, hex(ZV::border));
+    sheet += filledRule(QStringLiteral("QPushButton[variant=\"filled\"]"), ZV::primary);
+    const struct { const char *name; QColor color; } accents[] = {
+        {"primary", ZV::primary}, {"success", ZV::success}, {"error", ZV::error},
+        {"warning", ZV::warning}, {"offline", ZV::primary}, {"info", ZV::primary},
+    };
+    for (const auto &accent : accents)
+        sheet += filledRule(QStringLiteral("QPushButton[variant=\"filled\"][accent=\"%1\"]").arg(QLatin1String(accent.name)),
+                            accent.color);
+    sheet += QStringLiteral("QPushButton[variant=\"filled\"]:disabled { background: %1; color: %2; }\n")
+                 .arg(disabledFill, disabledText);
+    sheet += QStringLiteral("QPushButton[variant=\"text\"] { color: %1; border: none; min-width: 48px; padding: 0 12px; }\n"
+                            "QPushButton[variant=\"text\"]:hover { background: %2; }\n"
+                            "QPushButton[variant=\"text\"]:pressed { background: %3; }\n"
+                            "QPushButton[variant=\"text\"]:disabled { color: %4; }\n")
+                 .arg(hex(ZV::primary), hex(withAlpha(ZV::primary, 0.08)), hex(withAlpha(ZV::primary, 0.12)),
+                      disabledText);
+
+    // Chips: stadium-shaped, a light ink fill when selected.
+    sheet += QStringLiteral("QPushButton[variant=\"chip\"] { %1 min-height: 32px; max-height: 32px; min-width: 0;"
+                            " padding: 0 12px; border-radius: 16px; background: %2; color: %3; border: 1px solid %4; }\n"
+                            "QPushButton[variant=\"chip\"]:hover { background: %5; }\n"
+                            "QPushButton[variant=\"chip\"]:checked { background: %6; }\n")
+                 .arg(fontRule(ZV::_t(600, 13, 18)), white, hex(ZV::ink), hex(ZV::border),
+                      hex(withAlpha(ZV::ink, 0.05)), hex(withAlpha(ZV::ink, 0.14)));
+
+    // Icon buttons.
+    sheet += QStringLiteral("QToolButton { border: none; border-radius: 20px; background: transparent;"
+                            " min-width: 40px; min-height: 40px; }\n"
+                            "QToolButton:hover { background: %1; }\n"
+                            "QToolButton:pressed { background: %2; }\n")
+                 .arg(hex(withAlpha(ZV::ink, 0.06)), hex(withAlpha(ZV::ink, 0.10)));
+
+    // Input fields: white, outlined, 2 pixels when focused; the padding shrinks by
+    // the extra pixel so the text does not move.
+    const QString inputs = QStringLiteral("QLineEdit, QPlainTextEdit, QTextEdit, QComboBox, QSpinBox, QDoubleSpinBox, QDateEdit");
+    auto each = [](const QString &list, const QString &suffix) {
+        QStringList parts;
+        for (const QString &part : list.split(QStringLiteral(", ")))
+            parts << part + suffix;
+        return parts.join(QStringLiteral(", "));
+    };
+    sheet += QStringLiteral("%1 { %2 background: %3; color: %4; border: 1px solid %5; border-radius: 8px;"
+                            " padding: 13px 14px; selection-background-color: %6; selection-color: white; }\n")
+                 .arg(inputs, fontRule(ZV::bodyMd()), white, hex(ZV::ink), hex(ZV::field), hex(ZV::primary));
+    sheet += QStringLiteral("QPlainTextEdit, QTextEdit { padding: 6px 8px; }\n");
+    sheet += QStringLiteral("%1 { border: 2px solid %2; padding: 12px 13px; }\n")
+                 .arg(each(inputs, QStringLiteral(":focus")), hex(ZV::primary));
+    sheet += QStringLiteral("QPlainTextEdit:focus, QTextEdit:focus { padding: 5px 7px; }\n");
+    sheet += QStringLiteral("%1 { border-color: %2; }\n").arg(each(inputs, QStringLiteral("[error=\"true\"]")), hex(ZV::error));
+    sheet += QStringLiteral("%1 { border: 2px solid %2; }\n")
+                 .arg(each(inputs, QStringLiteral("[error=\"true\"]:focus")), hex(ZV::error));
+    sheet += QStringLiteral("%1 { border-color: %2; color: %3; }\n")
+                 .arg(each(inputs, QStringLiteral(":disabled")), hex(ZV::border), disabledText);
+    sheet += QStringLiteral("QComboBox::drop-down { border: none; width: 32px; }\n"
+                            "QComboBox QAbstractItemView { background: white; border: 1px solid %1;"
+                            " selection-background-color: %2; selection-color: %3; outline: none; }\n")
+                 .arg(hex(ZV::border), hex(withAlpha(ZV::primary, 0.10)), hex(ZV::ink));
+    // Read-only text viewers (the alert's message) are not inputs.
+    sheet += QStringLiteral("QTextBrowser, QTextBrowser:focus { border: none; background: transparent; padding: 0; }\n");
+
+    // Labels with a decoration role.
+    sheet += QStringLiteral("QLabel[zvRole=\"fieldError\"] { %1 color: %2; }\n").arg(fontRule(theme.inputError), hex(ZV::error));
+    sheet += QStringLiteral("QLabel[zvRole=\"fieldLabel\"] { %1 color: %2; }\n").arg(fontRule(theme.inputLabel), hex(ZV::muted));
+    sheet += QStringLiteral("QLabel[zvRole=\"hint\"] { %1 color: %2; }\n").arg(fontRule(theme.inputHint), hex(ZV::hint));
+
+    // Progress, dividers, tooltips, scroll bars.
+    sheet += QStringLiteral("QProgressBar { border: none; border-radius: 2px; background: %1; max-height: 4px;"
+                            " min-height: 4px; text-align: center; color: transparent; }\n"
+                            "QProgressBar::chunk { background: %2; border-radius: 2px; }\n")
+                 .arg(hex(withAlpha(ZV::primary, 0.16)), hex(ZV::primary));
+    sheet += QStringLiteral("QFrame[zvRole=\"divider\"] { background: %1; border: none; min-height: 1px; max-height: 1px; }\n")
+                 .arg(hex(ZV::divider));
+    sheet += QStringLiteral("QToolTip { %1 background: %2; color: white; border: none; padding: 4px 8px; }\n")
+                 .arg(fontRule(ZV::_t(400, 12, 18)), hex(ZV::body));
+    sheet += QStringLiteral("QScrollBar:vertical { background: transparent; width: 10px; margin: 2px; }\n"
+                            "QScrollBar:horizontal { background: transparent; height: 10px; margin: 2px; }\n"
+                            "QScrollBar::handle { background: %1; border-radius: 3px; }\n"
+                            "QScrollBar::handle:vertical { min-height: 32px; }\n"
+                            "QScrollBar::handle:horizontal { min-width: 32px; }\n"
+                            "QScrollBar::handle:hover { background: %2; }\n"
+                            "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; }\n"
+                            "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }\n")
+                 .arg(hex(ZV::field), hex(ZV::hint));
+    Q_UNUSED(text);
+    return sheet;
+}
+
+} // namespace
+
+AppTheme AppTheme::light()
+{
+    AppTheme theme;
+    theme.text = AppTextTheme{
+        .headlineLarge = ZV::headlineLg(),
+        .headlineMedium = ZV::headlineMd(),
+        .headlineSmall = ZV::_t(600, 18, 26),
+        .titleLarge = ZV::_t(600, 16, 24),
+        .titleMedium = ZV::_t(600, 14, 20),
+        .titleSmall = ZV::_t(600, 13, 18),
+        .bodyLarge = ZV::_t(400, 16, 24),
+        .bodyMedium = ZV::bodyMd(),
+        .bodySmall = ZV::_t(400, 12, 18, ZV::muted),
+        .labelLarge = ZV::_t(600, 13, 18),
+        .labelMedium = ZV::labelMd(),
+        .labelSmall = ZV::_t(600, 11, 16, ZV::muted),
+    };
+    theme.inputLabel = ZV::bodyMd().withColor(ZV::muted);
+    theme.inputHint = ZV::bodyMd().withColor(ZV::hint);
+    theme.inputError = ZV::_t(400, 12, 18, ZV::error);
+
+    theme.font = theme.text.bodyMedium.font();
+
+    QPalette &palette = theme.palette;
+    const QColor white(Qt::white);
+    palette.setColor(QPalette::Window, ZV::page);
+    palette.setColor(QPalette::WindowText, ZV::ink);
+    palette.setColor(QPalette::Base, white);
+    palette.setColor(QPalette::AlternateBase, ZV::page);
+    palette.setColor(QPalette::Text, ZV::ink);
+    palette.setColor(QPalette::Button, white);
+    palette.setColor(QPalette::ButtonText, ZV::ink);
+    palette.setColor(QPalette::BrightText, white);
+    palette.setColor(QPalette::Highlight, ZV::primary);
+    palette.setColor(QPalette::HighlightedText, white);
+    palette.setColor(QPalette::Link, ZV::primary);
+    palette.setColor(QPalette::LinkVisited, ZV::primary);
+    palette.setColor(QPalette::PlaceholderText, ZV::hint);
+    palette.setColor(QPalette::ToolTipBase, ZV::body);
+    palette.setColor(QPalette::ToolTipText, white);
+    palette.setColor(QPalette::Light, white);
+    palette.setColor(QPalette::Midlight, ZV::divider);
+    palette.setColor(QPalette::Mid, ZV::border);
+    palette.setColor(QPalette::Dark, ZV::field);
+    palette.setColor(QPalette::Shadow, ZV::ink);
+    QColor disabled = ZV::ink;
+    disabled.setAlphaF(0.38f);
+    for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        palette.setColor(QPalette::Disabled, role, disabled);
+
+    theme.styleSheet = buildSheet(theme.text, theme);
+    return theme;
+}
+
+void AppTheme::apply(QApplication &app) const
+{
+    app_assets::registerFonts();
+    if (QStyle *fusion = QStyleFactory::create(QStringLiteral("Fusion")))
+        QApplication::setStyle(fusion);
+    QApplication::setLayoutDirection(Qt::RightToLeft);
+    QApplication::setPalette(palette);
+    QApplication::setFont(font);
+    app.setStyleSheet(styleSheet);
+}
+
+void AppTheme::setRole(QWidget *widget, const char *name, const QString &value)
+{
+    if (!widget || widget->property(name).toString() == value)
+        return;
+    widget->setProperty(name, value);
+    widget->style()->unpolish(widget);
+    widget->style()->polish(widget);
+    widget->update();
+}
+
+void AppTheme::setError(QWidget *input, bool error)
+{
+    setRole(input, "error", error ? QStringLiteral("true") : QStringLiteral("false"));
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QFont>
+#include <QPalette>
+#include <QString>
+
+#include "theme/ds/text_style.h"
+
+class QApplication;
+class QWidget;
+
+// The text roles of the theme; all share the family and default to ink.
+struct AppTextTheme {
+    TextStyle headlineLarge;
+    TextStyle headlineMedium;
+    TextStyle headlineSmall;
+    TextStyle titleLarge;
+    TextStyle titleMedium;
+    TextStyle titleSmall;
+    TextStyle bodyLarge;
+    TextStyle bodyMedium;
+    TextStyle bodySmall;
+    TextStyle labelLarge;
+    TextStyle labelMedium;
+    TextStyle labelSmall;
+};
+
+// The one application theme: a palette, a default font and one style sheet
+// generated from the ZV tokens. Widgets state their role through dynamic
+// properties that the sheet reads (see setRole); none carries a sheet of its own.
+//
+// Roles the sheet knows:
+//   QPushButton  variant = filled | outlined | text | chip; accent = primary |
+//                success | error | warning | offline | info (filled background)
+//   QToolButton  variant = icon; tone = danger
+//   inputs       error = true (QLineEdit, QPlainTextEdit, QComboBox, spin boxes)
+//   QWidget      zvRole = appBar | page | surface (needs Qt::WA_StyledBackground)
+//   QLabel       zvRole = fieldError | fieldLabel | hint
+struct AppTheme {
+    QPalette palette;
+    QFont font;
+    QString styleSheet;
+    AppTextTheme text;
+
+    // Input decoration styles for forms that draw labels and messages themselves.
+    TextStyle inputLabel;
+    TextStyle inputHint;
+    TextStyle inputError;
+
+    static AppTheme light();
+
+    // Installs palette, font and sheet on the application, with the Fusion style
+    // underneath and the right-to-left direction.
+    void apply(QApplication &app) const;
+
+    // Sets a role property and re-polishes the widget so the sheet sees the change.
+    static void setRole(QWidget *widget, const char *name, const QString &value);
+    // The error state of an input field.
+    static void setError(QWidget *input, bool error);
+};

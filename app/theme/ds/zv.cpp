@@ -1,0 +1,16 @@
+#include "theme/ds/zv.h"
+
+TextStyle ZV::_t(int weight, qreal size, qreal lineHeight, std::optional<QColor> color)
+{
+    return TextStyle{weight, size, lineHeight, color.value_or(ink)};
+}
+
+TextStyle ZV::headlineLg() { return _t(700, 28, 36); }
+TextStyle ZV::headlineMd() { return _t(700, 22, 30); }
+TextStyle ZV::headlineSm() { return _t(600, 18, 26); }
+TextStyle ZV::kpi() { return _t(700, 26, 32); }
+TextStyle ZV::titleLg() { return _t(600, 16, 24); }
+TextStyle ZV::titleMd() { return _t(600, 14, 20); }
+TextStyle ZV::bodyLg() { return _t(400, 16, 24); }
+TextStyle ZV::bodyMd() { return _t(400, 14, 20, body); }
+TextStyle ZV::labelMd() { return _t(600, 11, 16, muted); }

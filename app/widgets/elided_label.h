@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QWidget>
+
+#include "theme/ds/text_style.h"
+
+// A plain-text label that wraps onto at most maxLines lines and cuts the last one
+// with an ellipsis; maxLines 0 wraps without limit. It lays the text out itself,
+// so the style's line height is honoured. The text is never read as markup.
+// Its width hint is the text's natural width; it reports its height for a width.
+class ElidedLabel : public QWidget {
+    Q_OBJECT
+public:
+    explicit ElidedLabel(const QString &text = {}, QWidget *parent = nullptr);
+    ElidedLabel(const QString &text, const TextStyle &style, int maxLines = 2, QWidget *parent = nullptr);
+
+    QString text() const { return m_text; }
+    void setText(const QString &text);
+    TextStyle textStyle() const { return m_style; }
+    void setTextStyle(const TextStyle &style);
+    int maxLines() const { return m_maxLines; }
+    void setMaxLines(int maxLines);
+    // Leading (start side), trailing or centre; vertical alignment is always top.
+    Qt::Alignment alignment() const { return m_alignment; }
+    void setAlignment(Qt::Alignment alignment);
+
+    // The text as painted: with the ellipsis when it is cut.
+    QStringList visibleLines(int width) const;
+    bool isElided(int width) const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    struct Laid {
+        int width = -1;
+        QStringList lines;
+        bool elided = false;
+    };
+    const Laid &layoutFor(int width) const;
+    void invalidate();
+
+    QString m_text;
+    TextStyle m_style;
+    int m_maxLines = 2;
+    Qt::Alignment m_alignment = Qt::AlignLeading;
+    mutable Laid m_laid;
+    mutable int m_naturalWidth = -1;
+};
