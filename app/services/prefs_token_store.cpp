@@ -30,14 +30,20 @@ QCoro::Task<std::optional<QString>> PrefsTokenStore::read()
 
 QCoro::Task<void> PrefsTokenStore::write(QString token)
 {
-    co_await m_protector.open();
-    store(token);
-    m_token = std::move(token);
+    // The new token holds for requests at once, also while the first visit to
+    // the keyring is still under way.
+    const quint64 generation = ++m_generation;
+    m_token = token;
     m_known = true;
+    co_await m_protector.open();
+    // A later write or clear has settled the file meanwhile; the last call wins.
+    if (generation == m_generation)
+        store(token);
 }
 
 QCoro::Task<void> PrefsTokenStore::clear()
 {
+    ++m_generation;
     m_token.reset();
     m_known = true;
     if (!m_prefs.remove(key))

@@ -20,6 +20,8 @@ public:
     // A stored value that does not unprotect reads as none (signed out). It is
     // left in place: while the keyring is unreachable it may still be good next run.
     QCoro::Task<std::optional<QString>> read() override;
+    // The last of several overlapping writes and clears decides what stays,
+    // in memory and in the file.
     QCoro::Task<void> write(QString token) override;
     QCoro::Task<void> clear() override;
 
@@ -33,4 +35,5 @@ private:
     // here, so the keyring and the file are not visited for every request.
     bool m_known = false;
     std::optional<QString> m_token;
+    quint64 m_generation = 0;   // counts writes and clears, so a slow write cannot undo a later call
 };

@@ -1,15 +1,37 @@
 #include <QtTest>
 
+#include <QCoroTimer>
+
+#include "await_task.h"
 #include "memory_user_data_protector.h"
 #include "models/json.h"
 #include "services/preference_file.h"
 #include "services/prefs_token_store.h"
+
+using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
 const QString token = QStringLiteral("42|sEcReTtOkEnVaLuE0123456789");
 
 using Availability = MemoryUserDataProtector::Availability;
+
+// A keyring that answers only once released, as a slow Secret Service does on
+// the first visit of a run.
+class HeldProtector : public MemoryUserDataProtector {
+public:
+    HeldProtector() { m_gate.setSingleShot(true); m_gate.start(std::chrono::hours(1)); }
+    void release() { m_gate.start(0); }
+    QCoro::Task<bool> open() override
+    {
+        if (m_gate.isActive())
+            co_await m_gate;
+        co_return co_await MemoryUserDataProtector::open();
+    }
+
+private:
+    QTimer m_gate;
+};
 
 } // namespace
 
@@ -149,6 +171,31 @@ private slots:
         MemoryUserDataProtector newKey;
         QCOMPARE(readInNewRun(newKey), std::nullopt);
         QCOMPARE(fileBytes(), before);
+    }
+
+    void laterCallWinsOverASlowerWrite_data()
+    {
+        QTest::addColumn<bool>("thenClear");
+        QTest::newRow("write, then clear") << true;
+        QTest::newRow("write, then another write") << false;
+    }
+    void laterCallWinsOverASlowerWrite()
+    {
+        QFETCH(bool, thenClear);
+        HeldProtector protector;
+        PreferenceFile prefs(m_dir->path());
+        PrefsTokenStore store(prefs, protector);
+        auto writing = store.write(u"older-session"_s);
+        // The new token serves requests before the keyring has answered.
+        QCOMPARE(test_support::awaitTask(store.read()), std::optional<QString>(u"older-session"_s));
+        auto later = thenClear ? store.clear() : store.write(token);
+        protector.release();
+        test_support::awaitTask(std::move(writing));
+        test_support::awaitTask(std::move(later));
+
+        const auto expected = thenClear ? std::optional<QString>() : std::optional<QString>(token);
+        QCOMPARE(test_support::awaitTask(store.read()), expected);
+        QCOMPARE(readInNewRun(protector), expected);
     }
 
     void unavailableProtectorKeepsTheTokenInMemoryOnly()
