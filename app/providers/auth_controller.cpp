@@ -1,0 +1,138 @@
+#include "providers/auth_controller.h"
+
+#include <exception>
+
+#include "services/api_exception.h"
+#include "services/auth_repository.h"
+#include "services/local_store.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// The first present of the e-mail's message, the password's, the wording for a
+// server that lacks the panel's endpoints, and the general message.
+QString loginMessage(const ApiException &error)
+{
+    for (const QStringView field : {u"email", u"password"}) {
+        if (auto message = error.fieldError(field))
+            return *std::move(message);
+    }
+    if (error.status() == 404)
+        return AuthController::missingEndpointsMessage();
+    return error.message();
+}
+
+}
+
+AuthController::AuthController(AuthRepository &repo, QObject *parent) : QObject(parent), m_repo(repo) {}
+
+QString AuthController::sessionEndedMessage()
+{
+    return u"انتهت الجلسة. سجّل الدخول مرة أخرى."_s;
+}
+
+QString AuthController::missingEndpointsMessage()
+{
+    return u"هذا الخادم لا يدعم التطبيق بعد. تأكد من نشر آخر تحديث للباك إند عليه."_s;
+}
+
+QCoro::Task<void> AuthController::restore()
+{
+    std::optional<Admin> admin;
+    try {
+        admin = co_await m_repo.restore();
+    } catch (const ApiException &error) {
+        setError(error.message());
+    } catch (const LocalStoreError &error) {
+        setError(error.message());
+    } catch (const std::exception &) {
+        setError(u"تعذّرت استعادة الجلسة. سجّل الدخول مرة أخرى."_s);
+    }
+    // A 401 during the restore has already signed out through sessionExpired;
+    // its message stays.
+    setAdmin(admin);
+    setStatus(admin ? AuthStatus::signedIn : AuthStatus::signedOut);
+    emit changed();
+}
+
+QCoro::Task<void> AuthController::login(QString email, QString password)
+{
+    setBusy(true);
+    setError(std::nullopt);
+    emit changed();
+    try {
+        Admin admin = co_await m_repo.login(email.trimmed(), std::move(password));
+        setAdmin(std::move(admin));
+        setStatus(AuthStatus::signedIn);
+    } catch (const ApiException &error) {
+        setError(loginMessage(error));
+        setAdmin(std::nullopt);
+        setStatus(AuthStatus::signedOut);
+    } catch (...) {
+        setBusy(false);
+        emit changed();
+        throw;
+    }
+    setBusy(false);
+    emit changed();
+}
+
+QCoro::Task<void> AuthController::logout()
+{
+    ++m_leaving;
+    std::exception_ptr failure;
+    try {
+        co_await m_repo.logout();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    --m_leaving;
+    setAdmin(std::nullopt);
+    setStatus(AuthStatus::signedOut);
+    emit changed();
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+void AuthController::sessionExpired()
+{
+    if (m_status == AuthStatus::signedOut || m_leaving > 0)
+        return;
+    setAdmin(std::nullopt);
+    setStatus(AuthStatus::signedOut);
+    setError(sessionEndedMessage());
+    emit changed();
+}
+
+void AuthController::setStatus(AuthStatus status)
+{
+    if (m_status == status)
+        return;
+    m_status = status;
+    emit statusChanged();
+}
+
+void AuthController::setAdmin(std::optional<Admin> admin)
+{
+    if (m_admin == admin)
+        return;
+    m_admin = std::move(admin);
+    emit adminChanged();
+}
+
+void AuthController::setError(std::optional<QString> error)
+{
+    if (m_error == error)
+        return;
+    m_error = std::move(error);
+    emit errorChanged();
+}
+
+void AuthController::setBusy(bool busy)
+{
+    if (m_busy == busy)
+        return;
+    m_busy = busy;
+    emit busyChanged();
+}

@@ -1,0 +1,165 @@
+#include "services/auth_repository.h"
+
+#include <exception>
+
+#include "models/json_parse.h"
+#include "services/api_client.h"
+#include "services/api_exception.h"
+#include "services/local_store.h"
+#include "services/token_store.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+const QString loginPath = u"/api/panel/login"_s;
+const QString mePath = u"/api/panel/me"_s;
+const QString logoutPath = u"/api/panel/logout"_s;
+
+// A record the panel can work with: an object with an integer "id" (the outbox
+// marks changes with it) and a text "email".
+bool isAdminRecord(const Json &record)
+{
+    if (!record.is_object())
+        return false;
+    const auto email = record.find("email");
+    return Admin::fromJson(record).id && email != record.end() && email->is_string();
+}
+
+// The token goes into a request header: anything beyond visible ASCII could
+// split or forge headers, so such a token is refused rather than sent.
+std::optional<QString> tokenOf(const Json &answer)
+{
+    const auto found = answer.find("token");
+    if (found == answer.end() || !found->is_string())
+        return std::nullopt;
+    const std::string &text = found->get_ref<const std::string &>();
+    if (text.empty())
+        return std::nullopt;
+    for (const unsigned char c : text) {
+        if (c < 0x21 || c > 0x7e)
+            return std::nullopt;
+    }
+    return QString::fromStdString(text);
+}
+
+const Json *adminOf(const Json &answer)
+{
+    const auto found = answer.find("admin");
+    if (found == answer.end() || !isAdminRecord(*found))
+        return nullptr;
+    return &*found;
+}
+
+// Built outside the coroutine: GCC 12 cannot keep a braced JSON literal in a coroutine frame.
+Json loginBody(const QString &email, const QString &password)
+{
+    Json body = Json::object();
+    body["email"] = email.toStdString();
+    body["password"] = password.toStdString();
+    body["device"] = "windows";
+    return body;
+}
+
+ApiException incompleteAnswer(const QString &message)
+{
+    return ApiException(0, message);
+}
+
+}
+
+AuthRepository::AuthRepository(ApiClient &api, TokenStore &tokens, LocalStore &store)
+    : m_api(api), m_tokens(tokens), m_store(store)
+{
+}
+
+QCoro::Task<Admin> AuthRepository::login(QString email, QString password)
+{
+    const Json answer = co_await m_api.post(loginPath, loginBody(email, password));
+    const auto token = tokenOf(answer);
+    const Json *record = adminOf(answer);
+    if (!token || !record)
+        throw incompleteAnswer(u"ردّ الخادم على تسجيل الدخول ناقص، فلم يكتمل الدخول. حاول مرة أخرى."_s);
+
+    co_await m_store.clearCache();
+    co_await m_store.writeValue(QString::fromLatin1(adminKey), QString::fromStdString(record->dump()));
+    // The token last: a failure before it leaves no stored session behind.
+    co_await m_tokens.write(*token);
+    co_return Admin::fromJson(*record);
+}
+
+QCoro::Task<std::optional<Admin>> AuthRepository::restore()
+{
+    if (!(co_await m_tokens.read()))
+        co_return std::nullopt;
+
+    Json answer;
+    enum class Outcome { answered, refused, offline } outcome = Outcome::answered;
+    try {
+        answer = co_await m_api.get(mePath);
+    } catch (const ApiException &error) {
+        if (error.status() == 401)
+            outcome = Outcome::refused;
+        else if (error.offline())
+            outcome = Outcome::offline;
+        else
+            throw;
+    }
+
+    if (outcome == Outcome::refused) {
+        // The REST client has already cleared the token and ended the session.
+        co_await m_store.deleteValue(QString::fromLatin1(adminKey));
+        co_return std::nullopt;
+    }
+    if (outcome == Outcome::offline) {
+        // No server: the copy of the last known record signs in, with its permissions.
+        const auto copy = co_await m_store.readValue(QString::fromLatin1(adminKey));
+        if (!copy)
+            co_return std::nullopt;
+        const auto record = json_parse::parse(copy->toStdString());
+        if (!record || !isAdminRecord(*record))
+            co_return std::nullopt;
+        co_return Admin::fromJson(*record);
+    }
+
+    const Json *record = adminOf(answer);
+    if (!record)
+        throw incompleteAnswer(u"ردّ الخادم على بيانات الجلسة ناقص. سجّل الدخول مرة أخرى."_s);
+    co_await m_store.writeValue(QString::fromLatin1(adminKey), QString::fromStdString(record->dump()));
+    co_return Admin::fromJson(*record);
+}
+
+QCoro::Task<void> AuthRepository::logout()
+{
+    std::exception_ptr failure;
+    try {
+        co_await m_api.post(logoutPath);
+    } catch (const ApiException &) {
+        // No server, a refusal or an expired token: the local sign-out happens anyway.
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    co_await forgetSession();
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+QCoro::Task<void> AuthRepository::forgetSession()
+{
+    // The token first: without it nothing signs in again, whatever fails after.
+    co_await m_tokens.clear();
+    std::exception_ptr failure;
+    try {
+        co_await m_store.deleteValue(QString::fromLatin1(adminKey));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    try {
+        co_await m_store.clearCache();
+    } catch (...) {
+        if (!failure)
+            failure = std::current_exception();
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <optional>
+
+#include <QString>
+
+#include <QCoroTask>
+
+#include "models/admin.h"
+
+class ApiClient;
+class LocalStore;
+class TokenStore;
+
+// Talks to the server's session endpoints and keeps, besides the token, a copy
+// of the administrator record in the local store, so that the panel can start
+// signed in while the server cannot be reached. All three references must
+// outlive the repository; `tokens` is the instance the ApiClient reads.
+class AuthRepository {
+public:
+    AuthRepository(ApiClient &api, TokenStore &tokens, LocalStore &store);
+
+    // The local store's key of the administrator copy.
+    static constexpr const char *adminKey = "admin";
+
+    // Signs in and returns the administrator. The page cache is emptied, so no
+    // administrator is shown another's pages offline. Fails with ApiException;
+    // an answer without a token text or without a usable administrator record
+    // fails with one too (status 0), and then nothing is stored.
+    QCoro::Task<Admin> login(QString email, QString password);
+
+    // The administrator of the stored token, refreshed from the server; none
+    // when no token is stored or the server refused it (401). While the server
+    // cannot be reached the stored copy answers; a copy that cannot be read
+    // counts as none. Other failures reach the caller and leave the token stored.
+    QCoro::Task<std::optional<Admin>> restore();
+
+    // Asks the server to end the session, ignoring any ApiException (no server,
+    // an error status, 401); then the token, the administrator copy and the page
+    // cache go, whatever happened. A failure other than an ApiException reaches
+    // the caller after that.
+    QCoro::Task<void> logout();
+
+private:
+    QCoro::Task<void> forgetSession();
+
+    ApiClient &m_api;
+    TokenStore &m_tokens;
+    LocalStore &m_store;
+};

@@ -1,0 +1,272 @@
+#include <QSignalSpy>
+#include <QtTest>
+
+#include "await_task.h"
+#include "session_rig.h"
+
+using namespace Qt::Literals::StringLiterals;
+using test_support::awaitTask;
+using test_support::SessionRig;
+
+namespace {
+
+const QString adminKey = QString::fromLatin1(AuthRepository::adminKey);
+const QString networkMessage = QString::fromUtf16(ApiException::networkMessage);
+
+void storeCopy(SessionRig &rig)
+{
+    awaitTask(rig.store->writeValue(adminKey, QString::fromStdString(test_support::demoAdminRecord().dump())));
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(AuthStatus)
+
+// The application root switches screens on this controller and the sign-in
+// screen shows its error: a wrong status or message strands the user.
+class TestAuthController : public QObject {
+    Q_OBJECT
+private:
+    std::unique_ptr<SessionRig> m_rig;
+
+    void signIn()
+    {
+        awaitTask(m_rig->auth->login(QString::fromLatin1(test_support::demoEmail()),
+                                     QString::fromLatin1(test_support::demoPassword())));
+        QCOMPARE(m_rig->auth->status(), AuthStatus::signedIn);
+    }
+
+private slots:
+    void init()
+    {
+        m_rig = std::make_unique<SessionRig>();
+        QVERIFY(m_rig->ready());
+    }
+    void cleanup() { m_rig.reset(); }
+
+    void startsUnknown()
+    {
+        QCOMPARE(m_rig->auth->status(), AuthStatus::unknown);
+        QVERIFY(!m_rig->auth->admin());
+        QVERIFY(!m_rig->auth->error());
+        QVERIFY(!m_rig->auth->busy());
+    }
+
+    void loginTrimsTheAddressAndKeepsThePassword()
+    {
+        SessionRig &rig = *m_rig;
+        QSignalSpy changed(rig.auth.get(), &AuthController::changed);
+        QSignalSpy busy(rig.auth.get(), &AuthController::busyChanged);
+        auto task = rig.auth->login(u"  \tsara@korvane.test \n"_s, u" pass word "_s);
+        QVERIFY(rig.auth->busy());
+        QCOMPARE(changed.count(), 1);
+        awaitTask(std::move(task));
+
+        const Json body = rig.server.lastRequest().json();
+        QCOMPARE(body["email"], "sara@korvane.test");
+        QCOMPARE(body["password"], " pass word ");
+        QCOMPARE(rig.auth->status(), AuthStatus::signedIn);
+        QCOMPARE(rig.auth->admin()->name, u"سارة"_s);
+        QVERIFY(!rig.auth->error());
+        QVERIFY(!rig.auth->busy());
+        QCOMPARE(busy.count(), 2);
+        QCOMPARE(changed.count(), 2);
+    }
+
+    void loginErrorPriority_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("e-mail before password")
+            << 422 << QByteArray(R"({"message": "عام", "errors": {"password": ["كلمة المرور"], "email": ["البريد"]}})")
+            << u"البريد"_s;
+        QTest::newRow("password before the message")
+            << 422 << QByteArray(R"({"message": "عام", "errors": {"password": ["كلمة المرور", "ثانية"]}})")
+            << u"كلمة المرور"_s;
+        QTest::newRow("other fields do not count")
+            << 422 << QByteArray(R"({"message": "عام", "errors": {"device": ["الجهاز"]}})") << u"عام"_s;
+        QTest::newRow("missing endpoints")
+            << 404 << QByteArray(R"({"message": "Not Found"})") << AuthController::missingEndpointsMessage();
+        QTest::newRow("a field error wins over 404")
+            << 404 << QByteArray(R"({"errors": {"email": ["البريد"]}})") << u"البريد"_s;
+        QTest::newRow("server message") << 429 << QByteArray(R"({"message": "محاولات كثيرة"})") << u"محاولات كثيرة"_s;
+        QTest::newRow("html error page") << 500 << QByteArray("<html>boom</html>") << u"حدث خطأ غير متوقع (500)."_s;
+        QTest::newRow("refused as unauthorised")
+            << 401 << QByteArray(R"({"message": "بيانات الدخول غير صحيحة"})") << u"بيانات الدخول غير صحيحة"_s;
+    }
+    void loginErrorPriority()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, answer);
+        QFETCH(QString, expected);
+        SessionRig &rig = *m_rig;
+        awaitTask(rig.auth->restore());   // no stored session: the sign-in screen's state
+        rig.server.route("POST", u"/api/panel/login"_s).open().reply(
+            FixtureReply::text(answer, answer.startsWith('{') ? "application/json" : "text/html", status));
+        QSignalSpy changed(rig.auth.get(), &AuthController::changed);
+
+        awaitTask(rig.auth->login(u"sara@korvane.test"_s, u"x"_s));
+        QCOMPARE(rig.auth->error(), std::optional<QString>(expected));
+        QCOMPARE(rig.auth->status(), AuthStatus::signedOut);
+        QVERIFY(!rig.auth->admin());
+        QVERIFY(!rig.auth->busy());
+        QCOMPARE(changed.count(), 2);
+    }
+
+    void loginWithoutServerShowsTheNetworkMessage()
+    {
+        SessionRig &rig = *m_rig;
+        rig.server.stop();
+        awaitTask(rig.auth->login(u"sara@korvane.test"_s, u"x"_s));
+        QCOMPARE(rig.auth->error(), std::optional<QString>(networkMessage));
+        QCOMPARE(rig.auth->status(), AuthStatus::signedOut);
+    }
+
+    void newLoginClearsTheLastError()
+    {
+        SessionRig &rig = *m_rig;
+        awaitTask(rig.auth->login(u"sara@korvane.test"_s, u"wrong"_s));
+        QVERIFY(rig.auth->error());
+        signIn();
+        QVERIFY(!rig.auth->error());
+    }
+
+    void restore_data()
+    {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<AuthStatus>("status");
+        QTest::addColumn<std::optional<QString>>("error");
+        QTest::addColumn<bool>("tokenKept");
+        QTest::addColumn<bool>("copyKept");
+        const auto none = std::optional<QString>();
+        QTest::newRow("no token") << u"no token"_s << AuthStatus::signedOut << none << false << true;
+        QTest::newRow("accepted") << u"accepted"_s << AuthStatus::signedIn << none << true << true;
+        QTest::newRow("refused") << u"refused"_s << AuthStatus::signedOut
+                                 << std::optional<QString>(AuthController::sessionEndedMessage()) << false << false;
+        QTest::newRow("offline with a copy") << u"offline"_s << AuthStatus::signedIn << none << true << true;
+        QTest::newRow("offline without a copy") << u"offline, no copy"_s << AuthStatus::signedOut << none << true << false;
+        QTest::newRow("server error") << u"500"_s << AuthStatus::signedOut
+                                      << std::optional<QString>(u"الخادم مشغول"_s) << true << true;
+    }
+    void restore()
+    {
+        QFETCH(QString, setup);
+        QFETCH(AuthStatus, status);
+        QFETCH(std::optional<QString>, error);
+        QFETCH(bool, tokenKept);
+        QFETCH(bool, copyKept);
+        SessionRig &rig = *m_rig;
+        if (setup != u"no token")
+            rig.tokens.set(setup == u"refused" ? u"revoked"_s : rig.server.issueToken());
+        if (setup != u"offline, no copy")
+            storeCopy(rig);
+        if (setup.startsWith(u"offline"))
+            rig.server.stop();
+        if (setup == u"500")
+            rig.server.route("GET", u"/api/panel/me"_s).reply(FixtureReply::json({{"message", "الخادم مشغول"}}, 500));
+        QSignalSpy changed(rig.auth.get(), &AuthController::changed);
+
+        awaitTask(rig.auth->restore());
+        QCOMPARE(rig.auth->status(), status);
+        QCOMPARE(rig.auth->error(), error);
+        QCOMPARE(rig.auth->admin().has_value(), status == AuthStatus::signedIn);
+        if (rig.auth->admin())
+            QCOMPARE(rig.auth->admin()->id, std::optional<qint64>(7));
+        QCOMPARE(rig.tokens.current().has_value(), tokenKept);
+        QCOMPARE(awaitTask(rig.store->readValue(adminKey)).has_value(), copyKept);
+        QVERIFY(changed.count() >= 1);
+        if (setup == u"no token")
+            QCOMPARE(rig.server.requestCount(), 0);
+    }
+
+    void restoreThatFailsLocallyEndsSignedOut()
+    {
+        SessionRig &rig = *m_rig;
+        rig.tokens.set(rig.server.issueToken());
+        storeCopy(rig);
+        rig.server.stop();
+        // A table of another kind: reading the copy fails in the store itself.
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"breaker"_s);
+            db.setDatabaseName(rig.dir.filePath(u"panel.db"_s));
+            QVERIFY(db.open());
+            QSqlQuery query(db);
+            QVERIFY(query.exec(u"DROP TABLE kv"_s));
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(u"breaker"_s);
+
+        awaitTask(rig.auth->restore());
+        QCOMPARE(rig.auth->status(), AuthStatus::signedOut);
+        QVERIFY(rig.auth->error());
+        QVERIFY(!rig.auth->error()->isEmpty());
+    }
+
+    void expiryWhileSignedOutChangesNothing()
+    {
+        SessionRig &rig = *m_rig;
+        awaitTask(rig.auth->login(u"sara@korvane.test"_s, u"wrong"_s));
+        const auto error = rig.auth->error();
+        QSignalSpy changed(rig.auth.get(), &AuthController::changed);
+        QSignalSpy errorChanged(rig.auth.get(), &AuthController::errorChanged);
+        rig.auth->sessionExpired();
+        QCOMPARE(changed.count(), 0);
+        QCOMPARE(errorChanged.count(), 0);
+        QCOMPARE(rig.auth->error(), error);
+    }
+
+    void unauthorisedAnswerEndsTheSession()
+    {
+        SessionRig &rig = *m_rig;
+        signIn();
+        rig.server.route("GET", u"/admin/dashboard"_s).reply(FixtureReply::json({{"message", "Unauthenticated."}}, 401));
+        QSignalSpy status(rig.auth.get(), &AuthController::statusChanged);
+        QVERIFY_THROWS_EXCEPTION(ApiException, awaitTask(rig.api->get(u"/admin/dashboard"_s)));
+        QCOMPARE(rig.auth->status(), AuthStatus::signedOut);
+        QCOMPARE(rig.auth->error(), std::optional<QString>(AuthController::sessionEndedMessage()));
+        QVERIFY(!rig.auth->admin());
+        QVERIFY(!rig.tokens.current());
+        QCOMPARE(status.count(), 1);
+    }
+
+    void logout_data()
+    {
+        QTest::addColumn<QString>("server");
+        QTest::newRow("accepted") << u"accepted"_s;
+        QTest::newRow("refused with 401") << u"401"_s;
+        QTest::newRow("no server") << u"stopped"_s;
+    }
+    void logout()
+    {
+        QFETCH(QString, server);
+        SessionRig &rig = *m_rig;
+        signIn();
+        if (server == u"401")
+            rig.server.revokeTokens();
+        else if (server == u"stopped")
+            rig.server.stop();
+        QSignalSpy changed(rig.auth.get(), &AuthController::changed);
+
+        awaitTask(rig.auth->logout());
+        QCOMPARE(rig.auth->status(), AuthStatus::signedOut);
+        QVERIFY(!rig.auth->admin());
+        // The user asked to leave: no "session ended" message, also for a 401.
+        QVERIFY(!rig.auth->error());
+        QVERIFY(!rig.tokens.current());
+        QCOMPARE(changed.count(), 1);
+    }
+
+    void logoutKeepsAnEarlierError()
+    {
+        SessionRig &rig = *m_rig;
+        awaitTask(rig.auth->login(u"sara@korvane.test"_s, u"wrong"_s));
+        const auto error = rig.auth->error();
+        QVERIFY(error);
+        awaitTask(rig.auth->logout());
+        QCOMPARE(rig.auth->error(), error);
+    }
+};
+
+QTEST_MAIN(TestAuthController)
+#include "test_auth_controller.moc"
