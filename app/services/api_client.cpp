@@ -337,16 +337,25 @@ QCoro::Task<ApiClient::RawAnswer> ApiClient::dispatch(QNetworkReply *rawReply, q
         stop();
     });
     const auto restart = [&silence] { silence.start(); };
+    // Too large is known from the announced length or from what has piled up
+    // unread; progress signals are throttled and may come too late to tell.
+    const auto refuseIfTooLarge = [&, limit](qint64 size) {
+        if (size <= limit)
+            return false;
+        tooLarge = true;
+        stop();
+        return true;
+    };
     connect(reply.get(), &QNetworkReply::uploadProgress, &silence, restart);
-    connect(reply.get(), &QNetworkReply::metaDataChanged, &silence, restart);
     connect(reply.get(), &QNetworkReply::redirected, &silence, restart);
-    connect(reply.get(), &QNetworkReply::downloadProgress, &silence, [&, limit](qint64 received, qint64 total) {
-        if (received > limit || total > limit) {
-            tooLarge = true;
-            stop();
-            return;
-        }
-        silence.start();
+    connect(reply.get(), &QNetworkReply::metaDataChanged, &silence, [&] {
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (!(length.isValid() && refuseIfTooLarge(length.toLongLong())))
+            silence.start();
+    });
+    connect(reply.get(), &QNetworkReply::readyRead, &silence, [&] {
+        if (!refuseIfTooLarge(reply->bytesAvailable()))
+            silence.start();
     });
     if (!reply->isFinished())
         silence.start();

@@ -62,6 +62,9 @@ QByteArray encode(const Query &query)
 
 QString pathSegment(QStringView value)
 {
+    // "." and ".." would be read as steps through the path, not as a value.
+    if (value == u"." || value == u"..")
+        return value == u"." ? QStringLiteral("%2E") : QStringLiteral("%2E%2E");
     return QString::fromLatin1(percentEncode(value, false));
 }
 

@@ -51,7 +51,8 @@ QByteArray encodeComponent(QStringView text);
 QByteArray encode(const Query &query);
 
 // A value placed into a path segment (an id): UTF-8 percent-encoded, the space
-// as "%20", "/" and "?" included, so it can never leave its segment.
+// as "%20", "/" and "?" included, and "." or ".." fully encoded, so it can never
+// leave its segment.
 QString pathSegment(QStringView value);
 
 }
