@@ -1,0 +1,155 @@
+#include <cmath>
+#include <limits>
+
+#include <QtTest>
+
+#include "models/json.h"
+#include "widgets/widgets.h"
+
+Q_DECLARE_METATYPE(Json)
+
+using namespace Qt::StringLiterals;
+
+namespace {
+const QString lri = QString(QChar(0x2066));
+const QString pdi = QString(QChar(0x2069));
+} // namespace
+
+class TestFormatters : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        // The formatters must not follow the system locale.
+        QLocale::setDefault(QLocale(QLocale::Arabic, QLocale::Egypt));
+    }
+
+    void numbers_data()
+    {
+        QTest::addColumn<Json>("value");
+        QTest::addColumn<QString>("money");
+        QTest::addColumn<QString>("qty");
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        const double inf = std::numeric_limits<double>::infinity();
+        QTest::newRow("real with a fraction") << Json(1234.5) << u"1,234.5"_s << u"1,234.5"_s;
+        QTest::newRow("text with a fraction") << Json("1234.5") << u"1,234.5"_s << u"1,234.5"_s;
+        QTest::newRow("whole thousand") << Json(1000) << u"1,000"_s << u"1,000"_s;
+        QTest::newRow("text 12.5") << Json("12.5") << u"12.5"_s << u"12.5"_s;
+        QTest::newRow("half-way rounds half-even") << Json(0.125) << u"0.12"_s << u"0.125"_s;
+        QTest::newRow("small negative is zero, not minus zero") << Json(-0.001) << u"0"_s << u"-0.001"_s;
+        QTest::newRow("negative zero") << Json(-0.0) << u"0"_s << u"0"_s;
+        QTest::newRow("tiny negative text") << Json("-0.0000001") << u"0"_s << u"0"_s;
+        QTest::newRow("negative money") << Json(-1234.567) << u"-1,234.57"_s << u"-1,234.567"_s;
+        QTest::newRow("arabic-indic digits") << Json("١٢٣") << u"0"_s << u"0"_s;
+        QTest::newRow("grouped text") << Json("1,234") << u"0"_s << u"0"_s;
+        QTest::newRow("letters") << Json("abc") << u"0"_s << u"0"_s;
+        QTest::newRow("null") << Json() << u"0"_s << u"0"_s;
+        QTest::newRow("empty text") << Json("") << u"0"_s << u"0"_s;
+        QTest::newRow("white space around") << Json("  12.5\t") << u"12.5"_s << u"12.5"_s;
+        QTest::newRow("exponent text") << Json("1e3") << u"1,000"_s << u"1,000"_s;
+        QTest::newRow("text nan") << Json("nan") << u"0"_s << u"0"_s;
+        QTest::newRow("text inf") << Json("inf") << u"0"_s << u"0"_s;
+        QTest::newRow("boolean") << Json(true) << u"0"_s << u"0"_s;
+        QTest::newRow("object") << Json{{"a", 1}} << u"0"_s << u"0"_s;
+        QTest::newRow("array") << Json::array({1, 2}) << u"0"_s << u"0"_s;
+        QTest::newRow("1e20") << Json(1e20) << u"100,000,000,000,000,000,000"_s << u"100,000,000,000,000,000,000"_s;
+        QTest::newRow("largest unsigned") << Json(std::numeric_limits<std::uint64_t>::max())
+                                          << u"18,446,744,073,709,551,615"_s << u"18,446,744,073,709,551,615"_s;
+        QTest::newRow("smallest integer") << Json(std::numeric_limits<std::int64_t>::min())
+                                          << u"-9,223,372,036,854,775,808"_s << u"-9,223,372,036,854,775,808"_s;
+        QTest::newRow("nan number") << Json(nan) << u"0"_s << u"0"_s;
+        QTest::newRow("infinite number") << Json(inf) << u"0"_s << u"0"_s;
+        QTest::newRow("quantity keeps six digits") << Json(0.1234567) << u"0.12"_s << u"0.123457"_s;
+        QTest::newRow("whole quantity") << Json(3) << u"3"_s << u"3"_s;
+        QTest::newRow("whole real") << Json(3.0) << u"3"_s << u"3"_s;
+    }
+
+    void numbers()
+    {
+        QFETCH(Json, value);
+        QFETCH(QString, money);
+        QFETCH(QString, qty);
+        QCOMPARE(widgets::money(value), money);
+        QCOMPARE(widgets::qty(value), qty);
+    }
+
+    void hugeValuesStayFinite()
+    {
+        const QString text = widgets::money(Json(1e300));
+        QVERIFY(text.startsWith(u"1,000,000"_s));
+        QVERIFY(!text.contains(u"inf"_s, Qt::CaseInsensitive));
+        QCOMPARE(text.count(QLatin1Char(',')), 100);
+        QCOMPARE(widgets::money(Json(std::numeric_limits<double>::max())).isEmpty(), false);
+    }
+
+    void plainNumber_data()
+    {
+        QTest::addColumn<Json>("value");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("whole real") << Json(2.0) << u"2"_s;
+        QTest::newRow("text with trailing zero") << Json("2.50") << u"2.5"_s;
+        QTest::newRow("integer") << Json(3) << u"3"_s;
+        QTest::newRow("negative fraction") << Json(-0.75) << u"-0.75"_s;
+        QTest::newRow("no grouping") << Json(1234567.5) << u"1234567.5"_s;
+        QTest::newRow("tenth") << Json(0.1) << u"0.1"_s;
+        QTest::newRow("no exponent for small") << Json(1e-7) << u"0.0000001"_s;
+        QTest::newRow("no exponent for large") << Json(1e20) << u"100000000000000000000"_s;
+        QTest::newRow("negative zero") << Json(-0.0) << u"0"_s;
+        QTest::newRow("largest unsigned") << Json(std::numeric_limits<std::uint64_t>::max()) << u"18446744073709551615"_s;
+        QTest::newRow("empty text") << Json("") << QString();
+        QTest::newRow("null") << Json() << QString();
+        QTest::newRow("letters") << Json("abc") << QString();
+        QTest::newRow("arabic-indic digits") << Json("١٢") << QString();
+        QTest::newRow("grouped text") << Json("1,234") << QString();
+        QTest::newRow("boolean") << Json(false) << QString();
+        QTest::newRow("nan") << Json(std::numeric_limits<double>::quiet_NaN()) << QString();
+        QTest::newRow("infinity") << Json(-std::numeric_limits<double>::infinity()) << QString();
+    }
+
+    void plainNumber()
+    {
+        QFETCH(Json, value);
+        QFETCH(QString, expected);
+        QCOMPARE(widgets::plainNumber(value), expected);
+    }
+
+    void dateOnly_data()
+    {
+        QTest::addColumn<Json>("value");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("server date-time") << Json("2024-05-01T10:20:30.000000Z") << lri + u"2024-05-01"_s + pdi;
+        QTest::newRow("exactly ten") << Json("2024-05-01") << lri + u"2024-05-01"_s + pdi;
+        QTest::newRow("short text") << Json("2024") << lri + u"2024"_s + pdi;
+        QTest::newRow("null") << Json() << QString();
+        QTest::newRow("empty text") << Json("") << QString();
+        QTest::newRow("a number's text") << Json(20240501123) << lri + u"2024050112"_s + pdi;
+        // Ten code units would split the emoji's surrogate pair: keep nine.
+        QTest::newRow("surrogate pair at the cut") << Json("2024-05-0\U0001F600x") << lri + u"2024-05-0"_s + pdi;
+    }
+
+    void dateOnly()
+    {
+        QFETCH(Json, value);
+        QFETCH(QString, expected);
+        QCOMPARE(widgets::dateOnly(value), expected);
+    }
+
+    void ltrIsolates()
+    {
+        QCOMPARE(widgets::ltr(QString()), QString());
+        QCOMPARE(widgets::ltr(u"INV-12"_s), lri + u"INV-12"_s + pdi);
+        QCOMPARE(widgets::ltr(u"INV-12"_s).front(), QChar(0x2066));
+        QCOMPARE(widgets::ltr(u"INV-12"_s).back(), QChar(0x2069));
+    }
+
+    void plainToolTipShowsMarkupLiterally()
+    {
+        QTextDocument document;
+        document.setHtml(widgets::plainToolTip(u"<b>x</b><img src=a.png>"_s));
+        QCOMPARE(document.toPlainText(), u"<b>x</b><img src=a.png>"_s);
+        QVERIFY(document.toHtml().contains(u"&lt;b&gt;"_s));
+    }
+};
+
+QTEST_MAIN(TestFormatters)
+#include "test_formatters.moc"
