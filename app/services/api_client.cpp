@@ -231,7 +231,9 @@ QCoro::Task<ApiAnswer> ApiClient::sendWithText(QString method, QString path, Sen
 
     ApiAnswer answer;
     answer.text = bodyText(raw.body, raw.contentType);
-    answer.data = decodeText(answer.text);
+    std::optional<Json> decoded = tryDecodeText(answer.text);
+    answer.wellFormed = decoded.has_value();
+    answer.data = decoded ? std::move(*decoded) : Json::object();
     co_await throwIfError(raw.status, answer.data, token);
     co_return answer;
 }
@@ -432,11 +434,17 @@ QString ApiClient::bodyText(const QByteArray &body, const QByteArray &contentTyp
 
 Json ApiClient::decodeText(const QString &text)
 {
+    std::optional<Json> value = tryDecodeText(text);
+    return value ? std::move(*value) : Json::object();
+}
+
+std::optional<Json> ApiClient::tryDecodeText(const QString &text)
+{
     if (text.isEmpty())
         return Json::object();
     std::optional<Json> value = json_parse::parse(text.toUtf8());
     if (!value)
-        return Json::object();
+        return std::nullopt;
     if (value->is_object())
         return std::move(*value);
     Json wrapped = Json::object();

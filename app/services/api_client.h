@@ -37,6 +37,7 @@ struct DownloadedFile {
 struct ApiAnswer {
     Json data;
     QString text;
+    bool wellFormed = true;   // false when the text was not empty and not JSON
 };
 
 struct SendOptions {
@@ -112,6 +113,8 @@ public:
     static QString bodyText(const QByteArray &body, const QByteArray &contentType);
     // The decoded answer of a body's text (see send()); never throws.
     static Json decodeText(const QString &text);
+    // As decodeText, but none for text that is not empty and not JSON.
+    static std::optional<Json> tryDecodeText(const QString &text);
     // Field errors of the server's "errors" member.
     static FieldErrors fieldErrorsOf(const Json &errors);
     // The file name of a Content-Disposition header, or none.

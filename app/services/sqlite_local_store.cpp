@@ -29,6 +29,7 @@ const QString selectItems =
 QString accessFailed() { return u"تعذّر الوصول إلى قاعدة البيانات المحلية."_s; }
 QString openFailed() { return u"تعذّر فتح قاعدة البيانات المحلية أو إنشاؤها."_s; }
 QString badRow() { return u"قاعدة البيانات المحلية تحوي بيانات غير صالحة."_s; }
+QString damagedItem() { return u"هذا التغيير المحفوظ على الجهاز تالف ولا يمكن إرساله؛ احذفه وأعد إدخاله."_s; }
 
 // Live stores by connection name: the same file is never opened twice in one process.
 std::map<QString, std::weak_ptr<SqliteLocalStore>> &openStores()
@@ -63,6 +64,29 @@ std::optional<QString> optionalTextAt(const QSqlQuery &row, int column)
     if (row.value(column).isNull())
         return std::nullopt;
     return textAt(row, column);
+}
+
+// Whatever can be read of a damaged row, for the list of rejected changes.
+OutboxItem salvagedItem(const QSqlQuery &row)
+{
+    const auto text = [&row](int column) {
+        const QVariant value = row.value(column);
+        return value.typeId() == QMetaType::QByteArray ? QString() : value.toString();
+    };
+    OutboxItem item;
+    item.id = row.value(0).toLongLong();
+    item.key = text(1);
+    item.method = text(2);
+    item.path = text(3);
+    item.label = text(5);
+    bool whole = false;
+    const qint64 created = row.value(6).toLongLong(&whole);
+    item.createdAt = whole && row.value(6).typeId() == QMetaType::LongLong ? QDateTime::fromMSecsSinceEpoch(created)
+                                                                          : QDateTime();
+    item.lastError = damagedItem();
+    if (!row.value(8).isNull())
+        item.adminId = text(8);
+    return item;
 }
 
 QVariant bindable(const std::optional<QString> &text)
@@ -166,12 +190,22 @@ QSqlQuery SqliteLocalStore::run(const QString &sql, const QVariantList &values)
     return query;
 }
 
-QList<OutboxItem> SqliteLocalStore::items(const QString &sql)
+QList<OutboxItem> SqliteLocalStore::items(const QString &sql, QList<qint64> *damaged)
 {
     QSqlQuery query = run(sql);
     QList<OutboxItem> result;
-    while (query.next())
-        result.append(_item(query));
+    while (query.next()) {
+        try {
+            result.append(_item(query));
+        } catch (const LocalStoreError &) {
+            // One damaged row must not hide the others. The id is the rowid and
+            // always readable; the rest is kept as far as it reads.
+            if (damaged)
+                damaged->append(query.value(0).toLongLong());
+            else
+                result.append(salvagedItem(query));
+        }
+    }
     return result;
 }
 
@@ -192,7 +226,13 @@ OutboxItem SqliteLocalStore::_item(const QSqlQuery &row)
 
 QCoro::Task<QList<OutboxItem>> SqliteLocalStore::pending()
 {
-    co_return items(selectItems + u"WHERE failed = 0 ORDER BY id"_s);
+    QList<qint64> damaged;
+    QList<OutboxItem> result = items(selectItems + u"WHERE failed = 0 ORDER BY id"_s, &damaged);
+    // A damaged row can never be sent: it joins the rejected changes, where the
+    // synchronisation screen shows it and lets it be discarded.
+    for (const qint64 id : damaged)
+        run(u"UPDATE outbox SET failed = 1, last_error = ? WHERE id = ?"_s, {damagedItem(), id});
+    co_return result;
 }
 
 QCoro::Task<QList<OutboxItem>> SqliteLocalStore::failed()

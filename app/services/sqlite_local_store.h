@@ -25,6 +25,9 @@ public:
     SqliteLocalStore(const SqliteLocalStore &) = delete;
     SqliteLocalStore &operator=(const SqliteLocalStore &) = delete;
 
+    // A pending row of the wrong types is moved to the failed rows (with a
+    // message saying so) instead of failing the read; failed() lists such rows
+    // as far as they read.
     QCoro::Task<QList<OutboxItem>> pending() override;
     QCoro::Task<QList<OutboxItem>> failed() override;
     QCoro::Task<qint64> enqueue(OutboxItem item) override;
@@ -44,7 +47,9 @@ private:
     explicit SqliteLocalStore(const QString &path, const QString &connectionName);
     void migrate();
     QSqlQuery run(const QString &sql, const QVariantList &values = {});
-    QList<OutboxItem> items(const QString &sql);
+    // Rows that do not read as an OutboxItem go to `damaged` by id when given,
+    // else into the list as far as they read.
+    QList<OutboxItem> items(const QString &sql, QList<qint64> *damaged = nullptr);
     static OutboxItem _item(const QSqlQuery &row);
 
     QString m_connectionName;

@@ -342,17 +342,32 @@ private slots:
         QCOMPARE(awaitTask(store->readValue(u"admin"_s)), std::optional<QString>(u"kept"_s));
     }
 
-    void rowOfWrongTypesFailsTheRead()
+    void rowOfWrongTypesBecomesFailedItem()
     {
         const auto store = openStore();
-        awaitTask(store->enqueue(makeItem(u"good"_s)));
+        awaitTask(store->enqueue(makeItem(u"before"_s)));
         {
             RawDb raw(m_path);
             QVERIFY(raw.exec(u"INSERT INTO outbox(key, method, path, label, created_at) "
                              "VALUES ('bad', 'POST', '/p', 'x', 'yesterday')"_s));
+            QVERIFY(raw.exec(u"INSERT INTO outbox(key, method, path, body, label, created_at) "
+                             "VALUES ('blob', 'POST', '/p', x'00ff', 'y', 5)"_s));
             QVERIFY(raw.exec(u"INSERT INTO cache(key, body, fetched_at) VALUES ('GET /p', x'00ff', 1)"_s));
         }
-        QVERIFY_THROWS_EXCEPTION(LocalStoreError, awaitTask(store->pending()));
+        awaitTask(store->enqueue(makeItem(u"after"_s)));
+
+        QCOMPARE(keysOf(awaitTask(store->pending())), (QStringList{u"before"_s, u"after"_s}));
+        const QList<OutboxItem> failed = awaitTask(store->failed());
+        QCOMPARE(keysOf(failed), (QStringList{u"bad"_s, u"blob"_s}));
+        for (const OutboxItem &item : failed) {
+            QVERIFY(item.id.has_value());
+            QVERIFY(item.lastError.has_value() && !item.lastError->isEmpty());
+        }
+        QCOMPARE(failed[0].method, u"POST"_s);
+        QVERIFY(!failed[0].createdAt.isValid());
+        // A damaged row can still be discarded like any rejected change.
+        awaitTask(store->discard(*failed[0].id));
+        QCOMPARE(keysOf(awaitTask(store->failed())), QStringList{u"blob"_s});
         QVERIFY_THROWS_EXCEPTION(LocalStoreError, awaitTask(store->readCache(u"GET /p"_s)));
     }
 

@@ -1,0 +1,365 @@
+#include "services/panel_data.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include <QLoggingCategory>
+#include <QRandomGenerator>
+#include <QScopeGuard>
+
+#include "models/json_parse.h"
+#include "models/json_read.h"
+#include "platform/user_data_protector.h"
+#include "services/local_store.h"
+#include "services/outbox_secrets.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcGateway, "korvane.gateway")
+
+constexpr char filesMember[] = "__files";
+
+QString dumped(const Json &value)
+{
+    return QString::fromStdString(value.dump(-1, ' ', false, Json::error_handler_t::replace));
+}
+
+// Answers that say "try later" rather than "never": the item keeps its place.
+bool isTransient(int status)
+{
+    return status >= 500 || status == 408 || status == 429;
+}
+
+// The "__files" member of a stored body back as upload files; none when it is
+// not an object of texts.
+std::optional<UploadFiles> filesOf(const Json &member)
+{
+    if (!member.is_object())
+        return std::nullopt;
+    UploadFiles files;
+    for (const auto &[field, path] : member.items()) {
+        if (!path.is_string())
+            return std::nullopt;
+        files.append({QString::fromStdString(field), QString::fromStdString(path.get<std::string>())});
+    }
+    return files;
+}
+
+} // namespace
+
+std::optional<QString> SubmitResult::message() const
+{
+    const auto flash = data.find("flash");
+    if (flash == data.end() || !flash->is_object() || flash->empty())
+        return std::nullopt;
+    const QString text = JsonRead::text(flash->begin().value());
+    if (text.trimmed().isEmpty())
+        return std::nullopt;
+    return text;
+}
+
+PanelData::PanelData(ApiClient &api, LocalStore &store, platform::UserDataProtector &protector, QObject *parent)
+    : QObject(parent), m_api(api), m_store(store), m_protector(protector)
+{
+}
+
+QString PanelData::cacheKey(QStringView verb, QStringView path, const Query &query)
+{
+    QString key = verb.toString() + u' ' + path.toString();
+    QList<std::pair<QString, QString>> entries;
+    for (const auto &[name, value] : query) {
+        if (value.isNull())
+            entries.append({name, QString()});
+        for (const QString &element : value.values())
+            entries.append({name, element});
+    }
+    if (entries.isEmpty())
+        return key;
+    // By name only, so a list keeps its elements' order.
+    std::stable_sort(entries.begin(), entries.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    key += u'?';
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        if (i > 0)
+            key += u'&';
+        key += entries[i].first + u'=' + entries[i].second;
+    }
+    return key;
+}
+
+QString PanelData::_newKey()
+{
+    const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(
+                            std::chrono::system_clock::now().time_since_epoch())
+                            .count();
+    const quint32 random = QRandomGenerator::global()->bounded(quint32(2147483648u));
+    return QString::number(micros) + u'-' + QString::number(random);
+}
+
+void PanelData::_throwIfFlashedError(const Json &answer)
+{
+    const auto flash = answer.find("flash");
+    if (flash == answer.end() || !flash->is_object())
+        return;
+    const auto error = flash->find("error");
+    if (error == flash->end() || error->is_null())
+        return;
+    QString message = JsonRead::text(*error);
+    if (message.trimmed().isEmpty())
+        message = QString::fromUtf16(ApiClient::unexpectedMessagePrefix) + u"422)."_s;
+    throw ApiException(422, message);
+}
+
+std::optional<QString> PanelData::_packBody(const std::optional<Json> &body, const UploadFiles &files)
+{
+    if (files.isEmpty()) {
+        if (!body)
+            return std::nullopt;
+        return dumped(*body);
+    }
+    // With files the change goes out as form fields, which only an object gives.
+    Json packed = body && body->is_object() ? *body : Json::object();
+    Json fileMap = Json::object();
+    for (const auto &[field, path] : files)
+        fileMap[field.toStdString()] = path.toStdString();
+    packed[filesMember] = std::move(fileMap);
+    return dumped(packed);
+}
+
+QCoro::Task<Json> PanelData::_transmit(QString method, QString path, std::optional<Json> body, UploadFiles files,
+                                       QString key)
+{
+    ApiHeaders headers{{"Idempotency-Key", key.toLatin1()}};
+    if (!files.isEmpty()) {
+        std::optional<Json> fields;
+        if (body && body->is_object())
+            fields = *body;
+        co_return co_await m_api.sendMultipart(std::move(method), std::move(path), std::move(fields),
+                                               std::move(files), std::move(headers));
+    }
+    SendOptions options;
+    options.body = std::move(body);
+    options.headers = std::move(headers);
+    co_return co_await m_api.send(std::move(method), std::move(path), std::move(options));
+}
+
+QCoro::Task<Loaded> PanelData::load(QString path, Query query, bool ajax)
+{
+    const QString key = cacheKey(ajax ? u"AJAX" : u"GET", path, query);
+    SendOptions options;
+    options.query = std::move(query);
+    if (ajax)
+        options.headers.append({QByteArray("X-Requested-With"), QByteArray("XMLHttpRequest")});
+
+    std::optional<ApiAnswer> answer;
+    try {
+        answer = co_await m_api.sendWithText(u"GET"_s, path, std::move(options));
+    } catch (const ApiException &error) {
+        if (!error.offline())
+            throw;
+    }
+
+    if (answer) {
+        // Only JSON is kept: a login page of a captive portal answering 200 must
+        // not replace a good copy with nothing.
+        if (answer->wellFormed) {
+            try {
+                co_await m_store.writeCache(key, answer->text, QDateTime::currentDateTime());
+            } catch (const LocalStoreError &error) {
+                // The page is good; only its offline copy is lost.
+                qCWarning(lcGateway) << "page copy not stored:" << error.detail();
+            }
+        }
+        co_return Loaded{std::move(answer->data), false, std::nullopt};
+    }
+
+    std::optional<CachedEntry> copy;
+    try {
+        copy = co_await m_store.readCache(key);
+    } catch (const LocalStoreError &error) {
+        qCWarning(lcGateway) << "page copy unreadable:" << error.detail();
+    }
+    if (!copy)
+        throw ApiException(0, QString::fromUtf16(notCachedMessage), {}, true);
+    co_return Loaded{ApiClient::decodeText(copy->body), true, copy->fetchedAt};
+}
+
+QCoro::Task<SubmitResult> PanelData::submit(QString method, QString path, QString label, std::optional<Json> body,
+                                            UploadFiles files)
+{
+    const QString key = _newKey();
+    std::optional<Json> answer;
+    try {
+        answer = co_await _transmit(method, path, body, files, key);
+    } catch (const ApiException &error) {
+        if (!error.offline())
+            throw;
+    }
+    if (!answer)
+        co_return co_await queue(std::move(method), std::move(path), std::move(label), std::move(body),
+                                 std::move(files), key);
+
+    _throwIfFlashedError(*answer);
+    raiseRevision();
+    co_return SubmitResult{std::move(*answer), false};
+}
+
+QCoro::Task<SubmitResult> PanelData::queue(QString method, QString path, QString label, std::optional<Json> body,
+                                           UploadFiles files, QString key)
+{
+    if (body && outbox_secrets::carriesSecret(*body)) {
+        if (!co_await m_protector.open())
+            throw ApiException(0, QString::fromUtf16(outbox_secrets::needsServerMessage), {}, true);
+        body = outbox_secrets::protect(*body, m_protector);
+    }
+    OutboxItem item;
+    item.key = key;
+    item.method = method;
+    item.path = path;
+    item.body = _packBody(body, files);
+    item.label = label.isEmpty() ? method + u' ' + path : label;
+    item.createdAt = QDateTime::currentDateTime();
+    item.adminId = m_adminId;
+    co_await m_store.enqueue(std::move(item));
+    co_await refreshCounts();
+    co_return SubmitResult{Json::object(), true};
+}
+
+QCoro::Task<SyncReport> PanelData::flush()
+{
+    if (m_flushing)
+        co_return SyncReport{};
+    setFlushing(true);
+    auto clearFlag = qScopeGuard([this] { setFlushing(false); });
+
+    SyncReport report;
+    std::exception_ptr failure;
+    try {
+        const QList<OutboxItem> items = co_await m_store.pending();
+        for (const OutboxItem &item : items) {
+            // Another administrator's change waits for that administrator.
+            if (item.adminId && item.adminId != m_adminId)
+                continue;
+            const Replay outcome = co_await replay(item);
+            if (outcome == Replay::sent)
+                ++report.sent;
+            else if (outcome == Replay::rejected)
+                ++report.failed;
+            else if (outcome == Replay::stop) {
+                report.stopped = true;
+                break;
+            }
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+
+    clearFlag.dismiss();
+    setFlushing(false);
+    // What was sent is on the server even when a later step failed.
+    if (report.sent > 0) {
+        co_await m_store.clearCache();
+        raiseRevision();
+    }
+    co_await refreshCounts();
+    if (failure)
+        std::rethrow_exception(failure);
+    co_return report;
+}
+
+QCoro::Task<PanelData::Replay> PanelData::replay(OutboxItem item)
+{
+    const qint64 id = *item.id;
+    std::optional<Json> body;
+    UploadFiles files;
+    bool readable = true;
+    if (item.body) {
+        std::optional<Json> stored = json_parse::parse(item.body->toUtf8());
+        readable = stored.has_value();
+        if (stored && stored->is_object() && stored->contains(filesMember)) {
+            const std::optional<UploadFiles> storedFiles = filesOf((*stored)[filesMember]);
+            readable = storedFiles.has_value();
+            if (storedFiles)
+                files = *storedFiles;
+            stored->erase(filesMember);
+        }
+        body = std::move(stored);
+    }
+    if (!readable) {
+        co_await m_store.markFailed(id, QString::fromUtf16(unreadableItemMessage));
+        co_return Replay::rejected;
+    }
+
+    if (body && outbox_secrets::carriesSecret(*body)) {
+        co_await m_protector.open();
+        std::optional<platform::ProtectionError::Reason> refused;
+        try {
+            body = outbox_secrets::unprotect(*body, m_protector);
+        } catch (const platform::ProtectionError &error) {
+            refused = error.reason();
+        }
+        // No key in this run: a later run may have one, and the order must hold.
+        if (refused == platform::ProtectionError::Reason::unavailable)
+            co_return Replay::stop;
+        if (refused) {
+            co_await m_store.markFailed(id, QString::fromUtf16(outbox_secrets::unreadableMessage));
+            co_return Replay::rejected;
+        }
+    }
+
+    std::optional<ApiException> refusal;
+    try {
+        const Json answer = co_await _transmit(item.method, item.path, std::move(body), std::move(files), item.key);
+        // The server took the request but refused the change: it must show
+        // among the rejected changes, not pass for sent.
+        _throwIfFlashedError(answer);
+    } catch (const ApiException &error) {
+        refusal = error;
+    }
+    if (!refusal) {
+        co_await m_store.discard(id);
+        co_return Replay::sent;
+    }
+    if (refusal->offline() || refusal->status() == 401)
+        co_return Replay::stop;
+    if (isTransient(refusal->status())) {
+        co_await m_store.markRetry(id, refusal->message());
+        co_return Replay::stop;
+    }
+    co_await m_store.markFailed(id, refusal->message());
+    co_return Replay::rejected;
+}
+
+QCoro::Task<void> PanelData::refreshCounts()
+{
+    const int pending = int((co_await m_store.pending()).size());
+    const int failed = int((co_await m_store.failed()).size());
+    setCounts(pending, failed);
+}
+
+void PanelData::raiseRevision()
+{
+    ++m_revision;
+    emit revisionChanged();
+}
+
+void PanelData::setFlushing(bool flushing)
+{
+    if (m_flushing == flushing)
+        return;
+    m_flushing = flushing;
+    emit flushingChanged();
+}
+
+void PanelData::setCounts(int pending, int failed)
+{
+    if (m_pending != pending) {
+        m_pending = pending;
+        emit pendingChanged();
+    }
+    if (m_failed != failed) {
+        m_failed = failed;
+        emit failedChanged();
+    }
+}

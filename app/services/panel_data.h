@@ -1,0 +1,128 @@
+#pragma once
+
+#include <optional>
+
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+#include <QStringView>
+
+#include <QCoroTask>
+
+#include "models/json.h"
+#include "services/api_client.h"
+#include "services/query_string.h"
+
+class LocalStore;
+struct OutboxItem;
+namespace platform {
+class UserDataProtector;
+}
+
+struct Loaded {
+    Json data;                              // the decoded answer, an object
+    bool fromCache = false;
+    std::optional<QDateTime> fetchedAt;     // local time of the stored copy; none for a fresh answer
+};
+
+struct SubmitResult {
+    Json data = Json::object();             // the decoded answer; empty when queued
+    bool queued = false;
+    // The first value of the answer's non-empty "flash" object, as text; none
+    // when there is no such value or it is blank.
+    std::optional<QString> message() const;
+};
+
+struct SyncReport {
+    int sent = 0;        // sent and removed from the outbox
+    int failed = 0;      // rejected for good in this flush
+    bool stopped = false;
+    bool operator==(const SyncReport &other) const = default;
+};
+
+// The road between the screens and the server for everything that must keep
+// working offline: loads are cached by verb, path and sorted query; changes
+// carry an idempotency key and wait in the outbox when the server cannot be
+// reached, to be replayed in order with the same key.
+//
+// Outbox items record the administrator who queued them; a flush sends only the
+// items of the administrator set with setAdminId (and items queued before that
+// was recorded). Password members of queued changes are stored protected; when
+// nothing can be protected, such a change is refused instead of queued.
+class PanelData : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(int pending READ pending NOTIFY pendingChanged)
+    Q_PROPERTY(int failed READ failed NOTIFY failedChanged)
+    Q_PROPERTY(int revision READ revision NOTIFY revisionChanged)
+    Q_PROPERTY(bool flushing READ flushing NOTIFY flushingChanged)
+public:
+    static constexpr char16_t notCachedMessage[] =
+        u"لا يوجد اتصال، وهذه الصفحة لم تُفتح من قبل. افتحها مرة واحدة أثناء الاتصال لتتوفر دون إنترنت.";
+    static constexpr char16_t unreadableItemMessage[] =
+        u"تعذّرت قراءة هذا التغيير المحفوظ على الجهاز، فلا يمكن إرساله؛ احذفه وأعد إدخاله.";
+
+    // All three must outlive the gateway.
+    PanelData(ApiClient &api, LocalStore &store, platform::UserDataProtector &protector, QObject *parent = nullptr);
+
+    ApiClient &api() const { return m_api; }
+    LocalStore &store() const { return m_store; }
+
+    int pending() const { return m_pending; }
+    int failed() const { return m_failed; }
+    int revision() const { return m_revision; }
+    bool flushing() const { return m_flushing; }
+
+    // The "id" of the signed-in administrator; none while signed out.
+    void setAdminId(std::optional<QString> adminId) { m_adminId = std::move(adminId); }
+    const std::optional<QString> &adminId() const { return m_adminId; }
+
+    // GET path with the query; `ajax` marks a partial load (its own cache key and
+    // "X-Requested-With"). Offline: the stored copy, or ApiException(0,
+    // notCachedMessage, offline). Any other failure reaches the caller and leaves
+    // the cache alone.
+    QCoro::Task<Loaded> load(QString path, Query query = {}, bool ajax = false);
+    // One change. An empty label becomes method + " " + path. Fails with the
+    // server's refusal (a flashed "error" as status 422) and leaves nothing queued.
+    QCoro::Task<SubmitResult> submit(QString method, QString path, QString label,
+                                     std::optional<Json> body = std::nullopt, UploadFiles files = {});
+    // Sends this administrator's pending items in id order. A flush already
+    // running makes this return {0, 0, false} at once.
+    QCoro::Task<SyncReport> flush();
+    QCoro::Task<void> refreshCounts();
+
+    static QString cacheKey(QStringView verb, QStringView path, const Query &query);
+
+    // Two decimal numbers joined by "-": microseconds since the epoch and a
+    // random number below 2^31.
+    static QString _newKey();
+    static void _throwIfFlashedError(const Json &answer);
+    // The outbox body: none without body and files; else the body's JSON text,
+    // with the files under "__files" (the body's members first) when there are any.
+    static std::optional<QString> _packBody(const std::optional<Json> &body, const UploadFiles &files);
+
+signals:
+    void pendingChanged();
+    void failedChanged();
+    void revisionChanged();
+    void flushingChanged();
+
+private:
+    enum class Replay { sent, rejected, keep, stop };
+    QCoro::Task<Json> _transmit(QString method, QString path, std::optional<Json> body, UploadFiles files,
+                                QString key);
+    QCoro::Task<SubmitResult> queue(QString method, QString path, QString label, std::optional<Json> body,
+                                    UploadFiles files, QString key);
+    QCoro::Task<Replay> replay(OutboxItem item);
+    void raiseRevision();
+    void setFlushing(bool flushing);
+    void setCounts(int pending, int failed);
+
+    ApiClient &m_api;
+    LocalStore &m_store;
+    platform::UserDataProtector &m_protector;
+    std::optional<QString> m_adminId;
+    int m_pending = 0;
+    int m_failed = 0;
+    int m_revision = 0;
+    bool m_flushing = false;
+};
