@@ -1,0 +1,43 @@
+#pragma once
+
+#include <optional>
+
+#include <QString>
+#include <QStringList>
+
+#include <QCoroTask>
+
+namespace platform {
+
+// The system's open and save dialogs. Each call completes later, without a nested
+// event loop; a cancelled dialog gives none (or an empty list), never an error.
+// Extensions come without dots; an empty list offers every file.
+class FileDialogs {
+public:
+    FileDialogs() = default;
+    FileDialogs(const FileDialogs &) = delete;
+    FileDialogs &operator=(const FileDialogs &) = delete;
+    virtual ~FileDialogs() = default;
+
+    // `proposedName` is filled in as the file name; the user may pick any type.
+    virtual QCoro::Task<std::optional<QString>> saveFile(QString title, QString proposedName) = 0;
+    virtual QCoro::Task<std::optional<QString>> openFile(QString title, QStringList extensions) = 0;
+    // The chosen paths in the dialog's order.
+    virtual QCoro::Task<QStringList> openFiles(QString title, QStringList extensions) = 0;
+
+    // The name filter of a dialog: every extension in its lower- and upper-case
+    // form, since the dialogs on Linux match case-sensitively.
+    static QString nameFilter(const QStringList &extensions);
+};
+
+// QFileDialog, application-modal, shown with open() and awaited through its
+// finished signal. The dialog has no parent, so closing a window while it is
+// open cannot delete it under the waiting coroutine.
+class QtFileDialogs : public FileDialogs {
+public:
+    QCoro::Task<std::optional<QString>> saveFile(QString title, QString proposedName) override;
+    QCoro::Task<std::optional<QString>> openFile(QString title, QStringList extensions) override;
+    QCoro::Task<QStringList> openFiles(QString title, QStringList extensions) override;
+};
+
+} // namespace platform

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <optional>
+
+#include <QString>
+#include <QStringList>
+
+#include <QCoroTask>
+
+#include "services/query_string.h"
+
+class ApiClient;
+class QWidget;
+namespace platform {
+class FileDialogs;
+class UrlLauncher;
+}
+
+// The panel's dealings with local files: saving a file the server generates where
+// the user chooses, and picking files to upload. Downloads go straight to the REST
+// client: they are neither cached nor queued and need the server.
+namespace file_actions {
+
+inline constexpr char16_t saveTitle[] = u"حفظ الملف";
+inline constexpr char16_t savedPrefix[] = u"تم حفظ الملف في: ";
+inline constexpr char16_t openLabel[] = u"فتح";
+inline constexpr char16_t offlineMessage[] = u"التنزيل يحتاج اتصالاً بالإنترنت.";
+inline constexpr char16_t writeFailedPrefix[] = u"تعذّر حفظ الملف في: ";
+inline constexpr char16_t pickTitle[] = u"اختيار ملف";
+inline constexpr char16_t pickManyTitle[] = u"اختيار ملفات";
+
+// What a download needs; all three must outlive the call.
+struct FileServices {
+    ApiClient &api;
+    platform::FileDialogs &dialogs;
+    platform::UrlLauncher &urls;
+};
+
+struct DownloadOptions {
+    std::optional<QString> fileName;   // proposed instead of the server's name
+    Query query;
+};
+
+// Downloads `path`, asks where to save it (proposing a cleaned name), writes it
+// atomically and tells the user, with "فتح" to open it. A cancelled dialog ends
+// quietly. Failures become alerts (offline: a warning; a refusal or a failed
+// write: an error), shown only while `context` is alive; the dialog and the write
+// go on when it was closed meanwhile. Never throws.
+QCoro::Task<> downloadAndSave(QWidget *context, FileServices services, QString path, DownloadOptions options = {});
+
+// A name that is safe to propose: its last path segment, without control or
+// direction-override characters and the characters other systems refuse in
+// names; "download" when nothing usable is left.
+QString safeFileName(const QString &proposed);
+
+// One file of the given extensions (without dots); none when cancelled.
+QCoro::Task<std::optional<QString>> pickFilePath(platform::FileDialogs &dialogs, QStringList extensions);
+// Several images or PDF files, in the dialog's order; empty when cancelled.
+QCoro::Task<QStringList> pickFilePaths(platform::FileDialogs &dialogs);
+
+} // namespace file_actions

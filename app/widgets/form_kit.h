@@ -1,0 +1,102 @@
+#pragma once
+
+#include <optional>
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include "models/json.h"
+#include "models/ordered_set.h"
+
+// Generated forms: a screen describes its fields, FormPanel draws, validates and
+// submits them. The rules of values and bodies are the plain functions below, so
+// a test reaches them without a window.
+
+// The kinds of field. The numbers are fixed; 7 is kept free, and a field of any
+// number that is not listed is drawn and sent like `text`.
+enum class FieldType {
+    text = 0,
+    email = 1,
+    password = 2,
+    number = 3,       // only "[0-9.\-]" can be typed; sent as text
+    multiline = 4,
+    select = 5,
+    toggle = 6,
+    multi = 8,
+    file = 9,
+};
+
+// One choice of a select or multi field.
+struct Opt {
+    QString id;     // the value sent
+    QString name;   // the text shown
+    bool operator==(const Opt &other) const = default;
+};
+
+struct FieldSpec {
+    QString key;                 // body key, key of initial values and of server field errors
+    QString label;
+    FieldType type = FieldType::text;
+    bool required = false;       // no effect on toggle, multi and file fields
+    QList<Opt> options;
+    QString hint;                // a text input's hint; a multi field without options shows it
+    bool fullWidth = false;
+    QStringList extensions = {QStringLiteral("png"), QStringLiteral("jpg"), QStringLiteral("jpeg"),
+                              QStringLiteral("webp")};
+};
+
+// What a form holds at one moment, by field key.
+struct FormState {
+    Json values = Json::object();               // select and toggle fields: the current value
+    QHash<QString, OrderedSet<QString>> ticked; // multi fields: ticked ids, initial ones first
+    QHash<QString, QString> texts;              // text-type fields
+    QHash<QString, QString> files;              // file fields with a chosen file
+};
+
+// A chosen file per field key, in field order.
+using FormFiles = QList<std::pair<QString, QString>>;
+
+namespace form_kit {
+
+inline constexpr char16_t queuedMessage[] =
+    u"لا يوجد اتصال: حُفظ الطلب على الجهاز وسيُرسل تلقائياً عند عودة الإنترنت.";
+inline constexpr char16_t savedMessage[] = u"تم الحفظ.";
+inline constexpr char16_t doneMessage[] = u"تم.";
+inline constexpr char16_t fieldsWarningPrefix[] = u"راجع الحقول المظلّلة: ";
+inline constexpr char16_t unexpectedMessage[] = u"تعذّر إتمام العملية بسبب خطأ غير متوقع.";
+
+// Fields typed into a text input: every type but select, toggle, multi and file.
+bool isTextType(FieldType type);
+
+// A switch is on for true, the number 1 and the text "1".
+bool isOn(const Json &value);
+
+// The text an input starts from: a text unchanged, another value in its text
+// form (5, 2.5), absent or null empty.
+QString initialText(const Json &initial, const QString &key);
+
+// Adds one field's starting value to the state from the initial values. Initial
+// values of an unexpected type never fail: a multi field given anything but a
+// list starts empty. Texts are set only when `withText` (a caller-supplied input
+// keeps its own text).
+void addField(FormState &state, const FieldSpec &field, const Json &initial, bool withText = true);
+FormState initialState(const QList<FieldSpec> &fields, const Json &initial);
+
+// The local check of one field: "أدخل " / "اختر " + label, or none.
+std::optional<QString> validate(const FieldSpec &field, const FormState &state);
+
+// The request body, fields in order: texts trimmed (passwords exactly as typed),
+// a select's value unchanged, a toggle that is on as 1 and one that is off left
+// out, a multi field's ids in the order of the set; file fields are not in it.
+Json collectValues(const QList<FieldSpec> &fields, const FormState &state);
+FormFiles collectFiles(const QList<FieldSpec> &fields, const FormState &state);
+
+// The base name shown for a chosen file: after the last "/" or "\".
+QString fileName(const QString &path);
+
+// The queued wording of an action: the label quoted inside the sentence.
+QString actionQueuedMessage(const QString &label);
+
+} // namespace form_kit

@@ -1,0 +1,291 @@
+#include <memory>
+
+#include <QDir>
+#include <QNetworkAccessManager>
+#include <QPointer>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "await_task.h"
+#include "fixture_server.h"
+#include "memory_token_store.h"
+#include "platform/app_assets.h"
+#include "recording_url_launcher.h"
+#include "scripted_file_dialogs.h"
+#include "services/api_client.h"
+#include "theme/ds/app_theme.h"
+#include "widgets/alert_card.h"
+#include "widgets/alert_popup.h"
+#include "widgets/file_actions.h"
+
+using namespace Qt::StringLiterals;
+using test_support::awaitTask;
+
+namespace {
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+const QByteArray sheet = QByteArray("PK\x03\x04 not really a spreadsheet \x00\xff", 33);
+
+} // namespace
+
+class TestFileActions : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        app_assets::registerFonts();
+        AppTheme::light().apply(*qApp);
+    }
+
+    void init()
+    {
+        m_server = std::make_unique<FixtureServer>();
+        QVERIFY(m_server->start());
+        m_tokens = std::make_unique<MemoryTokenStore>(m_server->issueToken());
+        m_network = std::make_unique<QNetworkAccessManager>();
+        m_api = std::make_unique<ApiClient>(*m_network, *m_tokens, m_server->url());
+        m_dialogs = std::make_unique<ScriptedFileDialogs>();
+        m_urls = std::make_unique<RecordingUrlLauncher>();
+        m_window = std::make_unique<QWidget>();
+        m_window->resize(1000, 700);
+        m_window->show();
+        m_folder = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_folder->isValid());
+    }
+
+    void cleanup()
+    {
+        m_window.reset();
+        m_api.reset();
+        m_network.reset();
+        m_server.reset();
+        m_dialogs.reset();
+        m_urls.reset();
+        m_folder.reset();
+    }
+
+    void savesTheDownloadWhereTheUserChose()
+    {
+        m_server->route("GET", u"/admin/inventory/products/export"_s)
+            .reply(FixtureReply::text(sheet, "application/octet-stream")
+                       .withHeader("Content-Disposition", "attachment; filename=\"منتجات 2025.xlsx\""));
+        const QString target = m_folder->filePath(u"saved.xlsx"_s);
+        m_dialogs->answer(target);
+
+        awaitTask(file_actions::downloadAndSave(m_window.get(), services(), u"/admin/inventory/products/export"_s,
+                                                {.query = {{u"company_id"_s, u"7"_s}, {u"q"_s, u"زيت نباتي"_s}}}));
+
+        const FixtureRequest request = m_server->lastRequest();
+        QCOMPARE(request.method, QByteArray("GET"));
+        QCOMPARE(request.path, u"/admin/inventory/products/export"_s);
+        QCOMPARE(request.rawQuery, QByteArray("company_id=7&q=%D8%B2%D9%8A%D8%AA+%D9%86%D8%A8%D8%A7%D8%AA%D9%8A"));
+        QCOMPARE(request.header("Accept"), QByteArray("*/*"));
+        QVERIFY(!request.hasHeader("Content-Type"));
+
+        QCOMPARE(m_dialogs->calls().size(), 1);
+        QCOMPARE(m_dialogs->calls()[0].kind, ScriptedFileDialogs::Kind::save);
+        QCOMPARE(m_dialogs->calls()[0].title, u"حفظ الملف"_s);
+        QCOMPARE(m_dialogs->calls()[0].proposedName, u"منتجات 2025.xlsx"_s);
+        QCOMPARE(readAll(target), sheet);
+        QCOMPARE(QDir(m_folder->path()).entryList(QDir::Files), QStringList{u"saved.xlsx"_s});
+
+        AlertCard *card = alert_popup::currentCard();
+        QVERIFY(card);
+        QCOMPARE(card->kind(), AlertKind(AlertKind::success));
+        QCOMPARE(card->message(), u"تم حفظ الملف في: "_s + target);
+        QCOMPARE(card->actionLabel(), u"فتح"_s);
+        QVERIFY(card->actionButton());
+        card->actionButton()->click();
+        QTRY_COMPARE(m_urls->opened(), QList<QUrl>{QUrl::fromLocalFile(target)});
+    }
+
+    void givenNameWinsOverTheServers()
+    {
+        m_server->route("GET", u"/admin/subscriptions/export"_s)
+            .reply(FixtureReply::text(sheet, "application/octet-stream")
+                       .withHeader("Content-Disposition", "attachment; filename=report.xlsx"));
+        m_dialogs->cancel();
+        awaitTask(file_actions::downloadAndSave(m_window.get(), services(), u"/admin/subscriptions/export"_s,
+                                                {.fileName = u"subscriptions.xlsx"_s}));
+        QCOMPARE(m_dialogs->calls().size(), 1);
+        QCOMPARE(m_dialogs->calls()[0].proposedName, u"subscriptions.xlsx"_s);
+    }
+
+    void proposesACleanedName_data()
+    {
+        QTest::addColumn<QByteArray>("disposition");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("folders are dropped") << QByteArray("attachment; filename=\"../../.bashrc\"") << u".bashrc"_s;
+        QTest::newRow("windows folders are dropped")
+            << QByteArray("attachment; filename=\"C:\\\\Users\\\\x\\\\a.pdf\"") << u"a.pdf"_s;
+        QTest::newRow("direction override is removed")
+            << QByteArray("attachment; filename=\"invoice\xe2\x80\xae" "fdp.exe\"") << u"invoicefdp.exe"_s;
+        QTest::newRow("dots alone") << QByteArray("attachment; filename=\"..\"") << u"download"_s;
+        QTest::newRow("no disposition") << QByteArray() << u"template.xlsx"_s;
+    }
+
+    void proposesACleanedName()
+    {
+        QFETCH(QByteArray, disposition);
+        QFETCH(QString, expected);
+        FixtureReply reply = FixtureReply::text(sheet, "application/octet-stream");
+        if (!disposition.isEmpty())
+            reply.withHeader("Content-Disposition", disposition);
+        m_server->route("GET", u"/admin/inventory/imports/template.xlsx"_s).reply(reply);
+        m_dialogs->cancel();
+        awaitTask(file_actions::downloadAndSave(m_window.get(), services(), u"/admin/inventory/imports/template.xlsx"_s));
+        QCOMPARE(m_dialogs->calls().size(), 1);
+        QCOMPARE(m_dialogs->calls()[0].proposedName, expected);
+    }
+
+    void cleansNames_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("plain") << u"تقرير.xlsx"_s << u"تقرير.xlsx"_s;
+        QTest::newRow("path") << u"/etc/passwd"_s << u"passwd"_s;
+        QTest::newRow("backslashes") << u"a\\b\\c.txt"_s << u"c.txt"_s;
+        QTest::newRow("controls") << u"a\tb\nc\u0001.txt"_s << u"abc.txt"_s;
+        QTest::newRow("isolates and marks") << u"\u2066x\u2069\u200F.pdf"_s << u"x.pdf"_s;
+        QTest::newRow("refused characters") << u"a<b>:c|d?*\".txt"_s << u"abcd.txt"_s;
+        QTest::newRow("empty") << QString() << u"download"_s;
+        QTest::newRow("spaces") << u"   "_s << u"download"_s;
+        QTest::newRow("dots") << u"..."_s << u"download"_s;
+        QTest::newRow("ends with a separator") << u"folder/"_s << u"download"_s;
+        QTest::newRow("inner dots stay") << u"a..b.txt"_s << u"a..b.txt"_s;
+    }
+
+    void cleansNames()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, expected);
+        QCOMPARE(file_actions::safeFileName(name), expected);
+    }
+
+    void cancelledSaveWritesAndShowsNothing()
+    {
+        m_server->route("GET", u"/admin/export"_s).reply(FixtureReply::text(sheet, "application/octet-stream"));
+        m_dialogs->cancel();
+        awaitTask(file_actions::downloadAndSave(m_window.get(), services(), u"/admin/export"_s));
+        QCOMPARE(m_dialogs->calls().size(), 1);
+        QVERIFY(QDir(m_folder->path()).isEmpty());
+        QVERIFY(!alert_popup::currentCard());
+    }
+
+    void offlineDownloadWarns()
+    {
+        m_server->stop();
+        awaitTask(file_actions::downloadAndSave(m_window.get(), services(), u"/admin/export"_s));
+        QVERIFY(m_dialogs->calls().isEmpty());
+        AlertCard *card = alert_popup::currentCard();
+        QVERIFY(card);
+        QCOMPARE(card->kind(), AlertKind(AlertKind::warning));
+        QCOMPARE(card->message(), u"التنزيل يحتاج اتصالاً بالإنترنت."_s);
+    }
+
+    void refusalShowsTheServersMessage()
+    {
+        m_server->route("GET", u"/admin/export"_s)
+            .reply(FixtureReply::json({{"message", "<b>غير مسموح</b>"}}, 403));
+        awaitTask(file_actions::downloadAndSave(m_window.get(), services(), u"/admin/export"_s));
+        QVERIFY(m_dialogs->calls().isEmpty());
+        AlertCard *card = alert_popup::currentCard();
+        QVERIFY(card);
+        QCOMPARE(card->kind(), AlertKind(AlertKind::error));
+        QCOMPARE(card->message(), u"<b>غير مسموح</b>"_s);
+    }
+
+    void failedWriteShowsAnError()
+    {
+        m_server->route("GET", u"/admin/export"_s).reply(FixtureReply::text(sheet, "application/octet-stream"));
+        const QString target = m_folder->filePath(u"missing-folder/saved.xlsx"_s);
+        m_dialogs->answer(target);
+        awaitTask(file_actions::downloadAndSave(m_window.get(), services(), u"/admin/export"_s));
+        AlertCard *card = alert_popup::currentCard();
+        QVERIFY(card);
+        QCOMPARE(card->kind(), AlertKind(AlertKind::error));
+        QCOMPARE(card->message(), u"تعذّر حفظ الملف في: "_s + target);
+        QVERIFY(!QFile::exists(target));
+    }
+
+    void replacesAnExistingFileWhole()
+    {
+        const QString target = m_folder->filePath(u"saved.xlsx"_s);
+        {
+            QFile old(target);
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.write(QByteArray(4096, 'x'));
+        }
+        m_server->route("GET", u"/admin/export"_s).reply(FixtureReply::text(sheet, "application/octet-stream"));
+        m_dialogs->answer(target);
+        awaitTask(file_actions::downloadAndSave(m_window.get(), services(), u"/admin/export"_s));
+        QCOMPARE(readAll(target), sheet);
+        QCOMPARE(QDir(m_folder->path()).entryList(QDir::Files | QDir::Hidden), QStringList{u"saved.xlsx"_s});
+    }
+
+    void closedScreenStillSavesWithoutAlert()
+    {
+        m_server->route("GET", u"/admin/export"_s).reply(FixtureReply::text(sheet, "application/octet-stream"));
+        auto *screen = new QWidget(m_window.get());
+        screen->show();
+        auto task = file_actions::downloadAndSave(screen, services(), u"/admin/export"_s);
+        QVERIFY(QTest::qWaitFor([&] { return m_dialogs->open() == 1; }, 10000));
+        delete screen;
+        const QString target = m_folder->filePath(u"saved.xlsx"_s);
+        m_dialogs->answer(target);
+        awaitTask(std::move(task));
+        QCOMPARE(readAll(target), sheet);
+        QVERIFY(!alert_popup::currentCard());
+    }
+
+    void picksOneFileOfTheGivenTypes()
+    {
+        m_dialogs->answer(u"/tmp/a.XLSX"_s);
+        const auto path = awaitTask(file_actions::pickFilePath(*m_dialogs, {u"xlsx"_s, u"xls"_s}));
+        QCOMPARE(path, std::optional<QString>(u"/tmp/a.XLSX"_s));
+        QCOMPARE(m_dialogs->calls()[0].kind, ScriptedFileDialogs::Kind::open);
+        QCOMPARE(m_dialogs->calls()[0].extensions, (QStringList{u"xlsx"_s, u"xls"_s}));
+        m_dialogs->cancel();
+        QCOMPARE(awaitTask(file_actions::pickFilePath(*m_dialogs, {u"png"_s})), std::nullopt);
+    }
+
+    void picksScansInOrderAndEmptyWhenCancelled()
+    {
+        m_dialogs->answer(QStringList{u"/tmp/2.pdf"_s, u"/tmp/1.png"_s});
+        QCOMPARE(awaitTask(file_actions::pickFilePaths(*m_dialogs)), (QStringList{u"/tmp/2.pdf"_s, u"/tmp/1.png"_s}));
+        QCOMPARE(m_dialogs->calls()[0].kind, ScriptedFileDialogs::Kind::openMany);
+        QCOMPARE(m_dialogs->calls()[0].extensions,
+                 (QStringList{u"png"_s, u"jpg"_s, u"jpeg"_s, u"webp"_s, u"pdf"_s}));
+        m_dialogs->cancel();
+        const QStringList none = awaitTask(file_actions::pickFilePaths(*m_dialogs));
+        QVERIFY(none.isEmpty());
+    }
+
+    void filterListsBothCases()
+    {
+        QCOMPARE(platform::FileDialogs::nameFilter({u"xlsx"_s, u"XLS"_s}),
+                 u"الملفات المسموح بها (*.xlsx *.XLSX *.xls *.XLS)"_s);
+        QCOMPARE(platform::FileDialogs::nameFilter({}), u"كل الملفات (*)"_s);
+    }
+
+private:
+    file_actions::FileServices services() { return {*m_api, *m_dialogs, *m_urls}; }
+
+    std::unique_ptr<FixtureServer> m_server;
+    std::unique_ptr<MemoryTokenStore> m_tokens;
+    std::unique_ptr<QNetworkAccessManager> m_network;
+    std::unique_ptr<ApiClient> m_api;
+    std::unique_ptr<ScriptedFileDialogs> m_dialogs;
+    std::unique_ptr<RecordingUrlLauncher> m_urls;
+    std::unique_ptr<QWidget> m_window;
+    std::unique_ptr<QTemporaryDir> m_folder;
+};
+
+QTEST_MAIN(TestFileActions)
+#include "test_file_actions.moc"
