@@ -167,8 +167,10 @@ QCoro::Task<> OcrAssetServer::serve(QTcpSocket *socket)
         socket->write(serialise(response));
         finish(socket);
     } catch (...) {
-        if (alive)
-            socket->abort(), socket->deleteLater();
+        if (alive) {
+            socket->abort();
+            socket->deleteLater();
+        }
     }
 }
 
