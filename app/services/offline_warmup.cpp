@@ -1,0 +1,64 @@
+#include "services/offline_warmup.h"
+
+#include "services/api_exception.h"
+#include "services/local_store.h"
+#include "services/panel_data.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+enum class Outcome { fetched, denied, failed, offline };
+
+}
+
+OfflineWarmup::OfflineWarmup(PanelData &data, std::chrono::seconds maxAge, Clock now)
+    : m_data(data), m_maxAge(maxAge), m_now(now ? std::move(now) : Clock([] { return QDateTime::currentDateTime(); }))
+{
+}
+
+QCoro::Task<WarmReport> OfflineWarmup::run(QStringList paths, Progress onProgress)
+{
+    WarmReport report;
+    const int total = int(paths.size());
+    const qint64 maxAgeMs = std::chrono::milliseconds(m_maxAge).count();
+    for (int i = 0; i < total; ++i) {
+        QString path = paths[i];
+        const bool partial = path.startsWith(ajaxPrefix);
+        if (partial)
+            path.remove(0, ajaxPrefix.size());
+
+        const auto copy = co_await m_data.store().readCache(PanelData::cacheKey(partial ? u"AJAX" : u"GET", path, {}));
+        const qint64 age = copy ? copy->fetchedAt.msecsTo(m_now()) : -1;
+        if (copy && age >= 0 && age < maxAgeMs) {
+            ++report.fresh;
+        } else {
+            Outcome outcome = Outcome::fetched;
+            try {
+                const Loaded loaded = co_await m_data.load(path, {}, partial);
+                // The gateway answers from an older copy only when the server
+                // was lost: nothing was fetched, and nothing more will be.
+                if (loaded.fromCache)
+                    outcome = Outcome::offline;
+            } catch (const ApiException &error) {
+                if (error.offline())
+                    outcome = Outcome::offline;
+                else if (error.status() == 403 || error.status() == 404)
+                    outcome = Outcome::denied;
+                else
+                    outcome = Outcome::failed;
+            }
+            switch (outcome) {
+            case Outcome::offline:
+                report.offline = true;
+                co_return report;
+            case Outcome::fetched: ++report.fetched; break;
+            case Outcome::denied: ++report.denied; break;
+            case Outcome::failed: ++report.failed; break;
+            }
+        }
+        if (onProgress)
+            onProgress(i + 1, total);
+    }
+    co_return report;
+}

@@ -1,0 +1,204 @@
+#include <QtTest>
+
+#include "await_task.h"
+#include "fixture_server.h"
+#include "memory_token_store.h"
+#include "memory_user_data_protector.h"
+#include "services/api_client.h"
+#include "services/offline_warmup.h"
+#include "services/panel_data.h"
+#include "services/sqlite_local_store.h"
+
+using namespace Qt::Literals::StringLiterals;
+using test_support::awaitTask;
+
+namespace {
+
+using Progress = QList<std::pair<int, int>>;
+
+// The moment the tests call "now"; copies are dated relative to it.
+const QDateTime now = QDateTime(QDate(2024, 5, 14), QTime(10, 0));
+
+} // namespace
+
+Q_DECLARE_METATYPE(WarmReport)
+
+// The warm-up decides what can be opened offline: a wrong skip leaves a page
+// missing, a wrong count tells the user the panel is ready when it is not.
+class TestOfflineWarmup : public QObject {
+    Q_OBJECT
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<FixtureServer> m_server;
+    std::unique_ptr<QNetworkAccessManager> m_network;
+    std::unique_ptr<MemoryTokenStore> m_tokens;
+    std::unique_ptr<MemoryUserDataProtector> m_protector;
+    std::shared_ptr<SqliteLocalStore> m_store;
+    std::unique_ptr<ApiClient> m_api;
+    std::unique_ptr<PanelData> m_data;
+    std::unique_ptr<OfflineWarmup> m_warmup;
+
+    void storeCopy(const QString &key, QDateTime at)
+    {
+        awaitTask(m_store->writeCache(key, u"{\"data\":\"old\"}"_s, std::move(at)));
+    }
+    std::optional<CachedEntry> copy(const QString &key) { return awaitTask(m_store->readCache(key)); }
+    WarmReport run(const QStringList &paths, Progress *progress = nullptr)
+    {
+        return awaitTask(m_warmup->run(paths, [progress](int done, int total) {
+            if (progress)
+                progress->append({done, total});
+        }));
+    }
+    static WarmReport report(int fetched, int denied, int fresh, int failed, bool offline)
+    {
+        return WarmReport{fetched, denied, fresh, failed, offline};
+    }
+
+private slots:
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_dir->isValid());
+        m_server = std::make_unique<FixtureServer>();
+        QVERIFY(m_server->start());
+        m_network = std::make_unique<QNetworkAccessManager>();
+        m_tokens = std::make_unique<MemoryTokenStore>(m_server->issueToken());
+        m_protector = std::make_unique<MemoryUserDataProtector>();
+        m_store = SqliteLocalStore::open(m_dir->filePath(u"panel.db"_s));
+        m_api = std::make_unique<ApiClient>(*m_network, *m_tokens, m_server->url());
+        m_data = std::make_unique<PanelData>(*m_api, *m_store, *m_protector);
+        m_warmup = std::make_unique<OfflineWarmup>(*m_data, OfflineWarmup::defaultMaxAge, [] { return now; });
+    }
+    void cleanup()
+    {
+        m_warmup.reset();
+        m_data.reset();
+        m_api.reset();
+        m_store.reset();
+        m_server.reset();
+    }
+
+    void emptyListReportsNothing()
+    {
+        Progress progress;
+        QCOMPARE(run({}, &progress), report(0, 0, 0, 0, false));
+        QVERIFY(progress.isEmpty());
+        QCOMPARE(m_server->requestCount(), 0);
+    }
+
+    void youngCopiesSendNothing()
+    {
+        QStringList paths;
+        for (int i = 0; i < 30; ++i) {
+            paths.append(u"/admin/page-%1"_s.arg(i));
+            storeCopy(u"GET /admin/page-%1"_s.arg(i), now.addSecs(-599));
+        }
+        Progress progress;
+        QCOMPARE(run(paths, &progress), report(0, 0, 30, 0, false));
+        QCOMPARE(m_server->requestCount(), 0);
+        QCOMPARE(progress.size(), 30);
+        for (int i = 0; i < 30; ++i)
+            QCOMPARE(progress[i], std::make_pair(i + 1, 30));
+    }
+
+    void ageDecidesWhetherToLoad_data()
+    {
+        QTest::addColumn<qint64>("ageMs");
+        QTest::addColumn<bool>("loads");
+        QTest::newRow("just stored") << qint64(0) << false;
+        QTest::newRow("a millisecond short of ten minutes") << qint64(599'999) << false;
+        QTest::newRow("exactly ten minutes") << qint64(600'000) << true;
+        QTest::newRow("an hour") << qint64(3'600'000) << true;
+        QTest::newRow("dated in the future: the clock went back") << qint64(-1'000) << true;
+    }
+    void ageDecidesWhetherToLoad()
+    {
+        QFETCH(qint64, ageMs);
+        QFETCH(bool, loads);
+        m_server->route("GET", u"/admin/dashboard"_s).reply(FixtureReply::json({{"data", "new"}}));
+        storeCopy(u"GET /admin/dashboard"_s, now.addMSecs(-ageMs));
+
+        const WarmReport result = run({u"/admin/dashboard"_s});
+        QCOMPARE(result, loads ? report(1, 0, 0, 0, false) : report(0, 0, 1, 0, false));
+        QCOMPARE(m_server->requestCount(), loads ? 1 : 0);
+        QCOMPARE(copy(u"GET /admin/dashboard"_s)->body.contains(u"new"_s), loads);
+    }
+
+    void ajaxPrefixMeansAPartialLoad()
+    {
+        m_server->route("GET", u"/admin/notifications"_s).reply(FixtureReply::json({{"data", "partial"}}));
+        // A young copy of the plain load does not stand for the partial one.
+        storeCopy(u"GET /admin/notifications"_s, now);
+
+        QCOMPARE(run({u"ajax:/admin/notifications"_s}), report(1, 0, 0, 0, false));
+        const FixtureRequest request = m_server->lastRequest();
+        QCOMPARE(request.path, u"/admin/notifications"_s);
+        QCOMPARE(request.header("X-Requested-With"), QByteArray("XMLHttpRequest"));
+        QVERIFY(copy(u"AJAX /admin/notifications"_s)->body.contains(u"partial"_s));
+        QVERIFY(copy(u"GET /admin/notifications"_s)->body.contains(u"old"_s));
+    }
+
+    void youngPartialCopyIsFresh()
+    {
+        storeCopy(u"AJAX /admin/notifications"_s, now.addSecs(-10));
+        QCOMPARE(run({u"ajax:/admin/notifications"_s}), report(0, 0, 1, 0, false));
+        QCOMPARE(m_server->requestCount(), 0);
+    }
+
+    void refusalsAreCountedAndTheRunGoesOn_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<WarmReport>("expected");
+        QTest::newRow("forbidden") << 403 << report(2, 1, 0, 0, false);
+        QTest::newRow("not found") << 404 << report(2, 1, 0, 0, false);
+        QTest::newRow("server error") << 500 << report(2, 0, 0, 1, false);
+        QTest::newRow("unprocessable") << 422 << report(2, 0, 0, 1, false);
+        QTest::newRow("service unavailable") << 503 << report(2, 0, 0, 1, false);
+    }
+    void refusalsAreCountedAndTheRunGoesOn()
+    {
+        QFETCH(int, status);
+        QFETCH(WarmReport, expected);
+        m_server->route("GET", u"/admin/a"_s).reply(FixtureReply::json({{"data", 1}}));
+        m_server->route("GET", u"/admin/b"_s).reply(FixtureReply::json({{"message", "لا"}}, status));
+        m_server->route("GET", u"/admin/c"_s).reply(FixtureReply::json({{"data", 3}}));
+        Progress progress;
+        QCOMPARE(run({u"/admin/a"_s, u"/admin/b"_s, u"/admin/c"_s}, &progress), expected);
+        QCOMPARE(progress, Progress({{1, 3}, {2, 3}, {3, 3}}));
+        QVERIFY(!copy(u"GET /admin/b"_s));
+    }
+
+    void losingTheServerStopsTheRun_data()
+    {
+        QTest::addColumn<bool>("olderCopy");
+        QTest::newRow("no copy of the lost path") << false;
+        QTest::newRow("an older copy of the lost path") << true;
+    }
+    void losingTheServerStopsTheRun()
+    {
+        QFETCH(bool, olderCopy);
+        m_server->route("GET", u"/admin/a"_s).reply(FixtureReply::json({{"data", 1}}));
+        m_server->route("GET", u"/admin/b"_s).reply(FixtureReply::dropped());
+        m_server->route("GET", u"/admin/c"_s).reply(FixtureReply::json({{"data", 3}}));
+        if (olderCopy)
+            storeCopy(u"GET /admin/b"_s, now.addSecs(-3600));
+        Progress progress;
+
+        QCOMPARE(run({u"/admin/a"_s, u"/admin/b"_s, u"/admin/c"_s}, &progress), report(1, 0, 0, 0, true));
+        QCOMPARE(progress, Progress({{1, 3}}));
+        QCOMPARE(m_server->requestsTo("GET", u"/admin/c").size(), 0);
+        QCOMPARE(copy(u"GET /admin/b"_s).has_value(), olderCopy);
+    }
+
+    void stoppedServerEndsTheRunAtTheFirstPath()
+    {
+        m_server->stop();
+        Progress progress;
+        QCOMPARE(run({u"/admin/a"_s, u"/admin/b"_s}, &progress), report(0, 0, 0, 0, true));
+        QVERIFY(progress.isEmpty());
+    }
+};
+
+QTEST_MAIN(TestOfflineWarmup)
+#include "test_offline_warmup.moc"
