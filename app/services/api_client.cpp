@@ -52,13 +52,25 @@ void removeHeader(ApiHeaders &headers, QByteArrayView name)
     headers.removeIf([name](const auto &header) { return header.first.compare(name, Qt::CaseInsensitive) == 0; });
 }
 
+// A line break in a value (a token as the server sent it, say) would start a
+// header of its own.
+bool isSafeHeader(const QByteArray &name, const QByteArray &value)
+{
+    const auto breaks = [](const QByteArray &text) {
+        return text.contains('\r') || text.contains('\n') || text.contains('\0');
+    };
+    return !name.isEmpty() && !breaks(name) && !breaks(value);
+}
+
 QNetworkRequest requestFor(const QUrl &url, const ApiHeaders &headers)
 {
     QNetworkRequest request(url);
     // Same origin only: the bearer token must never travel to another host.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
-    for (const auto &[name, value] : headers)
-        request.setRawHeader(name, value);
+    for (const auto &[name, value] : headers) {
+        if (isSafeHeader(name, value))
+            request.setRawHeader(name, value);
+    }
     return request;
 }
 
@@ -225,8 +237,17 @@ QCoro::Task<ApiAnswer> ApiClient::sendWithText(QString method, QString path, Sen
     }
 
     const QNetworkRequest request = requestFor(url, headers);
-    QNetworkReply *reply = options.body ? m_client.sendCustomRequest(request, method.toLatin1(), body)
-                                        : m_client.sendCustomRequest(request, method.toLatin1());
+    QNetworkReply *reply = nullptr;
+    if (method == u"GET" && !options.body)
+        reply = m_client.get(request);
+    else if (method == u"POST")
+        reply = m_client.post(request, body);
+    else if (method == u"PUT")
+        reply = m_client.put(request, body);
+    else if (options.body)
+        reply = m_client.sendCustomRequest(request, method.toLatin1(), body);
+    else
+        reply = m_client.sendCustomRequest(request, method.toLatin1());
     const RawAnswer raw = co_await dispatch(reply, maxAnswerBytes);
 
     ApiAnswer answer;

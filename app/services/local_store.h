@@ -25,6 +25,11 @@ struct OutboxItem {
                                         // queued before the store recorded it
 };
 
+struct OutboxCounts {
+    int pending = 0;   // rows with failed = 0
+    int failed = 0;    // rows with failed = 1
+};
+
 struct CachedEntry {
     QString body;        // the answer's JSON text as stored
     QDateTime fetchedAt; // local time of storing
@@ -55,6 +60,8 @@ public:
     // of every administrator: the caller picks one administrator's items by adminId.
     virtual QCoro::Task<QList<OutboxItem>> pending() = 0;
     virtual QCoro::Task<QList<OutboxItem>> failed() = 0;
+    // The sizes of both lists, without reading the rows.
+    virtual QCoro::Task<OutboxCounts> counts() = 0;
     // Inserts the item (its id is ignored) and returns the new row's id. The row is
     // on disk when the task completes.
     virtual QCoro::Task<qint64> enqueue(OutboxItem item) = 0;

@@ -333,9 +333,8 @@ QCoro::Task<PanelData::Replay> PanelData::replay(OutboxItem item)
 
 QCoro::Task<void> PanelData::refreshCounts()
 {
-    const int pending = int((co_await m_store.pending()).size());
-    const int failed = int((co_await m_store.failed()).size());
-    setCounts(pending, failed);
+    const OutboxCounts counts = co_await m_store.counts();
+    setCounts(counts.pending, counts.failed);
 }
 
 void PanelData::raiseRevision()

@@ -141,11 +141,15 @@ SqliteLocalStore::~SqliteLocalStore()
 void SqliteLocalStore::migrate()
 {
     try {
-        // The log keeps each commit whole across a crash; a full sync makes it
-        // durable across a power cut as well. A file system without shared memory
-        // keeps the rollback journal, which full sync makes equally durable.
-        run(u"PRAGMA journal_mode = WAL"_s);
-        run(u"PRAGMA synchronous = FULL"_s);
+        // The write-ahead log keeps each commit whole across a crash, and a
+        // commit that has returned survives the process being killed. Normal
+        // sync skips the flush to the platter per commit (which costs
+        // milliseconds each); a power cut may then lose the latest commits but
+        // never damages the file. A file system without shared memory keeps the
+        // rollback journal, which needs full sync to stay whole.
+        QSqlQuery mode = run(u"PRAGMA journal_mode = WAL"_s);
+        const bool wal = mode.next() && mode.value(0).toString().compare(u"wal"_s, Qt::CaseInsensitive) == 0;
+        run(wal ? u"PRAGMA synchronous = NORMAL"_s : u"PRAGMA synchronous = FULL"_s);
     } catch (const LocalStoreError &error) {
         throw LocalStoreError(openFailed(), error.detail());
     }
@@ -238,6 +242,20 @@ QCoro::Task<QList<OutboxItem>> SqliteLocalStore::pending()
 QCoro::Task<QList<OutboxItem>> SqliteLocalStore::failed()
 {
     co_return items(selectItems + u"WHERE failed = 1 ORDER BY id"_s);
+}
+
+QCoro::Task<OutboxCounts> SqliteLocalStore::counts()
+{
+    QSqlQuery query = run(u"SELECT failed, COUNT(*) FROM outbox GROUP BY failed"_s);
+    OutboxCounts counts;
+    while (query.next()) {
+        const int count = query.value(1).toInt();
+        if (query.value(0).toLongLong() == 0)
+            counts.pending += count;
+        else
+            counts.failed += count;
+    }
+    co_return counts;
 }
 
 QCoro::Task<qint64> SqliteLocalStore::enqueue(OutboxItem item)

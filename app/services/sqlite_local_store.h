@@ -9,8 +9,8 @@
 #include "services/local_store.h"
 
 // LocalStore over one SQLite file. Statements run on the calling thread, one at a
-// time, each committed before its task completes (write-ahead log, full sync), so
-// a returned enqueue survives the process being killed. Another process holding
+// time, each committed before its task completes (write-ahead log), so a
+// returned enqueue survives the process being killed. Another process holding
 // the file makes a statement wait up to busyTimeoutMs before it fails.
 class SqliteLocalStore final : public LocalStore {
 public:
@@ -30,6 +30,7 @@ public:
     // as far as they read.
     QCoro::Task<QList<OutboxItem>> pending() override;
     QCoro::Task<QList<OutboxItem>> failed() override;
+    QCoro::Task<OutboxCounts> counts() override;
     QCoro::Task<qint64> enqueue(OutboxItem item) override;
     QCoro::Task<void> discard(qint64 id) override;
     QCoro::Task<void> markRetry(qint64 id, QString error) override;

@@ -45,6 +45,7 @@ private slots:
     void sendsJsonBodyWithCharset();
     void extraHeadersReplaceInTheirPlace();
     void leavesAuthorizationOutWithoutToken();
+    void dropsHeadersThatWouldSplitTheRequest();
     void writesQuery_data();
     void writesQuery();
     void keepsQueryWrittenInPath();
@@ -165,6 +166,20 @@ void TestApiClient::extraHeadersReplaceInTheirPlace()
     for (const auto &name : request.headerNames())
         clientHeaders += name.compare("X-Panel-Client", Qt::CaseInsensitive) == 0;
     QCOMPARE(clientHeaders, 1);
+}
+
+void TestApiClient::dropsHeadersThatWouldSplitTheRequest()
+{
+    m_tokens->set(u"abc\r\nX-Injected: 1"_s);
+    m_server->route("GET", u"/open"_s).open().reply(FixtureReply::json({}));
+    SendOptions options;
+    options.headers = {{"X-Note", "a\nb"}};
+    awaitTask(m_api->send(u"GET"_s, u"/open"_s, options));
+    const FixtureRequest request = m_server->lastRequest();
+    QVERIFY(!request.hasHeader("X-Injected"));
+    QVERIFY(!request.hasHeader("Authorization"));
+    QVERIFY(!request.hasHeader("X-Note"));
+    QCOMPARE(request.header("Accept"), QByteArray("application/json"));
 }
 
 void TestApiClient::leavesAuthorizationOutWithoutToken()

@@ -160,7 +160,7 @@ private slots:
             QVERIFY(own != names.end());
             QSqlQuery sync(u"PRAGMA synchronous"_s, QSqlDatabase::database(*own, false));
             QVERIFY(sync.next());
-            QCOMPARE(sync.value(0).toInt(), 2); // FULL
+            QCOMPARE(sync.value(0).toInt(), 1); // NORMAL, enough with the write-ahead log
         }
         compareSchema(schema());
         RawDb raw(m_path);
@@ -281,6 +281,9 @@ private slots:
 
         const auto counts = RawDb(m_path).rows(u"SELECT attempts, failed FROM outbox ORDER BY id"_s);
         QCOMPARE(counts, (QList<QVariantList>{{1, 0}, {1, 1}, {1, 1}}));
+        const OutboxCounts sizes = awaitTask(store->counts());
+        QCOMPARE(sizes.pending, 1);
+        QCOMPARE(sizes.failed, 2);
     }
 
     void clearCacheLeavesOutboxAndValues()
