@@ -170,11 +170,18 @@ bool AlertCard::autoCloses() const
 
 void AlertCard::start()
 {
-    if (!autoCloses() || m_timer)
+    if (m_started)
+        return;
+    m_started = true;
+    QAccessibleEvent announce(this, QAccessible::Alert);
+    QAccessible::updateAccessibility(&announce);
+    if (!autoCloses())
         return;
     const int duration = OverlayLayer::scaled(*m_fields.kind.autoCloseMs());
     m_timer = new QTimer(this);
     m_timer->setSingleShot(true);
+    // A coarse timer may fire up to 5 % early; the times are part of the wording.
+    m_timer->setTimerType(Qt::PreciseTimer);
     connect(m_timer, &QTimer::timeout, this, [this] { close(); });
     m_countdownAnimation = new QVariantAnimation(this);
     m_countdownAnimation->setStartValue(0.0);
@@ -186,13 +193,13 @@ void AlertCard::start()
     });
     m_timer->start(duration);
     m_countdownAnimation->start();
-
-    QAccessibleEvent announce(this, QAccessible::Alert);
-    QAccessible::updateAccessibility(&announce);
 }
 
 void AlertCard::close()
 {
+    if (m_closed)
+        return;
+    m_closed = true;
     if (m_timer)
         m_timer->stop();
     if (m_countdownAnimation)
@@ -205,6 +212,8 @@ void AlertCard::close()
 
 void AlertCard::act()
 {
+    if (m_closed)
+        return;
     const auto onAction = m_fields.onAction;
     close();
     if (onAction)

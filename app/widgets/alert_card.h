@@ -22,12 +22,12 @@ public:
     static constexpr int maxMessageHeight = 180;
 
     struct Fields {
-        AlertKind kind;
-        QString title;                   // shown as given (callers pass the default when none)
-        QString message;
-        QString actionLabel;             // empty: no second button
-        std::function<void()> onAction;  // runs after the alert has closed
-        std::function<void()> onClose;   // closes this alert's route when still active
+        AlertKind kind{};
+        QString title{};                   // shown as given (callers pass the default when none)
+        QString message{};
+        QString actionLabel{};             // empty: no second button
+        std::function<void()> onAction{};  // runs after the alert has closed
+        std::function<void()> onClose{};   // closes this alert's route when still active
     };
 
     explicit AlertCard(Fields fields, QWidget *parent = nullptr);
@@ -42,8 +42,8 @@ public:
     QPushButton *actionButton() const { return m_action; }
     QTextBrowser *messageView() const { return m_message; }
 
-    // Starts the auto-close timer and the countdown for the kinds that close by
-    // themselves; does nothing for the others or when already started.
+    // Announces the alert to assistive technology and, for the kinds that close by
+    // themselves, starts the auto-close timer and the countdown. Once only.
     void start();
     bool autoCloses() const;
     // The countdown bar's value: 1 when started, falling to 0 at closing time.
@@ -66,4 +66,6 @@ private:
     QTimer *m_timer = nullptr;
     QVariantAnimation *m_countdownAnimation = nullptr;
     qreal m_countdown = 0;
+    bool m_started = false;
+    bool m_closed = false;   // buttons and timer act once: the card stays during its exit
 };

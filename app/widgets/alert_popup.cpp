@@ -3,6 +3,7 @@
 #include <memory>
 
 #include <QPointer>
+#include <QTimer>
 
 #include "widgets/alert_card.h"
 #include "widgets/overlay_layer.h"
@@ -31,12 +32,18 @@ bool blocksInfo(const OverlayRoute *route)
 
 void showWaiting()
 {
-    if (!g_waitingInfo || (g_current && g_current->isActive()))
+    if (!g_waitingInfo || !g_waitingInfo->context)
         return;
-    Waiting waiting = std::move(*g_waitingInfo);
-    g_waitingInfo.reset();
-    if (waiting.context)
-        showAlert(waiting.context, waiting.message, AlertKind::info, std::move(waiting.options));
+    // Later, not inside the closing: the alert may be closing because its window
+    // is being destroyed, and a timer bound to the context dies with it.
+    QTimer::singleShot(0, g_waitingInfo->context, [] {
+        if (!g_waitingInfo || (g_current && g_current->isActive()))
+            return;
+        Waiting waiting = std::move(*g_waitingInfo);
+        g_waitingInfo.reset();
+        if (waiting.context)
+            showAlert(waiting.context, waiting.message, AlertKind::info, std::move(waiting.options));
+    });
 }
 
 } // namespace

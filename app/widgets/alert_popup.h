@@ -16,9 +16,9 @@ class QWidget;
 namespace alert_popup {
 
 struct AlertOptions {
-    QString title;                   // empty: the kind's default title
-    QString actionLabel;             // empty: only "حسناً"
-    std::function<void()> onAction;  // runs once, after the alert has closed
+    QString title{};                   // empty: the kind's default title
+    QString actionLabel{};             // empty: only "حسناً"
+    std::function<void()> onAction{};  // runs once, after the alert has closed
 };
 
 // Shows the alert and returns at once. Without a kind, the kind is inferred from

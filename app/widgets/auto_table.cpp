@@ -141,7 +141,11 @@ void AutoTable::setPaged(const Paged &paged)
         const bool isId = key == u"id";
         columns.append({
             .label = heading(key),
-            .cell = [key](const Json &row) -> QWidget * { return widgets::cellText(scalar(member(row, key))); },
+            .cell = [key](const Json &row) -> QWidget * {
+                const Json &value = member(row, key);
+                // Isolated, a negative amount keeps its sign on the left inside Arabic lines.
+                return widgets::cellText(value.is_number() ? widgets::ltr(scalar(value)) : scalar(value));
+            },
             .flex = isId ? 1 : 2,
             .numeric = !isId && member(first, key).is_number(),
         });

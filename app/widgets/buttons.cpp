@@ -52,8 +52,7 @@ QToolButton *icon(const QString &icon, const QString &tooltip, bool danger, QWid
     button->setAccessibleName(tooltip);
     button->setAutoRaise(true);
     button->setCursor(Qt::PointingHandCursor);
-    if (danger)
-        AppTheme::setRole(button, "tone", QStringLiteral("danger"));
+    AppTheme::setRole(button, "variant", QStringLiteral("icon"));
     return button;
 }
 

@@ -29,6 +29,26 @@ QString flattened(QString text)
 
 } // namespace
 
+Qt::LayoutDirection ElidedLabel::directionFor(QStringView text, Qt::LayoutDirection fallback)
+{
+    bool digit = false;
+    for (const char32_t c : text.toUcs4()) {
+        switch (QChar::direction(c)) {
+        case QChar::DirL:
+        case QChar::DirR:
+        case QChar::DirAL:
+            return fallback;
+        case QChar::DirEN:
+        case QChar::DirAN:
+            digit = true;
+            break;
+        default:
+            break;
+        }
+    }
+    return digit ? Qt::LeftToRight : fallback;
+}
+
 ElidedLabel::ElidedLabel(const QString &text, QWidget *parent) : ElidedLabel(text, ZV::bodyMd(), 2, parent) {}
 
 ElidedLabel::ElidedLabel(const QString &text, const TextStyle &style, int maxLines, QWidget *parent)
@@ -38,7 +58,6 @@ ElidedLabel::ElidedLabel(const QString &text, const TextStyle &style, int maxLin
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
-    setAttribute(Qt::WA_TransparentForMouseEvents, false);
 }
 
 void ElidedLabel::setText(const QString &text)
@@ -145,24 +164,29 @@ QSize ElidedLabel::sizeHint() const
             widest = qMax(widest, metrics.horizontalAdvance(paragraph.left(2000)));
         m_naturalWidth = qMin(naturalWidthCap, int(std::ceil(widest)) + 1);
     }
-    const int width = qMax(1, m_naturalWidth);
+    const QMargins margins = contentsMargins();
+    const int width = qMax(1, m_naturalWidth) + margins.left() + margins.right();
     return {width, heightForWidth(width)};
 }
 
 QSize ElidedLabel::minimumSizeHint() const
 {
-    return {0, qRound(m_style.lineHeight)};
+    const QMargins margins = contentsMargins();
+    return {margins.left() + margins.right(), qRound(m_style.lineHeight) + margins.top() + margins.bottom()};
 }
 
 int ElidedLabel::heightForWidth(int width) const
 {
-    const int lines = qMax<int>(1, int(layoutFor(width).lines.size()));
-    return int(std::ceil(lines * m_style.lineHeight));
+    const QMargins margins = contentsMargins();
+    const int inner = width - margins.left() - margins.right();
+    const int lines = qMax<int>(1, int(layoutFor(inner).lines.size()));
+    return int(std::ceil(lines * m_style.lineHeight)) + margins.top() + margins.bottom();
 }
 
 void ElidedLabel::paintEvent(QPaintEvent *)
 {
-    const Laid &laid = layoutFor(width());
+    const QRect area = contentsRect();
+    const Laid &laid = layoutFor(area.width());
     if (laid.lines.isEmpty())
         return;
     QPainter painter(this);
@@ -174,11 +198,11 @@ void ElidedLabel::paintEvent(QPaintEvent *)
     if (!horizontal)
         horizontal = layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft;
     QTextOption option(horizontal);
-    option.setTextDirection(layoutDirection());
+    option.setTextDirection(directionFor(m_text, layoutDirection()));
     option.setWrapMode(QTextOption::NoWrap);
-    qreal y = 0;
+    qreal y = area.top();
     for (const QString &line : laid.lines) {
-        const QRectF box(0, y + leading, width(), metrics.height());
+        const QRectF box(area.left(), y + leading, area.width(), metrics.height());
         painter.drawText(box, line, option);
         y += m_style.lineHeight;
         if (y >= height() + m_style.lineHeight)

@@ -24,9 +24,15 @@ public:
     Qt::Alignment alignment() const { return m_alignment; }
     void setAlignment(Qt::Alignment alignment);
 
-    // The text as painted: with the ellipsis when it is cut.
+    // The text as painted at a text width (inside the contents margins): with the
+    // ellipsis when it is cut.
     QStringList visibleLines(int width) const;
     bool isElided(int width) const;
+
+    // The direction a line reads in: left to right for text without any strong
+    // direction that holds a digit ("-12.5", "2024/05/01"), which a right-to-left
+    // paragraph would otherwise show as "12.5-"; else the fallback.
+    static Qt::LayoutDirection directionFor(QStringView text, Qt::LayoutDirection fallback);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;

@@ -1,6 +1,11 @@
 #include "widgets/form_kit.h"
 
+#include <QPointer>
+
 #include "models/json_read.h"
+#include "services/panel_data.h"
+#include "widgets/alert_popup.h"
+#include "widgets/widgets.h"
 
 namespace form_kit {
 
@@ -169,6 +174,31 @@ QString fileName(const QString &path)
 QString actionQueuedMessage(const QString &label)
 {
     return QStringLiteral("لا يوجد اتصال: سيُنفَّذ \"") + label + QStringLiteral("\" عند عودة الإنترنت.");
+}
+
+QCoro::Task<bool> runAction(QWidget *context, PanelData &data, QString label, QString method, QString path,
+                            std::optional<Json> body)
+{
+    QPointer<QWidget> screen(context);
+    std::optional<SubmitResult> result;
+    std::optional<std::pair<QString, AlertKind>> failure;
+    try {
+        result = co_await data.submit(method, path, label, std::move(body));
+    } catch (const ApiException &error) {
+        failure.emplace(error.message(), AlertKind::error);
+    } catch (...) {
+        failure.emplace(QString::fromUtf16(unexpectedMessage), AlertKind::error);
+    }
+    if (!result) {
+        if (screen && failure)
+            alert_popup::showAlert(screen, failure->first, failure->second);
+        co_return false;
+    }
+    if (screen) {
+        widgets::toast(screen, result->queued ? actionQueuedMessage(label)
+                                              : result->message().value_or(QString::fromUtf16(doneMessage)));
+    }
+    co_return true;
 }
 
 } // namespace form_kit

@@ -7,8 +7,13 @@
 #include <QString>
 #include <QStringList>
 
+#include <QCoroTask>
+
 #include "models/json.h"
 #include "models/ordered_set.h"
+
+class PanelData;
+class QWidget;
 
 // Generated forms: a screen describes its fields, FormPanel draws, validates and
 // submits them. The rules of values and bodies are the plain functions below, so
@@ -98,5 +103,13 @@ QString fileName(const QString &path);
 
 // The queued wording of an action: the label quoted inside the sentence.
 QString actionQueuedMessage(const QString &label);
+
+// Runs a one-shot server action (approve, cancel, delete) through the gateway
+// with the standard wordings: true when it was sent or queued, false when it was
+// refused (shown as an error alert; field errors are not shown). Notices show only
+// while `context` is alive. It never asks for confirmation, and never throws: a
+// failure that is not the server's ends with the unexpected-error alert and false.
+QCoro::Task<bool> runAction(QWidget *context, PanelData &data, QString label, QString method, QString path,
+                            std::optional<Json> body = std::nullopt);
 
 } // namespace form_kit

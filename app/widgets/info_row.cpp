@@ -30,6 +30,11 @@ InfoRow::InfoRow(const QString &label, const QString &value, QWidget *parent)
 void InfoRow::setValue(const QString &value)
 {
     m_value->setText(value.isEmpty() ? QStringLiteral("—") : value);
+    // A bare number or date reads left to right, still at the start side.
+    const Qt::LayoutDirection own = ElidedLabel::directionFor(m_value->text(), layoutDirection());
+    m_value->setLayoutDirection(own);
+    const Qt::Alignment start = layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft;
+    m_value->setAlignment(start | Qt::AlignAbsolute | Qt::AlignTop);
 }
 
 QString InfoRow::label() const

@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QToolButton>
 
+#include "theme/ds/app_theme.h"
 #include "theme/ds/icons.h"
 #include "theme/ds/zv.h"
 #include "widgets/elided_label.h"
@@ -18,6 +19,7 @@ QToolButton *pageButton(const QString &icon, const QString &tooltip, QWidget *pa
     button->setAccessibleName(tooltip);
     button->setAutoRaise(true);
     button->setCursor(Qt::PointingHandCursor);
+    AppTheme::setRole(button, "variant", QStringLiteral("icon"));
     return button;
 }
 
@@ -37,7 +39,7 @@ Pager::Pager(int page, int pages, PageAction onPage, QWidget *parent)
     row->setSpacing(8);
     row->addStretch();
     row->addWidget(m_previous);
-    row->addWidget(m_label);
+    row->addWidget(m_label, 0, Qt::AlignVCenter);
     row->addWidget(m_next);
     row->addStretch();
     connect(m_previous, &QToolButton::clicked, this, [this] { request(m_page - 1); });

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include <QPointer>
+#include <QTimer>
 
 #include <QCoroSignal>
 #include <unicode/decimfmt.h>
@@ -108,14 +109,17 @@ QCoro::Task<bool> confirmDialog(QWidget *context, QString confirmLabel, QString 
     route->setInitialFocus(dialog->confirmButton());
     // Dismissed or removed without an answer: that is a "no".
     QObject::connect(route, &OverlayRoute::closed, dialog, [dialog] { dialog->answer(false); });
-    QPointer<ConfirmDialog> guard = dialog;
+    // Wait on a latch of our own rather than on the dialog: a signal wait never
+    // resumes once its sender is gone, and the dialog may go with its window.
+    QTimer latch;
+    latch.setSingleShot(true);
+    bool confirmed = false;
+    QObject::connect(dialog, &ConfirmDialog::answered, &latch, [&latch, &confirmed](bool answer) {
+        confirmed = answer;
+        latch.start(0);
+    });
     layer->push(route);
-    // A test may answer from routePushed, before we get to wait.
-    if (!guard)
-        co_return false;
-    if (dialog->isAnswered())
-        co_return dialog->result();
-    const bool confirmed = co_await qCoro(dialog, &ConfirmDialog::answered);
+    co_await qCoro(&latch, &QTimer::timeout);
     co_return confirmed;
 }
 
@@ -188,7 +192,8 @@ ElidedLabel *cellText(const QString &text, CellTextOptions options)
 
 QString plainToolTip(const QString &text)
 {
-    if (text.isEmpty())
+    // Text that Qt would not take for markup is shown as it is anyway.
+    if (!Qt::mightBeRichText(text))
         return text;
     return QStringLiteral("<p style=\"white-space:pre-wrap\">") + text.toHtmlEscaped() + QStringLiteral("</p>");
 }

@@ -9,8 +9,8 @@
 
 #include "models/json.h"
 #include "widgets/alert_kind.h"
+#include "widgets/elided_label.h"
 
-class ElidedLabel;
 class QWidget;
 
 // The small feedback helpers and the formatters every screen uses. Formatters
@@ -24,7 +24,7 @@ struct ConfirmOptions {
 };
 
 struct CellTextOptions {
-    std::optional<QColor> color;   // replaces the style's colour
+    std::optional<QColor> color{};   // replaces the style's colour
     bool strong = false;           // titleMd instead of bodyMd
 };
 
@@ -60,8 +60,8 @@ QString ltr(const QString &text);
 // The caller owns the label.
 ElidedLabel *cellText(const QString &text, CellTextOptions options = {});
 
-// Tool tips take markup when the text looks like it: this wraps outside text so
-// that it shows literally.
+// Tool tips take markup when the text looks like it: this wraps such text so that
+// it shows literally, and returns any other text unchanged.
 QString plainToolTip(const QString &text);
 
 } // namespace widgets

@@ -12,8 +12,8 @@ class QWidget;
 // takes ownership of what it returns (null leaves the cell empty). A numeric
 // column puts its header and cells at the end side.
 struct ZvColumn {
-    QString label;
-    std::function<QWidget *(const Json &row)> cell;
+    QString label{};
+    std::function<QWidget *(const Json &row)> cell{};
     int flex = 1;
     bool numeric = false;
 };

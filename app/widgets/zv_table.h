@@ -18,18 +18,20 @@ struct ZvTableSpec {
     static constexpr double defaultTrailingWidth = 120;
     static QString defaultEmptyText();
 
-    QList<ZvColumn> columns;
-    QList<Json> rows;
-    std::function<void(const Json &row)> onRowTap;       // none: lines are inert
+    QList<ZvColumn> columns{};
+    QList<Json> rows{};
+    std::function<void(const Json &row)> onRowTap{};     // none: lines are inert
     QString emptyText = defaultEmptyText();
     double trailingWidth = defaultTrailingWidth;
-    std::function<QWidget *(const Json &row)> trailing;  // none: no trailing cell
+    std::function<QWidget *(const Json &row)> trailing{};  // none: no trailing cell
 };
 
 // A table of rows laid out by column shares (flex), inside a card without
 // padding. With no rows it shows only the empty text. Every line is rebuilt from
 // the rows on setRows; replaced lines are deleted later, so a cell control may
-// replace the rows from its own click handler.
+// replace the rows from its own click handler. Cell controls keep their size
+// hint (capped to the cell) and sit at the start side, or at the end side in a
+// numeric column, where text labels are also aligned to the end.
 class ZvTable : public QWidget {
     Q_OBJECT
 public:

@@ -41,21 +41,25 @@ public:
 
     QCoro::Task<std::optional<QString>> saveFile(QString title, QString proposedName) override
     {
-        const QStringList paths = co_await next({Kind::save, title, proposedName, {}});
+        // Named first: GCC 12 frees a braced temporary argument of a co_await twice.
+        Call call{Kind::save, title, proposedName, {}};
+        const QStringList paths = co_await next(std::move(call));
         if (paths.isEmpty())
             co_return std::nullopt;
         co_return paths.first();
     }
     QCoro::Task<std::optional<QString>> openFile(QString title, QStringList extensions) override
     {
-        const QStringList paths = co_await next({Kind::open, title, {}, extensions});
+        Call call{Kind::open, title, {}, extensions};
+        const QStringList paths = co_await next(std::move(call));
         if (paths.isEmpty())
             co_return std::nullopt;
         co_return paths.first();
     }
     QCoro::Task<QStringList> openFiles(QString title, QStringList extensions) override
     {
-        co_return co_await next({Kind::openMany, title, {}, extensions});
+        Call call{Kind::openMany, title, {}, extensions};
+        co_return co_await next(std::move(call));
     }
 
 signals:

@@ -3,6 +3,7 @@
 #include "models/paged.h"
 #include "widgets/auto_table.h"
 #include "widgets/elided_label.h"
+#include "widgets/widgets.h"
 #include "widgets/zv_table.h"
 
 using namespace Qt::StringLiterals;
@@ -127,10 +128,10 @@ private slots:
         QVERIFY(!zv->columns()[2].numeric);
         QVERIFY(zv->columns()[3].numeric);
         QCOMPARE(zv->lineCount(), 2);
-        QCOMPARE(cellText(zv, 0, 0), u"5"_s);
+        QCOMPARE(cellText(zv, 0, 0), widgets::ltr(u"5"_s));
         QCOMPARE(cellText(zv, 0, 1), u"<b>x</b>"_s);
         QCOMPARE(cellText(zv, 0, 2), u"نعم"_s);
-        QCOMPARE(cellText(zv, 0, 3), u"12.5"_s);
+        QCOMPARE(cellText(zv, 0, 3), widgets::ltr(u"12.5"_s));
         QCOMPARE(cellText(zv, 1, 2), u"لا"_s);
         QCOMPARE(cellText(zv, 1, 3), u"3"_s);
     }

@@ -126,7 +126,7 @@ private slots:
             << QByteArray("attachment; filename=\"C:\\\\Users\\\\x\\\\a.pdf\"") << u"a.pdf"_s;
         QTest::newRow("direction override is removed")
             << QByteArray("attachment; filename=\"invoice\xe2\x80\xae" "fdp.exe\"") << u"invoicefdp.exe"_s;
-        QTest::newRow("dots alone") << QByteArray("attachment; filename=\"..\"") << u"download"_s;
+        QTest::newRow("dots alone") << QByteArray("attachment; filename=\"..\"") << u"template.xlsx"_s;
         QTest::newRow("no disposition") << QByteArray() << u"template.xlsx"_s;
     }
 

@@ -102,10 +102,10 @@ QString buildSheet(const AppTextTheme &text, const AppTheme &theme)
                       hex(withAlpha(ZV::ink, 0.05)), hex(withAlpha(ZV::ink, 0.14)));
 
     // Icon buttons.
-    sheet += QStringLiteral("QToolButton { border: none; border-radius: 20px; background: transparent;"
+    sheet += QStringLiteral("QToolButton[variant=\"icon\"] { border: none; border-radius: 20px; background: transparent;"
                             " min-width: 40px; min-height: 40px; }\n"
-                            "QToolButton:hover { background: %1; }\n"
-                            "QToolButton:pressed { background: %2; }\n")
+                            "QToolButton[variant=\"icon\"]:hover { background: %1; }\n"
+                            "QToolButton[variant=\"icon\"]:pressed { background: %2; }\n")
                  .arg(hex(withAlpha(ZV::ink, 0.06)), hex(withAlpha(ZV::ink, 0.10)));
 
     // Input fields: white, outlined, 2 pixels when focused; the padding shrinks by
@@ -146,8 +146,6 @@ QString buildSheet(const AppTextTheme &text, const AppTheme &theme)
                             " min-height: 4px; text-align: center; color: transparent; }\n"
                             "QProgressBar::chunk { background: %2; border-radius: 2px; }\n")
                  .arg(hex(withAlpha(ZV::primary, 0.16)), hex(ZV::primary));
-    sheet += QStringLiteral("QFrame[zvRole=\"divider\"] { background: %1; border: none; min-height: 1px; max-height: 1px; }\n")
-                 .arg(hex(ZV::divider));
     sheet += QStringLiteral("QToolTip { %1 background: %2; color: white; border: none; padding: 4px 8px; }\n")
                  .arg(fontRule(ZV::_t(400, 12, 18)), hex(ZV::body));
     sheet += QStringLiteral("QScrollBar:vertical { background: transparent; width: 10px; margin: 2px; }\n"

@@ -32,7 +32,7 @@ struct AppTextTheme {
 // Roles the sheet knows:
 //   QPushButton  variant = filled | outlined | text | chip; accent = primary |
 //                success | error | warning | offline | info (filled background)
-//   QToolButton  variant = icon; tone = danger
+//   QToolButton  variant = icon
 //   inputs       error = true (QLineEdit, QPlainTextEdit, QComboBox, spin boxes)
 //   QWidget      zvRole = appBar | page | surface (needs Qt::WA_StyledBackground)
 //   QLabel       zvRole = fieldError | fieldLabel | hint

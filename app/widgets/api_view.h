@@ -1,0 +1,149 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+
+#include <QDateTime>
+#include <QPointer>
+#include <QWidget>
+
+#include <QCoroTask>
+
+#include "models/json.h"
+#include "services/api_exception.h"
+#include "services/panel_data.h"
+#include "services/query_string.h"
+
+class BusyIndicator;
+class ElidedLabel;
+class QLabel;
+class QPushButton;
+class QStackedLayout;
+class QVBoxLayout;
+
+// The strip above content that comes from the device's saved copy.
+class OfflineCopyBanner : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr char16_t message[] = u"تعرض نسخة محفوظة على الجهاز لعدم وجود اتصال";
+
+    explicit OfflineCopyBanner(std::optional<QDateTime> fetchedAt = std::nullopt, QWidget *parent = nullptr);
+
+    void setFetchedAt(std::optional<QDateTime> fetchedAt);
+    QString text() const;
+    // The message, with " (آخر تحديث yyyy/MM/dd HH:mm)" when the time is known.
+    static QString textFor(const std::optional<QDateTime> &fetchedAt);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    ElidedLabel *m_text;
+};
+
+// What a page shows when nothing could be loaded: an icon by the kind of failure,
+// the message (a fixed text for 403) and, except for 403, a retry button.
+class ErrorState : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr char16_t forbiddenMessage[] = u"ليست لديك صلاحية لفتح هذه الصفحة.";
+    static constexpr char16_t retryLabel[] = u"إعادة المحاولة";
+
+    ErrorState(const ApiException &error, std::function<void()> onRetry, QWidget *parent = nullptr);
+
+    void setError(const ApiException &error);
+    QString text() const;
+    // "cloud_off", "lock" or "error_outline".
+    QString iconName() const { return m_iconName; }
+    // Null for a 403.
+    QPushButton *retryButton() const;
+
+private:
+    std::function<void()> m_onRetry;
+    QLabel *m_icon;
+    ElidedLabel *m_text;
+    QPushButton *m_retry;
+    QString m_iconName;
+};
+
+// A page's view of one server path, loaded through PanelData::load (so a saved
+// copy is shown when the server cannot be reached). It shows a progress ring
+// until the first answer, ErrorState while nothing was loaded, and otherwise the
+// content with the saved-copy strip above it when the answer came from the device.
+//
+// The content is created once, from the first answer, and then updated in place
+// with every later answer: what the user typed, ticked or scrolled in it stays.
+// It reloads when PanelData's revision changes, when its path or query changes,
+// and on reload(). Of several loads in flight only the newest one's answer is
+// applied; a failed reload leaves the content as it was, without a message.
+class ApiView : public QWidget {
+    Q_OBJECT
+public:
+    // Creates the content from the first answer; the view takes ownership.
+    // `data` is the answer's "data" member when that is an object, else the whole answer.
+    using Build = std::function<QWidget *(const Json &data, ApiView &view)>;
+    // Brings the content up to date with a later answer. Without it, each later
+    // answer builds the content anew (for content with nothing the user can change).
+    using Update = std::function<void(QWidget *content, const Json &data)>;
+
+    struct Config {
+        QString path;
+        Query query;
+        bool ajax = false;      // a partial load: marked and cached apart
+        bool compact = false;   // only as tall as its content (inside a scrolling page)
+        Build build;
+        Update update;
+    };
+
+    ApiView(PanelData &data, Config config, QWidget *parent = nullptr);
+
+    // A new path or query loads again only when it differs from the current one
+    // (the query compared pair by pair, in order).
+    void setPath(const QString &path);
+    void setQuery(const Query &query);
+    void setTarget(const QString &path, const Query &query);
+    const QString &path() const { return m_config.path; }
+    const Query &query() const { return m_config.query; }
+
+    // Loads again; completes when this load has ended (applied, dropped or failed).
+    // Never throws.
+    QCoro::Task<> reload();
+
+    bool loading() const { return m_loading; }
+    const std::optional<Loaded> &loaded() const { return m_loaded; }
+    const std::optional<ApiException> &lastError() const { return m_error; }
+    // The data handed to the content: see Build.
+    static Json contentData(const Json &answer);
+
+    // The parts on screen; null when not shown.
+    QWidget *content() const { return m_content; }
+    OfflineCopyBanner *banner() const;
+    ErrorState *errorState() const;
+    BusyIndicator *progress() const;
+
+signals:
+    // An answer or a failure was applied (dropped ones do not count).
+    void settled();
+
+private:
+    QCoro::Task<> load();
+    void startLoad();
+    void show(const Json &answer);
+    void showState();
+    void reportUnexpected();
+
+    PanelData &m_data;
+    Config m_config;
+    std::optional<Loaded> m_loaded;
+    std::optional<ApiException> m_error;
+    bool m_loading = true;
+    quint64 m_request = 0;
+
+    QStackedLayout *m_stack;
+    BusyIndicator *m_progress;
+    ErrorState *m_errorState = nullptr;
+    QWidget *m_page;
+    QVBoxLayout *m_pageLayout;
+    OfflineCopyBanner *m_banner;
+    QWidget *m_content = nullptr;
+};

@@ -1,0 +1,367 @@
+#include <memory>
+#include <stdexcept>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QtTest>
+
+#include "await_task.h"
+#include "typing.h"
+#include "panel_fixture.h"
+#include "platform/app_assets.h"
+#include "theme/ds/app_theme.h"
+#include "widgets/alert_card.h"
+#include "widgets/alert_popup.h"
+#include "widgets/api_view.h"
+#include "widgets/busy_indicator.h"
+
+using namespace Qt::StringLiterals;
+using test_support::awaitTask;
+
+Q_DECLARE_METATYPE(Query)
+
+namespace {
+
+Json j(const char *text)
+{
+    return Json::parse(QByteArray(text).replace('\'', '"').toStdString());
+}
+
+// Content of the tests: a text field the user types into and a label showing the data.
+struct Probe {
+    int builds = 0;
+    int updates = 0;
+    Json last;
+    QPointer<QLineEdit> field;
+    QPointer<QLabel> label;
+
+    ApiView::Config config(const QString &path, Query query = {})
+    {
+        return {
+            .path = path,
+            .query = std::move(query),
+            .build =
+                [this](const Json &data, ApiView &) -> QWidget * {
+                    ++builds;
+                    last = data;
+                    auto *content = new QWidget;
+                    auto *layout = new QVBoxLayout(content);
+                    field = new QLineEdit;
+                    label = new QLabel(QString::fromStdString(data.dump()));
+                    layout->addWidget(field);
+                    layout->addWidget(label);
+                    return content;
+                },
+            .update =
+                [this](QWidget *, const Json &data) {
+                    ++updates;
+                    last = data;
+                    label->setText(QString::fromStdString(data.dump()));
+                },
+        };
+    }
+};
+
+bool settle(ApiView &view)
+{
+    QSignalSpy settled(&view, &ApiView::settled);
+    return settled.wait(10000);
+}
+
+} // namespace
+
+class TestApiView : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        app_assets::registerFonts();
+        AppTheme::light().apply(*qApp);
+    }
+
+    void init()
+    {
+        m_fx = std::make_unique<PanelFixture>();
+        QVERIFY(m_fx->start());
+        m_window = std::make_unique<QWidget>();
+        m_window->resize(900, 600);
+        m_window->setLayout(new QVBoxLayout);
+        m_window->show();
+        m_probe = Probe();
+    }
+
+    void cleanup()
+    {
+        m_window.reset();
+        m_fx.reset();
+    }
+
+    void showsProgressUntilTheFirstAnswer()
+    {
+        m_fx->server.route("GET", u"/admin/dashboard"_s).reply(FixtureReply::json(j("{'data':{'name':'x'}}")).after(150));
+        ApiView *view = make(m_probe.config(u"/admin/dashboard"_s));
+        QVERIFY(view->loading());
+        QVERIFY(view->progress());
+        QVERIFY(!view->content());
+        QVERIFY(settle(*view));
+        QVERIFY(!view->loading());
+        QVERIFY(!view->progress());
+        QVERIFY(view->content());
+        QVERIFY(!view->banner());
+        QCOMPARE(m_probe.builds, 1);
+        QCOMPARE(m_probe.last, j("{'name':'x'}"));
+    }
+
+    void handsOverTheRightData_data()
+    {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<QByteArray>("expected");
+        QTest::newRow("data object is unwrapped") << QByteArray("{'data':{'a':1},'message':'m'}")
+                                                 << QByteArray("{'a':1}");
+        QTest::newRow("data list keeps the whole answer") << QByteArray("{'data':[1,2],'total':2}")
+                                                         << QByteArray("{'data':[1,2],'total':2}");
+        QTest::newRow("no data keeps the whole answer") << QByteArray("{'rows':[]}") << QByteArray("{'rows':[]}");
+        QTest::newRow("bare list comes wrapped") << QByteArray("[{'id':1}]") << QByteArray("{'data':[{'id':1}]}");
+        QTest::newRow("data text keeps the whole answer") << QByteArray("{'data':'x'}")
+                                                         << QByteArray("{'data':'x'}");
+    }
+
+    void handsOverTheRightData()
+    {
+        QFETCH(QByteArray, answer);
+        QFETCH(QByteArray, expected);
+        m_fx->server.route("GET", u"/p"_s).reply(FixtureReply::json(j(answer.constData())));
+        ApiView *view = make(m_probe.config(u"/p"_s));
+        QVERIFY(settle(*view));
+        QCOMPARE(m_probe.last, j(expected.constData()));
+    }
+
+    void errorThenRetry()
+    {
+        m_fx->server.route("GET", u"/admin/logs"_s)
+            .replies({FixtureReply::json(j("{'message':'<i>خطأ في الخادم</i>'}"), 500),
+                      FixtureReply::json(j("{'data':{'ok':true}}")).after(100)});
+        ApiView *view = make(m_probe.config(u"/admin/logs"_s));
+        QVERIFY(settle(*view));
+        ErrorState *error = view->errorState();
+        QVERIFY(error);
+        QCOMPARE(error->text(), u"<i>خطأ في الخادم</i>"_s);
+        QCOMPARE(error->iconName(), u"error_outline"_s);
+        QVERIFY(error->retryButton());
+        QCOMPARE(error->retryButton()->text(), u"إعادة المحاولة"_s);
+        QVERIFY(!view->content());
+
+        error->retryButton()->click();
+        QVERIFY(view->progress());
+        QVERIFY(settle(*view));
+        QVERIFY(!view->errorState());
+        QVERIFY(view->content());
+        QCOMPARE(m_fx->server.requestsTo("GET", u"/admin/logs"_s).size(), 2);
+    }
+
+    void forbiddenHasNoRetry()
+    {
+        m_fx->server.route("GET", u"/admin/roles"_s).reply(FixtureReply::json(j("{'message':'Forbidden'}"), 403));
+        ApiView *view = make(m_probe.config(u"/admin/roles"_s));
+        QVERIFY(settle(*view));
+        QVERIFY(view->errorState());
+        QCOMPARE(view->errorState()->text(), u"ليست لديك صلاحية لفتح هذه الصفحة."_s);
+        QCOMPARE(view->errorState()->iconName(), u"lock"_s);
+        QVERIFY(!view->errorState()->retryButton());
+    }
+
+    void neverOpenedPageOffline()
+    {
+        m_fx->server.stop();
+        ApiView *view = make(m_probe.config(u"/admin/packages"_s));
+        QVERIFY(settle(*view));
+        QVERIFY(view->errorState());
+        QCOMPARE(view->errorState()->text(), QString::fromUtf16(PanelData::notCachedMessage));
+        QCOMPARE(view->errorState()->iconName(), u"cloud_off"_s);
+        QVERIFY(view->errorState()->retryButton());
+    }
+
+    void savedCopyShowsTheBannerWithItsTime()
+    {
+        m_fx->server.route("GET", u"/admin/inventory"_s).replies({FixtureReply::json(j("{'data':{'v':1}}")),
+                                                                 FixtureReply::json(j("{'data':{'v':3}}"))});
+        ApiView *view = make(m_probe.config(u"/admin/inventory"_s));
+        QVERIFY(settle(*view));
+        QVERIFY(!view->banner());
+
+        m_fx->server.stop();
+        awaitTask(view->reload());
+        QVERIFY(view->loaded()->fromCache);
+        QVERIFY(view->loaded()->fetchedAt);
+        OfflineCopyBanner *banner = view->banner();
+        QVERIFY(banner);
+        const QString time = QLocale::c().toString(*view->loaded()->fetchedAt, u"yyyy/MM/dd HH:mm"_s);
+        QCOMPARE(banner->text(), u"تعرض نسخة محفوظة على الجهاز لعدم وجود اتصال (آخر تحديث "_s + time + u")"_s);
+        QCOMPARE(m_probe.last, j("{'v':1}"));
+
+        QVERIFY(m_fx->server.start());
+        awaitTask(view->reload());
+        QVERIFY(!view->banner());
+        QCOMPARE(m_probe.last, j("{'v':3}"));
+        QCOMPARE(m_probe.builds, 1);
+    }
+
+    void bannerText_data()
+    {
+        QTest::addColumn<QDateTime>("time");
+        QTest::addColumn<QString>("expected");
+        const QString fixed = u"تعرض نسخة محفوظة على الجهاز لعدم وجود اتصال"_s;
+        QTest::newRow("with time") << QDateTime(QDate(2025, 3, 5), QTime(14, 7)) << fixed + u" (آخر تحديث 2025/03/05 14:07)"_s;
+        QTest::newRow("without time") << QDateTime() << fixed;
+    }
+
+    void bannerText()
+    {
+        QFETCH(QDateTime, time);
+        QFETCH(QString, expected);
+        QCOMPARE(OfflineCopyBanner::textFor(time.isValid() ? std::optional(time) : std::nullopt), expected);
+    }
+
+    void revisionChangeReloadsAndKeepsWhatWasTyped()
+    {
+        m_fx->server.route("GET", u"/admin/products"_s).replies({FixtureReply::json(j("{'data':{'count':1}}")),
+                                                                FixtureReply::json(j("{'data':{'count':2}}"))});
+        m_fx->server.route("POST", u"/admin/products"_s).reply(FixtureReply::json(j("{'flash':{'success':'ok'}}")));
+        ApiView *view = make(m_probe.config(u"/admin/products"_s));
+        QVERIFY(settle(*view));
+        QPointer<QLineEdit> field = m_probe.field;
+        test_support::typeText(field, u"نص مكتوب"_s);
+
+        QSignalSpy settled(view, &ApiView::settled);
+        awaitTask(m_fx->data->submit(u"POST"_s, u"/admin/products"_s, u"إضافة منتج"_s, j("{'name':'x'}")));
+        QVERIFY(settled.wait(10000));
+
+        QCOMPARE(m_fx->server.requestsTo("GET", u"/admin/products"_s).size(), 2);
+        QVERIFY(field);
+        QCOMPARE(m_probe.field, field);
+        QCOMPARE(field->text(), u"نص مكتوب"_s);
+        QCOMPARE(m_probe.builds, 1);
+        QCOMPARE(m_probe.updates, 1);
+        QCOMPARE(m_probe.label->text(), u"{\"count\":2}"_s);
+    }
+
+    void failedReloadKeepsTheContent()
+    {
+        m_fx->server.route("GET", u"/admin/companies"_s).replies({FixtureReply::json(j("{'data':{'v':1}}")),
+                                                                 FixtureReply::json(j("{'message':'تعذّر'}"), 500)});
+        ApiView *view = make(m_probe.config(u"/admin/companies"_s));
+        QVERIFY(settle(*view));
+        QWidget *content = view->content();
+        awaitTask(view->reload());
+        QCOMPARE(view->content(), content);
+        QVERIFY(!view->errorState());
+        QVERIFY(!view->progress());
+        QCOMPARE(view->lastError()->status(), 500);
+        QVERIFY(!alert_popup::currentCard());
+        QCOMPARE(m_probe.last, j("{'v':1}"));
+    }
+
+    void newestLoadWins()
+    {
+        m_fx->server.route("GET", u"/admin/admins"_s)
+            .replies({FixtureReply::json(j("{'data':{'v':0}}")), FixtureReply::json(j("{'data':{'v':1}}")).after(500),
+                      FixtureReply::json(j("{'data':{'v':2}}"))});
+        ApiView *view = make(m_probe.config(u"/admin/admins"_s));
+        QVERIFY(settle(*view));
+        auto slow = view->reload();
+        auto fast = view->reload();
+        awaitTask(std::move(fast));
+        QCOMPARE(m_probe.last, j("{'v':2}"));
+        awaitTask(std::move(slow));
+        QCOMPARE(m_probe.last, j("{'v':2}"));
+        QCOMPARE(m_probe.updates, 1);
+    }
+
+    void reloadsOnlyForANewTarget_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<Query>("query");
+        QTest::addColumn<bool>("reloads");
+        QTest::newRow("same pairs in a new list") << u"/p"_s << Query{{u"a"_s, u"1"_s}, {u"b"_s, u"2"_s}} << false;
+        QTest::newRow("same pairs in another order") << u"/p"_s << Query{{u"b"_s, u"2"_s}, {u"a"_s, u"1"_s}} << true;
+        QTest::newRow("another value") << u"/p"_s << Query{{u"a"_s, u"1"_s}, {u"b"_s, u"3"_s}} << true;
+        QTest::newRow("another path") << u"/q"_s << Query{{u"a"_s, u"1"_s}, {u"b"_s, u"2"_s}} << true;
+    }
+
+    void reloadsOnlyForANewTarget()
+    {
+        QFETCH(QString, path);
+        QFETCH(Query, query);
+        QFETCH(bool, reloads);
+        m_fx->server.route("GET", u"/p"_s).reply(FixtureReply::json(j("{'data':{'v':1}}")));
+        m_fx->server.route("GET", u"/q"_s).reply(FixtureReply::json(j("{'data':{'v':2}}")));
+        ApiView *view = make(m_probe.config(u"/p"_s, {{u"a"_s, u"1"_s}, {u"b"_s, u"2"_s}}));
+        QVERIFY(settle(*view));
+        QCOMPARE(m_fx->server.requestCount(), 1);
+        QSignalSpy settled(view, &ApiView::settled);
+        view->setTarget(path, query);
+        if (reloads) {
+            QVERIFY(settled.wait(10000));
+            QCOMPARE(m_fx->server.requestCount(), 2);
+        } else {
+            // A reload, if any, would have been started synchronously by setTarget.
+            QCOMPARE(view->loading(), false);
+            awaitTask(view->reload());
+            QCOMPARE(m_fx->server.requestCount(), 2);
+        }
+    }
+
+    void partialLoadIsMarked()
+    {
+        m_fx->server.route("GET", u"/admin/notifications"_s).reply(FixtureReply::json(j("{'data':{'v':1}}")));
+        ApiView::Config config = m_probe.config(u"/admin/notifications"_s);
+        config.ajax = true;
+        ApiView *view = make(std::move(config));
+        QVERIFY(settle(*view));
+        QCOMPARE(m_fx->server.lastRequest().header("X-Requested-With"), QByteArray("XMLHttpRequest"));
+    }
+
+    void faultInTheContentEndsLoadingWithAnAlert()
+    {
+        m_fx->server.route("GET", u"/p"_s).reply(FixtureReply::json(j("{'data':{'v':1}}")));
+        ApiView *view = make({.path = u"/p"_s, .build = [](const Json &, ApiView &) -> QWidget * {
+                                  throw std::runtime_error("fault in a screen");
+                              }});
+        QVERIFY(settle(*view));
+        QVERIFY(!view->progress());
+        QVERIFY(view->errorState());
+        QVERIFY(view->errorState()->retryButton());
+        AlertCard *card = alert_popup::currentCard();
+        QVERIFY(card);
+        QCOMPARE(card->kind(), AlertKind(AlertKind::error));
+    }
+
+    void leavingTheScreenDropsTheAnswer()
+    {
+        m_fx->server.route("GET", u"/p"_s).reply(FixtureReply::json(j("{'data':{'v':1}}")).after(200));
+        QPointer<ApiView> view = make(m_probe.config(u"/p"_s));
+        QSignalSpy answered(&m_fx->server, &FixtureServer::requestReceived);
+        QVERIFY(answered.count() > 0 || answered.wait(10000));
+        delete view;
+        // The load's answer must find no view: wait until the gateway has stored it.
+        QTRY_VERIFY_WITH_TIMEOUT(awaitTask(m_fx->store->readCache(u"GET /p"_s)).has_value(), 10000);
+        QCOMPARE(m_probe.builds, 0);
+    }
+
+private:
+    ApiView *make(ApiView::Config config)
+    {
+        auto *view = new ApiView(*m_fx->data, std::move(config), m_window.get());
+        m_window->layout()->addWidget(view);
+        return view;
+    }
+
+    std::unique_ptr<PanelFixture> m_fx;
+    std::unique_ptr<QWidget> m_window;
+    Probe m_probe;
+};
+
+QTEST_MAIN(TestApiView)
+#include "test_api_view.moc"

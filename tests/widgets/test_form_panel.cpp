@@ -1,0 +1,610 @@
+#include <functional>
+#include <memory>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+#include <QtTest>
+
+#include "await_task.h"
+#include "typing.h"
+#include "panel_fixture.h"
+#include "platform/app_assets.h"
+#include "scripted_file_dialogs.h"
+#include "theme/ds/app_theme.h"
+#include "widgets/alert_card.h"
+#include "widgets/alert_popup.h"
+#include "widgets/form_kit.h"
+#include "widgets/form_panel.h"
+#include "widgets/elided_label.h"
+#include "widgets/zv_switch.h"
+
+using namespace Qt::StringLiterals;
+using test_support::awaitTask;
+
+using Fields = QList<FieldSpec>;
+using Interaction = std::function<void(FormPanel &)>;
+Q_DECLARE_METATYPE(Fields)
+Q_DECLARE_METATYPE(Interaction)
+
+namespace {
+
+Json j(const char *text)
+{
+    return Json::parse(QByteArray(text).replace('\'', '"').toStdString());
+}
+
+FieldSpec field(const QString &key, const QString &label, FieldType type, bool required = false)
+{
+    FieldSpec spec;
+    spec.key = key;
+    spec.label = label;
+    spec.type = type;
+    spec.required = required;
+    return spec;
+}
+
+FieldSpec choice(const QString &key, const QString &label, FieldType type, QList<Opt> options)
+{
+    FieldSpec spec = field(key, label, type);
+    spec.options = std::move(options);
+    return spec;
+}
+
+const QList<Opt> stores{{u"2"_s, u"مخزن 2"_s}, {u"4"_s, u"مخزن 4"_s}};
+const QList<Opt> roles{{u"3"_s, u"مدير"_s}, {u"5"_s, u"محاسب"_s}, {u"7"_s, u"أمين مخزن"_s}};
+
+void type(QWidget *input, const QString &text)
+{
+    test_support::typeText(input, text);
+}
+
+void tick(FormPanel &form, const QString &key, int index)
+{
+    form.checkBoxes(key)[index]->click();
+}
+
+const Interaction nothing = [](FormPanel &) {};
+
+// A wheel turn down over the widget; whether the widget took it.
+bool sendWheel(QWidget *widget)
+{
+    const QPointF centre = QRectF(widget->rect()).center();
+    QWheelEvent wheel(centre, widget->mapToGlobal(centre), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(widget, &wheel);
+    return wheel.isAccepted();
+}
+
+} // namespace
+
+class TestFormPanel : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        app_assets::registerFonts();
+        AppTheme::light().apply(*qApp);
+    }
+
+    void init()
+    {
+        m_fx = std::make_unique<PanelFixture>();
+        QVERIFY(m_fx->start());
+        m_fx->server.route("POST", u"/admin/things"_s).reply(FixtureReply::json(j("{'flash':{'success':'تم حفظ السجل'}}")));
+        m_window = std::make_unique<QWidget>();
+        m_window->resize(900, 700);
+        m_window->setLayout(new QVBoxLayout);
+        m_window->show();
+        m_dialogs = std::make_unique<ScriptedFileDialogs>();
+        m_done.clear();
+    }
+
+    void cleanup()
+    {
+        m_window.reset();
+        m_fx.reset();
+        m_dialogs.reset();
+    }
+
+    void sendsTheExactBody_data()
+    {
+        QTest::addColumn<Fields>("fields");
+        QTest::addColumn<QByteArray>("initial");
+        QTest::addColumn<Interaction>("interaction");
+        QTest::addColumn<QByteArray>("expected");
+
+        QTest::newRow("text trimmed")
+            << Fields{field(u"name"_s, u"الاسم"_s, FieldType::text)} << QByteArray("{}")
+            << Interaction([](FormPanel &f) { type(f.lineEdit(u"name"_s), u"  علي  "_s); })
+            << QByteArray("{'name':'علي'}");
+        QTest::newRow("empty optional text sent")
+            << Fields{field(u"name"_s, u"الاسم"_s, FieldType::text)} << QByteArray("{}") << nothing
+            << QByteArray("{'name':''}");
+        QTest::newRow("email trimmed")
+            << Fields{field(u"email"_s, u"البريد"_s, FieldType::email)} << QByteArray("{'email':' a@b.co '}") << nothing
+            << QByteArray("{'email':'a@b.co'}");
+        QTest::newRow("password as typed")
+            << Fields{field(u"password"_s, u"كلمة المرور"_s, FieldType::password)} << QByteArray("{}")
+            << Interaction([](FormPanel &f) { type(f.lineEdit(u"password"_s), u" p w "_s); })
+            << QByteArray("{'password':' p w '}");
+        QTest::newRow("number takes only digits point and minus")
+            << Fields{field(u"qty"_s, u"الكمية"_s, FieldType::number)} << QByteArray("{}")
+            << Interaction([](FormPanel &f) { type(f.lineEdit(u"qty"_s), u"-1a2,.5e"_s); })
+            << QByteArray("{'qty':'-12.5'}");
+        QTest::newRow("number initial real as text")
+            << Fields{field(u"qty"_s, u"الكمية"_s, FieldType::number)} << QByteArray("{'qty':2.5}") << nothing
+            << QByteArray("{'qty':'2.5'}");
+        QTest::newRow("multiline keeps inner lines")
+            << Fields{field(u"note"_s, u"ملاحظة"_s, FieldType::multiline)} << QByteArray("{}")
+            << Interaction([](FormPanel &f) { f.textEdit(u"note"_s)->setPlainText(u"\n سطر أول\nسطر ثان \n"_s); })
+            << QByteArray("{'note':'سطر أول\\nسطر ثان'}");
+        QTest::newRow("select untouched keeps the integer")
+            << Fields{choice(u"warehouse_id"_s, u"المخزن"_s, FieldType::select, stores)}
+            << QByteArray("{'warehouse_id':4}") << nothing << QByteArray("{'warehouse_id':4}");
+        QTest::newRow("select chosen is the id text")
+            << Fields{choice(u"warehouse_id"_s, u"المخزن"_s, FieldType::select, stores)}
+            << QByteArray("{'warehouse_id':4}") << Interaction([](FormPanel &f) {
+                   QComboBox *combo = f.comboBox(u"warehouse_id"_s);
+                   combo->setFocus();
+                   QTest::keyClick(combo, Qt::Key_Up);
+               })
+            << QByteArray("{'warehouse_id':'2'}");
+        QTest::newRow("select unknown initial kept")
+            << Fields{choice(u"warehouse_id"_s, u"المخزن"_s, FieldType::select, stores)}
+            << QByteArray("{'warehouse_id':99}") << nothing << QByteArray("{'warehouse_id':99}");
+        QTest::newRow("toggle off is absent")
+            << Fields{field(u"active"_s, u"مفعّل"_s, FieldType::toggle)} << QByteArray("{}") << nothing
+            << QByteArray("{}");
+        QTest::newRow("toggle switched on is 1")
+            << Fields{field(u"active"_s, u"مفعّل"_s, FieldType::toggle)} << QByteArray("{}")
+            << Interaction([](FormPanel &f) { f.toggle(u"active"_s)->click(); }) << QByteArray("{'active':1}");
+        QTest::newRow("toggle initial text 1 untouched")
+            << Fields{field(u"active"_s, u"مفعّل"_s, FieldType::toggle)} << QByteArray("{'active':'1'}") << nothing
+            << QByteArray("{'active':1}");
+        QTest::newRow("toggle initial true switched off")
+            << Fields{field(u"active"_s, u"مفعّل"_s, FieldType::toggle)} << QByteArray("{'active':true}")
+            << Interaction([](FormPanel &f) { f.toggle(u"active"_s)->click(); }) << QByteArray("{}");
+        QTest::newRow("multi initial in order")
+            << Fields{choice(u"roles"_s, u"الأدوار"_s, FieldType::multi, roles)} << QByteArray("{'roles':[3,5]}")
+            << nothing << QByteArray("{'roles':['3','5']}");
+        QTest::newRow("multi in order of ticking")
+            << Fields{choice(u"roles"_s, u"الأدوار"_s, FieldType::multi, roles)} << QByteArray("{'roles':[3,5]}")
+            << Interaction([](FormPanel &f) {
+                   tick(f, u"roles"_s, 2);
+                   tick(f, u"roles"_s, 0);
+               })
+            << QByteArray("{'roles':['5','7']}");
+        QTest::newRow("multi initial not a list")
+            << Fields{choice(u"roles"_s, u"الأدوار"_s, FieldType::multi, roles)} << QByteArray("{'roles':{'a':3}}")
+            << nothing << QByteArray("{'roles':[]}");
+        QTest::newRow("fields in their order")
+            << Fields{field(u"b"_s, u"ب"_s, FieldType::text), field(u"a"_s, u"أ"_s, FieldType::toggle),
+                      choice(u"c"_s, u"ج"_s, FieldType::select, stores)}
+            << QByteArray("{'c':'2','a':1,'b':5}") << nothing << QByteArray("{'b':'5','a':1,'c':'2'}");
+    }
+
+    void sendsTheExactBody()
+    {
+        QFETCH(Fields, fields);
+        QFETCH(QByteArray, initial);
+        QFETCH(Interaction, interaction);
+        QFETCH(QByteArray, expected);
+        FormPanel *form = make(fields, j(initial.constData()));
+        interaction(*form);
+        awaitTask(form->submit());
+        const QList<FixtureRequest> sent = m_fx->server.requestsTo("POST", u"/admin/things"_s);
+        QCOMPARE(sent.size(), 1);
+        QCOMPARE(QByteArray::fromStdString(sent[0].json().dump()), QByteArray::fromStdString(j(expected.constData()).dump()));
+        QCOMPARE(m_done.size(), 1);
+    }
+
+    void filesTravelApart()
+    {
+        QTemporaryDir scans;
+        const QString path = scans.filePath(u"bill.png"_s);
+        QFile png(path);
+        QVERIFY(png.open(QIODevice::WriteOnly));
+        png.write("\x89PNG");
+        png.close();
+
+        FormPanel *form = make({field(u"name"_s, u"الاسم"_s, FieldType::text), field(u"image"_s, u"الصورة"_s, FieldType::file)},
+                               j("{'name':'x','image':'old.png'}"), true);
+        QCOMPARE(form->fileText(u"image"_s), u"لم يُختر ملف"_s);
+        m_dialogs->answer(path);
+        form->fileButton(u"image"_s)->click();
+        QTRY_COMPARE(form->fileText(u"image"_s), u"bill.png"_s);
+        QCOMPARE(form->fileButton(u"image"_s)->text(), u"تغيير الملف"_s);
+        QCOMPARE(m_dialogs->calls()[0].extensions, (QStringList{u"png"_s, u"jpg"_s, u"jpeg"_s, u"webp"_s}));
+        awaitTask(form->submit());
+        const FixtureRequest request = m_fx->server.lastRequest();
+        QCOMPARE(request.partNames(), (QStringList{u"name"_s, u"image"_s}));
+        QCOMPARE(request.part(u"name")->data, QByteArray("x"));
+        QCOMPARE(request.part(u"image")->fileName, u"bill.png"_s);
+        QCOMPARE(request.part(u"image")->data, QByteArray("\x89PNG"));
+    }
+
+    void noChosenFileMeansAnEmptyFileMap()
+    {
+        UploadFiles received{{u"x"_s, u"y"_s}};
+        FormPanel *form = new FormPanel({.fields = {field(u"image"_s, u"الصورة"_s, FieldType::file)},
+                                         .onSubmitWithFiles = [&received](Json, UploadFiles files) -> QCoro::Task<SubmitResult> {
+                                             received = files;
+                                             co_return SubmitResult{};
+                                         }});
+        m_window->layout()->addWidget(form);
+        awaitTask(form->submit());
+        QVERIFY(received.isEmpty());
+    }
+
+    void shownFileNameAndClear()
+    {
+        FormPanel *form = make({field(u"image"_s, u"الصورة"_s, FieldType::file)}, j("{}"), true);
+        m_dialogs->answer(u"C:\\scans\\bill.png"_s);
+        form->fileButton(u"image"_s)->click();
+        QTRY_COMPARE(form->fileText(u"image"_s), u"bill.png"_s);
+        QCOMPARE(form->files(), (UploadFiles{{u"image"_s, u"C:\\scans\\bill.png"_s}}));
+        QVERIFY(form->fileClearButton(u"image"_s));
+        form->fileClearButton(u"image"_s)->click();
+        QCOMPARE(form->fileText(u"image"_s), u"لم يُختر ملف"_s);
+        QCOMPARE(form->fileButton(u"image"_s)->text(), u"اختيار ملف"_s);
+        QVERIFY(form->files().isEmpty());
+        m_dialogs->cancel();
+        form->fileButton(u"image"_s)->click();
+        QTRY_COMPARE(m_dialogs->open(), 0);
+        QVERIFY(form->files().isEmpty());
+    }
+
+    void validatesBeforeSending()
+    {
+        FormPanel *form = make({field(u"name"_s, u"الاسم"_s, FieldType::text, true),
+                                [] {
+                                    FieldSpec spec = choice(u"warehouse_id"_s, u"المخزن"_s, FieldType::select, stores);
+                                    spec.required = true;
+                                    return spec;
+                                }(),
+                                field(u"note"_s, u"ملاحظة"_s, FieldType::text)},
+                               j("{'name':'   '}"));
+        awaitTask(form->submit());
+        QCOMPARE(form->errorText(u"name"_s), u"أدخل الاسم"_s);
+        QCOMPARE(form->errorText(u"warehouse_id"_s), u"اختر المخزن"_s);
+        QCOMPARE(form->errorText(u"note"_s), QString());
+        QCOMPARE(m_fx->server.requestCount(), 0);
+        QVERIFY(!form->busy());
+        QVERIFY(m_done.isEmpty());
+
+        type(form->lineEdit(u"name"_s), u"علي"_s);
+        QCOMPARE(form->errorText(u"name"_s), u"أدخل الاسم"_s);   // checked only on submit
+        form->comboBox(u"warehouse_id"_s)->setCurrentIndex(1);
+        emit form->comboBox(u"warehouse_id"_s)->activated(1);
+        awaitTask(form->submit());
+        QCOMPARE(form->errorText(u"name"_s), QString());
+        QCOMPARE(m_fx->server.requestCount(), 1);
+    }
+
+    void serverFieldErrorsMarkTheirFields()
+    {
+        m_fx->server.route("POST", u"/admin/things"_s)
+            .reply(FixtureReply::json(j("{'message':'The given data was invalid.','errors':{'name':['الاسم مستخدم','ثانية'],"
+                                        "'phone':['الهاتف غير صحيح'],'ghost':['حقل غير موجود في النموذج']}}"),
+                                      422));
+        FormPanel *form = make({field(u"name"_s, u"الاسم"_s, FieldType::text), field(u"phone"_s, u"الهاتف"_s, FieldType::text)},
+                               j("{'name':'علي','phone':'0100'}"));
+        awaitTask(form->submit());
+        QCOMPARE(form->errorText(u"name"_s), u"الاسم مستخدم"_s);
+        QCOMPARE(form->errorText(u"phone"_s), u"الهاتف غير صحيح"_s);
+        AlertCard *card = alert_popup::currentCard();
+        QVERIFY(card);
+        QCOMPARE(card->kind(), AlertKind(AlertKind::warning));
+        QCOMPARE(card->message(), u"راجع الحقول المظلّلة: الاسم مستخدم\nحقل غير موجود في النموذج"_s);
+        QVERIFY(m_done.isEmpty());
+        QCOMPARE(form->lineEdit(u"name"_s)->text(), u"علي"_s);
+        QVERIFY(!form->busy());
+    }
+
+    void refusalWithoutFieldErrorsIsAnError()
+    {
+        m_fx->server.route("POST", u"/admin/things"_s).reply(FixtureReply::json(j("{'message':'<b>مرفوض</b>'}"), 409));
+        FormPanel *form = make({field(u"name"_s, u"الاسم"_s, FieldType::text)}, j("{}"));
+        awaitTask(form->submit());
+        AlertCard *card = alert_popup::currentCard();
+        QVERIFY(card);
+        QCOMPARE(card->kind(), AlertKind(AlertKind::error));
+        QCOMPARE(card->message(), u"<b>مرفوض</b>"_s);
+        QVERIFY(m_done.isEmpty());
+    }
+
+    void outcomeWordings_data()
+    {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<bool>("offline");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<AlertKind>("kind");
+        QTest::newRow("queued") << QByteArray("{}") << true
+                                << u"لا يوجد اتصال: حُفظ الطلب على الجهاز وسيُرسل تلقائياً عند عودة الإنترنت."_s
+                                << AlertKind(AlertKind::offline);
+        QTest::newRow("server message") << QByteArray("{'flash':{'success':'تم حفظ المورد'}}") << false
+                                        << u"تم حفظ المورد"_s << AlertKind(AlertKind::success);
+        QTest::newRow("no message") << QByteArray("{'data':{'id':3}}") << false << u"تم الحفظ."_s
+                                    << AlertKind(AlertKind::success);
+    }
+
+    void outcomeWordings()
+    {
+        QFETCH(QByteArray, answer);
+        QFETCH(bool, offline);
+        QFETCH(QString, message);
+        QFETCH(AlertKind, kind);
+        m_fx->server.route("POST", u"/admin/things"_s).reply(FixtureReply::json(j(answer.constData())));
+        if (offline)
+            m_fx->server.stop();
+        FormPanel *form = make({field(u"name"_s, u"الاسم"_s, FieldType::text)}, j("{'name':'x'}"));
+        awaitTask(form->submit());
+        AlertCard *card = alert_popup::currentCard();
+        QVERIFY(card);
+        QCOMPARE(card->message(), message);
+        QCOMPARE(card->kind(), kind);
+        QCOMPARE(m_done.size(), 1);
+        QCOMPARE(m_done[0].queued, offline);
+        QCOMPARE(m_fx->data->pending(), offline ? 1 : 0);
+    }
+
+    void busyWhileSending()
+    {
+        m_fx->server.route("POST", u"/admin/things"_s).reply(FixtureReply::json(j("{}")).after(300));
+        FormPanel *form = make({field(u"name"_s, u"الاسم"_s, FieldType::text)}, j("{}"));
+        QSignalSpy busy(form, &FormPanel::busyChanged);
+        form->submitButton()->click();
+        QVERIFY(form->busy());
+        QVERIFY(!form->submitButton()->isEnabled());
+        QVERIFY(form->lineEdit(u"name"_s)->isEnabled());
+        form->submitButton()->click();
+        QVERIFY(busy.wait(10000));
+        QVERIFY(!form->busy());
+        QVERIFY(form->submitButton()->isEnabled());
+        QCOMPARE(m_fx->server.requestCount(), 1);
+    }
+
+    void closedFormIgnoresTheAnswer()
+    {
+        m_fx->server.route("POST", u"/admin/things"_s).reply(FixtureReply::json(j("{}")).after(200));
+        QPointer<FormPanel> form = make({field(u"name"_s, u"الاسم"_s, FieldType::text)}, j("{}"));
+        auto task = form->submit();
+        delete form;
+        awaitTask(std::move(task));
+        QVERIFY(m_done.isEmpty());
+        QVERIFY(!alert_popup::currentCard());
+    }
+
+    void failureOfAnotherKindEndsBusy()
+    {
+        FormPanel *form = new FormPanel({.fields = {field(u"name"_s, u"الاسم"_s, FieldType::text)},
+                                         .onSubmit = [](Json) -> QCoro::Task<SubmitResult> {
+                                             throw std::runtime_error("fault");
+                                             co_return SubmitResult{};
+                                         }});
+        m_window->layout()->addWidget(form);
+        awaitTask(form->submit());
+        QVERIFY(!form->busy());
+        QVERIFY(alert_popup::currentCard());
+        QCOMPARE(alert_popup::currentCard()->kind(), AlertKind(AlertKind::error));
+    }
+
+    void twoColumnsAbove640_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("shareALine");
+        QTest::newRow("641") << 641 << true;
+        QTest::newRow("640") << 640 << false;
+    }
+
+    void twoColumnsAbove640()
+    {
+        QFETCH(int, width);
+        QFETCH(bool, shareALine);
+        auto *form = new FormPanel({.fields = {field(u"a"_s, u"أ"_s, FieldType::text), field(u"b"_s, u"ب"_s, FieldType::text),
+                                               [] {
+                                                   FieldSpec spec = field(u"c"_s, u"ج"_s, FieldType::text);
+                                                   spec.fullWidth = true;
+                                                   return spec;
+                                               }()},
+                                    .onSubmit = [](Json) -> QCoro::Task<SubmitResult> { co_return SubmitResult{}; }});
+        form->resize(width, 500);
+        form->show();
+        QTRY_COMPARE(form->twoColumns(), shareALine);
+        QTRY_COMPARE(form->fieldBox(u"a"_s)->y() == form->fieldBox(u"b"_s)->y(), shareALine);
+        if (shareALine)
+            QTRY_VERIFY(qAbs(form->fieldBox(u"a"_s)->width() - (width - 16) / 2.0) <= 0.5);
+        QTRY_COMPARE(form->fieldBox(u"c"_s)->width(), width);
+        delete form;
+    }
+
+    void selectShowsTheInitialChoice()
+    {
+        FormPanel *form = make({choice(u"warehouse_id"_s, u"المخزن"_s, FieldType::select, stores),
+                                choice(u"other"_s, u"آخر"_s, FieldType::select, stores)},
+                               j("{'warehouse_id':4,'other':99}"));
+        QCOMPARE(form->comboBox(u"warehouse_id"_s)->currentText(), u"مخزن 4"_s);
+        QCOMPARE(form->comboBox(u"other"_s)->currentIndex(), -1);
+    }
+
+    void wheelOverAnUnfocusedDropDownKeepsItsValue()
+    {
+        auto *scroll = new QScrollArea;
+        scroll->setWidgetResizable(true);
+        FormPanel *form = new FormPanel({.fields = {choice(u"warehouse_id"_s, u"المخزن"_s, FieldType::select, stores),
+                                                    field(u"name"_s, u"الاسم"_s, FieldType::text)},
+                                         .initial = j("{'warehouse_id':2}"),
+                                         .onSubmit = [](Json) -> QCoro::Task<SubmitResult> { co_return SubmitResult{}; }});
+        scroll->setWidget(form);
+        m_window->layout()->addWidget(scroll);
+        m_window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+        QComboBox *combo = form->comboBox(u"warehouse_id"_s);
+        form->lineEdit(u"name"_s)->setFocus();
+        QTRY_VERIFY(!combo->hasFocus());
+
+        // Ignored, the wheel goes on to the scrolling form around the drop-down.
+        QCOMPARE(sendWheel(combo), false);
+        QCOMPARE(combo->currentText(), u"مخزن 2"_s);
+        QCOMPARE(form->values()["warehouse_id"], Json(2));
+
+        combo->setFocus();
+        QTRY_VERIFY(combo->hasFocus());
+        sendWheel(combo);
+        QCOMPARE(combo->currentText(), u"مخزن 4"_s);
+    }
+
+    void fieldJoiningLaterStartsFromTheInitialValues()
+    {
+        QList<std::pair<QString, Json>> changes;
+        FormPanel *form = new FormPanel({.fields = {choice(u"kind"_s, u"النوع"_s, FieldType::select, stores)},
+                                         .initial = j("{'kind':'2','phone':'0100'}"),
+                                         .onSubmit = [](Json) -> QCoro::Task<SubmitResult> { co_return SubmitResult{}; },
+                                         .onChanged = [&changes](const QString &key, const Json &value) {
+                                             changes.append({key, value});
+                                         }});
+        m_window->layout()->addWidget(form);
+        emit form->comboBox(u"kind"_s)->activated(1);
+        QCOMPARE(changes.size(), 1);
+        QCOMPARE(changes[0].first, u"kind"_s);
+        QCOMPARE(changes[0].second, Json("4"));
+        form->setFields({choice(u"kind"_s, u"النوع"_s, FieldType::select, stores),
+                         field(u"phone"_s, u"الهاتف"_s, FieldType::text)});
+        QCOMPARE(form->lineEdit(u"phone"_s)->text(), u"0100"_s);
+        QCOMPARE(form->values(), j("{'kind':'4','phone':'0100'}"));
+    }
+
+    void callerSuppliedInputsKeepTheirText()
+    {
+        auto *latitude = new QLineEdit(u"30.044400"_s);
+        QPointer<QLineEdit> watched(latitude);
+        FormPanel *form = new FormPanel({.fields = {field(u"latitude"_s, u"خط العرض"_s, FieldType::number)},
+                                         .initial = j("{'latitude':99}"),
+                                         .onSubmit = [](Json) -> QCoro::Task<SubmitResult> { co_return SubmitResult{}; },
+                                         .controllers = {{u"latitude"_s, latitude}}});
+        m_window->layout()->addWidget(form);
+        QCOMPARE(form->lineEdit(u"latitude"_s), latitude);
+        QCOMPARE(latitude->text(), u"30.044400"_s);
+        latitude->setText(u"31.5"_s);
+        QCOMPARE(form->values(), j("{'latitude':'31.5'}"));
+    }
+
+    void multiWithoutOptionsShowsItsHint()
+    {
+        FieldSpec hinted = field(u"icons"_s, u"الأيقونات"_s, FieldType::multi);
+        hinted.hint = u"لا توجد أيقونات بعد"_s;
+        FormPanel *form = make({hinted, field(u"bare"_s, u"بلا خيارات"_s, FieldType::multi)}, j("{}"));
+        QStringList texts;
+        for (const auto *label : form->findChildren<ElidedLabel *>())
+            texts << label->text();
+        QVERIFY(texts.contains(u"لا توجد أيقونات بعد"_s));
+        QVERIFY(texts.contains(u"لا توجد خيارات"_s));
+    }
+
+    void runsAnAction_data()
+    {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("offline");
+        QTest::addColumn<bool>("result");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<AlertKind>("kind");
+        QTest::newRow("queued") << QByteArray("{}") << 200 << true << true
+                                << u"لا يوجد اتصال: سيُنفَّذ \"ترحيل المستند\" عند عودة الإنترنت."_s
+                                << AlertKind(AlertKind::offline);
+        QTest::newRow("server message") << QByteArray("{'flash':{'success':'تم الترحيل'}}") << 200 << false << true
+                                        << u"تم الترحيل"_s << AlertKind(AlertKind::success);
+        QTest::newRow("no message") << QByteArray("{}") << 200 << false << true << u"تم."_s
+                                    << AlertKind(AlertKind::success);
+        QTest::newRow("refused") << QByteArray("{'message':'لا يمكن ترحيل مستند مرحّل','errors':{'x':['y']}}") << 422
+                                 << false << false << u"لا يمكن ترحيل مستند مرحّل"_s << AlertKind(AlertKind::error);
+        QTest::newRow("flashed error") << QByteArray("{'flash':{'error':'المخزون لا يكفي'}}") << 200 << false << false
+                                       << u"المخزون لا يكفي"_s << AlertKind(AlertKind::error);
+    }
+
+    void runsAnAction()
+    {
+        QFETCH(QByteArray, answer);
+        QFETCH(int, status);
+        QFETCH(bool, offline);
+        QFETCH(bool, result);
+        QFETCH(QString, message);
+        QFETCH(AlertKind, kind);
+        m_fx->server.route("POST", u"/admin/inventory/documents/{id}/post"_s)
+            .reply(FixtureReply::json(j(answer.constData()), status));
+        if (offline)
+            m_fx->server.stop();
+        const bool done = awaitTask(form_kit::runAction(m_window.get(), *m_fx->data, u"ترحيل المستند"_s, u"POST"_s,
+                                                        u"/admin/inventory/documents/12/post"_s, j("{'note':' x '}")));
+        QCOMPARE(done, result);
+        AlertCard *card = alert_popup::currentCard();
+        QVERIFY(card);
+        QCOMPARE(card->message(), message);
+        QCOMPARE(card->kind(), kind);
+        if (!offline)
+            QCOMPARE(m_fx->server.lastRequest().json(), j("{'note':' x '}"));
+    }
+
+    void rendersEveryFieldType()
+    {
+        m_window->resize(900, 900);
+        FieldSpec password = field(u"password"_s, u"كلمة المرور"_s, FieldType::password);
+        FieldSpec note = field(u"note"_s, u"ملاحظات"_s, FieldType::multiline);
+        note.fullWidth = true;
+        note.hint = u"اكتب ملاحظة للمندوب"_s;
+        FormPanel *form = make({field(u"name"_s, u"الاسم"_s, FieldType::text, true),
+                                field(u"email"_s, u"البريد الإلكتروني"_s, FieldType::email), password,
+                                field(u"qty"_s, u"الكمية"_s, FieldType::number),
+                                choice(u"warehouse_id"_s, u"المخزن"_s, FieldType::select, stores),
+                                field(u"active"_s, u"مفعّل"_s, FieldType::toggle),
+                                choice(u"roles"_s, u"الأدوار"_s, FieldType::multi, roles), note,
+                                field(u"image"_s, u"صورة المنتج"_s, FieldType::file)},
+                               j("{'email':'sara@example.com','qty':12.5,'warehouse_id':4,'active':1,'roles':[5],"
+                                 "'password':'secret'}"),
+                               true);
+        m_dialogs->answer(u"C:\\scans\\فاتورة مارس.png"_s);
+        form->fileButton(u"image"_s)->click();
+        QTRY_COMPARE(form->fileText(u"image"_s), u"فاتورة مارس.png"_s);
+        form->setServerErrors({{u"email"_s, u"البريد مستخدم من قبل"_s}});
+        awaitTask(form->submit());   // the empty required name fails locally
+        QCOMPARE(form->errorText(u"name"_s), u"أدخل الاسم"_s);
+        const QString out = qEnvironmentVariable("KORVANE_SHOTS", QDir::tempPath());
+        QVERIFY(m_window->grab().save(out + u"/form_panel.png"_s));
+    }
+
+private:
+    FormPanel *make(Fields fields, Json initial, bool withFiles = false)
+    {
+        FormPanel::Config config{.fields = std::move(fields), .initial = std::move(initial)};
+        PanelData *data = m_fx->data.get();
+        if (withFiles) {
+            config.onSubmitWithFiles = [data](Json values, UploadFiles files) {
+                return data->submit(u"POST"_s, u"/admin/things"_s, u"حفظ"_s, std::move(values), std::move(files));
+            };
+        } else {
+            config.onSubmit = [data](Json values) {
+                return data->submit(u"POST"_s, u"/admin/things"_s, u"حفظ"_s, std::move(values));
+            };
+        }
+        config.onDone = [this](const SubmitResult &result) { m_done << result; };
+        config.fileDialogs = m_dialogs.get();
+        auto *form = new FormPanel(std::move(config));
+        m_window->layout()->addWidget(form);
+        return form;
+    }
+
+    std::unique_ptr<PanelFixture> m_fx;
+    std::unique_ptr<QWidget> m_window;
+    std::unique_ptr<ScriptedFileDialogs> m_dialogs;
+    QList<SubmitResult> m_done;
+};
+
+QTEST_MAIN(TestFormPanel)
+#include "test_form_panel.moc"

@@ -1,0 +1,208 @@
+#include <QtTest>
+
+#include "theme/ds/app_theme.h"
+#include "theme/ds/zv.h"
+#include "widgets/buttons.h"
+#include "widgets/elided_label.h"
+#include "widgets/info_row.h"
+#include "widgets/stat_tile.h"
+#include "widgets/status_chip.h"
+#include "widgets/tone.h"
+#include "widgets/widgets.h"
+#include "widgets/zv_card.h"
+#include "widgets/zv_switch.h"
+
+Q_DECLARE_METATYPE(Tone)
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QRgb pixelAt(QWidget *widget, QPoint point)
+{
+    return widget->grab().toImage().pixel(point);
+}
+
+} // namespace
+
+// The small controls of list and detail pages: cell text, chips, cards, tiles,
+// info rows and the switch.
+class TestSmallControls : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { AppTheme::light().apply(*qApp); }
+
+    void cellTextStyles()
+    {
+        std::unique_ptr<ElidedLabel> plain(widgets::cellText(u"نص"_s));
+        QCOMPARE(plain->maxLines(), 2);
+        QCOMPARE(plain->textStyle().weight, 400);
+        QCOMPARE(plain->textStyle().color, ZV::body);
+        std::unique_ptr<ElidedLabel> strong(widgets::cellText(u"نص"_s, {.strong = true}));
+        QCOMPARE(strong->textStyle().weight, 600);
+        QCOMPARE(strong->textStyle().color, ZV::ink);
+        std::unique_ptr<ElidedLabel> coloured(widgets::cellText(u"نص"_s, {.color = ZV::error, .strong = true}));
+        QCOMPARE(coloured->textStyle().color, ZV::error);
+        QCOMPARE(coloured->textStyle().weight, 600);
+    }
+
+    void elidedLabelCutsAtItsLineLimit()
+    {
+        QString text;
+        for (int i = 0; i < 40; ++i)
+            text += u"كلمة "_s;
+        ElidedLabel label(text, ZV::bodyMd(), 2);
+        QCOMPARE(label.visibleLines(200).size(), 2);
+        QVERIFY(label.isElided(200));
+        QVERIFY(label.visibleLines(200).constLast().endsWith(QChar(0x2026)));
+        QCOMPARE(label.heightForWidth(200), 40);
+        label.setMaxLines(0);
+        QVERIFY(label.visibleLines(200).size() > 2);
+        QVERIFY(!label.isElided(200));
+        QCOMPARE(label.heightForWidth(200), int(label.visibleLines(200).size()) * 20);
+        ElidedLabel markup(u"<b>x</b>"_s);
+        QCOMPARE(markup.visibleLines(400), QStringList{u"<b>x</b>"_s});
+        ElidedLabel lines(u"سطر\nسطر آخر"_s, ZV::bodyMd(), 0);
+        QCOMPARE(lines.visibleLines(400).size(), 2);
+    }
+
+    void elidedLabelStartsAtTheRightInRightToLeft()
+    {
+        ElidedLabel label(u"نص قصير"_s, ZV::bodyMd().withColor(Qt::black), 1);
+        label.resize(300, 20);
+        const QImage image = label.grab().toImage();
+        int leftmost = 300;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (qGray(image.pixel(x, y)) < 100)
+                    leftmost = qMin(leftmost, x);
+        QVERIFY2(leftmost > 200, qPrintable(QString::number(leftmost)));
+    }
+
+    void aBareNumberReadsLeftToRight()
+    {
+        QCOMPARE(ElidedLabel::directionFor(u"-12.5"_s, Qt::RightToLeft), Qt::LeftToRight);
+        QCOMPARE(ElidedLabel::directionFor(widgets::dateOnly("2024-05-01"), Qt::RightToLeft), Qt::LeftToRight);
+        QCOMPARE(ElidedLabel::directionFor(u"٣ كرتونة"_s, Qt::RightToLeft), Qt::RightToLeft);
+        QCOMPARE(ElidedLabel::directionFor(u"—"_s, Qt::RightToLeft), Qt::RightToLeft);
+    }
+
+    void statusChipColours_data()
+    {
+        QTest::addColumn<Tone>("tone");
+        QTest::addColumn<QRgb>("background");
+        QTest::addColumn<QRgb>("text");
+        QTest::newRow("positive") << Tone::positive << 0xFFECFDF5u << 0xFF065F46u;
+        QTest::newRow("pending") << Tone::pending << 0xFFFFFBEBu << 0xFF92400Eu;
+        QTest::newRow("critical") << Tone::critical << 0xFFFFE9E6u << 0xFF93000Au;
+        QTest::newRow("neutral") << Tone::neutral << 0xFFE5EEFFu << 0xFF45464Du;
+    }
+
+    void statusChipColours()
+    {
+        QFETCH(Tone, tone);
+        QFETCH(QRgb, background);
+        QFETCH(QRgb, text);
+        QCOMPARE(tone::background(tone).rgba(), background);
+        QCOMPARE(tone::text(tone).rgba(), text);
+        StatusChip chip(u"نشط"_s, tone);
+        chip.resize(chip.sizeHint());
+        QCOMPARE(chip.height(), 16 + 6);
+        // Inside the pill, away from the label: the tone's background.
+        QCOMPARE(pixelAt(&chip, QPoint(chip.height() / 2 + 1, 2)), background);
+        // The ends are rounded away: the corner shows what lies behind.
+        QVERIFY(pixelAt(&chip, QPoint(0, 0)) != background);
+    }
+
+    void cardTapsOnlyWithAnAction()
+    {
+        int taps = 0;
+        int buttonClicks = 0;
+        auto *button = buttons::text(u"زر"_s);
+        connect(button, &QPushButton::clicked, this, [&] { ++buttonClicks; });
+        auto *content = new QWidget;
+        auto *row = new QHBoxLayout(content);
+        row->addWidget(button);
+        row->addStretch();
+        ZvCard card(content, QMargins(16, 16, 16, 16), [&] { ++taps; });
+        card.resize(300, 120);
+        card.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&card));
+        QCOMPARE(content->geometry().topLeft(), QPoint(17, 17));
+        QTest::mouseClick(&card, Qt::LeftButton, {}, QPoint(5, 5));
+        QCOMPARE(taps, 1);
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCOMPARE(buttonClicks, 1);
+        QCOMPARE(taps, 1);
+        QCOMPARE(card.cursor().shape(), Qt::PointingHandCursor);
+
+        ZvCard inert(new QWidget);
+        inert.resize(200, 100);
+        inert.show();
+        QTest::mouseClick(&inert, Qt::LeftButton, {}, QPoint(5, 5));
+        QCOMPARE(inert.cursor().shape(), Qt::ArrowCursor);
+        QCOMPARE(pixelAt(&inert, QPoint(100, 50)), qRgb(255, 255, 255));
+        QCOMPARE(pixelAt(&inert, QPoint(100, 0)), ZV::border.rgba());
+    }
+
+    void statTileShowsLabelOverValue()
+    {
+        StatTile tile(u"قيمة المخزون"_s, widgets::money(1234.5), u"inventory_2"_s, ZV::warning);
+        tile.resize(320, tile.sizeHint().height());
+        tile.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&tile));
+        QCOMPARE(tile.label(), u"قيمة المخزون"_s);
+        QCOMPARE(tile.value(), u"1,234.5"_s);
+        // The icon square sits at the start side (the right), tinted at 10 %.
+        const QRgb corner = pixelAt(&tile, QPoint(320 - 1 - 16 - 3, tile.height() / 2 - 18));
+        QColor expected = ZV::warning;
+        const QColor white(Qt::white);
+        expected = QColor::fromRgbF(white.redF() * 0.9f + expected.redF() * 0.1f,
+                                    white.greenF() * 0.9f + expected.greenF() * 0.1f,
+                                    white.blueF() * 0.9f + expected.blueF() * 0.1f);
+        QVERIFY(qAbs(qRed(corner) - expected.red()) <= 2);
+        QVERIFY(qAbs(qBlue(corner) - expected.blue()) <= 2);
+    }
+
+    void infoRowShowsADashForAnEmptyValue()
+    {
+        InfoRow row(u"المورد"_s, QString());
+        QCOMPARE(row.shownValue(), u"—"_s);
+        row.setValue(u"<b>شركة</b>"_s);
+        QCOMPARE(row.shownValue(), u"<b>شركة</b>"_s);
+        QCOMPARE(row.valueLabel()->textFormat(), Qt::PlainText);
+        QVERIFY(row.valueLabel()->textInteractionFlags() & Qt::TextSelectableByMouse);
+        row.resize(600, row.sizeHint().height());
+        row.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&row));
+        // The label column is 160 wide on the start side; the value follows it.
+        QCOMPARE(row.valueLabel()->geometry().right(), 600 - 160 - 1);
+        row.setValue(u"-12.5"_s);
+        QCOMPARE(row.valueLabel()->layoutDirection(), Qt::LeftToRight);
+    }
+
+    void switchColours()
+    {
+        ZvSwitch toggle;
+        toggle.resize(toggle.sizeHint());
+        toggle.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&toggle));
+        QCOMPARE(toggle.trackColor(), ZV::field);
+        QCOMPARE(toggle.thumbColor(), QColor(Qt::white));
+        // Off: the thumb at the start side (right), the track showing at the left.
+        QCOMPARE(pixelAt(&toggle, QPoint(12, toggle.height() / 2)), ZV::field.rgba());
+        QTest::mouseClick(&toggle, Qt::LeftButton);
+        QVERIFY(toggle.isChecked());
+        QCOMPARE(toggle.trackColor(), ZV::primary);
+        toggle.setChecked(true);   // jumps to the end of its animation
+        toggle.setChecked(false);
+        toggle.setChecked(true);
+        QCOMPARE(pixelAt(&toggle, QPoint(toggle.width() - 12, toggle.height() / 2)), ZV::primary.rgba());
+        QCOMPARE(pixelAt(&toggle, QPoint(16, toggle.height() / 2)), qRgb(255, 255, 255));
+        QTest::keyClick(&toggle, Qt::Key_Space);
+        QVERIFY(!toggle.isChecked());
+    }
+};
+
+QTEST_MAIN(TestSmallControls)
+#include "test_small_controls.moc"
