@@ -55,6 +55,7 @@ QWidget *accountMapPage() { return standIn(u"ربط الحسابات"_s, u"/admi
 QWidget *purchasingSettingsPage() { return standIn(u"إعدادات المشتريات"_s, u"/admin/purchasing/settings"_s, false); }
 QWidget *appIconsPage() { return standIn(u"أيقونات التطبيق"_s, u"/admin/app-icons"_s, false); }
 QWidget *auditPage() { return standIn(u"سجل العمليات"_s, u"/admin/inventory/audit"_s, false); }
+QWidget *profilePage() { return standIn(u"ملفي الشخصي"_s, u"/admin/profile"_s, false); }
 
 QWidget *documentsPage(const QString &type)
 {
