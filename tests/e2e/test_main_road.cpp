@@ -14,6 +14,7 @@
 #include "screens/shell/app_shell.h"
 #include "screenshots.h"
 #include "services/connectivity_monitor.h"
+#include "services/local_store.h"
 #include "services/panel_data.h"
 #include "widgets/alert_card.h"
 #include "widgets/alert_popup.h"
