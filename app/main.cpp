@@ -40,11 +40,14 @@ QCoro::Task<> prepareWindow(platform::WindowController &window)
     window.setTitle(windowTitle());
     // Start-up goes on while the window comes up: the root is usually in place
     // before this runs, so the first frame already shows it.
+    // The pointer is taken by value: a coroutine's reference parameter lives in
+    // its frame, which is gone when the queued task runs. The controller is the
+    // context, so the task is dropped if the window goes first.
     QMetaObject::invokeMethod(
-        qApp, [&window] {
-            window.maximize();
-            window.show();
-            window.focus();
+        &window, [controller = &window] {
+            controller->maximize();
+            controller->show();
+            controller->focus();
         },
         Qt::QueuedConnection);
 }
@@ -71,14 +74,16 @@ QCoro::Task<bool> reachable(ApiClient &api, std::chrono::milliseconds limit)
 
 namespace {
 // Built outside the coroutine: GCC 12 cannot keep a braced list of string
-// literals in a coroutine frame.
+// literals in a coroutine frame, and mishandles non-trivial temporaries inside
+// a co_await expression, so every argument of an awaited call is a named value.
 Json printLogBody(const QString &title) { return Json{{"type", "pdf"}, {"number", title.toStdString()}}; }
 } // namespace
 
 QCoro::Task<> logPrint(PanelData &data, QString title)
 {
     try {
-        co_await data.submit(u"POST"_s, u"/admin/print-log"_s, u"توثيق طباعة"_s, printLogBody(title));
+        std::optional<Json> body = printLogBody(title);
+        co_await data.submit(u"POST"_s, u"/admin/print-log"_s, u"توثيق طباعة"_s, std::move(body));
     } catch (...) {
         // A refused or failed log is of no use to the user who just printed.
     }

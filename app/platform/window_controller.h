@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QObject>
 #include <QSize>
 #include <QString>
 
@@ -9,10 +10,10 @@ namespace platform {
 
 // The panel's one native window, as start-up drives it. Every operation acts on
 // the window at once; only ensureInitialized() may have to wait for the native
-// side. The controller lives as long as the process.
-class WindowController {
+// side. A QObject so that work queued for the window dies with its controller.
+class WindowController : public QObject {
 public:
-    virtual ~WindowController() = default;
+    ~WindowController() override = default;
 
     // Completes when the native window exists and may be shown.
     virtual QCoro::Task<> ensureInitialized() = 0;

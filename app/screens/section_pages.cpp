@@ -111,7 +111,7 @@ protected:
         PanelData &data = AppServices::of(this).data();
         m_view = new ApiView(data,
                              {.path = u"/admin/profile"_s,
-                              .build = [&data](const Json &content, ApiView &view) -> QWidget * {
+                              .build = [gateway = &data](const Json &content, ApiView &view) -> QWidget * {
                                   const Json admin = JsonRead::obj(content, "admin");
                                   Json initial = Json::object();
                                   for (const char *key : {"name", "email", "phone"})
@@ -124,8 +124,8 @@ protected:
                                                   {.key = u"password"_s, .label = u"كلمة مرور جديدة (اتركها فارغة للإبقاء)"_s,
                                                    .type = FieldType::password}},
                                        .initial = initial,
-                                       .onSubmit = [&data](Json values) {
-                                           return data.submit(u"POST"_s, u"/admin/profile"_s, u"تحديث الملف الشخصي"_s,
+                                       .onSubmit = [gateway](Json values) {
+                                           return gateway->submit(u"POST"_s, u"/admin/profile"_s, u"تحديث الملف الشخصي"_s,
                                                               std::move(values));
                                        }},
                                       nullptr);

@@ -131,6 +131,7 @@ void TestPanelApp::storedSessionOfflineWarmsOnlyWhenTheServerComesBack()
     connect(m_root, &PanelApp::warmUpStarted, this,
             [&] { checkingWhenWarmed = m_panel->services().monitor().checking(); });
     test_support::awaitTask(m_panel->services().monitor().check());
+    qWarning() << "DEBUG online" << m_panel->services().monitor().online() << m_panel->services().monitor().checking() << m_warmUps->size();
     QTRY_COMPARE_WITH_TIMEOUT(m_warmUps->size(), 1, 10000);
     // After the check and its flush, never during them.
     QVERIFY(!checkingWhenWarmed);

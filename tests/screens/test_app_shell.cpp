@@ -183,7 +183,7 @@ void TestAppShell::openByLabelNeedsTheSection_data()
     QTest::addColumn<bool>("opens");
     QTest::newRow("holds Process-orders") << QStringList{u"Process-orders"_s} << true;
     QTest::newRow("lacks it") << QStringList{u"View-catalog"_s} << false;
-    QTest::newRow("differs in case") << QStringList{u"process-orders"_s} << false;
+    QTest::newRow("differs in case") << QStringList{u"process-orders"_s, u"View-catalog"_s} << false;
 }
 
 void TestAppShell::openByLabelNeedsTheSection()

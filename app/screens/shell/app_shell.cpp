@@ -70,6 +70,9 @@ public:
         m_fade.setEndValue(1.0);
         connect(&m_fade, &QVariantAnimation::valueChanged, this, [this] { update(); });
         connect(this, &QAbstractButton::toggled, this, [this](bool on) {
+            // Only a change the user can see fades; the first state is drawn at once.
+            if (!isVisible())
+                return;
             m_fade.setDirection(on ? QAbstractAnimation::Forward : QAbstractAnimation::Backward);
             if (m_fade.state() != QAbstractAnimation::Running)
                 m_fade.start();

@@ -172,6 +172,7 @@ QCoro::Task<> SyncPage::_syncNow()
     });
     ConnectivityMonitor &monitor = m_services.monitor();
     PanelData &data = m_services.data();
+    const int pendingBefore = data.pending();
     const int failedBefore = data.failed();
     try {
         co_await monitor.check();
@@ -182,14 +183,16 @@ QCoro::Task<> SyncPage::_syncNow()
         if (!self)
             co_return;
         setBusy(false);
-        if (report.stopped)
+        if (report.stopped) {
             widgets::toast(this, u"تعذّر الوصول للخادم الآن. ستُعاد المحاولة تلقائياً."_s, AlertKind::error);
-        else if (report.failed > 0 || data.failed() > failedBefore)
-            // A refused change is not a success, also when the check's own flush
-            // met the refusal: the warning stays until read.
-            widgets::toast(this, syncedMessage(report.sent, report.failed), AlertKind::warning);
-        else
-            widgets::toast(this, syncedMessage(report.sent, report.failed), AlertKind::success);
+            co_return;
+        }
+        // The check sends waiting changes itself before the page's own flush
+        // runs, so the run's outcome is read from the counters as well: a
+        // change refused by either flush must not read as a success.
+        const int rejected = std::max(report.failed, data.failed() - failedBefore);
+        const int sent = std::max(report.sent, pendingBefore - data.pending() - rejected);
+        widgets::toast(this, syncedMessage(sent, rejected), rejected > 0 ? AlertKind::warning : AlertKind::success);
     } catch (const std::exception &error) {
         if (self)
             showFailure(failureText(error));
@@ -201,8 +204,9 @@ QCoro::Task<> SyncPage::_discard(OutboxItem item)
     QPointer self = this;
     PanelData &data = m_services.data();
     try {
-        const bool confirmed = co_await widgets::confirmDialog(
-            this, u"حذف"_s, u"سيُحذف \""_s + item.label + u"\" نهائياً ولن يُرسل للخادم."_s, u"حذف العملية"_s, {.danger = true});
+        QString message = u"سيُحذف \""_s + item.label + u"\" نهائياً ولن يُرسل للخادم."_s;
+        const bool confirmed =
+            co_await widgets::confirmDialog(this, u"حذف"_s, std::move(message), u"حذف العملية"_s, {.danger = true});
         if (!confirmed || !self || !item.id)
             co_return;
         co_await data.store().discard(*item.id);
@@ -225,10 +229,13 @@ QCoro::Task<> SyncPage::_warm()
     });
     AppServices &services = m_services;
     try {
-        const WarmReport report = co_await services.warmNow([self](int done, int total) {
+        // A named callback: GCC 12 mishandles non-trivial temporaries inside a
+        // co_await expression.
+        AppServices::Progress progress = [self](int done, int total) {
             if (self && total > 0)
                 self->setProgress(double(done) / total);
-        });
+        };
+        const WarmReport report = co_await services.warmNow(std::move(progress));
         if (!self)
             co_return;
         setProgress(std::nullopt);
