@@ -6,7 +6,6 @@
 
 #include "build_config.h"
 #include "main.h"
-#include "platform/application_system_sound.h"
 #include "platform/system_sound.h"
 #include "platform/user_data_protector.h"
 #include "providers/app_services.h"

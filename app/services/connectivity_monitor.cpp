@@ -1,17 +1,14 @@
 #include "services/connectivity_monitor.h"
 
-#include <exception>
-
 #include <QScopeGuard>
-#include <QtDebug>
 
 #include "services/panel_data.h"
 
 ConnectivityMonitor::ConnectivityMonitor(PanelData &data, Probe probe, std::chrono::milliseconds interval,
                                          QObject *parent)
-    : QObject(parent), m_data(data), m_probe(std::move(probe)), m_interval(interval)
+    : QObject(parent), m_data(data), m_probe(std::move(probe))
 {
-    m_timer.setInterval(m_interval);
+    m_timer.setInterval(interval);
     connect(&m_timer, &QTimer::timeout, this, [this] { checkDetached(); });
 }
 
@@ -32,30 +29,45 @@ QCoro::Task<void> ConnectivityMonitor::check()
     if (m_checking)
         co_return;
     setChecking(true);
-    const auto clearFlag = qScopeGuard([this] { setChecking(false); });
+    const auto done = qScopeGuard([this] {
+        setChecking(false);
+        emit checked();
+    });
 
-    const bool reachable = m_probe ? co_await m_probe() : false;
+    const bool reachable = co_await probe();
     const bool cameBack = reachable && !m_online;
     setOnline(reachable);
     co_await m_data.refreshCounts();
-    // A change queued while the server still counted as reachable (one request
-    // that timed out) would otherwise wait until the server is lost and found
-    // again; with nothing waiting, a reachable check sends nothing.
-    if (cameBack || (reachable && m_data.pending() > 0))
-        co_await m_data.flush();
-    if (reachable && m_onOnline)
-        co_await m_onOnline();
+    // Changes waiting while the server stayed reachable (a request that timed
+    // out queued them) would otherwise wait until the server was lost and found.
+    if (cameBack || (reachable && m_data.pending() > 0)) {
+        auto flushing = m_data.flush();
+        co_await std::move(flushing);
+    }
+    if (reachable && m_onOnline) {
+        auto running = m_onOnline();
+        co_await std::move(running);
+    }
 }
 
 QCoro::Task<void> ConnectivityMonitor::checkDetached()
 {
-    // Nobody awaits this task: a failure must end here, and the timer goes on.
     try {
         co_await check();
     } catch (const std::exception &error) {
-        qWarning("Connectivity check failed: %s", error.what());
-    } catch (...) {
-        qWarning("Connectivity check failed");
+        qWarning("connectivity check failed: %s", error.what());
+    }
+}
+
+QCoro::Task<bool> ConnectivityMonitor::probe()
+{
+    if (!m_probe)
+        co_return false;
+    try {
+        auto probing = m_probe();
+        co_return co_await std::move(probing);
+    } catch (const std::exception &) {
+        co_return false;
     }
 }
 

@@ -1,7 +1,6 @@
 #include "services/panel_counts.h"
 
 #include <cmath>
-#include <cstdint>
 #include <limits>
 
 #include <QStringList>
@@ -17,72 +16,65 @@ PanelCounts::PanelCounts(ApiClient &api, platform::SystemSound &sound, QObject *
 {
 }
 
+int PanelCounts::countOf(const Json &answer, const char *key)
+{
+    const Json value = JsonRead::number(answer, key);
+    constexpr double largest = std::numeric_limits<int>::max();
+    double number = 0;
+    if (value.is_number_unsigned())
+        number = double(value.get<std::uint64_t>());
+    else if (value.is_number_integer())
+        number = double(value.get<std::int64_t>());
+    else if (value.is_number_float())
+        number = std::trunc(value.get<double>());
+    if (!(number > 0))
+        return 0;
+    return number >= largest ? std::numeric_limits<int>::max() : int(number);
+}
+
 QCoro::Task<void> PanelCounts::refresh()
 {
-    const quint64 number = ++m_started;
+    const quint64 mine = ++m_started;
     Json answer;
     try {
-        answer = co_await m_api.get(u"/api/panel/counts"_s);
-    } catch (...) {
-        // The counters are a convenience: a failed refresh shows nothing, and a
-        // 401 has already ended the session inside the client.
+        auto request = m_api.get(QString::fromUtf16(path));
+        answer = co_await std::move(request);
+    } catch (const std::exception &) {
+        // Badges are a convenience: an unreachable or refusing server leaves
+        // them as they were (a 401 has already ended the session in the client).
         co_return;
     }
-    // An answer older than one already applied (or than a reset) would lower
-    // the counters and make the next refresh announce the same rise again.
-    if (number <= m_applied)
+    if (mine < m_applied)
         co_return;
-    m_applied = number;
-    apply(_countOf(answer, "new_orders"), _countOf(answer, "incoming_transfers"));
-}
+    m_applied = mine;
 
-void PanelCounts::reset()
-{
-    m_applied = m_started;
-    m_seeded = false;
-    setNewOrders(0);
-    setIncomingTransfers(0);
-}
-
-void PanelCounts::apply(int orders, int transfers)
-{
-    QStringList lines;
+    const int orders = countOf(answer, "new_orders");
+    const int transfers = countOf(answer, "incoming_transfers");
+    QStringList messages;
     if (m_seeded) {
         if (orders > m_newOrders)
-            lines << QString::fromUtf16(ordersMessagePrefix) + QString::number(qint64(orders) - m_newOrders)
-                         + QString::fromUtf16(ordersMessageSuffix);
+            messages.append(u"وصلت "_s + QString::number(orders - m_newOrders) + u" طلبية جديدة من المناديب"_s);
         if (transfers > m_incomingTransfers)
-            lines << QString::fromUtf16(transfersMessage);
+            messages.append(QString::fromUtf16(transferMessage));
     }
     setNewOrders(orders);
     setIncomingTransfers(transfers);
     m_seeded = true;
-    if (lines.isEmpty())
-        return;
+    if (messages.isEmpty())
+        co_return;
     m_sound.beep();
-    if (m_onAnnounce) {
-        // Copied: the callback may clear itself (the shell closing).
-        const OnAnnounce announce = m_onAnnounce;
-        announce(lines.join(u'\n'));
-    }
+    if (m_onAnnounce)
+        m_onAnnounce(messages.join(u'\n'));
 }
 
-int PanelCounts::_countOf(const Json &answer, std::string_view key)
+void PanelCounts::reset()
 {
-    const Json value = JsonRead::number(answer, key);
-    constexpr int most = std::numeric_limits<int>::max();
-    if (value.is_number_unsigned()) {
-        const auto whole = value.get<std::uint64_t>();
-        return whole > std::uint64_t(most) ? most : int(whole);
-    }
-    if (value.is_number_integer()) {
-        const auto whole = value.get<std::int64_t>();
-        return whole < 0 ? 0 : whole > most ? most : int(whole);
-    }
-    const double real = std::trunc(value.get<double>());
-    if (!(real > 0))
-        return 0;
-    return real >= double(most) ? most : int(real);
+    // Answers still on their way belong to the session that just ended.
+    m_applied = m_started + 1;
+    m_started = m_applied;
+    m_seeded = false;
+    setNewOrders(0);
+    setIncomingTransfers(0);
 }
 
 void PanelCounts::setNewOrders(int value)

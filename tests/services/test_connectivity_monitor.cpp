@@ -1,12 +1,12 @@
-#include <QtTest>
-
 #include <stdexcept>
 
 #include <QNetworkAccessManager>
-#include <QNetworkReply>
+#include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
 
-#include <QCoroNetworkReply>
+#include <QCoroSignal>
 
 #include "await_task.h"
 #include "fixture_server.h"
@@ -21,29 +21,41 @@ using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 using test_support::awaitTask;
 
+// The monitor over a real gateway and the fixture server. The probe is ours:
+// it answers what the test says, so that reachability and the server's state
+// can be set apart (a server that answers while the last probe failed).
 class TestConnectivityMonitor : public QObject {
     Q_OBJECT
 private slots:
     void init();
     void cleanup();
 
-    void flushesOnTheRightChecks_data();
-    void flushesOnTheRightChecks();
-    void changeQueuedWhileReachableIsSentByNextCheck();
-    void onlineIsToldOnlyOnChange();
+    void flushesAsTheTransitionTableSays_data();
+    void flushesAsTheTransitionTableSays();
+    void lostAndFoundFlushesAgain();
     void unreachableCheckRefreshesCountersWithoutOnOnline();
-    void reachableCheckRunsOnOnlineAfterFlush();
-    void checkDuringCheckDoesNotProbe();
-    void failingOnOnlineReachesCallerAndClearsChecking();
-    void timerChecksGoOnAfterAFailure();
-    void stopEndsTimerAndKeepsOnline();
+    void reachableCheckRunsOnOnlineAfterTheFlush();
+    void reentrantCheckDoesNotProbe();
+    void throwingProbeCountsAsUnreachable();
+    void failingStepReachesTheCallerAndClearsChecking();
+    void timerKeepsCheckingAfterAFailure();
+    void startChecksAtOnceAndStopEndsTheTimer();
 
 private:
-    // A GET of /api/versions without token: any HTTP answer means reachable.
-    QCoro::Task<bool> probe();
-    std::unique_ptr<ConnectivityMonitor> makeMonitor(std::chrono::milliseconds interval = 15s);
+    ConnectivityMonitor::Probe probe()
+    {
+        return [this]() -> QCoro::Task<bool> {
+            ++m_probes;
+            if (m_holdProbe)
+                co_await qCoro(m_release.get(), &QTimer::timeout);
+            if (m_probeThrows)
+                throw std::runtime_error("probe broke");
+            co_return m_reachable;
+        };
+    }
+    // One change queued while the server is away, then the server back.
     void queueChange(const QString &path);
-    int flushesSoFar() const { return m_flushes; }
+    void runCheck(bool reachable);
 
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<FixtureServer> m_server;
@@ -53,9 +65,12 @@ private:
     std::shared_ptr<SqliteLocalStore> m_store;
     std::unique_ptr<MemoryUserDataProtector> m_protector;
     std::unique_ptr<PanelData> m_data;
+    std::unique_ptr<QTimer> m_release;
+    std::unique_ptr<ConnectivityMonitor> m_monitor;
+    bool m_reachable = true;
+    bool m_holdProbe = false;
+    bool m_probeThrows = false;
     int m_probes = 0;
-    int m_flushes = 0;
-    int m_throwingProbes = 0;   // this many probes throw before the real ones
 };
 
 void TestConnectivityMonitor::init()
@@ -64,8 +79,6 @@ void TestConnectivityMonitor::init()
     QVERIFY(m_dir->isValid());
     m_server = std::make_unique<FixtureServer>();
     QVERIFY(m_server->start());
-    m_server->route("GET", u"/api/versions"_s).open().reply(FixtureReply::json(Json::parse(R"({"data": []})")));
-    m_server->route("POST", u"/admin/notes"_s).reply(FixtureReply::json(Json::object()));
     m_network = std::make_unique<QNetworkAccessManager>();
     m_tokens = std::make_unique<MemoryTokenStore>(m_server->issueToken());
     m_api = std::make_unique<ApiClient>(*m_network, *m_tokens, m_server->url());
@@ -73,17 +86,29 @@ void TestConnectivityMonitor::init()
     m_protector = std::make_unique<MemoryUserDataProtector>();
     m_data = std::make_unique<PanelData>(*m_api, *m_store, *m_protector);
     m_data->setAdminId(u"1"_s);
+    m_release = std::make_unique<QTimer>();
+    m_release->setSingleShot(true);
+    m_reachable = true;
+    m_holdProbe = false;
+    m_probeThrows = false;
     m_probes = 0;
-    m_flushes = 0;
-    m_throwingProbes = 0;
-    connect(m_data.get(), &PanelData::flushingChanged, this, [this] {
-        if (m_data->flushing())
-            ++m_flushes;
-    });
+    m_monitor = std::make_unique<ConnectivityMonitor>(*m_data, probe(), 20ms);
 }
 
 void TestConnectivityMonitor::cleanup()
 {
+    if (m_monitor) {
+        m_monitor->stop();
+        // A check still on its way needs the gateway; let it end first.
+        if (m_monitor->checking()) {
+            m_holdProbe = false;
+            m_release->start(0);
+            QSignalSpy ended(m_monitor.get(), &ConnectivityMonitor::checked);
+            QVERIFY(ended.wait(10000));
+        }
+    }
+    m_monitor.reset();
+    m_release.reset();
     m_data.reset();
     m_protector.reset();
     m_store.reset();
@@ -94,216 +119,190 @@ void TestConnectivityMonitor::cleanup()
     m_dir.reset();
 }
 
-QCoro::Task<bool> TestConnectivityMonitor::probe()
-{
-    ++m_probes;
-    if (m_throwingProbes > 0) {
-        --m_throwingProbes;
-        throw std::runtime_error("probe fault");
-    }
-    QNetworkReply *reply = m_network->get(QNetworkRequest(QUrl(m_server->url() + u"/api/versions"_s)));
-    co_await qCoro(reply).waitForFinished(6s);
-    const bool answered = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
-    reply->deleteLater();
-    co_return answered;
-}
-
-std::unique_ptr<ConnectivityMonitor> TestConnectivityMonitor::makeMonitor(std::chrono::milliseconds interval)
-{
-    return std::make_unique<ConnectivityMonitor>(*m_data, [this] { return probe(); }, interval);
-}
-
 void TestConnectivityMonitor::queueChange(const QString &path)
 {
-    const bool wasListening = m_server->isListening();
     m_server->stop();
-    const SubmitResult result = awaitTask(m_data->submit(u"POST"_s, path, u"ملاحظة"_s, Json{{"text", "x"}}));
+    const SubmitResult result = awaitTask(m_data->submit(u"POST"_s, path, u"تغيير"_s, Json{{"n", 1}}));
     QVERIFY(result.queued);
-    if (wasListening)
-        QVERIFY(m_server->start());
-}
-
-void TestConnectivityMonitor::flushesOnTheRightChecks_data()
-{
-    // One letter per check: "u" server up, "d" server down, "q" server up with
-    // a change queued just before. Expected: "F" the check flushed, "-" it did not.
-    QTest::addColumn<QString>("checks");
-    QTest::addColumn<QString>("flushes");
-    QTest::newRow("first reachable check counts as a return") << u"u"_s << u"F"_s;
-    QTest::newRow("second reachable check with nothing waiting") << u"uu"_s << u"F-"_s;
-    QTest::newRow("second reachable check with a change waiting") << u"uq"_s << u"FF"_s;
-    QTest::newRow("unreachable never flushes") << u"dd"_s << u"--"_s;
-    QTest::newRow("lost and found again") << u"udu"_s << u"F-F"_s;
-    QTest::newRow("found after a failed start") << u"du"_s << u"-F"_s;
-}
-
-void TestConnectivityMonitor::flushesOnTheRightChecks()
-{
-    QFETCH(QString, checks);
-    QFETCH(QString, flushes);
-    const auto monitor = makeMonitor();
-    QString seen;
-    for (const QChar step : checks) {
-        if (step == u'q')
-            queueChange(u"/admin/notes"_s);
-        if (step == u'd')
-            m_server->stop();
-        else if (!m_server->isListening())
-            QVERIFY(m_server->start());
-        const int before = flushesSoFar();
-        awaitTask(monitor->check());
-        QCOMPARE(monitor->online(), step != u'd');
-        seen += flushesSoFar() > before ? u'F' : u'-';
-    }
-    QCOMPARE(seen, flushes);
-    QCOMPARE(m_probes, checks.size());
-}
-
-void TestConnectivityMonitor::changeQueuedWhileReachableIsSentByNextCheck()
-{
-    const auto monitor = makeMonitor();
-    awaitTask(monitor->check());
-    QVERIFY(monitor->online());
-
-    // The server stays "reachable" for the monitor while one change fails to go out.
-    queueChange(u"/admin/notes"_s);
-    QCOMPARE(m_data->pending(), 1);
-    awaitTask(monitor->check());
-
-    QCOMPARE(m_server->requestsTo("POST", u"/admin/notes"_s).size(), 1);
-    QCOMPARE(m_server->requestsTo("POST", u"/admin/notes"_s).first().json(), Json({{"text", "x"}}));
-    QCOMPARE(m_data->pending(), 0);
-}
-
-void TestConnectivityMonitor::onlineIsToldOnlyOnChange()
-{
-    const auto monitor = makeMonitor();
-    QSignalSpy changes(monitor.get(), &ConnectivityMonitor::onlineChanged);
-    QVERIFY(!monitor->online());
-
-    m_server->stop();
-    awaitTask(monitor->check());
-    QCOMPARE(changes.size(), 0);
     QVERIFY(m_server->start());
-    awaitTask(monitor->check());
-    awaitTask(monitor->check());
-    QCOMPARE(changes.size(), 1);
-    QVERIFY(monitor->online());
-    m_server->stop();
-    awaitTask(monitor->check());
-    QCOMPARE(changes.size(), 2);
-    QVERIFY(!monitor->online());
+}
+
+void TestConnectivityMonitor::runCheck(bool reachable)
+{
+    m_reachable = reachable;
+    awaitTask(m_monitor->check());
+}
+
+void TestConnectivityMonitor::flushesAsTheTransitionTableSays_data()
+{
+    QTest::addColumn<bool>("onlineBefore");
+    QTest::addColumn<bool>("reachable");
+    QTest::addColumn<bool>("changesWait");
+    QTest::addColumn<bool>("flushes");
+    QTest::newRow("back, nothing waits") << false << true << false << true;
+    QTest::newRow("back, changes wait") << false << true << true << true;
+    QTest::newRow("still reachable, nothing waits") << true << true << false << false;
+    QTest::newRow("still reachable, changes wait") << true << true << true << true;
+    QTest::newRow("lost, changes wait") << true << false << true << false;
+    QTest::newRow("still away, changes wait") << false << false << true << false;
+}
+
+void TestConnectivityMonitor::flushesAsTheTransitionTableSays()
+{
+    QFETCH(bool, onlineBefore);
+    QFETCH(bool, reachable);
+    QFETCH(bool, changesWait);
+    QFETCH(bool, flushes);
+    if (onlineBefore) {
+        runCheck(true);
+        QVERIFY(m_monitor->online());
+    }
+    if (changesWait)
+        queueChange(u"/admin/suppliers"_s);
+    QSignalSpy flushing(m_data.get(), &PanelData::flushingChanged);
+    QSignalSpy online(m_monitor.get(), &ConnectivityMonitor::onlineChanged);
+
+    runCheck(reachable);
+
+    QCOMPARE(m_monitor->online(), reachable);
+    QCOMPARE(online.size(), onlineBefore == reachable ? 0 : 1);
+    // A flush raises and clears its flag, whether or not it had anything to send.
+    QCOMPARE(flushing.size(), flushes ? 2 : 0);
+    const int sent = int(m_server->requestsTo("POST", u"/admin/suppliers").size());
+    QCOMPARE(sent, changesWait && flushes ? 1 : 0);
+    QCOMPARE(m_data->pending(), changesWait && !flushes ? 1 : 0);
+}
+
+void TestConnectivityMonitor::lostAndFoundFlushesAgain()
+{
+    runCheck(true);
+    runCheck(false);
+    QVERIFY(!m_monitor->online());
+    QSignalSpy flushing(m_data.get(), &PanelData::flushingChanged);
+    runCheck(true);
+    QVERIFY(m_monitor->online());
+    QCOMPARE(flushing.size(), 2);
 }
 
 void TestConnectivityMonitor::unreachableCheckRefreshesCountersWithoutOnOnline()
 {
-    const auto monitor = makeMonitor();
-    int onOnlineRuns = 0;
-    monitor->setOnOnline([&onOnlineRuns]() -> QCoro::Task<void> {
-        ++onOnlineRuns;
+    int onOnline = 0;
+    m_monitor->setOnOnline([&]() -> QCoro::Task<void> {
+        ++onOnline;
         co_return;
     });
-    // Written behind the gateway's back: only a counter refresh can show it.
+    // A change the gateway has not counted yet.
     OutboxItem item;
     item.key = u"1-1"_s;
     item.method = u"POST"_s;
-    item.path = u"/admin/notes"_s;
-    item.label = u"ملاحظة"_s;
+    item.path = u"/admin/suppliers"_s;
+    item.label = u"تغيير"_s;
     item.createdAt = QDateTime::currentDateTime();
     item.adminId = u"1"_s;
     awaitTask(m_store->enqueue(item));
     QCOMPARE(m_data->pending(), 0);
 
-    m_server->stop();
-    awaitTask(monitor->check());
-
+    runCheck(false);
     QCOMPARE(m_data->pending(), 1);
-    QCOMPARE(onOnlineRuns, 0);
-    QCOMPARE(flushesSoFar(), 0);
-    QVERIFY(!monitor->online());
+    QCOMPARE(onOnline, 0);
+    QCOMPARE(m_server->requestsTo("POST", u"/admin/suppliers").size(), 0);
 }
 
-void TestConnectivityMonitor::reachableCheckRunsOnOnlineAfterFlush()
+void TestConnectivityMonitor::reachableCheckRunsOnOnlineAfterTheFlush()
 {
-    const auto monitor = makeMonitor();
-    queueChange(u"/admin/notes"_s);
-    QList<int> pendingSeenByOnOnline;
-    monitor->setOnOnline([this, &pendingSeenByOnOnline]() -> QCoro::Task<void> {
-        pendingSeenByOnOnline.append(m_data->pending());
+    queueChange(u"/admin/suppliers"_s);
+    int onOnline = 0;
+    int pendingSeen = -1;
+    m_monitor->setOnOnline([&]() -> QCoro::Task<void> {
+        ++onOnline;
+        pendingSeen = m_data->pending();
         co_return;
     });
-    awaitTask(monitor->check());
-    awaitTask(monitor->check());
-    QCOMPARE(pendingSeenByOnOnline, QList<int>({0, 0}));
-    QVERIFY(!monitor->checking());
+    runCheck(true);
+    QCOMPARE(onOnline, 1);
+    QCOMPARE(pendingSeen, 0);
+    runCheck(true);
+    QCOMPARE(onOnline, 2);
 }
 
-void TestConnectivityMonitor::checkDuringCheckDoesNotProbe()
+void TestConnectivityMonitor::reentrantCheckDoesNotProbe()
 {
-    m_server->route("GET", u"/api/versions"_s).open().reply(FixtureReply::json(Json::object()).after(300));
-    const auto monitor = makeMonitor();
-    QSignalSpy checking(monitor.get(), &ConnectivityMonitor::checkingChanged);
-
-    auto first = monitor->check();
-    QVERIFY(monitor->checking());
-    awaitTask(monitor->check());   // returns at once: the running check stands for it
-    QVERIFY(monitor->checking());
+    m_holdProbe = true;
+    QSignalSpy checking(m_monitor.get(), &ConnectivityMonitor::checkingChanged);
+    auto first = m_monitor->check();
+    QVERIFY(m_monitor->checking());
     QCOMPARE(m_probes, 1);
+    // Returns at once, while the first check still waits for its probe.
+    awaitTask(m_monitor->check());
+    awaitTask(m_monitor->check());
+    QCOMPARE(m_probes, 1);
+    QVERIFY(m_monitor->checking());
 
+    m_holdProbe = false;
+    m_release->start(0);
     awaitTask(std::move(first));
-    QVERIFY(!monitor->checking());
+    QVERIFY(!m_monitor->checking());
     QCOMPARE(checking.size(), 2);
-    QCOMPARE(m_probes, 1);
-    QCOMPARE(m_server->requestsTo("GET", u"/api/versions"_s).size(), 1);
-    QVERIFY(monitor->online());
-}
-
-void TestConnectivityMonitor::failingOnOnlineReachesCallerAndClearsChecking()
-{
-    const auto monitor = makeMonitor();
-    monitor->setOnOnline([]() -> QCoro::Task<void> {
-        throw std::runtime_error("counts fault");
-        co_return;
-    });
-    QVERIFY_THROWS_EXCEPTION(std::runtime_error, awaitTask(monitor->check()));
-    QVERIFY(!monitor->checking());
-    QVERIFY(monitor->online());
-
-    m_throwingProbes = 1;
-    QVERIFY_THROWS_EXCEPTION(std::runtime_error, awaitTask(monitor->check()));
-    QVERIFY(!monitor->checking());
+    QVERIFY(m_monitor->online());
+    // Once it has ended, the next check probes again.
+    runCheck(true);
     QCOMPARE(m_probes, 2);
 }
 
-void TestConnectivityMonitor::timerChecksGoOnAfterAFailure()
+void TestConnectivityMonitor::throwingProbeCountsAsUnreachable()
 {
-    m_throwingProbes = 2;
-    const auto monitor = makeMonitor(40ms);
-    int onOnlineRuns = 0;
-    monitor->setOnOnline([&onOnlineRuns]() -> QCoro::Task<void> {
-        ++onOnlineRuns;
-        co_return;
-    });
-    monitor->start();
-    QCOMPARE(m_probes, 1);   // the first check starts at once
-    QTRY_VERIFY_WITH_TIMEOUT(onOnlineRuns >= 2, 10000);
-    QVERIFY(monitor->running());
-    QVERIFY(monitor->online());
-    QVERIFY(m_probes >= 4);
-    monitor->stop();
-    QTRY_VERIFY_WITH_TIMEOUT(!monitor->checking(), 10000);
+    runCheck(true);
+    m_probeThrows = true;
+    runCheck(true);
+    QVERIFY(!m_monitor->online());
 }
 
-void TestConnectivityMonitor::stopEndsTimerAndKeepsOnline()
+void TestConnectivityMonitor::failingStepReachesTheCallerAndClearsChecking()
 {
-    const auto monitor = makeMonitor(40ms);
-    QVERIFY(!monitor->running());
-    monitor->start();
-    QVERIFY(monitor->running());
-    QTRY_VERIFY_WITH_TIMEOUT(monitor->online() && !monitor->checking(), 10000);
-    monitor->stop();
-    QVERIFY(!monitor->running());
-    QVERIFY(monitor->online());
+    m_monitor->setOnOnline([]() -> QCoro::Task<void> {
+        throw std::runtime_error("counts failed");
+        co_return;
+    });
+    m_reachable = true;
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, awaitTask(m_monitor->check()));
+    QVERIFY(!m_monitor->checking());
+    QVERIFY(m_monitor->online());
+    // The next check runs normally.
+    m_monitor->setOnOnline({});
+    runCheck(true);
+    QCOMPARE(m_probes, 2);
+}
+
+void TestConnectivityMonitor::timerKeepsCheckingAfterAFailure()
+{
+    int failures = 0;
+    m_monitor->setOnOnline([&]() -> QCoro::Task<void> {
+        ++failures;
+        throw std::runtime_error("counts failed");
+        co_return;
+    });
+    QSignalSpy checked(m_monitor.get(), &ConnectivityMonitor::checked);
+    m_monitor->start();
+    QTRY_VERIFY_WITH_TIMEOUT(checked.size() >= 4, 10000);
+    QVERIFY(m_monitor->running());
+    QVERIFY(failures >= 4);
+    QCOMPARE(m_probes, int(checked.size()) + (m_monitor->checking() ? 1 : 0));
+}
+
+void TestConnectivityMonitor::startChecksAtOnceAndStopEndsTheTimer()
+{
+    ConnectivityMonitor slow(*m_data, probe(), std::chrono::hours(1));
+    QSignalSpy checked(&slow, &ConnectivityMonitor::checked);
+    slow.start();
+    // The first check does not wait for the interval (it may even be over already).
+    if (checked.isEmpty())
+        QVERIFY(checked.wait(10000));
+    QCOMPARE(checked.size(), 1);
+    QVERIFY(slow.online());
+    QVERIFY(slow.running());
+    slow.stop();
+    QVERIFY(!slow.running());
+    QVERIFY(slow.online());
 }
 
 QTEST_MAIN(TestConnectivityMonitor)

@@ -1,6 +1,6 @@
-#include <QtTest>
-
 #include <QNetworkAccessManager>
+#include <QSignalSpy>
+#include <QtTest>
 
 #include "await_task.h"
 #include "counting_system_sound.h"
@@ -12,11 +12,17 @@
 using namespace Qt::StringLiterals;
 using test_support::awaitTask;
 
+Q_DECLARE_METATYPE(Json)
+
 namespace {
-FixtureReply counts(int orders, int transfers, int delayMs = 0)
+
+FixtureReply counts(const Json &orders, const Json &transfers)
 {
-    return FixtureReply::json(Json{{"new_orders", orders}, {"incoming_transfers", transfers}}).after(delayMs);
+    return FixtureReply::json(Json{{"new_orders", orders}, {"incoming_transfers", transfers}});
 }
+
+const QString ordersOf2 = u"وصلت 2 طلبية جديدة من المناديب"_s;
+
 } // namespace
 
 class TestPanelCounts : public QObject {
@@ -25,22 +31,22 @@ private slots:
     void init();
     void cleanup();
 
-    void announcesRises_data();
-    void announcesRises();
+    void firstAnswerOnlySeeds();
+    void risesAreAnnouncedInOrderWithOneSound();
+    void decreaseAnnouncesNothing();
     void firstRefreshAfterResetOnlySeeds();
-    void withoutOnAnnounceOnlyBeeps();
-    void readsCountMembers_data();
-    void readsCountMembers();
+    void withoutAnnouncerOnlySounds();
     void failedRefreshChangesNothing_data();
     void failedRefreshChangesNothing();
+    void readsCounts_data();
+    void readsCounts();
     void overlappingRefreshesAnnounceOnce();
-    void olderAnswerArrivingLastIsDropped();
-    void resetDropsRefreshUnderWay();
-    void countersAreToldOnlyOnChange();
+    void answerAfterResetIsDropped();
+    void countersTellOnlyChanges();
 
 private:
-    void answer(FixtureReply reply) { m_server->route("GET", u"/api/panel/counts"_s).reply(std::move(reply)); }
-    void seed(int orders, int transfers);
+    void refresh() { awaitTask(m_counts->refresh()); }
+    void answer(QList<FixtureReply> replies) { m_server->route("GET", u"/api/panel/counts"_s).replies(replies); }
 
     std::unique_ptr<FixtureServer> m_server;
     std::unique_ptr<QNetworkAccessManager> m_network;
@@ -74,208 +80,182 @@ void TestPanelCounts::cleanup()
     m_server.reset();
 }
 
-void TestPanelCounts::seed(int orders, int transfers)
+void TestPanelCounts::firstAnswerOnlySeeds()
 {
-    answer(counts(orders, transfers));
-    awaitTask(m_counts->refresh());
+    answer({counts(3, 7)});
+    QVERIFY(!m_counts->seeded());
+    refresh();
     QVERIFY(m_counts->seeded());
-    QCOMPARE(m_counts->newOrders(), orders);
-    QCOMPARE(m_counts->incomingTransfers(), transfers);
-    QCOMPARE(m_sound->beeps, 0);
+    QCOMPARE(m_counts->newOrders(), 3);
+    QCOMPARE(m_counts->incomingTransfers(), 7);
+    QCOMPARE(m_sound->beeps(), 0);
     QVERIFY(m_announced.isEmpty());
+    const FixtureRequest request = m_server->lastRequest();
+    QCOMPARE(request.method, QByteArray("GET"));
+    QCOMPARE(request.path, u"/api/panel/counts"_s);
+    QVERIFY(request.header("Authorization").startsWith("Bearer "));
 }
 
-void TestPanelCounts::announcesRises_data()
+void TestPanelCounts::risesAreAnnouncedInOrderWithOneSound()
 {
-    QTest::addColumn<int>("ordersBefore");
-    QTest::addColumn<int>("transfersBefore");
-    QTest::addColumn<int>("ordersAfter");
-    QTest::addColumn<int>("transfersAfter");
-    QTest::addColumn<QStringList>("announced");   // each announcement is one beep
-    QTest::newRow("both rise: one sound, two lines in order")
-        << 3 << 0 << 5 << 1 << QStringList{u"وصلت 2 طلبية جديدة من المناديب\nوصل تحويل مخزون جديد"_s};
-    QTest::newRow("orders fall: nothing") << 5 << 0 << 4 << 0 << QStringList{};
-    QTest::newRow("unchanged: nothing") << 2 << 1 << 2 << 1 << QStringList{};
-    QTest::newRow("transfers rise by two: one line")
-        << 0 << 1 << 0 << 3 << QStringList{u"وصل تحويل مخزون جديد"_s};
-    QTest::newRow("orders rise while transfers fall")
-        << 1 << 4 << 2 << 0 << QStringList{u"وصلت 1 طلبية جديدة من المناديب"_s};
+    answer({counts(3, 0), counts(5, 1)});
+    refresh();
+    refresh();
+    QCOMPARE(m_sound->beeps(), 1);
+    QCOMPARE(m_announced, QStringList{ordersOf2 + u"\n"_s + u"وصل تحويل مخزون جديد"_s});
+    QCOMPARE(m_counts->newOrders(), 5);
+    QCOMPARE(m_counts->incomingTransfers(), 1);
 }
 
-void TestPanelCounts::announcesRises()
+void TestPanelCounts::decreaseAnnouncesNothing()
 {
-    QFETCH(int, ordersBefore);
-    QFETCH(int, transfersBefore);
-    QFETCH(int, ordersAfter);
-    QFETCH(int, transfersAfter);
-    QFETCH(QStringList, announced);
-    seed(ordersBefore, transfersBefore);
-
-    answer(counts(ordersAfter, transfersAfter));
-    awaitTask(m_counts->refresh());
-
-    QCOMPARE(m_announced, announced);
-    QCOMPARE(m_sound->beeps, announced.size());
-    QCOMPARE(m_counts->newOrders(), ordersAfter);
-    QCOMPARE(m_counts->incomingTransfers(), transfersAfter);
+    answer({counts(5, 2), counts(4, 1)});
+    refresh();
+    refresh();
+    QCOMPARE(m_sound->beeps(), 0);
+    QVERIFY(m_announced.isEmpty());
+    QCOMPARE(m_counts->newOrders(), 4);
+    QCOMPARE(m_counts->incomingTransfers(), 1);
 }
 
 void TestPanelCounts::firstRefreshAfterResetOnlySeeds()
 {
-    seed(1, 1);
+    answer({counts(3, 0), counts(9, 9)});
+    refresh();
     m_counts->reset();
     QVERIFY(!m_counts->seeded());
     QCOMPARE(m_counts->newOrders(), 0);
     QCOMPARE(m_counts->incomingTransfers(), 0);
-
-    answer(counts(9, 4));
-    awaitTask(m_counts->refresh());
-    QCOMPARE(m_sound->beeps, 0);
-    QVERIFY(m_announced.isEmpty());
+    refresh();
     QCOMPARE(m_counts->newOrders(), 9);
-    QCOMPARE(m_counts->incomingTransfers(), 4);
-    QVERIFY(m_counts->seeded());
-}
-
-void TestPanelCounts::withoutOnAnnounceOnlyBeeps()
-{
-    seed(0, 0);
-    m_counts->setOnAnnounce({});
-    answer(counts(2, 1));
-    awaitTask(m_counts->refresh());
-    QCOMPARE(m_sound->beeps, 1);
+    QCOMPARE(m_sound->beeps(), 0);
     QVERIFY(m_announced.isEmpty());
+}
+
+void TestPanelCounts::withoutAnnouncerOnlySounds()
+{
+    m_counts->setOnAnnounce({});
+    answer({counts(1, 0), counts(2, 0)});
+    refresh();
+    refresh();
+    QCOMPARE(m_sound->beeps(), 1);
     QCOMPARE(m_counts->newOrders(), 2);
-    QCOMPARE(m_counts->incomingTransfers(), 1);
-}
-
-void TestPanelCounts::readsCountMembers_data()
-{
-    QTest::addColumn<QByteArray>("body");
-    QTest::addColumn<int>("orders");
-    QTest::addColumn<int>("transfers");
-    QTest::newRow("whole numbers") << QByteArray(R"({"new_orders": 4, "incoming_transfers": 2})") << 4 << 2;
-    QTest::newRow("missing members") << QByteArray("{}") << 0 << 0;
-    QTest::newRow("null members") << QByteArray(R"({"new_orders": null, "incoming_transfers": null})") << 0 << 0;
-    QTest::newRow("fractions cut toward zero")
-        << QByteArray(R"({"new_orders": 2.9, "incoming_transfers": 1.0})") << 2 << 1;
-    QTest::newRow("decimal text") << QByteArray(R"({"new_orders": "7", "incoming_transfers": " 3 "})") << 7 << 3;
-    QTest::newRow("other text") << QByteArray(R"({"new_orders": "many", "incoming_transfers": "٣"})") << 0 << 0;
-    QTest::newRow("negative counts as none")
-        << QByteArray(R"({"new_orders": -3, "incoming_transfers": -0.5})") << 0 << 0;
-    QTest::newRow("huge stops at the int range")
-        << QByteArray(R"({"new_orders": 1e300, "incoming_transfers": 99999999999})") << INT_MAX << INT_MAX;
-    QTest::newRow("objects, arrays and booleans")
-        << QByteArray(R"({"new_orders": {"n": 1}, "incoming_transfers": [2]})") << 0 << 0;
-    QTest::newRow("answer is a list") << QByteArray("[1, 2]") << 0 << 0;
-    QTest::newRow("answer is not JSON") << QByteArray("<html>") << 0 << 0;
-}
-
-void TestPanelCounts::readsCountMembers()
-{
-    QFETCH(QByteArray, body);
-    QFETCH(int, orders);
-    QFETCH(int, transfers);
-    seed(1, 1);
-    answer(FixtureReply::text(body, "application/json"));
-    awaitTask(m_counts->refresh());
-    QCOMPARE(m_counts->newOrders(), orders);
-    QCOMPARE(m_counts->incomingTransfers(), transfers);
-    QCOMPARE(m_server->requestsTo("GET", u"/api/panel/counts"_s).size(), 2);
+    QVERIFY(m_announced.isEmpty());
 }
 
 void TestPanelCounts::failedRefreshChangesNothing_data()
 {
-    QTest::addColumn<QString>("failure");
-    QTest::newRow("server error") << u"500"_s;
-    QTest::newRow("unauthorized") << u"401"_s;
-    QTest::newRow("dropped connection") << u"drop"_s;
-    QTest::newRow("server gone") << u"stopped"_s;
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("serverAway");
+    QTest::newRow("server error") << 500 << false;
+    QTest::newRow("not found") << 404 << false;
+    QTest::newRow("session ended") << 401 << false;
+    QTest::newRow("no server") << 200 << true;
 }
 
 void TestPanelCounts::failedRefreshChangesNothing()
 {
-    QFETCH(QString, failure);
-    seed(3, 2);
-    if (failure == u"stopped")
+    QFETCH(int, status);
+    QFETCH(bool, serverAway);
+    answer({counts(3, 1), FixtureReply::json(Json{{"message", "خطأ"}}, status)});
+    refresh();
+    if (serverAway)
         m_server->stop();
-    else if (failure == u"drop")
-        answer(FixtureReply::dropped());
-    else
-        answer(FixtureReply::json(Json{{"message", "x"}, {"new_orders", 9}}, failure.toInt()));
-
-    awaitTask(m_counts->refresh());
+    refresh();
     QCOMPARE(m_counts->newOrders(), 3);
-    QCOMPARE(m_counts->incomingTransfers(), 2);
+    QCOMPARE(m_counts->incomingTransfers(), 1);
     QVERIFY(m_counts->seeded());
-    QCOMPARE(m_sound->beeps, 0);
-    QVERIFY(m_announced.isEmpty());
+    QCOMPARE(m_sound->beeps(), 0);
+}
+
+void TestPanelCounts::readsCounts_data()
+{
+    QTest::addColumn<Json>("value");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("integer") << Json(4) << 4;
+    QTest::newRow("fraction cut toward zero") << Json(4.9) << 4;
+    QTest::newRow("whole real") << Json(6.0) << 6;
+    QTest::newRow("decimal text") << Json("7") << 7;
+    QTest::newRow("fractional text") << Json("2.5") << 2;
+    QTest::newRow("word") << Json("many") << 0;
+    QTest::newRow("null") << Json(nullptr) << 0;
+    QTest::newRow("negative") << Json(-3) << 0;
+    QTest::newRow("small negative fraction") << Json(-0.5) << 0;
+    QTest::newRow("beyond an int") << Json(1e20) << std::numeric_limits<int>::max();
+    QTest::newRow("huge integer") << Json(std::uint64_t(1) << 63) << std::numeric_limits<int>::max();
+    QTest::newRow("boolean") << Json(true) << 0;
+    QTest::newRow("list") << Json::array({1, 2}) << 0;
+    QTest::newRow("object") << Json{{"n", 1}} << 0;
+}
+
+void TestPanelCounts::readsCounts()
+{
+    QFETCH(Json, value);
+    QFETCH(int, expected);
+    QCOMPARE(PanelCounts::countOf(Json{{"new_orders", value}}, "new_orders"), expected);
+    // The same through the server, for either counter.
+    answer({FixtureReply::json(Json{{"new_orders", value}, {"incoming_transfers", value}})});
+    refresh();
+    QCOMPARE(m_counts->newOrders(), expected);
+    QCOMPARE(m_counts->incomingTransfers(), expected);
 }
 
 void TestPanelCounts::overlappingRefreshesAnnounceOnce()
 {
-    seed(3, 0);
-    answer(counts(5, 1, 200));
-    auto first = m_counts->refresh();
-    auto second = m_counts->refresh();
-    awaitTask(std::move(first));
-    awaitTask(std::move(second));
-    answer(counts(5, 1));
-    awaitTask(m_counts->refresh());
-
-    QCOMPARE(m_sound->beeps, 1);
-    QCOMPARE(m_announced, QStringList{u"وصلت 2 طلبية جديدة من المناديب\nوصل تحويل مخزون جديد"_s});
-    QCOMPARE(m_counts->newOrders(), 5);
-}
-
-void TestPanelCounts::olderAnswerArrivingLastIsDropped()
-{
-    seed(3, 0);
-    // The first request meets the server before the rise and answers late;
-    // the second sees the rise and answers at once.
-    m_server->route("GET", u"/api/panel/counts"_s).replies({counts(3, 0, 400), counts(5, 0)});
-    QSignalSpy received(m_server.get(), &FixtureServer::requestReceived);
+    answer({counts(3, 0)});
+    refresh();
+    // The older refresh is answered last, with the value from before the rise.
+    answer({counts(3, 0).after(400), counts(5, 0)});
+    QSignalSpy arrived(m_server.get(), &FixtureServer::requestReceived);
     auto older = m_counts->refresh();
-    QVERIFY(received.wait());
+    QVERIFY(arrived.wait(10000));
     auto newer = m_counts->refresh();
     awaitTask(std::move(newer));
-    QCOMPARE(m_counts->newOrders(), 5);
     awaitTask(std::move(older));
     QCOMPARE(m_counts->newOrders(), 5);
+    QCOMPARE(m_sound->beeps(), 1);
+    QCOMPARE(m_announced, QStringList{ordersOf2});
 
-    awaitTask(m_counts->refresh());   // still 5: no second announcement of the same rise
-    QCOMPARE(m_sound->beeps, 1);
-    QCOMPARE(m_announced, QStringList{u"وصلت 2 طلبية جديدة من المناديب"_s});
+    // The rise already told is not told again.
+    answer({counts(5, 0)});
+    refresh();
+    QCOMPARE(m_sound->beeps(), 1);
+    QCOMPARE(m_announced.size(), 1);
 }
 
-void TestPanelCounts::resetDropsRefreshUnderWay()
+void TestPanelCounts::answerAfterResetIsDropped()
 {
-    seed(3, 0);
-    answer(counts(8, 2, 200));
-    QSignalSpy received(m_server.get(), &FixtureServer::requestReceived);
-    auto underWay = m_counts->refresh();
-    QVERIFY(received.wait());
+    answer({counts(3, 0), counts(8, 8).after(300), counts(9, 0)});
+    refresh();
+    auto inFlight = m_counts->refresh();
+    QSignalSpy arrived(m_server.get(), &FixtureServer::requestReceived);
+    if (m_server->requestCount() < 2)
+        QVERIFY(arrived.wait(10000));
     m_counts->reset();
-    awaitTask(std::move(underWay));
-
-    QVERIFY(!m_counts->seeded());
+    awaitTask(std::move(inFlight));
+    // Signed out: the answer of the old session does not come back.
     QCOMPARE(m_counts->newOrders(), 0);
     QCOMPARE(m_counts->incomingTransfers(), 0);
-    QCOMPARE(m_sound->beeps, 0);
+    QVERIFY(!m_counts->seeded());
+    refresh();
+    QCOMPARE(m_counts->newOrders(), 9);
+    QCOMPARE(m_sound->beeps(), 0);
 }
 
-void TestPanelCounts::countersAreToldOnlyOnChange()
+void TestPanelCounts::countersTellOnlyChanges()
 {
     QSignalSpy orders(m_counts.get(), &PanelCounts::newOrdersChanged);
     QSignalSpy transfers(m_counts.get(), &PanelCounts::incomingTransfersChanged);
-    answer(counts(2, 0));
-    awaitTask(m_counts->refresh());
-    awaitTask(m_counts->refresh());
+    answer({counts(2, 0), counts(2, 0), counts(2, 1)});
+    refresh();
+    refresh();
+    refresh();
     QCOMPARE(orders.size(), 1);
-    QCOMPARE(transfers.size(), 0);
+    QCOMPARE(transfers.size(), 1);
     m_counts->reset();
     QCOMPARE(orders.size(), 2);
-    QCOMPARE(transfers.size(), 0);
+    m_counts->reset();
+    QCOMPARE(orders.size(), 2);
 }
 
 QTEST_MAIN(TestPanelCounts)
