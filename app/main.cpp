@@ -1,23 +1,173 @@
 #include "main.h"
 
-#include <QApplication>
-#include <QLabel>
-#include <QMainWindow>
+#include <cstdio>
 
-#include "platform/app_assets.h"
+#include <QApplication>
+#include <QMessageBox>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QSqlDatabase>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <QCoroNetworkReply>
+
+#include "app.h"
+#include "platform/widget_window_controller.h"
+#include "platform/window_controller.h"
+#include "providers/app_services.h"
+#include "providers/auth_controller.h"
+#include "services/api_client.h"
+#include "services/connectivity_monitor.h"
+#include "services/panel_counts.h"
+#include "services/panel_data.h"
+#include "services/pdf_report.h"
+
+using namespace Qt::StringLiterals;
+
+namespace app_main {
+
+QString windowTitle() { return u"كورفان — لوحة الإدارة"_s; }
+
+QCoro::Task<> prepareWindow(platform::WindowController &window)
+{
+    co_await window.ensureInitialized();
+    window.center();
+    window.setMinimumSize(minimumWindowSize);
+    window.setTitle(windowTitle());
+    // Start-up goes on while the window comes up: the root is usually in place
+    // before this runs, so the first frame already shows it.
+    // The pointer is taken by value: a coroutine's reference parameter lives in
+    // its frame, which is gone when the queued task runs. The controller is the
+    // context, so the task is dropped if the window goes first.
+    QMetaObject::invokeMethod(
+        &window, [controller = &window] {
+            controller->maximize();
+            controller->show();
+            controller->focus();
+        },
+        Qt::QueuedConnection);
+}
+
+QCoro::Task<bool> reachable(ApiClient &api, std::chrono::milliseconds limit)
+{
+    QNetworkRequest request(QUrl(api.baseUrl() + u"/api/versions"_s));
+    // Any answer counts, a redirect included; following one would only send the
+    // probe somewhere else.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(api.client().get(request),
+                                                                     [](QNetworkReply *r) { r->deleteLater(); });
+    try {
+        const bool finished = co_await qCoro(reply.get()).waitForFinished(limit);
+        if (!finished) {
+            reply->abort();
+            co_return false;
+        }
+    } catch (...) {
+        co_return false;
+    }
+    co_return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
+}
+
+namespace {
+// Built outside the coroutine: GCC 12 cannot keep a braced list of string
+// literals in a coroutine frame, and mishandles non-trivial temporaries inside
+// a co_await expression, so every argument of an awaited call is a named value.
+Json printLogBody(const QString &title) { return Json{{"type", "pdf"}, {"number", title.toStdString()}}; }
+} // namespace
+
+QCoro::Task<> logPrint(PanelData &data, QString title)
+{
+    try {
+        std::optional<Json> body = printLogBody(title);
+        co_await data.submit(u"POST"_s, u"/admin/print-log"_s, u"توثيق طباعة"_s, std::move(body));
+    } catch (...) {
+        // A refused or failed log is of no use to the user who just printed.
+    }
+}
+
+void showFailureBox(const QString &message)
+{
+    QMessageBox box(QMessageBox::Critical, u"كورفان"_s, message, QMessageBox::Ok);
+    box.setTextFormat(Qt::PlainText);
+    box.setLayoutDirection(Qt::RightToLeft);
+    box.exec();
+}
+
+int reportStartupFailure(const QString &message, const FailureBox &box)
+{
+    std::fprintf(stderr, "korvane_panel: %s\n", message.simplified().toUtf8().constData());
+    std::fflush(stderr);
+    if (box)
+        box(message);
+    return 1;
+}
+
+QCoro::Task<std::unique_ptr<PanelProcess>> startUp(platform::WindowController &window, StartupSettings settings)
+{
+    co_await prepareWindow(window);
+    auto process = std::make_unique<PanelProcess>(settings);
+    // The counters hold the outbox's state before the first screen is drawn.
+    co_await process->data().refreshCounts();
+    pdf_report::onReportPrinted = [data = QPointer<PanelData>(&process->data())](const QString &title) {
+        if (data)
+            logPrint(*data, title);
+    };
+    process->buildServices();
+    co_return process;
+}
+
+} // namespace app_main
+
+namespace {
+
+// Runs start-up once the event loop turns, so that a failure can end the loop
+// with its exit code, and puts the root into the window.
+QCoro::Task<> runPanel(QWidget *window, platform::WindowController *controller, StartupSettings settings,
+                       std::unique_ptr<PanelProcess> *process)
+{
+    try {
+        *process = co_await app_main::startUp(*controller, std::move(settings));
+    } catch (const StartupError &error) {
+        QApplication::exit(app_main::reportStartupFailure(error.message()));
+        co_return;
+    } catch (const std::exception &) {
+        QApplication::exit(app_main::reportStartupFailure(
+            u"تعذّر تشغيل لوحة الإدارة بسبب خطأ غير متوقع أثناء البدء."_s));
+        co_return;
+    }
+    auto *root = new PanelApp((*process)->services(), window);
+    window->layout()->addWidget(root);
+}
+
+} // namespace
 
 int appMain(const QStringList &arguments)
 {
-    Q_UNUSED(arguments);
-    QApplication::setLayoutDirection(Qt::RightToLeft);
-    app_assets::registerFonts();
+    Q_UNUSED(arguments);   // the panel reads nothing from its command line
+    return app_main::run(StartupSettings{});
+}
 
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("كورفان — لوحة الإدارة"));
-    window.setMinimumSize(1000, 640);
-    auto *label = new QLabel(QStringLiteral("كورفان — لوحة الإدارة"), &window);
-    label->setAlignment(Qt::AlignCenter);
-    window.setCentralWidget(label);
-    window.showMaximized();
+int app_main::run(StartupSettings settings)
+{
+    PanelApp::prepareApplication(*qApp);
+    if (!QSqlDatabase::isDriverAvailable(u"QSQLITE"_s))
+        return app_main::reportStartupFailure(u"مكتبة قاعدة البيانات المحلية SQLite غير متاحة على هذا الجهاز."_s);
+
+    // Declared before the window, so the widgets go before the services they use.
+    std::unique_ptr<PanelProcess> process;
+    QWidget window;
+    window.setAttribute(Qt::WA_StyledBackground);
+    auto *layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    window.resize(1280, 720);
+    window.move(10, 10);
+    platform::WidgetWindowController controller(window);
+
+    QMetaObject::invokeMethod(
+        &window, [&] { runPanel(&window, &controller, std::move(settings), &process); }, Qt::QueuedConnection);
     return QApplication::exec();
 }

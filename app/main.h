@@ -1,8 +1,63 @@
 #pragma once
 
+#include <chrono>
+#include <functional>
+#include <memory>
+
+#include <QSize>
+#include <QString>
 #include <QStringList>
+
+#include <QCoroTask>
+
+#include "panel_process.h"
+
+class ApiClient;
+class PanelData;
+namespace platform {
+class WindowController;
+}
 
 // The panel's entry point. The host creates the QApplication, hands over the
 // command-line arguments after the program name (the panel ignores them) and
-// returns what this returns as its exit code.
+// returns what this returns as its exit code: 0 after a normal close, 1 when
+// start-up failed before the first screen.
 int appMain(const QStringList &arguments);
+
+namespace app_main {
+
+inline constexpr QSize minimumWindowSize{1000, 640};
+inline constexpr std::chrono::milliseconds probeLimit{6000};
+QString windowTitle();
+
+// The whole panel in this process: start-up, the root in its window, the event
+// loop. Returns the exit code appMain returns.
+int run(StartupSettings settings);
+
+// Start-up up to the root: window options (the maximise/show/focus task is
+// queued, not awaited), the application-support folder, the local database,
+// the services in their order and their wiring. Throws StartupError.
+QCoro::Task<std::unique_ptr<PanelProcess>> startUp(platform::WindowController &window, StartupSettings settings);
+
+// Applies the window options and queues the task that maximises, shows and
+// focuses the window; the controller must outlive the event loop's next turn.
+QCoro::Task<> prepareWindow(platform::WindowController &window);
+
+// The reachability probe: a plain GET of base URL + "/api/versions" through the
+// client's HTTP client, without the panel's headers or token. Any HTTP answer
+// means reachable; no answer within `limit` or any transport failure means not.
+// Never throws; a 401 here ends no session.
+QCoro::Task<bool> reachable(ApiClient &api, std::chrono::milliseconds limit = probeLimit);
+
+// Logs a completed print on the server through the outbox road. Never fails and
+// never reports: a refusal is dropped, an unreachable server queues it. The
+// print hook starts it without waiting.
+QCoro::Task<> logPrint(PanelData &data, QString title);
+
+// How a start-up failure is shown; tests replace the message box.
+using FailureBox = std::function<void(const QString &message)>;
+void showFailureBox(const QString &message);
+// Writes one line to standard error, shows the box and returns the exit code 1.
+int reportStartupFailure(const QString &message, const FailureBox &box = showFailureBox);
+
+} // namespace app_main

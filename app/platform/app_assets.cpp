@@ -3,8 +3,10 @@
 #include <dlfcn.h>
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QtEndian>
 
 namespace app_assets {
 namespace {
@@ -15,6 +17,73 @@ QString libraryFolder()
     if (dladdr(reinterpret_cast<void *>(&libraryFolder), &info) != 0 && info.dli_fname)
         return QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absolutePath();
     return QDir::currentPath();
+}
+
+quint16 read16(const QByteArray &data, qsizetype at)
+{
+    return at >= 0 && at + 2 <= data.size() ? qFromBigEndian<quint16>(data.constData() + at) : 0;
+}
+
+quint32 read32(const QByteArray &data, qsizetype at)
+{
+    return at >= 0 && at + 4 <= data.size() ? qFromBigEndian<quint32>(data.constData() + at) : 0;
+}
+
+constexpr quint32 tag(const char (&name)[5])
+{
+    return quint32(quint8(name[0])) << 24 | quint32(quint8(name[1])) << 16 | quint32(quint8(name[2])) << 8
+           | quint32(quint8(name[3]));
+}
+
+// Within Arabic text the faces swap the Latin digits for look-alike glyphs
+// that no character maps to (their "locl" feature of the Arabic script). A PDF
+// names each glyph's character through the font's character map, so numbers
+// next to Arabic words vanished from the PDF's text: from copying, searching
+// and screen readers. The feature is renamed to a tag nobody asks for, in place
+// (same length, no offsets move); the ordinary digits stand in, which look the
+// same. Anything unexpected in the tables leaves the data as it was.
+void keepDigitsMapped(QByteArray &font)
+{
+    const quint16 tables = read16(font, 4);
+    qsizetype gsub = -1;
+    for (quint16 i = 0; i < tables; ++i) {
+        const qsizetype record = 12 + qsizetype(i) * 16;
+        if (read32(font, record) == tag("GSUB"))
+            gsub = read32(font, record + 8);
+    }
+    if (gsub <= 0 || gsub >= font.size())
+        return;
+    const qsizetype scripts = gsub + read16(font, gsub + 4);
+    const qsizetype features = gsub + read16(font, gsub + 6);
+    const quint16 featureCount = read16(font, features);
+    const quint16 scriptCount = read16(font, scripts);
+    for (quint16 s = 0; s < scriptCount; ++s) {
+        const qsizetype record = scripts + 2 + qsizetype(s) * 6;
+        if (read32(font, record) != tag("arab"))
+            continue;
+        const qsizetype script = scripts + read16(font, record + 4);
+        const quint16 defaultOffset = read16(font, script);
+        if (defaultOffset == 0)
+            return;
+        const qsizetype langSys = script + defaultOffset;
+        const quint16 indexCount = read16(font, langSys + 4);
+        for (quint16 k = 0; k < indexCount; ++k) {
+            const quint16 feature = read16(font, langSys + 6 + qsizetype(k) * 2);
+            const qsizetype featureRecord = features + 2 + qsizetype(feature) * 6;
+            if (feature < featureCount && featureRecord + 4 <= font.size() && read32(font, featureRecord) == tag("locl"))
+                qToBigEndian<quint32>(tag("lclx"), font.data() + featureRecord);
+        }
+    }
+}
+
+bool registerFace(const QString &file)
+{
+    QFile face(file);
+    if (!face.open(QIODevice::ReadOnly))
+        return false;
+    QByteArray data = face.readAll();
+    keepDigitsMapped(data);
+    return QFontDatabase::addApplicationFontFromData(data) >= 0;
 }
 
 } // namespace
@@ -38,9 +107,9 @@ QString path(const QString &relative)
 bool registerFonts()
 {
     static const bool loaded = [] {
-        const int regular = QFontDatabase::addApplicationFont(path(QStringLiteral("fonts/IBMPlexSansArabic-Regular.ttf")));
-        const int bold = QFontDatabase::addApplicationFont(path(QStringLiteral("fonts/IBMPlexSansArabic-Bold.ttf")));
-        return regular >= 0 && bold >= 0;
+        const bool regular = registerFace(path(QStringLiteral("fonts/IBMPlexSansArabic-Regular.ttf")));
+        const bool bold = registerFace(path(QStringLiteral("fonts/IBMPlexSansArabic-Bold.ttf")));
+        return regular && bold;
     }();
     return loaded;
 }

@@ -12,7 +12,9 @@ QString root();
 // Absolute path of a file below the assets folder, e.g. "fonts/IBMPlexSansArabic-Regular.ttf".
 QString path(const QString &relative);
 
-// Registers the two bundled IBM Plex Sans Arabic faces with Qt once per process.
+// Registers the two bundled IBM Plex Sans Arabic faces with Qt once per process
+// (the screens and the PDF reports share them). Latin digits keep their own
+// glyphs inside Arabic text, so that they stay readable in a PDF's text.
 // Returns false when either file is missing or cannot be loaded.
 bool registerFonts();
 

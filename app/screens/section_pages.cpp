@@ -1,29 +1,153 @@
 #include "screens/section_pages.h"
 
-#include <QLabel>
+#include <QPointer>
 #include <QVBoxLayout>
 #include <QWidget>
+
+#include "models/json_read.h"
+#include "models/paged.h"
+#include "providers/app_services.h"
+#include "widgets/api_view.h"
+#include "widgets/auto_table.h"
+#include "widgets/form_panel.h"
+#include "widgets/page_header.h"
+#include "widgets/zv_card.h"
 
 using namespace Qt::StringLiterals;
 
 namespace section_pages {
 namespace {
 
-// Stand-in for a section whose own screen is not built yet: its title and the
-// server path it shows. The server-backed view replaces the body once it exists.
+// The rows of an answer whose shape the stand-in does not know: the first list
+// (bare, or in the paged envelope) among its members, else the object itself as
+// one row, so that every section shows what its server sent.
+Paged rowsOf(const Json &content)
+{
+    if (content.is_array())
+        return Paged::from(content);
+    if (!content.is_object())
+        return {};
+    for (const auto &[key, value] : content.items()) {
+        if (value.is_array() || (value.is_object() && value.contains("data") && value["data"].is_array()))
+            return Paged::from(value);
+    }
+    for (const auto &[key, value] : content.items()) {
+        if (value.is_object() && !value.empty())
+            return Paged::from(Json::array({value}));
+    }
+    return Paged::from(Json::array({content}));
+}
+
+// Stand-in for a section whose own screen is not built yet: the section's
+// title over a server-backed view of its path, its rows in the generic table.
+// The services are found once the page is in the panel's tree.
+class StandInPage : public QWidget {
+public:
+    StandInPage(QString title, QString path, bool partial)
+        : m_title(std::move(title)), m_path(std::move(path)), m_partial(partial)
+    {
+        setObjectName(u"standIn"_s);
+        setProperty("sectionPath", m_path);
+        setProperty("partialLoad", m_partial);
+        auto *layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+        layout->addWidget(new PageHeader(m_title, {}, {}, this));
+    }
+
+protected:
+    void showEvent(QShowEvent *event) override
+    {
+        QWidget::showEvent(event);
+        if (m_view || m_path.isEmpty())
+            return;
+        PanelData &data = AppServices::of(this).data();
+        m_view = new ApiView(data,
+                             {.path = m_path,
+                              .ajax = m_partial,
+                              .build = [](const Json &content, ApiView &view) -> QWidget * {
+                                  return new AutoTable(rowsOf(content), &view);
+                              },
+                              .update = [](QWidget *table, const Json &content) {
+                                  static_cast<AutoTable *>(table)->setPaged(rowsOf(content));
+                              }},
+                             this);
+        m_view->setObjectName(u"standInView"_s);
+        static_cast<QVBoxLayout *>(layout())->addWidget(m_view, 1);
+    }
+
+private:
+    QString m_title;
+    QString m_path;
+    bool m_partial;
+    QPointer<ApiView> m_view;
+};
+
 QWidget *standIn(const QString &title, const QString &path, bool partial)
 {
-    auto *page = new QWidget;
-    page->setObjectName(u"standIn"_s);
-    page->setProperty("sectionPath", path);
-    page->setProperty("partialLoad", partial);
-    auto *layout = new QVBoxLayout(page);
-    auto *heading = new QLabel(title, page);
-    heading->setTextFormat(Qt::PlainText);
-    layout->addWidget(heading);
-    layout->addStretch();
-    return page;
+    return new StandInPage(title, path, partial);
 }
+
+// The administrator's own profile form, until the administration screens bring
+// theirs: name, e-mail, phone and an optional new password, saved through the
+// outbox road.
+class ProfileStandIn : public QWidget {
+public:
+    ProfileStandIn()
+    {
+        setObjectName(u"profilePage"_s);
+        auto *layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+        layout->addWidget(new PageHeader(u"ملفي الشخصي"_s, {}, {}, this));
+    }
+
+protected:
+    void showEvent(QShowEvent *event) override
+    {
+        QWidget::showEvent(event);
+        if (m_view)
+            return;
+        PanelData &data = AppServices::of(this).data();
+        m_view = new ApiView(data,
+                             {.path = u"/admin/profile"_s,
+                              .build = [gateway = &data](const Json &content, ApiView &view) -> QWidget * {
+                                  const Json admin = JsonRead::obj(content, "admin");
+                                  Json initial = Json::object();
+                                  for (const char *key : {"name", "email", "phone"})
+                                      initial[key] = JsonRead::str(admin, key).toStdString();
+                                  auto *form = new FormPanel(
+                                      {.fields = {{.key = u"name"_s, .label = u"الاسم"_s, .required = true},
+                                                  {.key = u"email"_s, .label = u"البريد الإلكتروني"_s,
+                                                   .type = FieldType::email, .required = true},
+                                                  {.key = u"phone"_s, .label = u"الهاتف"_s},
+                                                  {.key = u"password"_s, .label = u"كلمة مرور جديدة (اتركها فارغة للإبقاء)"_s,
+                                                   .type = FieldType::password}},
+                                       .initial = initial,
+                                       .onSubmit = [gateway](Json values) {
+                                           return gateway->submit(u"POST"_s, u"/admin/profile"_s, u"تحديث الملف الشخصي"_s,
+                                                              std::move(values));
+                                       }},
+                                      nullptr);
+                                  form->setObjectName(u"profileForm"_s);
+                                  auto *card = new ZvCard(form, QMargins(16, 16, 16, 16), {}, &view);
+                                  card->setMaximumWidth(860);
+                                  auto *holder = new QWidget(&view);
+                                  auto *column = new QVBoxLayout(holder);
+                                  column->setContentsMargins(24, 0, 24, 24);
+                                  column->addWidget(card, 0, Qt::AlignLeading | Qt::AlignTop);
+                                  column->addStretch();
+                                  return holder;
+                              },
+                              // What was typed stays across reloads.
+                              .update = [](QWidget *, const Json &) {}},
+                             this);
+        static_cast<QVBoxLayout *>(layout())->addWidget(m_view, 1);
+    }
+
+private:
+    QPointer<ApiView> m_view;
+};
 
 } // namespace
 
@@ -55,6 +179,7 @@ QWidget *accountMapPage() { return standIn(u"ربط الحسابات"_s, u"/admi
 QWidget *purchasingSettingsPage() { return standIn(u"إعدادات المشتريات"_s, u"/admin/purchasing/settings"_s, false); }
 QWidget *appIconsPage() { return standIn(u"أيقونات التطبيق"_s, u"/admin/app-icons"_s, false); }
 QWidget *auditPage() { return standIn(u"سجل العمليات"_s, u"/admin/inventory/audit"_s, false); }
+QWidget *profilePage() { return new ProfileStandIn; }
 
 QWidget *documentsPage(const QString &type)
 {

@@ -42,5 +42,7 @@ QWidget *setupPage(const QString &kind);
 QWidget *companyPage();
 QWidget *appIconsPage();
 QWidget *auditPage();
+// The shell's own entry "ملفي الشخصي", not a section of the registry.
+QWidget *profilePage();
 
 } // namespace section_pages

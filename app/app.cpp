@@ -1,0 +1,155 @@
+#include "app.h"
+
+#include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QStackedLayout>
+#include <QTranslator>
+#include <QVBoxLayout>
+
+#include "platform/app_assets.h"
+#include "providers/app_services.h"
+#include "providers/auth_controller.h"
+#include "screens/auth/login_screen.h"
+#include "screens/shell/app_shell.h"
+#include "services/connectivity_monitor.h"
+#include "theme/ds/app_theme.h"
+#include "widgets/busy_indicator.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QCoro::Task<> warmDetached(AppServices *services)
+{
+    try {
+        co_await services->warmNow();
+    } catch (const std::exception &) {
+        // A run that failed outside the server's answers leaves the cache as it
+        // was; the pages then say what they lack when opened offline.
+    }
+}
+
+QWidget *progressPage(QWidget *parent)
+{
+    auto *page = new QWidget(parent);
+    page->setObjectName(u"sessionProgress"_s);
+    auto *layout = new QVBoxLayout(page);
+    layout->addStretch();
+    layout->addWidget(new BusyIndicator(36, page), 0, Qt::AlignCenter);
+    layout->addStretch();
+    return page;
+}
+
+} // namespace
+
+PanelApp::PanelApp(AppServices &services, QWidget *parent) : QWidget(parent), m_services(services)
+{
+    setObjectName(u"panelApp"_s);
+    services.provideTo(*this);
+    m_stack = new QStackedLayout(this);
+    m_stack->setContentsMargins(0, 0, 0, 0);
+
+    AuthController &auth = services.auth();
+    ConnectivityMonitor &monitor = services.monitor();
+    connect(&auth, &AuthController::statusChanged, this, [this] {
+        showHome();
+        _warmAfterSignIn();
+    });
+    connect(&monitor, &ConnectivityMonitor::onlineChanged, this, [this] {
+        if (m_services.monitor().online())
+            _warmAfterSignIn();
+    });
+    connect(&monitor, &ConnectivityMonitor::checkingChanged, this, [this] {
+        if (!m_services.monitor().checking())
+            warmWhenCheckEnds();
+    });
+    showHome();
+
+    // Its outcome arrives as a change of the session's status.
+    [](AuthController *controller) -> QCoro::Task<> {
+        try {
+            co_await controller->restore();
+        } catch (const std::exception &) {
+            // restore() ends signed out with its message on every failure it knows.
+        }
+    }(&auth);
+    monitor.start();
+}
+
+PanelApp::~PanelApp() { m_services.monitor().stop(); }
+
+QString PanelApp::title() { return u"كورفان"_s; }
+
+void PanelApp::prepareApplication(QApplication &app)
+{
+    static bool prepared = false;
+    QApplication::setLayoutDirection(Qt::RightToLeft);
+    if (prepared)
+        return;
+    prepared = true;
+    // The Emirates variant writes Western digits; plain Arabic would switch Qt's
+    // own number display to Arabic-Indic digits.
+    QLocale::setDefault(QLocale(QLocale::Arabic, QLocale::UnitedArabEmirates));
+    auto *translator = new QTranslator(&app);
+    if (translator->load(QLocale(QLocale::Arabic), u"qtbase"_s, u"_"_s,
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(translator);
+    app_assets::registerFonts();
+    AppTheme::light().apply(app);
+    // Loading the Arabic translation turns the direction by itself; say it anyway.
+    QApplication::setLayoutDirection(Qt::RightToLeft);
+}
+
+void PanelApp::showHome()
+{
+    AuthController &auth = m_services.auth();
+    const int status = int(auth.status());
+    if (status == m_shownStatus)
+        return;
+    m_shownStatus = status;
+
+    QWidget *next = nullptr;
+    switch (auth.status()) {
+    case AuthStatus::unknown:
+        next = progressPage(this);
+        break;
+    case AuthStatus::signedOut:
+        next = new LoginScreen(auth, this);
+        break;
+    case AuthStatus::signedIn:
+        next = new AppShell(m_services, this);
+        break;
+    }
+    m_stack->addWidget(next);
+    m_stack->setCurrentWidget(next);
+    if (m_home) {
+        // A coroutine of the old screen may still be waiting; it checks its
+        // pointer after the wait and returns.
+        m_stack->removeWidget(m_home);
+        m_home->hide();
+        m_home->deleteLater();
+    }
+    m_home = next;
+}
+
+void PanelApp::_warmAfterSignIn()
+{
+    if (m_services.auth().status() != AuthStatus::signedIn || !m_services.monitor().online())
+        return;
+    if (m_services.monitor().checking()) {
+        m_warmWanted = true;
+        return;
+    }
+    m_warmWanted = false;
+    emit warmUpStarted();
+    warmDetached(&m_services);
+}
+
+void PanelApp::warmWhenCheckEnds()
+{
+    if (!m_warmWanted)
+        return;
+    m_warmWanted = false;
+    _warmAfterSignIn();
+}

@@ -1,0 +1,116 @@
+#include "panel_process.h"
+
+#include <QDir>
+#include <QNetworkAccessManager>
+#include <QStandardPaths>
+
+#include "build_config.h"
+#include "main.h"
+#include "platform/application_system_sound.h"
+#include "platform/system_sound.h"
+#include "platform/user_data_protector.h"
+#include "providers/app_services.h"
+#include "providers/auth_controller.h"
+#include "services/api_client.h"
+#include "services/auth_repository.h"
+#include "services/connectivity_monitor.h"
+#include "services/panel_counts.h"
+#include "services/panel_data.h"
+#include "services/preference_file.h"
+#include "services/prefs_token_store.h"
+#include "services/sqlite_local_store.h"
+
+using namespace Qt::StringLiterals;
+
+StartupError::StartupError(QString message)
+    : std::runtime_error(message.toStdString()), m_message(std::move(message))
+{
+}
+
+namespace {
+
+QString supportFolderFor(const StartupSettings &settings)
+{
+    QString folder = settings.supportFolder;
+    if (folder.isEmpty())
+        folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    if (folder.isEmpty())
+        throw StartupError(u"تعذّر تحديد مجلد بيانات التطبيق لهذا المستخدم."_s);
+    if (!QDir().mkpath(folder))
+        throw StartupError(u"تعذّر إنشاء مجلد بيانات التطبيق: "_s + QDir::toNativeSeparators(folder));
+    return folder;
+}
+
+std::shared_ptr<LocalStore> openStore(const QString &folder)
+{
+    const QString path = QDir(folder).filePath(u"panel.db"_s);
+    try {
+        return SqliteLocalStore::open(path);
+    } catch (const LocalStoreError &error) {
+        throw StartupError(u"تعذّر فتح قاعدة البيانات المحلية ("_s + QDir::toNativeSeparators(path) + u"): "_s
+                           + error.message());
+    }
+}
+
+// After each check that reached the server; the counters are the signed-in administrator's only.
+QCoro::Task<> refreshWhenSignedIn(AuthController *auth, PanelCounts *counts)
+{
+    if (auth->status() == AuthStatus::signedIn)
+        co_await counts->refresh();
+}
+
+} // namespace
+
+PanelProcess::PanelProcess(const StartupSettings &settings)
+    : m_folder(supportFolderFor(settings)), m_store(openStore(m_folder))
+{
+    m_prefs = std::make_unique<PreferenceFile>(m_folder);
+    platform::UserDataProtector *protector = settings.protector;
+    if (!protector) {
+        m_ownProtector = std::make_unique<platform::KeychainUserDataProtector>(m_folder);
+        protector = m_ownProtector.get();
+    }
+    platform::SystemSound *sound = settings.sound;
+    if (!sound) {
+        m_ownSound = std::make_unique<platform::ApplicationSystemSound>();
+        sound = m_ownSound.get();
+    }
+    const QString serverUrl = settings.serverUrl.isEmpty() ? QString::fromUtf8(build_config::serverUrl)
+                                                           : settings.serverUrl;
+
+    // The order is the wiring's: each service is built over those before it.
+    m_http = std::make_unique<QNetworkAccessManager>();
+    m_tokens = std::make_unique<PrefsTokenStore>(*m_prefs, *protector);
+    m_api = std::make_unique<ApiClient>(*m_http, *m_tokens, serverUrl);
+    // The controller does not exist yet; the callback finds it when a 401 comes.
+    m_api->setOnUnauthorized([this] {
+        if (m_auth)
+            m_auth->sessionExpired();
+    });
+    m_repo = std::make_unique<AuthRepository>(*m_api, *m_tokens, *m_store);
+    m_auth = std::make_unique<AuthController>(*m_repo);
+    m_data = std::make_unique<PanelData>(*m_api, *m_store, *protector);
+    m_counts = std::make_unique<PanelCounts>(*m_api, *sound);
+    const auto limit = settings.probeLimit;
+    m_monitor = std::make_unique<ConnectivityMonitor>(
+        *m_data, [api = m_api.get(), limit]() { return app_main::reachable(*api, limit); });
+    m_monitor->setOnOnline([auth = m_auth.get(), counts = m_counts.get()] { return refreshWhenSignedIn(auth, counts); });
+
+    // Signing out, an expired session and the time before the first restore
+    // has finished all show both counters at 0. The gateway sends only the
+    // changes of the administrator now signed in.
+    QObject::connect(m_auth.get(), &AuthController::changed, m_counts.get(), [this] {
+        const auto &admin = m_auth->admin();
+        m_data->setAdminId(m_auth->status() == AuthStatus::signedIn && admin ? admin->outboxOwner() : std::nullopt);
+        if (m_auth->status() != AuthStatus::signedIn)
+            m_counts->reset();
+    });
+}
+
+PanelProcess::~PanelProcess() = default;
+
+void PanelProcess::buildServices()
+{
+    if (!m_services)
+        m_services = std::make_unique<AppServices>(*m_auth, *m_counts, *m_data, *m_monitor);
+}

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <stdexcept>
+
+#include <QString>
+
+class QNetworkAccessManager;
+class ApiClient;
+class AppServices;
+class AuthController;
+class AuthRepository;
+class ConnectivityMonitor;
+class LocalStore;
+class PanelCounts;
+class PanelData;
+class PreferenceFile;
+class PrefsTokenStore;
+namespace platform {
+class SystemSound;
+class UserDataProtector;
+}
+
+// What start-up may be told instead of its defaults (tests and the benchmark).
+struct StartupSettings {
+    QString supportFolder;                          // empty: the per-user application-support folder
+    QString serverUrl;                              // empty: the server the panel was built for
+    platform::UserDataProtector *protector = nullptr; // none: the keyring-backed one
+    platform::SystemSound *sound = nullptr;           // none: the system's alert sound
+    std::chrono::milliseconds probeLimit{6000};
+};
+
+// A step of start-up failed before the first screen; message() is for the user.
+class StartupError : public std::runtime_error {
+public:
+    explicit StartupError(QString message);
+    const QString &message() const { return m_message; }
+
+private:
+    QString m_message;
+};
+
+// Every process-wide service, built once in start-up's order and kept for the
+// life of the process. Members are declared in build order, so they are torn
+// down in the reverse order: nothing outlives what it refers to.
+class PanelProcess {
+public:
+    // Builds the folder, the database and the services; throws StartupError.
+    explicit PanelProcess(const StartupSettings &settings);
+    ~PanelProcess();
+    PanelProcess(const PanelProcess &) = delete;
+    PanelProcess &operator=(const PanelProcess &) = delete;
+
+    const QString &supportFolder() const { return m_folder; }
+    QNetworkAccessManager &http() const { return *m_http; }
+    ApiClient &api() const { return *m_api; }
+    LocalStore &store() const { return *m_store; }
+    AuthController &auth() const { return *m_auth; }
+    PanelData &data() const { return *m_data; }
+    PanelCounts &counts() const { return *m_counts; }
+    ConnectivityMonitor &monitor() const { return *m_monitor; }
+    AppServices &services() const { return *m_services; }
+
+    // Builds the container once every service is wired (the last step before the root).
+    void buildServices();
+
+private:
+    QString m_folder;
+    std::shared_ptr<LocalStore> m_store;
+    std::unique_ptr<PreferenceFile> m_prefs;
+    std::unique_ptr<platform::UserDataProtector> m_ownProtector;
+    std::unique_ptr<platform::SystemSound> m_ownSound;
+    std::unique_ptr<QNetworkAccessManager> m_http;
+    std::unique_ptr<PrefsTokenStore> m_tokens;
+    std::unique_ptr<ApiClient> m_api;
+    std::unique_ptr<AuthRepository> m_repo;
+    std::unique_ptr<AuthController> m_auth;
+    std::unique_ptr<PanelData> m_data;
+    std::unique_ptr<PanelCounts> m_counts;
+    std::unique_ptr<ConnectivityMonitor> m_monitor;
+    std::unique_ptr<AppServices> m_services;
+};

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <functional>
+
+#include <QPointer>
+#include <QString>
+
+#include <QCoroTask>
+
+class QPagedPaintDevice;
+class QWidget;
+
+namespace platform {
+
+// Hands a document to the system's printing. The caller describes the document
+// as a routine that paints it onto the device it is given.
+class PrintService {
+public:
+    // Lays the whole document out on `device` (which it may configure before
+    // painting). May run more than once per job; what it throws reaches the
+    // caller of print().
+    using Paint = std::function<void(QPagedPaintDevice &device)>;
+
+    PrintService() = default;
+    PrintService(const PrintService &) = delete;
+    PrintService &operator=(const PrintService &) = delete;
+    virtual ~PrintService();
+
+    // Completes with true once the user confirmed and the document was painted,
+    // false when the user cancelled (nothing was painted then).
+    virtual QCoro::Task<bool> print(QString jobName, Paint paint) = 0;
+};
+
+// The system print dialog and a QPrinter. The dialog opens without a nested
+// event loop; while it is open the caller's coroutine waits. A dialog that is
+// destroyed with its parent counts as cancelled.
+class DialogPrintService : public PrintService {
+public:
+    // `parent` may be null (the dialog is then application-modal); it is
+    // watched, never owned.
+    explicit DialogPrintService(QWidget *parent = nullptr);
+    ~DialogPrintService() override;
+
+    QCoro::Task<bool> print(QString jobName, Paint paint) override;
+
+private:
+    QPointer<QWidget> m_parent;
+};
+
+} // namespace platform

@@ -1,0 +1,52 @@
+#include "providers/app_services.h"
+
+#include <stdexcept>
+
+#include <QVariant>
+#include <QWidget>
+
+#include "core/app_sections.h"
+#include "providers/auth_controller.h"
+#include "services/invoice_reader.h"
+#include "services/ocr_asset_server.h"
+#include "services/panel_data.h"
+
+namespace {
+// The widget that provides the container carries it under this property.
+constexpr const char *providedProperty = "korvane.appServices";
+} // namespace
+
+AppServices::AppServices(AuthController &auth, PanelCounts &counts, PanelData &data, ConnectivityMonitor &monitor)
+    : m_auth(auth), m_counts(counts), m_data(data), m_monitor(monitor),
+      m_warmup(std::make_unique<OfflineWarmup>(data, std::chrono::seconds(warmMaxAgeSeconds))),
+      m_assetServer(std::make_unique<OcrAssetServer>()),
+      m_reader(std::make_unique<WebviewInvoiceReader>(*m_assetServer))
+{
+}
+
+AppServices::~AppServices() = default;
+
+QCoro::Task<WarmReport> AppServices::warmNow(Progress onProgress)
+{
+    const auto admin = m_auth.admin();
+    if (!admin)
+        co_return WarmReport{};
+    // Named first: GCC 12 mishandles non-trivial temporaries inside a co_await expression.
+    QStringList paths = app_sections::warmPathsFor(*admin);
+    co_return co_await m_warmup->run(std::move(paths), std::move(onProgress));
+}
+
+void AppServices::provideTo(QWidget &root)
+{
+    root.setProperty(providedProperty, QVariant::fromValue(static_cast<void *>(this)));
+}
+
+AppServices &AppServices::of(const QWidget *context)
+{
+    for (const QWidget *widget = context; widget; widget = widget->parentWidget()) {
+        const QVariant provided = widget->property(providedProperty);
+        if (provided.isValid())
+            return *static_cast<AppServices *>(provided.value<void *>());
+    }
+    throw std::logic_error("AppServices::of: no services are provided above this widget");
+}

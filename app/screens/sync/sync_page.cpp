@@ -1,0 +1,329 @@
+#include "screens/sync/sync_page.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "providers/app_services.h"
+#include "providers/auth_controller.h"
+#include "services/api_exception.h"
+#include "services/connectivity_monitor.h"
+#include "services/panel_data.h"
+#include "theme/ds/app_theme.h"
+#include "theme/ds/icons.h"
+#include "theme/ds/zv.h"
+#include "widgets/page_header.h"
+#include "widgets/tone.h"
+#include "widgets/widgets.h"
+#include "widgets/zv_card.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QLabel *text(const QString &value, const TextStyle &style, QWidget *parent)
+{
+    auto *label = new QLabel(value, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    style.applyTo(label);
+    return label;
+}
+
+QLabel *iconLabel(const QString &name, const QColor &color, QWidget *parent)
+{
+    auto *label = new QLabel(parent);
+    label->setPixmap(icons::pixmap(name, color, 24, parent->devicePixelRatioF()));
+    label->setFixedSize(24, 24);
+    return label;
+}
+
+// The message of any failure of a run, for the alert that ends it.
+QString failureText(const std::exception &error)
+{
+    if (const auto *api = dynamic_cast<const ApiException *>(&error))
+        return api->message();
+    if (const auto *store = dynamic_cast<const LocalStoreError *>(&error))
+        return store->message();
+    return u"تعذّر إتمام العملية بسبب خطأ غير متوقع."_s;
+}
+
+// Whether a waiting change belongs to another administrator than the one signed in.
+bool queuedByAnother(const OutboxItem &item, const std::optional<Admin> &admin)
+{
+    if (!item.adminId || !admin)
+        return false;
+    const auto owner = admin->outboxOwner();
+    return owner && *item.adminId != *owner;
+}
+
+} // namespace
+
+SyncPage::SyncPage(AppServices &services, QWidget *parent) : QWidget(parent), m_services(services)
+{
+    setObjectName(u"syncPage"_s);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    m_warmButton = new QPushButton(icons::icon(u"cloud_download"_s, ZV::primary), u"تجهيز العمل دون إنترنت"_s, this);
+    m_warmButton->setObjectName(u"syncWarm"_s);
+    AppTheme::setRole(m_warmButton, "variant", u"outlined"_s);
+    connect(m_warmButton, &QPushButton::clicked, this, [this] { _warm(); });
+    m_syncButton = new QPushButton(icons::icon(u"sync"_s, Qt::white), u"مزامنة الآن"_s, this);
+    m_syncButton->setObjectName(u"syncNow"_s);
+    AppTheme::setRole(m_syncButton, "variant", u"filled"_s);
+    connect(m_syncButton, &QPushButton::clicked, this, [this] { _syncNow(); });
+    column->addWidget(new PageHeader(u"المزامنة"_s, u"العمليات المحفوظة على الجهاز تُرسل تلقائياً عند توفر الإنترنت."_s,
+                                     {m_warmButton, m_syncButton}, this));
+
+    m_progressRow = new QWidget(this);
+    auto *progressLayout = new QHBoxLayout(m_progressRow);
+    progressLayout->setContentsMargins(24, 0, 24, 0);
+    m_progressBar = new QProgressBar(m_progressRow);
+    m_progressBar->setObjectName(u"syncProgress"_s);
+    m_progressBar->setRange(0, 1000);
+    m_progressBar->setTextVisible(false);
+    m_progressBar->setMaximumHeight(4);
+    progressLayout->addWidget(m_progressBar);
+    m_progressRow->hide();
+    column->addWidget(m_progressRow);
+
+    auto *scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    auto *canvas = new QWidget(scroll);
+    m_lists = new QVBoxLayout(canvas);
+    m_lists->setContentsMargins(24, 0, 24, 24);
+    m_lists->setSpacing(0);
+    m_lists->addStretch();
+    scroll->setWidget(canvas);
+    column->addWidget(scroll, 1);
+    showLists();
+
+    connect(&m_services.data(), &PanelData::pendingChanged, this, [this] { _load(); });
+    _load();
+}
+
+QString SyncPage::syncedMessage(int sent, int failed)
+{
+    return u"تمت المزامنة: أُرسلت "_s + QString::number(sent) + u" وفشلت "_s + QString::number(failed) + u"."_s;
+}
+
+QString SyncPage::warmedMessage(int pages)
+{
+    return u"تم تجهيز "_s + QString::number(pages) + u" صفحة للعمل دون إنترنت."_s;
+}
+
+void SyncPage::setBusy(bool busy)
+{
+    m_busy = busy;
+    m_syncButton->setEnabled(!busy);
+}
+
+void SyncPage::setProgress(std::optional<double> progress)
+{
+    m_progress = progress;
+    m_warmButton->setEnabled(!progress);
+    m_progressRow->setVisible(progress.has_value());
+    if (progress)
+        m_progressBar->setValue(int(*progress * 1000));
+}
+
+void SyncPage::showFailure(const QString &message) { widgets::toast(this, message, AlertKind::error); }
+
+QCoro::Task<> SyncPage::_load()
+{
+    QPointer self = this;
+    const int generation = ++m_loadGeneration;
+    LocalStore &store = m_services.data().store();
+    try {
+        auto pending = co_await store.pending();
+        auto failed = co_await store.failed();
+        // A newer load started meanwhile (the counter moved again): it wins.
+        if (!self || generation != m_loadGeneration)
+            co_return;
+        const auto &admin = m_services.auth().admin();
+        m_pending.clear();
+        m_others.clear();
+        for (auto &item : pending)
+            (queuedByAnother(item, admin) ? m_others : m_pending).append(std::move(item));
+        m_failed = std::move(failed);
+        showLists();
+    } catch (const std::exception &error) {
+        if (self && generation == m_loadGeneration)
+            showFailure(failureText(error));
+    }
+}
+
+QCoro::Task<> SyncPage::_syncNow()
+{
+    QPointer self = this;
+    setBusy(true);
+    // Back on every road out, so a failed run never leaves the button dead.
+    auto restore = qScopeGuard([self] {
+        if (self)
+            self->setBusy(false);
+    });
+    ConnectivityMonitor &monitor = m_services.monitor();
+    PanelData &data = m_services.data();
+    const int pendingBefore = data.pending();
+    const int failedBefore = data.failed();
+    try {
+        co_await monitor.check();
+        const SyncReport report = co_await data.flush();
+        if (!self)
+            co_return;
+        co_await _load();
+        if (!self)
+            co_return;
+        setBusy(false);
+        if (report.stopped) {
+            widgets::toast(this, u"تعذّر الوصول للخادم الآن. ستُعاد المحاولة تلقائياً."_s, AlertKind::error);
+            co_return;
+        }
+        // The check sends waiting changes itself before the page's own flush
+        // runs, so the run's outcome is read from the counters as well: a
+        // change refused by either flush must not read as a success.
+        const int rejected = std::max(report.failed, data.failed() - failedBefore);
+        const int sent = std::max(report.sent, pendingBefore - data.pending() - rejected);
+        widgets::toast(this, syncedMessage(sent, rejected), rejected > 0 ? AlertKind::warning : AlertKind::success);
+    } catch (const std::exception &error) {
+        if (self)
+            showFailure(failureText(error));
+    }
+}
+
+QCoro::Task<> SyncPage::_discard(OutboxItem item)
+{
+    QPointer self = this;
+    PanelData &data = m_services.data();
+    try {
+        QString message = u"سيُحذف \""_s + item.label + u"\" نهائياً ولن يُرسل للخادم."_s;
+        const bool confirmed =
+            co_await widgets::confirmDialog(this, u"حذف"_s, std::move(message), u"حذف العملية"_s, {.danger = true});
+        if (!confirmed || !self || !item.id)
+            co_return;
+        co_await data.store().discard(*item.id);
+        co_await data.refreshCounts();
+        if (self)
+            co_await _load();
+    } catch (const std::exception &error) {
+        if (self)
+            showFailure(failureText(error));
+    }
+}
+
+QCoro::Task<> SyncPage::_warm()
+{
+    QPointer self = this;
+    setProgress(0.0);
+    auto restore = qScopeGuard([self] {
+        if (self)
+            self->setProgress(std::nullopt);
+    });
+    AppServices &services = m_services;
+    try {
+        // A named callback: GCC 12 mishandles non-trivial temporaries inside a
+        // co_await expression.
+        AppServices::Progress progress = [self](int done, int total) {
+            if (self && total > 0)
+                self->setProgress(double(done) / total);
+        };
+        const WarmReport report = co_await services.warmNow(std::move(progress));
+        if (!self)
+            co_return;
+        setProgress(std::nullopt);
+        if (report.offline)
+            widgets::toast(this, u"انقطع الاتصال أثناء التنزيل. أعد المحاولة عند توفر الإنترنت."_s, AlertKind::error);
+        else
+            widgets::toast(this, warmedMessage(report.fetched + report.fresh), AlertKind::success);
+    } catch (const std::exception &error) {
+        if (self)
+            showFailure(failureText(error));
+    }
+}
+
+void SyncPage::showLists()
+{
+    // Rebuilt whole on every load: the lists are short and hold no input.
+    if (m_listsContent)
+        m_listsContent->deleteLater();
+    m_listsContent = new QWidget(m_lists->parentWidget());
+    auto *content = new QVBoxLayout(m_listsContent);
+    content->setContentsMargins(0, 0, 0, 0);
+    content->setSpacing(0);
+
+    content->addWidget(text(u"بانتظار الإرسال ("_s + QString::number(m_pending.size()) + u")"_s, ZV::titleLg(),
+                            m_listsContent));
+    content->addSpacing(8);
+    content->addWidget(_list(m_pending, false));
+    content->addSpacing(24);
+    content->addWidget(text(u"رفضها الخادم ("_s + QString::number(m_failed.size()) + u")"_s, ZV::titleLg(),
+                            m_listsContent));
+    content->addSpacing(8);
+    content->addWidget(_list(m_failed, true));
+    if (!m_others.isEmpty()) {
+        content->addSpacing(24);
+        content->addWidget(text(u"بانتظار مدير آخر ("_s + QString::number(m_others.size()) + u")"_s, ZV::titleLg(),
+                                m_listsContent));
+        content->addSpacing(4);
+        content->addWidget(text(u"أنشأ هذه العمليات مدير آخر على هذا الجهاز، وتُرسل عندما يسجّل دخوله مرة أخرى."_s,
+                                ZV::bodyMd().withColor(ZV::muted), m_listsContent));
+        content->addSpacing(8);
+        content->addWidget(_list(m_others, false));
+    }
+    m_lists->insertWidget(0, m_listsContent);
+}
+
+QWidget *SyncPage::_list(const QList<OutboxItem> &items, bool rejected)
+{
+    auto *list = new QWidget(m_listsContent);
+    auto *layout = new QVBoxLayout(list);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    if (items.isEmpty()) {
+        auto *empty = text(rejected ? u"لا توجد عمليات مرفوضة."_s : u"لا توجد عمليات معلّقة."_s, ZV::bodyMd(), list);
+        layout->addWidget(new ZvCard(empty, QMargins(16, 16, 16, 16), {}, list));
+        return list;
+    }
+    for (const OutboxItem &item : items)
+        layout->addWidget(itemCard(item, rejected));
+    return list;
+}
+
+QWidget *SyncPage::itemCard(const OutboxItem &item, bool rejected)
+{
+    auto *body = new QWidget;
+    auto *row = new QHBoxLayout(body);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(12);
+    row->addWidget(rejected ? iconLabel(u"error_outline"_s, ZV::error, body)
+                            : iconLabel(u"schedule"_s, ZV::warning, body),
+                   0, Qt::AlignTop);
+
+    auto *details = new QVBoxLayout;
+    details->setSpacing(2);
+    details->addWidget(text(item.label, ZV::titleMd(), body));
+    const TextStyle small{400, 12, 18, ZV::muted};
+    details->addWidget(text(widgets::ltr(item.createdAt.toString(u"yyyy/MM/dd HH:mm"_s)), small, body));
+    if (item.lastError && !item.lastError->isEmpty())
+        details->addWidget(text(*item.lastError, small.withColor(rejected ? ZV::error : tone::text(Tone::pending)), body));
+    row->addLayout(details, 1);
+
+    if (rejected) {
+        auto *discard = new QPushButton(u"حذف"_s, body);
+        discard->setObjectName(u"syncDiscard"_s);
+        AppTheme::setRole(discard, "variant", u"text"_s);
+        connect(discard, &QPushButton::clicked, this, [this, item] { _discard(item); });
+        row->addWidget(discard, 0, Qt::AlignVCenter);
+    }
+    auto *card = new ZvCard(body, QMargins(16, 16, 16, 16), {}, m_listsContent);
+    card->setProperty("outboxId", item.id ? QVariant(*item.id) : QVariant());
+    return card;
+}

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <utility>
+
+#include <QByteArray>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <QCoroTask>
+
+class QPagedPaintDevice;
+namespace platform {
+class PrintService;
+}
+
+// The one printable shape of the panel: a title block, a box of facts, one
+// table and a few totals. Every text is shown as plain text, never as markup.
+struct PdfReportData {
+    using Pair = std::pair<QString, QString>;   // label, value
+
+    QString title;                   // also the print job's and the PDF's title
+    std::optional<QString> header;   // a line above the title (the company)
+    std::optional<QString> subtitle; // a line below the title
+    QList<Pair> meta;                // the facts box, in order; empty: no box
+    QStringList columns;             // headings in reading order; empty: no table
+    QList<QStringList> rows;         // one text per column; missing cells print empty, extra ones are dropped
+    QList<Pair> totals;              // lines below the table
+    QSet<int> numericColumns;        // indexes into columns; out-of-range ones are ignored
+};
+
+// The report could not be built: a font asset is missing or unreadable, or the
+// PDF writer failed. message() is for the user.
+class PdfReportError : public std::runtime_error {
+public:
+    explicit PdfReportError(QString message);
+    QString message() const { return m_message; }
+
+private:
+    QString m_message;
+};
+
+namespace pdf_report {
+
+// Called with the report title after each completed print, never after a
+// cancelled one. Set once by the entry point; empty means nobody listens.
+extern std::function<void(const QString &title)> onReportPrinted;
+
+// A4 portrait, 28 pt margins, right to left, "n / N" footers. Builds the whole
+// document before painting starts, so a missing font throws PdfReportError
+// with nothing painted. Used for the PDF and for the printer alike.
+void paintReport(const PdfReportData &data, QPagedPaintDevice &device);
+
+// The finished PDF. Throws PdfReportError.
+QByteArray buildReportPdf(const PdfReportData &data);
+
+// Opens the print dialog for the report (job name = title) and completes when
+// it has closed; calls onReportPrinted after a completed print. A failed build
+// prints nothing and its PdfReportError reaches the caller. `printService`
+// must outlive the task.
+QCoro::Task<> printReport(PdfReportData data, platform::PrintService &printService);
+
+// Prepares one text for the PDF: directional isolates (U+2066-U+2069) go, each
+// space becomes two en spaces. Declared here for its tests.
+QString _nb(const QString &text);
+
+} // namespace pdf_report

@@ -1,0 +1,181 @@
+// Start-up of the panel against a bare Qt Widgets program, in the same run:
+// the time from starting the process to the first painted frame of the sign-in
+// screen, as the median of alternating runs, and their ratio (target: at most
+// 1.5). Then the resident memory after signing in with the dashboard shown,
+// before any invoice is read (target: at most 150 MB).
+//
+//   startup_bench            runs the comparison and the memory figure
+//   startup_bench --panel    (child) the panel up to its sign-in screen
+//   startup_bench --memory   (child) the panel signed in on the dashboard
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include "fixture_server.h"
+#include "main.h"
+#include "memory_user_data_protector.h"
+#include "test_paths.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int rounds = 15;
+
+// Reacts to the first paint of a widget by its object name.
+class PaintWatch : public QObject {
+public:
+    PaintWatch(QString name, std::function<void(QWidget *)> onPaint) : m_name(std::move(name)), m_onPaint(std::move(onPaint)) {}
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && watched->objectName() == m_name && m_onPaint) {
+            auto callback = std::move(m_onPaint);
+            m_onPaint = nullptr;
+            callback(static_cast<QWidget *>(watched));
+        }
+        return false;
+    }
+
+private:
+    QString m_name;
+    std::function<void(QWidget *)> m_onPaint;
+};
+
+qint64 residentKb()
+{
+    QFile status(u"/proc/self/status"_s);
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong();
+    }
+    return -1;
+}
+
+int panelChild(int argc, char *argv[], bool signIn)
+{
+    QApplication app(argc, argv);
+    QApplication::setOrganizationName(u"com.pelmor"_s);
+    QApplication::setApplicationName(u"korvane_panel"_s);
+    QTemporaryDir folder;
+    MemoryUserDataProtector protector;
+    FixtureServer server;
+    StartupSettings settings;
+    settings.supportFolder = folder.path();
+    settings.protector = &protector;
+    if (signIn) {
+        QString error;
+        if (!server.loadFixtures(QString::fromUtf8(test_paths::fixturesDir) + u"/demo"_s, &error) || !server.start()) {
+            std::fprintf(stderr, "fixture server: %s\n", qPrintable(error));
+            return 2;
+        }
+        settings.serverUrl = server.url();
+    } else {
+        // Nobody listens there: the sign-in screen does not wait for a server.
+        settings.serverUrl = u"http://127.0.0.1:9"_s;
+    }
+
+    PaintWatch dashboard(u"kpiGrid"_s, [](QWidget *) {
+        std::printf("rss %lld\n", residentKb());
+        std::fflush(stdout);
+        QTimer::singleShot(0, qApp, &QApplication::quit);
+    });
+    PaintWatch login(u"loginScreen"_s, [signIn, &server](QWidget *screen) {
+        if (!signIn) {
+            std::puts("painted");
+            std::fflush(stdout);
+            QTimer::singleShot(0, qApp, &QApplication::quit);
+            return;
+        }
+        QTimer::singleShot(0, screen, [screen, &server] {
+            screen->findChild<QLineEdit *>(u"login-email"_s)->setText(server.adminEmail());
+            screen->findChild<QLineEdit *>(u"login-password"_s)->setText(server.adminPassword());
+            screen->findChild<QPushButton *>(u"login-submit"_s)->click();
+        });
+    });
+    app.installEventFilter(&login);
+    app.installEventFilter(&dashboard);
+    return app_main::run(settings);
+}
+
+// Milliseconds from starting the program to its "painted" line.
+double timeToPaint(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    if (!environment.contains(u"QT_QPA_PLATFORM"_s))
+        environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+    process.setProcessEnvironment(environment);
+    QElapsedTimer clock;
+    clock.start();
+    process.start(program, arguments);
+    while (process.waitForReadyRead(30000)) {
+        if (process.readAll().contains("painted")) {
+            const double elapsed = clock.nsecsElapsed() / 1e6;
+            process.waitForFinished(30000);
+            return elapsed;
+        }
+    }
+    process.kill();
+    process.waitForFinished();
+    return -1;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    const QByteArray mode = argc > 1 ? QByteArray(argv[1]) : QByteArray();
+    if (mode == "--panel")
+        return panelChild(argc, argv, false);
+    if (mode == "--memory")
+        return panelChild(argc, argv, true);
+
+    QCoreApplication app(argc, argv);
+    const QString self = QCoreApplication::applicationFilePath();
+    const QString bare = QDir(QCoreApplication::applicationDirPath()).filePath(u"bare_label"_s);
+    std::vector<double> panelTimes, bareTimes;
+    for (int i = 0; i < rounds; ++i) {
+        const double b = timeToPaint(bare, {});
+        const double p = timeToPaint(self, {u"--panel"_s});
+        if (b < 0 || p < 0) {
+            std::fprintf(stderr, "a run did not paint\n");
+            return 1;
+        }
+        bareTimes.push_back(b);
+        panelTimes.push_back(p);
+    }
+    const double panel = median(panelTimes), floor = median(bareTimes);
+    std::printf("first frame of the sign-in screen: median %.1f ms; bare label: median %.1f ms; ratio %.2f (target <= 1.5)\n",
+                panel, floor, panel / floor);
+
+    QProcess memory;
+    memory.start(self, {u"--memory"_s});
+    memory.waitForFinished(120000);
+    const QByteArray out = memory.readAllStandardOutput();
+    const int at = out.indexOf("rss ");
+    if (at < 0) {
+        std::fprintf(stderr, "the signed-in run did not report: %s\n", memory.readAllStandardError().constData());
+        return 1;
+    }
+    const double mb = out.mid(at + 4).trimmed().split('\n').first().toDouble() / 1024.0;
+    std::printf("resident memory signed in on the dashboard: %.1f MB (target <= 150)\n", mb);
+    return 0;
+}

@@ -1,0 +1,172 @@
+#include <QtTest>
+
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "app.h"
+#include "panel_harness.h"
+#include "screens/auth/login_screen.h"
+#include "screens/shell/app_shell.h"
+#include "services/connectivity_monitor.h"
+#include "services/panel_counts.h"
+#include "widgets/alert_card.h"
+#include "widgets/alert_popup.h"
+#include "widgets/overlay_layer.h"
+
+using namespace Qt::StringLiterals;
+
+class TestPanelApp : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void arabicRightToLeftWithWesternDigits();
+    void withoutSessionTheSignInScreenComesAndNoWarmUp();
+    void oneWarmUpPerSignInWhileOnline();
+    void storedSessionOfflineWarmsOnlyWhenTheServerComesBack();
+    void failedSignInKeepsTheSameScreen();
+    void expiredSessionReplacesTheShell();
+
+private:
+    PanelApp *showRoot();
+    template<typename Screen>
+    Screen *home() const { return qobject_cast<Screen *>(m_root ? m_root->home() : nullptr); }
+    int profileLoads() const { return int(m_panel->server.requestsTo("GET", u"/admin/profile"_s).size()); }
+
+    std::unique_ptr<PanelHarness> m_panel;
+    std::unique_ptr<QWidget> m_window;
+    QPointer<PanelApp> m_root;
+    std::unique_ptr<QSignalSpy> m_warmUps;
+};
+
+void TestPanelApp::initTestCase()
+{
+    OverlayLayer::setTimeScale(0);
+    PanelApp::prepareApplication(*qApp);
+}
+
+void TestPanelApp::init()
+{
+    m_panel = std::make_unique<PanelHarness>();
+    QVERIFY(m_panel->start());
+}
+
+void TestPanelApp::cleanup()
+{
+    m_warmUps.reset();
+    m_window.reset();
+    m_panel.reset();
+}
+
+PanelApp *TestPanelApp::showRoot()
+{
+    m_window = std::make_unique<QWidget>();
+    m_window->resize(1280, 800);
+    auto *layout = new QVBoxLayout(m_window.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_root = new PanelApp(m_panel->services(), m_window.get());
+    m_warmUps = std::make_unique<QSignalSpy>(m_root.data(), &PanelApp::warmUpStarted);
+    layout->addWidget(m_root);
+    m_window->show();
+    if (!QTest::qWaitForWindowExposed(m_window.get()))
+        qWarning("window not exposed");
+    return m_root;
+}
+
+void TestPanelApp::arabicRightToLeftWithWesternDigits()
+{
+    QCOMPARE(PanelApp::title(), u"كورفان"_s);
+    QCOMPARE(QLocale().language(), QLocale::Arabic);
+    const QString digits = QLocale().toString(1234567);
+    QVERIFY2(digits.contains(u"567"_s), qPrintable(digits));   // Western digits, not Arabic-Indic ones
+    QCOMPARE(QGuiApplication::layoutDirection(), Qt::RightToLeft);
+    // Qt's own texts come in Arabic.
+    QVERIFY(QCoreApplication::translate("QPlatformTheme", "Cancel") != u"Cancel"_s);
+}
+
+void TestPanelApp::withoutSessionTheSignInScreenComesAndNoWarmUp()
+{
+    showRoot();
+    QTRY_VERIFY_WITH_TIMEOUT(home<LoginScreen>(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_panel->services().monitor().online(), 10000);
+    QTRY_VERIFY(!m_panel->services().monitor().checking());
+    QCOMPARE(m_warmUps->size(), 0);
+    QCOMPARE(profileLoads(), 0);
+}
+
+void TestPanelApp::oneWarmUpPerSignInWhileOnline()
+{
+    showRoot();
+    QTRY_VERIFY_WITH_TIMEOUT(home<LoginScreen>(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_panel->services().monitor().online() && !m_panel->services().monitor().checking(), 10000);
+    auto *screen = home<LoginScreen>();
+    screen->findChild<QLineEdit *>(u"login-email"_s)->setText(m_panel->server.adminEmail());
+    screen->findChild<QLineEdit *>(u"login-password"_s)->setText(m_panel->server.adminPassword());
+    screen->findChild<QPushButton *>(u"login-submit"_s)->click();
+    QTRY_VERIFY_WITH_TIMEOUT(home<AppShell>(), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(profileLoads(), 1, 10000);
+    QCOMPARE(m_warmUps->size(), 1);
+
+    // Signing out starts none.
+    test_support::awaitTask(m_panel->auth().logout());
+    QTRY_VERIFY(home<LoginScreen>());
+    test_support::awaitTask(m_panel->services().monitor().check());
+    QCOMPARE(m_warmUps->size(), 1);
+}
+
+void TestPanelApp::storedSessionOfflineWarmsOnlyWhenTheServerComesBack()
+{
+    m_panel->signIn();
+    m_panel->server.stop();
+    QVERIFY(m_panel->restart());   // the next run of the panel, the server away
+    m_panel->server.clearRequests();
+    showRoot();
+    QTRY_VERIFY_WITH_TIMEOUT(home<AppShell>(), 10000);   // signed in from the stored copy
+    test_support::awaitTask(m_panel->services().monitor().check());
+    QCOMPARE(m_warmUps->size(), 0);
+
+    QVERIFY(m_panel->server.start());
+    bool checkingWhenWarmed = true;
+    connect(m_root, &PanelApp::warmUpStarted, this,
+            [&] { checkingWhenWarmed = m_panel->services().monitor().checking(); });
+    test_support::awaitTask(m_panel->services().monitor().check());
+    qWarning() << "DEBUG online" << m_panel->services().monitor().online() << m_panel->services().monitor().checking() << m_warmUps->size();
+    QTRY_COMPARE_WITH_TIMEOUT(m_warmUps->size(), 1, 10000);
+    // After the check and its flush, never during them.
+    QVERIFY(!checkingWhenWarmed);
+    QTRY_COMPARE_WITH_TIMEOUT(profileLoads(), 1, 10000);
+}
+
+void TestPanelApp::failedSignInKeepsTheSameScreen()
+{
+    showRoot();
+    QTRY_VERIFY_WITH_TIMEOUT(home<LoginScreen>(), 10000);
+    LoginScreen *screen = home<LoginScreen>();
+    screen->findChild<QLineEdit *>(u"login-email"_s)->setText(u"admin@korvane.test"_s);
+    screen->findChild<QLineEdit *>(u"login-password"_s)->setText(u"wrong"_s);
+    screen->findChild<QPushButton *>(u"login-submit"_s)->click();
+    QTRY_VERIFY_WITH_TIMEOUT(alert_popup::currentCard(), 10000);
+    QTRY_VERIFY(!m_panel->auth().busy());
+    QCOMPARE(home<LoginScreen>(), screen);
+    QCOMPARE(screen->findChild<QLineEdit *>(u"login-password"_s)->text(), u"wrong"_s);
+}
+
+void TestPanelApp::expiredSessionReplacesTheShell()
+{
+    showRoot();
+    QTRY_VERIFY_WITH_TIMEOUT(home<LoginScreen>(), 10000);
+    m_panel->signIn();
+    QTRY_VERIFY_WITH_TIMEOUT(home<AppShell>(), 10000);
+    QPointer<AppShell> shell = home<AppShell>();
+    m_panel->server.revokeTokens();
+    test_support::awaitTask(m_panel->services().counts().refresh());   // any request meets the 401
+    QTRY_VERIFY_WITH_TIMEOUT(home<LoginScreen>(), 10000);
+    QTRY_VERIFY(!shell);
+    QTRY_VERIFY(alert_popup::currentCard());
+    QCOMPARE(alert_popup::currentCard()->message(), u"انتهت الجلسة. سجّل الدخول مرة أخرى."_s);
+    QCOMPARE(m_panel->services().counts().newOrders(), 0);
+}
+
+QTEST_MAIN(TestPanelApp)
+#include "test_panel_app.moc"

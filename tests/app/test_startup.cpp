@@ -1,0 +1,270 @@
+#include <cstdio>
+#include <unistd.h>
+
+#include <QtTest>
+
+#include "await_task.h"
+#include "fixture_server.h"
+#include "main.h"
+#include "memory_user_data_protector.h"
+#include "panel_process.h"
+#include "providers/app_services.h"
+#include "providers/auth_controller.h"
+#include "recording_window_controller.h"
+#include "services/api_client.h"
+#include "services/panel_counts.h"
+#include "services/panel_data.h"
+#include "services/sqlite_local_store.h"
+#include "services/token_store.h"
+#include "test_paths.h"
+
+using namespace Qt::StringLiterals;
+
+class TestStartup : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void appliesWindowOptionsAndQueuesTheWindowTask();
+    void createsTheFolderAndTheDatabase();
+    void failsWhenTheFolderCannotBeMade();
+    void failsWhenTheDatabaseCannotBeOpened();
+    void reportsFailureOnOneLineWithExitCodeOne();
+    void probeTakesAnyAnswerAsReachable_data();
+    void probeTakesAnyAnswerAsReachable();
+    void probeSendsNoPanelHeaders();
+    void probeIsFalseWithoutServer();
+    void probeGivesUpAfterItsLimit();
+    void warmNowWhileSignedOutSendsNothing();
+    void countersShowTheOutboxBeforeTheFirstScreen();
+    void printWhileOfflineIsQueued();
+    void printRefusedByTheServerLeavesNothing();
+    void refusedStoredTokenEndsTheSession();
+
+private:
+    std::unique_ptr<PanelProcess> startPanel(const QString &folder);
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<FixtureServer> m_server;
+    std::unique_ptr<MemoryUserDataProtector> m_protector;
+    RecordingWindowController m_window;
+};
+
+void TestStartup::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    m_server = std::make_unique<FixtureServer>();
+    QString error;
+    QVERIFY2(m_server->loadFixtures(QString::fromUtf8(test_paths::fixturesDir) + u"/demo"_s, &error), qPrintable(error));
+    QVERIFY(m_server->start());
+    m_protector = std::make_unique<MemoryUserDataProtector>();
+    m_window.calls.clear();
+}
+
+void TestStartup::cleanup()
+{
+    m_server.reset();
+    m_protector.reset();
+    m_dir.reset();
+}
+
+std::unique_ptr<PanelProcess> TestStartup::startPanel(const QString &folder)
+{
+    StartupSettings settings;
+    settings.supportFolder = folder;
+    settings.serverUrl = m_server->url();
+    settings.protector = m_protector.get();
+    settings.probeLimit = std::chrono::milliseconds(2000);
+    return test_support::awaitTask(app_main::startUp(m_window, settings));
+}
+
+void TestStartup::appliesWindowOptionsAndQueuesTheWindowTask()
+{
+    test_support::awaitTask(app_main::prepareWindow(m_window));
+    const QStringList options{u"initialize"_s, u"center"_s, u"minimumSize 1000x640"_s, u"title كورفان — لوحة الإدارة"_s};
+    // Start-up does not wait for the window to come up.
+    QCOMPARE(m_window.calls, options);
+    QTRY_COMPARE(m_window.calls.size(), 7);
+    QCOMPARE(m_window.calls.mid(4), (QStringList{u"maximize"_s, u"show"_s, u"focus"_s}));
+}
+
+void TestStartup::createsTheFolderAndTheDatabase()
+{
+    const QString folder = m_dir->filePath(u"roaming/com.pelmor/korvane_panel"_s);
+    auto panel = startPanel(folder);
+    QVERIFY(QFileInfo(folder).isDir());
+    QVERIFY(QFileInfo::exists(folder + u"/panel.db"_s));
+    QCOMPARE(panel->supportFolder(), folder);
+    QCOMPARE(panel->auth().status(), AuthStatus::unknown);   // restoring is the root's work
+    QCOMPARE(m_server->requestCount(), 0);
+}
+
+void TestStartup::failsWhenTheFolderCannotBeMade()
+{
+    QFile blocker(m_dir->filePath(u"file"_s));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    try {
+        startPanel(blocker.fileName() + u"/below"_s);
+        QFAIL("start-up went on without its folder");
+    } catch (const StartupError &error) {
+        QVERIFY2(error.message().startsWith(u"تعذّر إنشاء مجلد بيانات التطبيق"_s), qPrintable(error.message()));
+    }
+}
+
+void TestStartup::failsWhenTheDatabaseCannotBeOpened()
+{
+    QVERIFY(QDir(m_dir->path()).mkpath(u"panel.db/x"_s));   // a folder where the file should be
+    try {
+        startPanel(m_dir->path());
+        QFAIL("start-up went on without its database");
+    } catch (const StartupError &error) {
+        QVERIFY2(error.message().startsWith(u"تعذّر فتح قاعدة البيانات المحلية"_s), qPrintable(error.message()));
+    }
+}
+
+void TestStartup::reportsFailureOnOneLineWithExitCodeOne()
+{
+    const QString path = m_dir->filePath(u"stderr.txt"_s);
+    std::fflush(stderr);
+    const int saved = dup(fileno(stderr));
+    FILE *capture = std::fopen(path.toLocal8Bit().constData(), "w");
+    QVERIFY(capture);
+    dup2(fileno(capture), fileno(stderr));
+    QStringList shown;
+    const int code = app_main::reportStartupFailure(u"تعذّر فتح قاعدة البيانات المحلية:\nالملف مقفل"_s,
+                                                    [&shown](const QString &message) { shown << message; });
+    std::fflush(stderr);
+    dup2(saved, fileno(stderr));
+    close(saved);
+    std::fclose(capture);
+
+    QCOMPARE(code, 1);
+    QCOMPARE(shown, QStringList{u"تعذّر فتح قاعدة البيانات المحلية:\nالملف مقفل"_s});
+    QFile written(path);
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(written.readAll());
+    QCOMPARE(text.count(u'\n'), 1);
+    QVERIFY(text.endsWith(u'\n'));
+    QVERIFY(text.contains(u"الملف مقفل"_s));
+}
+
+void TestStartup::probeTakesAnyAnswerAsReachable_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::newRow("ok") << 200;
+    QTest::newRow("unauthorised") << 401;
+    QTest::newRow("not found") << 404;
+    QTest::newRow("server error") << 500;
+    QTest::newRow("redirect") << 302;
+}
+
+void TestStartup::probeTakesAnyAnswerAsReachable()
+{
+    QFETCH(int, status);
+    auto panel = startPanel(m_dir->path());
+    auto reply = FixtureReply::empty(status);
+    if (status == 302)
+        reply.withHeader("Location", "https://elsewhere.invalid/");
+    m_server->route("GET", u"/api/versions"_s).open().reply(reply);
+    QVERIFY(test_support::awaitTask(app_main::reachable(panel->api())));
+    QCOMPARE(panel->auth().status(), AuthStatus::unknown);   // a 401 here ends nothing
+}
+
+void TestStartup::probeSendsNoPanelHeaders()
+{
+    auto panel = startPanel(m_dir->path());
+    const QString token = m_server->issueToken();
+    test_support::awaitTask(panel->api().tokens().write(token));
+    QVERIFY(test_support::awaitTask(app_main::reachable(panel->api())));
+    const FixtureRequest probe = m_server->lastRequest();
+    QCOMPARE(probe.method, QByteArray("GET"));
+    QCOMPARE(probe.path, u"/api/versions"_s);
+    QVERIFY(!probe.hasHeader("Authorization"));
+    QVERIFY(!probe.hasHeader("X-Panel-Client"));
+}
+
+void TestStartup::probeIsFalseWithoutServer()
+{
+    auto panel = startPanel(m_dir->path());
+    m_server->stop();
+    QVERIFY(!test_support::awaitTask(app_main::reachable(panel->api())));
+}
+
+void TestStartup::probeGivesUpAfterItsLimit()
+{
+    auto panel = startPanel(m_dir->path());
+    m_server->route("GET", u"/api/versions"_s).open().reply(FixtureReply::held());
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(!test_support::awaitTask(app_main::reachable(panel->api(), std::chrono::milliseconds(300))));
+    QVERIFY(clock.elapsed() < 5000);
+}
+
+void TestStartup::warmNowWhileSignedOutSendsNothing()
+{
+    auto panel = startPanel(m_dir->path());
+    m_server->clearRequests();
+    const WarmReport report = test_support::awaitTask(panel->services().warmNow());
+    QCOMPARE(report, WarmReport{});
+    QCOMPARE(m_server->requestCount(), 0);
+}
+
+void TestStartup::countersShowTheOutboxBeforeTheFirstScreen()
+{
+    {
+        auto store = SqliteLocalStore::open(m_dir->filePath(u"panel.db"_s));
+        OutboxItem item;
+        item.key = u"1-1"_s;
+        item.method = u"POST"_s;
+        item.path = u"/admin/products"_s;
+        item.label = u"إضافة منتج"_s;
+        item.createdAt = QDateTime::currentDateTime();
+        test_support::awaitTask(store->enqueue(item));
+    }
+    m_server->stop();
+    auto panel = startPanel(m_dir->path());
+    QCOMPARE(panel->data().pending(), 1);
+    QCOMPARE(panel->data().failed(), 0);
+}
+
+void TestStartup::printWhileOfflineIsQueued()
+{
+    auto panel = startPanel(m_dir->path());
+    m_server->stop();
+    test_support::awaitTask(app_main::logPrint(panel->data(), u"فاتورة شراء PI-1001"_s));
+    QCOMPARE(panel->data().pending(), 1);
+    const auto items = test_support::awaitTask(panel->store().pending());
+    QCOMPARE(items.size(), 1);
+    QCOMPARE(items[0].label, u"توثيق طباعة"_s);
+    QCOMPARE(items[0].method, u"POST"_s);
+    QCOMPARE(items[0].path, u"/admin/print-log"_s);
+    QVERIFY(items[0].body);
+    QCOMPARE(Json::parse(items[0].body->toStdString()), (Json{{"type", "pdf"}, {"number", "فاتورة شراء PI-1001"}}));
+}
+
+void TestStartup::printRefusedByTheServerLeavesNothing()
+{
+    auto panel = startPanel(m_dir->path());
+    test_support::awaitTask(panel->api().tokens().write(m_server->issueToken()));
+    m_server->route("POST", u"/admin/print-log"_s).reply(FixtureReply::json({{"message", "مرفوض"}}, 500));
+    test_support::awaitTask(app_main::logPrint(panel->data(), u"كشف حساب"_s));
+    QCOMPARE(m_server->requestsTo("POST", u"/admin/print-log"_s).size(), 1);
+    QCOMPARE(test_support::awaitTask(panel->store().pending()).size(), 0);
+    QCOMPARE(panel->data().pending(), 0);
+}
+
+void TestStartup::refusedStoredTokenEndsTheSession()
+{
+    auto panel = startPanel(m_dir->path());
+    test_support::awaitTask(panel->api().tokens().write(u"no-longer-valid"_s));
+    test_support::awaitTask(panel->auth().restore());
+    QCOMPARE(panel->auth().status(), AuthStatus::signedOut);
+    QCOMPARE(panel->auth().error(), std::optional<QString>(u"انتهت الجلسة. سجّل الدخول مرة أخرى."_s));
+    QVERIFY(!test_support::awaitTask(panel->api().tokens().read()));
+    QCOMPARE(panel->counts().newOrders(), 0);
+}
+
+QTEST_MAIN(TestStartup)
+#include "test_startup.moc"

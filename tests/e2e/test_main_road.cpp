@@ -1,0 +1,175 @@
+// The panel's main road, driven through its real widgets against the fixture
+// server: sign in, walk the shell, lose the server, work on the stored copies,
+// queue a change, get the server back, and lose the session.
+#include <QtTest>
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "app.h"
+#include "panel_harness.h"
+#include "screens/auth/login_screen.h"
+#include "screens/shell/app_shell.h"
+#include "screenshots.h"
+#include "services/connectivity_monitor.h"
+#include "services/local_store.h"
+#include "services/panel_data.h"
+#include "widgets/alert_card.h"
+#include "widgets/alert_popup.h"
+#include "widgets/api_view.h"
+#include "widgets/elided_label.h"
+#include "widgets/form_panel.h"
+#include "widgets/overlay_layer.h"
+#include "widgets/page_stack.h"
+
+using namespace Qt::StringLiterals;
+
+class TestMainRoad : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void mainRoad();
+
+private:
+    AppShell *shell() const { return qobject_cast<AppShell *>(m_root->home()); }
+    QAbstractButton *tile(const QString &key) const;
+    QString statusText(const char *name) const;
+    bool pageShows(const QString &text) const;
+    void open(const QString &key);
+
+    std::unique_ptr<PanelHarness> m_panel;
+    std::unique_ptr<QWidget> m_window;
+    QPointer<PanelApp> m_root;
+};
+
+void TestMainRoad::initTestCase()
+{
+    OverlayLayer::setTimeScale(0);
+    PanelApp::prepareApplication(*qApp);
+}
+
+QAbstractButton *TestMainRoad::tile(const QString &key) const
+{
+    if (!shell())
+        return nullptr;
+    for (auto *button : shell()->findChildren<QAbstractButton *>(u"navTile"_s))
+        if (button->property("navKey").toString() == key)
+            return button;
+    return nullptr;
+}
+
+QString TestMainRoad::statusText(const char *name) const
+{
+    auto *label = shell() ? shell()->findChild<QLabel *>(QString::fromLatin1(name)) : nullptr;
+    return label && label->isVisibleTo(shell()) ? label->text() : QString();
+}
+
+bool TestMainRoad::pageShows(const QString &text) const
+{
+    QWidget *page = shell() && shell()->pages() ? shell()->pages()->top() : nullptr;
+    if (!page)
+        return false;
+    for (auto *label : page->findChildren<QLabel *>())
+        if (label->isVisibleTo(page) && label->text().contains(text))
+            return true;
+    for (auto *label : page->findChildren<ElidedLabel *>())
+        if (label->isVisibleTo(page) && label->text().contains(text))
+            return true;
+    return false;
+}
+
+void TestMainRoad::open(const QString &key)
+{
+    QAbstractButton *entry = tile(key);
+    QVERIFY2(entry, qPrintable(key));
+    entry->click();
+    QCOMPARE(shell()->selected(), key);
+}
+
+void TestMainRoad::mainRoad()
+{
+    m_panel = std::make_unique<PanelHarness>();
+    QVERIFY(m_panel->start());
+    m_window = std::make_unique<QWidget>();
+    m_window->resize(1280, 800);
+    auto *layout = new QVBoxLayout(m_window.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_root = new PanelApp(m_panel->services(), m_window.get());
+    layout->addWidget(m_root);
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    ConnectivityMonitor &monitor = m_panel->services().monitor();
+    PanelData &data = m_panel->services().data();
+
+    // No session: the sign-in screen; sign in through its fields.
+    QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<LoginScreen *>(m_root->home()), 10000);
+    auto *login = m_root->home();
+    login->findChild<QLineEdit *>(u"login-email"_s)->setText(m_panel->server.adminEmail());
+    login->findChild<QLineEdit *>(u"login-password"_s)->setText(m_panel->server.adminPassword());
+    login->findChild<QPushButton *>(u"login-submit"_s)->click();
+    QTRY_VERIFY_WITH_TIMEOUT(shell(), 10000);
+
+    // The demo administrator's sections: a super administrator without a company.
+    QCOMPARE(shell()->findChildren<QAbstractButton *>(u"navTile"_s).size(), 1 + 34 + 2);
+    QTRY_VERIFY_WITH_TIMEOUT(monitor.online(), 10000);
+    QCOMPARE(statusText("statusConnection"), u"متصل بالخادم"_s);
+    // The warm-up after the sign-in stores every visible section's page.
+    QTRY_VERIFY_WITH_TIMEOUT(!m_panel->server.requestsTo("GET", u"/admin/inventory/audit"_s).isEmpty(), 20000);
+    test_support::screenshot(m_window.get(), u"shell-online"_s);
+
+    // Open a section: its server answer in the generic table.
+    open(u"الباقات"_s);
+    QTRY_VERIFY_WITH_TIMEOUT(pageShows(u"الباقة الأساسية"_s), 10000);
+
+    // The server goes away: the bar says so, the section shows its stored copy.
+    m_panel->server.stop();
+    test_support::awaitTask(monitor.check());
+    QCOMPARE(statusText("statusConnection"), u"دون اتصال — تعمل على النسخة المحفوظة"_s);
+    open(u"الباقات"_s);
+    QTRY_VERIFY_WITH_TIMEOUT(pageShows(u"الباقة الأساسية"_s), 10000);
+    QTRY_VERIFY(shell()->pages()->top()->findChild<OfflineCopyBanner *>());
+    QVERIFY(shell()->pages()->top()->findChild<OfflineCopyBanner *>()->isVisibleTo(shell()));
+
+    // A change made offline is queued and counted on the bar and the sync entry.
+    open(u"profile"_s);
+    QTRY_VERIFY_WITH_TIMEOUT(shell()->pages()->top()->findChild<FormPanel *>(), 10000);
+    auto *form = shell()->pages()->top()->findChild<FormPanel *>();
+    QCOMPARE(form->lineEdit(u"name"_s)->text(), u"مدير النظام"_s);
+    form->lineEdit(u"name"_s)->setText(u"مدير المنصة"_s);
+    form->submitButton()->click();
+    QTRY_COMPARE_WITH_TIMEOUT(data.pending(), 1, 10000);
+    QTRY_VERIFY(alert_popup::currentCard());
+    QVERIFY(alert_popup::currentCard()->message().startsWith(u"لا يوجد اتصال: حُفظ الطلب على الجهاز"_s));
+    QCOMPARE(statusText("statusPending"), u"1 عملية بانتظار الإرسال"_s);
+    QCOMPARE(tile(u"sync"_s)->property("badgeText").toString(), u"1"_s);
+    const auto queued = test_support::awaitTask(m_panel->process->store().pending());
+    QCOMPARE(queued.size(), 1);
+    QCOMPARE(queued[0].label, u"تحديث الملف الشخصي"_s);
+    test_support::screenshot(m_window.get(), u"shell-offline"_s);
+
+    // The server is back: the monitor sends the change with its first key.
+    QVERIFY(m_panel->server.start());
+    test_support::awaitTask(monitor.check());
+    const auto sent = m_panel->server.requestsTo("POST", u"/admin/profile"_s);
+    QCOMPARE(sent.size(), 1);
+    QCOMPARE(sent[0].header("Idempotency-Key"), queued[0].key.toUtf8());
+    QCOMPARE(sent[0].json()["name"], Json("مدير المنصة"));
+    QCOMPARE(data.pending(), 0);
+    QCOMPARE(statusText("statusPending"), QString());
+    QCOMPARE(statusText("statusConnection"), u"متصل بالخادم"_s);
+
+    // A 401 on any request returns to the sign-in screen with the session-ended message.
+    m_panel->server.revokeTokens();
+    open(u"الشركات"_s);
+    QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<LoginScreen *>(m_root->home()), 10000);
+    QTRY_VERIFY(alert_popup::currentCard());
+    QCOMPARE(alert_popup::currentCard()->message(), u"انتهت الجلسة. سجّل الدخول مرة أخرى."_s);
+
+    m_window.reset();
+    m_panel.reset();
+}
+
+QTEST_MAIN(TestMainRoad)
+#include "test_main_road.moc"

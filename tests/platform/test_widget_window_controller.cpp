@@ -1,0 +1,73 @@
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTest>
+#include <QWidget>
+
+#include "await_task.h"
+#include "platform/widget_window_controller.h"
+
+using namespace Qt::StringLiterals;
+
+class TestWidgetWindowController : public QObject {
+    Q_OBJECT
+private slots:
+    void appliesOptionsBeforeShowing();
+    void centresOnTheAvailableArea();
+    void maximisesShowsAndFocuses();
+    void outlivedWindowIsIgnored();
+};
+
+void TestWidgetWindowController::appliesOptionsBeforeShowing()
+{
+    QWidget window;
+    window.resize(1280, 720);
+    platform::WidgetWindowController controller(window);
+    test_support::awaitTask(controller.ensureInitialized());
+    QVERIFY(window.testAttribute(Qt::WA_WState_Created));
+    controller.setMinimumSize(QSize(1000, 640));
+    controller.setTitle(u"كورفان — لوحة الإدارة"_s);
+    QCOMPARE(window.minimumSize(), QSize(1000, 640));
+    QCOMPARE(window.windowTitle(), u"كورفان — لوحة الإدارة"_s);
+    QVERIFY(!window.isVisible());
+    QCOMPARE(window.size(), QSize(1280, 720));   // no initial size is imposed
+}
+
+void TestWidgetWindowController::centresOnTheAvailableArea()
+{
+    QWidget window;
+    window.resize(400, 300);
+    window.move(10, 10);
+    platform::WidgetWindowController controller(window);
+    controller.center();
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    QVERIFY(qAbs(window.frameGeometry().center().x() - area.center().x()) <= 1);
+    QVERIFY(qAbs(window.frameGeometry().center().y() - area.center().y()) <= 1);
+}
+
+void TestWidgetWindowController::maximisesShowsAndFocuses()
+{
+    QWidget window;
+    platform::WidgetWindowController controller(window);
+    controller.maximize();
+    controller.show();
+    controller.focus();
+    QVERIFY(window.isVisible());
+    QVERIFY(window.windowState() & Qt::WindowMaximized);
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+}
+
+void TestWidgetWindowController::outlivedWindowIsIgnored()
+{
+    auto *window = new QWidget;
+    platform::WidgetWindowController controller(*window);
+    delete window;
+    test_support::awaitTask(controller.ensureInitialized());
+    controller.setTitle(u"x"_s);
+    controller.center();
+    controller.maximize();
+    controller.show();
+    controller.focus();
+}
+
+QTEST_MAIN(TestWidgetWindowController)
+#include "test_widget_window_controller.moc"

@@ -1,0 +1,291 @@
+#include <QtTest>
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QPushButton>
+
+#include "app.h"
+#include "panel_harness.h"
+#include "screenshots.h"
+#include "screens/dashboard/dashboard_page.h"
+#include "screens/shell/app_shell.h"
+#include "screens/sync/sync_page.h"
+#include "services/connectivity_monitor.h"
+#include "services/panel_counts.h"
+#include "services/panel_data.h"
+#include "widgets/alert_card.h"
+#include "widgets/alert_popup.h"
+#include "widgets/overlay_layer.h"
+#include "widgets/page_stack.h"
+
+using namespace Qt::StringLiterals;
+
+class TestAppShell : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void opensOnTheDashboard();
+    void statusBarFollowsTheConnection();
+    void badgesAndCountsFollowTheirValues();
+    void rejectedChangesShowOnTheStatusBar();
+    void openByLabelNeedsTheSection_data();
+    void openByLabelNeedsTheSection();
+    void openingAnEntryDropsTheSubPages();
+    void announcesWhileShownAndDropsAfterwards();
+    void noSectionsScreenSignsOut();
+    void companyCardOnlyForCompanyStaff_data();
+    void companyCardOnlyForCompanyStaff();
+
+private:
+    AppShell *showShell();
+    QAbstractButton *tile(const QString &key) const;
+    QString label(const char *name) const;
+    qint64 enqueue(const QString &label);
+
+    std::unique_ptr<PanelHarness> m_panel;
+    std::unique_ptr<QWidget> m_window;
+    QPointer<AppShell> m_shell;
+};
+
+void TestAppShell::initTestCase()
+{
+    OverlayLayer::setTimeScale(0);
+    PanelApp::prepareApplication(*qApp);
+}
+
+void TestAppShell::init()
+{
+    m_panel = std::make_unique<PanelHarness>();
+    QVERIFY(m_panel->start());
+}
+
+void TestAppShell::cleanup()
+{
+    m_window.reset();
+    m_panel.reset();
+}
+
+AppShell *TestAppShell::showShell()
+{
+    if (m_panel->auth().status() != AuthStatus::signedIn)
+        m_panel->signIn();
+    m_window = std::make_unique<QWidget>();
+    m_window->resize(1280, 800);
+    auto *layout = new QVBoxLayout(m_window.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_shell = new AppShell(m_panel->services(), m_window.get());
+    m_panel->services().provideTo(*m_window);
+    layout->addWidget(m_shell);
+    m_window->show();
+    if (!QTest::qWaitForWindowExposed(m_window.get()))
+        qWarning("window not exposed");
+    return m_shell;
+}
+
+QAbstractButton *TestAppShell::tile(const QString &key) const
+{
+    for (auto *button : m_shell->findChildren<QAbstractButton *>(u"navTile"_s))
+        if (button->property("navKey").toString() == key)
+            return button;
+    return nullptr;
+}
+
+QString TestAppShell::label(const char *name) const
+{
+    auto *widget = m_shell->findChild<QLabel *>(QString::fromLatin1(name));
+    return widget && widget->isVisibleTo(m_shell) ? widget->text() : QString();
+}
+
+qint64 TestAppShell::enqueue(const QString &label)
+{
+    OutboxItem item;
+    item.key = u"1-"_s + QString::number(QRandomGenerator::global()->bounded(1000000));
+    item.method = u"POST"_s;
+    item.path = u"/admin/packages"_s;
+    item.label = label;
+    item.createdAt = QDateTime::currentDateTime();
+    item.adminId = m_panel->auth().admin()->outboxOwner();
+    const qint64 id = test_support::awaitTask(m_panel->process->store().enqueue(item));
+    test_support::awaitTask(m_panel->process->data().refreshCounts());
+    return id;
+}
+
+void TestAppShell::opensOnTheDashboard()
+{
+    showShell();
+    QCOMPARE(m_shell->selected(), u"dashboard"_s);
+    QVERIFY(tile(u"dashboard"_s)->isChecked());
+    QCOMPARE(m_shell->pages()->depth(), 1);
+    QVERIFY(qobject_cast<DashboardPage *>(m_shell->pages()->top()));
+    // The demo administrator is a super administrator without a company.
+    QCOMPARE(m_shell->findChildren<QAbstractButton *>(u"navTile"_s).size(), 1 + 34 + 2);
+    QVERIFY(!tile(u"مناديب الشركة"_s));
+    QVERIFY(tile(u"المشتركون"_s));
+    test_support::screenshot(m_window.get(), u"shell-dashboard"_s);
+}
+
+void TestAppShell::statusBarFollowsTheConnection()
+{
+    showShell();
+    QWidget *bar = m_shell->findChild<QWidget *>(u"statusBar"_s);
+    QCOMPARE(label("statusConnection"), u"دون اتصال — تعمل على النسخة المحفوظة"_s);
+    test_support::awaitTask(m_panel->services().monitor().check());
+    QCOMPARE(label("statusConnection"), u"متصل بالخادم"_s);
+    m_panel->server.stop();
+    test_support::awaitTask(m_panel->services().monitor().check());
+    QCOMPARE(label("statusConnection"), u"دون اتصال — تعمل على النسخة المحفوظة"_s);
+    QCOMPARE(m_shell->findChild<QWidget *>(u"statusBar"_s), bar);   // followed, not rebuilt
+}
+
+void TestAppShell::badgesAndCountsFollowTheirValues()
+{
+    showShell();
+    QAbstractButton *sync = tile(u"sync"_s);
+    QAbstractButton *orders = tile(u"طلبيات المناديب"_s);
+    QAbstractButton *transfers = tile(u"تحويل بين المخازن"_s);
+    QCOMPARE(sync->property("badgeText").toString(), QString());
+    QCOMPARE(label("statusPending"), QString());
+
+    for (int i = 0; i < 3; ++i)
+        enqueue(u"تغيير "_s + QString::number(i));
+    QCOMPARE(sync->property("badgeText").toString(), u"3"_s);
+    QCOMPARE(label("statusPending"), u"3 عملية بانتظار الإرسال"_s);
+
+    // The demo server counts 3 new orders and 1 incoming transfer.
+    test_support::awaitTask(m_panel->services().counts().refresh());
+    QCOMPARE(orders->property("badgeText").toString(), u"3"_s);
+    QCOMPARE(transfers->property("badgeText").toString(), u"1"_s);
+
+    for (const OutboxItem &item : test_support::awaitTask(m_panel->process->store().pending()))
+        test_support::awaitTask(m_panel->process->store().discard(*item.id));
+    test_support::awaitTask(m_panel->process->data().refreshCounts());
+    QCOMPARE(sync->property("badgeText").toString(), QString());
+    QCOMPARE(label("statusPending"), QString());
+    QCOMPARE(tile(u"sync"_s), sync);
+}
+
+void TestAppShell::rejectedChangesShowOnTheStatusBar()
+{
+    showShell();
+    QCOMPARE(label("statusRejected"), QString());
+    const qint64 id = enqueue(u"تغيير"_s);
+    test_support::awaitTask(m_panel->process->store().markFailed(id, u"مرفوض"_s));
+    test_support::awaitTask(m_panel->process->data().refreshCounts());
+    QCOMPARE(label("statusRejected"), u"1 عملية رفضها الخادم"_s);
+    QCOMPARE(label("statusPending"), QString());
+}
+
+void TestAppShell::openByLabelNeedsTheSection_data()
+{
+    QTest::addColumn<QStringList>("permissions");
+    QTest::addColumn<bool>("opens");
+    QTest::newRow("holds Process-orders") << QStringList{u"Process-orders"_s} << true;
+    QTest::newRow("lacks it") << QStringList{u"View-catalog"_s} << false;
+    QTest::newRow("differs in case") << QStringList{u"process-orders"_s, u"View-catalog"_s} << false;
+}
+
+void TestAppShell::openByLabelNeedsTheSection()
+{
+    QFETCH(QStringList, permissions);
+    QFETCH(bool, opens);
+    Json list = Json::array();
+    for (const QString &p : permissions)
+        list.push_back(p.toStdString());
+    m_panel->setAdmin({{"is_super", false}, {"company_id", 4}, {"permissions", list}, {"roles", Json::array()}});
+    showShell();
+    QWidget *before = m_shell->pages()->top();
+    m_shell->_openByLabel(u"طلبيات المناديب"_s);
+    if (opens) {
+        QCOMPARE(m_shell->selected(), u"طلبيات المناديب"_s);
+        QVERIFY(tile(u"طلبيات المناديب"_s)->isChecked());
+        QVERIFY(!tile(u"dashboard"_s)->isChecked());
+        QVERIFY(m_shell->pages()->top() != before);
+    } else {
+        QCOMPARE(m_shell->selected(), u"dashboard"_s);
+        QCOMPARE(m_shell->pages()->top(), before);
+    }
+    m_shell->_openByLabel(u"لا يوجد قسم بهذا الاسم"_s);
+    QCOMPARE(m_shell->selected(), opens ? u"طلبيات المناديب"_s : u"dashboard"_s);
+}
+
+void TestAppShell::openingAnEntryDropsTheSubPages()
+{
+    showShell();
+    PageStack *pages = m_shell->pages();
+    auto wait = pages->push(new QLabel(u"صفحة فرعية"_s));
+    QCOMPARE(pages->depth(), 2);
+    tile(u"sync"_s)->click();
+    QCOMPARE(pages->depth(), 1);
+    QVERIFY(qobject_cast<SyncPage *>(pages->top()));
+    QCOMPARE(m_shell->selected(), u"sync"_s);
+    // The page that awaited its sub-page learns that it went away.
+    const auto result = test_support::awaitTask(std::move(wait));
+    QVERIFY(!result.has_value());
+}
+
+void TestAppShell::announcesWhileShownAndDropsAfterwards()
+{
+    m_panel->server.route("GET", u"/api/panel/counts"_s)
+        .replies({FixtureReply::json({{"new_orders", 3}, {"incoming_transfers", 0}}),
+                  FixtureReply::json({{"new_orders", 5}, {"incoming_transfers", 1}}),
+                  FixtureReply::json({{"new_orders", 7}, {"incoming_transfers", 1}})});
+    showShell();
+    PanelCounts &counts = m_panel->services().counts();
+    test_support::awaitTask(counts.refresh());   // seeds without a word
+    QVERIFY(!alert_popup::currentCard());
+    test_support::awaitTask(counts.refresh());
+    AlertCard *card = alert_popup::currentCard();
+    QVERIFY(card);
+    QCOMPARE(card->title(), u"تنبيه جديد"_s);
+    QCOMPARE(card->kind(), AlertKind(AlertKind::info));
+    QCOMPARE(card->message(), u"وصلت 2 طلبية جديدة من المناديب\nوصل تحويل مخزون جديد"_s);
+    card->okButton()->click();
+    QTRY_VERIFY(!alert_popup::currentCard());
+
+    delete m_shell;
+    test_support::awaitTask(counts.refresh());
+    QCOMPARE(counts.newOrders(), 7);
+    QVERIFY(!alert_popup::currentCard());
+}
+
+void TestAppShell::noSectionsScreenSignsOut()
+{
+    m_panel->setAdmin({{"is_super", false}, {"company_id", 4}, {"permissions", Json::array()}, {"roles", Json::array()}});
+    showShell();
+    QVERIFY(m_shell->showsNoSections());
+    QVERIFY(!m_shell->findChild<QWidget *>(u"statusBar"_s));
+    QVERIFY(!m_shell->findChild<QWidget *>(u"sidebar"_s));
+    m_shell->findChild<QPushButton *>(u"noSectionsSignOut"_s)->click();
+    QTRY_COMPARE_WITH_TIMEOUT(m_panel->auth().status(), AuthStatus::signedOut, 10000);
+}
+
+void TestAppShell::companyCardOnlyForCompanyStaff_data()
+{
+    QTest::addColumn<bool>("isSuper");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<bool>("card");
+    QTest::newRow("company staff") << false << u"شركة الريان للتوزيع"_s << true;
+    QTest::newRow("super administrator with a company") << true << u"شركة الريان للتوزيع"_s << false;
+    QTest::newRow("empty company title") << false << QString() << false;
+}
+
+void TestAppShell::companyCardOnlyForCompanyStaff()
+{
+    QFETCH(bool, isSuper);
+    QFETCH(QString, title);
+    QFETCH(bool, card);
+    m_panel->setAdmin({{"is_super", isSuper},
+                       {"company_id", 1},
+                       {"permissions", Json::array({"View-catalog"})},
+                       {"company", {{"title", title.toStdString()}, {"code", "RYN"}}}});
+    showShell();
+    QCOMPARE(m_shell->findChild<QWidget *>(u"companyCard"_s) != nullptr, card);
+    if (card)
+        QCOMPARE(m_shell->findChild<QLabel *>(u"companyInitial"_s)->text(), u"ش"_s);
+    test_support::screenshot(m_window.get(), u"shell-company-"_s + QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-'));
+}
+
+QTEST_MAIN(TestAppShell)
+#include "test_app_shell.moc"

@@ -1,0 +1,522 @@
+#include <algorithm>
+
+#include <QScopeGuard>
+#include <QtTest>
+
+#include "await_task.h"
+#include "pdf_inspect.h"
+#include "recording_print_service.h"
+#include "services/pdf_report.h"
+
+using namespace Qt::StringLiterals;
+using test_support::awaitTask;
+
+Q_DECLARE_METATYPE(PdfReportData)
+
+namespace {
+
+constexpr qreal pageWidth = 595.28;
+constexpr qreal pageHeight = 841.89;
+constexpr qreal margin = 28;
+const QRgb lineGrey = 0xBDBDBD;
+const QRgb headingFill = 0xEEEEEE;
+
+QString n(const QString &text)
+{
+    return pdf_inspect::normalised(text);
+}
+
+// pdftotext breaks Arabic words where a letter does not join the next one, so
+// Arabic is compared without white space.
+bool holds(const QString &extracted, const QString &expected)
+{
+    QString haystack = extracted;
+    QString needle = n(expected);
+    haystack.remove(u' ');
+    needle.remove(u' ');
+    return haystack.contains(needle);
+}
+
+// Pages are rendered at 4 pixels a point, enough to see quarter-point lines.
+constexpr int scale = 4;
+
+QImage renderPage(const QByteArray &pdf, int page = 1)
+{
+    return pdf_inspect::render(pdf, page, 72 * scale);
+}
+
+// The x positions, in points, of the table's vertical lines across its heading row.
+QList<qreal> columnLines(const QImage &page)
+{
+    int headingRow = -1;
+    for (int y = 0; y < page.height() && headingRow < 0; ++y) {
+        for (int x = 0; x < page.width(); ++x) {
+            if ((page.pixel(x, y) & 0xffffff) == headingFill) {
+                headingRow = y + 2 * scale;
+                break;
+            }
+        }
+    }
+    QList<qreal> lines;
+    if (headingRow < 0)
+        return lines;
+    int start = -1;
+    for (int x = 0; x <= page.width(); ++x) {
+        const bool grey = x < page.width() && (page.pixel(x, headingRow) & 0xffffff) == lineGrey;
+        if (grey && start < 0)
+            start = x;
+        if (!grey && start >= 0) {
+            lines.append((start + x) / 2.0 / scale);
+            start = -1;
+        }
+    }
+    return lines;
+}
+
+// A stock receipt as the screens would describe it.
+PdfReportData sampleReport()
+{
+    PdfReportData data;
+    data.header = u"شركة النور للتوزيع"_s;
+    data.title = u"سند استلام مخزون"_s;
+    data.subtitle = u"المستودع الرئيسي — الرياض"_s;
+    data.meta = {{u"التاريخ"_s, u"\u20662024-05-01\u2069"_s},
+                 {u"المستودع"_s, u"الرئيسي"_s},
+                 {u"المورد"_s, u"Acme Trading"_s},
+                 {u"الحالة"_s, u"مرحّل"_s},
+                 {u"ملاحظات"_s, u"تسليم عاجل قبل نهاية الأسبوع"_s}};
+    data.columns = {u"الصنف"_s, u"الوحدة"_s, u"الكمية"_s, u"التكلفة"_s};
+    data.numericColumns = {2, 3};
+    data.rows = {{u"أرز بسمتي"_s, u"كيس"_s, u"40"_s, u"1,200.00"_s},
+                 {u"زيت دوار الشمس"_s, u"كرتونة"_s, u"12"_s, u"864.50"_s},
+                 {u"سكر أبيض"_s, u"كيس"_s, u"25"_s, u"437.5"_s},
+                 {u"Tea Bags 100"_s, u"علبة"_s, u"60"_s, u"300"_s}};
+    data.totals = {{u"الإجمالي"_s, u"2,802.00"_s}, {u"عدد الأصناف"_s, u"4"_s}};
+    return data;
+}
+
+// Three columns, all texts numeric, so that pdftotext reads each cell as one word.
+PdfReportData numberedRows(int count)
+{
+    PdfReportData data;
+    data.title = u"كشف"_s;
+    data.columns = {u"الصنف"_s, u"الوحدة"_s, u"الكمية"_s};
+    data.numericColumns = {2};
+    for (int i = 1; i <= count; ++i)
+        data.rows.append({u"R%1"_s.arg(i), u"U%1"_s.arg(i), QString::number(i * 10)});
+    data.totals = {{u"الإجمالي"_s, u"T999"_s}};
+    return data;
+}
+
+QList<pdf_inspect::Word> wordsOf(const QList<pdf_inspect::Word> &words, const QString &text)
+{
+    QList<pdf_inspect::Word> found;
+    std::copy_if(words.cbegin(), words.cend(), std::back_inserter(found),
+                 [&](const pdf_inspect::Word &word) { return word.text == text; });
+    return found;
+}
+
+} // namespace
+
+class TestPdfReport : public QObject {
+    Q_OBJECT
+private slots:
+    void nbPreparesText_data();
+    void nbPreparesText();
+    void readsAsRightToLeftArabicReport();
+    void firstColumnStandsAtTheRight();
+    void numericColumnsAlignLeft();
+    void spaceBecomesTwoEnSpaces();
+    void headingRowRepeatsAndFootersCountPages();
+    void totalsFollowTheLastRow();
+    void embedsOnlyTheTwoPlexFaces();
+    void titleOpensThePageWithoutHeader();
+    void boxAndTableOnlyWhenGiven_data();
+    void boxAndTableOnlyWhenGiven();
+    void factsBoxFlowsOverPages();
+    void textIsNeverMarkup();
+    void badInputLaysOut_data();
+    void badInputLaysOut();
+    void cancelledPrintCallsNoHook();
+    void completedPrintCallsHookOnce();
+};
+
+void TestPdfReport::nbPreparesText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("space becomes two en spaces") << u"a b"_s << u"a\u2002\u2002b"_s;
+    QTest::newRow("every space") << u" x  "_s << u"\u2002\u2002x\u2002\u2002\u2002\u2002"_s;
+    QTest::newRow("isolated date") << u"\u20662024-05-01\u2069"_s << u"2024-05-01"_s;
+    QTest::newRow("all four isolate marks") << u"\u2066\u2067\u2068\u2069م"_s << u"م"_s;
+    QTest::newRow("other marks stay") << u"\u200fم"_s << u"\u200fم"_s;
+    QTest::newRow("empty") << QString() << QString();
+}
+
+void TestPdfReport::nbPreparesText()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+    QCOMPARE(pdf_report::_nb(text), expected);
+}
+
+void TestPdfReport::readsAsRightToLeftArabicReport()
+{
+    const QByteArray pdf = pdf_report::buildReportPdf(sampleReport());
+    // Set to a folder to look at the report (PDF and page image) by eye.
+    const QString look = qEnvironmentVariable("KORVANE_TEST_OUTPUT");
+    if (!look.isEmpty()) {
+        QFile out(look + u"/report.pdf"_s);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(pdf);
+        pdf_inspect::render(pdf, 1, 110, true).save(look + u"/report-1.png"_s);
+    }
+    QCOMPARE(pdf_inspect::pageCount(pdf), 1);
+    QCOMPARE(pdf_inspect::title(pdf), u"سند استلام مخزون"_s);
+    const QString page = pdf_inspect::text(pdf, 1);
+    for (const QString &expected : {u"شركة النور للتوزيع"_s, u"سند استلام مخزون"_s, u"التاريخ"_s, u"Acme Trading"_s,
+                                    u"زيت دوار الشمس"_s, u"الإجمالي"_s, u"2,802.00"_s, u"1,200.00"_s})
+        QVERIFY2(holds(page, expected), qPrintable(expected + u" in "_s + page));
+    // Without its isolates the date follows the Arabic label's direction, so
+    // it reads day first; its digits are still text, not bare glyphs.
+    QVERIFY2(page.contains(u"01-05-2024"_s), qPrintable(page));
+    QVERIFY(page.endsWith(u"1 / 1"_s));
+    // The header, title and subtitle stand at the right margin.
+    const QRectF titleBand(pageWidth / 2, margin, pageWidth / 2 - margin + 1, 60);
+    const QString band = pdf_inspect::text(pdf, 1, titleBand);
+    QVERIFY2(holds(band, u"شركة النور للتوزيع"_s) && holds(band, u"سند استلام مخزون"_s), qPrintable(band));
+
+}
+
+void TestPdfReport::firstColumnStandsAtTheRight()
+{
+    PdfReportData data;
+    data.title = u"مستند"_s;
+    data.columns = {u"الصنف"_s, u"الوحدة"_s, u"الكمية"_s};
+    data.numericColumns = {2};
+    data.rows = {{u"قلم"_s, u"علبة"_s, u"5"_s}};
+    const QByteArray pdf = pdf_report::buildReportPdf(data);
+
+    // Four lines: the table's outer edges and two between the columns, which
+    // share the width between the margins.
+    const QList<qreal> lines = columnLines(renderPage(pdf));
+    QCOMPARE(lines.size(), 4);
+    QVERIFY(qAbs(lines.first() - margin) < 1);
+    QVERIFY(qAbs(lines.last() - (pageWidth - margin)) < 1);
+    auto column = [&](int index) {
+        return pdf_inspect::text(pdf, 1, QRectF(lines[index], 0, lines[index + 1] - lines[index], pageHeight));
+    };
+    QVERIFY2(holds(column(2), u"الصنف قلم"_s), qPrintable(column(2)));
+    QVERIFY2(holds(column(1), u"الوحدة علبة"_s), qPrintable(column(1)));
+    QVERIFY2(holds(column(0), u"الكمية 5"_s), qPrintable(column(0)));
+}
+
+void TestPdfReport::numericColumnsAlignLeft()
+{
+    // Every cell is a number, so alignment alone decides where each one sits.
+    PdfReportData data;
+    data.title = u"مستند"_s;
+    data.columns = {u"11"_s, u"22"_s, u"33"_s};
+    data.numericColumns = {2};
+    data.rows = {{u"7"_s, u"8"_s, u"9"_s}};
+    const QByteArray pdf = pdf_report::buildReportPdf(data);
+    const auto words = pdf_inspect::words(pdf);
+    auto only = [&](const QString &text) {
+        const auto found = wordsOf(words, text);
+        return found.size() == 1 ? found.first().box : QRectF();
+    };
+    const qreal padding = 5;
+    // First column, right-aligned against the right edge.
+    QVERIFY(qAbs(only(u"11"_s).right() - (pageWidth - margin - padding)) < 2);
+    QVERIFY(qAbs(only(u"7"_s).right() - (pageWidth - margin - padding)) < 2);
+    // The numeric column stands at the left edge, heading included, left-aligned.
+    QVERIFY(qAbs(only(u"33"_s).left() - (margin + padding)) < 2);
+    QVERIFY(qAbs(only(u"9"_s).left() - (margin + padding)) < 2);
+    // The middle column is right-aligned: its heading and cell end together,
+    // to the left of the first column.
+    QVERIFY(qAbs(only(u"22"_s).right() - only(u"8"_s).right()) < 0.5);
+    QVERIFY(only(u"22"_s).right() < only(u"11"_s).left());
+    QVERIFY(only(u"22"_s).left() > only(u"33"_s).right());
+}
+
+void TestPdfReport::spaceBecomesTwoEnSpaces()
+{
+    PdfReportData data;
+    data.title = u"مستند"_s;
+    data.columns = {u"X"_s};
+    data.rows = {{u"ab cd"_s}};
+    const auto words = pdf_inspect::words(pdf_report::buildReportPdf(data));
+    const auto ab = wordsOf(words, u"ab"_s);
+    const auto cd = wordsOf(words, u"cd"_s);
+    QCOMPARE(ab.size(), 1);
+    QCOMPARE(cd.size(), 1);
+    // Two en spaces are one em: 9 pt at the body size, where one space is under 3.
+    const qreal gap = cd.first().box.left() - ab.first().box.right();
+    QVERIFY2(gap > 8 && gap < 10, qPrintable(QString::number(gap)));
+}
+
+void TestPdfReport::headingRowRepeatsAndFootersCountPages()
+{
+    const QByteArray pdf = pdf_report::buildReportPdf(numberedRows(80));
+    QCOMPARE(pdf_inspect::pageCount(pdf), 3);
+    const auto words = pdf_inspect::words(pdf);
+    for (int page = 1; page <= 3; ++page) {
+        const QString footer = pdf_inspect::text(pdf, page, QRectF(0, pageHeight - margin - 20, pageWidth, 20));
+        QCOMPARE(footer, u"%1 / 3"_s.arg(page));
+        // Centred on the page.
+        const QRectF slash = wordsOf(words, u"/"_s).value(page - 1).box;
+        QVERIFY(qAbs(slash.center().x() - pageWidth / 2) < 2);
+    }
+    // The heading row stands at the top of every page, before the rows of that page.
+    for (int page = 1; page <= 3; ++page) {
+        QList<pdf_inspect::Word> onPage;
+        std::copy_if(words.cbegin(), words.cend(), std::back_inserter(onPage),
+                     [&](const pdf_inspect::Word &word) { return word.page == page; });
+        const QString top = pdf_inspect::text(pdf, page, QRectF(0, margin, pageWidth, page == 1 ? 70 : 25));
+        QVERIFY2(holds(top, u"الصنف"_s) && holds(top, u"الوحدة"_s) && holds(top, u"الكمية"_s), qPrintable(top));
+        QString all = pdf_inspect::text(pdf, page);
+        all.remove(u' ');
+        QCOMPARE(all.count(n(u"الوحدة"_s)), 1);
+    }
+    // No row is lost or doubled across the breaks.
+    for (int i = 1; i <= 80; ++i)
+        QCOMPARE(wordsOf(words, u"R%1"_s.arg(i)).size(), 1);
+}
+
+void TestPdfReport::totalsFollowTheLastRow()
+{
+    const QByteArray pdf = pdf_report::buildReportPdf(numberedRows(80));
+    const auto words = pdf_inspect::words(pdf);
+    const auto last = wordsOf(words, u"R80"_s);
+    const auto total = wordsOf(words, u"T999"_s);
+    QCOMPARE(last.size(), 1);
+    QCOMPARE(total.size(), 1);
+    QCOMPARE(total.first().page, last.first().page);
+    QVERIFY(total.first().box.top() > last.first().box.bottom());
+    // Value first, at the right edge; the label to its left.
+    QVERIFY(qAbs(total.first().box.right() - (pageWidth - margin)) < 2);
+    const QRectF line(0, total.first().box.top() - 2, pageWidth, total.first().box.height() + 4);
+    const QString text = pdf_inspect::text(pdf, total.first().page, line);
+    QVERIFY2(holds(text, u"الإجمالي"_s), qPrintable(text));
+}
+
+void TestPdfReport::embedsOnlyTheTwoPlexFaces()
+{
+    PdfReportData data = sampleReport();
+    // Characters the faces lack must not pull in a system font.
+    data.rows.append({u"٣٤٥ ✓ €"_s, u"\u2002\u2003"_s, u"中文"_s, u"😀"_s});
+    const auto fonts = pdf_inspect::fonts(pdf_report::buildReportPdf(data));
+    QStringList names;
+    for (const auto &font : fonts) {
+        QVERIFY2(font.embedded, qPrintable(font.name));
+        names.append(font.name);
+    }
+    names.sort();
+    QCOMPARE(names, (QStringList{u"IBMPlexSansArabic-Bold"_s, u"IBMPlexSansArabic-Regular"_s}));
+}
+
+void TestPdfReport::titleOpensThePageWithoutHeader()
+{
+    PdfReportData data;
+    data.title = u"TITLE"_s;
+    const QByteArray pdf = pdf_report::buildReportPdf(data);
+    const auto words = pdf_inspect::words(pdf);
+    const auto title = wordsOf(words, u"TITLE"_s);
+    QCOMPARE(title.size(), 1);
+    // Only the 4 pt gap and the line's own leading stand above the capitals.
+    const qreal above = title.first().box.top() - margin;
+    QVERIFY2(above >= 4 && above < 10, qPrintable(QString::number(above)));
+    for (const auto &word : words) {
+        if (word.page == 1 && word.text != u"TITLE"_s)
+            QVERIFY(word.box.top() > title.first().box.bottom());
+    }
+
+    data.header = u"HEAD"_s;
+    data.subtitle = u"SUB"_s;
+    const auto withHeader = pdf_inspect::words(pdf_report::buildReportPdf(data));
+    const QRectF head = wordsOf(withHeader, u"HEAD"_s).value(0).box;
+    const QRectF moved = wordsOf(withHeader, u"TITLE"_s).value(0).box;
+    const QRectF sub = wordsOf(withHeader, u"SUB"_s).value(0).box;
+    QVERIFY(head.center().y() < moved.center().y());
+    QVERIFY(moved.center().y() < sub.center().y());
+    QVERIFY(qAbs(head.right() - (pageWidth - margin)) < 1.5);
+}
+
+void TestPdfReport::boxAndTableOnlyWhenGiven_data()
+{
+    QTest::addColumn<bool>("meta");
+    QTest::addColumn<bool>("columns");
+    QTest::addColumn<bool>("box");
+    QTest::addColumn<bool>("table");
+    QTest::newRow("title alone") << false << false << false << false;
+    QTest::newRow("facts only") << true << false << true << false;
+    QTest::newRow("table only") << false << true << false << true;
+    QTest::newRow("both") << true << true << true << true;
+}
+
+void TestPdfReport::boxAndTableOnlyWhenGiven()
+{
+    QFETCH(bool, meta);
+    QFETCH(bool, columns);
+    QFETCH(bool, box);
+    QFETCH(bool, table);
+    PdfReportData data;
+    data.title = u"مستند"_s;
+    if (meta)
+        data.meta = {{u"التاريخ"_s, u"2024-05-01"_s}};
+    if (columns)
+        data.columns = {u"الصنف"_s};
+    // Rows without columns are never drawn.
+    data.rows = {{u"ROWTEXT"_s}};
+    const QByteArray pdf = pdf_report::buildReportPdf(data);
+    const QImage page = renderPage(pdf);
+    QCOMPARE(pdf_inspect::countColour(page, headingFill) > 0, table);
+    QCOMPARE(pdf_inspect::countColour(page, lineGrey) > 0, box || table);
+    QCOMPARE(pdf_inspect::text(pdf, 1).contains(u"ROWTEXT"_s), table);
+    if (box && !table) {
+        // The box spans the width between the margins.
+        int left = page.width(), right = -1;
+        for (int y = 0; y < page.height(); ++y) {
+            for (int x = 0; x < page.width(); ++x) {
+                if ((page.pixel(x, y) & 0xffffff) == lineGrey) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+            }
+        }
+        QVERIFY(qAbs(left / qreal(scale) - margin) <= 1);
+        QVERIFY(qAbs(right / qreal(scale) - (pageWidth - margin)) <= 1);
+    }
+}
+
+void TestPdfReport::factsBoxFlowsOverPages()
+{
+    PdfReportData data;
+    data.title = u"مستند"_s;
+    for (int i = 0; i < 400; ++i)
+        data.meta.append({u"بند %1"_s.arg(i), u"V%1"_s.arg(i)});
+    data.columns = {u"الصنف"_s};
+    data.rows = {{u"AFTERBOX"_s}};
+    const QByteArray pdf = pdf_report::buildReportPdf(data);
+    const int pages = pdf_inspect::pageCount(pdf);
+    QVERIFY(pages >= 2);
+    const auto words = pdf_inspect::words(pdf);
+    const auto last = wordsOf(words, u"V399"_s);
+    QCOMPARE(last.size(), 1);
+    QVERIFY(last.first().page >= 2);
+    // Every fact is printed once, and the table follows the box.
+    for (int i = 0; i < 400; ++i)
+        QCOMPARE(wordsOf(words, u"V%1"_s.arg(i)).size(), 1);
+    const auto after = wordsOf(words, u"AFTERBOX"_s);
+    QCOMPARE(after.size(), 1);
+    QVERIFY(after.first().page > last.first().page
+            || (after.first().page == last.first().page && after.first().box.top() > last.first().box.bottom()));
+}
+
+void TestPdfReport::textIsNeverMarkup()
+{
+    PdfReportData data;
+    // Latin at both ends keeps each text one left-to-right run, so that the
+    // extracted text reads in the order it was written.
+    data.title = u"a<b>bold</b>a"_s;
+    data.header = u"a&amp;a"_s;
+    data.meta = {{u"a<i>x</i>"_s, u"<img src=a>a"_s}};
+    data.columns = {u"a<table>a"_s};
+    data.rows = {{u"a<br/>a"_s}};
+    data.totals = {{u"a<hr>a"_s, u"a&lt;a"_s}};
+    const QString page = pdf_inspect::text(pdf_report::buildReportPdf(data), 1);
+    for (const QString &literal : {u"a<b>bold</b>a"_s, u"a&amp;a"_s, u"a<i>x</i>: <img src=a>a"_s, u"a<table>a"_s,
+                                   u"a<br/>a"_s, u"a&lt;a"_s, u"a<hr>a"_s})
+        QVERIFY2(page.contains(literal), qPrintable(literal + u" in "_s + page));
+}
+
+void TestPdfReport::badInputLaysOut_data()
+{
+    QTest::addColumn<PdfReportData>("data");
+    QTest::addColumn<int>("minimumPages");
+    PdfReportData empty;
+    QTest::newRow("nothing at all") << empty << 1;
+
+    PdfReportData noRows = sampleReport();
+    noRows.rows.clear();
+    QTest::newRow("no rows") << noRows << 1;
+
+    PdfReportData noColumns = sampleReport();
+    noColumns.columns.clear();
+    QTest::newRow("no columns") << noColumns << 1;
+
+    PdfReportData many = numberedRows(10000);
+    QTest::newRow("10,000 rows") << many << 100;
+
+    PdfReportData longCells = sampleReport();
+    longCells.rows.append({QString(20000, u'ب'), QString(3000, u'W'), u"طويل جدا "_s.repeated(2000), u"1"_s});
+    longCells.title = u"عنوان طويل "_s.repeated(300);
+    longCells.meta.append({u"ملاحظة"_s, u"نص "_s.repeated(3000)});
+    longCells.totals.append({u"تسمية "_s.repeated(500), u"9"_s.repeated(500)});
+    QTest::newRow("very long texts") << longCells << 2;
+
+    PdfReportData mixed = sampleReport();
+    mixed.rows.append({u"Product مزيج Mix 12 kg"_s, u"\u2067يمين\u2069 \u2066left\u2069 \u2068x\u2069"_s,
+                       u"\u202eRTL override"_s, u"١٢٬٥٠٠٫٧٥"_s});
+    mixed.meta.append({u"\u2066label"_s, u"value\u2069\u2069\u2069"_s});
+    mixed.totals.append({u"الرقم ١٢"_s, u"\u2067٣٤\u2069"_s});
+    QTest::newRow("mixed scripts and marks") << mixed << 1;
+
+    PdfReportData ragged = sampleReport();
+    ragged.rows = {{}, {u"وحيد"_s}, {u"a"_s, u"b"_s, u"c"_s, u"d"_s, u"e"_s, u"f"_s}};
+    ragged.numericColumns = {-1, 7, 3};
+    QTest::newRow("ragged rows and stray indexes") << ragged << 1;
+
+    PdfReportData controls = sampleReport();
+    controls.rows.append({u"a\nb\r\nc\rd"_s, QString(QChar(QChar::ObjectReplacementCharacter)) + u"\u0000\u0007"_s,
+                          u"\ufdd0\ufdd1\u2029"_s, u"\t"_s});
+    controls.meta.append({u"سطر\nثان"_s, QString(QChar(QChar::ObjectReplacementCharacter))});
+    QTest::newRow("line breaks and control characters") << controls << 1;
+}
+
+void TestPdfReport::badInputLaysOut()
+{
+    QFETCH(PdfReportData, data);
+    QFETCH(int, minimumPages);
+    const QByteArray pdf = pdf_report::buildReportPdf(data);
+    QVERIFY(pdf.startsWith("%PDF-"));
+    QVERIFY(pdf_inspect::pageCount(pdf) >= minimumPages);
+}
+
+void TestPdfReport::cancelledPrintCallsNoHook()
+{
+    QStringList logged;
+    pdf_report::onReportPrinted = [&](const QString &title) { logged.append(title); };
+    const auto reset = qScopeGuard([] { pdf_report::onReportPrinted = nullptr; });
+    RecordingPrintService printer(RecordingPrintService::Answer::cancel);
+    awaitTask(pdf_report::printReport(sampleReport(), printer));
+    QCOMPARE(printer.jobs().size(), 1);
+    QCOMPARE(printer.jobs().first().name, u"سند استلام مخزون"_s);
+    QVERIFY(!printer.jobs().first().printed);
+    QVERIFY(logged.isEmpty());
+}
+
+void TestPdfReport::completedPrintCallsHookOnce()
+{
+    QStringList logged;
+    pdf_report::onReportPrinted = [&](const QString &title) { logged.append(title); };
+    const auto reset = qScopeGuard([] { pdf_report::onReportPrinted = nullptr; });
+    RecordingPrintService printer;
+    awaitTask(pdf_report::printReport(sampleReport(), printer));
+    QCOMPARE(logged, QStringList{u"سند استلام مخزون"_s});
+    QCOMPARE(printer.jobs().size(), 1);
+    QVERIFY(printer.jobs().first().printed);
+    // What reached the printer is the report itself, A4 with its footer.
+    const QByteArray printed = printer.jobs().first().pdf;
+    QCOMPARE(pdf_inspect::pageCount(printed), 1);
+    QVERIFY(holds(pdf_inspect::text(printed, 1), u"زيت دوار الشمس"_s));
+
+    // Without a hook a completed print is still fine.
+    pdf_report::onReportPrinted = nullptr;
+    awaitTask(pdf_report::printReport(sampleReport(), printer));
+    QCOMPARE(printer.jobs().size(), 2);
+    QCOMPARE(logged.size(), 1);
+}
+
+QTEST_MAIN(TestPdfReport)
+#include "test_pdf_report.moc"

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <memory>
+
+#include <QTemporaryDir>
+
+#include "await_task.h"
+#include "fixture_server.h"
+#include "main.h"
+#include "memory_user_data_protector.h"
+#include "panel_process.h"
+#include "providers/app_services.h"
+#include "providers/auth_controller.h"
+#include "recording_window_controller.h"
+#include "services/api_client.h"
+#include "test_paths.h"
+
+// The panel's real start-up in the test process, against the fixture server
+// with the demo data, in a fresh support folder and with an in-memory keyring.
+// Everything is torn down with the harness, the services last.
+struct PanelHarness {
+    QTemporaryDir folder;
+    FixtureServer server;
+    MemoryUserDataProtector protector;
+    RecordingWindowController window;
+    std::unique_ptr<PanelProcess> process;
+
+    // False when the demo data or the server could not be brought up.
+    bool start(std::chrono::milliseconds probeLimit = std::chrono::milliseconds(2000))
+    {
+        QString error;
+        if (!folder.isValid()
+            || !server.loadFixtures(QString::fromUtf8(test_paths::fixturesDir) + QStringLiteral("/demo"), &error)
+            || !server.start())
+            return false;
+        m_probeLimit = probeLimit;
+        return restart();
+    }
+
+    // A new start-up over the same folder, keyring and server: what a second run
+    // of the panel on this machine finds.
+    bool restart()
+    {
+        process.reset();
+        StartupSettings settings;
+        settings.supportFolder = folder.path();
+        settings.serverUrl = server.url();
+        settings.protector = &protector;
+        settings.probeLimit = m_probeLimit;
+        process = test_support::awaitTask(app_main::startUp(window, settings));
+        return process != nullptr;
+    }
+
+    AppServices &services() const { return process->services(); }
+    AuthController &auth() const { return process->auth(); }
+
+    // Signs the demo administrator in through the session controller.
+    void signIn()
+    {
+        test_support::awaitTask(auth().login(server.adminEmail(), server.adminPassword()));
+    }
+
+    // A demo administrator record with the given members replaced, for the
+    // server's sign-in and /api/panel/me.
+    void setAdmin(const Json &changes)
+    {
+        Json record = server.adminRecord();
+        for (auto it = changes.begin(); it != changes.end(); ++it)
+            record[it.key()] = it.value();
+        server.setAdmin(server.adminEmail(), server.adminPassword(), record);
+    }
+
+private:
+    std::chrono::milliseconds m_probeLimit{2000};
+};

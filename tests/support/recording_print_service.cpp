@@ -1,0 +1,29 @@
+#include "recording_print_service.h"
+
+#include <QBuffer>
+#include <QPdfWriter>
+#include <QTimer>
+
+#include <QCoroTimer>
+
+QCoro::Task<bool> RecordingPrintService::print(QString jobName, Paint paint)
+{
+    m_jobs.append({jobName, false, {}});
+    const qsizetype index = m_jobs.size() - 1;
+    // The real dialog always answers later, never inside the call.
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    if (m_answer == Answer::cancel)
+        co_return false;
+
+    QByteArray bytes;
+    {
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QPdfWriter writer(&buffer);
+        writer.setTitle(jobName);
+        paint(writer);
+    }
+    m_jobs[index].printed = true;
+    m_jobs[index].pdf = bytes;
+    co_return true;
+}

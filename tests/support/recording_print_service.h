@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include "platform/print_service.h"
+
+// Plays the print dialog: answers every job as told (printed or cancelled) and
+// records it. A printed job is painted into a PDF, as a printer would receive
+// it; what the painting throws reaches the caller like with the real dialog.
+class RecordingPrintService : public platform::PrintService {
+public:
+    enum class Answer { print, cancel };
+
+    struct Job {
+        QString name;
+        bool printed = false;
+        QByteArray pdf;   // the painted document; empty when cancelled
+    };
+
+    explicit RecordingPrintService(Answer answer = Answer::print) : m_answer(answer) {}
+    void setAnswer(Answer answer) { m_answer = answer; }
+
+    QCoro::Task<bool> print(QString jobName, Paint paint) override;
+
+    const QList<Job> &jobs() const { return m_jobs; }
+
+private:
+    Answer m_answer;
+    QList<Job> m_jobs;
+};
