@@ -29,7 +29,8 @@ inline constexpr char16_t writeFailedPrefix[] = u"تعذّر حفظ الملف �
 inline constexpr char16_t pickTitle[] = u"اختيار ملف";
 inline constexpr char16_t pickManyTitle[] = u"اختيار ملفات";
 
-// What a download needs; all three must outlive the call.
+// What a download needs. All three must outlive the call, and the launcher also the
+// success alert, whose "فتح" reaches it: the process-wide services do.
 struct FileServices {
     ApiClient &api;
     platform::FileDialogs &dialogs;

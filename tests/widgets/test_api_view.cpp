@@ -313,6 +313,28 @@ private slots:
         }
     }
 
+    void compactViewTakesOnlyItsContentsHeight_data()
+    {
+        QTest::addColumn<bool>("compact");
+        QTest::newRow("compact") << true;
+        QTest::newRow("filling") << false;
+    }
+
+    void compactViewTakesOnlyItsContentsHeight()
+    {
+        QFETCH(bool, compact);
+        m_fx->server.route("GET", u"/p"_s).reply(FixtureReply::json(j("{'data':{'v':1}}")));
+        ApiView::Config config = m_probe.config(u"/p"_s);
+        config.compact = compact;
+        ApiView *view = make(std::move(config));
+        if (compact)
+            static_cast<QVBoxLayout *>(m_window->layout())->addStretch(1);
+        QVERIFY(settle(*view));
+        QTRY_VERIFY(view->content()->isVisible());
+        QTRY_COMPARE(view->height() < 200, compact);
+        QCOMPARE(view->content()->width(), view->width());
+    }
+
     void partialLoadIsMarked()
     {
         m_fx->server.route("GET", u"/admin/notifications"_s).reply(FixtureReply::json(j("{'data':{'v':1}}")));
