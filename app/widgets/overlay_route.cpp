@@ -66,8 +66,9 @@ QImage shadowImage(QSize size, const QColor &color, int blur, qreal radius)
         path.addRoundedRect(QRectF(margin, margin, size.width(), size.height()), radius, radius);
         painter.fillPath(path, Qt::black);
     }
-    // A Flutter-style blur radius maps to sigma ≈ 0.58 r; three boxes of radius
-    // ≈ sigma each come close to that Gaussian.
+    // A shadow's blur radius maps to a Gaussian of sigma ≈ 0.58 r, and three box
+    // passes of radius b come close to sigma ≈ b. The radius is kept below that:
+    // scaling the quarter-size image back up softens the edge further.
     boxBlur(alpha, qMax(1, qRound(blur * 0.58 / factor / 1.7)));
     QImage tinted(alpha.size(), QImage::Format_ARGB32_Premultiplied);
     tinted.fill(Qt::transparent);
