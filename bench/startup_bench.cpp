@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -109,14 +110,38 @@ int panelChild(int argc, char *argv[], bool signIn)
     return app_main::run(settings);
 }
 
+// The bare label again, but in this program: what loading the panel's libraries
+// costs by itself, apart from the panel's own start-up.
+int labelChild(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    QLabel label(u"كورفان — لوحة الإدارة"_s);
+    label.resize(1280, 720);
+    PaintWatch watch(u"bareLabel"_s, [](QWidget *) {
+        std::puts("painted");
+        std::fflush(stdout);
+        QTimer::singleShot(0, qApp, &QApplication::quit);
+    });
+    label.setObjectName(u"bareLabel"_s);
+    app.installEventFilter(&watch);
+    label.show();
+    return QApplication::exec();
+}
+
+// The children draw off screen unless a display is asked for.
+QProcessEnvironment childEnvironment()
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    if (!environment.contains(u"QT_QPA_PLATFORM"_s))
+        environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+    return environment;
+}
+
 // Milliseconds from starting the program to its "painted" line.
 double timeToPaint(const QString &program, const QStringList &arguments)
 {
     QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    if (!environment.contains(u"QT_QPA_PLATFORM"_s))
-        environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
-    process.setProcessEnvironment(environment);
+    process.setProcessEnvironment(childEnvironment());
     QElapsedTimer clock;
     clock.start();
     process.start(program, arguments);
@@ -147,26 +172,32 @@ int main(int argc, char *argv[])
         return panelChild(argc, argv, false);
     if (mode == "--memory")
         return panelChild(argc, argv, true);
+    if (mode == "--label")
+        return labelChild(argc, argv);
 
     QCoreApplication app(argc, argv);
     const QString self = QCoreApplication::applicationFilePath();
     const QString bare = QDir(QCoreApplication::applicationDirPath()).filePath(u"bare_label"_s);
-    std::vector<double> panelTimes, bareTimes;
+    std::vector<double> panelTimes, bareTimes, loadedTimes;
     for (int i = 0; i < rounds; ++i) {
         const double b = timeToPaint(bare, {});
         const double p = timeToPaint(self, {u"--panel"_s});
-        if (b < 0 || p < 0) {
+        const double l = timeToPaint(self, {u"--label"_s});
+        if (b < 0 || p < 0 || l < 0) {
             std::fprintf(stderr, "a run did not paint\n");
             return 1;
         }
         bareTimes.push_back(b);
         panelTimes.push_back(p);
+        loadedTimes.push_back(l);
     }
-    const double panel = median(panelTimes), floor = median(bareTimes);
+    const double panel = median(panelTimes), floor = median(bareTimes), loaded = median(loadedTimes);
     std::printf("first frame of the sign-in screen: median %.1f ms; bare label: median %.1f ms; ratio %.2f (target <= 1.5)\n",
                 panel, floor, panel / floor);
+    std::printf("  of which loading the panel's libraries (a bare label in this program): median %.1f ms\n", loaded);
 
     QProcess memory;
+    memory.setProcessEnvironment(childEnvironment());
     memory.start(self, {u"--memory"_s});
     memory.waitForFinished(120000);
     const QByteArray out = memory.readAllStandardOutput();

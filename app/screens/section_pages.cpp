@@ -1,5 +1,6 @@
 #include "screens/section_pages.h"
 
+#include <QHBoxLayout>
 #include <QPointer>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -132,10 +133,15 @@ protected:
                                   form->setObjectName(u"profileForm"_s);
                                   auto *card = new ZvCard(form, QMargins(16, 16, 16, 16), {}, &view);
                                   card->setMaximumWidth(860);
+                                  card->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
                                   auto *holder = new QWidget(&view);
                                   auto *column = new QVBoxLayout(holder);
                                   column->setContentsMargins(24, 0, 24, 24);
-                                  column->addWidget(card, 0, Qt::AlignLeading | Qt::AlignTop);
+                                  // Up to 860 pixels wide from the start side; the rest stays free.
+                                  auto *row = new QHBoxLayout;
+                                  row->addWidget(card, 1);
+                                  row->addStretch(0);
+                                  column->addLayout(row);
                                   column->addStretch();
                                   return holder;
                               },

@@ -123,15 +123,19 @@ void TestPanelApp::storedSessionOfflineWarmsOnlyWhenTheServerComesBack()
     m_panel->server.clearRequests();
     showRoot();
     QTRY_VERIFY_WITH_TIMEOUT(home<AppShell>(), 10000);   // signed in from the stored copy
-    test_support::awaitTask(m_panel->services().monitor().check());
+    ConnectivityMonitor &monitor = m_panel->services().monitor();
+    // A check asked for while another runs returns at once: let the root's first one end.
+    QTRY_VERIFY_WITH_TIMEOUT(!monitor.checking(), 10000);
+    test_support::awaitTask(monitor.check());
+    QVERIFY(!monitor.online());
     QCOMPARE(m_warmUps->size(), 0);
 
     QVERIFY(m_panel->server.start());
     bool checkingWhenWarmed = true;
     connect(m_root, &PanelApp::warmUpStarted, this,
-            [&] { checkingWhenWarmed = m_panel->services().monitor().checking(); });
-    test_support::awaitTask(m_panel->services().monitor().check());
-    qWarning() << "DEBUG online" << m_panel->services().monitor().online() << m_panel->services().monitor().checking() << m_warmUps->size();
+            [&] { checkingWhenWarmed = monitor.checking(); });
+    test_support::awaitTask(monitor.check());
+    QVERIFY(monitor.online());
     QTRY_COMPARE_WITH_TIMEOUT(m_warmUps->size(), 1, 10000);
     // After the check and its flush, never during them.
     QVERIFY(!checkingWhenWarmed);

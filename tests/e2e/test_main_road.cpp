@@ -22,6 +22,7 @@
 #include "widgets/elided_label.h"
 #include "widgets/form_panel.h"
 #include "widgets/overlay_layer.h"
+#include "widgets/overlay_route.h"
 #include "widgets/page_stack.h"
 
 using namespace Qt::StringLiterals;
@@ -37,8 +38,12 @@ private:
     QAbstractButton *tile(const QString &key) const;
     QString statusText(const char *name) const;
     bool pageShows(const QString &text) const;
+    // No sidebar highlight is still fading (so a picture shows the settled state).
+    bool settled() const;
     void open(const QString &key);
 
+    // The message of every alert that opened, in order.
+    QStringList m_alerts;
     std::unique_ptr<PanelHarness> m_panel;
     std::unique_ptr<QWidget> m_window;
     QPointer<PanelApp> m_root;
@@ -80,6 +85,14 @@ bool TestMainRoad::pageShows(const QString &text) const
     return false;
 }
 
+bool TestMainRoad::settled() const
+{
+    for (auto *button : shell()->findChildren<QAbstractButton *>(u"navTile"_s))
+        if (button->property("fading").toBool())
+            return false;
+    return true;
+}
+
 void TestMainRoad::open(const QString &key)
 {
     QAbstractButton *entry = tile(key);
@@ -100,6 +113,10 @@ void TestMainRoad::mainRoad()
     layout->addWidget(m_root);
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    connect(OverlayLayer::of(m_window.get()), &OverlayLayer::routePushed, this, [this](OverlayRoute *route) {
+        if (auto *card = qobject_cast<AlertCard *>(route->content()))
+            m_alerts << card->message();
+    });
     ConnectivityMonitor &monitor = m_panel->services().monitor();
     PanelData &data = m_panel->services().data();
 
@@ -117,18 +134,20 @@ void TestMainRoad::mainRoad()
     QCOMPARE(statusText("statusConnection"), u"متصل بالخادم"_s);
     // The warm-up after the sign-in stores every visible section's page.
     QTRY_VERIFY_WITH_TIMEOUT(!m_panel->server.requestsTo("GET", u"/admin/inventory/audit"_s).isEmpty(), 20000);
+    QTRY_VERIFY(settled());
     test_support::screenshot(m_window.get(), u"shell-online"_s);
 
     // Open a section: its server answer in the generic table.
-    open(u"الباقات"_s);
-    QTRY_VERIFY_WITH_TIMEOUT(pageShows(u"الباقة الأساسية"_s), 10000);
+    open(u"الشركات"_s);
+    QTRY_VERIFY_WITH_TIMEOUT(pageShows(u"شركة الريان للتوزيع"_s), 10000);
 
     // The server goes away: the bar says so, the section shows its stored copy.
     m_panel->server.stop();
+    QTRY_VERIFY_WITH_TIMEOUT(!monitor.checking(), 10000);   // a check asked for during another returns at once
     test_support::awaitTask(monitor.check());
     QCOMPARE(statusText("statusConnection"), u"دون اتصال — تعمل على النسخة المحفوظة"_s);
-    open(u"الباقات"_s);
-    QTRY_VERIFY_WITH_TIMEOUT(pageShows(u"الباقة الأساسية"_s), 10000);
+    open(u"الشركات"_s);
+    QTRY_VERIFY_WITH_TIMEOUT(pageShows(u"شركة الريان للتوزيع"_s), 10000);
     QTRY_VERIFY(shell()->pages()->top()->findChild<OfflineCopyBanner *>());
     QVERIFY(shell()->pages()->top()->findChild<OfflineCopyBanner *>()->isVisibleTo(shell()));
 
@@ -140,17 +159,19 @@ void TestMainRoad::mainRoad()
     form->lineEdit(u"name"_s)->setText(u"مدير المنصة"_s);
     form->submitButton()->click();
     QTRY_COMPARE_WITH_TIMEOUT(data.pending(), 1, 10000);
-    QTRY_VERIFY(alert_popup::currentCard());
-    QVERIFY(alert_popup::currentCard()->message().startsWith(u"لا يوجد اتصال: حُفظ الطلب على الجهاز"_s));
+    QTRY_VERIFY(!m_alerts.isEmpty());
+    QVERIFY2(m_alerts.last().startsWith(u"لا يوجد اتصال: حُفظ الطلب على الجهاز"_s), qPrintable(m_alerts.last()));
     QCOMPARE(statusText("statusPending"), u"1 عملية بانتظار الإرسال"_s);
     QCOMPARE(tile(u"sync"_s)->property("badgeText").toString(), u"1"_s);
     const auto queued = test_support::awaitTask(m_panel->process->store().pending());
     QCOMPARE(queued.size(), 1);
     QCOMPARE(queued[0].label, u"تحديث الملف الشخصي"_s);
+    QTRY_VERIFY(settled() && !alert_popup::currentCard());
     test_support::screenshot(m_window.get(), u"shell-offline"_s);
 
     // The server is back: the monitor sends the change with its first key.
     QVERIFY(m_panel->server.start());
+    QTRY_VERIFY_WITH_TIMEOUT(!monitor.checking(), 10000);
     test_support::awaitTask(monitor.check());
     const auto sent = m_panel->server.requestsTo("POST", u"/admin/profile"_s);
     QCOMPARE(sent.size(), 1);
@@ -162,10 +183,9 @@ void TestMainRoad::mainRoad()
 
     // A 401 on any request returns to the sign-in screen with the session-ended message.
     m_panel->server.revokeTokens();
-    open(u"الشركات"_s);
+    open(u"المديرون"_s);
     QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<LoginScreen *>(m_root->home()), 10000);
-    QTRY_VERIFY(alert_popup::currentCard());
-    QCOMPARE(alert_popup::currentCard()->message(), u"انتهت الجلسة. سجّل الدخول مرة أخرى."_s);
+    QTRY_VERIFY(!m_alerts.isEmpty() && m_alerts.last() == u"انتهت الجلسة. سجّل الدخول مرة أخرى."_s);
 
     m_window.reset();
     m_panel.reset();

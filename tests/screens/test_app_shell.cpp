@@ -5,6 +5,7 @@
 #include <QPushButton>
 
 #include "app.h"
+#include "alert_log.h"
 #include "panel_harness.h"
 #include "screenshots.h"
 #include "screens/dashboard/dashboard_page.h"
@@ -232,22 +233,20 @@ void TestAppShell::announcesWhileShownAndDropsAfterwards()
                   FixtureReply::json({{"new_orders", 5}, {"incoming_transfers", 1}}),
                   FixtureReply::json({{"new_orders", 7}, {"incoming_transfers", 1}})});
     showShell();
+    AlertLog log(m_window.get());
     PanelCounts &counts = m_panel->services().counts();
     test_support::awaitTask(counts.refresh());   // seeds without a word
-    QVERIFY(!alert_popup::currentCard());
+    QVERIFY(log.isEmpty());
     test_support::awaitTask(counts.refresh());
-    AlertCard *card = alert_popup::currentCard();
-    QVERIFY(card);
-    QCOMPARE(card->title(), u"تنبيه جديد"_s);
-    QCOMPARE(card->kind(), AlertKind(AlertKind::info));
-    QCOMPARE(card->message(), u"وصلت 2 طلبية جديدة من المناديب\nوصل تحويل مخزون جديد"_s);
-    card->okButton()->click();
-    QTRY_VERIFY(!alert_popup::currentCard());
+    QCOMPARE(log.size(), 1);
+    QCOMPARE(log.last().title, u"تنبيه جديد"_s);
+    QCOMPARE(log.last().kind, AlertKind(AlertKind::info));
+    QCOMPARE(log.last().message, u"وصلت 2 طلبية جديدة من المناديب\nوصل تحويل مخزون جديد"_s);
 
     delete m_shell;
     test_support::awaitTask(counts.refresh());
     QCOMPARE(counts.newOrders(), 7);
-    QVERIFY(!alert_popup::currentCard());
+    QCOMPARE(log.size(), 1);
 }
 
 void TestAppShell::noSectionsScreenSignsOut()

@@ -5,6 +5,7 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 
+#include "alert_log.h"
 #include "panel_harness.h"
 #include "screenshots.h"
 #include "screens/sync/sync_page.h"
@@ -44,12 +45,11 @@ private:
     SyncPage *showPage();
     qint64 enqueue(const QString &label, const std::optional<QString> &owner = std::nullopt);
     QStringList texts() const;
-    AlertCard *alert() const { return alert_popup::currentCard(); }
 
     std::unique_ptr<PanelHarness> m_panel;
     std::unique_ptr<QWidget> m_window;
     QPointer<SyncPage> m_page;
-    int m_routes = 0;
+    std::unique_ptr<AlertLog> m_log;
 };
 
 void TestSyncPage::initTestCase()
@@ -67,11 +67,11 @@ void TestSyncPage::init()
     // The monitor has seen the server, so "مزامنة الآن" sends through its own flush.
     test_support::awaitTask(m_panel->services().monitor().check());
     QVERIFY(m_panel->services().monitor().online());
-    m_routes = 0;
 }
 
 void TestSyncPage::cleanup()
 {
+    m_log.reset();
     m_window.reset();
     m_panel.reset();
 }
@@ -84,7 +84,7 @@ SyncPage *TestSyncPage::showPage()
     layout->setContentsMargins(0, 0, 0, 0);
     m_page = new SyncPage(m_panel->services(), m_window.get());
     layout->addWidget(m_page);
-    connect(OverlayLayer::of(m_window.get()), &OverlayLayer::routePushed, this, [this] { ++m_routes; });
+    m_log = std::make_unique<AlertLog>(m_window.get());
     m_window->show();
     if (!QTest::qWaitForWindowExposed(m_window.get()))
         qWarning("window not exposed");
@@ -142,7 +142,7 @@ void TestSyncPage::listsWaitingAndRejectedChangesWithTheirErrors()
     QVERIFY(shown.contains(u"إضافة باقة"_s));
     QVERIFY(shown.contains(u"حدث خطأ غير متوقع (503)."_s));
     QVERIFY(shown.contains(u"البريد مستخدم"_s));
-    QVERIFY(shown.contains(u"\u20662025/01/12 10:30\u2069"_s));
+    QVERIFY(shown.contains(u"\u200F\u20662025/01/12 10:30\u2069"_s));
     // Only a rejected change may be discarded.
     QCOMPARE(m_page->findChildren<QPushButton *>(u"syncDiscard"_s).size(), 1);
     test_support::screenshot(m_window.get(), u"sync-pending-rejected"_s);
@@ -173,9 +173,9 @@ void TestSyncPage::syncNowWithAnEmptyOutboxIsASuccess()
         m_panel->server.stop();
     showPage();
     test_support::awaitTask(m_page->_syncNow());
-    QVERIFY(alert());
-    QCOMPARE(alert()->message(), u"تمت المزامنة: أُرسلت 0 وفشلت 0."_s);
-    QCOMPARE(alert()->kind(), AlertKind(AlertKind::success));
+    QVERIFY(!m_log->isEmpty());
+    QCOMPARE(m_log->last().message, u"تمت المزامنة: أُرسلت 0 وفشلت 0."_s);
+    QCOMPARE(m_log->last().kind, AlertKind(AlertKind::success));
     QVERIFY(!m_page->busy());
 }
 
@@ -191,7 +191,7 @@ void TestSyncPage::syncNowSendsWithTheStoredKey()
     QCOMPARE(sent[0].header("Idempotency-Key"), key.toUtf8());
     QCOMPARE(m_page->pendingItems().size(), 0);
     QCOMPARE(m_panel->process->data().pending(), 0);
-    QVERIFY(alert()->message().startsWith(u"تمت المزامنة: أُرسلت "_s));
+    QVERIFY(m_log->last().message.startsWith(u"تمت المزامنة: أُرسلت "_s));
 }
 
 void TestSyncPage::rejectedChangesMakeAWarningThatStays()
@@ -201,10 +201,10 @@ void TestSyncPage::rejectedChangesMakeAWarningThatStays()
     showPage();
     test_support::awaitTask(m_page->_syncNow());
     QCOMPARE(m_page->failedItems().size(), 1);
-    QVERIFY(alert());
-    QVERIFY2(alert()->message().endsWith(u" وفشلت 1."_s), qPrintable(alert()->message()));
-    QCOMPARE(alert()->kind(), AlertKind(AlertKind::warning));
-    QVERIFY(!alert()->autoCloses());
+    QVERIFY(!m_log->isEmpty());
+    QVERIFY2(m_log->last().message.endsWith(u" وفشلت 1."_s), qPrintable(m_log->last().message));
+    QCOMPARE(m_log->last().kind, AlertKind(AlertKind::warning));
+    QVERIFY(!m_log->last().autoCloses);
 }
 
 void TestSyncPage::unreachableServerIsReportedAsAnError()
@@ -213,8 +213,8 @@ void TestSyncPage::unreachableServerIsReportedAsAnError()
     m_panel->server.stop();
     showPage();
     test_support::awaitTask(m_page->_syncNow());
-    QCOMPARE(alert()->message(), u"تعذّر الوصول للخادم الآن. ستُعاد المحاولة تلقائياً."_s);
-    QCOMPARE(alert()->kind(), AlertKind(AlertKind::error));
+    QCOMPARE(m_log->last().message, u"تعذّر الوصول للخادم الآن. ستُعاد المحاولة تلقائياً."_s);
+    QCOMPARE(m_log->last().kind, AlertKind(AlertKind::error));
     QCOMPARE(m_page->pendingItems().size(), 1);
 }
 
@@ -233,8 +233,8 @@ void TestSyncPage::failedRunGivesTheButtonBack()
     test_support::awaitTask(m_page->_syncNow());
     QVERIFY(!m_page->busy());
     QVERIFY(m_page->findChild<QPushButton *>(u"syncNow"_s)->isEnabled());
-    QVERIFY(alert());
-    QCOMPARE(alert()->kind(), AlertKind(AlertKind::error));
+    QVERIFY(!m_log->isEmpty());
+    QCOMPARE(m_log->last().kind, AlertKind(AlertKind::error));
 }
 
 void TestSyncPage::discardAsksFirst_data()
@@ -262,7 +262,7 @@ void TestSyncPage::discardAsksFirst()
     test_support::awaitTask(std::move(run));
     QCOMPARE(m_page->failedItems().size(), confirm ? 0 : 1);
     QCOMPARE(m_panel->process->data().failed(), confirm ? 0 : 1);
-    QVERIFY(!alert() || alert()->message().isEmpty() || !alert()->isVisible());   // no toast follows
+    QVERIFY(m_log->isEmpty());   // no toast follows
 }
 
 void TestSyncPage::warmReportsTheFetchedPages()
@@ -275,10 +275,10 @@ void TestSyncPage::warmReportsTheFetchedPages()
     test_support::awaitTask(std::move(run));
     QVERIFY(!m_page->progress());
     QVERIFY(m_page->findChild<QPushButton *>(u"syncWarm"_s)->isEnabled());
-    QVERIFY(alert());
-    QCOMPARE(alert()->kind(), AlertKind(AlertKind::success));
+    QVERIFY(!m_log->isEmpty());
+    QCOMPARE(m_log->last().kind, AlertKind(AlertKind::success));
     const int paths = int(app_sections::warmPathsFor(*m_panel->auth().admin()).size());
-    QCOMPARE(alert()->message(), SyncPage::warmedMessage(paths));
+    QCOMPARE(m_log->last().message, SyncPage::warmedMessage(paths));
 }
 
 void TestSyncPage::leavingDuringARunShowsNothing()
@@ -286,10 +286,9 @@ void TestSyncPage::leavingDuringARunShowsNothing()
     m_panel->server.route("GET", u"/admin/dashboard"_s).reply(FixtureReply::json({{"data", Json::object()}}).after(300));
     showPage();
     auto run = m_page->_warm();
-    const int before = m_routes;
     delete m_page;
     test_support::awaitTask(std::move(run));
-    QCOMPARE(m_routes, before);
+    QVERIFY(m_log->isEmpty());
 }
 
 QTEST_MAIN(TestSyncPage)

@@ -69,6 +69,9 @@ public:
         m_fade.setStartValue(0.0);
         m_fade.setEndValue(1.0);
         connect(&m_fade, &QVariantAnimation::valueChanged, this, [this] { update(); });
+        // Lets a picture of the sidebar wait until the highlight has settled.
+        connect(&m_fade, &QAbstractAnimation::stateChanged, this,
+                [this](QAbstractAnimation::State state) { setProperty("fading", state == QAbstractAnimation::Running); });
         connect(this, &QAbstractButton::toggled, this, [this](bool on) {
             // Only a change the user can see fades; the first state is drawn at once.
             if (!isVisible())

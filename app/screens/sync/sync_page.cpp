@@ -311,7 +311,9 @@ QWidget *SyncPage::itemCard(const OutboxItem &item, bool rejected)
     details->setSpacing(2);
     details->addWidget(text(item.label, ZV::titleMd(), body));
     const TextStyle small{400, 12, 18, ZV::muted};
-    details->addWidget(text(widgets::ltr(item.createdAt.toString(u"yyyy/MM/dd HH:mm"_s)), small, body));
+    // The mark before the isolated time keeps the line a right-to-left one, so
+    // it stays at the start side like the label above it.
+    details->addWidget(text(u"\u200F"_s + widgets::ltr(item.createdAt.toString(u"yyyy/MM/dd HH:mm"_s)), small, body));
     if (item.lastError && !item.lastError->isEmpty())
         details->addWidget(text(*item.lastError, small.withColor(rejected ? ZV::error : tone::text(Tone::pending)), body));
     row->addLayout(details, 1);
