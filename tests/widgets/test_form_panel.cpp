@@ -16,6 +16,7 @@
 #include "typing.h"
 #include "panel_fixture.h"
 #include "platform/app_assets.h"
+#include "screenshots.h"
 #include "scripted_file_dialogs.h"
 #include "theme/ds/app_theme.h"
 #include "widgets/alert_card.h"
@@ -575,8 +576,7 @@ private slots:
         form->setServerErrors({{u"email"_s, u"البريد مستخدم من قبل"_s}});
         awaitTask(form->submit());   // the empty required name fails locally
         QCOMPARE(form->errorText(u"name"_s), u"أدخل الاسم"_s);
-        const QString out = qEnvironmentVariable("KORVANE_SHOTS", QDir::tempPath());
-        QVERIFY(m_window->grab().save(out + u"/form_panel.png"_s));
+        test_support::screenshot(m_window.get(), u"form_panel"_s);
     }
 
 private:

@@ -6,6 +6,7 @@
 #include <QtTest>
 
 #include "platform/app_assets.h"
+#include "screenshots.h"
 #include "test_paths.h"
 #include "tile_server.h"
 #include "widgets/location_picker.h"
@@ -376,8 +377,7 @@ private slots:
         makePicker();
         showPicker();
         QTRY_VERIFY(!m_server->requests().isEmpty() && !map().loading());
-        const QImage image = m_picker->grab().toImage();
-        QVERIFY(image.save(QString::fromUtf8(test_paths::buildDir) + QStringLiteral("/location_picker.png")));
+        test_support::screenshot(m_picker.get(), QStringLiteral("location_picker"));
 
         const QImage mapImage = map().grab().toImage();
         const qreal ratio = mapImage.devicePixelRatio();

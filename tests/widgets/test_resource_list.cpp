@@ -10,6 +10,7 @@
 #include "typing.h"
 #include "panel_fixture.h"
 #include "platform/app_assets.h"
+#include "screenshots.h"
 #include "theme/ds/app_theme.h"
 #include "widgets/alert_card.h"
 #include "widgets/alert_popup.h"
@@ -339,8 +340,7 @@ private slots:
         QTest::keyClicks(list->searchBox(), u"WH"_s);
         // Lines added to a shown table appear on the next turn of the event loop.
         QCoreApplication::processEvents();
-        const QString out = qEnvironmentVariable("KORVANE_SHOTS", QDir::tempPath());
-        QVERIFY(m_stack->grab().save(out + u"/resource_list.png"_s));
+        test_support::screenshot(m_stack.get(), u"resource_list"_s);
     }
 
 private:
