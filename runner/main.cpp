@@ -5,9 +5,6 @@
 
 int main(int argc, char *argv[])
 {
-    // The invoice reader's web engine shares its GL contexts with the widgets;
-    // it has to be said before the application object exists.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("com.pelmor"));
     QApplication::setApplicationName(QStringLiteral("korvane_panel"));

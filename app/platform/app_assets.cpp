@@ -9,7 +9,6 @@
 #include <QtEndian>
 
 namespace app_assets {
-namespace {
 
 QString libraryFolder()
 {
@@ -18,6 +17,8 @@ QString libraryFolder()
         return QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absolutePath();
     return QDir::currentPath();
 }
+
+namespace {
 
 quint16 read16(const QByteArray &data, qsizetype at)
 {

@@ -6,6 +6,9 @@
 // the app library (the build's data/ folder). KORVANE_ASSETS_DIR overrides it.
 namespace app_assets {
 
+// Absolute path of the folder that holds the app library itself.
+QString libraryFolder();
+
 // Absolute path of the assets folder, without a trailing slash.
 QString root();
 

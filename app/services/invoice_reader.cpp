@@ -13,7 +13,7 @@
 #include "models/json_parse.h"
 #include "models/json_read.h"
 #include "platform/reading_page.h"
-#include "platform/web_engine_reading_page.h"
+#include "platform/web_reading_module.h"
 #include "services/ocr_asset_server.h"
 
 using namespace Qt::StringLiterals;
@@ -73,7 +73,15 @@ WebviewInvoiceReader::WebviewInvoiceReader(OcrAssetServer &server, PageFactory c
     : QObject(parent), m_server(server), m_createPage(std::move(createPage))
 {
     if (!m_createPage)
-        m_createPage = [] { return std::make_unique<platform::WebEngineReadingPage>(); };
+        m_createPage = [] {
+            QString reason;
+            std::unique_ptr<platform::ReadingPage> page = platform::createWebEngineReadingPage(&reason);
+            if (!page) {
+                qWarning("invoice reader: the reading engine did not load: %s", qPrintable(reason));
+                throw InvoiceReadException(u"تعذّر تشغيل محرك قراءة الفواتير على هذا الجهاز."_s);
+            }
+            return page;
+        };
 }
 
 WebviewInvoiceReader::~WebviewInvoiceReader() = default;

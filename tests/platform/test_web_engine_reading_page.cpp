@@ -8,7 +8,7 @@
 
 #include "await_task.h"
 #include "models/json_parse.h"
-#include "platform/web_engine_reading_page.h"
+#include "platform/web_reading_module.h"
 #include "services/ocr_asset_server.h"
 
 using namespace Qt::StringLiterals;
@@ -61,7 +61,9 @@ private slots:
                 socket->disconnectFromHost();
             }
         });
-        m_page = std::make_unique<platform::WebEngineReadingPage>();
+        QString error;
+        m_page = platform::createWebEngineReadingPage(&error);
+        QVERIFY2(m_page, qPrintable(error));
         test_support::awaitTask(m_page->initialize());
         m_messages.clear();
         connect(m_page.get(), &platform::ReadingPage::messagePosted, this, [this](const QString &json) {
@@ -170,7 +172,7 @@ private:
     QString m_base;
     std::unique_ptr<QTcpServer> m_outside;
     int m_outsideConnections = 0;
-    std::unique_ptr<platform::WebEngineReadingPage> m_page;
+    std::unique_ptr<platform::ReadingPage> m_page;
     QList<Json> m_messages;
 };
 

@@ -233,6 +233,10 @@ void AppTheme::setRole(QWidget *widget, const char *name, const QString &value)
     if (!widget || widget->property(name).toString() == value)
         return;
     widget->setProperty(name, value);
+    // A widget that has not been polished yet picks the role up when it is;
+    // polishing it here would only do that work twice.
+    if (!widget->testAttribute(Qt::WA_WState_Polished))
+        return;
     widget->style()->unpolish(widget);
     widget->style()->polish(widget);
     widget->update();
