@@ -2,6 +2,8 @@
 
 #include <dlfcn.h>
 
+#include <thread>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -19,6 +21,48 @@ QString libraryFolder()
 }
 
 namespace {
+
+// Reading the system's font configuration (its files and caches) is the
+// longest single step before the first frame and needs nothing from Qt, so it
+// starts as soon as the library is loaded, on a thread of its own, while the
+// host builds its QApplication. The fontconfig library is already in the
+// process (Qt's GUI module depends on it) and its default configuration is
+// built once, thread-safely; Qt's own font database then finds it ready.
+// Looked up by name so that nothing here needs fontconfig's headers.
+class FontConfigWarmUp {
+public:
+    FontConfigWarmUp()
+    {
+        using Init = int (*)();
+        if (auto init = reinterpret_cast<Init>(dlsym(RTLD_DEFAULT, "FcInit"))) {
+            try {
+                m_thread = std::thread(init);
+            } catch (const std::system_error &) {
+                // No thread to spare: Qt reads the configuration itself, as it would anyway.
+            }
+        }
+    }
+    ~FontConfigWarmUp() { wait(); }
+    // Fontconfig would build a second configuration if Qt asked while the first
+    // is still being read, so the first use of fonts waits for it here.
+    void wait()
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+private:
+    std::thread m_thread;
+};
+
+FontConfigWarmUp &fontConfigWarmUp()
+{
+    static FontConfigWarmUp warmUp;
+    return warmUp;
+}
+
+// Started while the library loads, not at its first use.
+[[maybe_unused]] const bool fontConfigStarted = (fontConfigWarmUp(), true);
 
 quint16 read16(const QByteArray &data, qsizetype at)
 {
@@ -108,6 +152,7 @@ QString path(const QString &relative)
 bool registerFonts()
 {
     static const bool loaded = [] {
+        fontConfigWarmUp().wait();
         const bool regular = registerFace(path(QStringLiteral("fonts/IBMPlexSansArabic-Regular.ttf")));
         const bool bold = registerFace(path(QStringLiteral("fonts/IBMPlexSansArabic-Bold.ttf")));
         return regular && bold;
