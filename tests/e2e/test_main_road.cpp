@@ -32,6 +32,7 @@ class TestMainRoad : public QObject {
 private slots:
     void initTestCase();
     void mainRoad();
+    void everySectionOpensOnTheDemoData();
 
 private:
     AppShell *shell() const { return qobject_cast<AppShell *>(m_root->home()); }
@@ -186,6 +187,68 @@ void TestMainRoad::mainRoad()
     open(u"المديرون"_s);
     QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<LoginScreen *>(m_root->home()), 10000);
     QTRY_VERIFY(!m_alerts.isEmpty() && m_alerts.last() == u"انتهت الجلسة. سجّل الدخول مرة أخرى."_s);
+
+    m_window.reset();
+    m_panel.reset();
+}
+
+// What a new user does after `scripts/run`: sign in with the demo account and
+// open each entry of the sidebar in turn. Every section's page must load from
+// the demo data without an error or a failed alert.
+void TestMainRoad::everySectionOpensOnTheDemoData()
+{
+    m_alerts.clear();
+    m_panel = std::make_unique<PanelHarness>();
+    QVERIFY(m_panel->start());
+    m_window = std::make_unique<QWidget>();
+    m_window->resize(1280, 800);
+    auto *layout = new QVBoxLayout(m_window.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_root = new PanelApp(m_panel->services(), m_window.get());
+    layout->addWidget(m_root);
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    connect(OverlayLayer::of(m_window.get()), &OverlayLayer::routePushed, this, [this](OverlayRoute *route) {
+        if (auto *card = qobject_cast<AlertCard *>(route->content()))
+            m_alerts << card->message();
+    });
+
+    QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<LoginScreen *>(m_root->home()), 10000);
+    auto *login = m_root->home();
+    login->findChild<QLineEdit *>(u"login-email"_s)->setText(m_panel->server.adminEmail());
+    login->findChild<QLineEdit *>(u"login-password"_s)->setText(m_panel->server.adminPassword());
+    login->findChild<QPushButton *>(u"login-submit"_s)->click();
+    QTRY_VERIFY_WITH_TIMEOUT(shell(), 10000);
+
+    QStringList keys;
+    for (auto *button : shell()->findChildren<QAbstractButton *>(u"navTile"_s))
+        keys << button->property("navKey").toString();
+    QVERIFY(keys.size() > 30);
+    int withData = 0;
+    for (const QString &key : std::as_const(keys)) {
+        open(key);
+        QWidget *page = shell()->pages()->top();
+        QVERIFY2(page, qPrintable(key));
+        if (key == u"dashboard"_s)
+            QTRY_VERIFY_WITH_TIMEOUT(page->findChild<QWidget *>(u"kpiGrid"_s)
+                                         && page->findChild<QWidget *>(u"kpiGrid"_s)->isVisibleTo(page), 10000);
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            [&] {
+                const auto views = page->findChildren<ApiView *>();
+                return std::none_of(views.begin(), views.end(), [](ApiView *view) { return view->loading(); });
+            }(),
+            qPrintable(key), 10000);
+        for (auto *view : page->findChildren<ApiView *>()) {
+            const QString error = view->lastError() ? view->lastError()->message() : QString();
+            QVERIFY2(!view->lastError(), qPrintable(key + u": "_s + error));
+            QVERIFY2(view->content(), qPrintable(key));
+        }
+        withData += page->findChildren<ApiView *>().isEmpty() ? 0 : 1;
+        QVERIFY2(m_alerts.isEmpty(), qPrintable(key + u": "_s + m_alerts.join(u" | "_s)));
+    }
+    // The dashboard loads its figures itself; the synchronisation screen works on
+    // the local outbox alone.
+    QCOMPARE(withData, keys.size() - 2);
 
     m_window.reset();
     m_panel.reset();
