@@ -244,6 +244,8 @@ void TestMainRoad::everySectionOpensOnTheDemoData()
             QVERIFY2(view->content(), qPrintable(key));
         }
         withData += page->findChildren<ApiView *>().isEmpty() ? 0 : 1;
+        if (key == u"dashboard"_s || key == u"الباقات"_s)
+            test_support::screenshot(m_window.get(), u"walk-"_s + key);
         QVERIFY2(m_alerts.isEmpty(), qPrintable(key + u": "_s + m_alerts.join(u" | "_s)));
     }
     // The dashboard loads its figures itself; the synchronisation screen works on
