@@ -42,6 +42,11 @@ private:
     // No sidebar highlight is still fading (so a picture shows the settled state).
     bool settled() const;
     void open(const QString &key);
+    // The panel in a 1280 by 800 window over a fresh fixture server, with no
+    // session; every alert it opens is logged.
+    void startPanel();
+    // Signs in through the sign-in screen's fields with the demo account.
+    void signIn();
 
     // The message of every alert that opened, in order.
     QStringList m_alerts;
@@ -102,8 +107,9 @@ void TestMainRoad::open(const QString &key)
     QCOMPARE(shell()->selected(), key);
 }
 
-void TestMainRoad::mainRoad()
+void TestMainRoad::startPanel()
 {
+    m_alerts.clear();
     m_panel = std::make_unique<PanelHarness>();
     QVERIFY(m_panel->start());
     m_window = std::make_unique<QWidget>();
@@ -118,16 +124,30 @@ void TestMainRoad::mainRoad()
         if (auto *card = qobject_cast<AlertCard *>(route->content()))
             m_alerts << card->message();
     });
-    ConnectivityMonitor &monitor = m_panel->services().monitor();
-    PanelData &data = m_panel->services().data();
+}
 
-    // No session: the sign-in screen; sign in through its fields.
+void TestMainRoad::signIn()
+{
     QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<LoginScreen *>(m_root->home()), 10000);
     auto *login = m_root->home();
     login->findChild<QLineEdit *>(u"login-email"_s)->setText(m_panel->server.adminEmail());
     login->findChild<QLineEdit *>(u"login-password"_s)->setText(m_panel->server.adminPassword());
     login->findChild<QPushButton *>(u"login-submit"_s)->click();
     QTRY_VERIFY_WITH_TIMEOUT(shell(), 10000);
+}
+
+void TestMainRoad::mainRoad()
+{
+    startPanel();
+    if (QTest::currentTestFailed())
+        return;
+    ConnectivityMonitor &monitor = m_panel->services().monitor();
+    PanelData &data = m_panel->services().data();
+
+    // No session: the sign-in screen; sign in through its fields.
+    signIn();
+    if (QTest::currentTestFailed())
+        return;
 
     // The demo administrator's sections: a super administrator without a company.
     QCOMPARE(shell()->findChildren<QAbstractButton *>(u"navTile"_s).size(), 1 + 34 + 2);
@@ -197,28 +217,13 @@ void TestMainRoad::mainRoad()
 // the demo data without an error or a failed alert.
 void TestMainRoad::everySectionOpensOnTheDemoData()
 {
-    m_alerts.clear();
-    m_panel = std::make_unique<PanelHarness>();
-    QVERIFY(m_panel->start());
-    m_window = std::make_unique<QWidget>();
-    m_window->resize(1280, 800);
-    auto *layout = new QVBoxLayout(m_window.get());
-    layout->setContentsMargins(0, 0, 0, 0);
-    m_root = new PanelApp(m_panel->services(), m_window.get());
-    layout->addWidget(m_root);
-    m_window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-    connect(OverlayLayer::of(m_window.get()), &OverlayLayer::routePushed, this, [this](OverlayRoute *route) {
-        if (auto *card = qobject_cast<AlertCard *>(route->content()))
-            m_alerts << card->message();
-    });
+    startPanel();
+    if (QTest::currentTestFailed())
+        return;
 
-    QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<LoginScreen *>(m_root->home()), 10000);
-    auto *login = m_root->home();
-    login->findChild<QLineEdit *>(u"login-email"_s)->setText(m_panel->server.adminEmail());
-    login->findChild<QLineEdit *>(u"login-password"_s)->setText(m_panel->server.adminPassword());
-    login->findChild<QPushButton *>(u"login-submit"_s)->click();
-    QTRY_VERIFY_WITH_TIMEOUT(shell(), 10000);
+    signIn();
+    if (QTest::currentTestFailed())
+        return;
 
     QStringList keys;
     for (auto *button : shell()->findChildren<QAbstractButton *>(u"navTile"_s))
