@@ -67,10 +67,18 @@ protected:
                              {.path = m_path,
                               .ajax = m_partial,
                               .build = [](const Json &content, ApiView &view) -> QWidget * {
-                                  return new AutoTable(rowsOf(content), &view);
+                                  // Set in from the page's edges like its heading; the rows keep
+                                  // their own height and the free space stays below them.
+                                  auto *holder = new QWidget(&view);
+                                  auto *column = new QVBoxLayout(holder);
+                                  column->setContentsMargins(24, 0, 24, 24);
+                                  column->addWidget(new AutoTable(rowsOf(content), holder));
+                                  column->addStretch(1);
+                                  return holder;
                               },
-                              .update = [](QWidget *table, const Json &content) {
-                                  static_cast<AutoTable *>(table)->setPaged(rowsOf(content));
+                              .update = [](QWidget *holder, const Json &content) {
+                                  if (auto *table = holder->findChild<AutoTable *>())
+                                      table->setPaged(rowsOf(content));
                               }},
                              this);
         m_view->setObjectName(u"standInView"_s);

@@ -32,6 +32,7 @@ class TestMainRoad : public QObject {
 private slots:
     void initTestCase();
     void mainRoad();
+    void everySectionOpensOnTheDemoData();
 
 private:
     AppShell *shell() const { return qobject_cast<AppShell *>(m_root->home()); }
@@ -41,6 +42,11 @@ private:
     // No sidebar highlight is still fading (so a picture shows the settled state).
     bool settled() const;
     void open(const QString &key);
+    // The panel in a 1280 by 800 window over a fresh fixture server, with no
+    // session; every alert it opens is logged.
+    void startPanel();
+    // Signs in through the sign-in screen's fields with the demo account.
+    void signIn();
 
     // The message of every alert that opened, in order.
     QStringList m_alerts;
@@ -101,8 +107,9 @@ void TestMainRoad::open(const QString &key)
     QCOMPARE(shell()->selected(), key);
 }
 
-void TestMainRoad::mainRoad()
+void TestMainRoad::startPanel()
 {
+    m_alerts.clear();
     m_panel = std::make_unique<PanelHarness>();
     QVERIFY(m_panel->start());
     m_window = std::make_unique<QWidget>();
@@ -117,16 +124,30 @@ void TestMainRoad::mainRoad()
         if (auto *card = qobject_cast<AlertCard *>(route->content()))
             m_alerts << card->message();
     });
-    ConnectivityMonitor &monitor = m_panel->services().monitor();
-    PanelData &data = m_panel->services().data();
+}
 
-    // No session: the sign-in screen; sign in through its fields.
+void TestMainRoad::signIn()
+{
     QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<LoginScreen *>(m_root->home()), 10000);
     auto *login = m_root->home();
     login->findChild<QLineEdit *>(u"login-email"_s)->setText(m_panel->server.adminEmail());
     login->findChild<QLineEdit *>(u"login-password"_s)->setText(m_panel->server.adminPassword());
     login->findChild<QPushButton *>(u"login-submit"_s)->click();
     QTRY_VERIFY_WITH_TIMEOUT(shell(), 10000);
+}
+
+void TestMainRoad::mainRoad()
+{
+    startPanel();
+    if (QTest::currentTestFailed())
+        return;
+    ConnectivityMonitor &monitor = m_panel->services().monitor();
+    PanelData &data = m_panel->services().data();
+
+    // No session: the sign-in screen; sign in through its fields.
+    signIn();
+    if (QTest::currentTestFailed())
+        return;
 
     // The demo administrator's sections: a super administrator without a company.
     QCOMPARE(shell()->findChildren<QAbstractButton *>(u"navTile"_s).size(), 1 + 34 + 2);
@@ -186,6 +207,55 @@ void TestMainRoad::mainRoad()
     open(u"المديرون"_s);
     QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<LoginScreen *>(m_root->home()), 10000);
     QTRY_VERIFY(!m_alerts.isEmpty() && m_alerts.last() == u"انتهت الجلسة. سجّل الدخول مرة أخرى."_s);
+
+    m_window.reset();
+    m_panel.reset();
+}
+
+// What a new user does after `scripts/run`: sign in with the demo account and
+// open each entry of the sidebar in turn. Every section's page must load from
+// the demo data without an error or a failed alert.
+void TestMainRoad::everySectionOpensOnTheDemoData()
+{
+    startPanel();
+    if (QTest::currentTestFailed())
+        return;
+
+    signIn();
+    if (QTest::currentTestFailed())
+        return;
+
+    QStringList keys;
+    for (auto *button : shell()->findChildren<QAbstractButton *>(u"navTile"_s))
+        keys << button->property("navKey").toString();
+    QVERIFY(keys.size() > 30);
+    int withData = 0;
+    for (const QString &key : std::as_const(keys)) {
+        open(key);
+        QWidget *page = shell()->pages()->top();
+        QVERIFY2(page, qPrintable(key));
+        if (key == u"dashboard"_s)
+            QTRY_VERIFY_WITH_TIMEOUT(page->findChild<QWidget *>(u"kpiGrid"_s)
+                                         && page->findChild<QWidget *>(u"kpiGrid"_s)->isVisibleTo(page), 10000);
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            [&] {
+                const auto views = page->findChildren<ApiView *>();
+                return std::none_of(views.begin(), views.end(), [](ApiView *view) { return view->loading(); });
+            }(),
+            qPrintable(key), 10000);
+        for (auto *view : page->findChildren<ApiView *>()) {
+            const QString error = view->lastError() ? view->lastError()->message() : QString();
+            QVERIFY2(!view->lastError(), qPrintable(key + u": "_s + error));
+            QVERIFY2(view->content(), qPrintable(key));
+        }
+        withData += page->findChildren<ApiView *>().isEmpty() ? 0 : 1;
+        if (key == u"dashboard"_s || key == u"الباقات"_s)
+            test_support::screenshot(m_window.get(), u"walk-"_s + key);
+        QVERIFY2(m_alerts.isEmpty(), qPrintable(key + u": "_s + m_alerts.join(u" | "_s)));
+    }
+    // The dashboard loads its figures itself; the synchronisation screen works on
+    // the local outbox alone.
+    QCOMPARE(withData, keys.size() - 2);
 
     m_window.reset();
     m_panel.reset();
