@@ -25,6 +25,7 @@
 #include "services/panel_counts.h"
 #include "services/panel_data.h"
 #include "services/pdf_report.h"
+#include "services/sqlite_local_store.h"
 
 using namespace Qt::StringLiterals;
 
@@ -154,6 +155,9 @@ int appMain(const QStringList &arguments)
 int app_main::run(StartupSettings settings)
 {
     PanelApp::prepareApplication(*qApp);
+    // Started once the fonts are in: the font set-up takes the dynamic loader's
+    // lock too, and the two would only wait for each other.
+    SqliteLocalStore::preloadDriver();
     if (!QSqlDatabase::isDriverAvailable(u"QSQLITE"_s))
         return app_main::reportStartupFailure(u"مكتبة قاعدة البيانات المحلية SQLite غير متاحة على هذا الجهاز."_s);
 

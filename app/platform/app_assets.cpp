@@ -3,6 +3,8 @@
 #include <dlfcn.h>
 
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include <QDir>
 #include <QFile>
@@ -22,27 +24,27 @@ QString libraryFolder()
 
 namespace {
 
+QString fontsFolder();
+
 // Reading the system's font configuration (its files and caches) is the
-// longest single step before the first frame and needs nothing from Qt, so it
-// starts as soon as the library is loaded, on a thread of its own, while the
-// host builds its QApplication. The fontconfig library is already in the
-// process (Qt's GUI module depends on it) and its default configuration is
-// built once, thread-safely; Qt's own font database then finds it ready.
-// Looked up by name so that nothing here needs fontconfig's headers.
-class FontConfigWarmUp {
+// longest single step before the first frame and needs nothing from Qt's GUI,
+// so it starts as soon as the library is loaded, on a thread of its own, while
+// the host builds its QApplication; the bundled faces are read from disk there
+// too. The fontconfig library is already in the process (Qt's GUI module
+// depends on it) and its default configuration is built once, thread-safely;
+// Qt's own font database then finds it ready. Looked up by name so that
+// nothing here needs fontconfig's headers.
+class FontWarmUp {
 public:
-    FontConfigWarmUp()
+    FontWarmUp()
     {
-        using Init = int (*)();
-        if (auto init = reinterpret_cast<Init>(dlsym(RTLD_DEFAULT, "FcInit"))) {
-            try {
-                m_thread = std::thread(init);
-            } catch (const std::system_error &) {
-                // No thread to spare: Qt reads the configuration itself, as it would anyway.
-            }
+        try {
+            m_thread = std::thread([this] { run(); });
+        } catch (const std::system_error &) {
+            // No thread to spare: the first use of fonts does it all, as it would anyway.
         }
     }
-    ~FontConfigWarmUp() { wait(); }
+    ~FontWarmUp() { wait(); }
     // Fontconfig would build a second configuration if Qt asked while the first
     // is still being read, so the first use of fonts waits for it here.
     void wait()
@@ -50,19 +52,49 @@ public:
         if (m_thread.joinable())
             m_thread.join();
     }
+    // The contents read ahead for file (once), or nothing when it was not read
+    // or was read from another place. Only after wait().
+    QByteArray take(const QString &file)
+    {
+        for (auto &face : m_faces) {
+            if (face.file == file)
+                return std::exchange(face.data, QByteArray());
+        }
+        return {};
+    }
 
 private:
+    struct Face {
+        QString file;
+        QByteArray data;
+    };
+
+    void run()
+    {
+        using Init = int (*)();
+        if (auto init = reinterpret_cast<Init>(dlsym(RTLD_DEFAULT, "FcInit")))
+            init();
+        const QString folder = fontsFolder();
+        const QString names[] = {QStringLiteral("IBMPlexSansArabic-Regular.ttf"), QStringLiteral("IBMPlexSansArabic-Bold.ttf")};
+        for (const QString &name : names) {
+            QFile face(folder + name);
+            if (face.open(QIODevice::ReadOnly))
+                m_faces.push_back({face.fileName(), face.readAll()});
+        }
+    }
+
+    std::vector<Face> m_faces;
     std::thread m_thread;
 };
 
-FontConfigWarmUp &fontConfigWarmUp()
+FontWarmUp &fontWarmUp()
 {
-    static FontConfigWarmUp warmUp;
+    static FontWarmUp warmUp;
     return warmUp;
 }
 
 // Started while the library loads, not at its first use.
-[[maybe_unused]] const bool fontConfigStarted = (fontConfigWarmUp(), true);
+[[maybe_unused]] const bool fontWarmUpStarted = (fontWarmUp(), true);
 
 quint16 read16(const QByteArray &data, qsizetype at)
 {
@@ -123,24 +155,39 @@ void keepDigitsMapped(QByteArray &font)
 
 bool registerFace(const QString &file)
 {
-    QFile face(file);
-    if (!face.open(QIODevice::ReadOnly))
-        return false;
-    QByteArray data = face.readAll();
+    QByteArray data = fontWarmUp().take(file);
+    if (data.isEmpty()) {
+        QFile face(file);
+        if (!face.open(QIODevice::ReadOnly))
+            return false;
+        data = face.readAll();
+    }
     keepDigitsMapped(data);
     return QFontDatabase::addApplicationFontFromData(data) >= 0;
 }
 
 } // namespace
 
+namespace {
+
+QString assetsFolder()
+{
+    const QByteArray overridden = qgetenv("KORVANE_ASSETS_DIR");
+    if (!overridden.isEmpty())
+        return QDir(QString::fromLocal8Bit(overridden)).absolutePath();
+    return libraryFolder() + QStringLiteral("/assets");
+}
+
+// Computed afresh rather than through root(), whose answer is fixed at its
+// first call: the read-ahead must not fix it before the program could set
+// the override.
+QString fontsFolder() { return assetsFolder() + QStringLiteral("/fonts/"); }
+
+} // namespace
+
 QString root()
 {
-    static const QString folder = [] {
-        const QByteArray overridden = qgetenv("KORVANE_ASSETS_DIR");
-        if (!overridden.isEmpty())
-            return QDir(QString::fromLocal8Bit(overridden)).absolutePath();
-        return libraryFolder() + QStringLiteral("/assets");
-    }();
+    static const QString folder = assetsFolder();
     return folder;
 }
 
@@ -152,7 +199,7 @@ QString path(const QString &relative)
 bool registerFonts()
 {
     static const bool loaded = [] {
-        fontConfigWarmUp().wait();
+        fontWarmUp().wait();
         const bool regular = registerFace(path(QStringLiteral("fonts/IBMPlexSansArabic-Regular.ttf")));
         const bool bold = registerFace(path(QStringLiteral("fonts/IBMPlexSansArabic-Bold.ttf")));
         return regular && bold;

@@ -1,8 +1,14 @@
 #include "services/sqlite_local_store.h"
 
-#include <map>
+#include <dlfcn.h>
 
+#include <map>
+#include <system_error>
+#include <thread>
+
+#include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSqlError>
 #include <QScopeGuard>
@@ -36,6 +42,42 @@ std::map<QString, std::weak_ptr<SqliteLocalStore>> &openStores()
 {
     static std::map<QString, std::weak_ptr<SqliteLocalStore>> stores;
     return stores;
+}
+
+// The driver's library costs milliseconds to load and relocate, on the road
+// to the first screen; a worker thread does it while the rest of start-up runs.
+class DriverPreload {
+public:
+    ~DriverPreload() { wait(); }
+    void start(const QByteArray &file)
+    {
+        if (m_started)
+            return;
+        m_started = true;
+        try {
+            // The handle is kept: Qt's own load of the same file then finds it
+            // in the process, and keeps it there until the process ends anyway.
+            m_thread = std::thread([file] { dlopen(file.constData(), RTLD_NOW | RTLD_LOCAL); });
+        } catch (const std::system_error &) {
+            // No thread: the driver loads when the first store opens.
+        }
+    }
+    bool started() const { return m_started; }
+    void wait()
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+private:
+    bool m_started = false;
+    std::thread m_thread;
+};
+
+DriverPreload &driverPreload()
+{
+    static DriverPreload preload;
+    return preload;
 }
 
 [[noreturn]] void throwBadRow(const char *what)
@@ -101,8 +143,24 @@ LocalStoreError::LocalStoreError(QString message, QString detail)
 {
 }
 
+void SqliteLocalStore::preloadDriver()
+{
+    DriverPreload &preload = driverPreload();
+    if (preload.started() || !QCoreApplication::instance())
+        return;
+    // The first folder that holds the driver is the one Qt's plugin loader takes.
+    for (const QString &folder : QCoreApplication::libraryPaths()) {
+        const QString file = folder + u"/sqldrivers/libqsqlite.so"_s;
+        if (QFileInfo::exists(file)) {
+            preload.start(QFile::encodeName(file));
+            return;
+        }
+    }
+}
+
 std::shared_ptr<SqliteLocalStore> SqliteLocalStore::open(const QString &path)
 {
+    driverPreload().wait();
     const QString file = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
     const QString name = u"local-store:"_s + file;
     auto &stores = openStores();

@@ -21,6 +21,11 @@ public:
     // Opening a path that is already open returns the same store (one connection per
     // file); the connection closes when the last holder lets go. Throws LocalStoreError.
     static std::shared_ptr<SqliteLocalStore> open(const QString &path);
+    // Loads the SQLite driver's library on a worker thread, so that the first
+    // open() finds it loaded instead of loading it then; open() waits for the
+    // worker. Needs the QCoreApplication (for its plugin folders); later calls
+    // do nothing. Without a thread to spare, open() loads the driver as before.
+    static void preloadDriver();
     ~SqliteLocalStore() override;
     SqliteLocalStore(const SqliteLocalStore &) = delete;
     SqliteLocalStore &operator=(const SqliteLocalStore &) = delete;
