@@ -29,6 +29,7 @@
 #include "fixture_server.h"
 #include "main.h"
 #include "memory_user_data_protector.h"
+#include "platform/app_assets.h"
 #include "test_paths.h"
 
 using namespace Qt::StringLiterals;
@@ -70,6 +71,8 @@ qint64 residentKb()
 
 int panelChild(int argc, char *argv[], bool signIn)
 {
+    // As the host's main does.
+    app_assets::startWarmUp();
     QApplication app(argc, argv);
     QApplication::setOrganizationName(u"com.pelmor"_s);
     QApplication::setApplicationName(u"korvane_panel"_s);

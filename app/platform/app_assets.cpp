@@ -28,23 +28,26 @@ QString fontsFolder();
 
 // Reading the system's font configuration (its files and caches) is the
 // longest single step before the first frame and needs nothing from Qt's GUI,
-// so it starts as soon as the library is loaded, on a thread of its own, while
-// the host builds its QApplication; the bundled faces are read from disk there
-// too. The fontconfig library is already in the process (Qt's GUI module
-// depends on it) and its default configuration is built once, thread-safely;
-// Qt's own font database then finds it ready. Looked up by name so that
+// so the host has it done on a thread of its own while it builds its
+// QApplication; the bundled faces are read from disk there too. The fontconfig
+// library is already in the process (Qt's GUI module depends on it) and builds
+// its default configuration once, thread-safely. Looked up by name so that
 // nothing here needs fontconfig's headers.
 class FontWarmUp {
 public:
-    FontWarmUp()
+    FontWarmUp() = default;
+    ~FontWarmUp() { wait(); }
+    void start()
     {
+        if (m_started)
+            return;
+        m_started = true;
         try {
             m_thread = std::thread([this] { run(); });
         } catch (const std::system_error &) {
             // No thread to spare: the first use of fonts does it all, as it would anyway.
         }
     }
-    ~FontWarmUp() { wait(); }
     // Fontconfig would build a second configuration if Qt asked while the first
     // is still being read, so the first use of fonts waits for it here.
     void wait()
@@ -83,6 +86,7 @@ private:
         }
     }
 
+    bool m_started = false;
     std::vector<Face> m_faces;
     std::thread m_thread;
 };
@@ -92,9 +96,6 @@ FontWarmUp &fontWarmUp()
     static FontWarmUp warmUp;
     return warmUp;
 }
-
-// Started while the library loads, not at its first use.
-[[maybe_unused]] const bool fontWarmUpStarted = (fontWarmUp(), true);
 
 quint16 read16(const QByteArray &data, qsizetype at)
 {
@@ -195,6 +196,8 @@ QString path(const QString &relative)
 {
     return root() + QLatin1Char('/') + relative;
 }
+
+void startWarmUp() { fontWarmUp().start(); }
 
 bool registerFonts()
 {

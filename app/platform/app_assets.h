@@ -15,6 +15,13 @@ QString root();
 // Absolute path of a file below the assets folder, e.g. "fonts/IBMPlexSansArabic-Regular.ttf".
 QString path(const QString &relative);
 
+// Starts reading the system's font configuration and the bundled faces on a
+// worker thread, for registerFonts() to find ready; registerFonts() waits for
+// it. For the host's main, before it builds the QApplication: Qt's own first
+// use of fonts does not wait, and would read the configuration a second time
+// if it came first. Later calls do nothing.
+void startWarmUp();
+
 // Registers the two bundled IBM Plex Sans Arabic faces with Qt once per process
 // (the screens and the PDF reports share them). Latin digits keep their own
 // glyphs inside Arabic text, so that they stay readable in a PDF's text.
