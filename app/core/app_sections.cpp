@@ -118,7 +118,7 @@ std::vector<SectionGroup> buildSectionGroups()
          }},
         {u"المناديب"_s,
          {
-             section(u"مناديب الشركة"_s, u"badge"_s, subscriptionsPage, {u"Index-subscription"_s}, Audience::company),
+             section(u"مناديب الشركة"_s, u"badge"_s, companyRepresentativesPage, {u"Index-subscription"_s}, Audience::company),
              section(u"المناديب"_s, u"groups"_s, representativesPage, {u"View-custody"_s}),
              section(u"التجار"_s, u"storefront"_s, merchantsPage, {u"View-custody"_s}),
              section(u"عهد المناديب"_s, u"work"_s, custodyPage, {u"View-custody"_s}),

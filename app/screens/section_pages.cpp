@@ -1,6 +1,9 @@
 #include "screens/section_pages.h"
 
+#include <functional>
+
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPointer>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -8,6 +11,8 @@
 #include "models/json_read.h"
 #include "models/paged.h"
 #include "providers/app_services.h"
+#include "providers/auth_controller.h"
+#include "theme/ds/zv.h"
 #include "widgets/api_view.h"
 #include "widgets/auto_table.h"
 #include "widgets/form_panel.h"
@@ -39,16 +44,28 @@ Paged rowsOf(const Json &content)
     return Paged::from(Json::array({content}));
 }
 
+// What a stand-in shows: a server path, found once the page is in the panel's
+// tree (some paths name the signed-in administrator's company), under its own
+// heading when the page shows more than one.
+struct Source {
+    QString heading;
+    std::function<QString(AppServices &)> path;
+};
+
+Source fixed(QString path, QString heading = {})
+{
+    return {std::move(heading), [path = std::move(path)](AppServices &) { return path; }};
+}
+
 // Stand-in for a section whose own screen is not built yet: the section's
-// title over a server-backed view of its path, its rows in the generic table.
-// The services are found once the page is in the panel's tree.
+// title over a server-backed view of each of its paths, their rows in the
+// generic table. The services are found once the page is in the panel's tree.
 class StandInPage : public QWidget {
 public:
-    StandInPage(QString title, QString path, bool partial)
-        : m_title(std::move(title)), m_path(std::move(path)), m_partial(partial)
+    StandInPage(QString title, QList<Source> sources, bool partial)
+        : m_title(std::move(title)), m_sources(std::move(sources)), m_partial(partial)
     {
         setObjectName(u"standIn"_s);
-        setProperty("sectionPath", m_path);
         setProperty("partialLoad", m_partial);
         auto *layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
@@ -60,41 +77,60 @@ protected:
     void showEvent(QShowEvent *event) override
     {
         QWidget::showEvent(event);
-        if (m_view || m_path.isEmpty())
+        if (m_built)
             return;
-        PanelData &data = AppServices::of(this).data();
-        m_view = new ApiView(data,
-                             {.path = m_path,
-                              .ajax = m_partial,
-                              .build = [](const Json &content, ApiView &view) -> QWidget * {
-                                  // Set in from the page's edges like its heading; the rows keep
-                                  // their own height and the free space stays below them.
-                                  auto *holder = new QWidget(&view);
-                                  auto *column = new QVBoxLayout(holder);
-                                  column->setContentsMargins(24, 0, 24, 24);
-                                  column->addWidget(new AutoTable(rowsOf(content), holder));
-                                  column->addStretch(1);
-                                  return holder;
-                              },
-                              .update = [](QWidget *holder, const Json &content) {
-                                  if (auto *table = holder->findChild<AutoTable *>())
-                                      table->setPaged(rowsOf(content));
-                              }},
-                             this);
-        m_view->setObjectName(u"standInView"_s);
-        static_cast<QVBoxLayout *>(layout())->addWidget(m_view, 1);
+        m_built = true;
+        AppServices &services = AppServices::of(this);
+        QStringList paths;
+        auto *layout = static_cast<QVBoxLayout *>(this->layout());
+        for (const Source &source : std::as_const(m_sources)) {
+            const QString path = source.path(services);
+            if (path.isEmpty())
+                continue;
+            paths << path;
+            if (m_sources.size() > 1 && !source.heading.isEmpty()) {
+                auto *heading = new QLabel(source.heading, this);
+                heading->setTextFormat(Qt::PlainText);
+                heading->setFont(ZV::_t(600, 16, 24).font());
+                heading->setContentsMargins(24, 8, 24, 8);
+                layout->addWidget(heading);
+            }
+            auto *view = new ApiView(services.data(),
+                                     {.path = path,
+                                      .ajax = m_partial,
+                                      .build = [](const Json &content, ApiView &view) -> QWidget * {
+                                          // Set in from the page's edges like its heading; the rows
+                                          // keep their own height and the free space stays below them.
+                                          auto *holder = new QWidget(&view);
+                                          auto *column = new QVBoxLayout(holder);
+                                          column->setContentsMargins(24, 0, 24, 24);
+                                          column->addWidget(new AutoTable(rowsOf(content), holder));
+                                          column->addStretch(1);
+                                          return holder;
+                                      },
+                                      .update = [](QWidget *holder, const Json &content) {
+                                          if (auto *table = holder->findChild<AutoTable *>())
+                                              table->setPaged(rowsOf(content));
+                                      }},
+                                     this);
+            view->setObjectName(u"standInView"_s);
+            layout->addWidget(view, 1);
+        }
+        setProperty("sectionPath", paths.join(u' '));
+        if (paths.isEmpty())
+            layout->addStretch(1);
     }
 
 private:
     QString m_title;
-    QString m_path;
+    QList<Source> m_sources;
     bool m_partial;
-    QPointer<ApiView> m_view;
+    bool m_built = false;
 };
 
 QWidget *standIn(const QString &title, const QString &path, bool partial)
 {
-    return new StandInPage(title, path, partial);
+    return new StandInPage(title, {fixed(path)}, partial);
 }
 
 // The administrator's own profile form, until the administration screens bring
@@ -169,9 +205,16 @@ QWidget *companiesPage() { return standIn(u"الشركات"_s, u"/admin/companie
 QWidget *adminsPage() { return standIn(u"المديرون"_s, u"/admin/admins"_s, false); }
 QWidget *rolesPage() { return standIn(u"الأدوار"_s, u"/admin/roles"_s, false); }
 QWidget *subscriptionsPage() { return standIn(u"المشتركون"_s, u"/admin/subscriptions"_s, false); }
+QWidget *companyRepresentativesPage() { return standIn(u"مناديب الشركة"_s, u"/admin/subscriptions"_s, false); }
 QWidget *packagesPage() { return standIn(u"الباقات"_s, u"/admin/packages"_s, false); }
 QWidget *notificationsPage() { return standIn(u"الإشعارات"_s, u"/admin/notifications"_s, true); }
-QWidget *settingsPage() { return standIn(u"الإعدادات"_s, u"/admin/setting"_s, false); }
+QWidget *settingsPage()
+{
+    return new StandInPage(u"الإعدادات"_s,
+                           {fixed(u"/admin/setting"_s, u"إعدادات عامة"_s),
+                            fixed(u"/admin/setting/app-settings"_s, u"نصوص التطبيق"_s)},
+                           false);
+}
 QWidget *logsPage() { return standIn(u"سجل النظام"_s, u"/admin/logs"_s, false); }
 QWidget *inventoryOverviewPage() { return standIn(u"نظرة عامة"_s, u"/admin/inventory"_s, false); }
 QWidget *ordersPage() { return standIn(u"طلبيات المناديب"_s, u"/admin/inventory/orders"_s, false); }
@@ -213,8 +256,18 @@ QWidget *setupPage(const QString &kind)
     return standIn(u"المخازن"_s, u"/admin/inventory/warehouses"_s, false);
 }
 
-// The own company form loads "/admin/companies/<id>/edit" for the signed-in
-// administrator; until that screen exists the stand-in shows the title only.
-QWidget *companyPage() { return standIn(u"بيانات الشركة"_s, QString(), false); }
+// The own company form of the signed-in administrator; until that screen
+// exists the stand-in shows what its path answers.
+QWidget *companyPage()
+{
+    return new StandInPage(u"بيانات الشركة"_s,
+                           {{QString(), [](AppServices &services) {
+                                 const auto &admin = services.auth().admin();
+                                 if (!admin || !admin->companyId)
+                                     return QString();
+                                 return u"/admin/companies/"_s + QString::number(*admin->companyId) + u"/edit"_s;
+                             }}},
+                           false);
+}
 
 } // namespace section_pages

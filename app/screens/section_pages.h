@@ -13,6 +13,8 @@ QWidget *companiesPage();
 QWidget *adminsPage();
 QWidget *rolesPage();
 QWidget *subscriptionsPage();
+// The company staff's own list of representatives (the subscriptions path).
+QWidget *companyRepresentativesPage();
 QWidget *packagesPage();
 QWidget *notificationsPage();
 QWidget *settingsPage();

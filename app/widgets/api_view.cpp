@@ -8,6 +8,7 @@
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
+#include "services/query_string.h"
 #include "theme/ds/icons.h"
 #include "theme/ds/zv.h"
 #include "widgets/alert_popup.h"
@@ -170,7 +171,8 @@ void ApiView::setQuery(const Query &query)
 
 void ApiView::setTarget(const QString &path, const Query &query)
 {
-    if (path == m_config.path && query == m_config.query)
+    // Compared as sent: a null value and an empty text write the same query.
+    if (path == m_config.path && query_string::encode(query) == query_string::encode(m_config.query))
         return;
     m_config.path = path;
     m_config.query = query;

@@ -102,14 +102,19 @@ QStringList AutoTable::chooseKeys(const QList<Json> &rows)
                 collected << key;
         }
     }
+    // "id" first when there is one, then at most seven others: without an "id"
+    // the table has seven columns, not eight.
     QStringList keys;
     if (collected.contains(u"id"))
         keys << QStringLiteral("id");
+    qsizetype others = 0;
     for (const QString &key : std::as_const(collected)) {
-        if (keys.size() >= maxColumns)
+        if (others >= maxColumns - 1)
             break;
-        if (key != u"id")
+        if (key != u"id") {
             keys << key;
+            ++others;
+        }
     }
     return keys;
 }

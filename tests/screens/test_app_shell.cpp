@@ -8,6 +8,7 @@
 #include "alert_log.h"
 #include "panel_harness.h"
 #include "screenshots.h"
+#include "widgets/page_header.h"
 #include "screens/dashboard/dashboard_page.h"
 #include "screens/shell/app_shell.h"
 #include "screens/sync/sync_page.h"
@@ -36,6 +37,7 @@ private slots:
     void openingAnEntryDropsTheSubPages();
     void announcesWhileShownAndDropsAfterwards();
     void noSectionsScreenSignsOut();
+    void companyStaffSectionsLoadTheirOwnPaths();
     void companyCardOnlyForCompanyStaff_data();
     void companyCardOnlyForCompanyStaff();
 
@@ -258,6 +260,26 @@ void TestAppShell::noSectionsScreenSignsOut()
     QVERIFY(!m_shell->findChild<QWidget *>(u"sidebar"_s));
     m_shell->findChild<QPushButton *>(u"noSectionsSignOut"_s)->click();
     QTRY_COMPARE_WITH_TIMEOUT(m_panel->auth().status(), AuthStatus::signedOut, 10000);
+}
+
+// The company administrator's own sections: the company form's stand-in loads
+// that company's path, and the representatives list is headed by its own name.
+void TestAppShell::companyStaffSectionsLoadTheirOwnPaths()
+{
+    m_panel->setAdmin({{"is_super", false},
+                       {"company_id", 4},
+                       {"permissions", Json::array({"Index-subscription"})},
+                       {"roles", Json::array({"Company Admin"})}});
+    showShell();
+    m_shell->_openByLabel(u"بيانات الشركة"_s);
+    QCOMPARE(m_shell->selected(), u"بيانات الشركة"_s);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_panel->server.requestsTo("GET", u"/admin/companies/4/edit"_s).isEmpty(), 10000);
+
+    m_shell->_openByLabel(u"مناديب الشركة"_s);
+    QCOMPARE(m_shell->selected(), u"مناديب الشركة"_s);
+    auto *header = m_shell->pages()->top()->findChild<PageHeader *>();
+    QVERIFY(header);
+    QCOMPARE(header->title(), u"مناديب الشركة"_s);
 }
 
 void TestAppShell::companyCardOnlyForCompanyStaff_data()

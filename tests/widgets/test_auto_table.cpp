@@ -55,9 +55,9 @@ private slots:
             << QByteArray("[{'k1':1,'k2':1,'k3':1,'k4':1,'k5':1,'k6':1,'id':9,'k7':1,'k8':1,'k9':1,'k10':1,'k11':1,"
                           "'k12':1}]")
             << QStringList{u"id"_s, u"k1"_s, u"k2"_s, u"k3"_s, u"k4"_s, u"k5"_s, u"k6"_s, u"k7"_s};
-        QTest::newRow("eight without id")
+        QTest::newRow("seven others without id")
             << QByteArray("[{'k1':1,'k2':1,'k3':1,'k4':1,'k5':1,'k6':1,'k7':1,'k8':1,'k9':1}]")
-            << QStringList{u"k1"_s, u"k2"_s, u"k3"_s, u"k4"_s, u"k5"_s, u"k6"_s, u"k7"_s, u"k8"_s};
+            << QStringList{u"k1"_s, u"k2"_s, u"k3"_s, u"k4"_s, u"k5"_s, u"k6"_s, u"k7"_s};
     }
 
     void choosesKeys()
