@@ -6,6 +6,8 @@
 #include <QWidget>
 
 #include "core/app_sections.h"
+#include "platform/file_dialogs.h"
+#include "platform/url_launcher.h"
 #include "providers/auth_controller.h"
 #include "services/invoice_reader.h"
 #include "services/ocr_asset_server.h"
@@ -16,12 +18,19 @@ namespace {
 constexpr const char *providedProperty = "korvane.appServices";
 } // namespace
 
-AppServices::AppServices(AuthController &auth, PanelCounts &counts, PanelData &data, ConnectivityMonitor &monitor)
+AppServices::AppServices(AuthController &auth, PanelCounts &counts, PanelData &data, ConnectivityMonitor &monitor,
+                         Platform platform)
     : m_auth(auth), m_counts(counts), m_data(data), m_monitor(monitor),
       m_warmup(std::make_unique<OfflineWarmup>(data, std::chrono::seconds(warmMaxAgeSeconds))),
       m_assetServer(std::make_unique<OcrAssetServer>()),
-      m_reader(std::make_unique<WebviewInvoiceReader>(*m_assetServer))
+      m_reader(std::make_unique<WebviewInvoiceReader>(*m_assetServer)),
+      m_fileDialogs(std::move(platform.fileDialogs)),
+      m_urls(std::move(platform.urls))
 {
+    if (!m_fileDialogs)
+        m_fileDialogs = std::make_shared<platform::QtFileDialogs>();
+    if (!m_urls)
+        m_urls = std::make_shared<platform::QtUrlLauncher>();
 }
 
 AppServices::~AppServices() = default;

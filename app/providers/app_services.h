@@ -14,18 +14,32 @@ class PanelCounts;
 class PanelData;
 class OcrAssetServer;
 class WebviewInvoiceReader;
+namespace platform {
+class FileDialogs;
+class UrlLauncher;
+}
 
 // The one container of the process-wide services, built once by the entry
 // point after every service exists, and living as long as the process. Screens
 // reach it through of(); the shell, the dashboard and the synchronisation
 // screen are also handed it. The references are set once and never replaced;
-// the container owns only the warm-up and the invoice reader it builds itself.
+// the container owns the warm-up and the invoice reader it builds itself, and
+// shares the ownership of the file dialogs and the URL launcher.
 class AppServices {
 public:
     // Maximum age of a cached page the warm-up leaves alone.
     static constexpr int warmMaxAgeSeconds = 600;
 
-    AppServices(AuthController &auth, PanelCounts &counts, PanelData &data, ConnectivityMonitor &monitor);
+    // The platform layers the screens reach through the container. Either may be
+    // left empty for the system's own (tests pass fakes). Shared because a saved
+    // file's "فتح" may be pressed on an alert that outlives the screen that saved it.
+    struct Platform {
+        std::shared_ptr<platform::FileDialogs> fileDialogs;
+        std::shared_ptr<platform::UrlLauncher> urls;
+    };
+
+    AppServices(AuthController &auth, PanelCounts &counts, PanelData &data, ConnectivityMonitor &monitor,
+                Platform platform = {});
     ~AppServices();
     AppServices(const AppServices &) = delete;
     AppServices &operator=(const AppServices &) = delete;
@@ -37,6 +51,9 @@ public:
     PanelCounts &counts() const { return m_counts; }
     // Built here and not started: it starts its page on the first reading.
     WebviewInvoiceReader &reader() const { return *m_reader; }
+    platform::FileDialogs &fileDialogs() const { return *m_fileDialogs; }
+    // Never null.
+    const std::shared_ptr<platform::UrlLauncher> &urls() const { return m_urls; }
 
     using Progress = std::function<void(int done, int total)>;
     // Warms the cache with the paths of the sections the signed-in administrator
@@ -58,4 +75,6 @@ private:
     std::unique_ptr<OfflineWarmup> m_warmup;
     std::unique_ptr<OcrAssetServer> m_assetServer;
     std::unique_ptr<WebviewInvoiceReader> m_reader;
+    std::shared_ptr<platform::FileDialogs> m_fileDialogs;
+    std::shared_ptr<platform::UrlLauncher> m_urls;
 };

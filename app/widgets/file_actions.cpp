@@ -5,8 +5,10 @@
 #include <QUrl>
 
 #include "platform/file_dialogs.h"
+#include "providers/app_services.h"
 #include "platform/url_launcher.h"
 #include "services/api_client.h"
+#include "services/panel_data.h"
 #include "widgets/alert_popup.h"
 #include "widgets/form_kit.h"
 
@@ -92,12 +94,36 @@ QCoro::Task<> downloadAndSave(QWidget *context, FileServices services, QString p
     }
     if (!screen)
         co_return;
-    platform::UrlLauncher *urls = &services.urls;
     const QUrl saved = QUrl::fromLocalFile(*chosen);
     alert_popup::AlertOptions alert;
     alert.actionLabel = QString::fromUtf16(openLabel);
-    alert.onAction = [urls, saved] { urls->open(saved); };
+    // The alert lives on the root's overlay, past this screen: it keeps the launcher alive itself.
+    alert.onAction = [urls = services.urls, saved] {
+        if (urls)
+            urls->open(saved);
+    };
     alert_popup::showAlert(screen, QString::fromUtf16(savedPrefix) + *chosen, AlertKind::success, std::move(alert));
+}
+
+QCoro::Task<> downloadAndSave(QWidget *context, QString path, DownloadOptions options)
+{
+    // Looked up now: the download goes on when the screen closes before it ends.
+    AppServices *services = nullptr;
+    try {
+        services = &AppServices::of(context);
+    } catch (const std::logic_error &error) {
+        qWarning("file_actions::downloadAndSave: %s", error.what());
+    }
+    if (!services) {
+        if (context)
+            alert_popup::showAlert(context, QString::fromUtf16(form_kit::unexpectedMessage), AlertKind::error);
+        co_return;
+    }
+    // Named first: GCC 12 mishandles non-trivial temporaries inside a co_await expression.
+    QCoro::Task<> download = downloadAndSave(
+        context, FileServices{services->data().api(), services->fileDialogs(), services->urls()}, std::move(path),
+        std::move(options));
+    co_await std::move(download);
 }
 
 QCoro::Task<std::optional<QString>> pickFilePath(platform::FileDialogs &dialogs, QStringList extensions)
@@ -110,6 +136,21 @@ QCoro::Task<QStringList> pickFilePaths(platform::FileDialogs &dialogs)
     return dialogs.openFiles(QString::fromUtf16(pickManyTitle),
                              {QStringLiteral("png"), QStringLiteral("jpg"), QStringLiteral("jpeg"),
                               QStringLiteral("webp"), QStringLiteral("pdf")});
+}
+
+
+QCoro::Task<std::optional<QString>> pickFilePath(QWidget *context, QStringList extensions)
+{
+    platform::FileDialogs &dialogs = AppServices::of(context).fileDialogs();
+    auto picked = pickFilePath(dialogs, std::move(extensions));
+    co_return co_await std::move(picked);
+}
+
+QCoro::Task<QStringList> pickFilePaths(QWidget *context)
+{
+    platform::FileDialogs &dialogs = AppServices::of(context).fileDialogs();
+    auto picked = pickFilePaths(dialogs);
+    co_return co_await std::move(picked);
 }
 
 } // namespace file_actions

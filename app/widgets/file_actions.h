@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 
 #include <QString>
@@ -29,12 +30,13 @@ inline constexpr char16_t writeFailedPrefix[] = u"تعذّر حفظ الملف �
 inline constexpr char16_t pickTitle[] = u"اختيار ملف";
 inline constexpr char16_t pickManyTitle[] = u"اختيار ملفات";
 
-// What a download needs. All three must outlive the call, and the launcher also the
-// success alert, whose "فتح" reaches it: the process-wide services do.
+// What a download needs. The client and the dialogs must outlive the call; the
+// launcher is shared with the success alert, whose "فتح" may be pressed after
+// the call and the screen are gone. `urls` must not be null.
 struct FileServices {
     ApiClient &api;
     platform::FileDialogs &dialogs;
-    platform::UrlLauncher &urls;
+    std::shared_ptr<platform::UrlLauncher> urls;
 };
 
 struct DownloadOptions {
@@ -48,6 +50,10 @@ struct DownloadOptions {
 // write: an error), shown only while `context` is alive; the dialog and the write
 // go on when it was closed meanwhile. Never throws.
 QCoro::Task<> downloadAndSave(QWidget *context, FileServices services, QString path, DownloadOptions options = {});
+// The same with the panel's own client, dialogs and launcher, taken from the
+// services provided above `context` when the call starts. Outside the panel's
+// tree nothing is downloaded and an error alert is shown.
+QCoro::Task<> downloadAndSave(QWidget *context, QString path, DownloadOptions options = {});
 
 // A name that is safe to propose: its last path segment, without control or
 // direction-override characters and the characters other systems refuse in
@@ -55,8 +61,14 @@ QCoro::Task<> downloadAndSave(QWidget *context, FileServices services, QString p
 QString safeFileName(const QString &proposed);
 
 // One file of the given extensions (without dots); none when cancelled.
+// `dialogs` must outlive the call.
 QCoro::Task<std::optional<QString>> pickFilePath(platform::FileDialogs &dialogs, QStringList extensions);
 // Several images or PDF files, in the dialog's order; empty when cancelled.
 QCoro::Task<QStringList> pickFilePaths(platform::FileDialogs &dialogs);
+
+// The same through the panel's dialogs, found from `context` when the call
+// starts. Outside the panel's tree the task fails with std::logic_error.
+QCoro::Task<std::optional<QString>> pickFilePath(QWidget *context, QStringList extensions);
+QCoro::Task<QStringList> pickFilePaths(QWidget *context);
 
 } // namespace file_actions

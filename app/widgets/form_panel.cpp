@@ -67,21 +67,21 @@ std::string keyOf(const QString &key)
     return key.toStdString();
 }
 
-platform::FileDialogs &systemDialogs()
-{
-    static platform::QtFileDialogs dialogs;
-    return dialogs;
-}
-
 } // namespace
 
 struct FormPanel::Field {
     FieldSpec spec;
     QWidget *box = nullptr;
     QLabel *error = nullptr;
-    QWidget *input = nullptr;   // what carries the error border
-    QLineEdit *line = nullptr;
-    QPlainTextEdit *text = nullptr;
+    // Guarded: a caller's input may be deleted by its caller while the form shows it.
+    QPointer<QWidget> input;   // what carries the error border
+    QPointer<QLineEdit> line;
+    QPointer<QPlainTextEdit> text;
+    // A caller's input, and where it goes back to when the field or the form goes.
+    QPointer<QWidget> supplied;
+    QPointer<QWidget> suppliedHome;
+    bool hadHome = false;
+    QPointer<QValidator> validator;   // the number filter the form put on the line
     QComboBox *combo = nullptr;
     ZvSwitch *toggle = nullptr;
     QList<QCheckBox *> checks;
@@ -100,6 +100,9 @@ FormPanel::FormPanel(Config config, QWidget *parent)
 {
     if (!m_config.initial.is_object())
         m_config.initial = Json::object();
+    for (auto it = m_config.controllers.cbegin(); it != m_config.controllers.cend(); ++it)
+        m_supplied.insert(it.key(), it.value());
+    m_config.controllers.clear();
     m_gridLayout->setContentsMargins(0, 0, 0, 0);
     m_gridLayout->setHorizontalSpacing(spacing);
     m_gridLayout->setVerticalSpacing(spacing);
@@ -137,7 +140,43 @@ FormPanel::FormPanel(Config config, QWidget *parent)
 
 FormPanel::~FormPanel()
 {
+    for (Field *field : std::as_const(m_widgets))
+        release(*field);
     qDeleteAll(m_widgets);
+}
+
+QWidget *FormPanel::suppliedInput(const FieldSpec &spec) const
+{
+    if (!form_kit::isTextType(spec.type))
+        return nullptr;
+    QWidget *input = m_supplied.value(spec.key);
+    if (qobject_cast<QLineEdit *>(input) || qobject_cast<QPlainTextEdit *>(input))
+        return input;
+    if (input)
+        qWarning("FormPanel: the input given for a text field is neither a QLineEdit nor a QPlainTextEdit");
+    return nullptr;
+}
+
+void FormPanel::release(Field &field)
+{
+    QWidget *input = field.supplied;
+    field.supplied = nullptr;
+    // Taken by another field of the same key meanwhile: that field answers for it now.
+    if (!input || input->parentWidget() != field.box)
+        return;
+    field.box->layout()->removeWidget(input);
+    input->hide();
+    AppTheme::setError(input, false);
+    if (field.line && field.validator && field.line->validator() == field.validator)
+        field.line->setValidator(nullptr);
+    delete field.validator;
+    if (field.suppliedHome) {
+        input->setParent(field.suppliedHome);
+    } else {
+        input->setParent(nullptr);
+        if (field.hadHome)
+            input->deleteLater();
+    }
 }
 
 FormPanel::Field *FormPanel::find(const QString &key) const
@@ -151,30 +190,34 @@ FormPanel::Field *FormPanel::find(const QString &key) const
 
 void FormPanel::setFields(QList<FieldSpec> fields)
 {
-    QList<Field *> next;
-    for (const FieldSpec &spec : fields) {
-        Field *existing = nullptr;
+    QList<Field *> kept(fields.size(), nullptr);
+    for (qsizetype i = 0; i < fields.size(); ++i) {
         for (Field *field : std::as_const(m_widgets)) {
             // A key that changed its type gets a new input: the old one cannot hold the new kind of value.
-            if (field->spec.key == spec.key && field->spec.type == spec.type && !next.contains(field)) {
-                existing = field;
+            if (field->spec.key == fields[i].key && field->spec.type == fields[i].type && !kept.contains(field)) {
+                kept[i] = field;
                 break;
             }
         }
-        if (existing) {
-            existing->spec = spec;
-            next << existing;
-            continue;
-        }
-        form_kit::addField(m_state, spec, m_config.initial, !m_config.controllers.contains(spec.key));
-        next << create(spec);
     }
+    // The dropped go first, so that a caller's input they showed is free for a new field of its key.
     for (Field *field : std::as_const(m_widgets)) {
-        if (!next.contains(field)) {
+        if (!kept.contains(field)) {
+            release(*field);
             field->box->hide();
             field->box->deleteLater();
             delete field;
         }
+    }
+    QList<Field *> next;
+    for (qsizetype i = 0; i < fields.size(); ++i) {
+        if (Field *existing = kept[i]) {
+            existing->spec = fields[i];
+            next << existing;
+            continue;
+        }
+        form_kit::addField(m_state, fields[i], m_config.initial, suppliedInput(fields[i]) == nullptr);
+        next << create(fields[i]);
     }
     m_widgets = next;
     m_fields = std::move(fields);
@@ -219,21 +262,33 @@ void FormPanel::buildText(Field &field)
 {
     auto *layout = static_cast<QVBoxLayout *>(field.box->layout());
     layout->addWidget(roleLabel(field.spec.label, "fieldLabel"));
-    if (field.spec.type == FieldType::multiline) {
-        field.text = new QPlainTextEdit;
-        field.text->setPlaceholderText(field.spec.hint);
-        field.text->setPlainText(m_state.texts.value(field.spec.key));
+    QWidget *supplied = suppliedInput(field.spec);
+    if (supplied) {
+        field.supplied = supplied;
+        field.suppliedHome = supplied->parentWidget();
+        field.hadHome = field.suppliedHome != nullptr;
+    }
+    // The kind of a caller's input wins over the field's type: it is what the caller reads.
+    auto *suppliedText = qobject_cast<QPlainTextEdit *>(supplied);
+    if (suppliedText || (!supplied && field.spec.type == FieldType::multiline)) {
+        field.text = suppliedText ? suppliedText : new QPlainTextEdit;
+        if (!suppliedText)
+            field.text->setPlainText(m_state.texts.value(field.spec.key));
+        if (!suppliedText || !field.spec.hint.isEmpty())
+            field.text->setPlaceholderText(field.spec.hint);
         field.text->setTabChangesFocus(true);
         field.text->setFixedHeight(multilineHeight(field.text));
         field.input = field.text;
         layout->addWidget(field.text);
+        field.text->show();
         return;
     }
-    QLineEdit *supplied = m_config.controllers.value(field.spec.key);
-    field.line = supplied ? supplied : new QLineEdit;
-    if (!supplied)
+    auto *suppliedLine = qobject_cast<QLineEdit *>(supplied);
+    field.line = suppliedLine ? suppliedLine : new QLineEdit;
+    if (!suppliedLine)
         field.line->setText(m_state.texts.value(field.spec.key));
-    field.line->setPlaceholderText(field.spec.hint);
+    if (!suppliedLine || !field.spec.hint.isEmpty())
+        field.line->setPlaceholderText(field.spec.hint);
     switch (field.spec.type) {
     case FieldType::email:
         field.line->setInputMethodHints(Qt::ImhEmailCharactersOnly);
@@ -244,14 +299,17 @@ void FormPanel::buildText(Field &field)
         break;
     case FieldType::number:
         field.line->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-        field.line->setValidator(
-            new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9.\\-]*")), field.line));
+        field.validator =
+            new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9.\\-]*")), field.line);
+        field.line->setValidator(field.validator);
         break;
     default:
         break;
     }
     field.input = field.line;
     layout->addWidget(field.line);
+    // One handed back earlier was hidden on the way out.
+    field.line->show();
 }
 
 void FormPanel::buildSelect(Field &field)
@@ -371,13 +429,23 @@ QCoro::Task<> FormPanel::chooseFile(QString key)
     Field *field = find(key);
     if (!field)
         co_return;
-    platform::FileDialogs &dialogs = m_config.fileDialogs ? *m_config.fileDialogs : systemDialogs();
     QPointer self(this);
     std::optional<QString> path;
+    bool failed = false;
     try {
-        path = co_await file_actions::pickFilePath(dialogs, field->spec.extensions);
+        auto picked = m_config.fileDialogs ? file_actions::pickFilePath(*m_config.fileDialogs, field->spec.extensions)
+                                           : file_actions::pickFilePath(this, field->spec.extensions);
+        path = co_await std::move(picked);
+    } catch (const std::exception &error) {
+        qWarning("FormPanel: choosing a file failed: %s", error.what());
+        failed = true;
     } catch (...) {
-        path.reset();
+        failed = true;
+    }
+    if (failed) {
+        if (self)
+            alert_popup::showAlert(this, QString::fromUtf16(form_kit::unexpectedMessage), AlertKind::error);
+        co_return;
     }
     if (!self || !path || path->isEmpty())
         co_return;

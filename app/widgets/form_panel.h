@@ -63,11 +63,19 @@ public:
         QWidget *footer = nullptr;           // under the fields; the form takes ownership
         // After a select, toggle or multi field changed: the id text, the bool, the list of ids.
         std::function<void(const QString &key, const Json &value)> onChanged;
-        // Inputs of one-line text fields that the caller made and reads itself (the map
-        // picker writes into them). Their text is left as it is; the form places them in
-        // its layout, so they go with the form unless the caller takes them back.
-        QHash<QString, QLineEdit *> controllers;
-        platform::FileDialogs *fileDialogs = nullptr;   // needed by file fields
+        // Inputs of text fields that the caller made and reads itself (the map picker
+        // writes into them): a QLineEdit, or a QPlainTextEdit for a multi-line field;
+        // any other widget is ignored and the form makes its own input. Their text is
+        // left as it is. The form shows them in its layout but never deletes them: when
+        // the form goes, or setFields drops the field, each is hidden and handed back to
+        // the parent it had when the form took it, or left without a parent (then the
+        // caller owns it) when it had none. One whose former parent is gone by then is
+        // deleted later, as that parent would have done. The caller may delete one
+        // while the form shows it; the field then reads as empty.
+        QHash<QString, QWidget *> controllers;
+        // Used by file fields instead of the panel's own dialogs; must outlive the form.
+        // Null: the dialogs of the services provided above the form.
+        platform::FileDialogs *fileDialogs = nullptr;
     };
 
     explicit FormPanel(Config config, QWidget *parent = nullptr);
@@ -115,7 +123,9 @@ private:
     struct Field;
 
     Field *find(const QString &key) const;
+    QWidget *suppliedInput(const FieldSpec &spec) const;
     Field *create(const FieldSpec &spec);
+    void release(Field &field);
     void buildText(Field &field);
     void buildSelect(Field &field);
     void buildToggle(Field &field);
@@ -130,6 +140,8 @@ private:
     void changed(const QString &key, const Json &value);
 
     Config m_config;
+    // The caller's inputs, guarded: one deleted by its caller is not taken up again.
+    QHash<QString, QPointer<QWidget>> m_supplied;
     QList<FieldSpec> m_fields;
     FormState m_state;   // values, ticks and files; texts live in the inputs
     QList<Field *> m_widgets;

@@ -1,16 +1,21 @@
 #include "widgets/form_screen.h"
 
+#include <utility>
+
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPointer>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "theme/ds/app_theme.h"
+#include "widgets/form_kit.h"
 #include "widgets/zv_card.h"
 
-FormScreen::FormScreen(const QString &title, const Builder &builder, QWidget *parent)
+FormScreen::FormScreen(const QString &title, Builder builder, QWidget *parent)
     : SubPage({.title = title}, parent)
     , m_card(new ZvCard(nullptr, QMargins(16, 16, 16, 16)))
+    , m_builder(std::move(builder))
 {
     auto *scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
@@ -29,13 +34,39 @@ FormScreen::FormScreen(const QString &title, const Builder &builder, QWidget *pa
     rows->addStretch(1);
     scroll->setWidget(inner);
     setBody(scroll);
+}
 
-    if (builder) {
-        QPointer self(this);
-        m_form = builder(this, [self] {
+void FormScreen::showEvent(QShowEvent *event)
+{
+    SubPage::showEvent(event);
+    if (!m_built)
+        build();
+}
+
+void FormScreen::build()
+{
+    m_built = true;
+    // Moved out: the builder runs once, and what it captured goes with it.
+    const Builder builder = std::exchange(m_builder, nullptr);
+    if (!builder)
+        return;
+    QPointer self(this);
+    QWidget *form = nullptr;
+    try {
+        form = builder(this, [self] {
             if (self)
                 self->closePage(QVariant(true));
         });
-        m_card->setChild(m_form);
+    } catch (const std::exception &error) {
+        // Nothing may leave a show event; the page stays, with a message instead of the form.
+        qWarning("FormScreen: the form could not be built: %s", error.what());
+        auto *message = new QLabel(QString::fromUtf16(form_kit::unexpectedMessage));
+        message->setTextFormat(Qt::PlainText);
+        message->setWordWrap(true);
+        form = message;
     }
+    if (!self)
+        return;
+    m_form = form;
+    m_card->setChild(m_form);
 }

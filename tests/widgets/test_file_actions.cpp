@@ -14,6 +14,7 @@
 #include "recording_url_launcher.h"
 #include "scripted_file_dialogs.h"
 #include "services/api_client.h"
+#include "services_rig.h"
 #include "theme/ds/app_theme.h"
 #include "widgets/alert_card.h"
 #include "widgets/alert_popup.h"
@@ -51,7 +52,7 @@ private slots:
         m_network = std::make_unique<QNetworkAccessManager>();
         m_api = std::make_unique<ApiClient>(*m_network, *m_tokens, m_server->url());
         m_dialogs = std::make_unique<ScriptedFileDialogs>();
-        m_urls = std::make_unique<RecordingUrlLauncher>();
+        m_urls = std::make_shared<RecordingUrlLauncher>();
         m_window = std::make_unique<QWidget>();
         m_window->resize(1000, 700);
         m_window->show();
@@ -244,6 +245,86 @@ private slots:
         QVERIFY(!alert_popup::currentCard());
     }
 
+    void openActionKeepsItsLauncher()
+    {
+        m_server->route("GET", u"/admin/export"_s).reply(FixtureReply::text(sheet, "application/octet-stream"));
+        const QString target = m_folder->filePath(u"saved.xlsx"_s);
+        m_dialogs->answer(target);
+        awaitTask(file_actions::downloadAndSave(m_window.get(), services(), u"/admin/export"_s));
+        AlertCard *card = alert_popup::currentCard();
+        QVERIFY(card && card->actionButton());
+
+        // Whoever handed the launcher in lets go of it while the alert is still up.
+        const std::weak_ptr<RecordingUrlLauncher> watched = m_urls;
+        m_urls.reset();
+        QVERIFY(!watched.expired());
+        card->actionButton()->click();
+        QTRY_COMPARE(watched.lock()->opened(), QList<QUrl>{QUrl::fromLocalFile(target)});
+        m_window.reset();
+        QTRY_VERIFY(watched.expired());
+    }
+
+    void panelDownloadOpensAfterItsScreenCloses()
+    {
+        ServicesRig rig;
+        QVERIFY(rig.start());
+        rig.fx.server.route("GET", u"/admin/subscriptions/export"_s)
+            .reply(FixtureReply::text(sheet, "application/octet-stream")
+                       .withHeader("Content-Disposition", "attachment; filename=report.xlsx"));
+        auto *screen = new QWidget;
+        rig.root->layout()->addWidget(screen);
+        const QString target = m_folder->filePath(u"subscriptions.xlsx"_s);
+        rig.dialogs->answer(target);
+
+        awaitTask(file_actions::downloadAndSave(screen, u"/admin/subscriptions/export"_s,
+                                                {.fileName = u"subscriptions.xlsx"_s, .query = {{u"q"_s, u"أ ب"_s}}}));
+
+        const FixtureRequest request = rig.fx.server.lastRequest();
+        QCOMPARE(request.path, u"/admin/subscriptions/export"_s);
+        QCOMPARE(request.rawQuery, QByteArray("q=%D8%A3+%D8%A8"));
+        QVERIFY(request.header("Authorization").startsWith("Bearer "));
+        QCOMPARE(rig.dialogs->calls().size(), 1);
+        QCOMPARE(rig.dialogs->calls()[0].proposedName, u"subscriptions.xlsx"_s);
+        QCOMPARE(readAll(target), sheet);
+        AlertCard *card = alert_popup::currentCard();
+        QVERIFY(card && card->actionButton());
+        QCOMPARE(card->message(), u"تم حفظ الملف في: "_s + target);
+
+        delete screen;
+        card->actionButton()->click();
+        QTRY_COMPARE(rig.urls->opened(), QList<QUrl>{QUrl::fromLocalFile(target)});
+    }
+
+    void panelDownloadOutsideThePanelShowsAnError()
+    {
+        m_server->route("GET", u"/admin/export"_s).reply(FixtureReply::text(sheet, "application/octet-stream"));
+        awaitTask(file_actions::downloadAndSave(m_window.get(), u"/admin/export"_s));
+        QVERIFY(m_server->requests().isEmpty());
+        QVERIFY(m_dialogs->calls().isEmpty());
+        AlertCard *card = alert_popup::currentCard();
+        QVERIFY(card);
+        QCOMPARE(card->kind(), AlertKind(AlertKind::error));
+    }
+
+    void panelPickersUseThePanelsDialogs()
+    {
+        ServicesRig rig;
+        QVERIFY(rig.start());
+        auto *screen = new QWidget;
+        rig.root->layout()->addWidget(screen);
+        rig.dialogs->answer(u"/tmp/a.xls"_s);
+        QCOMPARE(awaitTask(file_actions::pickFilePath(screen, {u"xlsx"_s, u"xls"_s})),
+                 std::optional<QString>(u"/tmp/a.xls"_s));
+        rig.dialogs->cancel();
+        const QStringList none = awaitTask(file_actions::pickFilePaths(screen));
+        QVERIFY(none.isEmpty());
+        QCOMPARE(rig.dialogs->calls().size(), 2);
+        QCOMPARE(rig.dialogs->calls()[0].kind, ScriptedFileDialogs::Kind::open);
+        QCOMPARE(rig.dialogs->calls()[0].extensions, (QStringList{u"xlsx"_s, u"xls"_s}));
+        QCOMPARE(rig.dialogs->calls()[1].kind, ScriptedFileDialogs::Kind::openMany);
+        QVERIFY_THROWS_EXCEPTION(std::logic_error, awaitTask(file_actions::pickFilePaths(m_window.get())));
+    }
+
     void picksOneFileOfTheGivenTypes()
     {
         m_dialogs->answer(u"/tmp/a.XLSX"_s);
@@ -275,14 +356,14 @@ private slots:
     }
 
 private:
-    file_actions::FileServices services() { return {*m_api, *m_dialogs, *m_urls}; }
+    file_actions::FileServices services() { return {*m_api, *m_dialogs, m_urls}; }
 
     std::unique_ptr<FixtureServer> m_server;
     std::unique_ptr<MemoryTokenStore> m_tokens;
     std::unique_ptr<QNetworkAccessManager> m_network;
     std::unique_ptr<ApiClient> m_api;
     std::unique_ptr<ScriptedFileDialogs> m_dialogs;
-    std::unique_ptr<RecordingUrlLauncher> m_urls;
+    std::shared_ptr<RecordingUrlLauncher> m_urls;
     std::unique_ptr<QWidget> m_window;
     std::unique_ptr<QTemporaryDir> m_folder;
 };

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <QtTest>
 
@@ -18,12 +19,16 @@
 #include "platform/app_assets.h"
 #include "screenshots.h"
 #include "scripted_file_dialogs.h"
+#include "services_rig.h"
+#include "tile_server.h"
 #include "theme/ds/app_theme.h"
 #include "widgets/alert_card.h"
 #include "widgets/alert_popup.h"
 #include "widgets/form_kit.h"
 #include "widgets/form_panel.h"
 #include "widgets/elided_label.h"
+#include "widgets/location_picker.h"
+#include "widgets/tile_map.h"
 #include "widgets/zv_switch.h"
 
 using namespace Qt::StringLiterals;
@@ -495,6 +500,154 @@ private slots:
         QCOMPARE(latitude->text(), u"30.044400"_s);
         latitude->setText(u"31.5"_s);
         QCOMPARE(form->values(), j("{'latitude':'31.5'}"));
+    }
+
+    void suppliedInputsAreHandedBack_data()
+    {
+        QTest::addColumn<bool>("multiline");
+        QTest::addColumn<bool>("parented");
+        QTest::addColumn<bool>("dropField");
+        QTest::newRow("parented line, form goes") << false << true << false;
+        QTest::newRow("parented line, field dropped") << false << true << true;
+        QTest::newRow("parentless line, form goes") << false << false << false;
+        QTest::newRow("parentless line, field dropped") << false << false << true;
+        QTest::newRow("parented text edit, form goes") << true << true << false;
+        QTest::newRow("parentless text edit, field dropped") << true << false << true;
+    }
+
+    void suppliedInputsAreHandedBack()
+    {
+        QFETCH(bool, multiline);
+        QFETCH(bool, parented);
+        QFETCH(bool, dropField);
+        auto home = std::make_unique<QWidget>();
+        QWidget *parent = parented ? home.get() : nullptr;
+        QWidget *input = multiline ? static_cast<QWidget *>(new QPlainTextEdit(u"  سطر أول\nسطر ثان "_s, parent))
+                                   : new QLineEdit(u" نص المتصل "_s, parent);
+        const QString expected = multiline ? u"سطر أول\nسطر ثان"_s : u"نص المتصل"_s;
+        QPointer<QWidget> watched(input);
+        const FieldSpec note = field(u"note"_s, u"ملاحظات"_s, multiline ? FieldType::multiline : FieldType::text);
+        const FieldSpec name = field(u"name"_s, u"الاسم"_s, FieldType::text);
+        QPointer<FormPanel> form = new FormPanel(
+            {.fields = {note, name},
+             .initial = j("{'note':'من القيم الأولى','name':'x'}"),
+             .onSubmit = [](Json) -> QCoro::Task<SubmitResult> { co_return SubmitResult{}; },
+             .controllers = {{u"note"_s, input}}});
+        m_window->layout()->addWidget(form);
+        if (multiline)
+            QCOMPARE(form->textEdit(u"note"_s), input);
+        else
+            QCOMPARE(form->lineEdit(u"note"_s), input);
+        QVERIFY(input->isVisibleTo(form));
+        QVERIFY(form->isAncestorOf(input));
+        QCOMPARE(form->values()["note"], Json(expected.toStdString()));
+
+        if (dropField) {
+            form->setFields({name});
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QVERIFY(watched);
+            QCOMPARE(input->parentWidget(), parent);
+            QVERIFY(input->isHidden());
+            // The field coming back shows the same input, with what it held.
+            form->setFields({note, name});
+            QVERIFY(input->isVisibleTo(form));
+            QVERIFY(form->isAncestorOf(input));
+            QCOMPARE(form->values()["note"], Json(expected.toStdString()));
+        }
+        delete form;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(watched);
+        QCOMPARE(input->parentWidget(), parent);
+        QVERIFY(input->isHidden());
+        if (!parented)
+            delete input;
+    }
+
+    void inputWhoseHomeWentGoesWithTheForm()
+    {
+        auto *home = new QWidget;
+        QPointer<QLineEdit> input = new QLineEdit(home);
+        FormPanel *form = new FormPanel({.fields = {field(u"phone"_s, u"الهاتف"_s, FieldType::text)},
+                                         .onSubmit = [](Json) -> QCoro::Task<SubmitResult> { co_return SubmitResult{}; },
+                                         .controllers = {{u"phone"_s, input.data()}}});
+        m_window->layout()->addWidget(form);
+        delete home;
+        QVERIFY(input);
+        delete form;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!input);
+    }
+
+    void inputDeletedByItsCallerReadsEmpty()
+    {
+        auto *input = new QLineEdit(u"0100"_s);
+        FormPanel *form = new FormPanel({.fields = {field(u"phone"_s, u"الهاتف"_s, FieldType::text, true)},
+                                         .initial = j("{'phone':'0200'}"),
+                                         .onSubmit = [](Json) -> QCoro::Task<SubmitResult> { co_return SubmitResult{}; },
+                                         .controllers = {{u"phone"_s, input}}});
+        m_window->layout()->addWidget(form);
+        delete input;
+        QVERIFY(!form->lineEdit(u"phone"_s));
+        QCOMPARE(form->values(), j("{'phone':''}"));
+        form->submitButton()->click();
+        QCOMPARE(form->errorText(u"phone"_s), u"أدخل الهاتف"_s);
+        // Coming back, the field gets an input of the form's own, from the initial values.
+        form->setFields({});
+        form->setFields({field(u"phone"_s, u"الهاتف"_s, FieldType::text, true)});
+        QVERIFY(form->lineEdit(u"phone"_s));
+        QCOMPARE(form->values(), j("{'phone':'0200'}"));
+    }
+
+    void locationPickerFollowsSuppliedFields()
+    {
+        TileServer tiles;
+        QVERIFY(tiles.start());
+        QTemporaryDir cache;
+        QVERIFY(cache.isValid());
+        auto latitude = std::make_unique<QLineEdit>();
+        auto longitude = std::make_unique<QLineEdit>();
+        auto *picker = new LocationPicker(latitude.get(), longitude.get(),
+                                          LocationPicker::Tiles{tiles.baseUrl(), cache.path()});
+        QPointer<FormPanel> form = new FormPanel(
+            {.fields = {field(u"name"_s, u"الاسم"_s, FieldType::text),
+                        field(u"latitude"_s, u"خط العرض"_s, FieldType::number),
+                        field(u"longitude"_s, u"خط الطول"_s, FieldType::number)},
+             .initial = j("{'name':'فرع','latitude':1,'longitude':2}"),
+             .onSubmit = [](Json) -> QCoro::Task<SubmitResult> { co_return SubmitResult{}; },
+             .footer = picker,
+             .controllers = {{u"latitude"_s, latitude.get()}, {u"longitude"_s, longitude.get()}}});
+        m_window->layout()->addWidget(form);
+
+        picker->pick({30.5, 31.25});
+        QCOMPARE(form->values(), j("{'name':'فرع','latitude':'30.500000','longitude':'31.250000'}"));
+
+        form->lineEdit(u"latitude"_s)->clear();
+        type(form->lineEdit(u"latitude"_s), u"29.9"_s);
+        QCOMPARE(picker->map().marker(), (web_mercator::GeoPoint{29.9, 31.25}));
+        QCOMPARE(form->values()["latitude"], Json("29.9"));
+
+        delete form;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(latitude->parentWidget(), nullptr);
+        QCOMPARE(latitude->text(), u"29.9"_s);
+        QCOMPARE(longitude->text(), u"31.250000"_s);
+    }
+
+    void fileFieldUsesThePanelsDialogs()
+    {
+        ServicesRig rig;
+        QVERIFY(rig.start());
+        FieldSpec logo = field(u"logo"_s, u"الشعار"_s, FieldType::file);
+        auto *form = new FormPanel({.fields = {logo},
+                                    .onSubmit = [](Json) -> QCoro::Task<SubmitResult> { co_return SubmitResult{}; }});
+        rig.root->layout()->addWidget(form);
+        form->fileButton(u"logo"_s)->click();
+        QTRY_COMPARE(rig.dialogs->open(), 1);
+        QCOMPARE(rig.dialogs->calls()[0].kind, ScriptedFileDialogs::Kind::open);
+        QCOMPARE(rig.dialogs->calls()[0].extensions, (QStringList{u"png"_s, u"jpg"_s, u"jpeg"_s, u"webp"_s}));
+        rig.dialogs->answer(u"/tmp/scans/bill.png"_s);
+        QTRY_COMPARE(form->fileText(u"logo"_s), u"bill.png"_s);
+        QCOMPARE(form->files(), (UploadFiles{{u"logo"_s, u"/tmp/scans/bill.png"_s}}));
     }
 
     void multiWithoutOptionsShowsItsHint()

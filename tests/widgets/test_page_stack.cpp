@@ -6,10 +6,13 @@
 #include <QtTest>
 
 #include "await_task.h"
+#include "providers/app_services.h"
+#include "services_rig.h"
 #include "widgets/form_screen.h"
 #include "widgets/page_stack.h"
 #include "widgets/resource_list.h"
 #include "widgets/sub_page.h"
+#include "widgets/zv_card.h"
 
 using namespace Qt::StringLiterals;
 using test_support::awaitTask;
@@ -132,11 +135,67 @@ private slots:
             close = std::move(done);
             return new QLabel(u"نموذج"_s, context);
         });
-        QVERIFY(screen->form());
         QCOMPARE(screen->title(), u"إضافة مخزن"_s);
         auto wait = resource_list::pushPage<bool>(m_root, screen);
+        QVERIFY(screen->form());
         close();
         QCOMPARE(awaitTask(std::move(wait)), std::optional<bool>(true));
+    }
+
+    void formScreenBuildsOnceInsideThePanel()
+    {
+        ServicesRig rig;
+        QVERIFY(rig.start());
+        auto *stack = new PageStack;
+        rig.root->layout()->addWidget(stack);
+        stack->show();
+        SubPage *list = page(u"المخازن"_s);
+        stack->replaceAll(list);
+
+        int builds = 0;
+        AppServices *found = nullptr;
+        PageStack *foundStack = nullptr;
+        std::function<void()> close;
+        auto *screen = new FormScreen(u"إضافة مخزن"_s, [&](QWidget *context, std::function<void()> done) {
+            ++builds;
+            found = &AppServices::of(context);
+            foundStack = PageStack::of(context);
+            close = std::move(done);
+            return new QLabel(u"نموذج"_s);
+        });
+        QCOMPARE(builds, 0);
+        auto wait = resource_list::pushPage<bool>(list, screen);
+        QCOMPARE(builds, 1);
+        QCOMPARE(found, rig.services.get());
+        QCOMPARE(foundStack, stack);
+        QVERIFY(qobject_cast<QLabel *>(screen->form()));
+        QVERIFY(screen->card()->isAncestorOf(screen->form()));
+
+        // Shown again after a page above it closes: built once only.
+        SubPage *details = page(u"تفاصيل"_s);
+        auto detailsWait = resource_list::pushPage(screen, details);
+        details->closePage();
+        awaitTask(std::move(detailsWait));
+        QVERIFY(screen->isVisible());
+        QCOMPARE(builds, 1);
+
+        close();
+        QCOMPARE(awaitTask(std::move(wait)), std::optional<bool>(true));
+    }
+
+    void formScreenBuilderFailureLeavesThePage()
+    {
+        auto *screen = new FormScreen(u"إضافة مخزن"_s, [](QWidget *context, std::function<void()>) -> QWidget * {
+            AppServices::of(context);   // no services above this stack
+            return new QLabel(u"نموذج"_s);
+        });
+        auto wait = resource_list::pushPage<bool>(m_root, screen);
+        QVERIFY(screen->built());
+        auto *message = qobject_cast<QLabel *>(screen->form());
+        QVERIFY(message);
+        QCOMPARE(message->text(), u"تعذّر إتمام العملية بسبب خطأ غير متوقع."_s);
+        screen->backButton()->click();
+        QCOMPARE(awaitTask(std::move(wait)), std::nullopt);
     }
 
     void pushWithoutStackGivesNone()
