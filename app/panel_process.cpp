@@ -63,6 +63,7 @@ QCoro::Task<> refreshWhenSignedIn(AuthController *auth, PanelCounts *counts)
 PanelProcess::PanelProcess(const StartupSettings &settings)
     : m_folder(supportFolderFor(settings)), m_store(openStore(m_folder))
 {
+    m_platform = settings.platform;
     m_prefs = std::make_unique<PreferenceFile>(m_folder);
     platform::UserDataProtector *protector = settings.protector;
     if (!protector) {
@@ -111,5 +112,5 @@ PanelProcess::~PanelProcess() = default;
 void PanelProcess::buildServices()
 {
     if (!m_services)
-        m_services = std::make_unique<AppServices>(*m_auth, *m_counts, *m_data, *m_monitor);
+        m_services = std::make_unique<AppServices>(*m_auth, *m_counts, *m_data, *m_monitor, m_platform);
 }

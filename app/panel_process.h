@@ -6,9 +6,10 @@
 
 #include <QString>
 
+#include "providers/app_services.h"
+
 class QNetworkAccessManager;
 class ApiClient;
-class AppServices;
 class AuthController;
 class AuthRepository;
 class ConnectivityMonitor;
@@ -29,6 +30,7 @@ struct StartupSettings {
     platform::UserDataProtector *protector = nullptr; // none: the keyring-backed one
     platform::SystemSound *sound = nullptr;           // none: the system's alert sound
     std::chrono::milliseconds probeLimit{6000};
+    AppServices::Platform platform;                 // empty members: the system's file dialogs and URL launcher
 };
 
 // A step of start-up failed before the first screen; message() is for the user.
@@ -79,5 +81,6 @@ private:
     std::unique_ptr<PanelData> m_data;
     std::unique_ptr<PanelCounts> m_counts;
     std::unique_ptr<ConnectivityMonitor> m_monitor;
+    AppServices::Platform m_platform;
     std::unique_ptr<AppServices> m_services;
 };
