@@ -246,6 +246,11 @@ void ApiView::show(const Json &answer)
         m_config.update(m_content, data);
         return;
     }
+    // Without an update, an answer equal to the one shown leaves the content
+    // as it is: a reload after a save elsewhere usually brings the same data,
+    // and rebuilding would drop the scroll position and anything selected.
+    if (m_content && m_shownData && *m_shownData == data)
+        return;
     if (!m_config.build)
         return;
     QWidget *content = m_config.build(data, *this);
@@ -264,6 +269,8 @@ void ApiView::show(const Json &answer)
         }
     }
     m_content = content;
+    if (!m_config.update)
+        m_shownData = data;
 }
 
 void ApiView::showState()

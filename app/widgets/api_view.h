@@ -83,7 +83,8 @@ public:
     // `data` is the answer's "data" member when that is an object, else the whole answer.
     using Build = std::function<QWidget *(const Json &data, ApiView &view)>;
     // Brings the content up to date with a later answer. Without it, each later
-    // answer builds the content anew (for content with nothing the user can change).
+    // answer that differs from the one shown builds the content anew (for content
+    // with nothing the user can change); an equal answer leaves it as it is.
     using Update = std::function<void(QWidget *content, const Json &data)>;
 
     struct Config {
@@ -146,4 +147,6 @@ private:
     QVBoxLayout *m_pageLayout;
     OfflineCopyBanner *m_banner;
     QWidget *m_content = nullptr;
+    // The data the content was last built from, when it has no update.
+    std::optional<Json> m_shownData;
 };

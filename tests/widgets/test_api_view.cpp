@@ -247,6 +247,30 @@ private slots:
         QCOMPARE(m_probe.label->text(), u"{\"count\":2}"_s);
     }
 
+    // A view without an update keeps its content for an answer equal to the one
+    // shown, and builds it anew only when the data changed.
+    void withoutUpdateOnlyNewDataRebuilds()
+    {
+        m_fx->server.route("GET", u"/admin/products"_s)
+            .replies({FixtureReply::json(j("{'data':{'count':1}}")), FixtureReply::json(j("{'data':{'count':1}}")),
+                      FixtureReply::json(j("{'data':{'count':2}}"))});
+        ApiView::Config config = m_probe.config(u"/admin/products"_s);
+        config.update = nullptr;
+        ApiView *view = make(std::move(config));
+        QVERIFY(settle(*view));
+        QPointer<QLineEdit> field = m_probe.field;
+        test_support::typeText(field, u"نص مكتوب"_s);
+
+        awaitTask(view->reload());
+        QCOMPARE(m_probe.builds, 1);
+        QVERIFY(field);
+        QCOMPARE(field->text(), u"نص مكتوب"_s);
+
+        awaitTask(view->reload());
+        QCOMPARE(m_probe.builds, 2);
+        QCOMPARE(m_probe.label->text(), u"{\"count\":2}"_s);
+    }
+
     void failedReloadKeepsTheContent()
     {
         m_fx->server.route("GET", u"/admin/companies"_s).replies({FixtureReply::json(j("{'data':{'v':1}}")),
