@@ -8,6 +8,7 @@
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
+#include "providers/app_services.h"
 #include "services/query_string.h"
 #include "theme/ds/icons.h"
 #include "theme/ds/zv.h"
@@ -131,9 +132,13 @@ QPushButton *ErrorState::retryButton() const
 
 // ---- ApiView --------------------------------------------------------------
 
-ApiView::ApiView(PanelData &data, Config config, QWidget *parent)
+ApiView::ApiView(PanelData &data, Config config, QWidget *parent) : ApiView(std::move(config), parent)
+{
+    attach(data);
+}
+
+ApiView::ApiView(Config config, QWidget *parent)
     : QWidget(parent)
-    , m_data(data)
     , m_config(std::move(config))
     , m_stack(new QStackedLayout(this))
     , m_progress(new BusyIndicator(36))
@@ -155,8 +160,29 @@ ApiView::ApiView(PanelData &data, Config config, QWidget *parent)
     m_stack->addWidget(m_page);
 
     setSizePolicy(QSizePolicy::Preferred, m_config.compact ? QSizePolicy::Maximum : QSizePolicy::Expanding);
-    connect(&m_data, &PanelData::revisionChanged, this, &ApiView::startLoad);
+}
+
+void ApiView::attach(PanelData &data)
+{
+    m_data = &data;
+    connect(m_data, &PanelData::revisionChanged, this, &ApiView::startLoad);
     startLoad();
+}
+
+void ApiView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_data)
+        return;
+    try {
+        attach(AppServices::of(this).data());
+    } catch (const std::exception &) {
+        // Shown outside the panel: there is nothing to load from.
+        qWarning("ApiView for %s shown outside the panel", qPrintable(m_config.path));
+        m_loading = false;
+        m_error = ApiException(0, QStringLiteral("تعذّر تحميل الصفحة."));
+        showState();
+    }
 }
 
 void ApiView::setPath(const QString &path)
@@ -186,23 +212,26 @@ QCoro::Task<> ApiView::reload()
 
 void ApiView::startLoad()
 {
-    load();
+    if (m_data)
+        load();
 }
 
 QCoro::Task<> ApiView::load()
 {
+    if (!m_data)
+        co_return;
     QPointer self(this);
     const quint64 number = ++m_request;
     m_loading = !m_loaded.has_value();
     showState();
     try {
-        Loaded answer = co_await m_data.load(m_config.path, m_config.query, m_config.ajax);
+        Loaded answer = co_await m_data->load(m_config.path, m_config.query, m_config.ajax);
         if (!self || number != m_request)
             co_return;
         m_loaded = std::move(answer);
         m_error.reset();
         m_loading = false;
-        show(m_loaded->data);
+        showAnswer(m_loaded->data);
     } catch (const ApiException &error) {
         if (!self || number != m_request)
             co_return;
@@ -235,7 +264,7 @@ Json ApiView::contentData(const Json &answer)
     return answer;
 }
 
-void ApiView::show(const Json &answer)
+void ApiView::showAnswer(const Json &answer)
 {
     const Json data = contentData(answer);
     m_banner->setVisible(m_loaded && m_loaded->fromCache);

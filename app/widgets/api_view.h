@@ -97,6 +97,10 @@ public:
     };
 
     ApiView(PanelData &data, Config config, QWidget *parent = nullptr);
+    // Takes its gateway from AppServices::of(this) when it is first shown inside
+    // the panel, and loads from then on; a page built without arguments can hold
+    // it from its constructor.
+    explicit ApiView(Config config, QWidget *parent = nullptr);
 
     // A new path or query loads again only when it differs from the current one
     // (the query compared pair by pair, in order).
@@ -129,11 +133,13 @@ signals:
 private:
     QCoro::Task<> load();
     void startLoad();
-    void show(const Json &answer);
+    void attach(PanelData &data);
+    void showEvent(QShowEvent *event) override;
+    void showAnswer(const Json &answer);
     void showState();
     void reportUnexpected();
 
-    PanelData &m_data;
+    PanelData *m_data = nullptr;   // none until attached
     Config m_config;
     std::optional<Loaded> m_loaded;
     std::optional<ApiException> m_error;

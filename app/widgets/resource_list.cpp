@@ -90,6 +90,13 @@ void runDetached(QWidget *context, std::function<QCoro::Task<>()> handler)
 } // namespace resource_list
 
 ResourceList::ResourceList(PanelData &data, Config config, QWidget *parent)
+    : ResourceList(&data, std::move(config), parent)
+{
+}
+
+ResourceList::ResourceList(Config config, QWidget *parent) : ResourceList(nullptr, std::move(config), parent) {}
+
+ResourceList::ResourceList(PanelData *data, Config config, QWidget *parent)
     : QWidget(parent)
     , m_config(std::move(config))
 {
@@ -102,12 +109,11 @@ ResourceList::ResourceList(PanelData &data, Config config, QWidget *parent)
             action->hide();
         }
     }
-    m_view = new ApiView(data,
-                         {.path = m_config.path,
-                          .query = query(),
-                          .build = [this](const Json &answer, ApiView &) { return build(answer); },
-                          .update = [this](QWidget *, const Json &answer) { update(answer); }},
-                         this);
+    ApiView::Config view{.path = m_config.path,
+                         .query = query(),
+                         .build = [this](const Json &answer, ApiView &) { return build(answer); },
+                         .update = [this](QWidget *, const Json &answer) { update(answer); }};
+    m_view = data ? new ApiView(*data, std::move(view), this) : new ApiView(std::move(view), this);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_view);

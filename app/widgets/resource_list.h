@@ -68,6 +68,8 @@ public:
     };
 
     ResourceList(PanelData &data, Config config, QWidget *parent = nullptr);
+    // Takes the gateway from AppServices::of(this) when first shown in the panel.
+    explicit ResourceList(Config config, QWidget *parent = nullptr);
 
     // "page" from page 2 on, then the search parameter when a search is set.
     Query query() const;
@@ -89,6 +91,7 @@ public:
     static int trailingWidth(qsizetype actions) { return int(44 * actions + 16); }
 
 private:
+    ResourceList(PanelData *data, Config config, QWidget *parent);
     QWidget *build(const Json &data);
     void update(const Json &data);
     void submitSearch();
