@@ -7,7 +7,6 @@
 #include <QTranslator>
 #include <QVBoxLayout>
 
-#include "platform/app_assets.h"
 #include "providers/app_services.h"
 #include "providers/auth_controller.h"
 #include "screens/auth/login_screen.h"
@@ -95,7 +94,6 @@ void PanelApp::prepareApplication(QApplication &app)
     if (translator->load(QLocale(QLocale::Arabic), u"qtbase"_s, u"_"_s,
                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QApplication::installTranslator(translator);
-    app_assets::registerFonts();
     AppTheme::light().apply(app);
     // Loading the Arabic translation turns the direction by itself; say it anyway.
     QApplication::setLayoutDirection(Qt::RightToLeft);

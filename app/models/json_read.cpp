@@ -72,7 +72,11 @@ QString str(const Json &object, std::string_view key, const QString &fallback)
 
 bool flag(const Json &object, std::string_view key)
 {
-    const Json &value = member(object, key);
+    return isOn(member(object, key));
+}
+
+bool isOn(const Json &value)
+{
     switch (value.type()) {
     case Json::value_t::boolean:
         return value.get<bool>();

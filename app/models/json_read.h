@@ -36,6 +36,10 @@ Json number(const Json &object, std::string_view key);
 // The text form that str gives for a value, with null as the empty text.
 QString text(const Json &value);
 
+// A value read as flag does: true for the boolean true, the number 1 (also
+// 1.0) and the text "1" only.
+bool isOn(const Json &value);
+
 // A value read as number does: numbers as they are, anything else through its
 // text form and parseDecimal, 0 when that fails.
 Json numberOf(const Json &value);

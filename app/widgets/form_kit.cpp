@@ -40,23 +40,7 @@ bool isTextType(FieldType type)
     }
 }
 
-bool isOn(const Json &value)
-{
-    switch (value.type()) {
-    case Json::value_t::boolean:
-        return value.get<bool>();
-    case Json::value_t::number_integer:
-        return value.get<Json::number_integer_t>() == 1;
-    case Json::value_t::number_unsigned:
-        return value.get<Json::number_unsigned_t>() == 1;
-    case Json::value_t::number_float:
-        return value.get<double>() == 1.0;
-    case Json::value_t::string:
-        return value.get_ref<const Json::string_t &>() == "1";
-    default:
-        return false;
-    }
-}
+bool isOn(const Json &value) { return JsonRead::isOn(value); }
 
 QString initialText(const Json &initial, const QString &key)
 {
