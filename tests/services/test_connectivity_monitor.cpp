@@ -1,21 +1,14 @@
 #include <stdexcept>
 
-#include <QNetworkAccessManager>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
 #include <QCoroSignal>
 
 #include "await_task.h"
-#include "fixture_server.h"
-#include "memory_token_store.h"
-#include "memory_user_data_protector.h"
-#include "services/api_client.h"
+#include "panel_fixture.h"
 #include "services/connectivity_monitor.h"
-#include "services/panel_data.h"
-#include "services/sqlite_local_store.h"
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -57,14 +50,7 @@ private:
     void queueChange(const QString &path);
     void runCheck(bool reachable);
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<FixtureServer> m_server;
-    std::unique_ptr<QNetworkAccessManager> m_network;
-    std::unique_ptr<MemoryTokenStore> m_tokens;
-    std::unique_ptr<ApiClient> m_api;
-    std::shared_ptr<SqliteLocalStore> m_store;
-    std::unique_ptr<MemoryUserDataProtector> m_protector;
-    std::unique_ptr<PanelData> m_data;
+    std::unique_ptr<PanelFixture> m_fx;
     std::unique_ptr<QTimer> m_release;
     std::unique_ptr<ConnectivityMonitor> m_monitor;
     bool m_reachable = true;
@@ -75,24 +61,16 @@ private:
 
 void TestConnectivityMonitor::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
-    m_server = std::make_unique<FixtureServer>();
-    QVERIFY(m_server->start());
-    m_network = std::make_unique<QNetworkAccessManager>();
-    m_tokens = std::make_unique<MemoryTokenStore>(m_server->issueToken());
-    m_api = std::make_unique<ApiClient>(*m_network, *m_tokens, m_server->url());
-    m_store = SqliteLocalStore::open(m_dir->filePath(u"panel.db"_s));
-    m_protector = std::make_unique<MemoryUserDataProtector>();
-    m_data = std::make_unique<PanelData>(*m_api, *m_store, *m_protector);
-    m_data->setAdminId(u"1"_s);
+    m_fx = std::make_unique<PanelFixture>();
+    QVERIFY(m_fx->start());
+    m_fx->data->setAdminId(u"1"_s);
     m_release = std::make_unique<QTimer>();
     m_release->setSingleShot(true);
     m_reachable = true;
     m_holdProbe = false;
     m_probeThrows = false;
     m_probes = 0;
-    m_monitor = std::make_unique<ConnectivityMonitor>(*m_data, probe(), 20ms);
+    m_monitor = std::make_unique<ConnectivityMonitor>(*m_fx->data, probe(), 20ms);
 }
 
 void TestConnectivityMonitor::cleanup()
@@ -109,22 +87,15 @@ void TestConnectivityMonitor::cleanup()
     }
     m_monitor.reset();
     m_release.reset();
-    m_data.reset();
-    m_protector.reset();
-    m_store.reset();
-    m_api.reset();
-    m_network.reset();
-    m_tokens.reset();
-    m_server.reset();
-    m_dir.reset();
+    m_fx.reset();
 }
 
 void TestConnectivityMonitor::queueChange(const QString &path)
 {
-    m_server->stop();
-    const SubmitResult result = awaitTask(m_data->submit(u"POST"_s, path, u"تغيير"_s, Json{{"n", 1}}));
+    m_fx->server.stop();
+    const SubmitResult result = awaitTask(m_fx->data->submit(u"POST"_s, path, u"تغيير"_s, Json{{"n", 1}}));
     QVERIFY(result.queued);
-    QVERIFY(m_server->start());
+    QVERIFY(m_fx->server.start());
 }
 
 void TestConnectivityMonitor::runCheck(bool reachable)
@@ -159,7 +130,7 @@ void TestConnectivityMonitor::flushesAsTheTransitionTableSays()
     }
     if (changesWait)
         queueChange(u"/admin/suppliers"_s);
-    QSignalSpy flushing(m_data.get(), &PanelData::flushingChanged);
+    QSignalSpy flushing(m_fx->data.get(), &PanelData::flushingChanged);
     QSignalSpy online(m_monitor.get(), &ConnectivityMonitor::onlineChanged);
 
     runCheck(reachable);
@@ -168,9 +139,9 @@ void TestConnectivityMonitor::flushesAsTheTransitionTableSays()
     QCOMPARE(online.size(), onlineBefore == reachable ? 0 : 1);
     // A flush raises and clears its flag, whether or not it had anything to send.
     QCOMPARE(flushing.size(), flushes ? 2 : 0);
-    const int sent = int(m_server->requestsTo("POST", u"/admin/suppliers").size());
+    const int sent = int(m_fx->server.requestsTo("POST", u"/admin/suppliers").size());
     QCOMPARE(sent, changesWait && flushes ? 1 : 0);
-    QCOMPARE(m_data->pending(), changesWait && !flushes ? 1 : 0);
+    QCOMPARE(m_fx->data->pending(), changesWait && !flushes ? 1 : 0);
 }
 
 void TestConnectivityMonitor::lostAndFoundFlushesAgain()
@@ -178,7 +149,7 @@ void TestConnectivityMonitor::lostAndFoundFlushesAgain()
     runCheck(true);
     runCheck(false);
     QVERIFY(!m_monitor->online());
-    QSignalSpy flushing(m_data.get(), &PanelData::flushingChanged);
+    QSignalSpy flushing(m_fx->data.get(), &PanelData::flushingChanged);
     runCheck(true);
     QVERIFY(m_monitor->online());
     QCOMPARE(flushing.size(), 2);
@@ -199,13 +170,13 @@ void TestConnectivityMonitor::unreachableCheckRefreshesCountersWithoutOnOnline()
     item.label = u"تغيير"_s;
     item.createdAt = QDateTime::currentDateTime();
     item.adminId = u"1"_s;
-    awaitTask(m_store->enqueue(item));
-    QCOMPARE(m_data->pending(), 0);
+    awaitTask(m_fx->store->enqueue(item));
+    QCOMPARE(m_fx->data->pending(), 0);
 
     runCheck(false);
-    QCOMPARE(m_data->pending(), 1);
+    QCOMPARE(m_fx->data->pending(), 1);
     QCOMPARE(onOnline, 0);
-    QCOMPARE(m_server->requestsTo("POST", u"/admin/suppliers").size(), 0);
+    QCOMPARE(m_fx->server.requestsTo("POST", u"/admin/suppliers").size(), 0);
 }
 
 void TestConnectivityMonitor::reachableCheckRunsOnOnlineAfterTheFlush()
@@ -215,7 +186,7 @@ void TestConnectivityMonitor::reachableCheckRunsOnOnlineAfterTheFlush()
     int pendingSeen = -1;
     m_monitor->setOnOnline([&]() -> QCoro::Task<void> {
         ++onOnline;
-        pendingSeen = m_data->pending();
+        pendingSeen = m_fx->data->pending();
         co_return;
     });
     runCheck(true);
@@ -291,7 +262,7 @@ void TestConnectivityMonitor::timerKeepsCheckingAfterAFailure()
 
 void TestConnectivityMonitor::startChecksAtOnceAndStopEndsTheTimer()
 {
-    ConnectivityMonitor slow(*m_data, probe(), std::chrono::hours(1));
+    ConnectivityMonitor slow(*m_fx->data, probe(), std::chrono::hours(1));
     QSignalSpy checked(&slow, &ConnectivityMonitor::checked);
     slow.start();
     // The first check does not wait for the interval (it may even be over already).

@@ -1,13 +1,8 @@
 #include <QtTest>
 
 #include "await_task.h"
-#include "fixture_server.h"
-#include "memory_token_store.h"
-#include "memory_user_data_protector.h"
-#include "services/api_client.h"
+#include "panel_fixture.h"
 #include "services/offline_warmup.h"
-#include "services/panel_data.h"
-#include "services/sqlite_local_store.h"
 
 using namespace Qt::Literals::StringLiterals;
 using test_support::awaitTask;
@@ -28,21 +23,14 @@ Q_DECLARE_METATYPE(WarmReport)
 class TestOfflineWarmup : public QObject {
     Q_OBJECT
 private:
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<FixtureServer> m_server;
-    std::unique_ptr<QNetworkAccessManager> m_network;
-    std::unique_ptr<MemoryTokenStore> m_tokens;
-    std::unique_ptr<MemoryUserDataProtector> m_protector;
-    std::shared_ptr<SqliteLocalStore> m_store;
-    std::unique_ptr<ApiClient> m_api;
-    std::unique_ptr<PanelData> m_data;
+    std::unique_ptr<PanelFixture> m_fx;
     std::unique_ptr<OfflineWarmup> m_warmup;
 
     void storeCopy(const QString &key, QDateTime at)
     {
-        awaitTask(m_store->writeCache(key, u"{\"data\":\"old\"}"_s, std::move(at)));
+        awaitTask(m_fx->store->writeCache(key, u"{\"data\":\"old\"}"_s, std::move(at)));
     }
-    std::optional<CachedEntry> copy(const QString &key) { return awaitTask(m_store->readCache(key)); }
+    std::optional<CachedEntry> copy(const QString &key) { return awaitTask(m_fx->store->readCache(key)); }
     WarmReport run(const QStringList &paths, Progress *progress = nullptr)
     {
         return awaitTask(m_warmup->run(paths, [progress](int done, int total) {
@@ -58,25 +46,14 @@ private:
 private slots:
     void init()
     {
-        m_dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_dir->isValid());
-        m_server = std::make_unique<FixtureServer>();
-        QVERIFY(m_server->start());
-        m_network = std::make_unique<QNetworkAccessManager>();
-        m_tokens = std::make_unique<MemoryTokenStore>(m_server->issueToken());
-        m_protector = std::make_unique<MemoryUserDataProtector>();
-        m_store = SqliteLocalStore::open(m_dir->filePath(u"panel.db"_s));
-        m_api = std::make_unique<ApiClient>(*m_network, *m_tokens, m_server->url());
-        m_data = std::make_unique<PanelData>(*m_api, *m_store, *m_protector);
-        m_warmup = std::make_unique<OfflineWarmup>(*m_data, OfflineWarmup::defaultMaxAge, [] { return now; });
+        m_fx = std::make_unique<PanelFixture>();
+        QVERIFY(m_fx->start());
+        m_warmup = std::make_unique<OfflineWarmup>(*m_fx->data, OfflineWarmup::defaultMaxAge, [] { return now; });
     }
     void cleanup()
     {
         m_warmup.reset();
-        m_data.reset();
-        m_api.reset();
-        m_store.reset();
-        m_server.reset();
+        m_fx.reset();
     }
 
     void emptyListReportsNothing()
@@ -84,7 +61,7 @@ private slots:
         Progress progress;
         QCOMPARE(run({}, &progress), report(0, 0, 0, 0, false));
         QVERIFY(progress.isEmpty());
-        QCOMPARE(m_server->requestCount(), 0);
+        QCOMPARE(m_fx->server.requestCount(), 0);
     }
 
     void youngCopiesSendNothing()
@@ -96,7 +73,7 @@ private slots:
         }
         Progress progress;
         QCOMPARE(run(paths, &progress), report(0, 0, 30, 0, false));
-        QCOMPARE(m_server->requestCount(), 0);
+        QCOMPARE(m_fx->server.requestCount(), 0);
         QCOMPARE(progress.size(), 30);
         for (int i = 0; i < 30; ++i)
             QCOMPARE(progress[i], std::make_pair(i + 1, 30));
@@ -116,23 +93,23 @@ private slots:
     {
         QFETCH(qint64, ageMs);
         QFETCH(bool, loads);
-        m_server->route("GET", u"/admin/dashboard"_s).reply(FixtureReply::json({{"data", "new"}}));
+        m_fx->server.route("GET", u"/admin/dashboard"_s).reply(FixtureReply::json({{"data", "new"}}));
         storeCopy(u"GET /admin/dashboard"_s, now.addMSecs(-ageMs));
 
         const WarmReport result = run({u"/admin/dashboard"_s});
         QCOMPARE(result, loads ? report(1, 0, 0, 0, false) : report(0, 0, 1, 0, false));
-        QCOMPARE(m_server->requestCount(), loads ? 1 : 0);
+        QCOMPARE(m_fx->server.requestCount(), loads ? 1 : 0);
         QCOMPARE(copy(u"GET /admin/dashboard"_s)->body.contains(u"new"_s), loads);
     }
 
     void ajaxPrefixMeansAPartialLoad()
     {
-        m_server->route("GET", u"/admin/notifications"_s).reply(FixtureReply::json({{"data", "partial"}}));
+        m_fx->server.route("GET", u"/admin/notifications"_s).reply(FixtureReply::json({{"data", "partial"}}));
         // A young copy of the plain load does not stand for the partial one.
         storeCopy(u"GET /admin/notifications"_s, now);
 
         QCOMPARE(run({u"ajax:/admin/notifications"_s}), report(1, 0, 0, 0, false));
-        const FixtureRequest request = m_server->lastRequest();
+        const FixtureRequest request = m_fx->server.lastRequest();
         QCOMPARE(request.path, u"/admin/notifications"_s);
         QCOMPARE(request.header("X-Requested-With"), QByteArray("XMLHttpRequest"));
         QVERIFY(copy(u"AJAX /admin/notifications"_s)->body.contains(u"partial"_s));
@@ -143,7 +120,7 @@ private slots:
     {
         storeCopy(u"AJAX /admin/notifications"_s, now.addSecs(-10));
         QCOMPARE(run({u"ajax:/admin/notifications"_s}), report(0, 0, 1, 0, false));
-        QCOMPARE(m_server->requestCount(), 0);
+        QCOMPARE(m_fx->server.requestCount(), 0);
     }
 
     void refusalsAreCountedAndTheRunGoesOn_data()
@@ -160,9 +137,9 @@ private slots:
     {
         QFETCH(int, status);
         QFETCH(WarmReport, expected);
-        m_server->route("GET", u"/admin/a"_s).reply(FixtureReply::json({{"data", 1}}));
-        m_server->route("GET", u"/admin/b"_s).reply(FixtureReply::json({{"message", "لا"}}, status));
-        m_server->route("GET", u"/admin/c"_s).reply(FixtureReply::json({{"data", 3}}));
+        m_fx->server.route("GET", u"/admin/a"_s).reply(FixtureReply::json({{"data", 1}}));
+        m_fx->server.route("GET", u"/admin/b"_s).reply(FixtureReply::json({{"message", "لا"}}, status));
+        m_fx->server.route("GET", u"/admin/c"_s).reply(FixtureReply::json({{"data", 3}}));
         Progress progress;
         QCOMPARE(run({u"/admin/a"_s, u"/admin/b"_s, u"/admin/c"_s}, &progress), expected);
         QCOMPARE(progress, Progress({{1, 3}, {2, 3}, {3, 3}}));
@@ -178,22 +155,22 @@ private slots:
     void losingTheServerStopsTheRun()
     {
         QFETCH(bool, olderCopy);
-        m_server->route("GET", u"/admin/a"_s).reply(FixtureReply::json({{"data", 1}}));
-        m_server->route("GET", u"/admin/b"_s).reply(FixtureReply::dropped());
-        m_server->route("GET", u"/admin/c"_s).reply(FixtureReply::json({{"data", 3}}));
+        m_fx->server.route("GET", u"/admin/a"_s).reply(FixtureReply::json({{"data", 1}}));
+        m_fx->server.route("GET", u"/admin/b"_s).reply(FixtureReply::dropped());
+        m_fx->server.route("GET", u"/admin/c"_s).reply(FixtureReply::json({{"data", 3}}));
         if (olderCopy)
             storeCopy(u"GET /admin/b"_s, now.addSecs(-3600));
         Progress progress;
 
         QCOMPARE(run({u"/admin/a"_s, u"/admin/b"_s, u"/admin/c"_s}, &progress), report(1, 0, 0, 0, true));
         QCOMPARE(progress, Progress({{1, 3}}));
-        QCOMPARE(m_server->requestsTo("GET", u"/admin/c").size(), 0);
+        QCOMPARE(m_fx->server.requestsTo("GET", u"/admin/c").size(), 0);
         QCOMPARE(copy(u"GET /admin/b"_s).has_value(), olderCopy);
     }
 
     void stoppedServerEndsTheRunAtTheFirstPath()
     {
-        m_server->stop();
+        m_fx->server.stop();
         Progress progress;
         QCOMPARE(run({u"/admin/a"_s, u"/admin/b"_s}, &progress), report(0, 0, 0, 0, true));
         QVERIFY(progress.isEmpty());

@@ -1,15 +1,11 @@
 #include <QtTest>
 
-#include <QNetworkAccessManager>
 #include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlQuery>
-#include <QTemporaryDir>
 
 #include "await_task.h"
-#include "fixture_server.h"
-#include "memory_token_store.h"
-#include "memory_user_data_protector.h"
+#include "panel_fixture.h"
 #include "models/json_parse.h"
 #include "platform/user_data_protector.h"
 #include "services/api_client.h"
@@ -91,54 +87,32 @@ private slots:
     void unreadablePasswordRejectsItem();
 
 private:
-    void goOffline() { m_server->stop(); }
-    void goOnline() { QVERIFY(m_server->start()); }
+    void goOffline() { m_fx->server.stop(); }
+    void goOnline() { QVERIFY(m_fx->server.start()); }
     SubmitResult queueOffline(const QString &path, std::optional<Json> body = std::nullopt, UploadFiles files = {});
     QString makeFile(const QString &name, const QByteArray &content);
     void insertRaw(const QString &sql);
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<FixtureServer> m_server;
-    std::unique_ptr<QNetworkAccessManager> m_network;
-    std::unique_ptr<MemoryTokenStore> m_tokens;
-    std::unique_ptr<ApiClient> m_api;
-    std::shared_ptr<SqliteLocalStore> m_store;
-    std::unique_ptr<MemoryUserDataProtector> m_protector;
-    std::unique_ptr<PanelData> m_data;
+    std::unique_ptr<PanelFixture> m_fx;
 };
 
 void TestPanelData::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
-    m_server = std::make_unique<FixtureServer>();
-    QVERIFY(m_server->start());
-    m_network = std::make_unique<QNetworkAccessManager>();
-    m_tokens = std::make_unique<MemoryTokenStore>(m_server->issueToken());
-    m_api = std::make_unique<ApiClient>(*m_network, *m_tokens, m_server->url());
-    m_store = SqliteLocalStore::open(m_dir->filePath(u"panel.db"_s));
-    m_protector = std::make_unique<MemoryUserDataProtector>();
-    m_data = std::make_unique<PanelData>(*m_api, *m_store, *m_protector);
-    m_data->setAdminId(u"1"_s);
+    m_fx = std::make_unique<PanelFixture>();
+    QVERIFY(m_fx->start());
+    m_fx->data->setAdminId(u"1"_s);
 }
 
 void TestPanelData::cleanup()
 {
-    m_data.reset();
-    m_protector.reset();
-    m_store.reset();
-    m_api.reset();
-    m_network.reset();
-    m_tokens.reset();
-    m_server.reset();
-    m_dir.reset();
+    m_fx.reset();
 }
 
 SubmitResult TestPanelData::queueOffline(const QString &path, std::optional<Json> body, UploadFiles files)
 {
-    const bool wasListening = m_server->isListening();
+    const bool wasListening = m_fx->server.isListening();
     goOffline();
-    SubmitResult result = awaitTask(m_data->submit(u"POST"_s, path, u"تغيير"_s, std::move(body), std::move(files)));
+    SubmitResult result = awaitTask(m_fx->data->submit(u"POST"_s, path, u"تغيير"_s, std::move(body), std::move(files)));
     if (wasListening)
         goOnline();
     return result;
@@ -146,7 +120,7 @@ SubmitResult TestPanelData::queueOffline(const QString &path, std::optional<Json
 
 QString TestPanelData::makeFile(const QString &name, const QByteArray &content)
 {
-    const QString path = m_dir->filePath(name);
+    const QString path = m_fx->folder.filePath(name);
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
         qFatal("cannot write a test file");
@@ -157,7 +131,7 @@ void TestPanelData::insertRaw(const QString &sql)
 {
     {
         auto db = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"raw"_s);
-        db.setDatabaseName(m_dir->filePath(u"panel.db"_s));
+        db.setDatabaseName(m_fx->folder.filePath(u"panel.db"_s));
         QVERIFY(db.open());
         QSqlQuery query(db);
         QVERIFY(query.exec(sql));
@@ -199,44 +173,44 @@ void TestPanelData::buildsCacheKeys()
 void TestPanelData::cachesBodyTextAsReceived()
 {
     const QByteArray text = R"({"data":{"z":1,"a":3.0,"name":"قلم"}})";
-    m_server->route("GET", u"/admin/products"_s).reply(FixtureReply::text(text, "application/json"));
-    const Loaded loaded = awaitTask(m_data->load(u"/admin/products"_s, Query{{u"page"_s, u"2"_s}}));
+    m_fx->server.route("GET", u"/admin/products"_s).reply(FixtureReply::text(text, "application/json"));
+    const Loaded loaded = awaitTask(m_fx->data->load(u"/admin/products"_s, Query{{u"page"_s, u"2"_s}}));
     QVERIFY(!loaded.fromCache);
     QVERIFY(!loaded.fetchedAt);
     QCOMPARE(loaded.data.dump(), json_parse::parse(text)->dump());
-    QCOMPARE(m_server->lastRequest().rawQuery, QByteArray("page=2"));
+    QCOMPARE(m_fx->server.lastRequest().rawQuery, QByteArray("page=2"));
 
-    const auto copy = awaitTask(m_store->readCache(u"GET /admin/products?page=2"_s));
+    const auto copy = awaitTask(m_fx->store->readCache(u"GET /admin/products?page=2"_s));
     QVERIFY(copy);
     QCOMPARE(copy->body, QString::fromUtf8(text));
-    QCOMPARE(m_data->revision(), 0);
+    QCOMPARE(m_fx->data->revision(), 0);
 }
 
 void TestPanelData::partialLoadIsCachedApart()
 {
-    m_server->route("GET", u"/admin/items"_s)
+    m_fx->server.route("GET", u"/admin/items"_s)
         .handle([](const FixtureRequest &request) {
             return FixtureReply::json({{"partial", request.hasHeader("X-Requested-With")}});
         });
-    awaitTask(m_data->load(u"/admin/items"_s, {}, true));
-    QCOMPARE(m_server->lastRequest().header("X-Requested-With"), QByteArray("XMLHttpRequest"));
-    awaitTask(m_data->load(u"/admin/items"_s));
-    QVERIFY(!m_server->lastRequest().hasHeader("X-Requested-With"));
+    awaitTask(m_fx->data->load(u"/admin/items"_s, {}, true));
+    QCOMPARE(m_fx->server.lastRequest().header("X-Requested-With"), QByteArray("XMLHttpRequest"));
+    awaitTask(m_fx->data->load(u"/admin/items"_s));
+    QVERIFY(!m_fx->server.lastRequest().hasHeader("X-Requested-With"));
 
     goOffline();
-    QCOMPARE(awaitTask(m_data->load(u"/admin/items"_s, {}, true)).data, Json({{"partial", true}}));
-    QCOMPARE(awaitTask(m_data->load(u"/admin/items"_s)).data, Json({{"partial", false}}));
+    QCOMPARE(awaitTask(m_fx->data->load(u"/admin/items"_s, {}, true)).data, Json({{"partial", true}}));
+    QCOMPARE(awaitTask(m_fx->data->load(u"/admin/items"_s)).data, Json({{"partial", false}}));
 }
 
 void TestPanelData::offlineLoadGivesStoredCopyWithItsTime()
 {
-    m_server->route("GET", u"/admin/dashboard"_s).reply(FixtureReply::text("[1,2]", "application/json"));
+    m_fx->server.route("GET", u"/admin/dashboard"_s).reply(FixtureReply::text("[1,2]", "application/json"));
     const QDateTime before = QDateTime::currentDateTime().addMSecs(-1);
-    awaitTask(m_data->load(u"/admin/dashboard"_s));
+    awaitTask(m_fx->data->load(u"/admin/dashboard"_s));
     const QDateTime after = QDateTime::currentDateTime().addMSecs(1);
 
     goOffline();
-    const Loaded loaded = awaitTask(m_data->load(u"/admin/dashboard"_s));
+    const Loaded loaded = awaitTask(m_fx->data->load(u"/admin/dashboard"_s));
     QVERIFY(loaded.fromCache);
     QCOMPARE(loaded.data, Json({{"data", {1, 2}}}));
     QVERIFY(loaded.fetchedAt);
@@ -247,7 +221,7 @@ void TestPanelData::offlineLoadGivesStoredCopyWithItsTime()
 void TestPanelData::offlineLoadWithoutCopyFails()
 {
     goOffline();
-    const ApiException error = failureOf(m_data->load(u"/admin/never"_s));
+    const ApiException error = failureOf(m_fx->data->load(u"/admin/never"_s));
     QCOMPARE(error.status(), 0);
     QVERIFY(error.offline());
     QCOMPARE(error.message(), QString::fromUtf16(PanelData::notCachedMessage));
@@ -264,15 +238,15 @@ void TestPanelData::errorStatusNeverTouchesCache_data()
 void TestPanelData::errorStatusNeverTouchesCache()
 {
     QFETCH(int, status);
-    m_server->route("GET", u"/p"_s)
+    m_fx->server.route("GET", u"/p"_s)
         .replies({FixtureReply::json({{"v", 1}}), FixtureReply::json({{"message", "لا"}}, status)});
-    awaitTask(m_data->load(u"/p"_s));
-    const auto before = awaitTask(m_store->readCache(u"GET /p"_s));
+    awaitTask(m_fx->data->load(u"/p"_s));
+    const auto before = awaitTask(m_fx->store->readCache(u"GET /p"_s));
 
-    const ApiException error = failureOf(m_data->load(u"/p"_s));
+    const ApiException error = failureOf(m_fx->data->load(u"/p"_s));
     QCOMPARE(error.status(), status);
     QVERIFY(!error.offline());
-    const auto after = awaitTask(m_store->readCache(u"GET /p"_s));
+    const auto after = awaitTask(m_fx->store->readCache(u"GET /p"_s));
     QVERIFY(before && after);
     QCOMPARE(after->body, before->body);
     QCOMPARE(after->fetchedAt, before->fetchedAt);
@@ -280,27 +254,27 @@ void TestPanelData::errorStatusNeverTouchesCache()
 
 void TestPanelData::answerThatIsNotJsonKeepsStoredCopy()
 {
-    m_server->route("GET", u"/p"_s)
+    m_fx->server.route("GET", u"/p"_s)
         .replies({FixtureReply::json({{"v", 1}}), FixtureReply::text("<html>sign in to the wifi</html>", "text/html")});
-    awaitTask(m_data->load(u"/p"_s));
-    QCOMPARE(awaitTask(m_data->load(u"/p"_s)).data, Json::object());
-    QCOMPARE(awaitTask(m_store->readCache(u"GET /p"_s))->body, u"{\"v\":1}"_s);
+    awaitTask(m_fx->data->load(u"/p"_s));
+    QCOMPARE(awaitTask(m_fx->data->load(u"/p"_s)).data, Json::object());
+    QCOMPARE(awaitTask(m_fx->store->readCache(u"GET /p"_s))->body, u"{\"v\":1}"_s);
 }
 
 void TestPanelData::onlineSubmitSendsFreshKeyAndRaisesRevision()
 {
-    m_server->route("POST", u"/admin/suppliers"_s)
+    m_fx->server.route("POST", u"/admin/suppliers"_s)
         .reply(FixtureReply::json({{"data", {{"id", 9}}}, {"flash", {{"success", "تم حفظ المورد"}}}}));
-    QSignalSpy revision(m_data.get(), &PanelData::revisionChanged);
+    QSignalSpy revision(m_fx->data.get(), &PanelData::revisionChanged);
     const SubmitResult first =
-        awaitTask(m_data->submit(u"POST"_s, u"/admin/suppliers"_s, u"مورد"_s, Json{{"name", "أ"}}));
-    awaitTask(m_data->submit(u"POST"_s, u"/admin/suppliers"_s, u"مورد"_s, Json{{"name", "ب"}}));
+        awaitTask(m_fx->data->submit(u"POST"_s, u"/admin/suppliers"_s, u"مورد"_s, Json{{"name", "أ"}}));
+    awaitTask(m_fx->data->submit(u"POST"_s, u"/admin/suppliers"_s, u"مورد"_s, Json{{"name", "ب"}}));
 
     QVERIFY(!first.queued);
     QCOMPARE(first.message(), std::optional<QString>(u"تم حفظ المورد"_s));
-    QCOMPARE(m_data->revision(), 2);
+    QCOMPARE(m_fx->data->revision(), 2);
     QCOMPARE(revision.count(), 2);
-    const auto requests = m_server->requestsTo("POST", u"/admin/suppliers");
+    const auto requests = m_fx->server.requestsTo("POST", u"/admin/suppliers");
     QCOMPARE(requests.size(), 2);
     static const QRegularExpression shape(u"^[0-9]{16,}-[0-9]{1,10}$"_s);
     const QByteArray key1 = requests[0].header("Idempotency-Key");
@@ -309,31 +283,31 @@ void TestPanelData::onlineSubmitSendsFreshKeyAndRaisesRevision()
     QVERIFY(key1 != key2);
     QVERIFY(QString::fromLatin1(key1).section(u'-', 1).toLongLong() < 2147483648ll);
     QCOMPARE(requests[0].json(), Json({{"name", "أ"}}));
-    QCOMPARE(m_data->pending(), 0);
+    QCOMPARE(m_fx->data->pending(), 0);
 }
 
 void TestPanelData::flashedErrorRefusesSubmit()
 {
-    m_server->route("POST", u"/admin/payments"_s)
+    m_fx->server.route("POST", u"/admin/payments"_s)
         .reply(FixtureReply::json({{"flash", {{"error", "المبلغ أكبر من الرصيد"}}}}));
     const ApiException error =
-        failureOf(m_data->submit(u"POST"_s, u"/admin/payments"_s, u"دفعة"_s, Json{{"amount", 5}}));
+        failureOf(m_fx->data->submit(u"POST"_s, u"/admin/payments"_s, u"دفعة"_s, Json{{"amount", 5}}));
     QCOMPARE(error.status(), 422);
     QCOMPARE(error.message(), u"المبلغ أكبر من الرصيد"_s);
-    QCOMPARE(m_data->revision(), 0);
-    QVERIFY(awaitTask(m_store->pending()).isEmpty());
+    QCOMPARE(m_fx->data->revision(), 0);
+    QVERIFY(awaitTask(m_fx->store->pending()).isEmpty());
 }
 
 void TestPanelData::refusedSubmitQueuesNothing()
 {
-    m_server->route("POST", u"/admin/products"_s)
+    m_fx->server.route("POST", u"/admin/products"_s)
         .reply(FixtureReply::json({{"message", "تحقق"}, {"errors", {{"name", {"مطلوب"}}}}}, 422));
-    const ApiException error = failureOf(m_data->submit(u"POST"_s, u"/admin/products"_s, {}, Json::object()));
+    const ApiException error = failureOf(m_fx->data->submit(u"POST"_s, u"/admin/products"_s, {}, Json::object()));
     QCOMPARE(error.status(), 422);
     QCOMPARE(error.fieldError(u"name"), std::optional<QString>(u"مطلوب"_s));
-    QCOMPARE(m_data->revision(), 0);
-    QVERIFY(awaitTask(m_store->pending()).isEmpty());
-    QCOMPARE(m_data->pending(), 0);
+    QCOMPARE(m_fx->data->revision(), 0);
+    QVERIFY(awaitTask(m_fx->store->pending()).isEmpty());
+    QCOMPARE(m_fx->data->pending(), 0);
 }
 
 void TestPanelData::readsSubmitMessage_data()
@@ -383,22 +357,22 @@ void TestPanelData::packsBody()
 
 void TestPanelData::offlineChangesReplayInOrderWithSameKeys()
 {
-    m_server->route("POST", u"/admin/orders/{id}/accept"_s).reply(FixtureReply::json({{"ok", true}}));
-    m_server->route("GET", u"/admin/orders"_s).reply(FixtureReply::json({{"data", Json::array()}}));
-    awaitTask(m_data->load(u"/admin/orders"_s));
+    m_fx->server.route("POST", u"/admin/orders/{id}/accept"_s).reply(FixtureReply::json({{"ok", true}}));
+    m_fx->server.route("GET", u"/admin/orders"_s).reply(FixtureReply::json({{"data", Json::array()}}));
+    awaitTask(m_fx->data->load(u"/admin/orders"_s));
 
-    QSignalSpy pending(m_data.get(), &PanelData::pendingChanged);
+    QSignalSpy pending(m_fx->data.get(), &PanelData::pendingChanged);
     goOffline();
-    const SubmitResult first = awaitTask(m_data->submit(u"POST"_s, u"/admin/orders/1/accept"_s, u"قبول 1"_s));
+    const SubmitResult first = awaitTask(m_fx->data->submit(u"POST"_s, u"/admin/orders/1/accept"_s, u"قبول 1"_s));
     const SubmitResult second =
-        awaitTask(m_data->submit(u"POST"_s, u"/admin/orders/2/accept"_s, {}, Json{{"note", "ب"}}));
+        awaitTask(m_fx->data->submit(u"POST"_s, u"/admin/orders/2/accept"_s, {}, Json{{"note", "ب"}}));
     QVERIFY(first.queued && second.queued);
     QCOMPARE(first.data, Json::object());
-    QCOMPARE(m_data->pending(), 2);
+    QCOMPARE(m_fx->data->pending(), 2);
     QCOMPARE(pending.count(), 2);
-    QCOMPARE(m_data->revision(), 0);
+    QCOMPARE(m_fx->data->revision(), 0);
 
-    const QList<OutboxItem> queued = awaitTask(m_store->pending());
+    const QList<OutboxItem> queued = awaitTask(m_fx->store->pending());
     QCOMPARE(queued.size(), 2);
     QVERIFY(queued[0].key != queued[1].key);
     QVERIFY(!queued[0].body);
@@ -406,62 +380,62 @@ void TestPanelData::offlineChangesReplayInOrderWithSameKeys()
     QCOMPARE(queued[0].adminId, std::optional<QString>(u"1"_s));
 
     goOnline();
-    const SyncReport report = awaitTask(m_data->flush());
+    const SyncReport report = awaitTask(m_fx->data->flush());
     QCOMPARE(report, (SyncReport{2, 0, false}));
-    const auto requests = m_server->requestsTo("POST", u"/admin/orders/1/accept") +
-                          m_server->requestsTo("POST", u"/admin/orders/2/accept");
+    const auto requests = m_fx->server.requestsTo("POST", u"/admin/orders/1/accept") +
+                          m_fx->server.requestsTo("POST", u"/admin/orders/2/accept");
     QCOMPARE(requests.size(), 2);
-    QCOMPARE(m_server->requests().size(), 3);
-    QCOMPARE(m_server->requests()[1].path, u"/admin/orders/1/accept"_s);
-    QCOMPARE(m_server->requests()[2].path, u"/admin/orders/2/accept"_s);
-    QCOMPARE(QString::fromLatin1(m_server->requests()[1].header("Idempotency-Key")), queued[0].key);
-    QCOMPARE(QString::fromLatin1(m_server->requests()[2].header("Idempotency-Key")), queued[1].key);
-    QCOMPARE(m_server->requests()[2].json(), Json({{"note", "ب"}}));
-    QCOMPARE(m_data->pending(), 0);
-    QCOMPARE(m_data->revision(), 1);
-    QVERIFY(!awaitTask(m_store->readCache(u"GET /admin/orders"_s)));
+    QCOMPARE(m_fx->server.requests().size(), 3);
+    QCOMPARE(m_fx->server.requests()[1].path, u"/admin/orders/1/accept"_s);
+    QCOMPARE(m_fx->server.requests()[2].path, u"/admin/orders/2/accept"_s);
+    QCOMPARE(QString::fromLatin1(m_fx->server.requests()[1].header("Idempotency-Key")), queued[0].key);
+    QCOMPARE(QString::fromLatin1(m_fx->server.requests()[2].header("Idempotency-Key")), queued[1].key);
+    QCOMPARE(m_fx->server.requests()[2].json(), Json({{"note", "ب"}}));
+    QCOMPARE(m_fx->data->pending(), 0);
+    QCOMPARE(m_fx->data->revision(), 1);
+    QVERIFY(!awaitTask(m_fx->store->readCache(u"GET /admin/orders"_s)));
 }
 
 void TestPanelData::offlineMultipartReplaysSameFieldsFilesAndKey()
 {
-    m_server->route("POST", u"/admin/products/{id}"_s).reply(FixtureReply::json({}));
+    m_fx->server.route("POST", u"/admin/products/{id}"_s).reply(FixtureReply::json({}));
     const QString image = makeFile(u"صورة.png"_s, "png-bytes");
     goOffline();
-    awaitTask(m_data->submit(u"PUT"_s, u"/admin/products/4"_s, u"تعديل"_s,
+    awaitTask(m_fx->data->submit(u"PUT"_s, u"/admin/products/4"_s, u"تعديل"_s,
                              Json{{"name", "قلم"}, {"units", {{{"id", 1}}}}}, {{u"image"_s, image}}));
-    awaitTask(m_data->submit(u"PUT"_s, u"/admin/products/5"_s, u"صورة فقط"_s, std::nullopt, {{u"image"_s, image}}));
-    const QList<OutboxItem> queued = awaitTask(m_store->pending());
+    awaitTask(m_fx->data->submit(u"PUT"_s, u"/admin/products/5"_s, u"صورة فقط"_s, std::nullopt, {{u"image"_s, image}}));
+    const QList<OutboxItem> queued = awaitTask(m_fx->store->pending());
     QCOMPARE(bodyOf(queued[0]), Json::parse(R"({"name":"قلم","units":[{"id":1}],"__files":{"image":")"
                                             + image.toStdString() + "\"}}"));
     QCOMPARE(bodyOf(queued[1]), Json({{"__files", {{"image", image.toStdString()}}}}));
 
     goOnline();
-    QCOMPARE(awaitTask(m_data->flush()), (SyncReport{2, 0, false}));
-    const FixtureRequest first = m_server->requests()[0];
+    QCOMPARE(awaitTask(m_fx->data->flush()), (SyncReport{2, 0, false}));
+    const FixtureRequest first = m_fx->server.requests()[0];
     QCOMPARE(first.method, QByteArray("POST"));
     QCOMPARE(first.partNames(), (QStringList{u"name"_s, u"units[0][id]"_s, u"_method"_s, u"image"_s}));
     QCOMPARE(first.part(u"_method")->data, QByteArray("PUT"));
     QCOMPARE(first.part(u"image")->fileName, u"صورة.png"_s);
     QCOMPARE(first.part(u"image")->data, QByteArray("png-bytes"));
     QCOMPARE(QString::fromLatin1(first.header("Idempotency-Key")), queued[0].key);
-    const FixtureRequest second = m_server->requests()[1];
+    const FixtureRequest second = m_fx->server.requests()[1];
     QCOMPARE(second.partNames(), (QStringList{u"_method"_s, u"image"_s}));
 }
 
 void TestPanelData::fileDeletedBeforeFlushRejectsItem()
 {
-    m_server->route("POST", u"/admin/imports"_s).reply(FixtureReply::json({}));
+    m_fx->server.route("POST", u"/admin/imports"_s).reply(FixtureReply::json({}));
     const QString sheet = makeFile(u"stock.xlsx"_s, "PK");
     queueOffline(u"/admin/imports"_s, Json{{"kind", "stock"}}, {{u"file"_s, sheet}});
     queueOffline(u"/admin/imports"_s, Json{{"kind", "other"}});
     QVERIFY(QFile::remove(sheet));
 
-    QCOMPARE(awaitTask(m_data->flush()), (SyncReport{1, 1, false}));
-    const QList<OutboxItem> failed = awaitTask(m_store->failed());
+    QCOMPARE(awaitTask(m_fx->data->flush()), (SyncReport{1, 1, false}));
+    const QList<OutboxItem> failed = awaitTask(m_fx->store->failed());
     QCOMPARE(failed.size(), 1);
     QCOMPARE(failed[0].lastError, std::optional<QString>(u"الملف المحدد لم يعد موجوداً: stock.xlsx"_s));
-    QCOMPARE(m_data->failed(), 1);
-    QCOMPARE(m_data->pending(), 0);
+    QCOMPARE(m_fx->data->failed(), 1);
+    QCOMPARE(m_fx->data->pending(), 0);
 }
 
 void TestPanelData::flushFollowsAnswers_data()
@@ -502,93 +476,93 @@ void TestPanelData::flushFollowsAnswers()
     QFETCH(std::optional<QString>, firstLastError);
     QFETCH(int, revisionAfter);
 
-    m_server->route("GET", u"/page"_s).reply(FixtureReply::json({{"v", 1}}));
-    awaitTask(m_data->load(u"/page"_s));
+    m_fx->server.route("GET", u"/page"_s).reply(FixtureReply::json({{"v", 1}}));
+    awaitTask(m_fx->data->load(u"/page"_s));
     for (int i = 1; i <= 3; ++i)
         queueOffline(u"/admin/items/%1"_s.arg(i), Json{{"n", i}});
     QList<FixtureReply> perItem = answers;
     while (perItem.size() < 3)
         perItem.append(FixtureReply::json({{"unexpected", true}}, 500));
     for (int i = 1; i <= 3; ++i)
-        m_server->route("POST", u"/admin/items/%1"_s.arg(i)).reply(perItem[i - 1]);
+        m_fx->server.route("POST", u"/admin/items/%1"_s.arg(i)).reply(perItem[i - 1]);
 
-    const qint64 firstId = *awaitTask(m_store->pending()).first().id;
-    QCOMPARE(awaitTask(m_data->flush()), report);
-    QCOMPARE(m_data->pending(), pendingAfter);
-    QCOMPARE(m_data->failed(), failedAfter);
-    QCOMPARE(m_data->revision(), revisionAfter);
+    const qint64 firstId = *awaitTask(m_fx->store->pending()).first().id;
+    QCOMPARE(awaitTask(m_fx->data->flush()), report);
+    QCOMPARE(m_fx->data->pending(), pendingAfter);
+    QCOMPARE(m_fx->data->failed(), failedAfter);
+    QCOMPARE(m_fx->data->revision(), revisionAfter);
     // Items after the one that stopped the flush are never tried (a dropped
     // connection may be retried once by the HTTP client itself).
     QSet<QString> tried;
-    for (const FixtureRequest &request : m_server->requests())
+    for (const FixtureRequest &request : m_fx->server.requests())
         if (request.path.startsWith(u"/admin/items/"))
             tried.insert(request.path);
     QCOMPARE(int(tried.size()), report.sent + report.failed + (report.stopped ? 1 : 0));
     // Anything sent clears every stored page; nothing sent leaves them.
-    QCOMPARE(awaitTask(m_store->readCache(u"GET /page"_s)).has_value(), report.sent == 0);
+    QCOMPARE(awaitTask(m_fx->store->readCache(u"GET /page"_s)).has_value(), report.sent == 0);
 
-    QList<OutboxItem> all = awaitTask(m_store->pending()) + awaitTask(m_store->failed());
+    QList<OutboxItem> all = awaitTask(m_fx->store->pending()) + awaitTask(m_fx->store->failed());
     const auto first = std::find_if(all.begin(), all.end(), [&](const OutboxItem &item) { return item.id == firstId; });
     if (first != all.end())
         QCOMPARE(first->lastError, firstLastError);
-    QVERIFY(!m_data->flushing());
+    QVERIFY(!m_fx->data->flushing());
 }
 
 void TestPanelData::flushDuringFlushReturnsAtOnce()
 {
-    m_server->route("POST", u"/admin/slow"_s).reply(FixtureReply::json({}).after(300));
+    m_fx->server.route("POST", u"/admin/slow"_s).reply(FixtureReply::json({}).after(300));
     queueOffline(u"/admin/slow"_s);
-    QSignalSpy flushing(m_data.get(), &PanelData::flushingChanged);
+    QSignalSpy flushing(m_fx->data.get(), &PanelData::flushingChanged);
 
-    auto running = m_data->flush();
-    QVERIFY(m_data->flushing());
-    QCOMPARE(awaitTask(m_data->flush()), SyncReport{});
-    QVERIFY(m_data->flushing());
+    auto running = m_fx->data->flush();
+    QVERIFY(m_fx->data->flushing());
+    QCOMPARE(awaitTask(m_fx->data->flush()), SyncReport{});
+    QVERIFY(m_fx->data->flushing());
     QCOMPARE(awaitTask(std::move(running)), (SyncReport{1, 0, false}));
-    QVERIFY(!m_data->flushing());
+    QVERIFY(!m_fx->data->flushing());
     QCOMPARE(flushing.count(), 2);
-    QCOMPARE(m_server->requestsTo("POST", u"/admin/slow").size(), 1);
+    QCOMPARE(m_fx->server.requestsTo("POST", u"/admin/slow").size(), 1);
 }
 
 void TestPanelData::itemQueuedDuringFlushWaitsForNextFlush()
 {
-    m_server->route("POST", u"/admin/slow"_s).reply(FixtureReply::json({}).after(300));
+    m_fx->server.route("POST", u"/admin/slow"_s).reply(FixtureReply::json({}).after(300));
     // This route drops the connection during the first flush, which queues the change.
     bool firstFlushDone = false;
-    m_server->route("POST", u"/admin/late"_s).handle([&firstFlushDone](const FixtureRequest &) {
+    m_fx->server.route("POST", u"/admin/late"_s).handle([&firstFlushDone](const FixtureRequest &) {
         return firstFlushDone ? FixtureReply::json({}) : FixtureReply::dropped();
     });
     queueOffline(u"/admin/slow"_s);
 
-    auto running = m_data->flush();
-    const SubmitResult late = awaitTask(m_data->submit(u"POST"_s, u"/admin/late"_s, u"متأخر"_s));
+    auto running = m_fx->data->flush();
+    const SubmitResult late = awaitTask(m_fx->data->submit(u"POST"_s, u"/admin/late"_s, u"متأخر"_s));
     QVERIFY(late.queued);
     QCOMPARE(awaitTask(std::move(running)), (SyncReport{1, 0, false}));
     firstFlushDone = true;
-    QCOMPARE(m_data->pending(), 1);
-    QCOMPARE(awaitTask(m_data->flush()), (SyncReport{1, 0, false}));
-    QCOMPARE(m_data->pending(), 0);
+    QCOMPARE(m_fx->data->pending(), 1);
+    QCOMPARE(awaitTask(m_fx->data->flush()), (SyncReport{1, 0, false}));
+    QCOMPARE(m_fx->data->pending(), 0);
 }
 
 void TestPanelData::replayWithFlashedErrorIsRejected()
 {
-    m_server->route("GET", u"/page"_s).reply(FixtureReply::json({{"v", 1}}));
-    awaitTask(m_data->load(u"/page"_s));
-    m_server->route("POST", u"/admin/transfers/{id}/accept"_s)
+    m_fx->server.route("GET", u"/page"_s).reply(FixtureReply::json({{"v", 1}}));
+    awaitTask(m_fx->data->load(u"/page"_s));
+    m_fx->server.route("POST", u"/admin/transfers/{id}/accept"_s)
         .reply(FixtureReply::json({{"flash", {{"error", "التحويل مقبول مسبقاً"}}}}));
     queueOffline(u"/admin/transfers/3/accept"_s);
 
-    QCOMPARE(awaitTask(m_data->flush()), (SyncReport{0, 1, false}));
-    const QList<OutboxItem> failed = awaitTask(m_store->failed());
+    QCOMPARE(awaitTask(m_fx->data->flush()), (SyncReport{0, 1, false}));
+    const QList<OutboxItem> failed = awaitTask(m_fx->store->failed());
     QCOMPARE(failed.size(), 1);
     QCOMPARE(failed[0].lastError, std::optional<QString>(u"التحويل مقبول مسبقاً"_s));
-    QCOMPARE(m_data->revision(), 0);
-    QVERIFY(awaitTask(m_store->readCache(u"GET /page"_s)));
+    QCOMPARE(m_fx->data->revision(), 0);
+    QVERIFY(awaitTask(m_fx->store->readCache(u"GET /page"_s)));
 }
 
 void TestPanelData::unreadableItemIsRejectedAndFlushGoesOn()
 {
-    m_server->route("POST", u"/admin/x"_s).reply(FixtureReply::json({}));
+    m_fx->server.route("POST", u"/admin/x"_s).reply(FixtureReply::json({}));
     OutboxItem poison;
     poison.key = u"1-1"_s;
     poison.method = u"POST"_s;
@@ -596,92 +570,92 @@ void TestPanelData::unreadableItemIsRejectedAndFlushGoesOn()
     poison.body = u"{not json"_s;
     poison.label = u"تالف"_s;
     poison.createdAt = QDateTime::currentDateTime();
-    awaitTask(m_store->enqueue(poison));
+    awaitTask(m_fx->store->enqueue(poison));
     poison.body = u"{\"__files\": {\"f\": 3}}"_s;
-    awaitTask(m_store->enqueue(poison));
+    awaitTask(m_fx->store->enqueue(poison));
     queueOffline(u"/admin/x"_s, Json{{"good", true}});
 
-    QCOMPARE(awaitTask(m_data->flush()), (SyncReport{1, 2, false}));
-    const QList<OutboxItem> failed = awaitTask(m_store->failed());
+    QCOMPARE(awaitTask(m_fx->data->flush()), (SyncReport{1, 2, false}));
+    const QList<OutboxItem> failed = awaitTask(m_fx->store->failed());
     QCOMPARE(failed.size(), 2);
     QCOMPARE(failed[0].lastError, std::optional<QString>(QString::fromUtf16(PanelData::unreadableItemMessage)));
-    QCOMPARE(m_server->requestsTo("POST", u"/admin/x").size(), 1);
+    QCOMPARE(m_fx->server.requestsTo("POST", u"/admin/x").size(), 1);
 }
 
 void TestPanelData::damagedRowNeverBlocksOutbox()
 {
-    m_server->route("POST", u"/admin/x"_s).reply(FixtureReply::json({}));
+    m_fx->server.route("POST", u"/admin/x"_s).reply(FixtureReply::json({}));
     queueOffline(u"/admin/x"_s, Json{{"n", 1}});
     insertRaw(u"INSERT INTO outbox(key, method, path, label, created_at) VALUES ('k', 'POST', '/admin/x', 'x', 'yesterday')"_s);
     queueOffline(u"/admin/x"_s, Json{{"n", 2}});
 
-    QCOMPARE(awaitTask(m_data->flush()), (SyncReport{2, 0, false}));
-    QCOMPARE(m_data->failed(), 1);
-    QCOMPARE(m_data->pending(), 0);
+    QCOMPARE(awaitTask(m_fx->data->flush()), (SyncReport{2, 0, false}));
+    QCOMPARE(m_fx->data->failed(), 1);
+    QCOMPARE(m_fx->data->pending(), 0);
 }
 
 void TestPanelData::flushSendsOnlySignedInAdministratorsItems()
 {
-    m_server->route("POST", u"/admin/x"_s).reply(FixtureReply::json({}));
+    m_fx->server.route("POST", u"/admin/x"_s).reply(FixtureReply::json({}));
     queueOffline(u"/admin/x"_s, Json{{"by", 1}});
-    m_data->setAdminId(u"2"_s);
+    m_fx->data->setAdminId(u"2"_s);
     queueOffline(u"/admin/x"_s, Json{{"by", 2}});
 
-    QCOMPARE(awaitTask(m_data->flush()), (SyncReport{1, 0, false}));
-    QCOMPARE(m_server->lastRequest().json(), Json({{"by", 2}}));
-    QCOMPARE(m_data->pending(), 1);
+    QCOMPARE(awaitTask(m_fx->data->flush()), (SyncReport{1, 0, false}));
+    QCOMPARE(m_fx->server.lastRequest().json(), Json({{"by", 2}}));
+    QCOMPARE(m_fx->data->pending(), 1);
 
-    m_data->setAdminId(u"1"_s);
-    QCOMPARE(awaitTask(m_data->flush()), (SyncReport{1, 0, false}));
-    QCOMPARE(m_server->lastRequest().json(), Json({{"by", 1}}));
-    QCOMPARE(m_data->pending(), 0);
+    m_fx->data->setAdminId(u"1"_s);
+    QCOMPARE(awaitTask(m_fx->data->flush()), (SyncReport{1, 0, false}));
+    QCOMPARE(m_fx->server.lastRequest().json(), Json({{"by", 1}}));
+    QCOMPARE(m_fx->data->pending(), 0);
 }
 
 void TestPanelData::queuedPasswordIsStoredProtected()
 {
-    m_server->route("POST", u"/admin/admins"_s).reply(FixtureReply::json({}));
+    m_fx->server.route("POST", u"/admin/admins"_s).reply(FixtureReply::json({}));
     const Json body{{"email", "a@b.c"}, {"password", "s3cret-pw"}, {"nested", {{"admin_password", "other-pw"}}}};
     queueOffline(u"/admin/admins"_s, body);
 
-    const QList<OutboxItem> queued = awaitTask(m_store->pending());
+    const QList<OutboxItem> queued = awaitTask(m_fx->store->pending());
     QCOMPARE(queued.size(), 1);
     QVERIFY(!queued[0].body->contains(u"s3cret-pw"_s));
     QVERIFY(!queued[0].body->contains(u"other-pw"_s));
     QCOMPARE(QString::fromStdString(bodyOf(queued[0])["email"].get<std::string>()), u"a@b.c"_s);
 
-    QCOMPARE(awaitTask(m_data->flush()), (SyncReport{1, 0, false}));
-    QCOMPARE(m_server->lastRequest().json(), body);
+    QCOMPARE(awaitTask(m_fx->data->flush()), (SyncReport{1, 0, false}));
+    QCOMPARE(m_fx->server.lastRequest().json(), body);
 }
 
 void TestPanelData::passwordChangeWithoutKeyringIsNotQueued()
 {
     MemoryUserDataProtector noKeyring(MemoryUserDataProtector::Availability::unavailable);
-    PanelData data(*m_api, *m_store, noKeyring);
+    PanelData data(*m_fx->api, *m_fx->store, noKeyring);
     goOffline();
     const ApiException error = failureOf(
         data.submit(u"PUT"_s, u"/admin/profile"_s, u"كلمة المرور"_s, Json{{"password", "x"}, {"password_confirmation", "x"}}));
     QCOMPARE(error.message(), QString::fromUtf16(outbox_secrets::needsServerMessage));
     QCOMPARE(error.status(), 0);
-    QVERIFY(awaitTask(m_store->pending()).isEmpty());
+    QVERIFY(awaitTask(m_fx->store->pending()).isEmpty());
     // A change without a password still queues on the same machine.
     QVERIFY(awaitTask(data.submit(u"PUT"_s, u"/admin/profile"_s, {}, Json{{"name", "x"}})).queued);
 }
 
 void TestPanelData::unreadablePasswordRejectsItem()
 {
-    m_server->route("POST", u"/admin/admins"_s).reply(FixtureReply::json({}));
+    m_fx->server.route("POST", u"/admin/admins"_s).reply(FixtureReply::json({}));
     queueOffline(u"/admin/admins"_s, Json{{"password", "s3cret-pw"}});
     queueOffline(u"/admin/admins"_s, Json{{"name", "b"}});
 
     // A later run whose keyring holds another key.
     MemoryUserDataProtector otherKey;
-    PanelData data(*m_api, *m_store, otherKey);
+    PanelData data(*m_fx->api, *m_fx->store, otherKey);
     data.setAdminId(u"1"_s);
     QCOMPARE(awaitTask(data.flush()), (SyncReport{1, 1, false}));
-    const QList<OutboxItem> failed = awaitTask(m_store->failed());
+    const QList<OutboxItem> failed = awaitTask(m_fx->store->failed());
     QCOMPARE(failed.size(), 1);
     QCOMPARE(failed[0].lastError, std::optional<QString>(QString::fromUtf16(outbox_secrets::unreadableMessage)));
-    QCOMPARE(m_server->lastRequest().json(), Json({{"name", "b"}}));
+    QCOMPARE(m_fx->server.lastRequest().json(), Json({{"name", "b"}}));
 }
 
 QTEST_GUILESS_MAIN(TestPanelData)
