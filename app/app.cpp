@@ -13,7 +13,7 @@
 #include "screens/shell/app_shell.h"
 #include "services/connectivity_monitor.h"
 #include "theme/ds/app_theme.h"
-#include "widgets/busy_indicator.h"
+#include "widgets/controls/busy_indicator.h"
 
 using namespace Qt::StringLiterals;
 

@@ -13,11 +13,11 @@
 #include "providers/app_services.h"
 #include "providers/auth_controller.h"
 #include "theme/ds/zv.h"
-#include "widgets/api_view.h"
-#include "widgets/auto_table.h"
-#include "widgets/form_panel.h"
-#include "widgets/page_header.h"
-#include "widgets/zv_card.h"
+#include "widgets/frames/api_view.h"
+#include "widgets/tables/auto_table.h"
+#include "widgets/forms/form_panel.h"
+#include "widgets/frames/page_header.h"
+#include "widgets/frames/zv_card.h"
 
 using namespace Qt::StringLiterals;
 

@@ -16,11 +16,11 @@
 
 #include "models/json_read.h"
 #include "theme/ds/zv.h"
-#include "widgets/alert_popup.h"
-#include "widgets/confirm_dialog.h"
-#include "widgets/elided_label.h"
-#include "widgets/overlay_layer.h"
-#include "widgets/overlay_route.h"
+#include "widgets/overlays/alert_popup.h"
+#include "widgets/overlays/confirm_dialog.h"
+#include "widgets/controls/elided_label.h"
+#include "widgets/overlays/overlay_layer.h"
+#include "widgets/overlays/overlay_route.h"
 
 namespace widgets {
 namespace {

@@ -8,8 +8,8 @@
 #include <QCoroTask>
 
 #include "models/json.h"
-#include "widgets/alert_kind.h"
-#include "widgets/elided_label.h"
+#include "widgets/overlays/alert_kind.h"
+#include "widgets/controls/elided_label.h"
 
 class QWidget;
 

@@ -9,9 +9,9 @@
 #include "screens/shell/app_shell.h"
 #include "services/connectivity_monitor.h"
 #include "services/panel_counts.h"
-#include "widgets/alert_card.h"
-#include "widgets/alert_popup.h"
-#include "widgets/overlay_layer.h"
+#include "widgets/overlays/alert_card.h"
+#include "widgets/overlays/alert_popup.h"
+#include "widgets/overlays/overlay_layer.h"
 
 using namespace Qt::StringLiterals;
 

@@ -16,14 +16,14 @@
 #include "services/connectivity_monitor.h"
 #include "services/local_store.h"
 #include "services/panel_data.h"
-#include "widgets/alert_card.h"
-#include "widgets/alert_popup.h"
-#include "widgets/api_view.h"
-#include "widgets/elided_label.h"
-#include "widgets/form_panel.h"
-#include "widgets/overlay_layer.h"
-#include "widgets/overlay_route.h"
-#include "widgets/page_stack.h"
+#include "widgets/overlays/alert_card.h"
+#include "widgets/overlays/alert_popup.h"
+#include "widgets/frames/api_view.h"
+#include "widgets/controls/elided_label.h"
+#include "widgets/forms/form_panel.h"
+#include "widgets/overlays/overlay_layer.h"
+#include "widgets/overlays/overlay_route.h"
+#include "widgets/frames/page_stack.h"
 
 using namespace Qt::StringLiterals;
 

@@ -8,17 +8,17 @@
 #include "alert_log.h"
 #include "panel_harness.h"
 #include "screenshots.h"
-#include "widgets/page_header.h"
+#include "widgets/frames/page_header.h"
 #include "screens/dashboard/dashboard_page.h"
 #include "screens/shell/app_shell.h"
 #include "screens/sync/sync_page.h"
 #include "services/connectivity_monitor.h"
 #include "services/panel_counts.h"
 #include "services/panel_data.h"
-#include "widgets/alert_card.h"
-#include "widgets/alert_popup.h"
-#include "widgets/overlay_layer.h"
-#include "widgets/page_stack.h"
+#include "widgets/overlays/alert_card.h"
+#include "widgets/overlays/alert_popup.h"
+#include "widgets/overlays/overlay_layer.h"
+#include "widgets/frames/page_stack.h"
 
 using namespace Qt::StringLiterals;
 

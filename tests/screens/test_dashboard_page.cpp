@@ -6,7 +6,7 @@
 #include "panel_harness.h"
 #include "screens/dashboard/dashboard_page.h"
 #include "services/panel_data.h"
-#include "widgets/stat_tile.h"
+#include "widgets/frames/stat_tile.h"
 
 using namespace Qt::StringLiterals;
 

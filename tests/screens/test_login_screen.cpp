@@ -12,10 +12,10 @@
 #include "platform/app_assets.h"
 #include "theme/ds/app_theme.h"
 #include "theme/ds/zv.h"
-#include "widgets/alert_card.h"
-#include "widgets/alert_popup.h"
-#include "widgets/overlay_layer.h"
-#include "widgets/overlay_route.h"
+#include "widgets/overlays/alert_card.h"
+#include "widgets/overlays/alert_popup.h"
+#include "widgets/overlays/overlay_layer.h"
+#include "widgets/overlays/overlay_route.h"
 
 using namespace Qt::StringLiterals;
 

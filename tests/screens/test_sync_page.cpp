@@ -13,11 +13,11 @@
 #include "app.h"
 #include "core/app_sections.h"
 #include "services/panel_data.h"
-#include "widgets/alert_card.h"
-#include "widgets/alert_popup.h"
-#include "widgets/confirm_dialog.h"
-#include "widgets/overlay_layer.h"
-#include "widgets/overlay_route.h"
+#include "widgets/overlays/alert_card.h"
+#include "widgets/overlays/alert_popup.h"
+#include "widgets/overlays/confirm_dialog.h"
+#include "widgets/overlays/overlay_layer.h"
+#include "widgets/overlays/overlay_route.h"
 
 using namespace Qt::StringLiterals;
 

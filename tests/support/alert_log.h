@@ -5,10 +5,10 @@
 #include <QString>
 #include <QWidget>
 
-#include "widgets/alert_card.h"
-#include "widgets/alert_kind.h"
-#include "widgets/overlay_layer.h"
-#include "widgets/overlay_route.h"
+#include "widgets/overlays/alert_card.h"
+#include "widgets/overlays/alert_kind.h"
+#include "widgets/overlays/overlay_layer.h"
+#include "widgets/overlays/overlay_route.h"
 
 // Every alert that opens in a window, in order, as it opened: a test reads it
 // without racing the alerts that close by themselves.

@@ -1,7 +1,7 @@
 #include <QtTest>
 
 #include "theme/ds/icons.h"
-#include "widgets/alert_kind.h"
+#include "widgets/overlays/alert_kind.h"
 
 using namespace Qt::StringLiterals;
 

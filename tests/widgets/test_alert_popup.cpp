@@ -1,12 +1,12 @@
 #include <QtTest>
 
 #include "theme/ds/app_theme.h"
-#include "widgets/alert_card.h"
-#include "widgets/alert_popup.h"
-#include "widgets/confirm_dialog.h"
-#include "widgets/elided_label.h"
-#include "widgets/overlay_layer.h"
-#include "widgets/overlay_route.h"
+#include "widgets/overlays/alert_card.h"
+#include "widgets/overlays/alert_popup.h"
+#include "widgets/overlays/confirm_dialog.h"
+#include "widgets/controls/elided_label.h"
+#include "widgets/overlays/overlay_layer.h"
+#include "widgets/overlays/overlay_route.h"
 #include "widgets/widgets.h"
 
 using namespace Qt::StringLiterals;

@@ -13,10 +13,10 @@
 #include "services_rig.h"
 #include "platform/app_assets.h"
 #include "theme/ds/app_theme.h"
-#include "widgets/alert_card.h"
-#include "widgets/alert_popup.h"
-#include "widgets/api_view.h"
-#include "widgets/busy_indicator.h"
+#include "widgets/overlays/alert_card.h"
+#include "widgets/overlays/alert_popup.h"
+#include "widgets/frames/api_view.h"
+#include "widgets/controls/busy_indicator.h"
 
 using namespace Qt::StringLiterals;
 using test_support::awaitTask;

@@ -1,10 +1,10 @@
 #include <QtTest>
 
 #include "models/paged.h"
-#include "widgets/auto_table.h"
-#include "widgets/elided_label.h"
+#include "widgets/tables/auto_table.h"
+#include "widgets/controls/elided_label.h"
 #include "widgets/widgets.h"
-#include "widgets/zv_table.h"
+#include "widgets/tables/zv_table.h"
 
 using namespace Qt::StringLiterals;
 

@@ -1,9 +1,9 @@
 #include <QtTest>
 
 #include "theme/ds/app_theme.h"
-#include "widgets/confirm_dialog.h"
-#include "widgets/overlay_layer.h"
-#include "widgets/overlay_route.h"
+#include "widgets/overlays/confirm_dialog.h"
+#include "widgets/overlays/overlay_layer.h"
+#include "widgets/overlays/overlay_route.h"
 #include "widgets/widgets.h"
 
 using namespace Qt::StringLiterals;

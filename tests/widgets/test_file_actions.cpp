@@ -16,9 +16,9 @@
 #include "services/api_client.h"
 #include "services_rig.h"
 #include "theme/ds/app_theme.h"
-#include "widgets/alert_card.h"
-#include "widgets/alert_popup.h"
-#include "widgets/file_actions.h"
+#include "widgets/overlays/alert_card.h"
+#include "widgets/overlays/alert_popup.h"
+#include "widgets/forms/file_actions.h"
 
 using namespace Qt::StringLiterals;
 using test_support::awaitTask;

@@ -2,7 +2,7 @@
 
 #include <QtTest>
 
-#include "widgets/form_kit.h"
+#include "widgets/forms/form_kit.h"
 
 using namespace Qt::StringLiterals;
 

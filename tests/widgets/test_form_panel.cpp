@@ -22,14 +22,14 @@
 #include "services_rig.h"
 #include "tile_server.h"
 #include "theme/ds/app_theme.h"
-#include "widgets/alert_card.h"
-#include "widgets/alert_popup.h"
-#include "widgets/form_kit.h"
-#include "widgets/form_panel.h"
-#include "widgets/elided_label.h"
-#include "widgets/location_picker.h"
-#include "widgets/tile_map.h"
-#include "widgets/zv_switch.h"
+#include "widgets/overlays/alert_card.h"
+#include "widgets/overlays/alert_popup.h"
+#include "widgets/forms/form_kit.h"
+#include "widgets/forms/form_panel.h"
+#include "widgets/controls/elided_label.h"
+#include "widgets/map/location_picker.h"
+#include "widgets/map/tile_map.h"
+#include "widgets/forms/zv_switch.h"
 
 using namespace Qt::StringLiterals;
 using test_support::awaitTask;

@@ -9,9 +9,9 @@
 #include "screenshots.h"
 #include "test_paths.h"
 #include "tile_server.h"
-#include "widgets/location_picker.h"
-#include "widgets/tile_map.h"
-#include "widgets/tile_source.h"
+#include "widgets/map/location_picker.h"
+#include "widgets/map/tile_map.h"
+#include "widgets/map/tile_source.h"
 
 using web_mercator::GeoPoint;
 

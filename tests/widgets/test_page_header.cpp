@@ -1,9 +1,9 @@
 #include <QtTest>
 
 #include "theme/ds/app_theme.h"
-#include "widgets/buttons.h"
-#include "widgets/elided_label.h"
-#include "widgets/page_header.h"
+#include "widgets/controls/buttons.h"
+#include "widgets/controls/elided_label.h"
+#include "widgets/frames/page_header.h"
 
 using namespace Qt::StringLiterals;
 

@@ -8,11 +8,11 @@
 #include "await_task.h"
 #include "providers/app_services.h"
 #include "services_rig.h"
-#include "widgets/form_screen.h"
-#include "widgets/page_stack.h"
-#include "widgets/resource_list.h"
-#include "widgets/sub_page.h"
-#include "widgets/zv_card.h"
+#include "widgets/forms/form_screen.h"
+#include "widgets/frames/page_stack.h"
+#include "widgets/tables/resource_list.h"
+#include "widgets/frames/sub_page.h"
+#include "widgets/frames/zv_card.h"
 
 using namespace Qt::StringLiterals;
 using test_support::awaitTask;

@@ -1,7 +1,7 @@
 #include <QtTest>
 
 #include "theme/ds/app_theme.h"
-#include "widgets/pager.h"
+#include "widgets/tables/pager.h"
 
 using namespace Qt::StringLiterals;
 

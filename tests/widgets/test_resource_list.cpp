@@ -12,15 +12,15 @@
 #include "platform/app_assets.h"
 #include "screenshots.h"
 #include "theme/ds/app_theme.h"
-#include "widgets/alert_card.h"
-#include "widgets/alert_popup.h"
-#include "widgets/api_view.h"
-#include "widgets/elided_label.h"
-#include "widgets/page_header.h"
-#include "widgets/pager.h"
-#include "widgets/resource_list.h"
+#include "widgets/overlays/alert_card.h"
+#include "widgets/overlays/alert_popup.h"
+#include "widgets/frames/api_view.h"
+#include "widgets/controls/elided_label.h"
+#include "widgets/frames/page_header.h"
+#include "widgets/tables/pager.h"
+#include "widgets/tables/resource_list.h"
 #include "widgets/widgets.h"
-#include "widgets/zv_table.h"
+#include "widgets/tables/zv_table.h"
 
 using namespace Qt::StringLiterals;
 using test_support::awaitTask;

@@ -2,15 +2,15 @@
 
 #include "theme/ds/app_theme.h"
 #include "theme/ds/zv.h"
-#include "widgets/buttons.h"
-#include "widgets/elided_label.h"
-#include "widgets/info_row.h"
-#include "widgets/stat_tile.h"
-#include "widgets/status_chip.h"
-#include "widgets/tone.h"
+#include "widgets/controls/buttons.h"
+#include "widgets/controls/elided_label.h"
+#include "widgets/frames/info_row.h"
+#include "widgets/frames/stat_tile.h"
+#include "widgets/controls/status_chip.h"
+#include "widgets/controls/tone.h"
 #include "widgets/widgets.h"
-#include "widgets/zv_card.h"
-#include "widgets/zv_switch.h"
+#include "widgets/frames/zv_card.h"
+#include "widgets/forms/zv_switch.h"
 
 Q_DECLARE_METATYPE(Tone)
 

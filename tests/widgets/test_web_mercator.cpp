@@ -1,6 +1,6 @@
 #include <QtTest>
 
-#include "widgets/web_mercator.h"
+#include "widgets/map/web_mercator.h"
 
 using web_mercator::GeoPoint;
 using web_mercator::TileId;

@@ -2,10 +2,10 @@
 
 #include "models/json_read.h"
 #include "theme/ds/app_theme.h"
-#include "widgets/buttons.h"
-#include "widgets/elided_label.h"
+#include "widgets/controls/buttons.h"
+#include "widgets/controls/elided_label.h"
 #include "widgets/widgets.h"
-#include "widgets/zv_table.h"
+#include "widgets/tables/zv_table.h"
 
 using namespace Qt::StringLiterals;
 

@@ -12,8 +12,8 @@
 #include "providers/auth_controller.h"
 #include "theme/ds/app_theme.h"
 #include "theme/ds/zv.h"
-#include "widgets/alert_popup.h"
-#include "widgets/busy_indicator.h"
+#include "widgets/overlays/alert_popup.h"
+#include "widgets/controls/busy_indicator.h"
 
 using namespace Qt::StringLiterals;
 

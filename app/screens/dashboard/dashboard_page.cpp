@@ -21,10 +21,10 @@
 #include "theme/ds/app_theme.h"
 #include "theme/ds/icons.h"
 #include "theme/ds/zv.h"
-#include "widgets/api_view.h"
-#include "widgets/busy_indicator.h"
-#include "widgets/stat_tile.h"
-#include "widgets/tone.h"
+#include "widgets/frames/api_view.h"
+#include "widgets/controls/busy_indicator.h"
+#include "widgets/frames/stat_tile.h"
+#include "widgets/controls/tone.h"
 #include "widgets/widgets.h"
 
 using namespace Qt::StringLiterals;

@@ -24,10 +24,10 @@
 #include "theme/ds/app_theme.h"
 #include "theme/ds/icons.h"
 #include "theme/ds/zv.h"
-#include "widgets/alert_popup.h"
-#include "widgets/page_stack.h"
-#include "widgets/elided_label.h"
-#include "widgets/tone.h"
+#include "widgets/overlays/alert_popup.h"
+#include "widgets/frames/page_stack.h"
+#include "widgets/controls/elided_label.h"
+#include "widgets/controls/tone.h"
 
 using namespace Qt::StringLiterals;
 

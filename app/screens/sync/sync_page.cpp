@@ -17,10 +17,10 @@
 #include "theme/ds/app_theme.h"
 #include "theme/ds/icons.h"
 #include "theme/ds/zv.h"
-#include "widgets/page_header.h"
-#include "widgets/tone.h"
+#include "widgets/frames/page_header.h"
+#include "widgets/controls/tone.h"
 #include "widgets/widgets.h"
-#include "widgets/zv_card.h"
+#include "widgets/frames/zv_card.h"
 
 using namespace Qt::StringLiterals;
 

@@ -1,0 +1,211 @@
+#include "widgets/controls/elided_label.h"
+
+#include <QEvent>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QStyle>
+#include <QTextLayout>
+
+#include "theme/ds/zv.h"
+
+namespace {
+
+// Wide enough for any real text, small enough that a pathological one-line text
+// of megabytes is not laid out for its width hint.
+constexpr int naturalWidthCap = 4000;
+
+QString flattened(QString text)
+{
+    // Paragraph breaks of the source stay breaks; other control characters that
+    // would draw boxes become spaces.
+    for (QChar &c : text) {
+        if (c == QLatin1Char('\r') || c == QLatin1Char('\t'))
+            c = QLatin1Char(' ');
+        else if (c == QLatin1Char('\n'))
+            c = QChar::LineSeparator;
+    }
+    return text;
+}
+
+} // namespace
+
+Qt::LayoutDirection ElidedLabel::directionFor(QStringView text, Qt::LayoutDirection fallback)
+{
+    bool digit = false;
+    for (const char32_t c : text.toUcs4()) {
+        switch (QChar::direction(c)) {
+        case QChar::DirL:
+        case QChar::DirR:
+        case QChar::DirAL:
+            return fallback;
+        case QChar::DirEN:
+        case QChar::DirAN:
+            digit = true;
+            break;
+        default:
+            break;
+        }
+    }
+    return digit ? Qt::LeftToRight : fallback;
+}
+
+ElidedLabel::ElidedLabel(const QString &text, QWidget *parent) : ElidedLabel(text, ZV::bodyMd(), 2, parent) {}
+
+ElidedLabel::ElidedLabel(const QString &text, const TextStyle &style, int maxLines, QWidget *parent)
+    : QWidget(parent), m_text(flattened(text)), m_style(style), m_maxLines(qMax(0, maxLines))
+{
+    setFont(m_style.font());
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+void ElidedLabel::setText(const QString &text)
+{
+    const QString flat = flattened(text);
+    if (flat == m_text)
+        return;
+    m_text = flat;
+    setAccessibleName(m_text);
+    invalidate();
+}
+
+void ElidedLabel::setTextStyle(const TextStyle &style)
+{
+    m_style = style;
+    setFont(m_style.font());
+    invalidate();
+}
+
+void ElidedLabel::setMaxLines(int maxLines)
+{
+    m_maxLines = qMax(0, maxLines);
+    invalidate();
+}
+
+void ElidedLabel::setAlignment(Qt::Alignment alignment)
+{
+    m_alignment = alignment;
+    update();
+}
+
+void ElidedLabel::invalidate()
+{
+    m_laid = {};
+    m_naturalWidth = -1;
+    updateGeometry();
+    update();
+}
+
+void ElidedLabel::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::LayoutDirectionChange)
+        invalidate();
+    QWidget::changeEvent(event);
+}
+
+const ElidedLabel::Laid &ElidedLabel::layoutFor(int width) const
+{
+    width = qMax(1, width);
+    if (m_laid.width == width)
+        return m_laid;
+    m_laid = {};
+    m_laid.width = width;
+    if (m_text.isEmpty())
+        return m_laid;
+
+    const QFont font = m_style.font();
+    const QFontMetricsF metrics(font);
+    QTextLayout layout(m_text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option.setTextDirection(layoutDirection());
+    layout.setTextOption(option);
+    layout.beginLayout();
+    while (true) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(width);
+        const QString part = m_text.mid(line.textStart(), line.textLength());
+        if (m_maxLines > 0 && m_laid.lines.size() == m_maxLines - 1) {
+            // The last allowed line takes the rest of the text, cut to fit.
+            const QString rest = m_text.mid(line.textStart()).replace(QChar::LineSeparator, QLatin1Char(' '));
+            const QString cut = metrics.elidedText(rest, Qt::ElideRight, width);
+            m_laid.elided = cut != rest;
+            m_laid.lines << cut;
+            break;
+        }
+        QString shown = part;
+        if (shown.endsWith(QChar::LineSeparator))
+            shown.chop(1);
+        m_laid.lines << shown;
+    }
+    layout.endLayout();
+    return m_laid;
+}
+
+QStringList ElidedLabel::visibleLines(int width) const
+{
+    return layoutFor(width).lines;
+}
+
+bool ElidedLabel::isElided(int width) const
+{
+    return layoutFor(width).elided;
+}
+
+QSize ElidedLabel::sizeHint() const
+{
+    if (m_naturalWidth < 0) {
+        const QFontMetricsF metrics(m_style.font());
+        qreal widest = 0;
+        for (const QString &paragraph : m_text.split(QChar::LineSeparator))
+            widest = qMax(widest, metrics.horizontalAdvance(paragraph.left(2000)));
+        m_naturalWidth = qMin(naturalWidthCap, int(std::ceil(widest)) + 1);
+    }
+    const QMargins margins = contentsMargins();
+    const int width = qMax(1, m_naturalWidth) + margins.left() + margins.right();
+    return {width, heightForWidth(width)};
+}
+
+QSize ElidedLabel::minimumSizeHint() const
+{
+    const QMargins margins = contentsMargins();
+    return {margins.left() + margins.right(), qRound(m_style.lineHeight) + margins.top() + margins.bottom()};
+}
+
+int ElidedLabel::heightForWidth(int width) const
+{
+    const QMargins margins = contentsMargins();
+    const int inner = width - margins.left() - margins.right();
+    const int lines = qMax<int>(1, int(layoutFor(inner).lines.size()));
+    return int(std::ceil(lines * m_style.lineHeight)) + margins.top() + margins.bottom();
+}
+
+void ElidedLabel::paintEvent(QPaintEvent *)
+{
+    const QRect area = contentsRect();
+    const Laid &laid = layoutFor(area.width());
+    if (laid.lines.isEmpty())
+        return;
+    QPainter painter(this);
+    painter.setFont(m_style.font());
+    painter.setPen(m_style.color.isValid() ? m_style.color : palette().color(QPalette::WindowText));
+    const QFontMetricsF metrics(m_style.font());
+    const qreal leading = (m_style.lineHeight - metrics.height()) / 2;
+    Qt::Alignment horizontal = QStyle::visualAlignment(layoutDirection(), m_alignment) & Qt::AlignHorizontal_Mask;
+    if (!horizontal)
+        horizontal = layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft;
+    QTextOption option(horizontal);
+    option.setTextDirection(directionFor(m_text, layoutDirection()));
+    option.setWrapMode(QTextOption::NoWrap);
+    qreal y = area.top();
+    for (const QString &line : laid.lines) {
+        const QRectF box(area.left(), y + leading, area.width(), metrics.height());
+        painter.drawText(box, line, option);
+        y += m_style.lineHeight;
+        if (y >= height() + m_style.lineHeight)
+            break;
+    }
+}

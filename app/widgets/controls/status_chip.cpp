@@ -1,0 +1,81 @@
+#include "widgets/controls/status_chip.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+
+#include "theme/ds/zv.h"
+
+namespace {
+
+constexpr int hPadding = 10;
+constexpr int vPadding = 3;
+
+TextStyle chipStyle()
+{
+    return ZV::_t(600, 11, 16);
+}
+
+QString oneLine(QString text)
+{
+    for (QChar &c : text)
+        if (c.category() == QChar::Other_Control || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+            c = QLatin1Char(' ');
+    return text;
+}
+
+} // namespace
+
+StatusChip::StatusChip(const QString &label, Tone tone, QWidget *parent)
+    : QWidget(parent), m_label(oneLine(label)), m_tone(tone)
+{
+    setFont(chipStyle().font());
+    setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    setAccessibleName(m_label);
+}
+
+void StatusChip::setLabel(const QString &label)
+{
+    m_label = oneLine(label);
+    setAccessibleName(m_label);
+    updateGeometry();
+    update();
+}
+
+void StatusChip::setTone(Tone tone)
+{
+    m_tone = tone;
+    update();
+}
+
+QSize StatusChip::sizeHint() const
+{
+    const QFontMetricsF metrics(chipStyle().font());
+    const int width = int(std::ceil(metrics.horizontalAdvance(m_label.left(500)))) + 2 * hPadding;
+    return {qMin(width, 600), int(chipStyle().lineHeight) + 2 * vPadding};
+}
+
+QSize StatusChip::minimumSizeHint() const
+{
+    return {2 * hPadding + 12, sizeHint().height()};
+}
+
+void StatusChip::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF box(rect());
+    const qreal radius = box.height() / 2;
+    QPainterPath path;
+    path.addRoundedRect(box, radius, radius);
+    painter.fillPath(path, tone::background(m_tone));
+    const TextStyle style = chipStyle();
+    painter.setFont(style.font());
+    painter.setPen(tone::text(m_tone));
+    const QRectF textBox = box.adjusted(hPadding, 0, -hPadding, 0);
+    const QString shown = QFontMetricsF(style.font()).elidedText(m_label, Qt::ElideRight, textBox.width());
+    QTextOption option(Qt::AlignCenter);
+    option.setTextDirection(layoutDirection());
+    option.setWrapMode(QTextOption::NoWrap);
+    painter.drawText(textBox, shown, option);
+}

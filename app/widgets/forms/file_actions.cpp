@@ -1,0 +1,156 @@
+#include "widgets/forms/file_actions.h"
+
+#include <QPointer>
+#include <QSaveFile>
+#include <QUrl>
+
+#include "platform/file_dialogs.h"
+#include "providers/app_services.h"
+#include "platform/url_launcher.h"
+#include "services/api_client.h"
+#include "services/panel_data.h"
+#include "widgets/overlays/alert_popup.h"
+#include "widgets/forms/form_kit.h"
+
+namespace file_actions {
+
+namespace {
+
+bool isUnsafe(QChar c)
+{
+    // Cc: controls, Cf: format characters, the direction overrides and isolates among them.
+    const QChar::Category category = c.category();
+    if (category == QChar::Other_Control || category == QChar::Other_Format)
+        return true;
+    return QStringView(u"<>:\"|?*").contains(c);
+}
+
+bool save(const QString &path, const QByteArray &bytes)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    if (file.write(bytes) != bytes.size()) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+} // namespace
+
+QString safeFileName(const QString &proposed)
+{
+    const qsizetype cut = std::max(proposed.lastIndexOf(u'/'), proposed.lastIndexOf(u'\\'));
+    QString name;
+    for (const QChar c : QStringView(proposed).mid(cut + 1)) {
+        if (c.isSurrogate() || !isUnsafe(c))
+            name += c;
+    }
+    name = name.trimmed();
+    // A name made only of dots would walk out of the chosen folder or hide the file.
+    if (name.isEmpty() || std::all_of(name.cbegin(), name.cend(), [](QChar c) { return c == u'.'; }))
+        return QStringLiteral("download");
+    return name;
+}
+
+QCoro::Task<> downloadAndSave(QWidget *context, FileServices services, QString path, DownloadOptions options)
+{
+    QPointer<QWidget> screen(context);
+    std::optional<DownloadedFile> file;
+    std::optional<std::pair<QString, AlertKind>> failure;
+    try {
+        file = co_await services.api.download(path, options.query);
+    } catch (const ApiException &error) {
+        if (error.offline())
+            failure.emplace(QString::fromUtf16(offlineMessage), AlertKind::warning);
+        else
+            failure.emplace(error.message(), AlertKind::error);
+    } catch (...) {
+        failure.emplace(QString::fromUtf16(form_kit::unexpectedMessage), AlertKind::error);
+    }
+    if (!file) {
+        if (screen && failure)
+            alert_popup::showAlert(screen, failure->first, failure->second);
+        co_return;
+    }
+
+    const QString proposed = safeFileName(options.fileName.value_or(file->fileName));
+    std::optional<QString> chosen;
+    try {
+        chosen = co_await services.dialogs.saveFile(QString::fromUtf16(saveTitle), proposed);
+    } catch (...) {
+        if (screen)
+            alert_popup::showAlert(screen, QString::fromUtf16(form_kit::unexpectedMessage), AlertKind::error);
+        co_return;
+    }
+    if (!chosen || chosen->isEmpty())
+        co_return;
+
+    if (!save(*chosen, file->bytes)) {
+        if (screen)
+            alert_popup::showAlert(screen, QString::fromUtf16(writeFailedPrefix) + *chosen, AlertKind::error);
+        co_return;
+    }
+    if (!screen)
+        co_return;
+    const QUrl saved = QUrl::fromLocalFile(*chosen);
+    alert_popup::AlertOptions alert;
+    alert.actionLabel = QString::fromUtf16(openLabel);
+    // The alert lives on the root's overlay, past this screen: it keeps the launcher alive itself.
+    alert.onAction = [urls = services.urls, saved] {
+        if (urls)
+            urls->open(saved);
+    };
+    alert_popup::showAlert(screen, QString::fromUtf16(savedPrefix) + *chosen, AlertKind::success, std::move(alert));
+}
+
+QCoro::Task<> downloadAndSave(QWidget *context, QString path, DownloadOptions options)
+{
+    // Looked up now: the download goes on when the screen closes before it ends.
+    AppServices *services = nullptr;
+    try {
+        services = &AppServices::of(context);
+    } catch (const std::logic_error &error) {
+        qWarning("file_actions::downloadAndSave: %s", error.what());
+    }
+    if (!services) {
+        if (context)
+            alert_popup::showAlert(context, QString::fromUtf16(form_kit::unexpectedMessage), AlertKind::error);
+        co_return;
+    }
+    // Named first: GCC 12 mishandles non-trivial temporaries inside a co_await expression.
+    QCoro::Task<> download = downloadAndSave(
+        context, FileServices{services->data().api(), services->fileDialogs(), services->urls()}, std::move(path),
+        std::move(options));
+    co_await std::move(download);
+}
+
+QCoro::Task<std::optional<QString>> pickFilePath(platform::FileDialogs &dialogs, QStringList extensions)
+{
+    return dialogs.openFile(QString::fromUtf16(pickTitle), std::move(extensions));
+}
+
+QCoro::Task<QStringList> pickFilePaths(platform::FileDialogs &dialogs)
+{
+    return dialogs.openFiles(QString::fromUtf16(pickManyTitle),
+                             {QStringLiteral("png"), QStringLiteral("jpg"), QStringLiteral("jpeg"),
+                              QStringLiteral("webp"), QStringLiteral("pdf")});
+}
+
+
+QCoro::Task<std::optional<QString>> pickFilePath(QWidget *context, QStringList extensions)
+{
+    platform::FileDialogs &dialogs = AppServices::of(context).fileDialogs();
+    auto picked = pickFilePath(dialogs, std::move(extensions));
+    co_return co_await std::move(picked);
+}
+
+QCoro::Task<QStringList> pickFilePaths(QWidget *context)
+{
+    platform::FileDialogs &dialogs = AppServices::of(context).fileDialogs();
+    auto picked = pickFilePaths(dialogs);
+    co_return co_await std::move(picked);
+}
+
+} // namespace file_actions

@@ -1,0 +1,188 @@
+#include "widgets/forms/form_kit.h"
+
+#include <QPointer>
+
+#include "models/json_read.h"
+#include "services/panel_data.h"
+#include "widgets/overlays/alert_popup.h"
+#include "widgets/widgets.h"
+
+namespace form_kit {
+
+namespace {
+
+std::string keyOf(const QString &key)
+{
+    return key.toStdString();
+}
+
+const Json &member(const Json &object, const QString &key)
+{
+    static const Json absent;
+    if (!object.is_object())
+        return absent;
+    const auto found = object.find(keyOf(key));
+    return found == object.end() ? absent : *found;
+}
+
+} // namespace
+
+bool isTextType(FieldType type)
+{
+    switch (type) {
+    case FieldType::select:
+    case FieldType::toggle:
+    case FieldType::multi:
+    case FieldType::file:
+        return false;
+    default:
+        return true;
+    }
+}
+
+bool isOn(const Json &value) { return JsonRead::isOn(value); }
+
+QString initialText(const Json &initial, const QString &key)
+{
+    return JsonRead::text(member(initial, key));
+}
+
+void addField(FormState &state, const FieldSpec &field, const Json &initial, bool withText)
+{
+    const Json &value = member(initial, field.key);
+    switch (field.type) {
+    case FieldType::multi: {
+        OrderedSet<QString> ticked;
+        if (value.is_array()) {
+            for (const Json &item : value)
+                ticked.insert(JsonRead::text(item));
+        }
+        state.ticked.insert(field.key, ticked);
+        break;
+    }
+    case FieldType::toggle:
+        state.values[keyOf(field.key)] = value.is_null() ? Json(false) : value;
+        break;
+    case FieldType::select:
+        state.values[keyOf(field.key)] = value.is_null() ? Json("") : value;
+        break;
+    case FieldType::file:
+        break;
+    default:
+        if (withText)
+            state.texts.insert(field.key, JsonRead::text(value));
+        break;
+    }
+}
+
+FormState initialState(const QList<FieldSpec> &fields, const Json &initial)
+{
+    FormState state;
+    for (const FieldSpec &field : fields)
+        addField(state, field, initial);
+    return state;
+}
+
+std::optional<QString> validate(const FieldSpec &field, const FormState &state)
+{
+    if (!field.required)
+        return std::nullopt;
+    if (field.type == FieldType::select) {
+        const Json &value = member(state.values, field.key);
+        if (value.is_null() || (value.is_string() && value.get_ref<const Json::string_t &>().empty()))
+            return QStringLiteral("اختر ") + field.label;
+        return std::nullopt;
+    }
+    if (!isTextType(field.type))
+        return std::nullopt;
+    if (state.texts.value(field.key).trimmed().isEmpty())
+        return QStringLiteral("أدخل ") + field.label;
+    return std::nullopt;
+}
+
+Json collectValues(const QList<FieldSpec> &fields, const FormState &state)
+{
+    Json values = Json::object();
+    for (const FieldSpec &field : fields) {
+        const std::string key = keyOf(field.key);
+        switch (field.type) {
+        case FieldType::file:
+            break;
+        case FieldType::toggle:
+            if (isOn(member(state.values, field.key)))
+                values[key] = 1;
+            break;
+        case FieldType::multi: {
+            Json ids = Json::array();
+            for (const QString &id : state.ticked.value(field.key))
+                ids.push_back(id.toStdString());
+            values[key] = std::move(ids);
+            break;
+        }
+        case FieldType::select: {
+            const Json &value = member(state.values, field.key);
+            values[key] = value.is_null() ? Json("") : value;
+            break;
+        }
+        case FieldType::password:
+            // Sent exactly as typed, as the sign-in sends it: spaces may be part of it.
+            values[key] = state.texts.value(field.key).toStdString();
+            break;
+        default:
+            values[key] = state.texts.value(field.key).trimmed().toStdString();
+            break;
+        }
+    }
+    return values;
+}
+
+FormFiles collectFiles(const QList<FieldSpec> &fields, const FormState &state)
+{
+    FormFiles files;
+    for (const FieldSpec &field : fields) {
+        if (field.type != FieldType::file)
+            continue;
+        const auto found = state.files.constFind(field.key);
+        if (found != state.files.cend() && !found->isEmpty())
+            files.append({field.key, *found});
+    }
+    return files;
+}
+
+QString fileName(const QString &path)
+{
+    const qsizetype cut = std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\'));
+    return path.mid(cut + 1);
+}
+
+QString actionQueuedMessage(const QString &label)
+{
+    return QStringLiteral("لا يوجد اتصال: سيُنفَّذ \"") + label + QStringLiteral("\" عند عودة الإنترنت.");
+}
+
+QCoro::Task<bool> runAction(QWidget *context, PanelData &data, QString label, QString method, QString path,
+                            std::optional<Json> body)
+{
+    QPointer<QWidget> screen(context);
+    std::optional<SubmitResult> result;
+    std::optional<std::pair<QString, AlertKind>> failure;
+    try {
+        result = co_await data.submit(method, path, label, std::move(body));
+    } catch (const ApiException &error) {
+        failure.emplace(error.message(), AlertKind::error);
+    } catch (...) {
+        failure.emplace(QString::fromUtf16(unexpectedMessage), AlertKind::error);
+    }
+    if (!result) {
+        if (screen && failure)
+            alert_popup::showAlert(screen, failure->first, failure->second);
+        co_return false;
+    }
+    if (screen) {
+        widgets::toast(screen, result->queued ? actionQueuedMessage(label)
+                                              : result->message().value_or(QString::fromUtf16(doneMessage)));
+    }
+    co_return true;
+}
+
+} // namespace form_kit

@@ -1,0 +1,343 @@
+#include "widgets/frames/api_view.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QPainter>
+#include <QPushButton>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+#include "providers/app_services.h"
+#include "services/query_string.h"
+#include "theme/ds/icons.h"
+#include "theme/ds/zv.h"
+#include "widgets/overlays/alert_popup.h"
+#include "widgets/controls/buttons.h"
+#include "widgets/controls/busy_indicator.h"
+#include "widgets/controls/elided_label.h"
+#include "widgets/forms/form_kit.h"
+
+namespace {
+
+const QColor bannerBackground = QColor::fromRgba(0xFFFFFBEBu);
+const QColor bannerInk = QColor::fromRgba(0xFF92400Eu);
+
+void setIcon(QLabel *label, const QString &name, const QColor &color, int size)
+{
+    label->setPixmap(icons::pixmap(name, color, size, label->devicePixelRatioF()));
+    label->setFixedSize(size, size);
+}
+
+} // namespace
+
+// ---- OfflineCopyBanner ----------------------------------------------------
+
+OfflineCopyBanner::OfflineCopyBanner(std::optional<QDateTime> fetchedAt, QWidget *parent)
+    : QWidget(parent)
+    , m_text(new ElidedLabel({}, ZV::_t(400, 12, 18, bannerInk), 0, this))
+{
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(16, 8, 16, 8);
+    row->setSpacing(8);
+    auto *icon = new QLabel(this);
+    setIcon(icon, QStringLiteral("cloud_off"), bannerInk, 18);
+    row->addWidget(icon, 0, Qt::AlignVCenter);
+    row->addWidget(m_text, 1, Qt::AlignVCenter);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setFetchedAt(fetchedAt);
+}
+
+QString OfflineCopyBanner::textFor(const std::optional<QDateTime> &fetchedAt)
+{
+    QString text = QString::fromUtf16(message);
+    if (fetchedAt && fetchedAt->isValid()) {
+        // The C locale keeps Western digits whatever the user's locale is.
+        text += QStringLiteral(" (آخر تحديث ") +
+                QLocale::c().toString(fetchedAt->toLocalTime(), QStringLiteral("yyyy/MM/dd HH:mm")) +
+                QStringLiteral(")");
+    }
+    return text;
+}
+
+void OfflineCopyBanner::setFetchedAt(std::optional<QDateTime> fetchedAt)
+{
+    m_text->setText(textFor(fetchedAt));
+}
+
+QString OfflineCopyBanner::text() const
+{
+    return m_text->text();
+}
+
+void OfflineCopyBanner::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), bannerBackground);
+}
+
+// ---- ErrorState -----------------------------------------------------------
+
+ErrorState::ErrorState(const ApiException &error, std::function<void()> onRetry, QWidget *parent)
+    : QWidget(parent)
+    , m_onRetry(std::move(onRetry))
+    , m_icon(new QLabel(this))
+    , m_text(new ElidedLabel({}, ZV::_t(400, 16, 24), 0, this))
+    , m_retry(buttons::outlined(QString::fromUtf16(retryLabel), this))
+{
+    m_text->setAlignment(Qt::AlignHCenter);
+    m_text->setMaximumWidth(420);
+    m_retry->setIcon(icons::icon(QStringLiteral("refresh"), ZV::ink));
+    connect(m_retry, &QPushButton::clicked, this, [this] {
+        if (m_onRetry)
+            m_onRetry();
+    });
+
+    auto *column = new QVBoxLayout;
+    column->setSpacing(0);
+    column->addWidget(m_icon, 0, Qt::AlignHCenter);
+    column->addSpacing(12);
+    column->addWidget(m_text, 0, Qt::AlignHCenter);
+    column->addSpacing(16);
+    column->addWidget(m_retry, 0, Qt::AlignHCenter);
+
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(24, 24, 24, 24);
+    outer->addStretch(1);
+    outer->addLayout(column);
+    outer->addStretch(1);
+    setError(error);
+}
+
+void ErrorState::setError(const ApiException &error)
+{
+    const bool forbidden = error.status() == 403;
+    m_iconName = error.offline() ? QStringLiteral("cloud_off")
+                 : forbidden     ? QStringLiteral("lock")
+                                 : QStringLiteral("error_outline");
+    setIcon(m_icon, m_iconName, ZV::muted, 40);
+    m_text->setText(forbidden ? QString::fromUtf16(forbiddenMessage) : error.message());
+    m_retry->setVisible(!forbidden);
+}
+
+QString ErrorState::text() const
+{
+    return m_text->text();
+}
+
+QPushButton *ErrorState::retryButton() const
+{
+    return m_retry->isVisibleTo(const_cast<ErrorState *>(this)) ? m_retry : nullptr;
+}
+
+// ---- ApiView --------------------------------------------------------------
+
+ApiView::ApiView(PanelData &data, Config config, QWidget *parent) : ApiView(std::move(config), parent)
+{
+    attach(data);
+}
+
+ApiView::ApiView(Config config, QWidget *parent)
+    : QWidget(parent)
+    , m_config(std::move(config))
+    , m_stack(new QStackedLayout(this))
+    , m_progress(new BusyIndicator(36))
+    , m_page(new QWidget)
+    , m_pageLayout(new QVBoxLayout(m_page))
+    , m_banner(new OfflineCopyBanner(std::nullopt, m_page))
+{
+    auto *progressPage = new QWidget;
+    auto *progressLayout = new QVBoxLayout(progressPage);
+    progressLayout->addWidget(m_progress, 0, Qt::AlignCenter);
+    m_stack->addWidget(progressPage);
+
+    m_pageLayout->setContentsMargins(0, 0, 0, 0);
+    m_pageLayout->setSpacing(0);
+    m_pageLayout->addWidget(m_banner);
+    m_banner->hide();
+    if (!m_config.compact)
+        m_pageLayout->addStretch(1);
+    m_stack->addWidget(m_page);
+
+    setSizePolicy(QSizePolicy::Preferred, m_config.compact ? QSizePolicy::Maximum : QSizePolicy::Expanding);
+}
+
+void ApiView::attach(PanelData &data)
+{
+    m_data = &data;
+    connect(m_data, &PanelData::revisionChanged, this, &ApiView::startLoad);
+    startLoad();
+}
+
+void ApiView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_data)
+        return;
+    try {
+        attach(AppServices::of(this).data());
+    } catch (const std::exception &) {
+        // Shown outside the panel: there is nothing to load from.
+        qWarning("ApiView for %s shown outside the panel", qPrintable(m_config.path));
+        m_loading = false;
+        m_error = ApiException(0, QStringLiteral("تعذّر تحميل الصفحة."));
+        showState();
+    }
+}
+
+void ApiView::setPath(const QString &path)
+{
+    setTarget(path, m_config.query);
+}
+
+void ApiView::setQuery(const Query &query)
+{
+    setTarget(m_config.path, query);
+}
+
+void ApiView::setTarget(const QString &path, const Query &query)
+{
+    // Compared as sent: a null value and an empty text write the same query.
+    if (path == m_config.path && query_string::encode(query) == query_string::encode(m_config.query))
+        return;
+    m_config.path = path;
+    m_config.query = query;
+    startLoad();
+}
+
+QCoro::Task<> ApiView::reload()
+{
+    co_await load();
+}
+
+void ApiView::startLoad()
+{
+    if (m_data)
+        load();
+}
+
+QCoro::Task<> ApiView::load()
+{
+    if (!m_data)
+        co_return;
+    QPointer self(this);
+    const quint64 number = ++m_request;
+    m_loading = !m_loaded.has_value();
+    showState();
+    try {
+        Loaded answer = co_await m_data->load(m_config.path, m_config.query, m_config.ajax);
+        if (!self || number != m_request)
+            co_return;
+        m_loaded = std::move(answer);
+        m_error.reset();
+        m_loading = false;
+        showAnswer(m_loaded->data);
+    } catch (const ApiException &error) {
+        if (!self || number != m_request)
+            co_return;
+        m_error = error;
+        m_loading = false;
+    } catch (...) {
+        // Not a failure of the server: a fault in the content or an unreadable
+        // answer. It must not leave the ring turning, nor escape this detached load.
+        if (!self || number != m_request)
+            co_return;
+        m_loading = false;
+        if (!m_content) {
+            // Nothing could be shown: offer the retry instead of an empty page.
+            m_loaded.reset();
+            m_error = ApiException(0, QString::fromUtf16(form_kit::unexpectedMessage));
+        }
+        reportUnexpected();
+    }
+    showState();
+    emit settled();
+}
+
+Json ApiView::contentData(const Json &answer)
+{
+    if (answer.is_object()) {
+        const auto inner = answer.find("data");
+        if (inner != answer.end() && inner->is_object())
+            return *inner;
+    }
+    return answer;
+}
+
+void ApiView::showAnswer(const Json &answer)
+{
+    const Json data = contentData(answer);
+    m_banner->setVisible(m_loaded && m_loaded->fromCache);
+    if (m_loaded && m_loaded->fromCache)
+        m_banner->setFetchedAt(m_loaded->fetchedAt);
+
+    if (m_content && m_config.update) {
+        m_config.update(m_content, data);
+        return;
+    }
+    // Without an update, an answer equal to the one shown leaves the content
+    // as it is: a reload after a save elsewhere usually brings the same data,
+    // and rebuilding would drop the scroll position and anything selected.
+    if (m_content && m_shownData && *m_shownData == data)
+        return;
+    if (!m_config.build)
+        return;
+    QWidget *content = m_config.build(data, *this);
+    if (!content)
+        return;
+    if (m_content) {
+        m_pageLayout->replaceWidget(m_content, content);
+        m_content->hide();
+        m_content->deleteLater();
+    } else {
+        m_pageLayout->insertWidget(1, content, m_config.compact ? 0 : 1);
+        if (!m_config.compact) {
+            // The content takes the height the banner leaves; drop the placeholder stretch.
+            if (QLayoutItem *stretch = m_pageLayout->takeAt(m_pageLayout->count() - 1))
+                delete stretch;
+        }
+    }
+    m_content = content;
+    if (!m_config.update)
+        m_shownData = data;
+}
+
+void ApiView::showState()
+{
+    if (m_loading) {
+        m_stack->setCurrentIndex(0);
+        return;
+    }
+    if (!m_loaded) {
+        const ApiException error = m_error.value_or(ApiException(0, QString::fromUtf16(form_kit::unexpectedMessage)));
+        if (m_errorState) {
+            m_errorState->setError(error);
+        } else {
+            m_errorState = new ErrorState(error, [this] { startLoad(); });
+            m_stack->addWidget(m_errorState);
+        }
+        m_stack->setCurrentWidget(m_errorState);
+        return;
+    }
+    m_stack->setCurrentWidget(m_page);
+}
+
+void ApiView::reportUnexpected()
+{
+    alert_popup::showAlert(this, QString::fromUtf16(form_kit::unexpectedMessage), AlertKind::error);
+}
+
+OfflineCopyBanner *ApiView::banner() const
+{
+    return m_loaded && m_banner->isVisibleTo(m_page) && m_stack->currentWidget() == m_page ? m_banner : nullptr;
+}
+
+ErrorState *ApiView::errorState() const
+{
+    return m_errorState && m_stack->currentWidget() == m_errorState ? m_errorState : nullptr;
+}
+
+BusyIndicator *ApiView::progress() const
+{
+    return m_stack->currentIndex() == 0 ? m_progress : nullptr;
+}

@@ -1,0 +1,48 @@
+#include "widgets/frames/info_row.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+
+#include "theme/ds/zv.h"
+#include "widgets/controls/elided_label.h"
+
+InfoRow::InfoRow(const QString &label, const QString &value, QWidget *parent)
+    : QWidget(parent),
+      m_label(new ElidedLabel(label, ZV::_t(400, 12, 18, ZV::muted), 0, this)),
+      m_value(new QLabel(this))
+{
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 8, 0, 8);
+    row->setSpacing(0);
+    m_label->setFixedWidth(labelWidth);
+    row->addWidget(m_label, 0, Qt::AlignTop);
+    m_value->setTextFormat(Qt::PlainText);
+    m_value->setWordWrap(true);
+    m_value->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    m_value->setCursor(Qt::IBeamCursor);
+    m_value->setAlignment(Qt::AlignLeading | Qt::AlignTop);
+    m_value->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    ZV::_t(400, 14, 20, ZV::body).applyTo(m_value);
+    row->addWidget(m_value, 1);
+    setValue(value);
+}
+
+void InfoRow::setValue(const QString &value)
+{
+    m_value->setText(value.isEmpty() ? QStringLiteral("—") : value);
+    // A bare number or date reads left to right, still at the start side.
+    const Qt::LayoutDirection own = ElidedLabel::directionFor(m_value->text(), layoutDirection());
+    m_value->setLayoutDirection(own);
+    const Qt::Alignment start = layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft;
+    m_value->setAlignment(start | Qt::AlignAbsolute | Qt::AlignTop);
+}
+
+QString InfoRow::label() const
+{
+    return m_label->text();
+}
+
+QString InfoRow::shownValue() const
+{
+    return m_value->text();
+}

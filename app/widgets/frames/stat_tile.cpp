@@ -1,0 +1,83 @@
+#include "widgets/frames/stat_tile.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+#include "theme/ds/icons.h"
+#include "theme/ds/zv.h"
+#include "widgets/controls/elided_label.h"
+
+namespace {
+
+// The 44 by 44 rounded square with the tile's icon.
+class IconBadge : public QWidget {
+public:
+    IconBadge(const QString &icon, const QColor &color, QWidget *parent)
+        : QWidget(parent), m_icon(icon), m_color(color)
+    {
+        setFixedSize(44, 44);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QColor fill = m_color;
+        fill.setAlphaF(0.10f);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()), 8, 8);
+        painter.fillPath(path, fill);
+        const QPixmap glyph = icons::pixmap(m_icon, m_color, 24, devicePixelRatioF());
+        if (!glyph.isNull())
+            painter.drawPixmap(QPoint((width() - 24) / 2, (height() - 24) / 2), glyph);
+    }
+
+private:
+    QString m_icon;
+    QColor m_color;
+};
+
+} // namespace
+
+StatTile::StatTile(const QString &label, const QString &value, const QString &icon, const QColor &color, QWidget *parent)
+    : ZvCard(nullptr, QMargins(16, 16, 16, 16), {}, parent),
+      m_color(color),
+      m_label(new ElidedLabel(label, ZV::_t(400, 12, 18, ZV::muted), 1)),
+      m_value(new ElidedLabel(value, ZV::kpi(), 1))
+{
+    auto *content = new QWidget;
+    auto *row = new QHBoxLayout(content);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(12);
+    row->addWidget(new IconBadge(icon, color, content), 0, Qt::AlignVCenter);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(4);
+    texts->setContentsMargins(0, 0, 0, 0);
+    texts->addWidget(m_label);
+    texts->addWidget(m_value);
+    row->addLayout(texts, 1);
+    setChild(content);
+}
+
+void StatTile::setLabel(const QString &label)
+{
+    m_label->setText(label);
+}
+
+void StatTile::setValue(const QString &value)
+{
+    m_value->setText(value);
+}
+
+QString StatTile::label() const
+{
+    return m_label->text();
+}
+
+QString StatTile::value() const
+{
+    return m_value->text();
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QColor>
+
+#include "widgets/frames/zv_card.h"
+
+class ElidedLabel;
+class QLabel;
+
+// A key-figure card: the icon in its colour on a lightly tinted square at the
+// start side, the label over the already formatted value.
+class StatTile : public ZvCard {
+    Q_OBJECT
+public:
+    StatTile(const QString &label, const QString &value, const QString &icon, const QColor &color,
+             QWidget *parent = nullptr);
+
+    void setLabel(const QString &label);
+    void setValue(const QString &value);
+    QString label() const;
+    QString value() const;
+    QColor color() const { return m_color; }
+
+private:
+    QColor m_color;
+    ElidedLabel *m_label;
+    ElidedLabel *m_value;
+};

@@ -1,0 +1,135 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QVariant>
+#include <QWidget>
+
+#include <QCoroTask>
+
+#include "models/json.h"
+#include "models/paged.h"
+#include "services/query_string.h"
+#include "widgets/forms/form_screen.h"
+#include "widgets/frames/page_stack.h"
+#include "widgets/frames/sub_page.h"
+#include "widgets/tables/zv_column.h"
+
+class ApiView;
+class PageHeader;
+class Pager;
+class PanelData;
+class QLineEdit;
+class QToolButton;
+class QPushButton;
+class ZvTable;
+
+// A button at the end of every row of a ResourceList.
+struct RowAction {
+    QString label;      // the tooltip
+    QString icon;       // icon set name
+    std::function<QCoro::Task<>(Json row)> onTap;
+    bool danger = false;
+};
+
+// The paged list page of one server collection: a heading with search, refresh,
+// extra actions and a create button; the rows of the current page with their
+// row actions; a pager. It loads through ApiView, so it works on saved copies
+// and reloads after every change sent to the server; it never reloads by itself
+// after its own create, open or row actions.
+//
+// The handlers run as coroutines that the list starts; an ApiException that
+// escapes one is shown as an error alert, any other failure as the unexpected
+// error alert. They may outlive the list: re-check anything you captured.
+class ResourceList : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr char16_t defaultCreateLabel[] = u"إضافة";
+    static constexpr char16_t defaultEmptyText[] = u"لا توجد بيانات";
+    static constexpr char16_t searchHint[] = u"بحث";
+    static constexpr char16_t refreshLabel[] = u"تحديث";
+
+    struct Config {
+        QString title;
+        QString path;
+        QString listKey;                 // empty: "data", else the first list of the answer
+        QList<ZvColumn> columns;
+        QString searchParam;             // empty: no search box
+        std::function<QCoro::Task<>(QWidget *context)> onCreate;   // none: no create button
+        QString createLabel = QString::fromUtf16(defaultCreateLabel);
+        std::function<QCoro::Task<>(QWidget *context, Json row)> onOpen;   // none: rows are inert
+        QList<RowAction> rowActions;
+        QString emptyText = QString::fromUtf16(defaultEmptyText);
+        QList<QWidget *> headerActions;  // the list takes ownership
+    };
+
+    ResourceList(PanelData &data, Config config, QWidget *parent = nullptr);
+    // Takes the gateway from AppServices::of(this) when first shown in the panel.
+    explicit ResourceList(Config config, QWidget *parent = nullptr);
+
+    // "page" from page 2 on, then the search parameter when a search is set.
+    Query query() const;
+    int page() const { return m_page; }
+    QString searchText() const { return m_search; }
+
+    // The rows and page numbers of an answer (already unwrapped by ApiView).
+    static Paged rowsOf(const Json &data, const QString &listKey);
+
+    ApiView *view() const { return m_view; }
+    // The parts of the loaded page; null before the first answer.
+    PageHeader *header() const { return m_header; }
+    QLineEdit *searchBox() const { return m_searchBox; }
+    QToolButton *refreshButton() const { return m_refresh; }
+    QPushButton *createButton() const { return m_create; }
+    ZvTable *table() const { return m_table; }
+    Pager *pager() const { return m_pager; }
+
+    static int trailingWidth(qsizetype actions) { return int(44 * actions + 16); }
+
+private:
+    ResourceList(PanelData *data, Config config, QWidget *parent);
+    QWidget *build(const Json &data);
+    void update(const Json &data);
+    void submitSearch();
+    void requestPage(int page);
+    QWidget *actionsFor(const Json &row);
+    void run(std::function<QCoro::Task<>()> handler);
+
+    Config m_config;
+    int m_page = 1;
+    QString m_search;
+    ApiView *m_view;
+    QPointer<QLineEdit> m_searchBox;
+    PageHeader *m_header = nullptr;
+    QToolButton *m_refresh = nullptr;
+    QPushButton *m_create = nullptr;
+    ZvTable *m_table = nullptr;
+    Pager *m_pager = nullptr;
+};
+
+namespace resource_list {
+
+// Opens `page` on the page stack nearest to `context` and waits until it leaves:
+// the value it was closed with, none when it went by its back button or any other
+// way. Without a stack the page is deleted and none comes back at once.
+QCoro::Task<std::optional<QVariant>> pushPage(QWidget *context, QWidget *page);
+
+template<typename T>
+QCoro::Task<std::optional<T>> pushPage(QWidget *context, QWidget *page)
+{
+    const std::optional<QVariant> result = co_await pushPage(context, page);
+    if (!result || !result->canConvert<T>())
+        co_return std::nullopt;
+    co_return result->value<T>();
+}
+
+// Runs a handler that the caller does not await: an ApiException becomes an error
+// alert with its message, any other failure the unexpected-error alert, shown
+// while `context` is alive. Nothing escapes.
+void runDetached(QWidget *context, std::function<QCoro::Task<>()> handler);
+
+} // namespace resource_list
