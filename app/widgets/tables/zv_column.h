@@ -11,9 +11,15 @@ class QWidget;
 // One column of a ZvTable. cell builds the control of a row's cell; the table
 // takes ownership of what it returns (null leaves the cell empty). A numeric
 // column puts its header and cells at the end side.
+//
+// A column whose cells are plain text sets `text` instead: the table draws that
+// text itself (plain text, at most two lines, elided) without a widget per cell,
+// which is what keeps tables of thousands of rows quick. When both are set the
+// table draws `text` and builds no widget.
 struct ZvColumn {
     QString label{};
     std::function<QWidget *(const Json &row)> cell{};
     int flex = 1;
     bool numeric = false;
+    std::function<QString(const Json &row)> text{};
 };
