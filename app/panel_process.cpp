@@ -6,7 +6,8 @@
 
 #include "build_config.h"
 #include "main.h"
-#include "platform/system_sound.h"
+#include "platform/application_system_sound.h"
+#include "platform/qt_file_dialogs.h"
 #include "platform/user_data_protector.h"
 #include "providers/app_services.h"
 #include "providers/auth_controller.h"
@@ -64,6 +65,8 @@ PanelProcess::PanelProcess(const StartupSettings &settings)
     : m_folder(supportFolderFor(settings)), m_store(openStore(m_folder))
 {
     m_platform = settings.platform;
+    if (!m_platform.fileDialogs)
+        m_platform.fileDialogs = std::make_shared<platform::QtFileDialogs>();
     m_prefs = std::make_unique<PreferenceFile>(m_folder);
     platform::UserDataProtector *protector = settings.protector;
     if (!protector) {

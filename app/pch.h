@@ -1,5 +1,6 @@
 #pragma once
-// Precompiled for every file of the app library: the heavy headers most files use.
+// Precompiled for every file of the app layer (widgets, screens, start-up): the
+// heavy headers most files use.
 #include <algorithm>
 #include <functional>
 #include <memory>

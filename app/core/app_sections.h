@@ -1,28 +1,31 @@
 #pragma once
 
-#include <functional>
 #include <optional>
 #include <vector>
 
 #include <QString>
 #include <QStringList>
 
-class QWidget;
 struct Admin;
 
 // Who may see a section apart from its permissions.
 enum class Audience { everyone, appAdmin, company };
 
-// One sidebar entry. The title is the section's identity everywhere: sidebar
-// label, the key the shell opens it and hangs badges by, the warm-path key and
-// the label the dashboard hands back to open it.
+// One sidebar entry, declared once: everything the shell, the warm-up and the
+// screens need to know of it. The title is the section's identity everywhere:
+// sidebar label, the key the shell opens it and hangs badges by, and the label
+// the dashboard hands back to open it. The page is named by a key that the
+// screens layer maps to the page it builds (section_pages::pageFor), so the
+// registry stays data and knows no screens.
 struct AppSection {
     QString title;
     QString icon;                          // Material "round" icon name
-    std::function<QWidget *()> builder;    // a new page each call; the caller owns it
+    QString page;                          // key of the page it opens
+    QString pageArgument;                  // what that page is of (a document type, a kind of place), or empty
     QStringList permissions;               // any one suffices; empty: none needed
     Audience audience = Audience::everyone;
     std::optional<QString> requiredRole;   // replaces audience and permissions when set
+    QStringList warmPaths;                 // fetched by the offline warm-up; "ajax:" marks a partial load
 
     bool visibleTo(const Admin &admin) const;
 };

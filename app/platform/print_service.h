@@ -2,13 +2,11 @@
 
 #include <functional>
 
-#include <QPointer>
 #include <QString>
 
 #include <QCoroTask>
 
 class QPagedPaintDevice;
-class QWidget;
 
 namespace platform {
 
@@ -29,22 +27,6 @@ public:
     // Completes with true once the user confirmed and the document was painted,
     // false when the user cancelled (nothing was painted then).
     virtual QCoro::Task<bool> print(QString jobName, Paint paint) = 0;
-};
-
-// The system print dialog and a QPrinter. The dialog opens without a nested
-// event loop; while it is open the caller's coroutine waits. A dialog that is
-// destroyed with its parent counts as cancelled.
-class DialogPrintService : public PrintService {
-public:
-    // `parent` may be null (the dialog is then application-modal); it is
-    // watched, never owned.
-    explicit DialogPrintService(QWidget *parent = nullptr);
-    ~DialogPrintService() override;
-
-    QCoro::Task<bool> print(QString jobName, Paint paint) override;
-
-private:
-    QPointer<QWidget> m_parent;
 };
 
 } // namespace platform

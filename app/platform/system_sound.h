@@ -14,10 +14,4 @@ public:
     virtual void beep() = 0;
 };
 
-// QApplication::beep: the desktop's own alert sound (silent where it has none).
-class ApplicationSystemSound : public SystemSound {
-public:
-    void beep() override;
-};
-
 } // namespace platform

@@ -2,9 +2,6 @@
 
 #include <stdexcept>
 
-#include <QVariant>
-#include <QWidget>
-
 #include "core/app_sections.h"
 #include "platform/file_dialogs.h"
 #include "platform/url_launcher.h"
@@ -12,11 +9,6 @@
 #include "services/invoice_reader.h"
 #include "services/ocr_asset_server.h"
 #include "services/panel_data.h"
-
-namespace {
-// The widget that provides the container carries it under this property.
-constexpr const char *providedProperty = "korvane.appServices";
-} // namespace
 
 AppServices::AppServices(AuthController &auth, PanelCounts &counts, PanelData &data, ConnectivityMonitor &monitor,
                          Platform platform)
@@ -27,8 +19,9 @@ AppServices::AppServices(AuthController &auth, PanelCounts &counts, PanelData &d
       m_fileDialogs(std::move(platform.fileDialogs)),
       m_urls(std::move(platform.urls))
 {
+    // The system's dialogs are widgets: the start-up, which has them, hands them in.
     if (!m_fileDialogs)
-        m_fileDialogs = std::make_shared<platform::QtFileDialogs>();
+        throw std::invalid_argument("AppServices: no file dialogs given");
     if (!m_urls)
         m_urls = std::make_shared<platform::QtUrlLauncher>();
 }
@@ -43,19 +36,4 @@ QCoro::Task<WarmReport> AppServices::warmNow(Progress onProgress)
     // Named first: GCC 12 mishandles non-trivial temporaries inside a co_await expression.
     QStringList paths = app_sections::warmPathsFor(*admin);
     co_return co_await m_warmup->run(std::move(paths), std::move(onProgress));
-}
-
-void AppServices::provideTo(QWidget &root)
-{
-    root.setProperty(providedProperty, QVariant::fromValue(static_cast<void *>(this)));
-}
-
-AppServices &AppServices::of(const QWidget *context)
-{
-    for (const QWidget *widget = context; widget; widget = widget->parentWidget()) {
-        const QVariant provided = widget->property(providedProperty);
-        if (provided.isValid())
-            return *static_cast<AppServices *>(provided.value<void *>());
-    }
-    throw std::logic_error("AppServices::of: no services are provided above this widget");
 }

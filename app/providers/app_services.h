@@ -30,8 +30,9 @@ public:
     // Maximum age of a cached page the warm-up leaves alone.
     static constexpr int warmMaxAgeSeconds = 600;
 
-    // The platform layers the screens reach through the container. Either may be
-    // left empty for the system's own (tests pass fakes). Shared because a saved
+    // The platform layers the screens reach through the container: the file
+    // dialogs are required (the start-up hands in the system's, tests fakes); the
+    // URL launcher may be left empty for the system's own. Shared because a saved
     // file's "فتح" may be pressed on an alert that outlives the screen that saved it.
     struct Platform {
         std::shared_ptr<platform::FileDialogs> fileDialogs;
@@ -61,7 +62,9 @@ public:
     // callback that touches a widget must check that the widget still exists.
     QCoro::Task<WarmReport> warmNow(Progress onProgress = {});
 
-    // Makes these services the ones of() finds from `root` and every widget below it.
+    // The lookup from a widget, defined by the app layer (the container itself
+    // knows no widgets): provideTo makes these services the ones of() finds from
+    // `root` and every widget below it.
     void provideTo(QWidget &root);
     // The container provided above `context` (or on it). Throws std::logic_error
     // when there is none: a screen shown outside the panel's tree is a programming fault.

@@ -2,12 +2,14 @@
 
 #include <functional>
 
+#include <QHash>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include "core/app_sections.h"
 #include "models/json_read.h"
 #include "models/paged.h"
 #include "providers/app_services.h"
@@ -128,9 +130,24 @@ private:
     bool m_built = false;
 };
 
-QWidget *standIn(const QString &title, const QString &path, bool partial)
+// A page factory: the section's record in, the new page out.
+using PageFactory = std::function<QWidget *(const AppSection &)>;
+
+// A stand-in over the paths the section's record names for the warm-up, less
+// its create forms: what the section's own page will show once it exists.
+QWidget *recordStandIn(const AppSection &section)
 {
-    return new StandInPage(title, {fixed(path)}, partial);
+    QList<Source> sources;
+    bool partial = false;
+    for (QString path : section.warmPaths) {
+        if (path.startsWith(u"ajax:"_s)) {
+            partial = true;
+            path = path.mid(5);
+        }
+        if (!path.endsWith(u"/create"_s))
+            sources << fixed(path);
+    }
+    return new StandInPage(section.title, std::move(sources), partial);
 }
 
 // The administrator's own profile form, until the administration screens bring
@@ -199,75 +216,85 @@ private:
     QPointer<ApiView> m_view;
 };
 
+// Page key → page. The documents and the places are one page each, of the
+// section's document type or kind of place.
+const QHash<QString, PageFactory> &pageTable()
+{
+    static const QHash<QString, PageFactory> table = {
+        {u"companies"_s, recordStandIn},
+        {u"admins"_s, recordStandIn},
+        {u"roles"_s, recordStandIn},
+        {u"subscriptions"_s, recordStandIn},
+        // The company staff's own list of representatives (the subscriptions path).
+        {u"companyRepresentatives"_s, recordStandIn},
+        {u"packages"_s, recordStandIn},
+        {u"notifications"_s, recordStandIn},
+        {u"settings"_s,
+         [](const AppSection &section) -> QWidget * {
+             return new StandInPage(section.title,
+                                    {fixed(u"/admin/setting"_s, u"إعدادات عامة"_s),
+                                     fixed(u"/admin/setting/app-settings"_s, u"نصوص التطبيق"_s)},
+                                    false);
+         }},
+        {u"logs"_s, recordStandIn},
+        {u"inventoryOverview"_s, recordStandIn},
+        {u"orders"_s, recordStandIn},
+        {u"transfers"_s, recordStandIn},
+        {u"representatives"_s, recordStandIn},
+        {u"merchants"_s, recordStandIn},
+        {u"custody"_s, recordStandIn},
+        // type: "handover", "custody_return" or "receipt"
+        {u"documents"_s, recordStandIn},
+        {u"products"_s, recordStandIn},
+        {u"imports"_s, recordStandIn},
+        {u"stocktakes"_s, recordStandIn},
+        {u"purchasingDashboard"_s, recordStandIn},
+        {u"suppliers"_s, recordStandIn},
+        {u"invoices"_s, recordStandIn},
+        {u"payments"_s, recordStandIn},
+        {u"accounts"_s, recordStandIn},
+        {u"journal"_s, recordStandIn},
+        {u"trialBalance"_s, recordStandIn},
+        {u"accountMap"_s, recordStandIn},
+        {u"purchasingSettings"_s, recordStandIn},
+        // kind: "warehouse", "branch" or "location"
+        {u"setup"_s, recordStandIn},
+        // The own company form of the signed-in administrator; until that screen
+        // exists the stand-in shows what its path answers.
+        {u"myCompany"_s,
+         [](const AppSection &section) -> QWidget * {
+             return new StandInPage(section.title,
+                                    {{QString(), [](AppServices &services) {
+                                          const auto &admin = services.auth().admin();
+                                          if (!admin || !admin->companyId)
+                                              return QString();
+                                          return u"/admin/companies/"_s + QString::number(*admin->companyId)
+                                                 + u"/edit"_s;
+                                      }}},
+                                    false);
+         }},
+        {u"appIcons"_s, recordStandIn},
+        {u"audit"_s, recordStandIn},
+    };
+    return table;
+}
+
 } // namespace
 
-QWidget *companiesPage() { return standIn(u"الشركات"_s, u"/admin/companies"_s, false); }
-QWidget *adminsPage() { return standIn(u"المديرون"_s, u"/admin/admins"_s, false); }
-QWidget *rolesPage() { return standIn(u"الأدوار"_s, u"/admin/roles"_s, false); }
-QWidget *subscriptionsPage() { return standIn(u"المشتركون"_s, u"/admin/subscriptions"_s, false); }
-QWidget *companyRepresentativesPage() { return standIn(u"مناديب الشركة"_s, u"/admin/subscriptions"_s, false); }
-QWidget *packagesPage() { return standIn(u"الباقات"_s, u"/admin/packages"_s, false); }
-QWidget *notificationsPage() { return standIn(u"الإشعارات"_s, u"/admin/notifications"_s, true); }
-QWidget *settingsPage()
+QWidget *pageFor(const AppSection &section)
 {
-    return new StandInPage(u"الإعدادات"_s,
-                           {fixed(u"/admin/setting"_s, u"إعدادات عامة"_s),
-                            fixed(u"/admin/setting/app-settings"_s, u"نصوص التطبيق"_s)},
-                           false);
+    const auto &table = pageTable();
+    const auto factory = table.constFind(section.page);
+    if (factory == table.cend())
+        return new StandInPage(section.title, {}, false);
+    return (*factory)(section);
 }
-QWidget *logsPage() { return standIn(u"سجل النظام"_s, u"/admin/logs"_s, false); }
-QWidget *inventoryOverviewPage() { return standIn(u"نظرة عامة"_s, u"/admin/inventory"_s, false); }
-QWidget *ordersPage() { return standIn(u"طلبيات المناديب"_s, u"/admin/inventory/orders"_s, false); }
-QWidget *transfersPage() { return standIn(u"تحويل بين المخازن"_s, u"/admin/inventory/transfers"_s, false); }
-QWidget *representativesPage() { return standIn(u"المناديب"_s, u"/admin/inventory/representatives"_s, false); }
-QWidget *merchantsPage() { return standIn(u"التجار"_s, u"/admin/inventory/merchants"_s, false); }
-QWidget *custodyPage() { return standIn(u"عهد المناديب"_s, u"/admin/inventory/custody"_s, false); }
-QWidget *productsPage() { return standIn(u"المنتجات"_s, u"/admin/inventory/products"_s, false); }
-QWidget *importsPage() { return standIn(u"استيراد منتجات"_s, u"/admin/inventory/imports"_s, false); }
-QWidget *stocktakesPage() { return standIn(u"الجرد"_s, u"/admin/inventory/stocktakes"_s, false); }
-QWidget *purchasingDashboardPage() { return standIn(u"لوحة المشتريات"_s, u"/admin/purchasing"_s, false); }
-QWidget *suppliersPage() { return standIn(u"الموردون"_s, u"/admin/purchasing/suppliers"_s, false); }
-QWidget *invoicesPage() { return standIn(u"فواتير الشراء"_s, u"/admin/purchasing/invoices"_s, false); }
-QWidget *paymentsPage() { return standIn(u"مدفوعات الموردين"_s, u"/admin/purchasing/payments"_s, false); }
-QWidget *accountsPage() { return standIn(u"دليل الحسابات"_s, u"/admin/accounting/accounts"_s, false); }
-QWidget *journalPage() { return standIn(u"قيود اليومية"_s, u"/admin/accounting/journal"_s, false); }
-QWidget *trialBalancePage() { return standIn(u"ميزان المراجعة"_s, u"/admin/accounting/trial-balance"_s, false); }
-QWidget *accountMapPage() { return standIn(u"ربط الحسابات"_s, u"/admin/accounting/map"_s, false); }
-QWidget *purchasingSettingsPage() { return standIn(u"إعدادات المشتريات"_s, u"/admin/purchasing/settings"_s, false); }
-QWidget *appIconsPage() { return standIn(u"أيقونات التطبيق"_s, u"/admin/app-icons"_s, false); }
-QWidget *auditPage() { return standIn(u"سجل العمليات"_s, u"/admin/inventory/audit"_s, false); }
+
+bool hasPage(const QString &key)
+{
+    return pageTable().contains(key);
+}
+
 QWidget *profilePage() { return new ProfileStandIn; }
-
-QWidget *documentsPage(const QString &type)
-{
-    if (type == u"handover"_s)
-        return standIn(u"تسليم لمندوب"_s, u"/admin/inventory/handovers"_s, false);
-    if (type == u"custody_return"_s)
-        return standIn(u"مرتجع عهدة"_s, u"/admin/inventory/custody-returns"_s, false);
-    return standIn(u"استلام مخزون"_s, u"/admin/inventory/receipts"_s, false);
-}
-
-QWidget *setupPage(const QString &kind)
-{
-    if (kind == u"branch"_s)
-        return standIn(u"الفروع"_s, u"/admin/inventory/branches"_s, false);
-    if (kind == u"location"_s)
-        return standIn(u"المواقع"_s, u"/admin/inventory/locations"_s, false);
-    return standIn(u"المخازن"_s, u"/admin/inventory/warehouses"_s, false);
-}
-
-// The own company form of the signed-in administrator; until that screen
-// exists the stand-in shows what its path answers.
-QWidget *companyPage()
-{
-    return new StandInPage(u"بيانات الشركة"_s,
-                           {{QString(), [](AppServices &services) {
-                                 const auto &admin = services.auth().admin();
-                                 if (!admin || !admin->companyId)
-                                     return QString();
-                                 return u"/admin/companies/"_s + QString::number(*admin->companyId) + u"/edit"_s;
-                             }}},
-                           false);
-}
 
 } // namespace section_pages

@@ -3,47 +3,21 @@
 #include <QString>
 
 class QWidget;
+struct AppSection;
 
-// The pages the sidebar's sections open, each built anew; the caller owns the
-// page. Sections whose screens are not built yet open a stand-in that shows the
-// section's server answer.
+// The pages the sidebar's sections open, by the page key of their registry
+// record (core/app_sections): the one place that ties a section to a screen.
+// Each call builds a new page; the caller owns it. Sections whose screens are
+// not built yet open a stand-in that shows the section's server answer.
 namespace section_pages {
 
-QWidget *companiesPage();
-QWidget *adminsPage();
-QWidget *rolesPage();
-QWidget *subscriptionsPage();
-// The company staff's own list of representatives (the subscriptions path).
-QWidget *companyRepresentativesPage();
-QWidget *packagesPage();
-QWidget *notificationsPage();
-QWidget *settingsPage();
-QWidget *logsPage();
-QWidget *inventoryOverviewPage();
-QWidget *ordersPage();
-QWidget *transfersPage();
-QWidget *representativesPage();
-QWidget *merchantsPage();
-QWidget *custodyPage();
-// type: "handover", "custody_return" or "receipt"
-QWidget *documentsPage(const QString &type);
-QWidget *productsPage();
-QWidget *importsPage();
-QWidget *stocktakesPage();
-QWidget *purchasingDashboardPage();
-QWidget *suppliersPage();
-QWidget *invoicesPage();
-QWidget *paymentsPage();
-QWidget *accountsPage();
-QWidget *journalPage();
-QWidget *trialBalancePage();
-QWidget *accountMapPage();
-QWidget *purchasingSettingsPage();
-// kind: "warehouse", "branch" or "location"
-QWidget *setupPage(const QString &kind);
-QWidget *companyPage();
-QWidget *appIconsPage();
-QWidget *auditPage();
+// The page of a section of the registry. A key without a page (a programming
+// fault) gives a page that shows only the section's title.
+QWidget *pageFor(const AppSection &section);
+
+// Whether the key has a page of its own.
+bool hasPage(const QString &key);
+
 // The shell's own entry "ملفي الشخصي", not a section of the registry.
 QWidget *profilePage();
 

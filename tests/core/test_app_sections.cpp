@@ -43,7 +43,7 @@ private slots:
             sizes << int(group.sections.size());
             for (const AppSection &section : group.sections) {
                 titles.insert(section.title);
-                QVERIFY2(section.builder, qPrintable(section.title));
+                QVERIFY2(!section.page.isEmpty(), qPrintable(section.title));
                 QVERIFY2(!section.icon.isEmpty(), qPrintable(section.title));
             }
         }

@@ -429,10 +429,9 @@ QWidget *AppShell::buildSidebar()
         list->addWidget(heading);
         for (const AppSection &section : visible) {
             const QString title = section.title;
-            auto builder = section.builder;
-            auto *tile = static_cast<NavTile *>(addTile(title, title, section.icon, [self, title, builder] {
+            auto *tile = static_cast<NavTile *>(addTile(title, title, section.icon, [self, title, section] {
                 if (self)
-                    self->_open(title, builder());
+                    self->_open(title, section_pages::pageFor(section));
             }, list, entries));
             // The two counters of the server hang on their sections by title.
             if (title == u"طلبيات المناديب"_s) {
@@ -493,7 +492,7 @@ void AppShell::_openByLabel(const QString &label)
     for (const SectionGroup &group : app_sections::buildSectionGroups()) {
         for (const AppSection &section : group.visibleTo(*admin)) {
             if (section.title == label) {
-                _open(label, section.builder());
+                _open(label, section_pages::pageFor(section));
                 return;
             }
         }

@@ -1,0 +1,12 @@
+#include "platform/application_system_sound.h"
+
+#include <QApplication>
+
+namespace platform {
+
+void ApplicationSystemSound::beep()
+{
+    QApplication::beep();
+}
+
+} // namespace platform
