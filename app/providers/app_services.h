@@ -64,10 +64,12 @@ public:
 
     // The lookup from a widget, defined by the app layer (the container itself
     // knows no widgets): provideTo makes these services the ones of() finds from
-    // `root` and every widget below it.
+    // `root`, every widget below it and every overlay or dialog of its window.
     void provideTo(QWidget &root);
-    // The container provided above `context` (or on it). Throws std::logic_error
-    // when there is none: a screen shown outside the panel's tree is a programming fault.
+    // The container provided on `context` or above it, else the one provided
+    // inside its top-level window (an overlay route or a dialog lies beside the
+    // root, not below it). Throws std::logic_error when there is none: a screen
+    // shown outside the panel's window is a programming fault.
     static AppServices &of(const QWidget *context);
 
 private:

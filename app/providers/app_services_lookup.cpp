@@ -27,9 +27,21 @@ void AppServices::provideTo(QWidget &root)
 
 AppServices &AppServices::of(const QWidget *context)
 {
+    // Up the parents, through a dialog's window to the window it belongs to.
+    const QWidget *top = nullptr;
     for (const QWidget *widget = context; widget; widget = widget->parentWidget()) {
         if (AppServices *services = providedOn(*widget))
             return *services;
+        top = widget;
     }
-    throw std::logic_error("AppServices::of: no services are provided above this widget");
+    // An overlay route or a dialog is parented to the panel's window, beside the
+    // root that provides the services inside it.
+    if (top) {
+        const auto inside = top->findChildren<QWidget *>();
+        for (const QWidget *widget : inside) {
+            if (AppServices *services = providedOn(*widget))
+                return *services;
+        }
+    }
+    throw std::logic_error("AppServices::of: no services are provided in this widget's window");
 }

@@ -8,7 +8,6 @@
 #include "alert_log.h"
 #include "panel_harness.h"
 #include "screenshots.h"
-#include "widgets/frames/page_header.h"
 #include "screens/dashboard/dashboard_page.h"
 #include "screens/shell/app_shell.h"
 #include "screens/sync/sync_page.h"
@@ -262,8 +261,9 @@ void TestAppShell::noSectionsScreenSignsOut()
     QTRY_COMPARE_WITH_TIMEOUT(m_panel->auth().status(), AuthStatus::signedOut, 10000);
 }
 
-// The company administrator's own sections: the company form's stand-in loads
-// that company's path, and the representatives list is headed by its own name.
+// The company administrator's own sections open their own pages, which load
+// that company's paths: the company form its company, the representatives list
+// the subscriptions path.
 void TestAppShell::companyStaffSectionsLoadTheirOwnPaths()
 {
     m_panel->setAdmin({{"is_super", false},
@@ -275,11 +275,14 @@ void TestAppShell::companyStaffSectionsLoadTheirOwnPaths()
     QCOMPARE(m_shell->selected(), u"بيانات الشركة"_s);
     QTRY_VERIFY_WITH_TIMEOUT(!m_panel->server.requestsTo("GET", u"/admin/companies/4/edit"_s).isEmpty(), 10000);
 
+    QWidget *company = m_shell->pages()->top();
+    const auto asked = m_panel->server.requestsTo("GET", u"/admin/subscriptions"_s).size();
     m_shell->_openByLabel(u"مناديب الشركة"_s);
     QCOMPARE(m_shell->selected(), u"مناديب الشركة"_s);
-    auto *header = m_shell->pages()->top()->findChild<PageHeader *>();
-    QVERIFY(header);
-    QCOMPARE(header->title(), u"مناديب الشركة"_s);
+    QVERIFY(tile(u"مناديب الشركة"_s)->isChecked());
+    QVERIFY(m_shell->pages()->top() && m_shell->pages()->top() != company);
+    QCOMPARE(m_shell->pages()->depth(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(m_panel->server.requestsTo("GET", u"/admin/subscriptions"_s).size() > asked, 10000);
 }
 
 void TestAppShell::companyCardOnlyForCompanyStaff_data()
