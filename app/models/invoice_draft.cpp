@@ -45,7 +45,13 @@ QStringList serverWarnings(const Json &reply)
     QStringList texts;
     if (warnings.is_null()) return texts;
     if (!warnings.is_array()) throw InvoiceDraftError(badReply(u"قائمة التنبيهات ليست قائمة."_s));
-    for (const Json &warning : warnings) texts.append(JsonRead::text(warning));
+    for (const Json &warning : warnings) {
+        // A null or blank entry would show as an empty line among the warnings.
+        if (warning.is_null()) continue;
+        const QString text = JsonRead::text(warning);
+        if (text.trimmed().isEmpty()) continue;
+        texts.append(text);
+    }
     return texts;
 }
 

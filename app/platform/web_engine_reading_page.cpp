@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QPointer>
 #include <QTimer>
+#include <QUrlQuery>
 #include <QWebChannel>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -23,11 +24,12 @@ namespace platform {
 class ReadingPageBridge : public QObject {
     Q_OBJECT
 public:
-    explicit ReadingPageBridge(std::function<void(const QString &)> deliver) : m_deliver(std::move(deliver)) {}
-    Q_INVOKABLE void post(const QString &json) { m_deliver(json); }
+    explicit ReadingPageBridge(std::function<void(const QString &, quint64)> deliver) : m_deliver(std::move(deliver)) {}
+    // `document` is the number the page's URL carried when the document was created.
+    Q_INVOKABLE void post(const QString &document, const QString &json) { m_deliver(json, document.toULongLong()); }
 
 private:
-    std::function<void(const QString &)> m_deliver;
+    std::function<void(const QString &, quint64)> m_deliver;
 };
 
 // Lets through only requests to the origin of the page's own URL. Runs on the
@@ -69,8 +71,12 @@ constexpr char bootstrapScript[] = R"js(
   var queue = [];
   var host = null;
   var tries = 0;
+  // The host numbers each document it loads in the URL's query; every
+  // message says which document posted it.
+  var found = /(?:^\?|&)korvane-document=(\d+)/.exec(location.search);
+  var documentNumber = found ? found[1] : '0';
   function send(text) {
-    if (host) host.post(text); else queue.push(text);
+    if (host) host.post(documentNumber, text); else queue.push(text);
   }
   function connect() {
     if (typeof qt === 'undefined' || !qt.webChannelTransport) {
@@ -82,7 +88,7 @@ constexpr char bootstrapScript[] = R"js(
       host = channel.objects.readingHost;
       var waiting = queue;
       queue = [];
-      waiting.forEach(function (text) { host.post(text); });
+      waiting.forEach(function (text) { host.post(documentNumber, text); });
     });
   }
   var webview = {
@@ -154,7 +160,8 @@ QCoro::Task<> WebEngineReadingPage::initialize()
     m_profile->setUrlRequestInterceptor(m_interceptor.get());
     m_profile->scripts()->insert(bootstrap);
 
-    m_bridge = std::make_unique<ReadingPageBridge>([this](const QString &json) { emit messagePosted(json); });
+    m_bridge = std::make_unique<ReadingPageBridge>(
+        [this](const QString &json, quint64 document) { emit messagePosted(json, document); });
     m_channel = std::make_unique<QWebChannel>();
     m_channel->registerObject(u"readingHost"_s, m_bridge.get());
 
@@ -174,7 +181,14 @@ QCoro::Task<> WebEngineReadingPage::load(QUrl url)
 {
     if (!m_page)
         throw std::logic_error("reading page used before initialize");
+    const quint64 document = beginDocument();
     m_interceptor->setOrigin(url);
+    // In the query, not the fragment: a load that differs only in its fragment
+    // would stay in the old document. The page's server ignores the query.
+    QUrlQuery query(url);
+    query.removeAllQueryItems(u"korvane-document"_s);
+    query.addQueryItem(u"korvane-document"_s, QString::number(document));
+    url.setQuery(query);
     m_page->load(url);
     co_return;
 }

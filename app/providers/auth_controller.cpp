@@ -5,6 +5,7 @@
 #include "services/api_exception.h"
 #include "services/auth_repository.h"
 #include "services/local_store.h"
+#include "services/token_store.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -84,6 +85,10 @@ QCoro::Task<void> AuthController::logout()
     std::exception_ptr failure;
     try {
         co_await m_repo.logout();
+    } catch (const TokenStoreError &error) {
+        // Signed out in memory all the same; the sign-in screen says that the
+        // device still holds the token (it goes at the next start).
+        setError(error.message());
     } catch (...) {
         failure = std::current_exception();
     }

@@ -45,7 +45,8 @@ public:
     // Failures that are not ApiException (the local store) reach the caller.
     QCoro::Task<void> login(QString email, QString password);
     // Signs out locally whatever the server says; a failure of the local store
-    // reaches the caller after the local sign-out.
+    // reaches the caller after the local sign-out. When the device could not
+    // forget the token, error says so (for the sign-in screen) and nothing fails.
     QCoro::Task<void> logout();
     // Bound to the REST client's 401 road. Nothing while already signed out,
     // and no "session ended" message for the answer to a sign-out in progress.

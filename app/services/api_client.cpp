@@ -1,11 +1,14 @@
 #include "services/api_client.h"
 
+#include <algorithm>
 #include <memory>
 
 #include <QFile>
 #include <QFileInfo>
 #include <QHttpMultiPart>
+#include <QLocale>
 #include <QNetworkAccessManager>
+#include <QNetworkCookieJar>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QRegularExpression>
@@ -26,9 +29,23 @@ struct ApiClient::RawAnswer {
     QByteArray body;
     QByteArray contentType;
     QByteArray disposition;
+    QByteArray retryAfter;
 };
 
 namespace {
+
+// The panel's only credentials are its own headers. A cookie the server sets
+// would otherwise ride on every later request and on the probe, across
+// sign-out and sign-in, carrying one administrator's server session into the
+// next one's requests.
+class NoCookieJar final : public QNetworkCookieJar {
+public:
+    using QNetworkCookieJar::QNetworkCookieJar;
+    QList<QNetworkCookie> cookiesForUrl(const QUrl &) const override { return {}; }
+    bool setCookiesFromUrl(const QList<QNetworkCookie> &, const QUrl &) override { return false; }
+    bool insertCookie(const QNetworkCookie &) override { return false; }
+    bool updateCookie(const QNetworkCookie &) override { return false; }
+};
 
 struct DeleteLater {
     void operator()(QObject *object) const { object->deleteLater(); }
@@ -192,6 +209,8 @@ QString lastSegment(const QString &path)
 ApiClient::ApiClient(QNetworkAccessManager &client, TokenStore &tokens, QString baseUrl, QObject *parent)
     : QObject(parent), m_client(client), m_tokens(tokens), m_baseUrl(std::move(baseUrl))
 {
+    // The manager is shared with the reachability probe: neither keeps cookies.
+    m_client.setCookieJar(new NoCookieJar(&m_client));
 }
 
 ApiClient::~ApiClient() = default;
@@ -255,7 +274,7 @@ QCoro::Task<ApiAnswer> ApiClient::sendWithText(QString method, QString path, Sen
     std::optional<Json> decoded = tryDecodeText(answer.text);
     answer.wellFormed = decoded.has_value();
     answer.data = decoded ? std::move(*decoded) : Json::object();
-    co_await throwIfError(raw.status, answer.data, token);
+    co_await throwIfError(raw, answer.data, token);
     co_return answer;
 }
 
@@ -312,7 +331,7 @@ QCoro::Task<Json> ApiClient::sendMultipart(QString method, QString path, std::op
     const RawAnswer raw = co_await dispatch(reply, maxAnswerBytes);
 
     const Json decoded = decodeText(bodyText(raw.body, raw.contentType));
-    co_await throwIfError(raw.status, decoded, token);
+    co_await throwIfError(raw, decoded, token);
     co_return decoded;
 }
 
@@ -326,7 +345,7 @@ QCoro::Task<DownloadedFile> ApiClient::download(QString path, Query query)
     RawAnswer raw = co_await dispatch(reply, maxDownloadBytes);
 
     if (raw.status < 200 || raw.status > 299)
-        co_await throwIfError(raw.status, decodeText(bodyText(raw.body, raw.contentType)), token);
+        co_await throwIfError(raw, decodeText(bodyText(raw.body, raw.contentType)), token);
 
     DownloadedFile file;
     if (auto name = fileNameFromDisposition(raw.disposition))
@@ -397,11 +416,13 @@ QCoro::Task<ApiClient::RawAnswer> ApiClient::dispatch(QNetworkReply *rawReply, q
     answer.body = reply->readAll();
     answer.contentType = reply->rawHeader("Content-Type");
     answer.disposition = reply->rawHeader("Content-Disposition");
+    answer.retryAfter = reply->rawHeader("Retry-After");
     co_return answer;
 }
 
-QCoro::Task<void> ApiClient::throwIfError(int status, Json decoded, std::optional<QString> token)
+QCoro::Task<void> ApiClient::throwIfError(const RawAnswer &raw, Json decoded, std::optional<QString> token)
 {
+    const int status = raw.status;
     if (status >= 200 && status <= 299)
         co_return;
     if (status == 401) {
@@ -409,7 +430,12 @@ QCoro::Task<void> ApiClient::throwIfError(int status, Json decoded, std::optiona
         // older token must not sign out the administrator who signed in since.
         const std::optional<QString> current = co_await m_tokens.read();
         if (current == token) {
-            co_await m_tokens.clear();
+            try {
+                co_await m_tokens.clear();
+            } catch (const std::exception &) {
+                // The refused token is of no use to anyone: the session ends all
+                // the same, and the server refuses that token again next time.
+            }
             if (m_onUnauthorized)
                 m_onUnauthorized();
         }
@@ -431,7 +457,33 @@ QCoro::Task<void> ApiClient::throwIfError(int status, Json decoded, std::optiona
     else
         message = QString::fromUtf16(unexpectedMessagePrefix) + QString::number(status) + u")."_s;
     const auto errors = decoded.find("errors");
-    throw ApiException(status, message, errors == decoded.end() ? FieldErrors{} : fieldErrorsOf(*errors));
+    ApiException error(status, message, errors == decoded.end() ? FieldErrors{} : fieldErrorsOf(*errors));
+    error.setRetryAfter(retryAfterOf(raw.retryAfter, QDateTime::currentDateTimeUtc()));
+    throw error;
+}
+
+std::optional<std::chrono::seconds> ApiClient::retryAfterOf(const QByteArray &header, const QDateTime &now)
+{
+    const QByteArray value = header.trimmed();
+    if (value.isEmpty())
+        return std::nullopt;
+    bool isNumber = false;
+    const qlonglong seconds = value.toLongLong(&isNumber);
+    if (isNumber) {
+        if (seconds < 0)
+            return std::nullopt;
+        return std::chrono::seconds(seconds);
+    }
+    // HTTP dates are "Tue, 05 Mar 2024 10:16:30 GMT"; Qt's RFC 2822 reader
+    // takes numeric zones only.
+    QDateTime at = QLocale::c().toDateTime(QString::fromLatin1(value), u"ddd, dd MMM yyyy hh:mm:ss 'GMT'"_s);
+    if (at.isValid())
+        at.setTimeSpec(Qt::UTC);
+    else
+        at = QDateTime::fromString(QString::fromLatin1(value), Qt::RFC2822Date);
+    if (!at.isValid())
+        return std::nullopt;
+    return std::chrono::seconds(std::max<qint64>(0, now.secsTo(at)));
 }
 
 QList<std::pair<QString, QString>> ApiClient::flatten(const Json &fields)

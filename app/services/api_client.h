@@ -6,6 +6,7 @@
 #include <utility>
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -49,6 +50,9 @@ struct SendOptions {
 // The panel's one road to the REST server: URL against the configured origin,
 // fixed headers and bearer token, a time limit while the server is silent,
 // JSON decoding and the mapping of every failure to ApiException.
+//
+// The client's network manager (shared with the reachability probe) is given a
+// cookie jar that stores nothing: no cookie of the server is ever sent back.
 //
 // Redirects are followed only within the server's origin, so the token never
 // reaches another host; TLS errors are never ignored. A 401 answer clears the
@@ -117,6 +121,9 @@ public:
     static std::optional<Json> tryDecodeText(const QString &text);
     // Field errors of the server's "errors" member.
     static FieldErrors fieldErrorsOf(const Json &errors);
+    // The wait a "Retry-After" header asks for: delta-seconds or an HTTP date
+    // (counted from `now`, never below 0); none when absent or unreadable.
+    static std::optional<std::chrono::seconds> retryAfterOf(const QByteArray &header, const QDateTime &now);
     // The file name of a Content-Disposition header, or none.
     static std::optional<QString> fileNameFromDisposition(const QByteArray &header);
 
@@ -124,7 +131,7 @@ private:
     struct RawAnswer;
     static ApiHeaders headersFor(const ApiHeaders &extra, const std::optional<QString> &token);
     QCoro::Task<RawAnswer> dispatch(QNetworkReply *reply, qint64 limit);
-    QCoro::Task<void> throwIfError(int status, Json decoded, std::optional<QString> token);
+    QCoro::Task<void> throwIfError(const RawAnswer &raw, Json decoded, std::optional<QString> token);
 
     QNetworkAccessManager &m_client;
     TokenStore &m_tokens;

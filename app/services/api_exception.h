@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <exception>
 #include <optional>
 
@@ -37,6 +38,11 @@ public:
     // The first message of that field, or none.
     std::optional<QString> fieldError(QStringView field) const;
 
+    // How long the server asked to be left alone ("Retry-After" of its answer),
+    // none when it did not say.
+    std::optional<std::chrono::seconds> retryAfter() const { return m_retryAfter; }
+    void setRetryAfter(std::optional<std::chrono::seconds> wait) { m_retryAfter = wait; }
+
     // "ApiException(" + status + "): " + message
     QString toString() const;
     const char *what() const noexcept override { return m_what.constData(); }
@@ -46,5 +52,6 @@ private:
     QString m_message;
     FieldErrors m_fieldErrors;
     bool m_offline;
+    std::optional<std::chrono::seconds> m_retryAfter;
     QByteArray m_what;
 };

@@ -85,11 +85,26 @@ QCoro::Task<Admin> AuthRepository::login(QString email, QString password)
     co_await m_store.writeValue(QString::fromLatin1(adminKey), QString::fromStdString(record->dump()));
     // The token last: a failure before it leaves no stored session behind.
     co_await m_tokens.write(*token);
+    // A sign-out that could not remove an older token is overtaken by this session.
+    co_await m_store.deleteValue(QString::fromLatin1(forgetTokenKey));
     co_return Admin::fromJson(*record);
 }
 
 QCoro::Task<std::optional<Admin>> AuthRepository::restore()
 {
+    // A session the user ended is never restored, even when its token could not
+    // be removed then: try again now, and restore nothing either way.
+    if (co_await m_store.readValue(QString::fromLatin1(forgetTokenKey))) {
+        bool removed = true;
+        try {
+            co_await m_tokens.clear();
+        } catch (const TokenStoreError &) {
+            removed = false;
+        }
+        if (removed)
+            co_await m_store.deleteValue(QString::fromLatin1(forgetTokenKey));
+        co_return std::nullopt;
+    }
     if (!(co_await m_tokens.read()))
         co_return std::nullopt;
 
@@ -147,12 +162,25 @@ QCoro::Task<void> AuthRepository::logout()
 QCoro::Task<void> AuthRepository::forgetSession()
 {
     // The token first: without it nothing signs in again, whatever fails after.
-    co_await m_tokens.clear();
     std::exception_ptr failure;
+    try {
+        co_await m_tokens.clear();
+    } catch (const TokenStoreError &) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        // Gone for this run; the mark makes the next start remove it before
+        // anything could restore the session.
+        try {
+            co_await m_store.writeValue(QString::fromLatin1(forgetTokenKey), u"1"_s);
+        } catch (const std::exception &) {
+        }
+    }
     try {
         co_await m_store.deleteValue(QString::fromLatin1(adminKey));
     } catch (...) {
-        failure = std::current_exception();
+        if (!failure)
+            failure = std::current_exception();
     }
     try {
         co_await m_store.clearCache();

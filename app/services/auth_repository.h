@@ -22,6 +22,9 @@ public:
 
     // The local store's key of the administrator copy.
     static constexpr const char *adminKey = "admin";
+    // Set in the local store when a sign-out could not remove the token from the
+    // device: the next start removes it before anything else and restores nothing.
+    static constexpr const char *forgetTokenKey = "forget_token";
 
     // Signs in and returns the administrator. The page cache is emptied, so no
     // administrator is shown another's pages offline. Fails with ApiException;
@@ -30,7 +33,8 @@ public:
     QCoro::Task<Admin> login(QString email, QString password);
 
     // The administrator of the stored token, refreshed from the server; none
-    // when no token is stored or the server refused it (401). While the server
+    // when no token is stored or the server refused it (401), and none without
+    // a request when a sign-out could not remove the token (it is removed now). While the server
     // cannot be reached the stored copy answers; a copy that cannot be read
     // counts as none. Other failures reach the caller and leave the token stored.
     QCoro::Task<std::optional<Admin>> restore();
@@ -38,7 +42,8 @@ public:
     // Asks the server to end the session, ignoring any ApiException (no server,
     // an error status, 401); then the token, the administrator copy and the page
     // cache go, whatever happened. A failure other than an ApiException reaches
-    // the caller after that.
+    // the caller after that: TokenStoreError when the token could not be removed
+    // from the device (the next start removes it before restoring anything).
     QCoro::Task<void> logout();
 
 private:

@@ -1,5 +1,7 @@
 #include "services/connectivity_monitor.h"
 
+#include <algorithm>
+
 #include <QScopeGuard>
 
 #include "services/panel_data.h"
@@ -10,6 +12,13 @@ ConnectivityMonitor::ConnectivityMonitor(PanelData &data, Probe probe, std::chro
 {
     m_timer.setInterval(interval);
     connect(&m_timer, &QTimer::timeout, this, [this] { checkDetached(); });
+    // A server that took a change is taking changes again.
+    connect(&data, &PanelData::delivered, this, [this] { endBackoff(); });
+    // A new sign-in starts with a clean slate.
+    connect(&data, &PanelData::adminIdChanged, this, [this] {
+        if (m_data.adminId())
+            endBackoff();
+    });
 }
 
 void ConnectivityMonitor::start()
@@ -24,7 +33,7 @@ void ConnectivityMonitor::stop()
     m_timer.stop();
 }
 
-QCoro::Task<void> ConnectivityMonitor::check()
+QCoro::Task<void> ConnectivityMonitor::check(CheckKind kind)
 {
     if (m_checking)
         co_return;
@@ -33,6 +42,9 @@ QCoro::Task<void> ConnectivityMonitor::check()
         setChecking(false);
         emit checked();
     });
+    if (kind == CheckKind::user)
+        endBackoff();
+    const auto started = now();
 
     const bool reachable = co_await probe();
     const bool cameBack = reachable && !m_online;
@@ -40,9 +52,18 @@ QCoro::Task<void> ConnectivityMonitor::check()
     co_await m_data.refreshCounts();
     // Changes waiting while the server stayed reachable (a request that timed
     // out queued them) would otherwise wait until the server was lost and found.
-    if (cameBack || (reachable && m_data.pending() > 0)) {
+    // Only this administrator's changes count: others' wait for their own sign-in.
+    bool flush = cameBack || (reachable && m_data.ownPending() > 0);
+    // A tick may come a little early; a quarter interval of slack keeps a
+    // one-interval wait from turning into two.
+    if (flush && kind == CheckKind::automatic && m_backoff.count() > 0
+        && started + m_timer.intervalAsDuration() / 4 < m_flushDue)
+        flush = false;
+    if (flush) {
         auto flushing = m_data.flush();
-        co_await std::move(flushing);
+        const SyncReport report = co_await std::move(flushing);
+        if (report.tryLater)
+            backOff(started, *report.tryLater);
     }
     if (reachable && m_onOnline) {
         auto running = m_onOnline();
@@ -53,7 +74,7 @@ QCoro::Task<void> ConnectivityMonitor::check()
 QCoro::Task<void> ConnectivityMonitor::checkDetached()
 {
     try {
-        co_await check();
+        co_await check(CheckKind::automatic);
     } catch (const std::exception &error) {
         qWarning("connectivity check failed: %s", error.what());
     }
@@ -69,6 +90,24 @@ QCoro::Task<bool> ConnectivityMonitor::probe()
     } catch (const std::exception &) {
         co_return false;
     }
+}
+
+std::chrono::steady_clock::time_point ConnectivityMonitor::now() const
+{
+    return m_clock ? m_clock() : std::chrono::steady_clock::now();
+}
+
+void ConnectivityMonitor::endBackoff()
+{
+    m_backoff = std::chrono::milliseconds(0);
+}
+
+void ConnectivityMonitor::backOff(std::chrono::steady_clock::time_point checkStart, std::chrono::seconds retryAfter)
+{
+    const std::chrono::milliseconds base = std::max(m_timer.intervalAsDuration(), std::chrono::milliseconds(1));
+    m_backoff = m_backoff.count() == 0 ? base : std::min(m_backoff * 2, std::max(maxBackoff, base));
+    const std::chrono::milliseconds asked = std::min<std::chrono::milliseconds>(retryAfter, maxRetryAfter);
+    m_flushDue = checkStart + std::max(m_backoff, asked);
 }
 
 void ConnectivityMonitor::setOnline(bool online)

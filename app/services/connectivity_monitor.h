@@ -12,8 +12,17 @@ class PanelData;
 
 // Decides whether the panel is online: probes the server at start and then at
 // every interval, refreshes the outbox counters after each check, sends the
-// outbox when the server is reachable and changes wait (or when it has just
-// come back), and runs onOnline after each check that reached the server.
+// outbox when the server is reachable and the signed-in administrator's changes
+// wait (or when it has just come back), and runs onOnline after each check that
+// reached the server.
+//
+// A server that answers a change with "try later" (5xx, 408, 429) is not sent
+// it again at every check: after a flush of the monitor stopped on such an
+// answer, automatic checks hold their flushes back for a wait that doubles
+// from one interval up to maxBackoff, or for the answer's Retry-After when that
+// is longer (up to maxRetryAfter). The back-off ends with any change the server
+// takes, with a new sign-in and with a check the user asked for, which always
+// sends at once.
 class ConnectivityMonitor : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool online READ online NOTIFY onlineChanged)
@@ -23,7 +32,13 @@ public:
     // probe that does counts as unreachable.
     using Probe = std::function<QCoro::Task<bool>()>;
     using OnOnline = std::function<QCoro::Task<void>()>;
+    using Clock = std::function<std::chrono::steady_clock::time_point()>;
     static constexpr std::chrono::milliseconds defaultInterval{15000};
+    static constexpr std::chrono::milliseconds maxBackoff{std::chrono::minutes(10)};
+    static constexpr std::chrono::milliseconds maxRetryAfter{std::chrono::hours(1)};
+
+    // Who asked for a check: the timer (and start) or the user ("مزامنة الآن").
+    enum class CheckKind { automatic, user };
 
     // `data` must outlive the monitor; so must any check still running.
     ConnectivityMonitor(PanelData &data, Probe probe, std::chrono::milliseconds interval = defaultInterval,
@@ -34,6 +49,11 @@ public:
 
     // Run after each check that reached the server, and awaited by it; may be empty.
     void setOnOnline(OnOnline onOnline) { m_onOnline = std::move(onOnline); }
+    // Stands in for the steady clock in tests.
+    void setClock(Clock clock) { m_clock = std::move(clock); }
+
+    // The current back-off step; zero while automatic flushes are not held back.
+    std::chrono::milliseconds backoff() const { return m_backoff; }
 
     // One check at once (not awaited), then one every interval until stop().
     void start();
@@ -43,8 +63,9 @@ public:
 
     // One check. Returns at once, without probing, while another check runs.
     // A failure of a step (the counters, the flush, onOnline) reaches the
-    // caller after the checking flag was cleared.
-    QCoro::Task<void> check();
+    // caller after the checking flag was cleared. A user's check ends the
+    // back-off first; an automatic one respects it.
+    QCoro::Task<void> check(CheckKind kind = CheckKind::user);
 
 signals:
     void onlineChanged();
@@ -57,13 +78,19 @@ private:
     // stopping the timer.
     QCoro::Task<void> checkDetached();
     QCoro::Task<bool> probe();
+    std::chrono::steady_clock::time_point now() const;
+    void endBackoff();
+    void backOff(std::chrono::steady_clock::time_point checkStart, std::chrono::seconds retryAfter);
     void setOnline(bool online);
     void setChecking(bool checking);
 
     PanelData &m_data;
     Probe m_probe;
     OnOnline m_onOnline;
+    Clock m_clock;
     QTimer m_timer;
+    std::chrono::milliseconds m_backoff{0};
+    std::chrono::steady_clock::time_point m_flushDue;
     bool m_online = false;
     bool m_checking = false;
 };

@@ -31,6 +31,16 @@ Json errorMessage(const QString &text)
     return Json{{"type", "error"}, {"message", text.toStdString()}};
 }
 
+// The page's "message" of an "error"; a generic text when it gave none, so that
+// the user never sees an empty alert.
+QString errorText(const Json &message)
+{
+    const QString text = JsonRead::str(message, "message");
+    if (text.trimmed().isEmpty())
+        return u"تعذّرت قراءة الفاتورة بسبب خطأ في صفحة القراءة. أعد المحاولة."_s;
+    return text;
+}
+
 QString tooLarge(const QString &name)
 {
     return u"الملف "_s + name + u" أكبر من 15 ميغابايت."_s;
@@ -128,8 +138,8 @@ void WebviewInvoiceReader::publish(const QString &json)
 
 QCoro::Task<QList<Json>> WebviewInvoiceReader::readWords(QStringList paths, ReadProgress onProgress)
 {
-    // Messages carry no identity of the reading that caused them, so a second
-    // reading would take the first one's outcome.
+    // Messages carry the document that posted them, not the reading, so a
+    // second reading in the same document would take the first one's outcome.
     if (m_reading)
         throw InvoiceReadException(u"قراءة فاتورة أخرى جارية الآن. انتظر حتى تنتهي ثم أعد المحاولة."_s);
     setReading(true);
@@ -175,7 +185,7 @@ QCoro::Task<QList<Json>> WebviewInvoiceReader::readWords(QStringList paths, Read
             outcome.words = std::move(words);
             latch.start(0);
         } else if (type == u"error"_s && !outcome.settled()) {
-            outcome.error = JsonRead::str(message, "message");
+            outcome.error = errorText(message);
             latch.start(0);
         }
     });
@@ -208,7 +218,13 @@ QCoro::Task<platform::ReadingPage *> WebviewInvoiceReader::_ensure()
     if (!m_controller) {
         std::unique_ptr<platform::ReadingPage> page = m_createPage();
         co_await page->initialize();
-        connect(page.get(), &platform::ReadingPage::messagePosted, this, &WebviewInvoiceReader::publish);
+        // Only the document loaded last speaks: one that a reload replaced (after
+        // a reading timed out, say) may still post its late outcome.
+        connect(page.get(), &platform::ReadingPage::messagePosted, this,
+                [this, raw = page.get()](const QString &json, quint64 document) {
+                    if (document == raw->document())
+                        publish(json);
+                });
         // A page whose process ended reports nothing more: end what waits on it.
         connect(page.get(), &platform::ReadingPage::terminated, this, [this] {
             setReady(false);
@@ -243,7 +259,7 @@ QCoro::Task<platform::ReadingPage *> WebviewInvoiceReader::_ensure()
         if (!first)
             first = errorMessage(u"انتهت مهلة تحميل ملف القراءة."_s);
         if (typeOf(*first) == u"error"_s)
-            throw InvoiceReadException(JsonRead::str(*first, "message"));
+            throw InvoiceReadException(errorText(*first));
         setReady(true);
     }
     co_return m_controller.get();

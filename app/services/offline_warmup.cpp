@@ -40,6 +40,12 @@ QCoro::Task<WarmReport> OfflineWarmup::run(QStringList paths, Progress onProgres
                 // was lost: nothing was fetched, and nothing more will be.
                 if (loaded.fromCache)
                     outcome = Outcome::offline;
+                // Fetched but not kept: the page is no more available offline
+                // than before.
+                else if (loaded.notStored) {
+                    outcome = Outcome::failed;
+                    report.storeError = loaded.notStored;
+                }
             } catch (const ApiException &error) {
                 if (error.offline())
                     outcome = Outcome::offline;

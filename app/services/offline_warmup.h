@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 
 #include <QDateTime>
 #include <QString>
@@ -13,11 +14,13 @@ class PanelData;
 
 // The outcome of one warm-up run.
 struct WarmReport {
-    int fetched = 0;      // loaded from the server, and so stored, in this run
+    int fetched = 0;      // loaded from the server and stored, in this run
     int denied = 0;       // refused with 403 or 404
     int fresh = 0;        // skipped: the stored copy was younger than the maximum age
-    int failed = 0;       // any other error of the server
+    int failed = 0;       // any other error of the server, or a copy the device could not store
     bool offline = false; // the run stopped because the server was lost
+    // The local store's message when a fetched page could not be stored.
+    std::optional<QString> storeError;
 
     friend bool operator==(const WarmReport &, const WarmReport &) = default;
 };
@@ -46,7 +49,9 @@ public:
     // counts as stale). Stops at the first path that meets no server, also when
     // the gateway could answer it from an older copy: nothing more can be
     // fetched then, and that copy was not fetched. No progress is reported for
-    // that path. Failures other than ApiException end the run and reach the caller.
+    // that path. A page the server gave but the device could not store counts
+    // as failed, not fetched. Failures other than ApiException end the run and
+    // reach the caller.
     QCoro::Task<WarmReport> run(QStringList paths, Progress onProgress = {});
 
 private:

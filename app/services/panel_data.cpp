@@ -6,6 +6,10 @@
 #include <QLoggingCategory>
 #include <QRandomGenerator>
 #include <QScopeGuard>
+#include <QTimer>
+
+#include <QCoroSignal>
+#include <QCoroTimer>
 
 #include "models/json_parse.h"
 #include "models/json_read.h"
@@ -60,9 +64,26 @@ std::optional<QString> SubmitResult::message() const
     return text;
 }
 
+// A load under way, shared by every caller of the same cache key until it ends.
+struct PanelData::LoadInFlight {
+    QTimer settled;                       // fires once the outcome is in
+    bool done = false;
+    std::optional<Loaded> result;
+    std::optional<ApiException> apiError;
+    std::exception_ptr otherError;
+};
+
 PanelData::PanelData(ApiClient &api, LocalStore &store, platform::UserDataProtector &protector, QObject *parent)
     : QObject(parent), m_api(api), m_store(store), m_protector(protector)
 {
+}
+
+void PanelData::setAdminId(std::optional<QString> adminId)
+{
+    if (m_adminId == adminId)
+        return;
+    m_adminId = std::move(adminId);
+    emit adminIdChanged();
 }
 
 QString PanelData::cacheKey(QStringView verb, QStringView path, const Query &query)
@@ -147,6 +168,40 @@ QCoro::Task<Json> PanelData::_transmit(QString method, QString path, std::option
 QCoro::Task<Loaded> PanelData::load(QString path, Query query, bool ajax)
 {
     const QString key = cacheKey(ajax ? u"AJAX" : u"GET", path, query);
+    if (std::shared_ptr<LoadInFlight> running = m_loads.value(key)) {
+        if (!running->done)
+            co_await qCoro(&running->settled, &QTimer::timeout);
+        if (running->apiError)
+            throw ApiException(*running->apiError);
+        if (running->otherError)
+            std::rethrow_exception(running->otherError);
+        co_return Loaded(*running->result);
+    }
+
+    auto flight = std::make_shared<LoadInFlight>();
+    flight->settled.setSingleShot(true);
+    m_loads.insert(key, flight);
+    try {
+        flight->result = co_await loadOnce(key, std::move(path), std::move(query), ajax);
+    } catch (const ApiException &error) {
+        flight->apiError = error;
+    } catch (...) {
+        flight->otherError = std::current_exception();
+    }
+    flight->done = true;
+    if (m_loads.value(key) == flight)
+        m_loads.remove(key);
+    // Those waiting resume from the event loop, after this caller has its outcome.
+    flight->settled.start(0);
+    if (flight->apiError)
+        throw ApiException(*flight->apiError);
+    if (flight->otherError)
+        std::rethrow_exception(flight->otherError);
+    co_return Loaded(*flight->result);
+}
+
+QCoro::Task<Loaded> PanelData::loadOnce(QString key, QString path, Query query, bool ajax)
+{
     SendOptions options;
     options.query = std::move(query);
     if (ajax)
@@ -161,24 +216,30 @@ QCoro::Task<Loaded> PanelData::load(QString path, Query query, bool ajax)
     }
 
     if (answer) {
+        std::optional<QString> notStored;
         // Only JSON is kept: a login page of a captive portal answering 200 must
         // not replace a good copy with nothing.
         if (answer->wellFormed) {
             try {
                 co_await m_store.writeCache(key, answer->text, QDateTime::currentDateTime());
             } catch (const LocalStoreError &error) {
-                // The page is good; only its offline copy is lost.
+                // The page is good to show; only its offline copy is lost, and
+                // whoever counts on that copy (the warm-up) must know.
                 qCWarning(lcGateway) << "page copy not stored:" << error.detail();
+                notStored = error.message();
             }
         }
-        co_return Loaded{std::move(answer->data), false, std::nullopt};
+        co_return Loaded{std::move(answer->data), false, std::nullopt, std::move(notStored)};
     }
 
     std::optional<CachedEntry> copy;
     try {
         copy = co_await m_store.readCache(key);
     } catch (const LocalStoreError &error) {
+        // A copy that is there but cannot be read is the device's fault, not a
+        // page that was never opened.
         qCWarning(lcGateway) << "page copy unreadable:" << error.detail();
+        throw ApiException(0, error.message(), {}, true);
     }
     if (!copy)
         throw ApiException(0, QString::fromUtf16(notCachedMessage), {}, true);
@@ -200,6 +261,7 @@ QCoro::Task<SubmitResult> PanelData::submit(QString method, QString path, QStrin
         co_return co_await queue(std::move(method), std::move(path), std::move(label), std::move(body),
                                  std::move(files), key);
 
+    emit delivered();
     _throwIfFlashedError(*answer);
     raiseRevision();
     co_return SubmitResult{std::move(*answer), false};
@@ -241,7 +303,7 @@ QCoro::Task<SyncReport> PanelData::flush()
             // Another administrator's change waits for that administrator.
             if (item.adminId && item.adminId != m_adminId)
                 continue;
-            const Replay outcome = co_await replay(item);
+            const Replay outcome = co_await replay(item, &report.tryLater);
             if (outcome == Replay::sent)
                 ++report.sent;
             else if (outcome == Replay::rejected)
@@ -268,7 +330,7 @@ QCoro::Task<SyncReport> PanelData::flush()
     co_return report;
 }
 
-QCoro::Task<PanelData::Replay> PanelData::replay(OutboxItem item)
+QCoro::Task<PanelData::Replay> PanelData::replay(OutboxItem item, std::optional<std::chrono::seconds> *tryLater)
 {
     const qint64 id = *item.id;
     std::optional<Json> body;
@@ -311,6 +373,7 @@ QCoro::Task<PanelData::Replay> PanelData::replay(OutboxItem item)
     std::optional<ApiException> refusal;
     try {
         const Json answer = co_await _transmit(item.method, item.path, std::move(body), std::move(files), item.key);
+        emit delivered();
         // The server took the request but refused the change: it must show
         // among the rejected changes, not pass for sent.
         _throwIfFlashedError(answer);
@@ -324,6 +387,7 @@ QCoro::Task<PanelData::Replay> PanelData::replay(OutboxItem item)
     if (refusal->offline() || refusal->status() == 401)
         co_return Replay::stop;
     if (isTransient(refusal->status())) {
+        *tryLater = refusal->retryAfter().value_or(std::chrono::seconds(0));
         co_await m_store.markRetry(id, refusal->message());
         co_return Replay::stop;
     }
@@ -333,7 +397,20 @@ QCoro::Task<PanelData::Replay> PanelData::replay(OutboxItem item)
 
 QCoro::Task<void> PanelData::refreshCounts()
 {
-    const OutboxCounts counts = co_await m_store.counts();
+    OutboxCounts counts = co_await m_store.counts();
+    int own = 0;
+    if (counts.pending > 0) {
+        // The same rule as the flush's: another administrator's change waits for them.
+        const QList<OutboxItem> items = co_await m_store.pending();
+        for (const OutboxItem &item : items) {
+            if (!item.adminId || item.adminId == m_adminId)
+                ++own;
+        }
+        // Reading the rows sets damaged ones aside as rejected.
+        if (items.size() != counts.pending)
+            counts = co_await m_store.counts();
+    }
+    m_ownPending = own;
     setCounts(counts.pending, counts.failed);
 }
 

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <chrono>
+#include <memory>
 #include <optional>
 
 #include <QDateTime>
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <QStringView>
@@ -23,6 +26,9 @@ struct Loaded {
     Json data;                              // the decoded answer, an object
     bool fromCache = false;
     std::optional<QDateTime> fetchedAt;     // local time of the stored copy; none for a fresh answer
+    // A fresh answer whose offline copy could not be stored: the store's message.
+    // The answer is good to show; the page is not available offline.
+    std::optional<QString> notStored;
 };
 
 struct SubmitResult {
@@ -37,6 +43,9 @@ struct SyncReport {
     int sent = 0;        // sent and removed from the outbox
     int failed = 0;      // rejected for good in this flush
     bool stopped = false;
+    // Set when the flush stopped on an answer that says "try later" (5xx, 408,
+    // 429): the wait the answer's Retry-After asked for, 0 when it named none.
+    std::optional<std::chrono::seconds> tryLater;
     bool operator==(const SyncReport &other) const = default;
 };
 
@@ -73,13 +82,23 @@ public:
     bool flushing() const { return m_flushing; }
 
     // The "id" of the signed-in administrator; none while signed out.
-    void setAdminId(std::optional<QString> adminId) { m_adminId = std::move(adminId); }
+    void setAdminId(std::optional<QString> adminId);
     const std::optional<QString> &adminId() const { return m_adminId; }
+    // Pending items that a flush now would send: those of the administrator set
+    // with setAdminId and those queued before items recorded one. Updated with
+    // the counters by refreshCounts.
+    int ownPending() const { return m_ownPending; }
 
     // GET path with the query; `ajax` marks a partial load (its own cache key and
     // "X-Requested-With"). Offline: the stored copy, or ApiException(0,
-    // notCachedMessage, offline). Any other failure reaches the caller and leaves
-    // the cache alone.
+    // notCachedMessage, offline); a copy that exists but cannot be read fails
+    // with the store's message (offline too). Any other failure reaches the
+    // caller and leaves the cache alone. A fresh answer whose copy could not be
+    // stored is still returned, with Loaded::notStored set.
+    //
+    // One load per cache key at a time: a load of the same path, query and kind
+    // while one is under way waits for that one and takes its outcome (each
+    // caller gets its own copy of a failure) instead of sending another request.
     QCoro::Task<Loaded> load(QString path, Query query = {}, bool ajax = false);
     // One change. An empty label becomes method + " " + path. Fails with the
     // server's refusal (a flashed "error" as status 422) and leaves nothing queued.
@@ -105,14 +124,20 @@ signals:
     void failedChanged();
     void revisionChanged();
     void flushingChanged();
+    void adminIdChanged();
+    // A change reached the server and was answered with success (a submit or
+    // an item of a flush).
+    void delivered();
 
 private:
     enum class Replay { sent, rejected, keep, stop };
+    struct LoadInFlight;
+    QCoro::Task<Loaded> loadOnce(QString key, QString path, Query query, bool ajax);
     QCoro::Task<Json> _transmit(QString method, QString path, std::optional<Json> body, UploadFiles files,
                                 QString key);
     QCoro::Task<SubmitResult> queue(QString method, QString path, QString label, std::optional<Json> body,
                                     UploadFiles files, QString key);
-    QCoro::Task<Replay> replay(OutboxItem item);
+    QCoro::Task<Replay> replay(OutboxItem item, std::optional<std::chrono::seconds> *tryLater);
     void raiseRevision();
     void setFlushing(bool flushing);
     void setCounts(int pending, int failed);
@@ -123,6 +148,8 @@ private:
     std::optional<QString> m_adminId;
     int m_pending = 0;
     int m_failed = 0;
+    int m_ownPending = 0;
     int m_revision = 0;
+    QHash<QString, std::shared_ptr<LoadInFlight>> m_loads;
     bool m_flushing = false;
 };

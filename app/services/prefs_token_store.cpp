@@ -46,8 +46,10 @@ QCoro::Task<void> PrefsTokenStore::clear()
     ++m_generation;
     m_token.reset();
     m_known = true;
-    if (!m_prefs.remove(key))
-        qCWarning(lcTokens) << "the preference file could not be written; the signed-out state holds for this run only";
+    if (!m_prefs.remove(key)) {
+        qCWarning(lcTokens) << "the preference file could not be written; the token is still in it";
+        throw TokenStoreError(QString::fromUtf16(forgetFailedMessage));
+    }
     co_return;
 }
 

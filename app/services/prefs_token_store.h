@@ -23,7 +23,12 @@ public:
     // The last of several overlapping writes and clears decides what stays,
     // in memory and in the file.
     QCoro::Task<void> write(QString token) override;
+    // The token is gone for this process at once; when the file cannot be
+    // written it stays there, and this fails with TokenStoreError.
     QCoro::Task<void> clear() override;
+
+    static constexpr char16_t forgetFailedMessage[] =
+        u"تعذّر على الجهاز نسيان الجلسة: لم يُحذف رمز الدخول من ملف الإعدادات. انتهت الجلسة الآن، وسيُعاد الحذف عند التشغيل التالي.";
 
 private:
     std::optional<QString> readStored();

@@ -1,10 +1,22 @@
 #pragma once
 
 #include <optional>
+#include <stdexcept>
 
 #include <QString>
 
 #include <QCoroTask>
+
+// The token store could not do what it was asked on the device (the preference
+// file could not be written). message() is for the user.
+class TokenStoreError : public std::runtime_error {
+public:
+    explicit TokenStoreError(QString message) : std::runtime_error(message.toStdString()), m_message(std::move(message)) {}
+    const QString &message() const { return m_message; }
+
+private:
+    QString m_message;
+};
 
 // Keeps the bearer token between runs. ApiClient reads it for every request and
 // clears it on a 401; AuthRepository writes it after a sign-in.
@@ -15,6 +27,7 @@ public:
     virtual QCoro::Task<std::optional<QString>> read() = 0;
     // Stores the token, replacing any earlier one.
     virtual QCoro::Task<void> write(QString token) = 0;
-    // Removes the token.
+    // Removes the token. When it cannot be removed from the device, it is gone
+    // for this process all the same and the call fails with TokenStoreError.
     virtual QCoro::Task<void> clear() = 0;
 };

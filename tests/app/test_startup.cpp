@@ -4,6 +4,7 @@
 #include <QtTest>
 
 #include "await_task.h"
+#include "counting_system_sound.h"
 #include "fixture_server.h"
 #include "main.h"
 #include "memory_user_data_protector.h"
@@ -12,7 +13,9 @@
 #include "providers/auth_controller.h"
 #include "recording_window_controller.h"
 #include "services/api_client.h"
+#include "services/connectivity_monitor.h"
 #include "services/panel_counts.h"
+#include "services/pdf_report.h"
 #include "services/panel_data.h"
 #include "services/sqlite_local_store.h"
 #include "services/token_store.h"
@@ -40,13 +43,19 @@ private slots:
     void printWhileOfflineIsQueued();
     void printRefusedByTheServerLeavesNothing();
     void refusedStoredTokenEndsTheSession();
+    void cookiesNeverCrossSessions();
+    void signingOutResetsSeededCounters();
+    void printThroughTheInstalledHookWhileOfflineIsQueued();
+    void reachableCheckWhileSignedOutAsksNoCounts();
 
 private:
     std::unique_ptr<PanelProcess> startPanel(const QString &folder);
+    void signIn(PanelProcess &panel);
 
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<FixtureServer> m_server;
     std::unique_ptr<MemoryUserDataProtector> m_protector;
+    CountingSystemSound m_sound;
     RecordingWindowController m_window;
 };
 
@@ -75,8 +84,15 @@ std::unique_ptr<PanelProcess> TestStartup::startPanel(const QString &folder)
     settings.supportFolder = folder;
     settings.serverUrl = m_server->url();
     settings.protector = m_protector.get();
+    settings.sound = &m_sound;
     settings.probeLimit = std::chrono::milliseconds(2000);
     return test_support::awaitTask(app_main::startUp(m_window, settings));
+}
+
+void TestStartup::signIn(PanelProcess &panel)
+{
+    test_support::awaitTask(panel.auth().login(m_server->adminEmail(), m_server->adminPassword()));
+    QCOMPARE(panel.auth().status(), AuthStatus::signedIn);
 }
 
 void TestStartup::appliesWindowOptionsAndQueuesTheWindowTask()
@@ -264,6 +280,75 @@ void TestStartup::refusedStoredTokenEndsTheSession()
     QCOMPARE(panel->auth().error(), std::optional<QString>(u"انتهت الجلسة. سجّل الدخول مرة أخرى."_s));
     QVERIFY(!test_support::awaitTask(panel->api().tokens().read()));
     QCOMPARE(panel->counts().newOrders(), 0);
+}
+
+void TestStartup::cookiesNeverCrossSessions()
+{
+    auto panel = startPanel(m_dir->path());
+    m_server->route("GET", u"/admin/dashboard"_s)
+        .reply(FixtureReply::json({{"data", Json::object()}}).withCookie("korvane_session", "first-administrator"));
+    signIn(*panel);
+    test_support::awaitTask(panel->data().load(u"/admin/dashboard"_s));
+    test_support::awaitTask(panel->auth().logout());
+    signIn(*panel);
+    m_server->clearRequests();
+    test_support::awaitTask(panel->data().load(u"/admin/dashboard"_s));
+    QVERIFY(test_support::awaitTask(app_main::reachable(panel->api(), std::chrono::milliseconds(2000))));
+
+    QCOMPARE(m_server->requestsTo("GET", u"/admin/dashboard"_s).size(), 1);
+    QCOMPARE(m_server->requestsTo("GET", u"/api/versions"_s).size(), 1);
+    for (const FixtureRequest &request : m_server->requests())
+        QVERIFY2(!request.rawHead.toLower().contains("\r\ncookie:"), request.rawHead.constData());
+}
+
+void TestStartup::signingOutResetsSeededCounters()
+{
+    auto panel = startPanel(m_dir->path());
+    signIn(*panel);
+    // The check that reaches the server refreshes the counters of the signed-in administrator.
+    test_support::awaitTask(panel->monitor().check());
+    QCOMPARE(panel->counts().newOrders(), 3);
+    QCOMPARE(panel->counts().incomingTransfers(), 1);
+    QVERIFY(panel->counts().seeded());
+
+    test_support::awaitTask(panel->auth().logout());
+    QCOMPARE(panel->counts().newOrders(), 0);
+    QCOMPARE(panel->counts().incomingTransfers(), 0);
+    QVERIFY(!panel->counts().seeded());
+
+    // The next administrator's first refresh seeds again, without a sound.
+    m_server->route("GET", u"/api/panel/counts"_s).reply(FixtureReply::json({{"new_orders", 9}, {"incoming_transfers", 4}}));
+    signIn(*panel);
+    test_support::awaitTask(panel->monitor().check());
+    QCOMPARE(panel->counts().newOrders(), 9);
+    QCOMPARE(m_sound.beeps(), 0);
+}
+
+void TestStartup::printThroughTheInstalledHookWhileOfflineIsQueued()
+{
+    auto panel = startPanel(m_dir->path());
+    QVERIFY(pdf_report::onReportPrinted);
+    m_server->stop();
+    pdf_report::onReportPrinted(u"فاتورة شراء PI-2002"_s);
+    QTRY_COMPARE(panel->data().pending(), 1);
+    const auto items = test_support::awaitTask(panel->store().pending());
+    QCOMPARE(items.size(), 1);
+    QCOMPARE(items[0].label, u"توثيق طباعة"_s);
+    QCOMPARE(items[0].path, u"/admin/print-log"_s);
+    QVERIFY(items[0].body);
+    QCOMPARE(Json::parse(items[0].body->toStdString()), (Json{{"type", "pdf"}, {"number", "فاتورة شراء PI-2002"}}));
+}
+
+void TestStartup::reachableCheckWhileSignedOutAsksNoCounts()
+{
+    auto panel = startPanel(m_dir->path());
+    test_support::awaitTask(panel->auth().restore());
+    QCOMPARE(panel->auth().status(), AuthStatus::signedOut);
+    m_server->clearRequests();
+    test_support::awaitTask(panel->monitor().check());
+    QVERIFY(panel->monitor().online());
+    QCOMPARE(m_server->requestsTo("GET", u"/api/versions"_s).size(), 1);
+    QCOMPARE(m_server->requestsTo("GET", u"/api/panel/counts"_s).size(), 0);
 }
 
 QTEST_MAIN(TestStartup)

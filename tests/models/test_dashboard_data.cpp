@@ -276,6 +276,8 @@ private slots:
         QTest::newRow("date-time earlier today") << u"2024-03-04T08:00:00"_s << now << qint64(0);
         QTest::newRow("tomorrow early") << u"2024-03-05T00:10:00"_s << now << qint64(1);
         QTest::newRow("utc date of a zoned text") << u"2024-03-05T23:30:00-05:00"_s << now << qint64(2);
+        QTest::newRow("basic date") << u"20240314"_s << now << qint64(10);
+        QTest::newRow("basic utc date of a zoned text") << u"20240305T233000-0500"_s << now << qint64(2);
         QTest::newRow("empty") << QString() << now << none;
         QTest::newRow("a word") << u"غداً"_s << now << none;
         QTest::newRow("no such day") << u"2024-02-30"_s << now << none;

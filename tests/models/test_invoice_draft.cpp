@@ -125,6 +125,14 @@ private slots:
         QCOMPARE(Json::parse(draft.rawJson.toStdString())["warnings"].size(), std::size_t(warnings.size()));
     }
 
+    void warningsLeaveOutNullAndBlank()
+    {
+        const InvoiceDraft draft =
+            InvoiceDraft::fromRead(json(R"({"warnings": [null, "تحقق من التاريخ", "", "  ", 0, false]})"), false);
+        QCOMPARE(draft.warnings, QStringList({u"تحقق من التاريخ"_s, u"0"_s, u"false"_s}));
+        QCOMPARE(Json::parse(draft.rawJson.toStdString())["warnings"].size(), std::size_t(3));
+    }
+
     void invoiceDate_data()
     {
         QTest::addColumn<QByteArray>("date");
@@ -135,7 +143,11 @@ private slots:
         QTest::newRow("empty") << QByteArray(R"("")") << QDateTime();
         QTest::newRow("a word") << QByteArray(R"("أمس")") << QDateTime();
         QTest::newRow("no such day") << QByteArray(R"("2024-02-30")") << QDateTime();
-        QTest::newRow("a number") << QByteArray("20240305") << QDateTime();
+        QTest::newRow("basic form as a number") << QByteArray("20240305") << QDateTime(QDate(2024, 3, 5), QTime(0, 0));
+        QTest::newRow("basic form") << QByteArray(R"("20240305")") << QDateTime(QDate(2024, 3, 5), QTime(0, 0));
+        QTest::newRow("basic date-time in utc") << QByteArray(R"("20240305T101500Z")")
+                                                << QDateTime(QDate(2024, 3, 5), QTime(10, 15), Qt::UTC);
+        QTest::newRow("a number that is no date") << QByteArray("20241399") << QDateTime();
         QTest::newRow("null") << QByteArray("null") << QDateTime();
     }
     void invoiceDate()

@@ -32,6 +32,17 @@ private slots:
         QTest::newRow("skipped local hour") << u"2024-03-31T02:30:00"_s
                                             << QDateTime(QDate(2024, 3, 31), QTime(3, 30));
         QTest::newRow("skipped hour with a bad time") << u"2024-03-31T02:61:00"_s << QDateTime();
+        QTest::newRow("basic date") << u"20240305"_s << QDateTime(QDate(2024, 3, 5), QTime(0, 0));
+        QTest::newRow("basic date-time") << u"20240305T101530"_s << QDateTime(QDate(2024, 3, 5), QTime(10, 15, 30));
+        QTest::newRow("basic hours and minutes") << u"20240305T1015"_s << QDateTime(QDate(2024, 3, 5), QTime(10, 15));
+        QTest::newRow("basic utc") << u"20240305T101500Z"_s << QDateTime(QDate(2024, 3, 5), QTime(10, 15), Qt::UTC);
+        QTest::newRow("basic utc with fraction")
+            << u"20240305T101500.250Z"_s << QDateTime(QDate(2024, 3, 5), QTime(10, 15, 0, 250), Qt::UTC);
+        QTest::newRow("basic offset") << u"20240305T101500+0200"_s << QDateTime(QDate(2024, 3, 5), QTime(8, 15), Qt::UTC);
+        QTest::newRow("basic skipped local hour") << u"20240331T023000"_s << QDateTime(QDate(2024, 3, 31), QTime(3, 30));
+        QTest::newRow("basic, no such day") << u"20240230"_s << QDateTime();
+        QTest::newRow("basic, no such hour") << u"20240305T2500"_s << QDateTime();
+        QTest::newRow("too short for a date") << u"202403"_s << QDateTime();
         QTest::newRow("empty") << QString() << QDateTime();
         QTest::newRow("word") << u"اليوم"_s << QDateTime();
         QTest::newRow("no such day") << u"2024-02-30"_s << QDateTime();

@@ -66,9 +66,11 @@ private slots:
         QVERIFY2(m_page, qPrintable(error));
         test_support::awaitTask(m_page->initialize());
         m_messages.clear();
-        connect(m_page.get(), &platform::ReadingPage::messagePosted, this, [this](const QString &json) {
+        m_documents.clear();
+        connect(m_page.get(), &platform::ReadingPage::messagePosted, this, [this](const QString &json, quint64 document) {
             const auto value = json_parse::parse(json.toUtf8());
             m_messages.append(value.value_or(Json("unparsable")));
+            m_documents.append(document);
         });
     }
 
@@ -147,6 +149,21 @@ private slots:
         QCOMPARE(m_outsideConnections, 0);
     }
 
+    void messagesSayWhichDocumentPostedThem()
+    {
+        test_support::awaitTask(m_page->load(QUrl(m_base + u"harness.html"_s)));
+        QCOMPARE(m_page->document(), quint64(1));
+        QTRY_VERIFY_WITH_TIMEOUT(hasType("ready"), 30000);
+        QCOMPARE(m_documents, QList<quint64>(m_messages.size(), 1));
+        m_messages.clear();
+        m_documents.clear();
+        test_support::awaitTask(m_page->load(QUrl(m_base + u"harness.html"_s)));
+        QCOMPARE(m_page->document(), quint64(2));
+        QTRY_VERIFY_WITH_TIMEOUT(hasType("ready"), 30000);
+        QVERIFY(!m_documents.isEmpty());
+        QCOMPARE(m_documents.last(), quint64(2));
+    }
+
     void pageGoesBeforeItsProfile()
     {
         loadHarness();
@@ -174,6 +191,7 @@ private:
     int m_outsideConnections = 0;
     std::unique_ptr<platform::ReadingPage> m_page;
     QList<Json> m_messages;
+    QList<quint64> m_documents;
 };
 
 QTEST_MAIN(TestWebEngineReadingPage)

@@ -1,7 +1,14 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <QDir>
+#include <QNetworkAccessManager>
+#include <QTemporaryDir>
+
 #include "await_task.h"
+#include "memory_user_data_protector.h"
+#include "services/preference_file.h"
+#include "services/prefs_token_store.h"
 #include "session_rig.h"
 
 using namespace Qt::Literals::StringLiterals;
@@ -16,6 +23,17 @@ const QString networkMessage = QString::fromUtf16(ApiException::networkMessage);
 void storeCopy(SessionRig &rig)
 {
     awaitTask(rig.store->writeValue(adminKey, QString::fromStdString(test_support::demoAdminRecord().dump())));
+}
+
+template<typename T>
+ApiException failureOf(QCoro::Task<T> task)
+{
+    try {
+        awaitTask(std::move(task));
+    } catch (const ApiException &error) {
+        return error;
+    }
+    return ApiException(-1, u"no failure"_s);
 }
 
 } // namespace
@@ -265,6 +283,104 @@ private slots:
         QVERIFY(error);
         awaitTask(rig.auth->logout());
         QCOMPARE(rig.auth->error(), error);
+    }
+
+    // The token lives in the preference file; a sign-out that cannot write the
+    // file must neither pass in silence nor let the next start restore the session.
+    void signOutThatCannotForgetTheToken_data()
+    {
+        QTest::addColumn<bool>("writableAtNextStart");
+        QTest::newRow("file writable again at the next start") << true;
+        QTest::newRow("file still unwritable at the next start") << false;
+    }
+    void signOutThatCannotForgetTheToken()
+    {
+        QFETCH(bool, writableAtNextStart);
+        SessionRig &rig = *m_rig;
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const QString prefsPath = QDir(folder.path()).filePath(PreferenceFile::fileName());
+        MemoryUserDataProtector protector;
+        QNetworkAccessManager network;
+        QByteArray fileWithToken;
+        {
+            PreferenceFile prefs(folder.path());
+            PrefsTokenStore tokens(prefs, protector);
+            ApiClient api(network, tokens, rig.server.url());
+            AuthRepository repo(api, tokens, *rig.store);
+            AuthController auth(repo);
+            awaitTask(auth.login(QString::fromLatin1(test_support::demoEmail()),
+                                 QString::fromLatin1(test_support::demoPassword())));
+            QCOMPARE(auth.status(), AuthStatus::signedIn);
+            QFile file(prefsPath);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            fileWithToken = file.readAll();
+            file.close();
+            // A folder in the file's place: nothing can be written there any more.
+            QVERIFY(QFile::remove(prefsPath));
+            QVERIFY(QDir().mkdir(prefsPath));
+
+            awaitTask(auth.logout());
+            QCOMPARE(auth.status(), AuthStatus::signedOut);
+            QCOMPARE(auth.error(), std::optional<QString>(QString::fromUtf16(PrefsTokenStore::forgetFailedMessage)));
+            // Over for this run: nothing carries the token any more.
+            QVERIFY(!awaitTask(tokens.read()));
+            rig.server.clearRequests();
+            failureOf(api.get(u"/api/panel/me"_s));
+            QVERIFY(!rig.server.lastRequest().hasHeader("Authorization"));
+        }
+
+        // The next start finds the token still in the file, or the file still blocked.
+        QVERIFY(QDir(prefsPath).removeRecursively());
+        const auto putBackTheFile = [&] {
+            QFile file(prefsPath);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(fileWithToken);
+        };
+        const auto startAndRestore = [&] {
+            PreferenceFile prefs(folder.path());
+            PrefsTokenStore tokens(prefs, protector);
+            ApiClient api(network, tokens, rig.server.url());
+            AuthRepository repo(api, tokens, *rig.store);
+            AuthController auth(repo);
+            rig.server.clearRequests();
+            awaitTask(auth.restore());
+            QCOMPARE(auth.status(), AuthStatus::signedOut);
+            QCOMPARE(rig.server.requestCount(), 0);
+            QVERIFY(!awaitTask(tokens.read()));
+        };
+        const QString forgetKey = QString::fromLatin1(AuthRepository::forgetTokenKey);
+        if (!writableAtNextStart) {
+            QVERIFY(QDir().mkdir(prefsPath));
+            startAndRestore();
+            // Still to do at the start after this one.
+            QVERIFY(awaitTask(rig.store->readValue(forgetKey)));
+            QVERIFY(QDir(prefsPath).removeRecursively());
+        }
+        putBackTheFile();
+        startAndRestore();
+        QVERIFY(!awaitTask(rig.store->readValue(forgetKey)));
+        {
+            QFile file(prefsPath);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QVERIFY(!file.readAll().contains(PrefsTokenStore::key));
+        }
+
+        // Settled: a later sign-in is restored at the start after it, as usual.
+        PreferenceFile prefs(folder.path());
+        PrefsTokenStore tokens(prefs, protector);
+        ApiClient api(network, tokens, rig.server.url());
+        AuthRepository repo(api, tokens, *rig.store);
+        AuthController auth(repo);
+        awaitTask(auth.login(QString::fromLatin1(test_support::demoEmail()),
+                             QString::fromLatin1(test_support::demoPassword())));
+        PreferenceFile again(folder.path());
+        PrefsTokenStore againTokens(again, protector);
+        ApiClient againApi(network, againTokens, rig.server.url());
+        AuthRepository againRepo(againApi, againTokens, *rig.store);
+        AuthController againAuth(againRepo);
+        awaitTask(againAuth.restore());
+        QCOMPARE(againAuth.status(), AuthStatus::signedIn);
     }
 };
 

@@ -72,6 +72,12 @@ private slots:
     void downloadsFile();
     void downloadErrorUsesGenericMessage();
     void writesTextForm();
+    void neverSendsCookiesBack_data();
+    void neverSendsCookiesBack();
+    void readsRetryAfter_data();
+    void readsRetryAfter();
+    void refusalCarriesRetryAfter_data();
+    void refusalCarriesRetryAfter();
 
 private:
     QString makeFile(const QString &name, const QByteArray &content);
@@ -573,6 +579,85 @@ void TestApiClient::writesTextForm()
     QCOMPARE(network.status(), 0);
     QVERIFY(network.offline());
     QVERIFY(network.fieldErrors().isEmpty());
+}
+
+void TestApiClient::neverSendsCookiesBack_data()
+{
+    QTest::addColumn<QString>("road");
+    QTest::newRow("get") << u"get"_s;
+    QTest::newRow("post") << u"post"_s;
+    QTest::newRow("download") << u"download"_s;
+    QTest::newRow("multipart") << u"multipart"_s;
+}
+
+void TestApiClient::neverSendsCookiesBack()
+{
+    QFETCH(QString, road);
+    m_server->route("GET", u"/admin/dashboard"_s)
+        .reply(FixtureReply::json({{"ok", true}}).withCookie("laravel_session", "abc").withCookie("XSRF-TOKEN", "x1"));
+    m_server->route("POST", u"/admin/next"_s).reply(FixtureReply::json({{"ok", true}}));
+    m_server->route("GET", u"/admin/next"_s).reply(FixtureReply::json({{"ok", true}}));
+    awaitTask(m_api->get(u"/admin/dashboard"_s));
+    QVERIFY(m_server->lastRequest().rawHead.startsWith("GET /admin/dashboard"));
+
+    if (road == u"get")
+        awaitTask(m_api->get(u"/admin/next"_s));
+    else if (road == u"post")
+        awaitTask(m_api->post(u"/admin/next"_s, Json{{"a", 1}}));
+    else if (road == u"download")
+        awaitTask(m_api->download(u"/admin/next"_s));
+    else
+        awaitTask(m_api->sendMultipart(u"POST"_s, u"/admin/next"_s, Json{{"a", 1}}, {}));
+    const FixtureRequest next = m_server->lastRequest();
+    QCOMPARE(next.path, u"/admin/next"_s);
+    QVERIFY2(!next.rawHead.toLower().contains("\r\ncookie:"), next.rawHead.constData());
+    QVERIFY(!next.hasHeader("Cookie"));
+}
+
+void TestApiClient::readsRetryAfter_data()
+{
+    QTest::addColumn<QByteArray>("header");
+    QTest::addColumn<int>("seconds");   // -1: none
+    QTest::newRow("absent") << QByteArray() << -1;
+    QTest::newRow("delta seconds") << QByteArray("120") << 120;
+    QTest::newRow("spaces around") << QByteArray(" 7 ") << 7;
+    QTest::newRow("zero") << QByteArray("0") << 0;
+    QTest::newRow("negative") << QByteArray("-5") << -1;
+    QTest::newRow("http date ahead") << QByteArray("Tue, 05 Mar 2024 10:16:30 GMT") << 90;
+    QTest::newRow("http date passed") << QByteArray("Tue, 05 Mar 2024 10:00:00 GMT") << 0;
+    QTest::newRow("nonsense") << QByteArray("soon") << -1;
+}
+
+void TestApiClient::readsRetryAfter()
+{
+    QFETCH(QByteArray, header);
+    QFETCH(int, seconds);
+    const QDateTime now(QDate(2024, 3, 5), QTime(10, 15), Qt::UTC);
+    const auto wait = ApiClient::retryAfterOf(header, now);
+    QCOMPARE(wait.has_value(), seconds >= 0);
+    if (wait)
+        QCOMPARE(int(wait->count()), seconds);
+}
+
+void TestApiClient::refusalCarriesRetryAfter_data()
+{
+    QTest::addColumn<FixtureReply>("reply");
+    QTest::addColumn<int>("seconds");   // -1: none
+    QTest::newRow("503 with a wait") << FixtureReply::json({{"message", "صيانة"}}, 503).withRetryAfter("120") << 120;
+    QTest::newRow("429 with a wait") << FixtureReply::json({{"message", "مهلاً"}}, 429).withRetryAfter("30") << 30;
+    QTest::newRow("503 without") << FixtureReply::json({{"message", "صيانة"}}, 503) << -1;
+}
+
+void TestApiClient::refusalCarriesRetryAfter()
+{
+    QFETCH(FixtureReply, reply);
+    QFETCH(int, seconds);
+    m_server->route("POST", u"/admin/items"_s).reply(reply);
+    const ApiException error = failureOf(m_api->post(u"/admin/items"_s, Json{{"a", 1}}));
+    QCOMPARE(error.status(), reply.status);
+    QCOMPARE(error.retryAfter().has_value(), seconds >= 0);
+    if (seconds >= 0)
+        QCOMPARE(int(error.retryAfter()->count()), seconds);
 }
 
 QTEST_GUILESS_MAIN(TestApiClient)

@@ -33,8 +33,19 @@ private slots:
     void failingStepReachesTheCallerAndClearsChecking();
     void timerKeepsCheckingAfterAFailure();
     void startChecksAtOnceAndStopEndsTheTimer();
+    void othersChangesDoNotMakeAFlush();
+    void failingServerIsNotHammered_data();
+    void failingServerIsNotHammered();
+    void backOffEnds_data();
+    void backOffEnds();
 
 private:
+    // A monitor with the panel's own 15-second step and a clock the test moves;
+    // its timer is never started, checks come from the test.
+    void useSteppedMonitor();
+    // "a15+": an automatic check at 15 s that sends the waiting change; "u1-": a
+    // user's check at 1 s that sends nothing. Fails at the first step that differs.
+    void runScript(const QString &script, const QString &path);
     ConnectivityMonitor::Probe probe()
     {
         return [this]() -> QCoro::Task<bool> {
@@ -57,6 +68,7 @@ private:
     bool m_holdProbe = false;
     bool m_probeThrows = false;
     int m_probes = 0;
+    std::chrono::steady_clock::time_point m_now;
 };
 
 void TestConnectivityMonitor::init()
@@ -274,6 +286,103 @@ void TestConnectivityMonitor::startChecksAtOnceAndStopEndsTheTimer()
     slow.stop();
     QVERIFY(!slow.running());
     QVERIFY(slow.online());
+}
+
+void TestConnectivityMonitor::useSteppedMonitor()
+{
+    m_monitor = std::make_unique<ConnectivityMonitor>(*m_fx->data, probe(), 15s);
+    m_now = std::chrono::steady_clock::time_point(1h);
+    m_monitor->setClock([this] { return m_now; });
+}
+
+void TestConnectivityMonitor::runScript(const QString &script, const QString &path)
+{
+    const auto start = m_now;
+    for (const QString &step : script.split(u' ', Qt::SkipEmptyParts)) {
+        const bool user = step.startsWith(u'u');
+        const bool sends = step.endsWith(u'+');
+        m_now = start + std::chrono::seconds(step.mid(1, step.size() - 2).toInt());
+        const auto before = m_fx->server.requestsTo("POST", path).size();
+        awaitTask(m_monitor->check(user ? ConnectivityMonitor::CheckKind::user
+                                        : ConnectivityMonitor::CheckKind::automatic));
+        const bool sent = m_fx->server.requestsTo("POST", path).size() > before;
+        QVERIFY2(sent == sends, qPrintable(u"step "_s + step + u" of "_s + script));
+    }
+}
+
+void TestConnectivityMonitor::othersChangesDoNotMakeAFlush()
+{
+    runCheck(true);
+    m_fx->data->setAdminId(u"2"_s);
+    queueChange(u"/admin/others"_s);
+    m_fx->data->setAdminId(u"1"_s);
+    QSignalSpy flushing(m_fx->data.get(), &PanelData::flushingChanged);
+    runCheck(true);
+    runCheck(true);
+    QCOMPARE(flushing.size(), 0);
+    QCOMPARE(m_fx->data->pending(), 1);
+    // The administrator's own change does make one.
+    queueChange(u"/admin/mine"_s);
+    runCheck(true);
+    QCOMPARE(flushing.size(), 2);
+    QCOMPARE(m_fx->server.requestsTo("POST", u"/admin/mine").size(), 1);
+    QCOMPARE(m_fx->server.requestsTo("POST", u"/admin/others").size(), 0);
+}
+
+void TestConnectivityMonitor::failingServerIsNotHammered_data()
+{
+    QTest::addColumn<FixtureReply>("answer");
+    QTest::addColumn<QString>("script");
+    const auto busy = FixtureReply::json({{"message", "صيانة"}}, 503);
+    QTest::newRow("503 waits one step, then doubles")
+        << busy << u"a0+ a15+ a30- a45+ a90- a105+"_s;
+    QTest::newRow("doubling stops at ten minutes")
+        << busy << u"a0+ a15+ a45+ a105+ a225+ a465+ a945+ a1500- a1545+ a2100- a2145+"_s;
+    QTest::newRow("a longer Retry-After wins")
+        << FixtureReply(busy).withRetryAfter("120") << u"a0+ a15- a105- a120+"_s;
+    QTest::newRow("a shorter Retry-After leaves the step")
+        << FixtureReply(busy).withRetryAfter("5") << u"a0+ a5- a15+"_s;
+    QTest::newRow("429 backs off") << FixtureReply::json({{"message", "مهلاً"}}, 429) << u"a0+ a10- a15+ a30- a45+"_s;
+    QTest::newRow("408 backs off") << FixtureReply::json({{"message", "مهلة"}}, 408) << u"a0+ a10- a15+"_s;
+    QTest::newRow("the user's check sends at once") << busy << u"a0+ u1+ a2- a16+ u17+"_s;
+    QTest::newRow("a refusal for good needs no back-off")
+        << FixtureReply::json({{"message", "لا"}}, 422) << u"a0+"_s;
+}
+
+void TestConnectivityMonitor::failingServerIsNotHammered()
+{
+    QFETCH(FixtureReply, answer);
+    QFETCH(QString, script);
+    useSteppedMonitor();
+    m_fx->server.route("POST", u"/admin/suppliers"_s).reply(answer);
+    queueChange(u"/admin/suppliers"_s);
+    runScript(script, u"/admin/suppliers"_s);
+}
+
+void TestConnectivityMonitor::backOffEnds_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("a change the server takes") << u"delivery"_s;
+    QTest::newRow("a new sign-in") << u"sign-in"_s;
+}
+
+void TestConnectivityMonitor::backOffEnds()
+{
+    QFETCH(QString, how);
+    useSteppedMonitor();
+    m_fx->server.route("POST", u"/admin/suppliers"_s).reply(FixtureReply::json({{"message", "صيانة"}}, 503));
+    m_fx->server.route("POST", u"/admin/notes"_s).reply(FixtureReply::json({{"ok", true}}));
+    queueChange(u"/admin/suppliers"_s);
+    runScript(u"a0+ a15+ a30-"_s, u"/admin/suppliers"_s);
+    QVERIFY(m_monitor->backoff().count() > 0);
+    if (how == u"delivery") {
+        awaitTask(m_fx->data->submit(u"POST"_s, u"/admin/notes"_s, u"ملاحظة"_s, Json{{"n", 1}}));
+    } else {
+        m_fx->data->setAdminId(std::nullopt);
+        m_fx->data->setAdminId(u"1"_s);
+    }
+    QCOMPARE(m_monitor->backoff().count(), 0);
+    runScript(u"a1+"_s, u"/admin/suppliers"_s);
 }
 
 QTEST_MAIN(TestConnectivityMonitor)

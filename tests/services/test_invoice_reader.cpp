@@ -45,6 +45,8 @@ Json payloadOf(const QString &script)
 
 } // namespace
 
+Q_DECLARE_METATYPE(Json)
+
 class TestInvoiceReader : public QObject {
     Q_OBJECT
 private slots:
@@ -256,6 +258,64 @@ private slots:
 
         QCOMPARE(read({path}), QList<Json>{word("fresh")});
         QCOMPARE(m_record->loads.size(), 2);
+    }
+
+    // After a time-out the page is loaded again; the abandoned document may
+    // still post its own "error" while the new one is starting.
+    void lateMessageOfAReplacedDocumentIsIgnored()
+    {
+        setup([](ScriptedReadingPage &page) {
+            page.onLoad = [loads = 0](ScriptedReadingPage &p, const QString &) mutable {
+                if (++loads == 1)
+                    p.post(Json{{"type", "ready"}});
+                else
+                    p.postLater(Json{{"type", "ready"}}, 300);
+            };
+            page.onScript = [calls = 0](ScriptedReadingPage &p, const QString &) mutable {
+                if (++calls == 1)
+                    p.postLater(error(u"متأخر من القراءة المتروكة"_s), 400);
+                else
+                    p.postLater(done(Json::array({word("fresh")})));
+            };
+        });
+        m_reader->setWaits({.pageLoad = 3s, .reading = 300ms});
+        const QString path = write(u"a.png"_s, "x");
+        QCOMPARE(failure({path}), tooLongText);
+        QCOMPARE(read({path}), QList<Json>{word("fresh")});
+        QCOMPARE(m_record->loads.size(), 2);
+        QVERIFY(m_reader->ready());
+    }
+
+    void pageErrorWithoutTextIsNeverBlank_data()
+    {
+        QTest::addColumn<Json>("message");
+        QTest::addColumn<bool>("whileLoading");
+        const Json noText{{"type", "error"}};
+        const Json empty{{"type", "error"}, {"message", ""}};
+        const Json blank{{"type", "error"}, {"message", "   "}};
+        const Json null{{"type", "error"}, {"message", nullptr}};
+        QTest::newRow("no message, reading") << noText << false;
+        QTest::newRow("empty message, reading") << empty << false;
+        QTest::newRow("blank message, reading") << blank << false;
+        QTest::newRow("null message, reading") << null << false;
+        QTest::newRow("no message, loading") << noText << true;
+        QTest::newRow("empty message, loading") << empty << true;
+    }
+
+    void pageErrorWithoutTextIsNeverBlank()
+    {
+        QFETCH(Json, message);
+        QFETCH(bool, whileLoading);
+        setup([message, whileLoading](ScriptedReadingPage &page) {
+            if (whileLoading)
+                page.onLoad = [message](ScriptedReadingPage &p, const QString &) { p.postLater(message); };
+            else
+                page.onScript = [message](ScriptedReadingPage &p, const QString &) { p.postLater(message); };
+        });
+        const QString text = failure({write(u"a.png"_s, "x")});
+        QVERIFY2(!text.trimmed().isEmpty(), qPrintable(text));
+        QVERIFY(text != u"(no failure)"_s);
+        QCOMPARE(m_reader->ready(), !whileLoading);
     }
 
     void onlyTheFirstOutcomeCounts_data()

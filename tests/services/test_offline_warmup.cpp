@@ -1,5 +1,8 @@
 #include <QtTest>
 
+#include <QSqlDatabase>
+#include <QSqlQuery>
+
 #include "await_task.h"
 #include "panel_fixture.h"
 #include "services/offline_warmup.h"
@@ -174,6 +177,44 @@ private slots:
         Progress progress;
         QCOMPARE(run({u"/admin/a"_s, u"/admin/b"_s}, &progress), report(0, 0, 0, 0, true));
         QVERIFY(progress.isEmpty());
+    }
+
+    // A page the server gave but the device could not keep is not ready offline.
+    void pageWhoseCopyCannotBeStoredCountsAsFailed()
+    {
+        for (const char *path : {"/admin/a", "/admin/b", "/admin/c"})
+            m_fx->server.route("GET", QString::fromLatin1(path)).reply(FixtureReply::json({{"data", "new"}}));
+        {
+            auto db = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"raw"_s);
+            db.setDatabaseName(m_fx->folder.filePath(u"panel.db"_s));
+            QVERIFY(db.open());
+            QSqlQuery query(db);
+            QVERIFY(query.exec(u"CREATE TRIGGER refuse_b BEFORE INSERT ON cache WHEN NEW.key = 'GET /admin/b' "
+                               "BEGIN SELECT RAISE(ABORT, 'disk full'); END"_s));
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(u"raw"_s);
+
+        Progress progress;
+        const WarmReport result = run({u"/admin/a"_s, u"/admin/b"_s, u"/admin/c"_s}, &progress);
+        QCOMPARE(result.fetched, 2);
+        QCOMPARE(result.failed, 1);
+        QCOMPARE(result.fresh, 0);
+        QVERIFY(!result.offline);
+        QVERIFY(result.storeError && !result.storeError->trimmed().isEmpty());
+        QCOMPARE(progress.size(), 3);
+        QVERIFY(!copy(u"GET /admin/b"_s));
+        QVERIFY(copy(u"GET /admin/c"_s));
+    }
+
+    // Right after sign-in the landing page and the warm-up load the same path.
+    void pageLoadUnderWayIsNotSentTwice()
+    {
+        m_fx->server.route("GET", u"/admin/dashboard"_s).reply(FixtureReply::json({{"data", "new"}}).after(150));
+        auto page = m_fx->data->load(u"/admin/dashboard"_s);
+        QCOMPARE(run({u"/admin/dashboard"_s}), report(1, 0, 0, 0, false));
+        QCOMPARE(awaitTask(std::move(page)).data, (Json{{"data", "new"}}));
+        QCOMPARE(m_fx->server.requestsTo("GET", u"/admin/dashboard"_s).size(), 1);
     }
 };
 

@@ -14,6 +14,7 @@
 #include "services/sqlite_local_store.h"
 
 using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
 using test_support::awaitTask;
 
 Q_DECLARE_METATYPE(Json)
@@ -61,6 +62,11 @@ private slots:
     void errorStatusNeverTouchesCache_data();
     void errorStatusNeverTouchesCache();
     void answerThatIsNotJsonKeepsStoredCopy();
+    void copyThatCannotBeStoredIsReported();
+    void unreadableCopyOfflineIsTheStoresError();
+    void sameLoadUnderWaySendsOnce_data();
+    void sameLoadUnderWaySendsOnce();
+    void loadAfterSharedOneEndedSendsAgain();
 
     void onlineSubmitSendsFreshKeyAndRaisesRevision();
     void flashedErrorRefusesSubmit();
@@ -81,6 +87,8 @@ private slots:
     void unreadableItemIsRejectedAndFlushGoesOn();
     void damagedRowNeverBlocksOutbox();
     void flushSendsOnlySignedInAdministratorsItems();
+    void ownPendingLeavesOthersItemsOut();
+    void deliveredFollowsAnswers();
 
     void queuedPasswordIsStoredProtected();
     void passwordChangeWithoutKeyringIsNotQueued();
@@ -259,6 +267,85 @@ void TestPanelData::answerThatIsNotJsonKeepsStoredCopy()
     awaitTask(m_fx->data->load(u"/p"_s));
     QCOMPARE(awaitTask(m_fx->data->load(u"/p"_s)).data, Json::object());
     QCOMPARE(awaitTask(m_fx->store->readCache(u"GET /p"_s))->body, u"{\"v\":1}"_s);
+}
+
+void TestPanelData::copyThatCannotBeStoredIsReported()
+{
+    m_fx->server.route("GET", u"/admin/dashboard"_s).reply(FixtureReply::json({{"total", 4}}));
+    insertRaw(u"CREATE TRIGGER refuse_copies BEFORE INSERT ON cache BEGIN SELECT RAISE(ABORT, 'disk full'); END"_s);
+    const Loaded loaded = awaitTask(m_fx->data->load(u"/admin/dashboard"_s));
+    // The page still shows its fresh answer; only its offline copy is missing.
+    QCOMPARE(loaded.data, (Json{{"total", 4}}));
+    QVERIFY(!loaded.fromCache);
+    QVERIFY(loaded.notStored.has_value());
+    QVERIFY(!loaded.notStored->trimmed().isEmpty());
+    QVERIFY(!awaitTask(m_fx->store->readCache(u"GET /admin/dashboard"_s)));
+
+    insertRaw(u"DROP TRIGGER refuse_copies"_s);
+    QVERIFY(!awaitTask(m_fx->data->load(u"/admin/dashboard"_s)).notStored);
+}
+
+void TestPanelData::unreadableCopyOfflineIsTheStoresError()
+{
+    insertRaw(u"INSERT INTO cache(key, body, fetched_at) VALUES ('GET /admin/dashboard', '{}', 'yesterday')"_s);
+    goOffline();
+    const ApiException error = failureOf(m_fx->data->load(u"/admin/dashboard"_s));
+    QVERIFY(error.offline());
+    QCOMPARE(error.status(), 0);
+    QVERIFY(!error.message().trimmed().isEmpty());
+    QVERIFY2(error.message() != QString::fromUtf16(PanelData::notCachedMessage), qPrintable(error.message()));
+}
+
+void TestPanelData::sameLoadUnderWaySendsOnce_data()
+{
+    QTest::addColumn<FixtureReply>("reply");
+    QTest::addColumn<Query>("firstQuery");
+    QTest::addColumn<Query>("secondQuery");
+    QTest::addColumn<bool>("secondAjax");
+    QTest::addColumn<int>("requests");
+    QTest::addColumn<int>("status");   // 0: both succeed
+    const auto slow = FixtureReply::json({{"total", 4}}).after(150);
+    QTest::newRow("same path, one request") << slow << Query{} << Query{} << false << 1 << 0;
+    QTest::newRow("same query in another order, one request")
+        << slow << Query{{u"b"_s, u"2"_s}, {u"a"_s, u"1"_s}} << Query{{u"a"_s, u"1"_s}, {u"b"_s, u"2"_s}} << false << 1
+        << 0;
+    QTest::newRow("refused once, both fail")
+        << FixtureReply::json({{"message", "عطل"}}, 500).after(150) << Query{} << Query{} << false << 1 << 500;
+    QTest::newRow("partial load goes on its own") << slow << Query{} << Query{} << true << 2 << 0;
+    QTest::newRow("another query goes on its own") << slow << Query{} << Query{{u"a"_s, u"9"_s}} << false << 2 << 0;
+}
+
+void TestPanelData::sameLoadUnderWaySendsOnce()
+{
+    QFETCH(FixtureReply, reply);
+    QFETCH(Query, firstQuery);
+    QFETCH(Query, secondQuery);
+    QFETCH(bool, secondAjax);
+    QFETCH(int, requests);
+    QFETCH(int, status);
+    m_fx->server.route("GET", u"/admin/dashboard"_s).reply(reply);
+
+    auto first = m_fx->data->load(u"/admin/dashboard"_s, firstQuery);
+    auto second = m_fx->data->load(u"/admin/dashboard"_s, secondQuery, secondAjax);
+    if (status == 0) {
+        QCOMPARE(awaitTask(std::move(first)).data, (Json{{"total", 4}}));
+        QCOMPARE(awaitTask(std::move(second)).data, (Json{{"total", 4}}));
+    } else {
+        const ApiException a = failureOf(std::move(first));
+        const ApiException b = failureOf(std::move(second));
+        QCOMPARE(a.status(), status);
+        QCOMPARE(b.status(), status);
+        QCOMPARE(b.message(), a.message());
+    }
+    QCOMPARE(m_fx->server.requestsTo("GET", u"/admin/dashboard"_s).size(), requests);
+}
+
+void TestPanelData::loadAfterSharedOneEndedSendsAgain()
+{
+    m_fx->server.route("GET", u"/admin/dashboard"_s).replies({FixtureReply::json({{"v", 1}}), FixtureReply::json({{"v", 2}})});
+    QCOMPARE(awaitTask(m_fx->data->load(u"/admin/dashboard"_s)).data, (Json{{"v", 1}}));
+    QCOMPARE(awaitTask(m_fx->data->load(u"/admin/dashboard"_s)).data, (Json{{"v", 2}}));
+    QCOMPARE(m_fx->server.requestsTo("GET", u"/admin/dashboard"_s).size(), 2);
 }
 
 void TestPanelData::onlineSubmitSendsFreshKeyAndRaisesRevision()
@@ -448,8 +535,14 @@ void TestPanelData::flushFollowsAnswers_data()
     QTest::addColumn<int>("revisionAfter");
     const auto ok = FixtureReply::json({{"ok", true}});
     QTest::newRow("503 stops at once")
-        << QList<FixtureReply>{FixtureReply::json({{"message", "صيانة"}}, 503)} << SyncReport{0, 0, true} << 3 << 0
+        << QList<FixtureReply>{FixtureReply::json({{"message", "صيانة"}}, 503)} << SyncReport{0, 0, true, 0s} << 3 << 0
         << std::optional<QString>(u"صيانة"_s) << 0;
+    QTest::newRow("503 with Retry-After says how long")
+        << QList<FixtureReply>{FixtureReply::json({{"message", "صيانة"}}, 503).withRetryAfter("120")}
+        << SyncReport{0, 0, true, 120s} << 3 << 0 << std::optional<QString>(u"صيانة"_s) << 0;
+    QTest::newRow("408 waits like a server error")
+        << QList<FixtureReply>{FixtureReply::json({{"message", "انتهت المهلة"}}, 408)} << SyncReport{0, 0, true, 0s}
+        << 3 << 0 << std::optional<QString>(u"انتهت المهلة"_s) << 0;
     QTest::newRow("404 is rejected, flush goes on")
         << QList<FixtureReply>{ok, FixtureReply::json({{"message", "غير موجود"}}, 404), ok} << SyncReport{2, 1, false}
         << 0 << 1 << std::optional<QString>() << 1;
@@ -457,7 +550,7 @@ void TestPanelData::flushFollowsAnswers_data()
         << QList<FixtureReply>{FixtureReply::json({{"message", "Unauthenticated."}}, 401)} << SyncReport{0, 0, true}
         << 3 << 0 << std::optional<QString>() << 0;
     QTest::newRow("429 waits like a server error")
-        << QList<FixtureReply>{ok, FixtureReply::json({{"message", "مهلاً"}}, 429)} << SyncReport{1, 0, true} << 2
+        << QList<FixtureReply>{ok, FixtureReply::json({{"message", "مهلاً"}}, 429)} << SyncReport{1, 0, true, 0s} << 2
         << 0 << std::optional<QString>() << 1;
     QTest::newRow("dropped connection stops")
         << QList<FixtureReply>{ok, FixtureReply::dropped()} << SyncReport{1, 0, true} << 2 << 0
@@ -609,6 +702,33 @@ void TestPanelData::flushSendsOnlySignedInAdministratorsItems()
     QCOMPARE(awaitTask(m_fx->data->flush()), (SyncReport{1, 0, false}));
     QCOMPARE(m_fx->server.lastRequest().json(), Json({{"by", 1}}));
     QCOMPARE(m_fx->data->pending(), 0);
+}
+
+void TestPanelData::ownPendingLeavesOthersItemsOut()
+{
+    m_fx->data->setAdminId(u"2"_s);
+    queueOffline(u"/admin/others"_s, Json{{"n", 1}});
+    m_fx->data->setAdminId(u"1"_s);
+    awaitTask(m_fx->data->refreshCounts());
+    QCOMPARE(m_fx->data->pending(), 1);
+    QCOMPARE(m_fx->data->ownPending(), 0);
+    queueOffline(u"/admin/mine"_s, Json{{"n", 2}});
+    QCOMPARE(m_fx->data->pending(), 2);
+    QCOMPARE(m_fx->data->ownPending(), 1);
+}
+
+void TestPanelData::deliveredFollowsAnswers()
+{
+    QSignalSpy delivered(m_fx->data.get(), &PanelData::delivered);
+    m_fx->server.route("POST", u"/admin/ok"_s).reply(FixtureReply::json({{"ok", true}}));
+    m_fx->server.route("POST", u"/admin/busy"_s).reply(FixtureReply::json({{"message", "صيانة"}}, 503));
+    awaitTask(m_fx->data->submit(u"POST"_s, u"/admin/ok"_s, u"تغيير"_s, Json{{"a", 1}}));
+    QCOMPARE(delivered.count(), 1);
+    failureOf(m_fx->data->submit(u"POST"_s, u"/admin/busy"_s, u"تغيير"_s, Json{{"a", 1}}));
+    queueOffline(u"/admin/ok"_s, Json{{"a", 2}});
+    QCOMPARE(delivered.count(), 1);
+    awaitTask(m_fx->data->flush());
+    QCOMPARE(delivered.count(), 2);
 }
 
 void TestPanelData::queuedPasswordIsStoredProtected()

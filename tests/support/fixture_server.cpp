@@ -261,6 +261,17 @@ FixtureReply &FixtureReply::withHeader(QByteArray name, QByteArray value)
     return *this;
 }
 
+FixtureReply &FixtureReply::withCookie(QByteArray name, QByteArray value)
+{
+    headers.append({QByteArray("Set-Cookie"), name + '=' + value + "; Path=/; HttpOnly"});
+    return *this;
+}
+
+FixtureReply &FixtureReply::withRetryAfter(QByteArray value)
+{
+    return withHeader("Retry-After", std::move(value));
+}
+
 FixtureReply &FixtureReply::after(int ms)
 {
     delayMs = ms;
@@ -567,6 +578,7 @@ void FixtureServer::process(QTcpSocket *socket)
     const QList<QByteArray> lines = buffer.left(headEnd).split('\n');
     const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
     FixtureRequest request;
+    request.rawHead = buffer.left(headEnd);
     request.method = requestLine.value(0);
     const QByteArray target = requestLine.value(1);
     const int question = target.indexOf('?');

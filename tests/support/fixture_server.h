@@ -30,6 +30,7 @@ struct FixturePart {
 // A request as it reached the server.
 struct FixtureRequest {
     QByteArray method;
+    QByteArray rawHead;                // request line and header lines exactly as received, up to the blank line
     QByteArray rawPath;                // as on the request line
     QString path;                      // percent-decoded
     QByteArray rawQuery;               // as on the request line, without "?"; empty when none
@@ -71,6 +72,10 @@ struct FixtureReply {
     static FixtureReply droppedMidBody(const Json &body);
 
     FixtureReply &withHeader(QByteArray name, QByteArray value);
+    // One more "Set-Cookie" line (several may go out): name=value; Path=/; HttpOnly.
+    FixtureReply &withCookie(QByteArray name, QByteArray value);
+    // "Retry-After" as given: delta-seconds ("120") or an HTTP date.
+    FixtureReply &withRetryAfter(QByteArray value);
     FixtureReply &after(int ms);
 };
 

@@ -44,6 +44,7 @@ public:
 
     QCoro::Task<> load(QUrl url) override
     {
+        beginDocument();
         m_record->loads.append(url);
         if (onLoad)
             onLoad(*this, url.toString());
@@ -58,12 +59,18 @@ public:
         co_return;
     }
 
-    // Posts a value as the page's postMessage would deliver it.
-    void post(const Json &value) { emit messagePosted(QString::fromStdString(value.dump())); }
-    void postRaw(const QString &json) { emit messagePosted(json); }
+    // Posts a value as the page's postMessage would deliver it, from the current document.
+    void post(const Json &value) { postFrom(document(), value); }
+    void postRaw(const QString &json) { emit messagePosted(json, document()); }
+    void postFrom(quint64 fromDocument, const Json &value)
+    {
+        emit messagePosted(QString::fromStdString(value.dump()), fromDocument);
+    }
+    // Posted later by the document current now, as a page's own timer would:
+    // a load in between leaves it the message of a replaced document.
     void postLater(const Json &value, int ms = 0)
     {
-        QTimer::singleShot(ms, this, [this, value] { post(value); });
+        QTimer::singleShot(ms, this, [this, value, from = document()] { postFrom(from, value); });
     }
     void terminate() { emit terminated(); }
 
