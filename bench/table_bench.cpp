@@ -206,8 +206,10 @@ Round measure(const QList<Json> &data)
     untilPainted(watch);
     settle();
     const int before = bar->value();
+    // What a reload brings: equal rows, but parsed anew (not a shared copy).
+    QList<Json> again = rows();
     timer.start();
-    table->setRows(data);
+    table->setRows(std::move(again));
     settle();
     round.equalReloadMs = timer.nsecsElapsed() / 1e6;
     round.scrollKept = bar->value() == before;

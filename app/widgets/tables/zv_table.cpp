@@ -87,17 +87,25 @@ public:
     }
 
 private:
+    // Layouts measure at more than one width: the last two are kept.
     const ElidedLabel::Lines &laidFor(int width) const
     {
         width = qMax(1, width);
         const Qt::LayoutDirection direction = m_line->layoutDirection();
-        if (width != m_laidWidth || direction != m_laidDirection) {
-            m_laid = ElidedLabel::layOut(m_text, m_style, textMaxLines, width, direction);
-            m_laidWidth = width;
-            m_laidDirection = direction;
-        }
-        return m_laid;
+        for (const Laid &laid : m_laid)
+            if (laid.width == width && laid.direction == direction)
+                return laid.lines;
+        Laid &slot = m_laid[m_nextLaid];
+        m_nextLaid = 1 - m_nextLaid;
+        slot = {width, direction, ElidedLabel::layOut(m_text, m_style, textMaxLines, width, direction)};
+        return slot.lines;
     }
+
+    struct Laid {
+        int width = -1;
+        Qt::LayoutDirection direction = Qt::LayoutDirectionAuto;
+        ElidedLabel::Lines lines;
+    };
 
     const QWidget *m_line;
     QString m_text;
@@ -105,9 +113,8 @@ private:
     Qt::Alignment m_alignment;
     QRect m_rect;
     mutable int m_natural = -1;
-    mutable int m_laidWidth = -1;
-    mutable Qt::LayoutDirection m_laidDirection = Qt::LayoutDirectionAuto;
-    mutable ElidedLabel::Lines m_laid;
+    mutable Laid m_laid[2];
+    mutable int m_nextLaid = 0;
 };
 
 // Places one item per column by flex share, and an optional trailing item of a
@@ -549,17 +556,21 @@ public:
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override
     {
-        if (width == m_hfwWidth)
-            return m_hfwHeight;
+        for (const HeightFor &known : m_heightFor)
+            if (known.width == width)
+                return known.height;
         int total = m_header ? m_header->heightFor(width) : 0;
-        if (width == m_width) {
+        // Layouts ask for other widths too (a scroll area, with and without its
+        // bar). Few lines are measured at that width; many keep their heights
+        // for the current width, and are measured again when the width is given.
+        if (width == m_width || m_built > exactMeasureLimit) {
             total += tops().back();
         } else {
             for (std::size_t row = 0; row < m_lines.size(); ++row)
                 total += m_lines[row] ? m_lines[row]->heightFor(width) : m_heights[row];
         }
-        m_hfwWidth = width;
-        m_hfwHeight = total;
+        m_heightFor[m_nextHeightFor] = {width, total};
+        m_nextHeightFor = (m_nextHeightFor + 1) % int(std::size(m_heightFor));
         return total;
     }
 
@@ -694,7 +705,8 @@ private:
     // The table's height changed or may have.
     void changed()
     {
-        m_hfwWidth = -1;
+        for (HeightFor &known : m_heightFor)
+            known = {};
         updateGeometry();
     }
 
@@ -763,8 +775,13 @@ private:
     bool m_ensuring = false;
     bool m_ensurePending = false;
     QList<QPointer<QAbstractScrollArea>> m_areas;
-    mutable int m_hfwWidth = -1;
-    mutable int m_hfwHeight = 0;
+    struct HeightFor {
+        int width = -1;
+        int height = 0;
+    };
+    static constexpr int exactMeasureLimit = 64;
+    mutable HeightFor m_heightFor[3];
+    mutable int m_nextHeightFor = 0;
 };
 
 QString ZvTableSpec::defaultEmptyText()
