@@ -3,13 +3,16 @@
 // painted frame, the time to scroll from the top to the bottom in 50 steps, a
 // second setRows with equal rows, and the resident memory after the first frame
 // against the empty page. Each figure is the median of the rounds (3 unless given
-// as the first argument); memory is that of the first round.
+// as the first argument); memory is that of the first round. The processor time
+// of the program's main thread is printed beside each time: on a machine shared
+// with other work the wall time also counts the waits for a processor.
 //
 // The text columns set both `text` and `cell`, as the column factories do, so
 // the same program measures a table that draws text itself and one that builds
 // a label per cell.
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -141,6 +144,13 @@ QList<Json> rows()
     return list;
 }
 
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
 double median(std::vector<double> samples)
 {
     std::sort(samples.begin(), samples.end());
@@ -148,6 +158,9 @@ double median(std::vector<double> samples)
 }
 
 struct Round {
+    double firstFrameCpuMs = 0;
+    double scrollCpuMs = 0;
+    double equalReloadCpuMs = 0;
     double firstFrameMs = 0;
     double scrollMs = 0;
     double worstStepMs = 0;
@@ -180,14 +193,17 @@ Round measure(const QList<Json> &data)
 
     QElapsedTimer timer;
     timer.start();
+    double cpu = threadCpuMs();
     table->setRows(data);
     untilPainted(watch);
     round.firstFrameMs = timer.nsecsElapsed() / 1e6;
+    round.firstFrameCpuMs = threadCpuMs() - cpu;
     round.firstFrameMb = residentKb() / 1024.0;
     settle();
 
     QScrollBar *bar = window->verticalScrollBar();
     timer.start();
+    cpu = threadCpuMs();
     for (int step = 1; step <= scrollSteps; ++step) {
         QElapsedTimer one;
         one.start();
@@ -201,6 +217,7 @@ Round measure(const QList<Json> &data)
         untilPainted(watch);
     }
     round.scrollMs = timer.nsecsElapsed() / 1e6;
+    round.scrollCpuMs = threadCpuMs() - cpu;
 
     bar->setValue(bar->maximum() / 2);
     untilPainted(watch);
@@ -209,9 +226,11 @@ Round measure(const QList<Json> &data)
     // What a reload brings: equal rows, but parsed anew (not a shared copy).
     QList<Json> again = rows();
     timer.start();
+    cpu = threadCpuMs();
     table->setRows(std::move(again));
     settle();
     round.equalReloadMs = timer.nsecsElapsed() / 1e6;
+    round.equalReloadCpuMs = threadCpuMs() - cpu;
     round.scrollKept = bar->value() == before;
     qApp->removeEventFilter(&watch);
     return round;
@@ -234,7 +253,7 @@ int main(int argc, char *argv[])
     const QList<Json> data = rows();
     const double rowsMb = residentKb() / 1024.0 - beforeRows;
 
-    std::vector<double> first, scroll, worst, equal;
+    std::vector<double> first, scroll, worst, equal, firstCpu, scrollCpu, equalCpu;
     Round kept;
     bool allKept = true;
     for (int i = 0; i < rounds; ++i) {
@@ -245,17 +264,21 @@ int main(int argc, char *argv[])
         scroll.push_back(round.scrollMs);
         worst.push_back(round.worstStepMs);
         equal.push_back(round.equalReloadMs);
+        firstCpu.push_back(round.firstFrameCpuMs);
+        scrollCpu.push_back(round.scrollCpuMs);
+        equalCpu.push_back(round.equalReloadCpuMs);
         allKept = allKept && round.scrollKept;
     }
     const double growth = kept.firstFrameMb - kept.emptyPageMb;
     std::printf("%d rows of 8 text columns and a chip column, 1280x800, %d rounds (medians)\n", rowCount, rounds);
     std::printf("rows' JSON: %.1f MB\n", rowsMb);
-    std::printf("setRows to first frame: %.1f ms (bound %.0f, ratio %.2f)\n", median(first), firstFrameBoundMs,
-                median(first) / firstFrameBoundMs);
-    std::printf("scroll top to bottom in %d steps: %.1f ms (worst step %.1f ms)\n", scrollSteps, median(scroll),
-                median(worst));
-    std::printf("setRows with equal rows: %.2f ms (bound %.0f, ratio %.2f), scroll position %s\n", median(equal),
-                equalReloadBoundMs, median(equal) / equalReloadBoundMs, allKept ? "kept" : "moved");
+    std::printf("setRows to first frame: %.1f ms, processor %.1f ms (bound %.0f, ratio %.2f)\n", median(first),
+                median(firstCpu), firstFrameBoundMs, median(first) / firstFrameBoundMs);
+    std::printf("scroll top to bottom in %d steps: %.1f ms, processor %.1f ms (worst step %.1f ms)\n", scrollSteps,
+                median(scroll), median(scrollCpu), median(worst));
+    std::printf("setRows with equal rows: %.2f ms, processor %.2f ms (bound %.0f, ratio %.2f), scroll position %s\n",
+                median(equal), median(equalCpu), equalReloadBoundMs, median(equal) / equalReloadBoundMs,
+                allKept ? "kept" : "moved");
     std::printf("resident memory: empty page %.1f MB, after the first frame %.1f MB, growth %.1f MB (bound %.0f, "
                 "ratio %.2f)\n",
                 kept.emptyPageMb, kept.firstFrameMb, growth, memoryBoundMb, growth / memoryBoundMb);
