@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
+#include <QScrollArea>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -103,12 +104,18 @@ protected:
                                       .build = [](const Json &content, ApiView &view) -> QWidget * {
                                           // Set in from the page's edges like its heading; the rows
                                           // keep their own height and the free space stays below them.
-                                          auto *holder = new QWidget(&view);
+                                          // The rows scroll under the heading: a long answer would
+                                          // otherwise be cut at the window's edge.
+                                          auto *scroll = new QScrollArea(&view);
+                                          scroll->setWidgetResizable(true);
+                                          scroll->setFrameShape(QFrame::NoFrame);
+                                          auto *holder = new QWidget;
                                           auto *column = new QVBoxLayout(holder);
                                           column->setContentsMargins(24, 0, 24, 24);
                                           column->addWidget(new AutoTable(rowsOf(content), holder));
                                           column->addStretch(1);
-                                          return holder;
+                                          scroll->setWidget(holder);
+                                          return scroll;
                                       },
                                       .update = [](QWidget *holder, const Json &content) {
                                           if (auto *table = holder->findChild<AutoTable *>())

@@ -20,6 +20,7 @@
 #include "widgets/overlays/alert_popup.h"
 #include "widgets/frames/api_view.h"
 #include "widgets/controls/elided_label.h"
+#include "widgets/tables/zv_table.h"
 #include "widgets/overlays/overlay_layer.h"
 #include "widgets/overlays/overlay_route.h"
 #include "widgets/frames/page_stack.h"
@@ -87,6 +88,15 @@ bool TestMainRoad::pageShows(const QString &text) const
     for (auto *label : page->findChildren<ElidedLabel *>())
         if (label->isVisibleTo(page) && label->text().contains(text))
             return true;
+    // Plain-text cells are drawn by their table, without a label.
+    for (auto *table : page->findChildren<ZvTable *>()) {
+        if (!table->isVisibleTo(page))
+            continue;
+        for (int row = 0; row < table->lineCount(); ++row)
+            for (int column = 0; column < table->columns().size(); ++column)
+                if (table->cellText(row, column).contains(text))
+                    return true;
+    }
     return false;
 }
 

@@ -1,6 +1,12 @@
 #include <QtTest>
 
+#include "await_task.h"
+#include "panel_fixture.h"
+#include "platform/app_assets.h"
+#include "screenshots.h"
 #include "models/paged.h"
+#include "theme/ds/app_theme.h"
+#include "widgets/frames/api_view.h"
 #include "widgets/tables/auto_table.h"
 #include "widgets/controls/elided_label.h"
 #include "widgets/widgets.h"
@@ -23,15 +29,74 @@ QList<Json> rowsOf(const char *text)
 
 QString cellText(const ZvTable *table, int row, int column)
 {
-    const auto *label = qobject_cast<const ElidedLabel *>(table->cell(row, column));
-    return label ? label->text() : QString();
+    return table->cellText(row, column);
+}
+
+// A list answer of `count` rows: id, name, status, price, a date-time.
+Json listAnswer(int count, const std::string &renamed = {})
+{
+    Json rows = Json::array();
+    for (int i = 0; i < count; ++i) {
+        std::string name = "صنف رقم " + std::to_string(i);
+        if (i % 6 == 0)
+            name += " بوصف أطول يلتف على سطرين في عمود الاسم من الجدول العام";
+        if (i == 7 && !renamed.empty())
+            name = renamed;
+        rows.push_back({{"id", i + 1},
+                        {"name", name},
+                        {"status", i % 3 ? "active" : "pending"},
+                        {"price", 12.5 + i % 90},
+                        {"created_at", "2024-05-01T10:20:30.000000Z"},
+                        {"password", "never shown"}});
+    }
+    return {{"data", {{"data", rows}, {"current_page", 1}, {"last_page", 1}}}};
 }
 
 } // namespace
 
 class TestAutoTable : public QObject {
     Q_OBJECT
+private:
+    // The generic table as a stand-in page holds it: in a scrolling page, fed by
+    // a server-backed view that updates it with every later answer.
+    struct StandIn {
+        std::unique_ptr<ApiView> view;
+        QScrollArea *scroll = nullptr;
+        AutoTable *table = nullptr;
+    };
+    StandIn standIn(PanelFixture &fx, const QString &path)
+    {
+        StandIn page;
+        page.view = std::make_unique<ApiView>(
+            *fx.data, ApiView::Config{.path = path,
+                                      .build = [](const Json &content, ApiView &) -> QWidget * {
+                                          auto *scroll = new QScrollArea;
+                                          scroll->setWidgetResizable(true);
+                                          scroll->setFrameShape(QFrame::NoFrame);
+                                          auto *holder = new QWidget;
+                                          auto *column = new QVBoxLayout(holder);
+                                          column->setContentsMargins(24, 0, 24, 24);
+                                          column->addWidget(new AutoTable(Paged::from(content)));
+                                          column->addStretch(1);
+                                          scroll->setWidget(holder);
+                                          return scroll;
+                                      },
+                                      .update = [](QWidget *content, const Json &data) {
+                                          content->findChild<AutoTable *>()->setPaged(Paged::from(data));
+                                      }});
+        page.view->resize(1280, 800);
+        page.view->show();
+        return page;
+    }
+
 private slots:
+    void initTestCase()
+    {
+        app_assets::registerFonts();
+        AppTheme::light().apply(*qApp);
+        QApplication::setLayoutDirection(Qt::RightToLeft);
+    }
+
     void choosesKeys_data()
     {
         QTest::addColumn<QByteArray>("rows");
@@ -143,6 +208,120 @@ private slots:
             rows.push_back({{"id", i}});
         AutoTable table(Paged::from(rows));
         QCOMPARE(table.table()->lineCount(), 12);
+    }
+
+    // Cells are text the table draws: no widget per cell.
+    void drawsItsCells()
+    {
+        AutoTable table(Paged::from(j("[{'id':5,'name':'x'}]")));
+        QVERIFY(table.table()->columns()[1].text);
+        QVERIFY(!table.table()->cell(0, 1));
+        QCOMPARE(cellText(table.table(), 0, 1), u"x"_s);
+    }
+
+    // An answer of the same shape keeps the columns, and equal rows the lines;
+    // another shape brings new columns.
+    void sameShapeKeepsTheColumns()
+    {
+        const Paged paged = Paged::from(j("[{'id':5,'name':'x','total':1.5},{'id':6,'name':'y','total':2}]"));
+        AutoTable table(paged);
+        QPointer<QWidget> header = table.table()->header();
+        QPointer<QWidget> line = table.table()->line(1);
+        table.setPaged(Paged::from(j("[{'id':5,'name':'x','total':1.5},{'id':6,'name':'y','total':2}]")));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(header && line);
+        QCOMPARE(table.table()->header(), header.data());
+        QCOMPARE(table.table()->line(1), line.data());
+
+        table.setPaged(Paged::from(j("[{'id':5,'name':'x','total':'1.5'}]")));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!header);
+        QVERIFY(!table.table()->columns()[2].numeric);
+        QCOMPARE(cellText(table.table(), 0, 2), u"1.5"_s);
+    }
+
+    // Over the fixture server, a saved change reloads the view: equal rows keep
+    // every line and the scroll position, a renamed row shows its new name with
+    // the view where it was.
+    void aReloadKeepsTheRowsInView_data()
+    {
+        QTest::addColumn<QString>("renamed");
+        QTest::newRow("equal rows") << QString();
+        QTest::newRow("a row renamed") << u"اسم جديد"_s;
+    }
+    void aReloadKeepsTheRowsInView()
+    {
+        QFETCH(QString, renamed);
+        PanelFixture fx;
+        QVERIFY(fx.start());
+        fx.server.route("GET", u"/admin/logs"_s)
+            .replies({FixtureReply::json(listAnswer(3000)), FixtureReply::json(listAnswer(3000, renamed.toStdString()))});
+        fx.server.route("POST", u"/admin/logs"_s).reply(FixtureReply::json(j("{}")));
+        StandIn page = standIn(fx, u"/admin/logs"_s);
+        QSignalSpy settled(page.view.get(), &ApiView::settled);
+        QVERIFY(settled.wait(10000));
+        page.scroll = page.view->findChild<QScrollArea *>();
+        page.table = page.view->findChild<AutoTable *>();
+        QVERIFY(page.scroll && page.table);
+        QCoreApplication::processEvents();
+        ZvTable *table = page.table->table();
+        QScrollBar *bar = page.scroll->verticalScrollBar();
+        // Row 7 at the top of the view.
+        bar->setValue(table->line(7)->mapTo(page.scroll->widget(), QPoint(0, 0)).y());
+        QCoreApplication::processEvents();
+        const int value = bar->value();
+        QCOMPARE(table->rowAt(table->mapFrom(page.scroll->viewport(), QPoint(100, 1))), 7);
+        QPointer<QWidget> line = table->line(8);
+
+        test_support::awaitTask(fx.data->submit(u"POST"_s, u"/admin/logs"_s, u"حفظ"_s, j("{'x':1}")));
+        QVERIFY(settled.wait(10000));
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(bar->value(), value);
+        QCOMPARE(table->rowAt(table->mapFrom(page.scroll->viewport(), QPoint(100, 1))), 7);
+        QCOMPARE(bool(line), renamed.isEmpty());
+        QCOMPARE(cellText(table, 7, 1), renamed.isEmpty() ? u"صنف رقم 7"_s : renamed);
+        QVERIFY(table->builtLineCount() < 60);
+    }
+
+    // 5,000 rows at the top and in the middle: the look of the table, every cell
+    // in line with its heading.
+    void rendersFiveThousandRows()
+    {
+        PanelFixture fx;
+        QVERIFY(fx.start());
+        fx.server.route("GET", u"/admin/logs"_s).reply(FixtureReply::json(listAnswer(5000)));
+        StandIn page = standIn(fx, u"/admin/logs"_s);
+        QSignalSpy settled(page.view.get(), &ApiView::settled);
+        QVERIFY(settled.wait(10000));
+        page.scroll = page.view->findChild<QScrollArea *>();
+        ZvTable *table = page.view->findChild<AutoTable *>()->table();
+        QCoreApplication::processEvents();
+        for (const char *where : {"top", "middle"}) {
+            if (QByteArrayView(where) == "middle") {
+                page.scroll->verticalScrollBar()->setValue(page.scroll->verticalScrollBar()->maximum() / 2);
+                QCoreApplication::processEvents();
+            }
+            const QImage shot = test_support::screenshot(page.view.get(), u"auto_table_5000_"_s + QLatin1String(where));
+            QVERIFY(!shot.isNull());
+            const int first = table->rowAt(table->mapFrom(page.scroll->viewport(), QPoint(100, 60)));
+            QVERIFY(first >= 0);
+            for (int row = first; row < first + 5; ++row) {
+                for (int column = 0; column < table->columns().size(); ++column) {
+                    const QRect heading(table->headerCell(column)->mapTo(table, QPoint(0, 0)),
+                                        table->headerCell(column)->size());
+                    const QRect cell = table->cellRect(row, column);
+                    const QRect drawn(table->line(row)->mapTo(table, cell.topLeft()), cell.size());
+                    // Right to left: text at the right edge of its column, figures at the left.
+                    if (table->columns()[column].numeric)
+                        QCOMPARE(drawn.left(), heading.left());
+                    else
+                        QCOMPARE(drawn.right(), heading.right());
+                }
+            }
+        }
+        QCOMPARE(table->lineCount(), 5000);
+        QVERIFY(table->builtLineCount() < 100);
     }
 
     void emptyRowsShowTheEmptyText()

@@ -3,6 +3,8 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QtTest>
 
@@ -194,6 +196,55 @@ private slots:
             QCOMPARE(list->table()->emptyLabel()->text(), u"لا توجد بيانات"_s);
         QCOMPARE(list->pager()->page(), page);
         QCOMPARE(list->pager()->pages(), pages);
+    }
+
+    // Every open list reloads after a saved change: with the same rows the table
+    // stays as it is (lines, row actions, scroll position); with a renamed row the
+    // lines are built anew and the view stays where it was.
+    void aReloadKeepsTheTableAndItsScroll_data()
+    {
+        QTest::addColumn<bool>("renamed");
+        QTest::newRow("same rows") << false;
+        QTest::newRow("a row renamed") << true;
+    }
+    void aReloadKeepsTheTableAndItsScroll()
+    {
+        QFETCH(bool, renamed);
+        Json rows = Json::array();
+        for (int i = 0; i < 2000; ++i)
+            rows.push_back({{"id", i}, {"name", "منتج " + std::to_string(i)}});
+        Json changed = rows;
+        if (renamed)
+            changed[1001]["name"] = "اسم جديد";
+        FixtureRoute &load = m_fx->server.route("GET", u"/admin/products"_s);
+        load.replies({FixtureReply::json({{"data", rows}}), FixtureReply::json({{"data", changed}})});
+        m_fx->server.route("POST", u"/admin/products"_s).reply(FixtureReply::json(j("{}")));
+        ResourceList *list = make({.title = u"المنتجات"_s, .path = u"/admin/products"_s, .columns = {nameColumn()},
+                                   .rowActions = {{.label = u"تعديل"_s, .icon = u"edit"_s,
+                                                   .onTap = [](Json) -> QCoro::Task<> { co_return; }}}});
+        QVERIFY(settle(*list));
+        auto *scroll = list->findChild<QScrollArea *>();
+        QVERIFY(scroll);
+        QScrollBar *bar = scroll->verticalScrollBar();
+        ZvTable *table = list->table();
+        bar->setValue(table->line(1000)->mapTo(scroll->widget(), QPoint(0, 0)).y());
+        QCoreApplication::processEvents();
+        const int value = bar->value();
+        const auto topRow = [&] { return table->rowAt(table->mapFrom(scroll->viewport(), QPoint(200, 1))); };
+        QCOMPARE(topRow(), 1000);
+        QPointer<QWidget> actions = table->trailingCell(1001);
+
+        QSignalSpy settled(list->view(), &ApiView::settled);
+        awaitTask(m_fx->data->submit(u"POST"_s, u"/admin/products"_s, u"إضافة منتج"_s, j("{'name':'x'}")));
+        QVERIFY(settled.wait(10000));
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(load.hits(), 2);
+        QCOMPARE(list->table(), table);
+        QCOMPARE(bool(actions), !renamed);
+        QCOMPARE(bar->value(), value);
+        QCOMPARE(topRow(), 1000);
+        QCOMPARE(cell(*list, 1001), renamed ? u"اسم جديد"_s : u"منتج 1001"_s);
     }
 
     void rowActionsGetTheirRow()

@@ -4,24 +4,80 @@
 #include "theme/ds/app_theme.h"
 #include "widgets/controls/buttons.h"
 #include "widgets/controls/elided_label.h"
+#include "widgets/controls/status_chip.h"
 #include "widgets/widgets.h"
 #include "widgets/tables/zv_table.h"
 
 using namespace Qt::StringLiterals;
 
+// How a column gives its cells: a label built by `cell`, text the table draws
+// from `text`, or both (as the column factories give them; the table draws).
+enum class CellKind { widget, drawn, both };
+Q_DECLARE_METATYPE(CellKind)
+
 namespace {
 
-ZvColumn textColumn(const char *key, const QString &label, int flex = 1, bool numeric = false)
+ZvColumn textColumn(CellKind kind, const char *key, const QString &label, int flex = 1, bool numeric = false)
 {
-    return {.label = label,
-            .cell = [key](const Json &row) -> QWidget * { return widgets::cellText(JsonRead::str(row, key)); },
-            .flex = flex,
-            .numeric = numeric};
+    ZvColumn column{.label = label, .flex = flex, .numeric = numeric};
+    if (kind != CellKind::drawn)
+        column.cell = [key](const Json &row) -> QWidget * { return widgets::cellText(JsonRead::str(row, key)); };
+    if (kind != CellKind::widget)
+        column.text = [key](const Json &row) { return JsonRead::str(row, key); };
+    return column;
+}
+
+void addKinds()
+{
+    QTest::addColumn<CellKind>("kind");
+    QTest::newRow("labels built by cell") << CellKind::widget;
+    QTest::newRow("text drawn by the table") << CellKind::drawn;
+    QTest::newRow("text and cell: drawn") << CellKind::both;
 }
 
 QRect inTable(QWidget *widget, ZvTable *table)
 {
     return QRect(widget->mapTo(table, QPoint(0, 0)), widget->size());
+}
+
+// Where a cell's content is, in the table's coordinates.
+QRect inTable(ZvTable *table, int row, int column)
+{
+    const QRect inLine = table->cellRect(row, column);
+    return QRect(table->line(row)->mapTo(table, inLine.topLeft()), inLine.size());
+}
+
+// A click where the user would click the cell: on its control when it has one.
+void clickCell(ZvTable *table, int row, int column)
+{
+    if (QWidget *control = table->cell(row, column))
+        QTest::mouseClick(control, Qt::LeftButton);
+    else
+        QTest::mouseClick(table->line(row), Qt::LeftButton, {}, table->cellRect(row, column).center());
+}
+
+QList<Json> numberedRows(int count, int wrapEvery = 0)
+{
+    QList<Json> rows;
+    rows.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        std::string name = "منتج " + std::to_string(i);
+        // Now and then a name that takes two lines, so that lines differ in height.
+        if (wrapEvery && i % wrapEvery == 0)
+            name += " باسم طويل جداً يحتاج إلى سطرين في عمود ضيق من أعمدة الجدول";
+        rows << Json{{"id", i}, {"name", name}, {"qty", std::to_string(i * 3)}};
+    }
+    return rows;
+}
+
+// The rows a reload brings: equal in value, but their own copies.
+QList<Json> deepCopy(const QList<Json> &rows)
+{
+    QList<Json> copy;
+    copy.reserve(rows.size());
+    for (const Json &row : rows)
+        copy << Json::parse(row.dump());
+    return copy;
 }
 
 } // namespace
@@ -31,7 +87,7 @@ class TestZvTable : public QObject {
 private:
     // Lays the table out at a known width in a right-to-left window, inside a
     // scrolling page as screens hold it.
-    std::unique_ptr<QWidget> host(ZvTable *table, int width = 800)
+    std::unique_ptr<QScrollArea> host(ZvTable *table, int width = 800, int height = 900)
     {
         auto window = std::make_unique<QScrollArea>();
         window->setFrameShape(QFrame::NoFrame);
@@ -44,11 +100,34 @@ private:
         column->addWidget(table);
         column->addStretch();
         window->setWidget(page);
-        window->resize(width, 900);
+        window->resize(width, height);
         window->show();
         if (!QTest::qWaitForWindowExposed(window.get()))
             return nullptr;
+        QCoreApplication::processEvents();
         return window;
+    }
+
+    // Scrolls to the end, which may move while the lines on the way are built.
+    static void scrollToEnd(QScrollArea *window)
+    {
+        QScrollBar *bar = window->verticalScrollBar();
+        for (int i = 0; i < 10; ++i) {
+            bar->setValue(bar->maximum());
+            QCoreApplication::processEvents();
+            if (bar->value() == bar->maximum())
+                break;
+        }
+    }
+
+    // The row of the first line on screen, and how far its top is below the
+    // viewport's top.
+    static std::pair<int, int> firstOnScreen(ZvTable *table, QScrollArea *window)
+    {
+        const int row = table->rowAt(table->mapFrom(window->viewport(), QPoint(window->viewport()->width() / 2, 0)));
+        if (row < 0)
+            return {-1, 0};
+        return {row, table->line(row)->mapTo(window->viewport(), QPoint(0, 0)).y()};
     }
 
 private slots:
@@ -56,7 +135,7 @@ private slots:
 
     void withoutRowsOnlyTheEmptyTextShows()
     {
-        auto *table = new ZvTable({.columns = {textColumn("name", u"الاسم"_s)}});
+        auto *table = new ZvTable({.columns = {textColumn(CellKind::drawn, "name", u"الاسم"_s)}});
         auto window = host(table);
         QVERIFY(window);
         QVERIFY(table->emptyLabel()->isVisible());
@@ -76,25 +155,28 @@ private slots:
         QVERIFY(!table->header());
     }
 
+    void numericColumnsSitAtTheEndSide_data() { addKinds(); }
     void numericColumnsSitAtTheEndSide()
     {
+        QFETCH(CellKind, kind);
         auto *table = new ZvTable({
-            .columns = {textColumn("name", u"الاسم"_s, 2), textColumn("total", u"الإجمالي"_s, 1, true)},
+            .columns = {textColumn(kind, "name", u"الاسم"_s, 2), textColumn(kind, "total", u"الإجمالي"_s, 1, true)},
             .rows = {Json{{"name", "حليب"}, {"total", "1,234.5"}}, Json{{"name", "خبز"}, {"total", "-12"}}},
         });
         auto window = host(table, 800);
         QVERIFY(window);
-        QTRY_VERIFY(table->cell(0, 1)->width() > 0);
+        QTRY_VERIFY(table->cellRect(0, 1).width() > 0);
+        QCOMPARE(table->cell(0, 0) != nullptr, kind == CellKind::widget);
         // Line content runs from 16 px inside the card's 1-px border on each side;
         // right to left, the numeric (second) column is the leftmost third.
         const int left = 1 + 16;
         const int right = 800 - 1 - 16;
         const int third = left + (right - left) / 3;
         for (int row = 0; row < 2; ++row) {
-            const QRect figure = inTable(table->cell(row, 1), table);
+            const QRect figure = inTable(table, row, 1);
             QCOMPARE(figure.left(), left + 6);
             QVERIFY(figure.right() < third);
-            const QRect name = inTable(table->cell(row, 0), table);
+            const QRect name = inTable(table, row, 0);
             QCOMPARE(name.right(), right - 6 - 1);
             QVERIFY(name.left() > third);
         }
@@ -103,7 +185,7 @@ private slots:
 
         // And the figures are drawn there: dark pixels in the left part of the cell.
         const QImage image = table->line(0)->grab().toImage();
-        const QRect cell = table->cell(0, 1)->geometry();
+        const QRect cell = table->cellRect(0, 1);
         int darkest = 255;
         for (int y = cell.top(); y <= cell.bottom(); ++y)
             for (int x = cell.left(); x < cell.left() + 20; ++x)
@@ -111,10 +193,15 @@ private slots:
         QVERIFY(darkest < 128);
     }
 
+    void theTrailingCellTakesItsWidthAtTheEnd_data()
+    {
+        addKinds();
+    }
     void theTrailingCellTakesItsWidthAtTheEnd()
     {
+        QFETCH(CellKind, kind);
         auto *table = new ZvTable({
-            .columns = {textColumn("name", u"الاسم"_s), textColumn("qty", u"الكمية"_s, 1, true)},
+            .columns = {textColumn(kind, "name", u"الاسم"_s), textColumn(kind, "qty", u"الكمية"_s, 1, true)},
             .rows = {Json{{"name", "أ"}, {"qty", "3"}}, Json{{"name", "ب"}, {"qty", "4"}}},
             .trailingWidth = 104,
             .trailing = [](const Json &) -> QWidget * {
@@ -132,17 +219,19 @@ private slots:
             QCOMPARE(trailing.left(), left);
             QCOMPARE(trailing.width(), 104);
             // The numeric column now ends where the trailing cell begins.
-            QCOMPARE(inTable(table->cell(row, 1), table).left(), left + 104 + 6);
+            QCOMPARE(inTable(table, row, 1).left(), left + 104 + 6);
         }
         QCOMPARE(inTable(table->headerCell(1), table).left(), left + 104 + 6);
     }
 
+    void aTapOnALineCallsTheActionWithItsRow_data() { addKinds(); }
     void aTapOnALineCallsTheActionWithItsRow()
     {
+        QFETCH(CellKind, kind);
         QList<Json> tapped;
         int buttonClicks = 0;
         auto *table = new ZvTable({
-            .columns = {textColumn("name", u"الاسم"_s)},
+            .columns = {textColumn(kind, "name", u"الاسم"_s)},
             .rows = {Json{{"id", 1}, {"name", "أ"}}, Json{{"id", 2}, {"name", "ب"}}},
             .onRowTap = [&](const Json &row) { tapped << row; },
             .trailing = [&](const Json &) -> QWidget * {
@@ -153,7 +242,7 @@ private slots:
         });
         auto window = host(table);
         QVERIFY(window);
-        QTest::mouseClick(table->cell(1, 0), Qt::LeftButton);
+        clickCell(table, 1, 0);
         QCOMPARE(tapped.size(), 1);
         QCOMPARE(tapped.constFirst()["id"], Json(2));
         QCOMPARE(table->line(1)->cursor().shape(), Qt::PointingHandCursor);
@@ -163,24 +252,167 @@ private slots:
         QCOMPARE(tapped.size(), 1);
     }
 
+    void withoutAnActionLinesAreInert_data() { addKinds(); }
     void withoutAnActionLinesAreInert()
     {
-        auto *table = new ZvTable({.columns = {textColumn("name", u"الاسم"_s)}, .rows = {Json{{"name", "أ"}}}});
+        QFETCH(CellKind, kind);
+        auto *table = new ZvTable({.columns = {textColumn(kind, "name", u"الاسم"_s)}, .rows = {Json{{"name", "أ"}}}});
         auto window = host(table);
         QVERIFY(window);
         QSignalSpy taps(table, &ZvTable::rowTapped);
-        QTest::mouseClick(table->cell(0, 0), Qt::LeftButton);
+        clickCell(table, 0, 0);
         QCOMPARE(taps.count(), 0);
         QCOMPARE(table->line(0)->cursor().shape(), Qt::ArrowCursor);
     }
 
+    // Scrolled far down, a tap still reaches the row under the pointer, and only
+    // the lines near the view were built on the way.
+    void aTapAfterScrollingGetsItsRow_data()
+    {
+        QTest::addColumn<CellKind>("kind");
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<int>("wrapEvery");
+        QTest::addColumn<bool>("toTheEnd");
+        QTest::newRow("60 label rows, the last") << CellKind::widget << 60 << 0 << true;
+        QTest::newRow("5000 drawn rows, the last") << CellKind::drawn << 5000 << 0 << true;
+        QTest::newRow("5000 drawn rows of two heights, the last") << CellKind::both << 5000 << 5 << true;
+        QTest::newRow("5000 drawn rows, the middle") << CellKind::drawn << 5000 << 3 << false;
+    }
+    void aTapAfterScrollingGetsItsRow()
+    {
+        QFETCH(CellKind, kind);
+        QFETCH(int, rows);
+        QFETCH(int, wrapEvery);
+        QFETCH(bool, toTheEnd);
+        QList<Json> tapped;
+        auto *table = new ZvTable({.columns = {textColumn(kind, "name", u"الاسم"_s, 2),
+                                               textColumn(kind, "qty", u"الكمية"_s, 1, true)},
+                                   .rows = numberedRows(rows, wrapEvery),
+                                   .onRowTap = [&](const Json &row) { tapped << row; }});
+        auto window = host(table, 600, 700);
+        QVERIFY(window);
+        QScrollBar *bar = window->verticalScrollBar();
+        const int maximum = bar->maximum();
+        if (toTheEnd) {
+            scrollToEnd(window.get());
+        } else {
+            bar->setValue(bar->maximum() / 2);
+            QCoreApplication::processEvents();
+        }
+        // The last line ends at the bottom of the view when scrolled to the end.
+        const auto [row, offset] = firstOnScreen(table, window.get());
+        QVERIFY(row > 0);
+        const int target = toTheEnd ? rows - 1 : row + 2;
+        QWidget *line = table->line(target);
+        const QRect onScreen(line->mapTo(window->viewport(), QPoint(0, 0)), line->size());
+        QVERIFY(window->viewport()->rect().contains(onScreen));
+        // Below the last line, only the card's border.
+        if (toTheEnd)
+            QCOMPARE(onScreen.bottom() + 1, window->viewport()->height() - 1);
+        // Rows of one height: the estimate was right, and the scroll range with it.
+        if (wrapEvery == 0)
+            QCOMPARE(bar->maximum(), maximum);
+        if (kind != CellKind::widget)
+            QVERIFY2(table->builtLineCount() < 100, qPrintable(QString::number(table->builtLineCount())));
+
+        clickCell(table, target, 0);
+        QCOMPARE(tapped.size(), 1);
+        QCOMPARE(tapped.constFirst()["id"], Json(target));
+    }
+
+    // Lines built above the view, whose height differs from their estimate, do
+    // not move what is on screen: scrolling up after a jump moves the rows by the
+    // scrolled distance exactly.
+    void scrollingUpIntoUnbuiltRowsDoesNotJump()
+    {
+        auto *table = new ZvTable({.columns = {textColumn(CellKind::drawn, "name", u"الاسم"_s, 1),
+                                               textColumn(CellKind::drawn, "qty", u"الكمية"_s, 1, true)},
+                                   .rows = numberedRows(3000, 2)});
+        auto window = host(table, 500, 600);
+        QVERIFY(window);
+        QScrollBar *bar = window->verticalScrollBar();
+        bar->setValue(bar->maximum() / 2);
+        QCoreApplication::processEvents();
+        for (int step = 0; step < 40; ++step) {
+            const auto [row, offset] = firstOnScreen(table, window.get());
+            QVERIFY(row > 0);
+            bar->setValue(bar->value() - 37);
+            QCoreApplication::processEvents();
+            QWidget *line = table->line(row);
+            QCOMPARE(line->mapTo(window->viewport(), QPoint(0, 0)).y(), offset + 37);
+        }
+    }
+
+    // A reload with equal rows leaves every line and the scroll position as they
+    // were; changed rows are rebuilt with the view kept where the rows allow.
+    void reloadsKeepTheScrollPosition_data()
+    {
+        QTest::addColumn<int>("newRows");      // 0: the same rows
+        QTest::addColumn<bool>("changeOne");
+        QTest::addColumn<bool>("linesKept");
+        QTest::addColumn<bool>("positionKept");
+        QTest::newRow("equal rows") << 0 << false << true << true;
+        QTest::newRow("one row changed") << 0 << true << false << true;
+        QTest::newRow("more rows") << 6000 << false << false << true;
+        QTest::newRow("far fewer rows") << 30 << false << false << false;
+    }
+    void reloadsKeepTheScrollPosition()
+    {
+        QFETCH(int, newRows);
+        QFETCH(bool, changeOne);
+        QFETCH(bool, linesKept);
+        QFETCH(bool, positionKept);
+        const QList<Json> rows = numberedRows(5000, 4);
+        auto *table = new ZvTable({.columns = {textColumn(CellKind::drawn, "name", u"الاسم"_s, 2),
+                                               {.label = u"الحالة"_s, .cell = [](const Json &) -> QWidget * {
+                                                    return new StatusChip(u"نشط"_s, Tone::positive);
+                                                }}},
+                                   .rows = rows});
+        auto window = host(table, 700, 600);
+        QVERIFY(window);
+        QScrollBar *bar = window->verticalScrollBar();
+        bar->setValue(bar->maximum() / 2);
+        QCoreApplication::processEvents();
+        const int value = bar->value();
+        const auto [row, offset] = firstOnScreen(table, window.get());
+        QPointer<QWidget> line = table->line(row);
+        QPointer<QWidget> chip = table->cell(row, 1);
+
+        QList<Json> next = deepCopy(newRows ? numberedRows(newRows, 4) : rows);
+        if (changeOne)
+            next[row + 1]["name"] = "اسم جديد";
+        table->setRows(next);
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+        QCOMPARE(bool(line), linesKept);
+        QCOMPARE(bool(chip), linesKept);
+        if (positionKept) {
+            QCOMPARE(bar->value(), value);
+            QCOMPARE(firstOnScreen(table, window.get()), std::make_pair(row, offset));
+        } else {
+            QTRY_COMPARE(bar->value(), bar->maximum());
+        }
+        if (changeOne)
+            QCOMPARE(table->cellText(row + 1, 0), u"اسم جديد"_s);
+    }
+
+    void aCellMayReplaceTheRowsFromItsOwnClick_data()
+    {
+        QTest::addColumn<int>("replacement");
+        QTest::newRow("no rows") << 0;
+        QTest::newRow("other rows") << 3;
+    }
     void aCellMayReplaceTheRowsFromItsOwnClick()
     {
+        QFETCH(int, replacement);
         ZvTable *table = nullptr;
         table = new ZvTable({
-            .columns = {{.label = u"إجراء"_s, .cell = [&table](const Json &) -> QWidget * {
+            .columns = {{.label = u"إجراء"_s, .cell = [&table, replacement](const Json &) -> QWidget * {
                              auto *button = buttons::text(u"حذف"_s);
-                             QObject::connect(button, &QPushButton::clicked, button, [&table] { table->setRows({}); });
+                             QObject::connect(button, &QPushButton::clicked, button, [&table, replacement] {
+                                 table->setRows(numberedRows(replacement));
+                             });
                              return button;
                          }}},
             .rows = {Json::object()},
@@ -189,27 +421,65 @@ private slots:
         QVERIFY(window);
         QPointer<QWidget> button = table->cell(0, 0);
         QTest::mouseClick(button, Qt::LeftButton);
-        QVERIFY(table->emptyLabel()->isVisible());
+        QCOMPARE(table->emptyLabel()->isVisible(), replacement == 0);
+        QCOMPARE(table->lineCount(), replacement);
         QTRY_VERIFY(!button);
     }
 
+    // Rows that are not objects, cells that are absent or whose function gives
+    // nothing or throws, and text far too long for a cell all lay out.
+    void oddRowsAndLongCellsLayOut_data() { addKinds(); }
     void oddRowsAndLongCellsLayOut()
     {
+        QFETCH(CellKind, kind);
         const QString huge(100000, QLatin1Char('x'));
         QList<Json> rows{Json::object(), Json(), Json::array({1, 2}), Json("نص"), Json{{"name", huge.toStdString()}},
                          Json{{"name", 42}}, Json{{"other", "لا مفتاح الاسم"}}};
-        auto *table = new ZvTable({.columns = {textColumn("name", u"الاسم"_s), textColumn("qty", u"الكمية"_s, 1, true)},
+        ZvColumn failing{.label = u"خطأ"_s};
+        failing.cell = [](const Json &row) -> QWidget * {
+            if (row.is_object())
+                return nullptr;
+            throw std::runtime_error("not an object");
+        };
+        if (kind != CellKind::widget)
+            failing.text = [](const Json &row) { return QString::fromStdString(row.at("name").get<std::string>()); };
+        auto *table = new ZvTable({.columns = {textColumn(kind, "name", u"الاسم"_s),
+                                               textColumn(kind, "qty", u"الكمية"_s, 1, true), failing},
                                    .rows = rows});
         auto window = host(table, 500);
         QVERIFY(window);
         QCOMPARE(table->lineCount(), rows.size());
+        for (int row = 0; row < rows.size(); ++row)
+            QVERIFY(table->line(row));
         // The long cell is cut to two lines of 20 px.
         QVERIFY(table->line(4)->height() <= 2 * 20 + 24 + 1);
-        auto *label = qobject_cast<ElidedLabel *>(table->cell(4, 0));
-        QVERIFY(label);
-        QVERIFY(label->isElided(label->width()));
-        QCOMPARE(label->visibleLines(label->width()).size(), 2);
+        QCOMPARE(table->cellRect(4, 0).height(), 2 * 20);
+        if (kind == CellKind::widget) {
+            auto *label = qobject_cast<ElidedLabel *>(table->cell(4, 0));
+            QVERIFY(label);
+            QVERIFY(label->isElided(label->width()));
+            QCOMPARE(label->visibleLines(label->width()).size(), 2);
+        } else {
+            QCOMPARE(table->cellText(4, 0), huge);
+        }
         QVERIFY(!table->grab().isNull());
+    }
+
+    // Columns that change between reloads replace the heading and the lines.
+    void changedColumnsReplaceTheLines()
+    {
+        auto *table = new ZvTable({.columns = {textColumn(CellKind::drawn, "name", u"الاسم"_s)},
+                                   .rows = numberedRows(3)});
+        auto window = host(table);
+        QVERIFY(window);
+        QPointer<QWidget> line = table->line(0);
+        table->setColumns({textColumn(CellKind::widget, "id", u"الرقم"_s), textColumn(CellKind::drawn, "qty", u"الكمية"_s)});
+        QCOMPARE(qobject_cast<ElidedLabel *>(table->headerCell(1))->text(), u"الكمية"_s);
+        QVERIFY(!table->headerCell(2));
+        QCOMPARE(qobject_cast<ElidedLabel *>(table->cell(2, 0))->text(), u"2"_s);
+        QCOMPARE(table->cellText(2, 1), u"6"_s);
+        QVERIFY(!table->cell(0, 2));
+        QTRY_VERIFY(!line);
     }
 
     void thousandsOfRows()
@@ -219,7 +489,7 @@ private slots:
             rows << Json{{"name", "منتج " + std::to_string(i)}, {"qty", i * 1.5}};
         QElapsedTimer clock;
         clock.start();
-        auto *table = new ZvTable({.columns = {textColumn("name", u"الاسم"_s, 3),
+        auto *table = new ZvTable({.columns = {textColumn(CellKind::widget, "name", u"الاسم"_s, 3),
                                                {.label = u"الكمية"_s, .cell = [](const Json &row) -> QWidget * {
                                                     return widgets::cellText(widgets::qty(row["qty"]));
                                                 }, .numeric = true}},
@@ -229,6 +499,27 @@ private slots:
         QCOMPARE(table->lineCount(), 3000);
         QCOMPARE(qobject_cast<ElidedLabel *>(table->cell(2999, 1))->text(), u"4,498.5"_s);
         qInfo("3000 rows built and laid out in %lld ms", qlonglong(clock.elapsed()));
+    }
+
+    // A hundred thousand rows: shown, scrolled to the end and tapped, without
+    // building more than the lines in view.
+    void aHundredThousandRows()
+    {
+        QElapsedTimer clock;
+        clock.start();
+        QList<Json> tapped;
+        auto *table = new ZvTable({.columns = {textColumn(CellKind::drawn, "id", u"الرقم"_s),
+                                               textColumn(CellKind::drawn, "name", u"الاسم"_s, 3)},
+                                   .rows = numberedRows(100000),
+                                   .onRowTap = [&](const Json &row) { tapped << row; }});
+        auto window = host(table, 900, 700);
+        QVERIFY(window);
+        scrollToEnd(window.get());
+        clickCell(table, 99999, 1);
+        QCOMPARE(tapped.size(), 1);
+        QCOMPARE(tapped.constFirst()["id"], Json(99999));
+        QVERIFY(table->builtLineCount() < 100);
+        qInfo("100000 rows shown, scrolled to the end and tapped in %lld ms", qlonglong(clock.elapsed()));
     }
 };
 

@@ -14,7 +14,9 @@ namespace {
 // of megabytes is not laid out for its width hint.
 constexpr int naturalWidthCap = 4000;
 
-QString flattened(QString text)
+} // namespace
+
+QString ElidedLabel::flattened(QString text)
 {
     // Paragraph breaks of the source stay breaks; other control characters that
     // would draw boxes become spaces.
@@ -26,8 +28,6 @@ QString flattened(QString text)
     }
     return text;
 }
-
-} // namespace
 
 Qt::LayoutDirection ElidedLabel::directionFor(QStringView text, Qt::LayoutDirection fallback)
 {
@@ -104,22 +104,19 @@ void ElidedLabel::changeEvent(QEvent *event)
     QWidget::changeEvent(event);
 }
 
-const ElidedLabel::Laid &ElidedLabel::layoutFor(int width) const
+ElidedLabel::Lines ElidedLabel::layOut(const QString &flatText, const TextStyle &style, int maxLines, int width,
+                                       Qt::LayoutDirection direction)
 {
+    Lines laid;
+    if (flatText.isEmpty())
+        return laid;
     width = qMax(1, width);
-    if (m_laid.width == width)
-        return m_laid;
-    m_laid = {};
-    m_laid.width = width;
-    if (m_text.isEmpty())
-        return m_laid;
-
-    const QFont font = m_style.font();
+    const QFont font = style.font();
     const QFontMetricsF metrics(font);
-    QTextLayout layout(m_text, font);
+    QTextLayout layout(flatText, font);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    option.setTextDirection(layoutDirection());
+    option.setTextDirection(direction);
     layout.setTextOption(option);
     layout.beginLayout();
     while (true) {
@@ -127,21 +124,32 @@ const ElidedLabel::Laid &ElidedLabel::layoutFor(int width) const
         if (!line.isValid())
             break;
         line.setLineWidth(width);
-        const QString part = m_text.mid(line.textStart(), line.textLength());
-        if (m_maxLines > 0 && m_laid.lines.size() == m_maxLines - 1) {
+        const QString part = flatText.mid(line.textStart(), line.textLength());
+        if (maxLines > 0 && laid.lines.size() == maxLines - 1) {
             // The last allowed line takes the rest of the text, cut to fit.
-            const QString rest = m_text.mid(line.textStart()).replace(QChar::LineSeparator, QLatin1Char(' '));
+            const QString rest = flatText.mid(line.textStart()).replace(QChar::LineSeparator, QLatin1Char(' '));
             const QString cut = metrics.elidedText(rest, Qt::ElideRight, width);
-            m_laid.elided = cut != rest;
-            m_laid.lines << cut;
+            laid.elided = cut != rest;
+            laid.lines << cut;
             break;
         }
         QString shown = part;
         if (shown.endsWith(QChar::LineSeparator))
             shown.chop(1);
-        m_laid.lines << shown;
+        laid.lines << shown;
     }
     layout.endLayout();
+    return laid;
+}
+
+const ElidedLabel::Laid &ElidedLabel::layoutFor(int width) const
+{
+    width = qMax(1, width);
+    if (m_laid.width == width)
+        return m_laid;
+    m_laid = {};
+    static_cast<Lines &>(m_laid) = layOut(m_text, m_style, m_maxLines, width, layoutDirection());
+    m_laid.width = width;
     return m_laid;
 }
 
@@ -155,15 +163,19 @@ bool ElidedLabel::isElided(int width) const
     return layoutFor(width).elided;
 }
 
+int ElidedLabel::naturalWidth(const QString &flatText, const TextStyle &style)
+{
+    const QFontMetricsF metrics(style.font());
+    qreal widest = 0;
+    for (const QString &paragraph : flatText.split(QChar::LineSeparator))
+        widest = qMax(widest, metrics.horizontalAdvance(paragraph.left(2000)));
+    return qMin(naturalWidthCap, int(std::ceil(widest)) + 1);
+}
+
 QSize ElidedLabel::sizeHint() const
 {
-    if (m_naturalWidth < 0) {
-        const QFontMetricsF metrics(m_style.font());
-        qreal widest = 0;
-        for (const QString &paragraph : m_text.split(QChar::LineSeparator))
-            widest = qMax(widest, metrics.horizontalAdvance(paragraph.left(2000)));
-        m_naturalWidth = qMin(naturalWidthCap, int(std::ceil(widest)) + 1);
-    }
+    if (m_naturalWidth < 0)
+        m_naturalWidth = naturalWidth(m_text, m_style);
     const QMargins margins = contentsMargins();
     const int width = qMax(1, m_naturalWidth) + margins.left() + margins.right();
     return {width, heightForWidth(width)};
@@ -190,22 +202,31 @@ void ElidedLabel::paintEvent(QPaintEvent *)
     if (laid.lines.isEmpty())
         return;
     QPainter painter(this);
-    painter.setFont(m_style.font());
-    painter.setPen(m_style.color.isValid() ? m_style.color : palette().color(QPalette::WindowText));
-    const QFontMetricsF metrics(m_style.font());
-    const qreal leading = (m_style.lineHeight - metrics.height()) / 2;
-    Qt::Alignment horizontal = QStyle::visualAlignment(layoutDirection(), m_alignment) & Qt::AlignHorizontal_Mask;
+    paintLines(painter, area, laid.lines, m_text, m_style,
+               m_style.color.isValid() ? m_style.color : palette().color(QPalette::WindowText), m_alignment,
+               layoutDirection(), height());
+}
+
+void ElidedLabel::paintLines(QPainter &painter, const QRect &area, const QStringList &lines, const QString &flatText,
+                             const TextStyle &style, const QColor &color, Qt::Alignment alignment,
+                             Qt::LayoutDirection direction, int bottom)
+{
+    painter.setFont(style.font());
+    painter.setPen(color);
+    const QFontMetricsF metrics(painter.font());
+    const qreal leading = (style.lineHeight - metrics.height()) / 2;
+    Qt::Alignment horizontal = QStyle::visualAlignment(direction, alignment) & Qt::AlignHorizontal_Mask;
     if (!horizontal)
-        horizontal = layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft;
+        horizontal = direction == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft;
     QTextOption option(horizontal);
-    option.setTextDirection(directionFor(m_text, layoutDirection()));
+    option.setTextDirection(directionFor(flatText, direction));
     option.setWrapMode(QTextOption::NoWrap);
     qreal y = area.top();
-    for (const QString &line : laid.lines) {
+    for (const QString &line : lines) {
         const QRectF box(area.left(), y + leading, area.width(), metrics.height());
         painter.drawText(box, line, option);
-        y += m_style.lineHeight;
-        if (y >= height() + m_style.lineHeight)
+        y += style.lineHeight;
+        if (y >= bottom + style.lineHeight)
             break;
     }
 }

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <QStringList>
 #include <QWidget>
 
 #include "theme/ds/text_style.h"
+
+class QPainter;
 
 // A plain-text label that wraps onto at most maxLines lines and cuts the last one
 // with an ellipsis; maxLines 0 wraps without limit. It lays the text out itself,
@@ -34,6 +37,23 @@ public:
     // paragraph would otherwise show as "12.5-"; else the fallback.
     static Qt::LayoutDirection directionFor(QStringView text, Qt::LayoutDirection fallback);
 
+    // The label's laying out and painting without a label, for text drawn by
+    // another widget (the plain-text cells of a table), so that it looks the
+    // same. The text is first flattened as setText does.
+    struct Lines {
+        QStringList lines;
+        bool elided = false;
+    };
+    static QString flattened(QString text);
+    static Lines layOut(const QString &flatText, const TextStyle &style, int maxLines, int width,
+                        Qt::LayoutDirection direction);
+    // The width hint of a flattened text: its widest paragraph, capped.
+    static int naturalWidth(const QString &flatText, const TextStyle &style);
+    // Draws the lines from the top of area, cut below `bottom` plus one line.
+    static void paintLines(QPainter &painter, const QRect &area, const QStringList &lines, const QString &flatText,
+                           const TextStyle &style, const QColor &color, Qt::Alignment alignment,
+                           Qt::LayoutDirection direction, int bottom);
+
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
     bool hasHeightForWidth() const override { return true; }
@@ -44,10 +64,8 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
-    struct Laid {
+    struct Laid : Lines {
         int width = -1;
-        QStringList lines;
-        bool elided = false;
     };
     const Laid &layoutFor(int width) const;
     void invalidate();

@@ -54,10 +54,12 @@ const QHash<QString, QString> &headings()
     return table;
 }
 
-const Json &member(const Json &row, const QString &key)
+const Json &member(const Json &row, const std::string &key)
 {
     static const Json absent;
-    const auto found = row.find(key.toStdString());
+    if (!row.is_object())
+        return absent;
+    const auto found = row.find(key);
     return found == row.end() ? absent : *found;
 }
 
@@ -136,25 +138,39 @@ QString AutoTable::scalar(const Json &value)
 void AutoTable::setPaged(const Paged &paged)
 {
     if (paged.rows.isEmpty()) {
+        m_keys.clear();
+        m_numeric.clear();
         m_table->setColumns({});
         m_table->setRows({});
         return;
     }
-    QList<ZvColumn> columns;
+    const QStringList keys = chooseKeys(paged.rows);
     const Json &first = paged.rows.first();
-    for (const QString &key : chooseKeys(paged.rows)) {
-        const bool isId = key == u"id";
-        columns.append({
-            .label = heading(key),
-            .cell = [key](const Json &row) -> QWidget * {
-                const Json &value = member(row, key);
+    QList<bool> numeric;
+    for (const QString &key : keys)
+        numeric << (key != u"id" && member(first, key.toStdString()).is_number());
+    // Columns hold functions, which do not compare: an answer of the same shape
+    // keeps the table's columns, so that equal rows leave the table as it is.
+    if (keys != m_keys || numeric != m_numeric) {
+        QList<ZvColumn> columns;
+        for (qsizetype i = 0; i < keys.size(); ++i) {
+            const QString &key = keys.at(i);
+            auto text = [name = key.toStdString()](const Json &row) {
+                const Json &value = member(row, name);
                 // Isolated, a negative amount keeps its sign on the left inside Arabic lines.
-                return widgets::cellText(value.is_number() ? widgets::ltr(scalar(value)) : scalar(value));
-            },
-            .flex = isId ? 1 : 2,
-            .numeric = !isId && member(first, key).is_number(),
-        });
+                return value.is_number() ? widgets::ltr(scalar(value)) : scalar(value);
+            };
+            columns.append({
+                .label = heading(key),
+                .cell = [text](const Json &row) -> QWidget * { return widgets::cellText(text(row)); },
+                .flex = key == u"id" ? 1 : 2,
+                .numeric = numeric.at(i),
+                .text = text,
+            });
+        }
+        m_keys = keys;
+        m_numeric = numeric;
+        m_table->setColumns(std::move(columns));
     }
-    m_table->setColumns(std::move(columns));
     m_table->setRows(paged.rows);
 }

@@ -34,4 +34,7 @@ public:
 
 private:
     ZvTable *m_table;
+    // What the columns were made from: an answer of the same shape keeps them.
+    QStringList m_keys;
+    QList<bool> m_numeric;
 };

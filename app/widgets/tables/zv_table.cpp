@@ -1,11 +1,22 @@
 #include "widgets/tables/zv_table.h"
 
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include <QAbstractScrollArea>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLayout>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
+#include <QScopeGuard>
+#include <QScrollBar>
 #include <QStyle>
+#include <QTimer>
+#include <QVarLengthArray>
 #include <QVBoxLayout>
 
 #include "theme/ds/zv.h"
@@ -18,6 +29,93 @@ constexpr int lineHPadding = 16;
 constexpr int lineVPadding = 12;
 constexpr int cellHPadding = 6;
 constexpr int headerRadius = 12;
+constexpr int textMaxLines = 2;
+// Lines this far above and below the visible part are built with it, so that a
+// small scroll finds them ready.
+constexpr int buildMargin = 200;
+// Two lines of a cell never hold more than this many characters, even on the
+// widest screen: longer text is cut before it is laid out (and still ends in an
+// ellipsis), so that a text of megabytes costs no more than a long one.
+constexpr qsizetype textCap = 4000;
+
+// A cell of a `text` column: laid out and painted by its line as the label of
+// widgets::cellText would be, without a widget of its own.
+class TextCell : public QLayoutItem {
+public:
+    TextCell(const QWidget *line, QString text, bool numeric)
+        : m_line(line), m_style(ZV::bodyMd()), m_alignment(numeric ? Qt::AlignTrailing : Qt::AlignLeading)
+    {
+        if (text.size() > textCap) {
+            qsizetype cut = textCap;
+            if (text.at(cut - 1).isHighSurrogate())
+                --cut;
+            text.truncate(cut);
+            text += QChar(0x2026);   // stays cut even where the rest would fit
+        }
+        m_text = ElidedLabel::flattened(std::move(text));
+    }
+
+    QString text() const { return m_text; }
+
+    QSize sizeHint() const override
+    {
+        if (m_natural < 0)
+            m_natural = ElidedLabel::naturalWidth(m_text, m_style);
+        return {m_natural, heightForWidth(m_natural)};
+    }
+    QSize minimumSize() const override { return {0, qRound(m_style.lineHeight)}; }
+    QSize maximumSize() const override { return {QWIDGETSIZE_MAX, QWIDGETSIZE_MAX}; }
+    Qt::Orientations expandingDirections() const override { return {}; }
+    bool isEmpty() const override { return false; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override
+    {
+        const int lines = qMax<int>(1, int(laidFor(width).lines.size()));
+        return int(std::ceil(lines * m_style.lineHeight));
+    }
+    void setGeometry(const QRect &rect) override { m_rect = rect; }
+    QRect geometry() const override { return m_rect; }
+
+    void paint(QPainter &painter) const
+    {
+        const ElidedLabel::Lines &laid = laidFor(m_rect.width());
+        if (laid.lines.isEmpty())
+            return;
+        const QColor color = m_style.color.isValid() ? m_style.color : m_line->palette().color(QPalette::WindowText);
+        ElidedLabel::paintLines(painter, m_rect, laid.lines, m_text, m_style, color, m_alignment,
+                                m_line->layoutDirection(), m_rect.bottom() + 1);
+    }
+
+private:
+    // Layouts measure at more than one width: the last two are kept.
+    const ElidedLabel::Lines &laidFor(int width) const
+    {
+        width = qMax(1, width);
+        const Qt::LayoutDirection direction = m_line->layoutDirection();
+        for (const Laid &laid : m_laid)
+            if (laid.width == width && laid.direction == direction)
+                return laid.lines;
+        Laid &slot = m_laid[m_nextLaid];
+        m_nextLaid = 1 - m_nextLaid;
+        slot = {width, direction, ElidedLabel::layOut(m_text, m_style, textMaxLines, width, direction)};
+        return slot.lines;
+    }
+
+    struct Laid {
+        int width = -1;
+        Qt::LayoutDirection direction = Qt::LayoutDirectionAuto;
+        ElidedLabel::Lines lines;
+    };
+
+    const QWidget *m_line;
+    QString m_text;
+    TextStyle m_style;
+    Qt::Alignment m_alignment;
+    QRect m_rect;
+    mutable int m_natural = -1;
+    mutable Laid m_laid[2];
+    mutable int m_nextLaid = 0;
+};
 
 // Places one item per column by flex share, and an optional trailing item of a
 // fixed width at the end side. Shares are exact (not size hints), so every line
@@ -50,6 +148,10 @@ public:
         } else {
             item = new QSpacerItem(0, 0, QSizePolicy::Ignored, QSizePolicy::Minimum);
         }
+        addSlot(item, flex, numeric, trailing);
+    }
+    void addSlot(QLayoutItem *item, int flex, bool numeric, bool trailing)
+    {
         m_slots.append({item, qMax(0, flex), numeric, trailing});
         invalidate();
     }
@@ -111,8 +213,7 @@ private:
             int width;     // cell width including its padding
             QSize size;    // the item's size inside the cell
         };
-        QList<Cell> cells;
-        cells.reserve(m_slots.size());
+        QVarLengthArray<Cell, 12> cells;
         int consumed = 0;
         int used = 0;
         int tallest = 0;
@@ -141,7 +242,7 @@ private:
                 cell.size = QSize(width, qMax(0, height));
                 tallest = qMax(tallest, cell.size.height());
             }
-            cells << cell;
+            cells.append(cell);
         }
         const int lineHeight = tallest + 2 * lineVPadding;
         if (apply) {
@@ -169,7 +270,8 @@ private:
     double m_trailingWidth;
 };
 
-// A header or body line: paints its background and divider, reports taps.
+// A header or body line: paints its background, divider and text cells, and
+// reports taps.
 class TableLine : public QWidget {
 public:
     enum class Kind { header, line };
@@ -184,9 +286,12 @@ public:
         setAttribute(Qt::WA_Hover, bool(m_tap));
     }
     bool tappable() const { return bool(m_tap); }
+    // The layout owns the cell; the line only draws it.
+    void addText(const TextCell *cell) { m_texts.append(cell); }
+    int heightFor(int width) const { return layout() ? layout()->heightForWidth(width) : 0; }
 
 protected:
-    void paintEvent(QPaintEvent *) override
+    void paintEvent(QPaintEvent *event) override
     {
         QPainter painter(this);
         if (m_kind == Kind::header) {
@@ -212,6 +317,9 @@ protected:
         }
         if (m_divider)
             painter.fillRect(QRect(0, height() - 1, width(), 1), ZV::divider);
+        for (const TextCell *cell : std::as_const(m_texts))
+            if (cell->geometry().intersects(event->rect()))
+                cell->paint(painter);
     }
     void mousePressEvent(QMouseEvent *event) override
     {
@@ -249,6 +357,7 @@ private:
     bool m_divider = false;
     bool m_pressed = false;
     std::function<void()> m_tap;
+    QList<const TextCell *> m_texts;
 };
 
 void alignCellText(QWidget *widget, bool numeric)
@@ -260,7 +369,420 @@ void alignCellText(QWidget *widget, bool numeric)
         plain->setAlignment(side | Qt::AlignVCenter);
 }
 
+// A column's or the trailing area's function, called so that a throw leaves the
+// cell empty instead of ending the program from inside an event handler.
+template<typename Result, typename Function>
+Result guardedCall(const Function &function, const Json &row)
+{
+    if (!function)
+        return Result();
+    try {
+        return function(row);
+    } catch (...) {
+        return Result();
+    }
+}
+
 } // namespace
+
+// The card's content: the header line, then one line per row, each built when
+// first needed. Lines are placed by hand, below each other; a row without a line
+// holds its estimated height.
+class ZvTable::Body : public QWidget {
+public:
+    explicit Body(ZvTable *table) : m_table(table)
+    {
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+
+    void setHeader(TableLine *header)
+    {
+        if (m_header) {
+            m_header->hide();
+            m_header->deleteLater();
+        }
+        m_header = header;
+        if (m_header) {
+            m_header->show();
+            placeLines();
+        }
+        changed();
+    }
+
+    // New rows, or new ways to build them: every line goes (later: a cell's own
+    // click may be what replaced them). With keepHeights, a row keeps the height
+    // of the row it replaces until it is built, so the table keeps its height and
+    // the view its place.
+    void reset(int rows, bool keepHeights)
+    {
+        for (TableLine *line : m_lines) {
+            if (line) {
+                line->hide();
+                line->deleteLater();
+            }
+        }
+        m_lines.assign(std::size_t(rows), nullptr);
+        m_built = 0;
+        const std::size_t kept = keepHeights ? std::min(m_heights.size(), std::size_t(rows)) : 0;
+        m_heights.resize(std::size_t(rows));
+        m_kinds.resize(std::size_t(rows));
+        for (std::size_t row = 0; row < std::size_t(rows); ++row) {
+            if (row < kept) {
+                m_kinds[row] = Height::carried;
+            } else {
+                m_kinds[row] = Height::fresh;
+                m_heights[row] = m_estimate;
+            }
+        }
+        m_estimateFixed = false;
+        changed();
+        ensureVisibleLines();
+        scheduleEnsure();
+    }
+
+    int builtCount() const { return m_built; }
+    TableLine *builtLine(int row) const
+    {
+        return row >= 0 && row < int(m_lines.size()) ? m_lines[std::size_t(row)] : nullptr;
+    }
+    TableLine *header() const { return m_header; }
+
+    // The row at a point of the body, or -1.
+    int rowAtPoint(const QPoint &position) const
+    {
+        const int y = position.y() - (m_header ? m_header->height() : 0);
+        if (m_lines.empty() || y < 0 || y >= tops().back() || position.x() < 0 || position.x() >= width())
+            return -1;
+        return rowAt(y);
+    }
+
+    // The row's line, built now when it was not.
+    TableLine *line(int row)
+    {
+        if (row < 0 || row >= int(m_lines.size()))
+            return nullptr;
+        if (!m_lines[std::size_t(row)]) {
+            build(row);
+            placeLines();
+            changed();
+        }
+        return m_lines[std::size_t(row)];
+    }
+
+    // Builds the lines in and near the visible part. Lines built above the part
+    // that was on screen move it by the difference between their height and their
+    // estimate: the nearest scroll area is moved by as much, so nothing on screen
+    // jumps.
+    void ensureVisibleLines()
+    {
+        if (m_ensuring || m_lines.empty() || m_lines.size() != std::size_t(m_table->m_spec.rows.size()))
+            return;
+        m_ensuring = true;
+        const auto done = qScopeGuard([this] { m_ensuring = false; });
+        // A pass may move the view and bring other rows into it: a few rounds settle it.
+        for (int pass = 0; pass < 4; ++pass) {
+            const QRect visible = visibleRect();
+            if (visible.isEmpty())
+                return;
+            const int headerHeight = m_header ? m_header->height() : 0;
+            const int top = visible.top() - headerHeight;
+            const int bottom = visible.bottom() - headerHeight;
+            const int anchor = rowAt(top);
+            const int anchorTop = tops()[std::size_t(anchor)];
+            const int first = rowAt(top - buildMargin);
+            const int last = rowAt(bottom + buildMargin);
+            bool built = false;
+            for (int row = first; row <= last; ++row) {
+                if (!m_lines[std::size_t(row)]) {
+                    build(row);
+                    built = true;
+                }
+            }
+            if (!built)
+                return;
+            fixEstimate();
+            placeLines();
+            changed();
+            const int shift = tops()[std::size_t(anchor)] - anchorTop;
+            if (shift != 0)
+                scrollBy(shift);
+        }
+    }
+
+    void scheduleEnsure()
+    {
+        if (m_ensurePending)
+            return;
+        m_ensurePending = true;
+        QTimer::singleShot(0, this, [this] {
+            m_ensurePending = false;
+            ensureVisibleLines();
+        });
+    }
+
+    // Follows the scroll areas around the table: their scrolling and resizing is
+    // what brings rows into view.
+    void watchScrollAreas()
+    {
+        QList<QPointer<QAbstractScrollArea>> current;
+        for (QWidget *widget = parentWidget(); widget; widget = widget->parentWidget())
+            if (auto *area = qobject_cast<QAbstractScrollArea *>(widget))
+                current << area;
+        for (const QPointer<QAbstractScrollArea> &area : std::as_const(m_areas)) {
+            if (!area || current.contains(area))
+                continue;
+            area->verticalScrollBar()->disconnect(this);
+            area->horizontalScrollBar()->disconnect(this);
+            area->viewport()->removeEventFilter(this);
+        }
+        for (const QPointer<QAbstractScrollArea> &area : std::as_const(current)) {
+            if (m_areas.contains(area))
+                continue;
+            for (QScrollBar *bar : {area->verticalScrollBar(), area->horizontalScrollBar()})
+                connect(bar, &QScrollBar::valueChanged, this, [this] { ensureVisibleLines(); });
+            area->viewport()->installEventFilter(this);
+        }
+        m_areas = current;
+    }
+
+    QSize sizeHint() const override
+    {
+        const int width = m_header ? m_header->sizeHint().width() : 0;
+        return {width, heightForWidth(width)};
+    }
+    QSize minimumSizeHint() const override { return {m_header ? m_header->minimumSizeHint().width() : 0, 0}; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override
+    {
+        for (const HeightFor &known : m_heightFor)
+            if (known.width == width)
+                return known.height;
+        int total = m_header ? m_header->heightFor(width) : 0;
+        // Layouts ask for other widths too (a scroll area, with and without its
+        // bar). Few lines are measured at that width; many keep their heights
+        // for the current width, and are measured again when the width is given.
+        if (width == m_width || m_built > exactMeasureLimit) {
+            total += tops().back();
+        } else {
+            for (std::size_t row = 0; row < m_lines.size(); ++row)
+                total += m_lines[row] ? m_lines[row]->heightFor(width) : m_heights[row];
+        }
+        m_heightFor[m_nextHeightFor] = {width, total};
+        m_nextHeightFor = (m_nextHeightFor + 1) % int(std::size(m_heightFor));
+        return total;
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QWidget::resizeEvent(event);
+        if (width() != m_width) {
+            m_width = width();
+            for (std::size_t row = 0; row < m_lines.size(); ++row)
+                if (m_lines[row])
+                    m_heights[row] = m_lines[row]->heightFor(m_width);
+            m_topsValid = false;
+            changed();
+        }
+        placeLines();
+        ensureVisibleLines();
+        scheduleEnsure();
+    }
+    void showEvent(QShowEvent *event) override
+    {
+        QWidget::showEvent(event);
+        watchScrollAreas();
+        ensureVisibleLines();
+        scheduleEnsure();
+    }
+    void paintEvent(QPaintEvent *event) override
+    {
+        // Rows are built before they are seen; one that was missed (the table
+        // came into view some way not followed) is built right after this frame.
+        if (m_lines.empty() || m_ensurePending)
+            return;
+        const int headerHeight = m_header ? m_header->height() : 0;
+        const int first = rowAt(event->rect().top() - headerHeight);
+        const int last = rowAt(event->rect().bottom() - headerHeight);
+        for (int row = first; row <= last; ++row) {
+            if (!m_lines[std::size_t(row)]) {
+                scheduleEnsure();
+                return;
+            }
+        }
+    }
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Resize && watched->isWidgetType()) {
+            ensureVisibleLines();
+            scheduleEnsure();
+        }
+        return QWidget::eventFilter(watched, event);
+    }
+
+private:
+    enum class Height : quint8 { fresh, carried, measured };
+
+    void build(int row)
+    {
+        const ZvTableSpec &spec = m_table->m_spec;
+        const Json &data = spec.rows.at(row);
+        auto *line = new TableLine(TableLine::Kind::line, this);
+        auto *layout = new TableRowLayout(line, spec.trailingWidth);
+        for (const ZvColumn &column : spec.columns) {
+            if (column.text) {
+                auto *cell = new TextCell(line, guardedCall<QString>(column.text, data), column.numeric);
+                layout->addSlot(cell, column.flex, column.numeric, false);
+                line->addText(cell);
+                continue;
+            }
+            QWidget *cell = guardedCall<QWidget *>(column.cell, data);
+            if (cell)
+                alignCellText(cell, column.numeric);
+            layout->addCell(cell, column.flex, column.numeric, false);
+        }
+        if (spec.trailing)
+            layout->addCell(guardedCall<QWidget *>(spec.trailing, data), 0, false, true);
+        line->setDivider(row + 1 < int(m_lines.size()));
+        if (spec.onRowTap) {
+            ZvTable *table = m_table;
+            line->setTap([table, row] { table->tap(row); });
+        }
+        m_lines[std::size_t(row)] = line;
+        m_heights[std::size_t(row)] = line->heightFor(width());
+        m_kinds[std::size_t(row)] = Height::measured;
+        ++m_built;
+        m_topsValid = false;
+        line->show();
+    }
+
+    // The first lines built of new rows tell how tall the others probably are.
+    void fixEstimate()
+    {
+        if (m_estimateFixed || m_built == 0)
+            return;
+        qint64 sum = 0;
+        int count = 0;
+        for (std::size_t row = 0; row < m_lines.size(); ++row) {
+            if (m_kinds[row] == Height::measured) {
+                sum += m_heights[row];
+                ++count;
+            }
+        }
+        m_estimate = int((sum + count / 2) / count);
+        for (std::size_t row = 0; row < m_lines.size(); ++row)
+            if (m_kinds[row] == Height::fresh)
+                m_heights[row] = m_estimate;
+        m_estimateFixed = true;
+        m_topsValid = false;
+    }
+
+    void placeLines()
+    {
+        const int headerHeight = m_header ? m_header->heightFor(width()) : 0;
+        if (m_header)
+            place(m_header, QRect(0, 0, width(), headerHeight));
+        const std::vector<int> &top = tops();
+        for (std::size_t row = 0; row < m_lines.size(); ++row)
+            if (m_lines[row])
+                place(m_lines[row], QRect(0, headerHeight + top[row], width(), m_heights[row]));
+    }
+
+    static void place(QWidget *line, const QRect &rect)
+    {
+        if (line->geometry() == rect)
+            return;
+        const bool resized = line->size() != rect.size();
+        line->setGeometry(rect);
+        // A hidden line gets its resize event only when shown: its cells are
+        // placed now, for the accessors.
+        if (resized && line->layout())
+            line->layout()->setGeometry(QRect(QPoint(0, 0), rect.size()));
+    }
+
+    // The table's height changed or may have.
+    void changed()
+    {
+        for (HeightFor &known : m_heightFor)
+            known = {};
+        updateGeometry();
+    }
+
+    const std::vector<int> &tops() const
+    {
+        if (!m_topsValid) {
+            m_tops.resize(m_heights.size() + 1);
+            m_tops[0] = 0;
+            for (std::size_t row = 0; row < m_heights.size(); ++row)
+                m_tops[row + 1] = m_tops[row] + m_heights[row];
+            m_topsValid = true;
+        }
+        return m_tops;
+    }
+
+    // The row at a height below the header, clamped to the rows.
+    int rowAt(int y) const
+    {
+        const std::vector<int> &top = tops();
+        const auto found = std::upper_bound(top.begin(), top.end() - 1, y);
+        return std::clamp(int(found - top.begin()) - 1, 0, int(m_lines.size()) - 1);
+    }
+
+    // The part of the body inside every widget around it, up to the window.
+    QRect visibleRect() const
+    {
+        if (!isVisible())
+            return {};
+        QRect visible = rect();
+        QPoint origin;   // of the widget reached, in the body's coordinates
+        for (const QWidget *widget = this; !widget->isWindow() && widget->parentWidget();
+             widget = widget->parentWidget()) {
+            origin -= widget->pos();
+            visible &= QRect(origin, widget->parentWidget()->size());
+            if (visible.isEmpty())
+                return {};
+        }
+        return visible;
+    }
+
+    void scrollBy(int shift)
+    {
+        QAbstractScrollArea *area = nullptr;
+        for (QWidget *widget = parentWidget(); widget && !area; widget = widget->parentWidget())
+            area = qobject_cast<QAbstractScrollArea *>(widget);
+        if (!area)
+            return;
+        // The area takes the table's new height only when the layouts have run.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QScrollBar *bar = area->verticalScrollBar();
+        bar->setValue(bar->value() + shift);
+    }
+
+    ZvTable *m_table;
+    TableLine *m_header = nullptr;
+    std::vector<TableLine *> m_lines;
+    std::vector<int> m_heights;
+    std::vector<Height> m_kinds;
+    mutable std::vector<int> m_tops{0};
+    mutable bool m_topsValid = false;
+    // One line of body text with its padding, until lines are measured.
+    int m_estimate = int(std::ceil(ZV::bodyMd().lineHeight)) + 2 * lineVPadding;
+    bool m_estimateFixed = false;
+    int m_built = 0;
+    int m_width = -1;
+    bool m_ensuring = false;
+    bool m_ensurePending = false;
+    QList<QPointer<QAbstractScrollArea>> m_areas;
+    struct HeightFor {
+        int width = -1;
+        int height = 0;
+    };
+    static constexpr int exactMeasureLimit = 64;
+    mutable HeightFor m_heightFor[3];
+    mutable int m_nextHeightFor = 0;
+};
 
 QString ZvTableSpec::defaultEmptyText()
 {
@@ -277,33 +799,46 @@ ZvTable::ZvTable(Spec spec, QWidget *parent)
       m_spec(std::move(spec)),
       m_layout(new QVBoxLayout(this)),
       m_empty(new ElidedLabel(QString(), ZV::_t(400, 16, 24, ZV::muted), 0, this)),
-      m_card(new ZvCard(nullptr, QMargins(0, 0, 0, 0), {}, this))
+      m_card(new ZvCard(nullptr, QMargins(0, 0, 0, 0), {}, this)),
+      m_body(new Body(this))
 {
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(0);
     m_empty->setAlignment(Qt::AlignHCenter);
     m_empty->setContentsMargins(48, 48, 48, 48);
+    m_empty->setText(m_spec.emptyText);
     m_layout->addWidget(m_empty);
     m_layout->addWidget(m_card);
-    rebuild();
+    m_card->setChild(m_body);
+    resetLines(false);
+    showRowsOrEmpty();
 }
+
+ZvTable::~ZvTable() = default;
 
 void ZvTable::setColumns(QList<ZvColumn> columns)
 {
     m_spec.columns = std::move(columns);
-    rebuild();
+    if (m_header)
+        rebuildHeader();
+    resetLines(false);
 }
 
 void ZvTable::setRows(QList<Json> rows)
 {
+    if (rows == m_spec.rows)
+        return;
     m_spec.rows = std::move(rows);
-    rebuild();
+    // The lines first: showing or hiding the card lays the body out, which
+    // builds the lines in view from the rows.
+    resetLines(true);
+    showRowsOrEmpty();
 }
 
 void ZvTable::setOnRowTap(RowAction onRowTap)
 {
     m_spec.onRowTap = std::move(onRowTap);
-    rebuild();
+    resetLines(true);
 }
 
 void ZvTable::setEmptyText(const QString &text)
@@ -316,20 +851,70 @@ void ZvTable::setTrailing(TrailingBuilder trailing, double width)
 {
     m_spec.trailing = std::move(trailing);
     m_spec.trailingWidth = qMax(0.0, width);
-    rebuild();
+    if (m_header)
+        rebuildHeader();
+    resetLines(true);
+}
+
+void ZvTable::showRowsOrEmpty()
+{
+    const bool empty = m_spec.rows.isEmpty();
+    m_empty->setVisible(empty);
+    m_card->setVisible(!empty);
+    if (empty && m_header) {
+        m_body->setHeader(nullptr);
+        m_header = nullptr;
+    } else if (!empty && !m_header) {
+        rebuildHeader();
+    }
+    updateGeometry();
+}
+
+void ZvTable::rebuildHeader()
+{
+    auto *header = new TableLine(TableLine::Kind::header, m_body);
+    auto *headerLayout = new TableRowLayout(header, m_spec.trailingWidth);
+    for (const ZvColumn &spec : m_spec.columns) {
+        auto *label = new ElidedLabel(spec.label, ZV::labelMd(), 2);
+        alignCellText(label, spec.numeric);
+        headerLayout->addCell(label, spec.flex, spec.numeric, false);
+    }
+    if (m_spec.trailing)
+        headerLayout->addCell(nullptr, 0, false, true);
+    m_header = header;
+    m_body->setHeader(header);
+}
+
+void ZvTable::resetLines(bool keepHeights)
+{
+    m_body->reset(int(m_spec.rows.size()), keepHeights);
+}
+
+void ZvTable::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    m_body->watchScrollAreas();
+    m_body->scheduleEnsure();
+}
+
+int ZvTable::builtLineCount() const
+{
+    return m_body->builtCount();
 }
 
 QWidget *ZvTable::line(int row) const
 {
-    return row >= 0 && row < m_lines.size() ? m_lines.at(row) : nullptr;
+    return m_body->line(row);
 }
 
 namespace {
+QLayoutItem *slotItem(QWidget *line, int index)
+{
+    return line && line->layout() ? line->layout()->itemAt(index) : nullptr;
+}
 QWidget *slotWidget(QWidget *line, int index)
 {
-    if (!line || !line->layout())
-        return nullptr;
-    QLayoutItem *item = line->layout()->itemAt(index);
+    QLayoutItem *item = slotItem(line, index);
     return item ? item->widget() : nullptr;
 }
 } // namespace
@@ -353,6 +938,28 @@ QWidget *ZvTable::headerCell(int column) const
     return slotWidget(m_header, column);
 }
 
+QString ZvTable::cellText(int row, int column) const
+{
+    if (row < 0 || row >= m_spec.rows.size() || column < 0 || column >= m_spec.columns.size())
+        return {};
+    return guardedCall<QString>(m_spec.columns.at(column).text, m_spec.rows.at(row));
+}
+
+QRect ZvTable::cellRect(int row, int column) const
+{
+    if (column < 0 || column >= m_spec.columns.size())
+        return {};
+    QLayoutItem *item = slotItem(line(row), column);
+    return item && !item->isEmpty() ? item->geometry() : QRect();
+}
+
+int ZvTable::rowAt(const QPoint &position) const
+{
+    if (m_spec.rows.isEmpty())
+        return -1;
+    return m_body->rowAtPoint(m_body->mapFrom(this, position));
+}
+
 void ZvTable::tap(int row)
 {
     if (row < 0 || row >= m_spec.rows.size() || !m_spec.onRowTap)
@@ -362,63 +969,4 @@ void ZvTable::tap(int row)
     const auto action = m_spec.onRowTap;
     const Json picked = m_spec.rows.at(row);
     action(picked);
-}
-
-void ZvTable::rebuild()
-{
-    m_empty->setText(m_spec.emptyText);
-    // The card deletes the old lines later: a cell's own click handler may be
-    // what called us.
-    m_body = nullptr;
-    m_header = nullptr;
-    m_lines.clear();
-
-    const bool empty = m_spec.rows.isEmpty();
-    m_empty->setVisible(empty);
-    m_card->setVisible(!empty);
-    if (empty) {
-        m_card->setChild(nullptr);
-        updateGeometry();
-        return;
-    }
-
-    auto *body = new QWidget;
-    auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    const bool hasTrailing = bool(m_spec.trailing);
-
-    auto *header = new TableLine(TableLine::Kind::header, body);
-    auto *headerLayout = new TableRowLayout(header, m_spec.trailingWidth);
-    for (const ZvColumn &spec : m_spec.columns) {
-        auto *label = new ElidedLabel(spec.label, ZV::labelMd(), 2);
-        alignCellText(label, spec.numeric);
-        headerLayout->addCell(label, spec.flex, spec.numeric, false);
-    }
-    if (hasTrailing)
-        headerLayout->addCell(nullptr, 0, false, true);
-    column->addWidget(header);
-    m_header = header;
-
-    for (int index = 0; index < m_spec.rows.size(); ++index) {
-        const Json &row = m_spec.rows.at(index);
-        auto *line = new TableLine(TableLine::Kind::line, body);
-        auto *lineLayout = new TableRowLayout(line, m_spec.trailingWidth);
-        for (const ZvColumn &spec : m_spec.columns) {
-            QWidget *cell = spec.cell ? spec.cell(row) : nullptr;
-            if (cell)
-                alignCellText(cell, spec.numeric);
-            lineLayout->addCell(cell, spec.flex, spec.numeric, false);
-        }
-        if (hasTrailing)
-            lineLayout->addCell(m_spec.trailing(row), 0, false, true);
-        line->setDivider(index + 1 < m_spec.rows.size());
-        if (m_spec.onRowTap)
-            line->setTap([this, index] { tap(index); });
-        column->addWidget(line);
-        m_lines << line;
-    }
-    m_body = body;
-    m_card->setChild(body);
-    updateGeometry();
 }

@@ -3,6 +3,7 @@
 #include <functional>
 
 #include <QList>
+#include <QRect>
 #include <QWidget>
 
 #include "models/json.h"
@@ -27,11 +28,26 @@ struct ZvTableSpec {
 };
 
 // A table of rows laid out by column shares (flex), inside a card without
-// padding. With no rows it shows only the empty text. Every line is rebuilt from
-// the rows on setRows; replaced lines are deleted later, so a cell control may
-// replace the rows from its own click handler. Cell controls keep their size
-// hint (capped to the cell) and sit at the start side, or at the end side in a
-// numeric column, where text labels are also aligned to the end.
+// padding. With no rows it shows only the empty text. Cell controls keep their
+// size hint (capped to the cell) and sit at the start side, or at the end side
+// in a numeric column, where text is also aligned to the end.
+//
+// Built for thousands of rows:
+// - A line is built only when it comes into view of the scroll areas that hold
+//   the table (or when an accessor below asks for it). A line not built yet
+//   takes an estimated height (the mean of the first lines built, or the height
+//   it had before the rows were replaced), so the table's height and the scroll
+//   bar are about right; when lines above the view turn out taller or shorter,
+//   the nearest scroll area is moved by the difference, so what is on screen
+//   stays put. Built lines stay until the rows or the columns change.
+// - A column with `text` is drawn by its line, as widgets::cellText would show
+//   it, and has no widget; columns with only `cell`, and the trailing cell, get
+//   the widgets their functions build. A function that throws leaves its cell
+//   empty.
+// - setRows with rows equal to those shown changes nothing: no line is rebuilt
+//   and the scroll position stays. Other rows replace every line; the replaced
+//   lines are deleted later, so a cell control may replace the rows from its own
+//   click handler.
 class ZvTable : public QWidget {
     Q_OBJECT
 public:
@@ -44,6 +60,7 @@ public:
     using Spec = ZvTableSpec;
 
     explicit ZvTable(Spec spec = {}, QWidget *parent = nullptr);
+    ~ZvTable() override;
 
     void setColumns(QList<ZvColumn> columns);
     void setRows(QList<Json> rows);
@@ -55,27 +72,47 @@ public:
     const QList<ZvColumn> &columns() const { return m_spec.columns; }
     QString emptyText() const { return m_spec.emptyText; }
 
-    // The built parts, for screens that look inside and for tests. Null when absent.
+    // The built parts, for screens that look inside and for tests. Null when
+    // absent. line, cell, trailingCell and cellRect build the row's line when it
+    // is not built yet (it then stays, at its place in the table); lineCount is
+    // the number of lines, built or not, and builtLineCount those built so far.
     QWidget *header() const { return m_header; }
-    int lineCount() const { return int(m_lines.size()); }
+    int lineCount() const { return int(m_spec.rows.size()); }
+    int builtLineCount() const;
     QWidget *line(int row) const;
+    // The control of a cell; null for a column drawn from `text`.
     QWidget *cell(int row, int column) const;
     QWidget *trailingCell(int row) const;
     QWidget *headerCell(int column) const;
     ElidedLabel *emptyLabel() const { return m_empty; }
+    // The text a `text` column draws for a row (builds nothing); empty for other
+    // columns.
+    QString cellText(int row, int column) const;
+    // Where a cell's content sits in its line: the drawn text's box, or the
+    // control's geometry; empty when the cell is empty.
+    QRect cellRect(int row, int column) const;
+    // The row whose line is at a point of the table, built or not; -1 for the
+    // heading and outside the lines.
+    int rowAt(const QPoint &position) const;
 
 signals:
     void rowTapped(int row);
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
-    void rebuild();
+    class Body;
+
+    void rebuildHeader();
+    void resetLines(bool keepHeights);
+    void showRowsOrEmpty();
     void tap(int row);
 
     Spec m_spec;
     QVBoxLayout *m_layout;
     ElidedLabel *m_empty;
     ZvCard *m_card;
-    QWidget *m_body = nullptr;
+    Body *m_body;
     QWidget *m_header = nullptr;
-    QList<QWidget *> m_lines;
 };
