@@ -6,6 +6,7 @@
 
 #include <QString>
 
+#include "models/panel_error.h"
 #include "providers/app_services.h"
 
 class QNetworkAccessManager;
@@ -34,13 +35,9 @@ struct StartupSettings {
 };
 
 // A step of start-up failed before the first screen; message() is for the user.
-class StartupError : public std::runtime_error {
+class StartupError : public PanelError {
 public:
     explicit StartupError(QString message);
-    const QString &message() const { return m_message; }
-
-private:
-    QString m_message;
 };
 
 // Every process-wide service, built once in start-up's order and kept for the

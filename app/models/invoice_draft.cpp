@@ -89,7 +89,7 @@ DraftLine lineOf(const Json &line, qsizetype position)
 }
 
 InvoiceDraftError::InvoiceDraftError(const QString &message)
-    : std::runtime_error(message.toStdString()), m_message(message)
+    : PanelError(message)
 {
 }
 

@@ -10,6 +10,7 @@
 #include <QtGlobal>
 
 #include "models/json.h"
+#include "models/panel_error.h"
 
 // One line of an analysed invoice, with the product the server matched, if any.
 struct DraftLine {
@@ -24,13 +25,9 @@ struct DraftLine {
 
 // A reply of the invoice analysis whose members have the wrong kind. message()
 // is written for the user.
-class InvoiceDraftError : public std::runtime_error {
+class InvoiceDraftError : public PanelError {
 public:
     explicit InvoiceDraftError(const QString &message);
-    QString message() const { return m_message; }
-
-private:
-    QString m_message;
 };
 
 // The invoice analysis reply turned into what the purchase invoice form fills in.

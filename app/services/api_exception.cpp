@@ -1,7 +1,7 @@
 #include "services/api_exception.h"
 
 ApiException::ApiException(int status, QString message, FieldErrors fieldErrors, bool offline)
-    : m_status(status), m_message(std::move(message)), m_fieldErrors(std::move(fieldErrors)), m_offline(offline),
+    : PanelError(std::move(message)), m_status(status), m_fieldErrors(std::move(fieldErrors)), m_offline(offline),
       m_what(toString().toUtf8())
 {
 }
@@ -22,5 +22,5 @@ std::optional<QString> ApiException::fieldError(QStringView field) const
 
 QString ApiException::toString() const
 {
-    return QStringLiteral("ApiException(") + QString::number(m_status) + QStringLiteral("): ") + m_message;
+    return QStringLiteral("ApiException(") + QString::number(m_status) + QStringLiteral("): ") + message();
 }

@@ -1,13 +1,14 @@
 #pragma once
 
 #include <chrono>
-#include <exception>
 #include <optional>
 
 #include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringView>
+
+#include "models/panel_error.h"
 
 // A field named by the server and its first message, in the server's order.
 struct FieldError {
@@ -20,7 +21,7 @@ using FieldErrors = QList<FieldError>;
 // The failure of the REST client and the data gateway. message() is written for
 // the user: the server's own text or one of the panel's Arabic messages, never a
 // transport error string. Screens raise it too for their own checks.
-class ApiException : public std::exception {
+class ApiException : public PanelError {
 public:
     // Status 0 when no server answer was used (no connection, page not cached
     // while offline, upload file missing).
@@ -31,7 +32,6 @@ public:
     static constexpr char16_t networkMessage[] = u"تعذّر الاتصال بالخادم. تأكد من الإنترنت ثم أعد المحاولة.";
 
     int status() const { return m_status; }
-    const QString &message() const { return m_message; }
     const FieldErrors &fieldErrors() const { return m_fieldErrors; }
     bool offline() const { return m_offline; }
 
@@ -49,7 +49,6 @@ public:
 
 private:
     int m_status;
-    QString m_message;
     FieldErrors m_fieldErrors;
     bool m_offline;
     std::optional<std::chrono::seconds> m_retryAfter;

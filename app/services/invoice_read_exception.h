@@ -1,18 +1,12 @@
 #pragma once
 
-#include <stdexcept>
-
 #include <QString>
+
+#include "models/panel_error.h"
 
 // A failure of reading an invoice that the caller shows to the user as it
 // stands: message() is Arabic, final and holds no path other than a base name.
-class InvoiceReadException : public std::runtime_error {
+class InvoiceReadException : public PanelError {
 public:
-    explicit InvoiceReadException(QString message)
-        : std::runtime_error(message.toStdString()), m_message(std::move(message)) {}
-
-    QString message() const { return m_message; }
-
-private:
-    QString m_message;
+    explicit InvoiceReadException(QString message) : PanelError(std::move(message)) {}
 };

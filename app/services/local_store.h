@@ -9,6 +9,8 @@
 
 #include <QCoroTask>
 
+#include "models/panel_error.h"
+
 // One change waiting in the outbox (or rejected for good). The columns attempts
 // and failed stay in the table; the record carries what the gateway replays and
 // what the synchronisation screen shows.
@@ -38,14 +40,12 @@ struct CachedEntry {
 // A failure of the local database (locked beyond the wait, disk full, corrupt
 // file, a row of the wrong types). message() is for the user; detail() carries
 // the driver's text for diagnostics and never holds bound values.
-class LocalStoreError : public std::runtime_error {
+class LocalStoreError : public PanelError {
 public:
     LocalStoreError(QString message, QString detail);
-    QString message() const { return m_message; }
     QString detail() const { return m_detail; }
 
 private:
-    QString m_message;
     QString m_detail;
 };
 

@@ -56,12 +56,18 @@ std::optional<UploadFiles> filesOf(const Json &member)
 std::optional<QString> SubmitResult::message() const
 {
     const auto flash = data.find("flash");
-    if (flash == data.end() || !flash->is_object() || flash->empty())
+    if (flash == data.end() || !flash->is_object())
         return std::nullopt;
-    const QString text = JsonRead::text(flash->begin().value());
-    if (text.trimmed().isEmpty())
-        return std::nullopt;
-    return text;
+    // Only a text is a message: a flashed object (a new sign-in's details, say)
+    // is data, never shown, toasted or logged as JSON.
+    for (const auto &item : flash->items()) {
+        if (!item.value().is_string() && !item.value().is_number())
+            continue;
+        const QString text = JsonRead::text(item.value());
+        if (!text.trimmed().isEmpty())
+            return text;
+    }
+    return std::nullopt;
 }
 
 // A load under way, shared by every caller of the same cache key until it ends.
@@ -126,7 +132,8 @@ void PanelData::_throwIfFlashedError(const Json &answer)
     const auto error = flash->find("error");
     if (error == flash->end() || error->is_null())
         return;
-    QString message = JsonRead::text(*error);
+    // A flashed error that is not a text is not shown as JSON: the generic refusal stands.
+    QString message = error->is_string() || error->is_number() ? JsonRead::text(*error) : QString();
     if (message.trimmed().isEmpty())
         message = QString::fromUtf16(ApiClient::unexpectedMessagePrefix) + u"422)."_s;
     throw ApiException(422, message);

@@ -34,8 +34,9 @@ struct Loaded {
 struct SubmitResult {
     Json data = Json::object();             // the decoded answer; empty when queued
     bool queued = false;
-    // The first value of the answer's non-empty "flash" object, as text; none
-    // when there is no such value or it is blank.
+    // The first non-empty text (or number, as text) among the values of the
+    // answer's "flash" object; none without one. Objects, lists and flags are
+    // data, skipped: a flash is never shown, toasted or logged as JSON.
     std::optional<QString> message() const;
 };
 

@@ -23,7 +23,7 @@
 using namespace Qt::StringLiterals;
 
 PdfReportError::PdfReportError(QString message)
-    : std::runtime_error(message.toStdString()), m_message(std::move(message))
+    : PanelError(std::move(message))
 {
 }
 

@@ -13,6 +13,8 @@
 
 #include <QCoroTask>
 
+#include "models/panel_error.h"
+
 class QPagedPaintDevice;
 namespace platform {
 class PrintService;
@@ -35,13 +37,9 @@ struct PdfReportData {
 
 // The report could not be built: a font asset is missing or unreadable, or the
 // PDF writer failed. message() is for the user.
-class PdfReportError : public std::runtime_error {
+class PdfReportError : public PanelError {
 public:
     explicit PdfReportError(QString message);
-    QString message() const { return m_message; }
-
-private:
-    QString m_message;
 };
 
 namespace pdf_report {

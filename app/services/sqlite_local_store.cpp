@@ -139,7 +139,7 @@ QVariant bindable(const std::optional<QString> &text)
 } // namespace
 
 LocalStoreError::LocalStoreError(QString message, QString detail)
-    : std::runtime_error(message.toStdString()), m_message(std::move(message)), m_detail(std::move(detail))
+    : PanelError(std::move(message)), m_detail(std::move(detail))
 {
 }
 

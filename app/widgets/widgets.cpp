@@ -106,7 +106,7 @@ QCoro::Task<bool> confirmDialog(QWidget *context, QString confirmLabel, QString 
     route->setBarrierDismissible(true);
     route->setBarrierLabel(QStringLiteral("إغلاق"));
     route->setContentShadow(QColor::fromRgba(0x330B1C30u), 12, 32);
-    route->setInitialFocus(dialog->confirmButton());
+    route->setInitialFocus(dialog->initialFocus());
     // Dismissed or removed without an answer: that is a "no".
     QObject::connect(route, &OverlayRoute::closed, dialog, [dialog] { dialog->answer(false); });
     // Wait on a latch of our own rather than on the dialog: a signal wait never

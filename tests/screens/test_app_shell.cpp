@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QLabel>
 #include <QPushButton>
+#include <QVariantAnimation>
 
 #include "app.h"
 #include "alert_log.h"
@@ -39,6 +40,7 @@ private slots:
     void companyStaffSectionsLoadTheirOwnPaths();
     void companyCardOnlyForCompanyStaff_data();
     void companyCardOnlyForCompanyStaff();
+    void entryInkFadesWithItsBackground();
 
 private:
     AppShell *showShell();
@@ -309,6 +311,44 @@ void TestAppShell::companyCardOnlyForCompanyStaff()
     if (card)
         QCOMPARE(m_shell->findChild<QLabel *>(u"companyInitial"_s)->text(), u"ش"_s);
     test_support::screenshot(m_window.get(), u"shell-company-"_s + QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-'));
+}
+
+// The brightest red of the entry's icon, at its start side.
+static int iconBrightness(QAbstractButton *entry)
+{
+    const QImage image = entry->grab().toImage();
+    const qreal ratio = image.devicePixelRatio();
+    const QRect box(entry->width() - 12 - 20, (entry->height() - 20) / 2, 20, 20);
+    int brightest = 0;
+    for (int y = int(box.top() * ratio); y < int(box.bottom() * ratio); ++y)
+        for (int x = int(box.left() * ratio); x < int(box.right() * ratio); ++x)
+            brightest = std::max(brightest, qRed(image.pixel(x, y)));
+    return brightest;
+}
+
+void TestAppShell::entryInkFadesWithItsBackground()
+{
+    showShell();
+    QAbstractButton *entry = nullptr;
+    for (auto *button : m_shell->findChildren<QAbstractButton *>(u"navTile"_s))
+        if (!button->isChecked() && button->isVisible()) {
+            entry = button;
+            break;
+        }
+    QVERIFY(entry);
+    entry->click();
+    QVERIFY(entry->isChecked());
+    auto *fade = entry->findChild<QVariantAnimation *>();
+    QVERIFY(fade);
+    QCOMPARE(fade->duration(), 200);
+    QCOMPARE(fade->state(), QAbstractAnimation::Running);
+    // Half way the icon is half way too, not already at its selected white.
+    fade->setCurrentTime(100);
+    const int halfWay = iconBrightness(entry);
+    fade->setCurrentTime(200);
+    QCOMPARE(fade->state(), QAbstractAnimation::Stopped);
+    const int selected = iconBrightness(entry);
+    QVERIFY2(halfWay < selected - 8, qPrintable(u"%1 %2"_s.arg(halfWay).arg(selected)));
 }
 
 QTEST_MAIN(TestAppShell)

@@ -70,6 +70,7 @@ private slots:
 
     void onlineSubmitSendsFreshKeyAndRaisesRevision();
     void flashedErrorRefusesSubmit();
+    void flashedErrorObjectIsNotShownAsJson();
     void refusedSubmitQueuesNothing();
     void readsSubmitMessage_data();
     void readsSubmitMessage();
@@ -373,6 +374,17 @@ void TestPanelData::onlineSubmitSendsFreshKeyAndRaisesRevision()
     QCOMPARE(m_fx->data->pending(), 0);
 }
 
+void TestPanelData::flashedErrorObjectIsNotShownAsJson()
+{
+    m_fx->server.route("POST", u"/admin/payments"_s)
+        .reply(FixtureReply::json({{"flash", {{"error", {{"code", 17}, {"detail", "x"}}}}}}));
+    const ApiException error =
+        failureOf(m_fx->data->submit(u"POST"_s, u"/admin/payments"_s, u"دفعة"_s, Json{{"amount", 5}}));
+    QCOMPARE(error.status(), 422);
+    QVERIFY2(!error.message().contains(u'{'), qPrintable(error.message()));
+    QVERIFY(!error.message().trimmed().isEmpty());
+}
+
 void TestPanelData::flashedErrorRefusesSubmit()
 {
     m_fx->server.route("POST", u"/admin/payments"_s)
@@ -408,6 +420,10 @@ void TestPanelData::readsSubmitMessage_data()
     QTest::newRow("flash not an object") << Json{{"flash", "x"}} << QString();
     QTest::newRow("blank text") << Json{{"flash", {{"success", ""}}}} << QString();
     QTest::newRow("number as text") << Json{{"flash", {{"success", 3}}}} << u"3"_s;
+    QTest::newRow("an object is skipped for the first text")
+        << Json{{"flash", {{"login", {{"device", "x"}, {"at", "2025-01-01"}}}, {"success", "تم الدخول"}}}} << u"تم الدخول"_s;
+    QTest::newRow("only an object: no message") << Json{{"flash", {{"login", {{"device", "x"}}}}}} << QString();
+    QTest::newRow("a list is skipped") << Json{{"flash", {{"items", {1, 2}}}}} << QString();
 }
 
 void TestPanelData::readsSubmitMessage()

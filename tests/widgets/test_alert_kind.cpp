@@ -65,7 +65,7 @@ private slots:
         QTest::addColumn<QRgb>("tint");
         QTest::addColumn<QString>("icon");
         QTest::newRow("success") << AlertKind(AlertKind::success) << u"تمت العملية"_s << 2600 << 0xFF059669u
-                                 << 0xFFECFDF5u << u"check_circle"_s;
+                                 << 0xFFECFDF5u << u"check"_s;
         QTest::newRow("error") << AlertKind(AlertKind::error) << u"تعذّر إتمام العملية"_s << -1 << 0xFFBA1A1Au
                                << 0xFFFFE9E6u << u"error"_s;
         QTest::newRow("warning") << AlertKind(AlertKind::warning) << u"تنبيه"_s << -1 << 0xFFD97706u << 0xFFFFFBEBu

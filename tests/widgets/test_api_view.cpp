@@ -332,6 +332,119 @@ private slots:
         QCOMPARE(m_probe.updates, 1);
     }
 
+    void severalPaths_data()
+    {
+        QTest::addColumn<QByteArray>("second");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("optional");
+        QTest::addColumn<QByteArray>("data");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("both answer, each unwrapped as for one path")
+            << QByteArray("{'data':[1,2]}") << 200 << false << QByteArray("[{'v':1},{'data':[1,2]}]") << QString();
+        QTest::newRow("a refusal is the view's one error")
+            << QByteArray("{'message':'تعذّر تحميل المشتريات'}") << 500 << false << QByteArray() << u"تعذّر تحميل المشتريات"_s;
+        QTest::newRow("an optional refusal leaves null in its place")
+            << QByteArray("{'message':'x'}") << 500 << true << QByteArray("[{'v':1},null]") << QString();
+    }
+
+    void severalPaths()
+    {
+        QFETCH(QByteArray, second);
+        QFETCH(int, status);
+        QFETCH(bool, optional);
+        QFETCH(QByteArray, data);
+        QFETCH(QString, error);
+        m_fx->server.route("GET", u"/a"_s).reply(FixtureReply::json(j("{'data':{'v':1}}")).after(100));
+        m_fx->server.route("GET", u"/b"_s).reply(FixtureReply::json(j(second.constData()), status));
+        ApiView::Config config = m_probe.config({});
+        config.sources = {{.path = u"/a"_s, .query = {{u"year"_s, u"2025"_s}}}, {.path = u"/b"_s, .optional = optional}};
+        ApiView *view = make(std::move(config));
+        QVERIFY(settle(*view));
+        QCOMPARE(m_fx->server.requestsTo("GET", u"/a"_s).size(), 1);
+        QCOMPARE(m_fx->server.requestsTo("GET", u"/a"_s).first().rawQuery, QByteArray("year=2025"));
+        QCOMPARE(m_fx->server.requestsTo("GET", u"/b"_s).size(), 1);
+        if (error.isEmpty()) {
+            QCOMPARE(m_probe.last, j(data.constData()));
+            QVERIFY(!view->errorState());
+        } else {
+            QCOMPARE(m_probe.builds, 0);
+            QVERIFY(view->errorState());
+            QCOMPARE(view->errorState()->text(), error);
+        }
+    }
+
+    void severalPathsOfflineAndFailing_data()
+    {
+        QTest::addColumn<bool>("optional");
+        QTest::newRow("the failing path is required: its error") << false;
+        QTest::newRow("the failing path is optional: the saved copy under the strip") << true;
+    }
+
+    void severalPathsOfflineAndFailing()
+    {
+        QFETCH(bool, optional);
+        m_fx->server.route("GET", u"/a"_s).replies({FixtureReply::json(j("{'data':{'v':1}}")), FixtureReply::dropped()});
+        m_fx->server.route("GET", u"/b"_s).reply(FixtureReply::json(j("{'message':'الخادم مشغول'}"), 503));
+        // /a was seen once online, so its copy is on the device.
+        awaitTask(m_fx->data->load(u"/a"_s));
+        ApiView::Config config = m_probe.config({});
+        config.sources = {{.path = u"/a"_s}, {.path = u"/b"_s, .optional = optional}};
+        ApiView *view = make(std::move(config));
+        QVERIFY(settle(*view));
+        if (!optional) {
+            QVERIFY(view->errorState());
+            QCOMPARE(view->errorState()->text(), u"الخادم مشغول"_s);
+            QVERIFY(!view->banner());
+        } else {
+            QVERIFY(view->banner());
+            QVERIFY(view->loaded()->fromCache);
+            QCOMPARE(m_probe.last, j("[{'v':1},null]"));
+        }
+    }
+
+    void severalPathsShowTheOldestSavedCopy()
+    {
+        m_fx->server.route("GET", u"/a"_s).reply(FixtureReply::json(j("{'data':{'v':1}}")));
+        m_fx->server.route("GET", u"/b"_s).reply(FixtureReply::json(j("{'data':{'v':2}}")));
+        awaitTask(m_fx->data->load(u"/a"_s));
+        QTest::qWait(1100);   // the stored times are apart
+        awaitTask(m_fx->data->load(u"/b"_s));
+        m_fx->server.stop();
+        ApiView::Config config = m_probe.config({});
+        config.sources = {{.path = u"/b"_s}, {.path = u"/a"_s}, {.path = u"/never"_s, .optional = true}};
+        ApiView *view = make(std::move(config));
+        QVERIFY(settle(*view));
+        QVERIFY(view->banner());
+        const Loaded first = awaitTask(m_fx->data->load(u"/a"_s));
+        QCOMPARE(view->loaded()->fetchedAt, first.fetchedAt);
+        QCOMPARE(m_probe.last, j("[{'v':2},{'v':1},null]"));
+
+        // A source that was never loaded, required: the gateway's offline message.
+        view->setSources({{.path = u"/a"_s}, {.path = u"/never"_s}});
+        QVERIFY(settle(*view));
+        QCOMPARE(m_probe.builds, 1);   // the content shown stays
+        QVERIFY(view->lastError());
+        QCOMPARE(view->lastError()->message(), QString::fromUtf16(PanelData::notCachedMessage));
+    }
+
+    void severalPathsNewestLoadWins()
+    {
+        m_fx->server.route("GET", u"/a"_s)
+            .replies({FixtureReply::json(j("{'data':{'v':0}}")), FixtureReply::json(j("{'data':{'v':1}}")).after(500),
+                      FixtureReply::json(j("{'data':{'v':2}}"))});
+        m_fx->server.route("GET", u"/b"_s).reply(FixtureReply::json(j("{'data':{'w':0}}")));
+        ApiView::Config config = m_probe.config({});
+        config.sources = {{.path = u"/a"_s}, {.path = u"/b"_s}};
+        ApiView *view = make(std::move(config));
+        QVERIFY(settle(*view));
+        auto slow = view->reload();
+        auto fast = view->reload();
+        awaitTask(std::move(fast));
+        QCOMPARE(m_probe.last, j("[{'v':2},{'w':0}]"));
+        awaitTask(std::move(slow));
+        QCOMPARE(m_probe.last, j("[{'v':2},{'w':0}]"));
+    }
+
     void reloadsOnlyForANewTarget_data()
     {
         QTest::addColumn<QString>("path");

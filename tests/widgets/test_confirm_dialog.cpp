@@ -1,3 +1,5 @@
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QtTest>
 
 #include "theme/ds/app_theme.h"
@@ -64,6 +66,53 @@ private slots:
         QVERIFY(!answer);
         dialog->answer(false);
         // The recording coroutine writes into this frame: wait for it.
+        QTRY_VERIFY(answer.has_value());
+    }
+
+    void initialFocusAvoidsTheDangerousButton_data()
+    {
+        QTest::addColumn<bool>("danger");
+        QTest::newRow("dangerous: cancel") << true;
+        QTest::newRow("ordinary: confirm") << false;
+    }
+
+    void initialFocusAvoidsTheDangerousButton()
+    {
+        QFETCH(bool, danger);
+        std::optional<bool> answer;
+        QCoro::Task<> run;
+        ConfirmDialog *dialog = openDialog(answer, run, danger);
+        QVERIFY(dialog);
+        QWidget *expected = danger ? static_cast<QWidget *>(dialog->cancelButton()) : dialog->confirmButton();
+        QTRY_COMPARE(QApplication::focusWidget(), expected);
+        // Enter on a dangerous dialog says no.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QTRY_VERIFY(answer.has_value());
+        QCOMPARE(*answer, !danger);
+    }
+
+    void showsAWholeLongMessage()
+    {
+        QStringList lines;
+        for (int i = 1; i <= 40; ++i)
+            lines << u"سطر رقم "_s + QString::number(i) + u" من رسالة طويلة تشرح ما سيحدث."_s;
+        const QString message = lines.join(u'\n');
+        std::optional<bool> answer;
+        auto run = recordInto(widgets::confirmDialog(page(), u"متابعة"_s, message, u"تأكيد"_s), &answer);
+        const auto open = ConfirmDialog::openIn(page());
+        QCOMPARE(open.size(), 1);
+        ConfirmDialog *dialog = open.first();
+        QCoreApplication::processEvents();
+        QCOMPARE(dialog->message(), message);
+        QScrollArea *area = dialog->messageArea();
+        QVERIFY(area);
+        // Taller than the window allows: it scrolls down to the last line, and the buttons stay in view.
+        QVERIFY(area->verticalScrollBar()->maximum() > 0);
+        QVERIFY(dialog->height() <= m_window->height());
+        QVERIFY(dialog->confirmButton()->isVisible());
+        const QRect buttons = dialog->confirmButton()->geometry();
+        QVERIFY(dialog->rect().contains(buttons));
+        dialog->answer(false);
         QTRY_VERIFY(answer.has_value());
     }
 

@@ -1,5 +1,6 @@
 #include <memory>
 
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -11,6 +12,13 @@
 #include "await_task.h"
 #include "typing.h"
 #include "panel_fixture.h"
+#include "services_rig.h"
+#include "session_rig.h"
+#include "models/json_read.h"
+#include "widgets/forms/filter_bar.h"
+#include "widgets/forms/form_kit.h"
+#include "widgets/overlays/confirm_dialog.h"
+#include "widgets/tables/columns.h"
 #include "platform/app_assets.h"
 #include "screenshots.h"
 #include "theme/ds/app_theme.h"
@@ -21,6 +29,7 @@
 #include "widgets/frames/page_header.h"
 #include "widgets/tables/pager.h"
 #include "widgets/tables/resource_list.h"
+#include "widgets/controls/status_chip.h"
 #include "widgets/widgets.h"
 #include "widgets/tables/zv_table.h"
 
@@ -58,6 +67,46 @@ void submitSearch(ResourceList &list, const QString &text)
     list.searchBox()->clear();
     test_support::typeText(list.searchBox(), text);
     QTest::keyClick(list.searchBox(), Qt::Key_Return);
+}
+
+// The declaration a list page copies: a purchase invoices list with a status
+// chip row, a supplier select, a date range, and two row actions (open in the
+// page stack; cancel after a confirmation, queued offline by the gateway).
+ResourceList::Config purchaseInvoicesList()
+{
+    const column::StatusLabels statuses = {{u"draft"_s, u"مسودة"_s, Tone::pending},
+                                           {u"posted"_s, u"مرحّلة"_s, Tone::positive},
+                                           {u"cancelled"_s, u"ملغاة"_s, Tone::critical}};
+    QList<FilterField> filters = {
+        {.key = u"status"_s, .label = u"الحالة"_s, .kind = FilterKind::chips,
+         .options = {{u"draft"_s, u"مسودة"_s}, {u"posted"_s, u"مرحّلة"_s}, {u"cancelled"_s, u"ملغاة"_s}}},
+        {.key = u"supplier_id"_s, .label = u"المورد"_s, .kind = FilterKind::choice,
+         .options = {{u"3"_s, u"شركة النور"_s}, {u"5"_s, u"مؤسسة الأمل"_s}}},
+    };
+    filters += filter::dateRange(u"from"_s, u"من تاريخ"_s, u"to"_s, u"إلى تاريخ"_s);
+    return {
+        .title = u"فواتير الشراء"_s,
+        .path = u"/admin/purchasing/invoices"_s,
+        .filters = filters,
+        .columns = {column::code(u"number"_s, u"الرقم"_s), column::text(u"supplier.name"_s, u"المورد"_s, 2),
+                    column::date(u"invoice_date"_s, u"التاريخ"_s), column::money(u"total"_s, u"الإجمالي"_s),
+                    column::chip(u"status"_s, u"الحالة"_s, statuses)},
+        .searchParam = u"search"_s,
+        .rowActions = {{.label = u"عرض"_s, .icon = u"visibility"_s,
+                        .onTap = [](QWidget *page, Json row) -> QCoro::Task<> {
+                            co_await resource_list::pushPage(page, new SubPage({.title = JsonRead::str(row, "number")}));
+                        }},
+                       {.label = u"إلغاء الفاتورة"_s, .icon = u"block"_s,
+                        .onTap = [](QWidget *page, Json row) -> QCoro::Task<> {
+                            co_await form_kit::runAction(page, u"إلغاء فاتورة"_s, u"POST"_s,
+                                                         u"/admin/purchasing/invoices/"_s +
+                                                             query_string::pathSegment(JsonRead::str(row, "id")) +
+                                                             u"/cancel"_s);
+                        },
+                        .danger = true,
+                        .visible = [](const Json &row) { return JsonRead::str(row, "status") == u"draft"_s; },
+                        .confirm = u"تُلغى الفاتورة ولا يمكن التراجع."_s}},
+    };
 }
 
 } // namespace
@@ -258,12 +307,12 @@ private slots:
             .path = u"/admin/warehouses"_s,
             .columns = {nameColumn()},
             .rowActions = {{.label = u"تعديل"_s, .icon = u"edit"_s,
-                            .onTap = [&edited](Json row) -> QCoro::Task<> {
+                            .onTap = [&edited](QWidget *, Json row) -> QCoro::Task<> {
                                 edited << row;
                                 co_return;
                             }},
                            {.label = u"حذف"_s, .icon = u"delete"_s,
-                            .onTap = [&removed](Json row) -> QCoro::Task<> {
+                            .onTap = [&removed](QWidget *, Json row) -> QCoro::Task<> {
                                 removed << row;
                                 co_return;
                             },
@@ -281,6 +330,195 @@ private slots:
         QCOMPARE(removed[0], j("{'id':9,'name':'الفرعي'}"));
         QVERIFY(edited.isEmpty());
         QCOMPARE(m_fx->server.requestCount(), 1);
+    }
+
+    void rowActionReachesItsPageAndAsksFirst_data()
+    {
+        QTest::addColumn<bool>("answer");
+        QTest::addColumn<int>("deletes");
+        QTest::newRow("confirmed: sent from the page's own gateway") << true << 1;
+        QTest::newRow("declined: nothing runs") << false << 0;
+    }
+
+    void rowActionReachesItsPageAndAsksFirst()
+    {
+        QFETCH(bool, answer);
+        QFETCH(int, deletes);
+        ServicesRig rig;
+        QVERIFY(rig.start());
+        rig.fx.server.route("GET", u"/admin/warehouses"_s)
+            .reply(FixtureReply::json(j("{'data':[{'id':4,'name':'الرئيسي'},{'id':'9','name':'الفرعي'}]}")));
+        rig.fx.server.route("DELETE", u"/admin/warehouses/{id}"_s).reply(FixtureReply::json(j("{'message':'ok'}")));
+        QPointer<QWidget> reached;
+        auto *stack = new PageStack;
+        rig.root->layout()->addWidget(stack);
+        auto *list = new ResourceList({
+            .title = u"المخازن"_s,
+            .path = u"/admin/warehouses"_s,
+            .columns = {column::text(u"name"_s, u"الاسم"_s)},
+            .rowActions = {{.label = u"حذف"_s, .icon = u"delete"_s,
+                            .onTap = [&reached](QWidget *context, Json row) -> QCoro::Task<> {
+                                reached = context;
+                                co_await form_kit::runAction(context, u"حذف مخزن"_s, u"DELETE"_s,
+                                                             u"/admin/warehouses/"_s +
+                                                                 query_string::pathSegment(JsonRead::str(row, "id")));
+                            },
+                            .danger = true,
+                            .confirm = u"سيُحذف المخزن نهائياً."_s}},
+        });
+        stack->replaceAll(list);
+        QVERIFY(settle(*list));
+        list->table()->trailingCell(1)->findChild<QToolButton *>()->click();
+        QTRY_COMPARE(ConfirmDialog::openIn(list).size(), 1);
+        ConfirmDialog *dialog = ConfirmDialog::openIn(list).first();
+        QCOMPARE(dialog->title(), u"حذف"_s);
+        QCOMPARE(dialog->message(), u"سيُحذف المخزن نهائياً."_s);
+        QCOMPARE(dialog->confirmButton()->text(), u"حذف"_s);
+        QVERIFY(dialog->danger());
+        QVERIFY(!reached);
+        dialog->answer(answer);
+        if (deletes) {
+            QTRY_COMPARE(rig.fx.server.requestsTo("DELETE", u"/admin/warehouses/9"_s).size(), 1);
+            QCOMPARE(reached.data(), static_cast<QWidget *>(list));
+            const auto request = rig.fx.server.requestsTo("DELETE", u"/admin/warehouses/9"_s).first();
+            QCOMPARE(request.method, QByteArray("DELETE"));
+            QCOMPARE(request.rawPath, QByteArray("/admin/warehouses/9"));
+        } else {
+            QTest::qWait(50);
+            QVERIFY(!reached);
+            QCOMPARE(rig.fx.server.requestCount(), 1);
+        }
+    }
+
+    void actionsFollowRowAndPermission_data()
+    {
+        QTest::addColumn<QStringList>("permissions");
+        QTest::addColumn<QList<int>>("buttonsPerRow");
+        QTest::addColumn<int>("headerButtons");
+        QTest::newRow("without the permission only the open action, on draft rows")
+            << QStringList{u"View-stock"_s} << QList<int>{1, 0} << 0;
+        QTest::newRow("with it both on drafts, the delete alone elsewhere")
+            << QStringList{u"Delete-stock"_s} << QList<int>{2, 1} << 1;
+    }
+
+    void actionsFollowRowAndPermission()
+    {
+        QFETCH(QStringList, permissions);
+        QFETCH(QList<int>, buttonsPerRow);
+        QFETCH(int, headerButtons);
+        ServicesRig rig;
+        QVERIFY(rig.start());
+        Json admin = test_support::demoAdminRecord();
+        admin["permissions"] = Json::array();
+        for (const QString &permission : permissions)
+            admin["permissions"].push_back(permission.toStdString());
+        admin["is_super"] = false;
+        rig.fx.server.setAdmin(u"a@korvane.test"_s, u"pw"_s, admin);
+        awaitTask(rig.auth->login(u"a@korvane.test"_s, u"pw"_s));
+        QVERIFY(rig.auth->admin());
+        rig.fx.server.route("GET", u"/stock"_s)
+            .reply(FixtureReply::json(j("{'data':[{'id':1,'status':'draft'},{'id':2,'status':'posted'}]}")));
+        auto *list = new ResourceList({
+            .title = u"المستندات"_s,
+            .path = u"/stock"_s,
+            .columns = {column::chip(u"status"_s, u"الحالة"_s, {{u"draft"_s, u"مسودة"_s, Tone::pending}})},
+            .rowActions = {{.label = u"اعتماد"_s, .icon = u"check"_s,
+                            .onTap = [](QWidget *, Json) -> QCoro::Task<> { co_return; },
+                            .visible = [](const Json &row) { return JsonRead::str(row, "status") == u"draft"_s; }},
+                           {.label = u"حذف"_s, .icon = u"delete"_s,
+                            .onTap = [](QWidget *, Json) -> QCoro::Task<> { co_return; },
+                            .danger = true, .permission = u"Delete-stock"_s}},
+            .headerActions = {{.label = u"تصدير"_s, .icon = u"download"_s,
+                               .onTap = [](QWidget *) -> QCoro::Task<> { co_return; },
+                               .permission = u"Delete-stock"_s}},
+        });
+        rig.root->layout()->addWidget(list);
+        QVERIFY(settle(*list));
+        for (int row = 0; row < buttonsPerRow.size(); ++row) {
+            QWidget *trailing = list->table()->trailingCell(row);
+            QCOMPARE(trailing ? trailing->findChildren<QToolButton *>().size() : 0, buttonsPerRow[row]);
+        }
+        // Only the actions this administrator may use take room.
+        QCOMPARE(list->table()->trailingCell(0)->width(), ResourceList::trailingWidth(headerButtons ? 2 : 1));
+        QCOMPARE(list->headerButtons().size(), headerButtons);
+    }
+
+    void headerActionAsksAndReachesItsPage()
+    {
+        m_fx->server.route("GET", u"/p"_s).reply(FixtureReply::json(j("{'data':[]}")));
+        QPointer<QWidget> reached;
+        ResourceList *list = make({.title = u"قائمة"_s, .path = u"/p"_s, .columns = {column::text(u"name"_s, u"الاسم"_s)},
+                                   .headerActions = {{.label = u"إغلاق الفترة"_s, .icon = u"lock"_s,
+                                                      .onTap = [&reached](QWidget *context) -> QCoro::Task<> {
+                                                          reached = context;
+                                                          co_return;
+                                                      },
+                                                      .confirm = u"تُغلق الفترة الحالية."_s}}});
+        QVERIFY(settle(*list));
+        QCOMPARE(list->headerButtons().size(), 1);
+        QCOMPARE(list->headerButtons()[0]->text(), u"إغلاق الفترة"_s);
+        list->headerButtons()[0]->click();
+        QTRY_COMPARE(ConfirmDialog::openIn(list).size(), 1);
+        ConfirmDialog *dialog = ConfirmDialog::openIn(list).first();
+        QVERIFY(!dialog->danger());
+        dialog->answer(true);
+        QTRY_COMPARE(reached.data(), static_cast<QWidget *>(list));
+    }
+
+    void filtersWriteTheQueryAndSurviveAReload()
+    {
+        m_fx->server.route("GET", u"/admin/purchasing/invoices"_s)
+            .reply(FixtureReply::json(j("{'data':{'data':[{'name':'أ'}],'current_page':1,'last_page':4}}")));
+        m_fx->server.route("POST", u"/admin/suppliers"_s).reply(FixtureReply::json(j("{}")));
+        ResourceList *list = make({
+            .title = u"فواتير الشراء"_s,
+            .path = u"/admin/purchasing/invoices"_s,
+            .query = {{u"type"_s, u"purchase"_s}},
+            .filters = {{.key = u"status"_s, .label = u"الحالة"_s, .kind = FilterKind::chips,
+                         .options = {{u"draft"_s, u"مسودة"_s}, {u"paid"_s, u"مدفوعة"_s}}},
+                        {.key = u"supplier_id"_s, .label = u"المورد"_s, .kind = FilterKind::choice,
+                         .options = {{u"3"_s, u"النور"_s}, {u"5"_s, u"الأمل"_s}}},
+                        {.key = u"q"_s, .label = u"رقم الفاتورة"_s},
+                        {.key = u"from"_s, .label = u"من"_s, .kind = FilterKind::date}},
+            .columns = {column::text(u"name"_s, u"الاسم"_s)},
+            .searchParam = u"search"_s,
+        });
+        QVERIFY(settle(*list));
+        QCOMPARE(m_fx->server.lastRequest().rawQuery, QByteArray("type=purchase"));
+
+        FilterBar *bar = list->filterBar();
+        QVERIFY(bar);
+        QComboBox *supplier = bar->choiceInput(u"supplier_id"_s);
+        supplier->setCurrentIndex(2);
+        emit supplier->activated(2);
+        test_support::typeText(bar->textInput(u"q"_s), u" INV 7 "_s);
+        test_support::typeText(bar->textInput(u"from"_s), u"2025-03-07"_s);
+        QCOMPARE(m_fx->server.requestCount(), 1);   // editing sends nothing
+        bar->applyButton()->click();
+        QVERIFY(settle(*list));
+        QCOMPARE(m_fx->server.lastRequest().rawQuery, QByteArray("type=purchase&supplier_id=5&q=INV+7&from=2025-03-07"));
+
+        list->pager()->nextButton()->click();
+        QVERIFY(settle(*list));
+        bar->chipButtons(u"status"_s)[2]->click();   // a chip applies at once and goes back to page 1
+        QVERIFY(settle(*list));
+        QCOMPARE(m_fx->server.lastRequest().rawQuery,
+                 QByteArray("type=purchase&status=paid&supplier_id=5&q=INV+7&from=2025-03-07"));
+
+        QSignalSpy settled(list->view(), &ApiView::settled);
+        awaitTask(m_fx->data->submit(u"POST"_s, u"/admin/suppliers"_s, u"إضافة مورد"_s, j("{'name':'x'}")));
+        QVERIFY(settled.wait(10000));
+        QCOMPARE(list->filterBar(), bar);
+        QCOMPARE(m_fx->server.lastRequest().rawQuery,
+                 QByteArray("type=purchase&status=paid&supplier_id=5&q=INV+7&from=2025-03-07"));
+        QCOMPARE(bar->choiceInput(u"supplier_id"_s)->currentText(), u"الأمل"_s);
+        QCOMPARE(bar->textInput(u"q"_s)->text(), u" INV 7 "_s);
+        QVERIFY(bar->chipButtons(u"status"_s)[2]->isChecked());
+
+        bar->resetButton()->click();
+        QVERIFY(settle(*list));
+        QCOMPARE(m_fx->server.lastRequest().rawQuery, QByteArray("type=purchase"));
+        QVERIFY(bar->chipButtons(u"status"_s)[0]->isChecked());
     }
 
     void noRowActionsNoTrailingArea()
@@ -336,7 +574,7 @@ private slots:
         m_fx->server.route("GET", u"/p"_s).reply(FixtureReply::json(j("{'data':[{'id':1,'name':'a'}]}")));
         ResourceList *list = make({.title = u"قائمة"_s, .path = u"/p"_s, .columns = {nameColumn()},
                                    .rowActions = {{.label = u"اعتماد"_s, .icon = u"check"_s,
-                                                   .onTap = [](Json) -> QCoro::Task<> {
+                                                   .onTap = [](QWidget *, Json) -> QCoro::Task<> {
                                                        throw ApiException(422, u"لا يمكن اعتماد هذا المستند"_s);
                                                        co_return;
                                                    }}}});
@@ -361,6 +599,34 @@ private slots:
         QCOMPARE(cell(*list, 0), u"a"_s);
     }
 
+    void rendersAListWithFiltersAndRowActions()
+    {
+        m_fx->server.route("GET", u"/admin/purchasing/invoices"_s)
+            .reply(FixtureReply::json(j("{'data':{'data':["
+                                        "{'id':1,'number':'PI-2025-0012','supplier':{'name':'شركة النور للتوريدات'},"
+                                        "'invoice_date':'2025-03-07T10:00:00Z','total':'12500.5','status':'draft'},"
+                                        "{'id':2,'number':'PI-2025-0013','supplier':{'name':'مؤسسة الأمل'},"
+                                        "'invoice_date':'2025-03-09','total':980,'status':'posted'},"
+                                        "{'id':3,'number':'PI-2025-0014','supplier':null,"
+                                        "'invoice_date':null,'total':-45.25,'status':'returned'}],"
+                                        "'current_page':1,'last_page':2}}")));
+        ResourceList *list = make(purchaseInvoicesList());
+        QVERIFY(settle(*list));
+        QCOMPARE(list->table()->trailingCell(0)->findChildren<QToolButton *>().size(), 2);
+        QCOMPARE(list->table()->trailingCell(1)->findChildren<QToolButton *>().size(), 1);
+        auto *chip = qobject_cast<StatusChip *>(list->table()->cell(2, 4));
+        QVERIFY(chip);
+        QCOMPARE(chip->label(), u"returned"_s);
+        QCOMPARE(chip->tone(), Tone::neutral);
+        QCoreApplication::processEvents();
+        m_stack->resize(1280, 800);
+        QCoreApplication::processEvents();
+        test_support::screenshot(m_stack.get(), u"resource_list_filters"_s);
+        m_stack->resize(1000, 640);
+        QCoreApplication::processEvents();
+        test_support::screenshot(m_stack.get(), u"resource_list_filters_min"_s);
+    }
+
     void rendersTheListPage()
     {
         m_fx->server.route("GET", u"/admin/inventory/warehouses"_s)
@@ -380,8 +646,8 @@ private slots:
             .searchParam = u"q"_s,
             .onCreate = [](QWidget *) -> QCoro::Task<> { co_return; },
             .createLabel = u"مخزن جديد"_s,
-            .rowActions = {{.label = u"تعديل"_s, .icon = u"edit"_s, .onTap = [](Json) -> QCoro::Task<> { co_return; }},
-                           {.label = u"حذف"_s, .icon = u"delete"_s, .onTap = [](Json) -> QCoro::Task<> { co_return; },
+            .rowActions = {{.label = u"تعديل"_s, .icon = u"edit"_s, .onTap = [](QWidget *, Json) -> QCoro::Task<> { co_return; }},
+                           {.label = u"حذف"_s, .icon = u"delete"_s, .onTap = [](QWidget *, Json) -> QCoro::Task<> { co_return; },
                             .danger = true}},
         });
         QVERIFY(settle(*list));

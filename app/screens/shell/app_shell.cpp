@@ -51,7 +51,7 @@ QLabel *plainLabel(const QString &text, const TextStyle &style, QWidget *parent)
 }
 
 // One sidebar entry: icon, label and an optional counter pill. Checked means
-// selected; the highlight fades in and out over 200 ms.
+// selected; the highlight, the icon and the label fade in and out over 200 ms.
 class NavTile : public QAbstractButton {
 public:
     NavTile(const QString &key, const QString &label, const QString &icon, QWidget *parent)
@@ -65,6 +65,8 @@ public:
         setAutoExclusive(false);
         setCursor(Qt::PointingHandCursor);
         setFixedHeight(40);
+        // Parented so that a test can step the fade.
+        m_fade.setParent(this);
         m_fade.setDuration(200);
         m_fade.setStartValue(0.0);
         m_fade.setEndValue(1.0);
@@ -105,7 +107,9 @@ protected:
             path.addRoundedRect(QRectF(rect()), 8, 8);
             painter.fillPath(path, background);
         }
-        const QColor ink = isChecked() ? QColor(Qt::white) : whiteAt(0.7);
+        // Icon and label follow the background through the fade instead of
+        // jumping to the end state on the first frame.
+        const QColor ink = whiteAt(0.7 + 0.3 * selectedness);
         const bool rtl = layoutDirection() == Qt::RightToLeft;
         const int pad = 12;
         // Logical start is the right edge in a right-to-left layout.

@@ -18,6 +18,7 @@
 #include "theme/ds/icons.h"
 #include "theme/ds/zv.h"
 #include "widgets/frames/page_header.h"
+#include "widgets/overlays/guarded.h"
 #include "widgets/controls/tone.h"
 #include "widgets/widgets.h"
 #include "widgets/frames/zv_card.h"
@@ -41,16 +42,6 @@ QLabel *iconLabel(const QString &name, const QColor &color, QWidget *parent)
     label->setPixmap(icons::pixmap(name, color, 24, parent->devicePixelRatioF()));
     label->setFixedSize(24, 24);
     return label;
-}
-
-// The message of any failure of a run, for the alert that ends it.
-QString failureText(const std::exception &error)
-{
-    if (const auto *api = dynamic_cast<const ApiException *>(&error))
-        return api->message();
-    if (const auto *store = dynamic_cast<const LocalStoreError *>(&error))
-        return store->message();
-    return u"تعذّر إتمام العملية بسبب خطأ غير متوقع."_s;
 }
 
 // Whether a waiting change belongs to another administrator than the one signed in.
@@ -135,8 +126,6 @@ void SyncPage::setProgress(std::optional<double> progress)
         m_progressBar->setValue(int(*progress * 1000));
 }
 
-void SyncPage::showFailure(const QString &message) { widgets::toast(this, message, AlertKind::error); }
-
 QCoro::Task<> SyncPage::_load()
 {
     QPointer self = this;
@@ -155,98 +144,94 @@ QCoro::Task<> SyncPage::_load()
             (queuedByAnother(item, admin) ? m_others : m_pending).append(std::move(item));
         m_failed = std::move(failed);
         showLists();
-    } catch (const std::exception &error) {
+    } catch (...) {
         if (self && generation == m_loadGeneration)
-            showFailure(failureText(error));
+            guarded::show(this, guarded::failureOf(std::current_exception()));
     }
 }
 
 QCoro::Task<> SyncPage::_syncNow()
 {
     QPointer self = this;
-    setBusy(true);
-    // Back on every road out, so a failed run never leaves the button dead.
-    auto restore = qScopeGuard([self] {
-        if (self)
-            self->setBusy(false);
-    });
     ConnectivityMonitor &monitor = m_services.monitor();
     PanelData &data = m_services.data();
     const int pendingBefore = data.pending();
     const int failedBefore = data.failed();
-    try {
-        co_await monitor.check();
-        const SyncReport report = co_await data.flush();
-        if (!self)
-            co_return;
-        co_await _load();
-        if (!self)
-            co_return;
-        setBusy(false);
-        if (report.stopped) {
-            widgets::toast(this, u"تعذّر الوصول للخادم الآن. ستُعاد المحاولة تلقائياً."_s, AlertKind::error);
-            co_return;
-        }
-        // The check sends waiting changes itself before the page's own flush
-        // runs, so the run's outcome is read from the counters as well: a
-        // change refused by either flush must not read as a success.
-        const int rejected = std::max(report.failed, data.failed() - failedBefore);
-        const int sent = std::max(report.sent, pendingBefore - data.pending() - rejected);
-        widgets::toast(this, syncedMessage(sent, rejected), rejected > 0 ? AlertKind::warning : AlertKind::success);
-    } catch (const std::exception &error) {
-        if (self)
-            showFailure(failureText(error));
+    auto run = guarded::run(
+        this,
+        [self, &monitor, &data]() -> QCoro::Task<std::optional<SyncReport>> {
+            co_await monitor.check();
+            const SyncReport report = co_await data.flush();
+            if (!self)
+                co_return std::nullopt;
+            co_await self->_load();
+            co_return report;
+        },
+        // Back on every road out, so a failed run never leaves the button dead.
+        {.busy = [self](bool busy) {
+            if (self)
+                self->setBusy(busy);
+        }});
+    const std::optional<std::optional<SyncReport>> outcome = co_await std::move(run);
+    if (!self || !outcome || !*outcome)
+        co_return;
+    const SyncReport &report = **outcome;
+    if (report.stopped) {
+        widgets::toast(this, u"تعذّر الوصول للخادم الآن. ستُعاد المحاولة تلقائياً."_s, AlertKind::error);
+        co_return;
     }
+    // The check sends waiting changes itself before the page's own flush
+    // runs, so the run's outcome is read from the counters as well: a
+    // change refused by either flush must not read as a success.
+    const int rejected = std::max(report.failed, data.failed() - failedBefore);
+    const int sent = std::max(report.sent, pendingBefore - data.pending() - rejected);
+    widgets::toast(this, syncedMessage(sent, rejected), rejected > 0 ? AlertKind::warning : AlertKind::success);
 }
 
 QCoro::Task<> SyncPage::_discard(OutboxItem item)
 {
     QPointer self = this;
     PanelData &data = m_services.data();
-    try {
-        QString message = u"سيُحذف \""_s + item.label + u"\" نهائياً ولن يُرسل للخادم."_s;
-        const bool confirmed =
-            co_await widgets::confirmDialog(this, u"حذف"_s, std::move(message), u"حذف العملية"_s, {.danger = true});
-        if (!confirmed || !self || !item.id)
-            co_return;
-        co_await data.store().discard(*item.id);
+    QString message = u"سيُحذف \""_s + item.label + u"\" نهائياً ولن يُرسل للخادم."_s;
+    const bool confirmed =
+        co_await widgets::confirmDialog(this, u"حذف"_s, std::move(message), u"حذف العملية"_s, {.danger = true});
+    if (!confirmed || !self || !item.id)
+        co_return;
+    auto discard = guarded::run(this, [self, &data, id = *item.id]() -> QCoro::Task<> {
+        co_await data.store().discard(id);
         co_await data.refreshCounts();
         if (self)
-            co_await _load();
-    } catch (const std::exception &error) {
-        if (self)
-            showFailure(failureText(error));
-    }
+            co_await self->_load();
+    });
+    co_await std::move(discard);
 }
 
 QCoro::Task<> SyncPage::_warm()
 {
     QPointer self = this;
-    setProgress(0.0);
-    auto restore = qScopeGuard([self] {
-        if (self)
-            self->setProgress(std::nullopt);
-    });
     AppServices &services = m_services;
-    try {
-        // A named callback: GCC 12 mishandles non-trivial temporaries inside a
-        // co_await expression.
-        AppServices::Progress progress = [self](int done, int total) {
-            if (self && total > 0)
-                self->setProgress(double(done) / total);
-        };
-        const WarmReport report = co_await services.warmNow(std::move(progress));
-        if (!self)
-            co_return;
-        setProgress(std::nullopt);
-        if (report.offline)
-            widgets::toast(this, u"انقطع الاتصال أثناء التنزيل. أعد المحاولة عند توفر الإنترنت."_s, AlertKind::error);
-        else
-            widgets::toast(this, warmedMessage(report.fetched + report.fresh), AlertKind::success);
-    } catch (const std::exception &error) {
-        if (self)
-            showFailure(failureText(error));
-    }
+    auto warm = guarded::run(
+        this,
+        [self, &services]() -> QCoro::Task<WarmReport> {
+            // A named callback: GCC 12 mishandles non-trivial temporaries inside a
+            // co_await expression.
+            AppServices::Progress progress = [self](int done, int total) {
+                if (self && total > 0)
+                    self->setProgress(double(done) / total);
+            };
+            co_return co_await services.warmNow(std::move(progress));
+        },
+        {.busy = [self](bool busy) {
+            if (self)
+                self->setProgress(busy ? std::optional<double>(0.0) : std::nullopt);
+        }});
+    const std::optional<WarmReport> report = co_await std::move(warm);
+    if (!self || !report)
+        co_return;
+    if (report->offline)
+        widgets::toast(this, u"انقطع الاتصال أثناء التنزيل. أعد المحاولة عند توفر الإنترنت."_s, AlertKind::error);
+    else
+        widgets::toast(this, warmedMessage(report->fetched + report->fresh), AlertKind::success);
 }
 
 void SyncPage::showLists()

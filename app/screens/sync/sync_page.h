@@ -47,7 +47,6 @@ private:
     void showLists();
     QWidget *_list(const QList<OutboxItem> &items, bool rejected);
     QWidget *itemCard(const OutboxItem &item, bool rejected);
-    void showFailure(const QString &message);
 
     AppServices &m_services;
     QPushButton *m_warmButton;

@@ -10,6 +10,7 @@
 #include "services/api_client.h"
 #include "services/panel_data.h"
 #include "widgets/overlays/alert_popup.h"
+#include "widgets/overlays/guarded.h"
 #include "widgets/forms/form_kit.h"
 
 namespace file_actions {
@@ -57,33 +58,21 @@ QString safeFileName(const QString &proposed)
 QCoro::Task<> downloadAndSave(QWidget *context, FileServices services, QString path, DownloadOptions options)
 {
     QPointer<QWidget> screen(context);
-    std::optional<DownloadedFile> file;
-    std::optional<std::pair<QString, AlertKind>> failure;
-    try {
-        file = co_await services.api.download(path, options.query);
-    } catch (const ApiException &error) {
-        if (error.offline())
-            failure.emplace(QString::fromUtf16(offlineMessage), AlertKind::warning);
-        else
-            failure.emplace(error.message(), AlertKind::error);
-    } catch (...) {
-        failure.emplace(QString::fromUtf16(form_kit::unexpectedMessage), AlertKind::error);
-    }
-    if (!file) {
-        if (screen && failure)
-            alert_popup::showAlert(screen, failure->first, failure->second);
+    auto fetched = guarded::run(
+        context, [&services, path, query = options.query]() { return services.api.download(path, query); },
+        {.offlineMessage = QString::fromUtf16(offlineMessage)});
+    const std::optional<DownloadedFile> file = co_await std::move(fetched);
+    if (!file)
         co_return;
-    }
 
     const QString proposed = safeFileName(options.fileName.value_or(file->fileName));
-    std::optional<QString> chosen;
-    try {
-        chosen = co_await services.dialogs.saveFile(QString::fromUtf16(saveTitle), proposed);
-    } catch (...) {
-        if (screen)
-            alert_popup::showAlert(screen, QString::fromUtf16(form_kit::unexpectedMessage), AlertKind::error);
+    auto asked = guarded::run(context, [&services, proposed]() {
+        return services.dialogs.saveFile(QString::fromUtf16(saveTitle), proposed);
+    });
+    const std::optional<std::optional<QString>> answer = co_await std::move(asked);
+    if (!answer)
         co_return;
-    }
+    const std::optional<QString> &chosen = *answer;
     if (!chosen || chosen->isEmpty())
         co_return;
 

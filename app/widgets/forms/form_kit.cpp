@@ -3,8 +3,10 @@
 #include <QPointer>
 
 #include "models/json_read.h"
+#include "providers/app_services.h"
 #include "services/panel_data.h"
 #include "widgets/overlays/alert_popup.h"
+#include "widgets/overlays/guarded.h"
 #include "widgets/widgets.h"
 
 namespace form_kit {
@@ -164,25 +166,35 @@ QCoro::Task<bool> runAction(QWidget *context, PanelData &data, QString label, QS
                             std::optional<Json> body)
 {
     QPointer<QWidget> screen(context);
-    std::optional<SubmitResult> result;
-    std::optional<std::pair<QString, AlertKind>> failure;
-    try {
-        result = co_await data.submit(method, path, label, std::move(body));
-    } catch (const ApiException &error) {
-        failure.emplace(error.message(), AlertKind::error);
-    } catch (...) {
-        failure.emplace(QString::fromUtf16(unexpectedMessage), AlertKind::error);
-    }
-    if (!result) {
-        if (screen && failure)
-            alert_popup::showAlert(screen, failure->first, failure->second);
+    // Named first: GCC 12 mishandles non-trivial temporaries inside a co_await expression.
+    auto sent = guarded::run(context, [&data, label, method, path, body]() -> QCoro::Task<SubmitResult> {
+        co_return co_await data.submit(method, path, label, body);
+    });
+    const std::optional<SubmitResult> result = co_await std::move(sent);
+    if (!result)
         co_return false;
-    }
     if (screen) {
         widgets::toast(screen, result->queued ? actionQueuedMessage(label)
                                               : result->message().value_or(QString::fromUtf16(doneMessage)));
     }
     co_return true;
+}
+
+QCoro::Task<bool> runAction(QWidget *context, QString label, QString method, QString path, std::optional<Json> body)
+{
+    // Looked up now: the action goes on when the screen closes before it ends.
+    PanelData *data = nullptr;
+    try {
+        data = &AppServices::of(context).data();
+    } catch (const std::logic_error &error) {
+        qWarning("form_kit::runAction: %s", error.what());
+    }
+    if (!data) {
+        guarded::show(context, guarded::failureOf(nullptr));
+        co_return false;
+    }
+    auto action = runAction(context, *data, std::move(label), std::move(method), std::move(path), std::move(body));
+    co_return co_await std::move(action);
 }
 
 } // namespace form_kit

@@ -11,6 +11,7 @@
 
 #include "models/json.h"
 #include "models/ordered_set.h"
+#include "models/panel_error.h"
 
 class PanelData;
 class QWidget;
@@ -70,7 +71,7 @@ inline constexpr char16_t queuedMessage[] =
 inline constexpr char16_t savedMessage[] = u"تم الحفظ.";
 inline constexpr char16_t doneMessage[] = u"تم.";
 inline constexpr char16_t fieldsWarningPrefix[] = u"راجع الحقول المظلّلة: ";
-inline constexpr char16_t unexpectedMessage[] = u"تعذّر إتمام العملية بسبب خطأ غير متوقع.";
+inline constexpr const char16_t *unexpectedMessage = PanelError::unexpectedMessage;
 
 // Fields typed into a text input: every type but select, toggle, multi and file.
 bool isTextType(FieldType type);
@@ -110,6 +111,10 @@ QString actionQueuedMessage(const QString &label);
 // while `context` is alive. It never asks for confirmation, and never throws: a
 // failure that is not the server's ends with the unexpected-error alert and false.
 QCoro::Task<bool> runAction(QWidget *context, PanelData &data, QString label, QString method, QString path,
+                            std::optional<Json> body = std::nullopt);
+// The same with the gateway of the panel that `context` is in (AppServices::of);
+// outside the panel it shows the unexpected-error alert and gives false.
+QCoro::Task<bool> runAction(QWidget *context, QString label, QString method, QString path,
                             std::optional<Json> body = std::nullopt);
 
 } // namespace form_kit

@@ -19,6 +19,7 @@
 #include "theme/ds/icons.h"
 #include "theme/ds/zv.h"
 #include "widgets/overlays/alert_popup.h"
+#include "widgets/overlays/guarded.h"
 #include "widgets/controls/buttons.h"
 #include "widgets/controls/busy_indicator.h"
 #include "widgets/controls/elided_label.h"
@@ -533,7 +534,6 @@ QCoro::Task<> FormPanel::submit()
     if (m_busy || !validateAll())
         co_return;
     QPointer self(this);
-    setBusy(true);
     setServerErrors({});
     const Json body = values();
     const UploadFiles chosen = files();
@@ -541,53 +541,46 @@ QCoro::Task<> FormPanel::submit()
     const auto onSubmitWithFiles = m_config.onSubmitWithFiles;
     const auto onSubmit = m_config.onSubmit;
     const auto onDone = m_config.onDone;
-
-    std::optional<SubmitResult> result;
-    std::optional<ApiException> refused;
-    bool unexpected = false;
-    try {
-        if (onSubmitWithFiles)
-            result = co_await onSubmitWithFiles(body, chosen);
-        else if (onSubmit)
-            result = co_await onSubmit(body);
-    } catch (const ApiException &error) {
-        refused = error;
-    } catch (...) {
-        unexpected = true;
-    }
-    if (!self)
+    if (!onSubmit && !onSubmitWithFiles)
         co_return;
 
-    if (result) {
-        QString message;
-        if (result->queued)
-            message = QString::fromUtf16(form_kit::queuedMessage);
-        else
-            message = result->message().value_or(QString::fromUtf16(form_kit::savedMessage));
-        widgets::toast(this, message);
-        if (onDone)
-            onDone(*result);
-    } else if (refused) {
-        setServerErrors(refused->fieldErrors());
-        if (refused->fieldErrors().isEmpty()) {
-            alert_popup::showAlert(this, refused->message(), AlertKind::error);
-        } else {
-            // The first message names the rest; errors no field can show are added
-            // so that none of them is lost.
-            QString text = QString::fromUtf16(form_kit::fieldsWarningPrefix) + refused->fieldErrors().first().message;
-            for (qsizetype i = 1; i < refused->fieldErrors().size(); ++i) {
-                const FieldError &error = refused->fieldErrors()[i];
-                const Field *field = find(error.field);
-                if (!field || field->spec.type == FieldType::toggle)
-                    text += u'\n' + error.message;
-            }
-            alert_popup::showAlert(this, text, AlertKind::warning);
+    // The form's own refusal display: messages under the fields and one warning
+    // naming the first; a refusal without field errors is the usual error alert.
+    const auto showRefusal = [this](const ApiException &refused) {
+        setServerErrors(refused.fieldErrors());
+        if (refused.fieldErrors().isEmpty())
+            return false;
+        // The first message names the rest; errors no field can show are added
+        // so that none of them is lost.
+        QString text = QString::fromUtf16(form_kit::fieldsWarningPrefix) + refused.fieldErrors().first().message;
+        for (qsizetype i = 1; i < refused.fieldErrors().size(); ++i) {
+            const FieldError &error = refused.fieldErrors()[i];
+            const Field *field = find(error.field);
+            if (!field || field->spec.type == FieldType::toggle)
+                text += u'\n' + error.message;
         }
-    } else if (unexpected) {
-        alert_popup::showAlert(this, QString::fromUtf16(form_kit::unexpectedMessage), AlertKind::error);
-    }
-    if (self)
-        setBusy(false);
+        alert_popup::showAlert(this, text, AlertKind::warning);
+        return true;
+    };
+    auto sent = guarded::run(
+        this,
+        [onSubmitWithFiles, onSubmit, body, chosen]() -> QCoro::Task<SubmitResult> {
+            if (onSubmitWithFiles)
+                co_return co_await onSubmitWithFiles(body, chosen);
+            co_return co_await onSubmit(body);
+        },
+        {.busy = [self](bool busy) {
+             if (self)
+                 self->setBusy(busy);
+         },
+         .refused = showRefusal});
+    const std::optional<SubmitResult> result = co_await std::move(sent);
+    if (!self || !result)
+        co_return;
+    widgets::toast(this, result->queued ? QString::fromUtf16(form_kit::queuedMessage)
+                                        : result->message().value_or(QString::fromUtf16(form_kit::savedMessage)));
+    if (onDone)
+        onDone(*result);
 }
 
 void FormPanel::resizeEvent(QResizeEvent *event)

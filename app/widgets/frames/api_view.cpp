@@ -1,5 +1,8 @@
 #include "widgets/frames/api_view.h"
 
+#include <algorithm>
+#include <vector>
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
@@ -205,6 +208,50 @@ void ApiView::setTarget(const QString &path, const Query &query)
     startLoad();
 }
 
+void ApiView::setSources(QList<Source> sources)
+{
+    const auto same = [](const Source &a, const Source &b) {
+        return a.path == b.path && a.ajax == b.ajax && a.optional == b.optional &&
+               query_string::encode(a.query) == query_string::encode(b.query);
+    };
+    if (std::equal(sources.cbegin(), sources.cend(), m_config.sources.cbegin(), m_config.sources.cend(), same))
+        return;
+    m_config.sources = std::move(sources);
+    startLoad();
+}
+
+QCoro::Task<Loaded> ApiView::fetch(PanelData &data, Config config)
+{
+    if (config.sources.isEmpty())
+        co_return co_await data.load(config.path, config.query, config.ajax);
+    // Started together before the first wait, so they run at the same time; each
+    // one is awaited even after a failure, so none is left running unobserved.
+    std::vector<QCoro::Task<Loaded>> running;
+    running.reserve(config.sources.size());
+    for (const Source &source : std::as_const(config.sources))
+        running.push_back(data.load(source.path, source.query, source.ajax));
+    Loaded combined{.data = Json::array()};
+    std::optional<ApiException> failure;
+    for (std::size_t i = 0; i < running.size(); ++i) {
+        try {
+            Loaded one = co_await std::move(running[i]);
+            combined.data.push_back(contentData(one.data));
+            if (one.fromCache) {
+                combined.fromCache = true;
+                if (one.fetchedAt && (!combined.fetchedAt || *one.fetchedAt < *combined.fetchedAt))
+                    combined.fetchedAt = one.fetchedAt;
+            }
+        } catch (const ApiException &error) {
+            combined.data.push_back(nullptr);
+            if (!config.sources[qsizetype(i)].optional && !failure)
+                failure = error;
+        }
+    }
+    if (failure)
+        throw *failure;
+    co_return combined;
+}
+
 QCoro::Task<> ApiView::reload()
 {
     co_await load();
@@ -225,7 +272,9 @@ QCoro::Task<> ApiView::load()
     m_loading = !m_loaded.has_value();
     showState();
     try {
-        Loaded answer = co_await m_data->load(m_config.path, m_config.query, m_config.ajax);
+        // Named first: GCC 12 mishandles non-trivial temporaries inside a co_await expression.
+        auto fetching = fetch(*m_data, m_config);
+        Loaded answer = co_await std::move(fetching);
         if (!self || number != m_request)
             co_return;
         m_loaded = std::move(answer);

@@ -87,6 +87,16 @@ public:
     // with nothing the user can change); an equal answer leaves it as it is.
     using Update = std::function<void(QWidget *content, const Json &data)>;
 
+    // One of several paths a view loads at once.
+    struct Source {
+        QString path;
+        Query query{};
+        bool ajax = false;
+        // A failure of an optional source leaves null in its place instead of
+        // failing the whole view (the parts built on it are left out).
+        bool optional = false;
+    };
+
     struct Config {
         QString path;
         Query query;
@@ -94,6 +104,12 @@ public:
         bool compact = false;   // only as tall as its content (inside a scrolling page)
         Build build;
         Update update;
+        // When given, the view loads every source together instead of `path`: the
+        // data is a list with each answer's data (as for one path) in source
+        // order; the saved-copy strip shows when any answer is a saved copy, with
+        // the oldest copy's time; the first failure of a required source, in
+        // source order, is the view's failure.
+        QList<Source> sources{};
     };
 
     ApiView(PanelData &data, Config config, QWidget *parent = nullptr);
@@ -101,6 +117,10 @@ public:
     // the panel, and loads from then on; a page built without arguments can hold
     // it from its constructor.
     explicit ApiView(Config config, QWidget *parent = nullptr);
+
+    // New sources load again when they differ from the current ones.
+    void setSources(QList<Source> sources);
+    const QList<Source> &sources() const { return m_config.sources; }
 
     // A new path or query loads again only when it differs from the current one
     // (the query compared pair by pair, in order).
@@ -131,6 +151,7 @@ signals:
     void settled();
 
 private:
+    static QCoro::Task<Loaded> fetch(PanelData &data, Config config);
     QCoro::Task<> load();
     void startLoad();
     void attach(PanelData &data);

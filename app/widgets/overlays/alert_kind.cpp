@@ -95,7 +95,7 @@ QColor AlertKind::tint() const
 QString AlertKind::icon() const
 {
     switch (m_value) {
-    case success: return QStringLiteral("check_circle");
+    case success: return QStringLiteral("check");
     case error: return QStringLiteral("error");
     case warning: return QStringLiteral("warning");
     case offline: return QStringLiteral("cloud_off");

@@ -1,6 +1,9 @@
 #include "widgets/overlays/confirm_dialog.h"
 
 #include <QHBoxLayout>
+#include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
@@ -16,7 +19,7 @@ ConfirmDialog::ConfirmDialog(const QString &confirmLabel, const QString &message
                              QWidget *parent)
     : QWidget(parent),
       m_title(new ElidedLabel(title, ZV::_t(600, 18, 26), 0, this)),
-      m_message(new ElidedLabel(message, ZV::bodyMd(), 12, this)),
+      m_message(new QLabel(message)),
       m_cancel(new QPushButton(QStringLiteral("إلغاء"), this)),
       m_confirm(new QPushButton(confirmLabel, this)),
       m_danger(danger)
@@ -29,7 +32,22 @@ ConfirmDialog::ConfirmDialog(const QString &confirmLabel, const QString &message
     column->setSpacing(0);
     column->addWidget(m_title);
     column->addSpacing(16);
-    column->addWidget(m_message);
+    // The whole message, however long: it scrolls inside the dialog rather than
+    // being cut, so nothing the user is asked about is hidden.
+    m_message->setTextFormat(Qt::PlainText);
+    m_message->setWordWrap(true);
+    m_message->setAlignment(Qt::AlignTop | Qt::AlignLeading);
+    m_message->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    ZV::bodyMd().applyTo(m_message);
+    m_scroll = new QScrollArea(this);
+    m_scroll->setObjectName(QStringLiteral("confirm-message"));
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setWidget(m_message);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    m_message->setAutoFillBackground(false);
+    column->addWidget(m_scroll, 1);
     column->addSpacing(24);
 
     auto *buttons = new QHBoxLayout;
@@ -91,9 +109,23 @@ QList<ConfirmDialog *> ConfirmDialog::openIn(QWidget *context)
     return open;
 }
 
+QWidget *ConfirmDialog::initialFocus() const
+{
+    // Enter on a dangerous dialog must not do the dangerous thing.
+    return m_danger ? static_cast<QWidget *>(m_cancel) : m_confirm;
+}
+
 QSize ConfirmDialog::sizeHint() const
 {
     return {maxWidth, heightForWidth(maxWidth)};
+}
+
+int ConfirmDialog::heightForWidth(int width) const
+{
+    // As tall as the message needs, up to maxMessageHeight; beyond that it scrolls.
+    const int textWidth = std::max(1, width - 48);
+    const int messageHeight = std::min(m_message->heightForWidth(textWidth), int(maxMessageHeight));
+    return 24 + m_title->heightForWidth(textWidth) + 16 + messageHeight + 24 + m_confirm->sizeHint().height() + 24;
 }
 
 void ConfirmDialog::paintEvent(QPaintEvent *)

@@ -4,7 +4,9 @@
 #include <QWidget>
 
 class ElidedLabel;
+class QLabel;
 class QPushButton;
+class QScrollArea;
 
 // The content of a confirmation: title, message, "إلغاء" and the confirm button
 // (filled in the error colour when dangerous). It is answered exactly once: by a
@@ -16,6 +18,7 @@ class ConfirmDialog : public QWidget {
     Q_OBJECT
 public:
     static constexpr int maxWidth = 480;
+    static constexpr int maxMessageHeight = 360;
 
     ConfirmDialog(const QString &confirmLabel, const QString &message, const QString &title, bool danger,
                   QWidget *parent = nullptr);
@@ -31,11 +34,17 @@ public:
 
     QPushButton *confirmButton() const { return m_confirm; }
     QPushButton *cancelButton() const { return m_cancel; }
+    // Cancel when the confirm button is the dangerous one, else confirm.
+    QWidget *initialFocus() const;
+    // The message's scrolling area.
+    QScrollArea *messageArea() const { return m_scroll; }
 
     // The unanswered confirmations open in the context's window, bottom to top.
     static QList<ConfirmDialog *> openIn(QWidget *context);
 
     QSize sizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
 
 signals:
     void answered(bool confirmed);
@@ -45,7 +54,8 @@ protected:
 
 private:
     ElidedLabel *m_title;
-    ElidedLabel *m_message;
+    QLabel *m_message;
+    QScrollArea *m_scroll;
     QPushButton *m_cancel;
     QPushButton *m_confirm;
     bool m_danger;

@@ -8,16 +8,21 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "models/admin.h"
+#include "providers/app_services.h"
+#include "providers/auth_controller.h"
 #include "theme/ds/app_theme.h"
 #include "theme/ds/icons.h"
 #include "theme/ds/zv.h"
 #include "widgets/overlays/alert_popup.h"
+#include "widgets/overlays/guarded.h"
 #include "widgets/frames/api_view.h"
 #include "widgets/controls/buttons.h"
 #include "widgets/forms/form_kit.h"
 #include "widgets/frames/page_header.h"
 #include "widgets/tables/pager.h"
 #include "widgets/tables/zv_table.h"
+#include "widgets/widgets.h"
 
 namespace {
 
@@ -52,25 +57,6 @@ private:
 
 namespace resource_list {
 
-namespace {
-
-QCoro::Task<> guarded(QPointer<QWidget> context, std::function<QCoro::Task<>()> handler)
-{
-    // The alert is chosen outside the handlers: co_await is not allowed in them.
-    std::optional<std::pair<QString, AlertKind>> failure;
-    try {
-        co_await handler();
-    } catch (const ApiException &error) {
-        failure.emplace(error.message(), AlertKind::error);
-    } catch (...) {
-        failure.emplace(QString::fromUtf16(form_kit::unexpectedMessage), AlertKind::error);
-    }
-    if (failure && context)
-        alert_popup::showAlert(context, failure->first, failure->second);
-}
-
-} // namespace
-
 QCoro::Task<std::optional<QVariant>> pushPage(QWidget *context, QWidget *page)
 {
     PageStack *stack = PageStack::of(context);
@@ -84,7 +70,7 @@ QCoro::Task<std::optional<QVariant>> pushPage(QWidget *context, QWidget *page)
 void runDetached(QWidget *context, std::function<QCoro::Task<>()> handler)
 {
     if (handler)
-        guarded(context, std::move(handler));
+        guarded::start(context, std::move(handler));
 }
 
 } // namespace resource_list
@@ -102,13 +88,6 @@ ResourceList::ResourceList(PanelData *data, Config config, QWidget *parent)
 {
     setAttribute(Qt::WA_StyledBackground);
     AppTheme::setRole(this, "zvRole", QStringLiteral("page"));
-    // Owned by the list until the heading takes them.
-    for (QWidget *action : m_config.headerActions) {
-        if (action) {
-            action->setParent(this);
-            action->hide();
-        }
-    }
     ApiView::Config view{.path = m_config.path,
                          .query = query(),
                          .build = [this](const Json &answer, ApiView &) { return build(answer); },
@@ -121,7 +100,8 @@ ResourceList::ResourceList(PanelData *data, Config config, QWidget *parent)
 
 Query ResourceList::query() const
 {
-    Query query;
+    Query query = m_config.query;
+    query.append(m_filters);
     if (m_page > 1)
         query.append({QStringLiteral("page"), QString::number(m_page)});
     if (!m_config.searchParam.isEmpty() && !m_search.isEmpty())
@@ -171,13 +151,30 @@ QWidget *ResourceList::build(const Json &data)
     m_refresh = buttons::icon(QStringLiteral("refresh"), QString::fromUtf16(refreshLabel));
     connect(m_refresh, &QToolButton::clicked, this, [this] { m_view->reload(); });
     actions << m_refresh;
-    for (QWidget *action : m_config.headerActions) {
-        if (action) {
-            action->show();
-            actions << action;
-        }
+    m_headerButtons.clear();
+    for (const HeaderAction &action : m_config.headerActions) {
+        if (!admitted(action.permission))
+            continue;
+        QPushButton *button = buttons::outlined(action.label);
+        if (!action.icon.isEmpty())
+            button->setIcon(icons::icon(action.icon, action.danger ? ZV::error : ZV::ink));
+        connect(button, &QPushButton::clicked, this, [this, action] {
+            QPointer<QWidget> context(this);
+            run([action, context]() -> QCoro::Task<> {
+                if (!action.confirm.isEmpty()) {
+                    const bool confirmed = co_await widgets::confirmDialog(context, action.label, action.confirm,
+                                                                           action.label, {.danger = action.danger});
+                    if (!confirmed)
+                        co_return;
+                }
+                if (context && action.onTap)
+                    co_await action.onTap(context);
+            });
+        });
+        m_headerButtons << button;
+        actions << button;
     }
-    if (m_config.onCreate) {
+    if (m_config.onCreate && admitted(m_config.createPermission)) {
         m_create = buttons::filled(m_config.createLabel);
         m_create->setIcon(icons::icon(QStringLiteral("add"), Qt::white));
         connect(m_create, &QPushButton::clicked, this, [this] {
@@ -202,6 +199,12 @@ QWidget *ResourceList::build(const Json &data)
     auto *bodyLayout = new QVBoxLayout(body);
     bodyLayout->setContentsMargins(24, 0, 24, 24);
     bodyLayout->setSpacing(0);
+    if (!m_config.filters.isEmpty()) {
+        m_filterBar = new FilterBar(m_config.filters,
+                                    {.values = m_filters, .onApply = [this](Query values) { applyFilters(values); }});
+        bodyLayout->addWidget(m_filterBar);
+        bodyLayout->addSpacing(16);
+    }
 
     ZvTable::Spec spec;
     spec.columns = m_config.columns;
@@ -216,8 +219,10 @@ QWidget *ResourceList::build(const Json &data)
             });
         };
     }
-    if (!m_config.rowActions.isEmpty()) {
-        spec.trailingWidth = trailingWidth(m_config.rowActions.size());
+    const auto shownActions = std::count_if(m_config.rowActions.cbegin(), m_config.rowActions.cend(),
+                                            [this](const RowAction &action) { return admitted(action.permission); });
+    if (shownActions > 0) {
+        spec.trailingWidth = trailingWidth(shownActions);
         spec.trailing = [this](const Json &row) { return actionsFor(row); };
     }
     m_table = new ZvTable(std::move(spec));
@@ -247,15 +252,31 @@ QWidget *ResourceList::actionsFor(const Json &row)
     layout->setSpacing(0);
     layout->addStretch(1);
     for (const RowAction &action : m_config.rowActions) {
+        if (!admitted(action.permission))
+            continue;
+        if (action.visible && !action.visible(row)) {
+            // Its place stays empty, so the same action sits at the same place on every row.
+            layout->addSpacing(44);
+            continue;
+        }
         QToolButton *button = buttons::icon(action.icon, action.label, action.danger);
         button->setIcon(icons::icon(action.icon, action.danger ? ZV::error : ZV::muted));
         button->setIconSize(QSize(20, 20));
         button->setFixedSize(44, 44);
-        auto onTap = action.onTap;
-        connect(button, &QToolButton::clicked, this, [this, onTap, row] {
-            if (!onTap)
+        connect(button, &QToolButton::clicked, this, [this, action, row] {
+            if (!action.onTap)
                 return;
-            run([onTap, row]() -> QCoro::Task<> { co_await onTap(row); });
+            QPointer<QWidget> context(this);
+            run([action, row, context]() -> QCoro::Task<> {
+                if (!action.confirm.isEmpty()) {
+                    const bool confirmed = co_await widgets::confirmDialog(context, action.label, action.confirm,
+                                                                           action.label, {.danger = action.danger});
+                    if (!confirmed)
+                        co_return;
+                }
+                if (context)
+                    co_await action.onTap(context, row);
+            });
         });
         layout->addWidget(button);
     }
@@ -275,6 +296,28 @@ void ResourceList::requestPage(int page)
 {
     m_page = page;
     m_view->setQuery(query());
+}
+
+void ResourceList::applyFilters(const Query &values)
+{
+    m_filters = values;
+    m_page = 1;
+    if (m_filterBar)
+        m_filterBar->setQuery({.values = m_filters, .onApply = [this](Query next) { applyFilters(next); }});
+    m_view->setQuery(query());
+}
+
+bool ResourceList::admitted(const QString &permission) const
+{
+    if (permission.isEmpty())
+        return true;
+    // Outside the panel nobody is signed in: what needs a permission stays hidden.
+    try {
+        const std::optional<Admin> &admin = AppServices::of(this).auth().admin();
+        return admin && admin->can(permission);
+    } catch (const std::logic_error &) {
+        return false;
+    }
 }
 
 void ResourceList::run(std::function<QCoro::Task<>()> handler)

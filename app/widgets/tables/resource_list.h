@@ -14,6 +14,7 @@
 #include "models/json.h"
 #include "models/paged.h"
 #include "services/query_string.h"
+#include "widgets/forms/filter_bar.h"
 #include "widgets/forms/form_screen.h"
 #include "widgets/frames/page_stack.h"
 #include "widgets/frames/sub_page.h"
@@ -28,11 +29,25 @@ class QToolButton;
 class QPushButton;
 class ZvTable;
 
-// A button at the end of every row of a ResourceList.
+// A button at the end of every row of a ResourceList. The handler gets the list
+// page (to push a page, ask, or run an action from) and the row.
 struct RowAction {
-    QString label;      // the tooltip
+    QString label;      // the tooltip, and the title of its confirmation
     QString icon;       // icon set name
-    std::function<QCoro::Task<>(Json row)> onTap;
+    std::function<QCoro::Task<>(QWidget *context, Json row)> onTap;
+    bool danger = false;
+    std::function<bool(const Json &row)> visible{};   // none: on every row
+    QString permission{};   // empty: for everyone; else shown only when Admin::can it
+    QString confirm{};      // empty: runs at once; else asked first (confirm label: the label)
+};
+
+// An extra button of the heading, declared as data: the list builds the button.
+struct HeaderAction {
+    QString label;
+    QString icon;       // empty: a text-only button
+    std::function<QCoro::Task<>(QWidget *context)> onTap;
+    QString permission{};
+    QString confirm{};
     bool danger = false;
 };
 
@@ -56,23 +71,29 @@ public:
     struct Config {
         QString title;
         QString path;
+        Query query{};                   // fixed parameters, sent first
+        QList<FilterField> filters{};    // none: no filter bar
         QString listKey;                 // empty: "data", else the first list of the answer
         QList<ZvColumn> columns;
         QString searchParam;             // empty: no search box
         std::function<QCoro::Task<>(QWidget *context)> onCreate;   // none: no create button
         QString createLabel = QString::fromUtf16(defaultCreateLabel);
+        QString createPermission{};      // empty: for everyone
         std::function<QCoro::Task<>(QWidget *context, Json row)> onOpen;   // none: rows are inert
         QList<RowAction> rowActions;
         QString emptyText = QString::fromUtf16(defaultEmptyText);
-        QList<QWidget *> headerActions;  // the list takes ownership
+        QList<HeaderAction> headerActions{};
     };
 
     ResourceList(PanelData &data, Config config, QWidget *parent = nullptr);
     // Takes the gateway from AppServices::of(this) when first shown in the panel.
     explicit ResourceList(Config config, QWidget *parent = nullptr);
 
-    // "page" from page 2 on, then the search parameter when a search is set.
+    // The fixed query, the applied filters, "page" from page 2 on, then the
+    // search parameter when a search is set.
     Query query() const;
+    // The applied filters; they stay across reloads and pages.
+    const Query &filters() const { return m_filters; }
     int page() const { return m_page; }
     QString searchText() const { return m_search; }
 
@@ -85,6 +106,9 @@ public:
     QLineEdit *searchBox() const { return m_searchBox; }
     QToolButton *refreshButton() const { return m_refresh; }
     QPushButton *createButton() const { return m_create; }
+    FilterBar *filterBar() const { return m_filterBar; }
+    // The heading's buttons of the header actions shown, in order.
+    const QList<QPushButton *> &headerButtons() const { return m_headerButtons; }
     ZvTable *table() const { return m_table; }
     Pager *pager() const { return m_pager; }
 
@@ -98,10 +122,13 @@ private:
     void requestPage(int page);
     QWidget *actionsFor(const Json &row);
     void run(std::function<QCoro::Task<>()> handler);
+    void applyFilters(const Query &values);
+    bool admitted(const QString &permission) const;
 
     Config m_config;
     int m_page = 1;
     QString m_search;
+    Query m_filters;
     ApiView *m_view;
     QPointer<QLineEdit> m_searchBox;
     PageHeader *m_header = nullptr;
@@ -109,6 +136,8 @@ private:
     QPushButton *m_create = nullptr;
     ZvTable *m_table = nullptr;
     Pager *m_pager = nullptr;
+    FilterBar *m_filterBar = nullptr;
+    QList<QPushButton *> m_headerButtons;
 };
 
 namespace resource_list {
@@ -127,9 +156,8 @@ QCoro::Task<std::optional<T>> pushPage(QWidget *context, QWidget *page)
     co_return result->value<T>();
 }
 
-// Runs a handler that the caller does not await: an ApiException becomes an error
-// alert with its message, any other failure the unexpected-error alert, shown
-// while `context` is alive. Nothing escapes.
+// Runs a handler that the caller does not await, on the failure road of
+// guarded::start: the failure's alert while `context` is alive. Nothing escapes.
 void runDetached(QWidget *context, std::function<QCoro::Task<>()> handler);
 
 } // namespace resource_list

@@ -1,0 +1,100 @@
+#pragma once
+
+#include <functional>
+
+#include <QHash>
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include "services/query_string.h"
+#include "widgets/forms/form_kit.h"
+
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+
+// The kinds of filter. The first three keep their order; `chips` is a row of
+// single-choice chips (the status tabs above a list).
+enum class FilterKind { text, date, choice, chips };
+
+// One filter: the query key it writes, its label, and for choice and chips the
+// options (value sent, text shown) in display order.
+struct FilterField {
+    QString key;
+    QString label;
+    FilterKind kind = FilterKind::text;
+    QList<Opt> options{};
+};
+
+// A page's query of filters and page number, applied whole: the page keeps the
+// values, the bar and the pager only hand it a new set.
+struct ReportQuery {
+    Query values;
+    std::function<void(Query values)> onApply;
+
+    // The given entries that are not empty, in their order: "page" and every key
+    // not given are gone, so the page goes back to page 1.
+    void apply(const Query &values) const;
+    // The current values with "page" set (in its place when present, else last).
+    void goTo(int page) const;
+    // The applied value of a key; empty when there is none.
+    QString operator[](const QString &key) const;
+};
+
+namespace filter {
+// A date range as two date filters, "from" then "to".
+QList<FilterField> dateRange(const QString &fromKey, const QString &fromLabel, const QString &toKey,
+                             const QString &toLabel);
+}
+
+// The filter bar of lists and reports: a card holding each field (220 pixels
+// wide, chips as wide as their row), then "بحث" and "إعادة ضبط". Changing a text,
+// date or choice field sends nothing; apply (the button, or Enter in a text or
+// date field) and reset do, through the query's onApply. Picking a chip applies
+// at once. What the fields hold is made once from the query given at
+// construction; later queries do not overwrite what the user is editing.
+//
+// A date field takes a date typed as yyyy-MM-dd (anything else is not sent and
+// is marked); a calendar picker is a later hook on the same field.
+class FilterBar : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr char16_t allLabel[] = u"الكل";
+    static constexpr char16_t applyLabel[] = u"بحث";
+    static constexpr char16_t resetLabel[] = u"إعادة ضبط";
+    static constexpr int fieldWidth = 220;
+
+    FilterBar(QList<FilterField> fields, ReportQuery query, QWidget *parent = nullptr);
+
+    // A new query handle (the page rebuilt): the fields keep what they hold.
+    void setQuery(ReportQuery query);
+
+    // What apply sends: one entry per field in field order, texts trimmed, the
+    // held value of a choice (which may be one the options no longer offer).
+    Query current() const;
+    void apply();
+    void reset();
+
+    // The inputs, by field key ("filter-" + key is also their object name).
+    QLineEdit *textInput(const QString &key) const { return m_text.value(key); }
+    QComboBox *choiceInput(const QString &key) const { return m_combo.value(key); }
+    QList<QPushButton *> chipButtons(const QString &key) const { return m_chips.value(key); }
+    QPushButton *applyButton() const { return m_apply; }
+    QPushButton *resetButton() const { return m_reset; }
+
+private:
+    QWidget *buildField(const FilterField &field);
+    void showChoice(const FilterField &field);
+    void pickChip(const QString &key, const QString &value);
+
+    QList<FilterField> m_fields;
+    ReportQuery m_query;
+    QHash<QString, QLineEdit *> m_text;
+    QHash<QString, QComboBox *> m_combo;
+    QHash<QString, QList<QPushButton *>> m_chips;
+    QHash<QString, QString> m_choice;
+    QPushButton *m_apply;
+    QPushButton *m_reset;
+};

@@ -1,0 +1,104 @@
+#include "widgets/tables/columns.h"
+
+#include <functional>
+
+#include "models/json_read.h"
+#include "widgets/controls/status_chip.h"
+#include "widgets/widgets.h"
+
+namespace column {
+
+namespace {
+
+ZvColumn plain(const QString &label, int flex, bool numeric, std::function<QString(const Json &row)> text)
+{
+    ZvColumn column;
+    column.label = label;
+    column.flex = flex;
+    column.numeric = numeric;
+    column.text = text;
+    column.cell = [text](const Json &row) -> QWidget * { return widgets::cellText(text(row)); };
+    return column;
+}
+
+QString textOf(const Json &value)
+{
+    // Lists and objects are not cell text: a cell never shows JSON.
+    return value.is_structured() ? QString() : JsonRead::text(value);
+}
+
+} // namespace
+
+const Json &valueAt(const Json &row, const QString &key)
+{
+    static const Json absent;
+    const Json *at = &row;
+    for (const QString &step : key.split(u'.')) {
+        if (!at->is_object())
+            return absent;
+        const auto found = at->find(step.toStdString());
+        if (found == at->end())
+            return absent;
+        at = &*found;
+    }
+    return *at;
+}
+
+ZvColumn text(const QString &key, const QString &label, int flex)
+{
+    return plain(label, flex, false, [key](const Json &row) { return textOf(valueAt(row, key)); });
+}
+
+ZvColumn code(const QString &key, const QString &label, int flex)
+{
+    return plain(label, flex, false, [key](const Json &row) { return widgets::ltr(textOf(valueAt(row, key))); });
+}
+
+ZvColumn number(const QString &key, const QString &label, int flex)
+{
+    return plain(label, flex, true, [key](const Json &row) { return widgets::ltr(widgets::plainNumber(valueAt(row, key))); });
+}
+
+ZvColumn money(const QString &key, const QString &label, int flex)
+{
+    return plain(label, flex, true, [key](const Json &row) { return widgets::ltr(widgets::money(valueAt(row, key))); });
+}
+
+ZvColumn qty(const QString &key, const QString &label, int flex)
+{
+    return plain(label, flex, true, [key](const Json &row) { return widgets::ltr(widgets::qty(valueAt(row, key))); });
+}
+
+ZvColumn date(const QString &key, const QString &label, int flex)
+{
+    return plain(label, flex, false, [key](const Json &row) { 
+        const Json &value = valueAt(row, key);
+        return value.is_structured() ? QString() : widgets::dateOnly(value);
+     });
+}
+
+StatusLabel statusOf(const StatusLabels &labels, const QString &value)
+{
+    for (const StatusLabel &entry : labels) {
+        if (entry.value == value)
+            return entry;
+    }
+    return {value, value, Tone::neutral};
+}
+
+ZvColumn chip(const QString &key, const QString &label, StatusLabels labels, int flex)
+{
+    ZvColumn column;
+    column.label = label;
+    column.flex = flex;
+    column.cell = [key, labels = std::move(labels)](const Json &row) -> QWidget * {
+        const QString value = textOf(valueAt(row, key));
+        if (value.isEmpty())
+            return nullptr;
+        const StatusLabel status = statusOf(labels, value);
+        return new StatusChip(status.label, status.tone);
+    };
+    return column;
+}
+
+} // namespace column

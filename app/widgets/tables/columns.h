@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include "models/json.h"
+#include "widgets/controls/tone.h"
+#include "widgets/tables/zv_column.h"
+
+// Columns of the common cells, by the row's key and the heading. The key may
+// name a nested member with dots ("supplier.name"). Values are read leniently:
+// a missing member is an empty cell, a number may come as text, a status that
+// the table does not know shows as sent in the neutral tone.
+//
+// The plain-text columns set both `text` (the table draws it) and `cell` (a
+// cellText label of the same text), numeric ones are aligned to the end side.
+// A column of another kind stays a ZvColumn with a `cell` of its own.
+namespace column {
+
+// One status value and how its chip reads.
+struct StatusLabel {
+    QString value;   // as the server sends it
+    QString label;
+    Tone tone = Tone::neutral;
+};
+using StatusLabels = QList<StatusLabel>;
+
+// The member at `key` (dotted path), null when any step is missing.
+const Json &valueAt(const Json &row, const QString &key);
+
+ZvColumn text(const QString &key, const QString &label, int flex = 1);
+// A code, reference or phone number: kept left to right inside the Arabic line.
+ZvColumn code(const QString &key, const QString &label, int flex = 1);
+// The shortest ordinary number (widgets::plainNumber).
+ZvColumn number(const QString &key, const QString &label, int flex = 1);
+ZvColumn money(const QString &key, const QString &label, int flex = 1);
+ZvColumn qty(const QString &key, const QString &label, int flex = 1);
+// The date of a server date-time (widgets::dateOnly).
+ZvColumn date(const QString &key, const QString &label, int flex = 1);
+// A StatusChip by the table of labels; an empty value leaves the cell empty.
+ZvColumn chip(const QString &key, const QString &label, StatusLabels labels, int flex = 1);
+
+// The chip a status value shows: its entry of the table, else the value itself
+// in the neutral tone.
+StatusLabel statusOf(const StatusLabels &labels, const QString &value);
+
+} // namespace column

@@ -1,0 +1,125 @@
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QtTest>
+
+#include "typing.h"
+#include "theme/ds/app_theme.h"
+#include "widgets/forms/filter_bar.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QByteArray sent(const Query &query)
+{
+    return query_string::encode(query);
+}
+
+Query parse(const QByteArray &text)
+{
+    Query query;
+    for (const QByteArray &pair : text.split('&')) {
+        if (pair.isEmpty())
+            continue;
+        const QList<QByteArray> parts = pair.split('=');
+        query.append({QString::fromUtf8(parts[0]), QString::fromUtf8(parts.value(1))});
+    }
+    return query;
+}
+
+} // namespace
+
+class TestFilterBar : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { AppTheme::light().apply(*qApp); }
+
+    void queryApplies_data()
+    {
+        QTest::addColumn<QByteArray>("values");
+        QTest::addColumn<QByteArray>("given");
+        QTest::addColumn<QByteArray>("expected");
+        QTest::newRow("empty entries are dropped") << QByteArray("status=paid") << QByteArray("status=&q=x&to=")
+                                                   << QByteArray("q=x");
+        QTest::newRow("page and absent keys go") << QByteArray("status=paid&page=3") << QByteArray("q=x")
+                                                 << QByteArray("q=x");
+        QTest::newRow("order of the given values") << QByteArray() << QByteArray("b=2&a=1") << QByteArray("b=2&a=1");
+        QTest::newRow("all empty is no query") << QByteArray("a=1") << QByteArray("a=&b=") << QByteArray();
+    }
+
+    void queryApplies()
+    {
+        QFETCH(QByteArray, values);
+        QFETCH(QByteArray, given);
+        QFETCH(QByteArray, expected);
+        std::optional<Query> applied;
+        ReportQuery query{.values = parse(values), .onApply = [&applied](Query next) { applied = next; }};
+        query.apply(parse(given));
+        QVERIFY(applied);
+        QCOMPARE(sent(*applied), expected);
+    }
+
+    void queryGoesToAPage_data()
+    {
+        QTest::addColumn<QByteArray>("values");
+        QTest::addColumn<int>("page");
+        QTest::addColumn<QByteArray>("expected");
+        QTest::newRow("added last, filters kept") << QByteArray("status=paid") << 3 << QByteArray("status=paid&page=3");
+        QTest::newRow("replaced in its place") << QByteArray("page=2&status=paid") << 4
+                                               << QByteArray("page=4&status=paid");
+    }
+
+    void queryGoesToAPage()
+    {
+        QFETCH(QByteArray, values);
+        QFETCH(int, page);
+        QFETCH(QByteArray, expected);
+        std::optional<Query> applied;
+        ReportQuery query{.values = parse(values), .onApply = [&applied](Query next) { applied = next; }};
+        query.goTo(page);
+        QVERIFY(applied);
+        QCOMPARE(sent(*applied), expected);
+        QCOMPARE(query[u"status"_s], u"paid"_s);
+        QCOMPARE(query[u"missing"_s], QString());
+    }
+
+    void fieldsStartFromTheQueryAndSendOnlyOnApply()
+    {
+        QList<Query> applied;
+        const QList<FilterField> fields = {
+            {.key = u"status"_s, .label = u"الحالة"_s, .kind = FilterKind::choice,
+             .options = {{u"paid"_s, u"مدفوعة"_s}, {u"open"_s, u"مفتوحة"_s}}},
+            {.key = u"q"_s, .label = u"بحث"_s},
+            {.key = u"from"_s, .label = u"من"_s, .kind = FilterKind::date},
+        };
+        FilterBar bar(fields, {.values = parse("status=archived&q=abc"),
+                               .onApply = [&applied](Query next) { applied << next; }});
+        // A held value the options do not offer shows "all" and is still sent.
+        QCOMPARE(bar.choiceInput(u"status"_s)->currentText(), u"الكل"_s);
+        QCOMPARE(bar.textInput(u"q"_s)->text(), u"abc"_s);
+        QCOMPARE(bar.applyButton()->objectName(), u"filter-apply"_s);
+        QCOMPARE(bar.textInput(u"q"_s)->objectName(), u"filter-q"_s);
+
+        test_support::typeText(bar.textInput(u"from"_s), u"2025-03"_s);
+        QVERIFY(applied.isEmpty());
+        QTest::keyClick(bar.textInput(u"q"_s), Qt::Key_Return);
+        QCOMPARE(applied.size(), 1);
+        // The half-typed date is not sent and is marked.
+        QCOMPARE(sent(applied.last()), QByteArray("status=archived&q=abc"));
+        QVERIFY(bar.textInput(u"from"_s)->property("invalid").toBool());
+
+        bar.textInput(u"from"_s)->setText(u"2025-03-07"_s);
+        bar.choiceInput(u"status"_s)->setCurrentIndex(0);
+        emit bar.choiceInput(u"status"_s)->activated(0);
+        bar.applyButton()->click();
+        QCOMPARE(sent(applied.last()), QByteArray("q=abc&from=2025-03-07"));
+
+        bar.resetButton()->click();
+        QCOMPARE(applied.last(), Query());
+        QCOMPARE(bar.textInput(u"q"_s)->text(), QString());
+    }
+};
+
+QTEST_MAIN(TestFilterBar)
+#include "test_filter_bar.moc"

@@ -1,0 +1,166 @@
+#include <stdexcept>
+
+#include <QtTest>
+
+#include "alert_log.h"
+#include "await_task.h"
+#include "services_rig.h"
+#include "models/invoice_draft.h"
+#include "services/invoice_read_exception.h"
+#include "services/local_store.h"
+#include "services/pdf_report.h"
+#include "theme/ds/app_theme.h"
+#include "widgets/forms/form_kit.h"
+#include "widgets/overlays/alert_card.h"
+#include "widgets/overlays/alert_popup.h"
+#include "widgets/overlays/guarded.h"
+
+using namespace Qt::StringLiterals;
+using test_support::awaitTask;
+
+Q_DECLARE_METATYPE(std::exception_ptr)
+
+namespace {
+
+Json j(const char *text)
+{
+    return Json::parse(QByteArray(text).replace('\'', '"').toStdString());
+}
+
+const QString unexpected = QString::fromUtf16(PanelError::unexpectedMessage);
+
+} // namespace
+
+class TestGuarded : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { AppTheme::light().apply(*qApp); }
+
+    void init()
+    {
+        m_rig = std::make_unique<ServicesRig>();
+        QVERIFY(m_rig->start());
+    }
+
+    void cleanup() { m_rig.reset(); }
+
+    void everyPanelErrorSpeaksForItself_data()
+    {
+        QTest::addColumn<std::exception_ptr>("error");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<AlertKind>("kind");
+        const QString offline = u"يحتاج اتصالاً"_s;
+        QTest::newRow("server refusal") << std::make_exception_ptr(ApiException(422, u"الكمية أكبر من المتاح"_s))
+                                        << u"الكمية أكبر من المتاح"_s << AlertKind(AlertKind::error);
+        QTest::newRow("network failure with an offline text")
+            << std::make_exception_ptr(ApiException::network()) << offline << AlertKind(AlertKind::warning);
+        QTest::newRow("store") << std::make_exception_ptr(LocalStoreError(u"قاعدة البيانات مقفلة"_s, u"SQLITE_BUSY"_s))
+                               << u"قاعدة البيانات مقفلة"_s << AlertKind(AlertKind::error);
+        QTest::newRow("invoice reading") << std::make_exception_ptr(InvoiceReadException(u"تعذّرت قراءة الفاتورة"_s))
+                                         << u"تعذّرت قراءة الفاتورة"_s << AlertKind(AlertKind::error);
+        QTest::newRow("report") << std::make_exception_ptr(PdfReportError(u"الخط غير موجود"_s)) << u"الخط غير موجود"_s
+                                << AlertKind(AlertKind::error);
+        QTest::newRow("invoice analysis") << std::make_exception_ptr(InvoiceDraftError(u"رد غير مفهوم"_s))
+                                          << u"رد غير مفهوم"_s << AlertKind(AlertKind::error);
+        QTest::newRow("anything else hides its text")
+            << std::make_exception_ptr(std::runtime_error("open /home/x/db failed")) << unexpected
+            << AlertKind(AlertKind::error);
+        QTest::newRow("not even an exception") << std::make_exception_ptr(7) << unexpected << AlertKind(AlertKind::error);
+    }
+
+    void everyPanelErrorSpeaksForItself()
+    {
+        QFETCH(std::exception_ptr, error);
+        QFETCH(QString, message);
+        QFETCH(AlertKind, kind);
+        const guarded::Failure failure = guarded::failureOf(error, u"يحتاج اتصالاً"_s);
+        QCOMPARE(failure.message, message);
+        QCOMPARE(failure.kind, kind);
+        if (message != u"يحتاج اتصالاً"_s)
+            QCOMPARE(PanelError::messageOf(error), message);
+    }
+
+    void runEndsTheBusyStateAndShowsTheAlert_data()
+    {
+        QTest::addColumn<bool>("fails");
+        QTest::newRow("success") << false;
+        QTest::newRow("failure") << true;
+    }
+
+    void runEndsTheBusyStateAndShowsTheAlert()
+    {
+        QFETCH(bool, fails);
+        AlertLog alerts(m_rig->root.get());
+        QList<bool> busy;
+        auto task = guarded::run(
+            m_rig->root.get(),
+            [fails]() -> QCoro::Task<int> {
+                co_await QCoro::sleepFor(std::chrono::milliseconds(10));
+                if (fails)
+                    throw LocalStoreError(u"القرص ممتلئ"_s, u"disk full"_s);
+                co_return 5;
+            },
+            {.busy = [&busy](bool on) { busy << on; }});
+        const std::optional<int> result = awaitTask(std::move(task));
+        QCOMPARE(busy, (QList<bool>{true, false}));
+        QCOMPARE(result.has_value(), !fails);
+        QCOMPARE(alerts.size(), fails ? 1 : 0);
+        if (fails)
+            QCOMPARE(alerts.last().message, u"القرص ممتلئ"_s);
+    }
+
+    void aRefusalCanBeTakenOver()
+    {
+        AlertLog alerts(m_rig->root.get());
+        QString seen;
+        const bool ok = awaitTask(guarded::run(
+            m_rig->root.get(), []() -> QCoro::Task<> { throw ApiException(422, u"راجع"_s, {{u"name"_s, u"مطلوب"_s}}); co_return; },
+            {.refused = [&seen](const ApiException &error) {
+                seen = error.fieldErrors().first().message;
+                return true;
+            }}));
+        QVERIFY(!ok);
+        QCOMPARE(seen, u"مطلوب"_s);
+        QVERIFY(alerts.isEmpty());
+    }
+
+    void actionFindsTheGatewayOfItsPanel_data()
+    {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("server text") << QByteArray("{'flash':{'success':'تم الترحيل'}}") << u"تم الترحيل"_s;
+        QTest::newRow("a flashed object is never toasted")
+            << QByteArray("{'flash':{'session':{'device':'pc','at':'2025-01-01'}}}") << u"تم."_s;
+    }
+
+    void actionFindsTheGatewayOfItsPanel()
+    {
+        QFETCH(QByteArray, answer);
+        QFETCH(QString, message);
+        AlertLog alerts(m_rig->root.get());
+        m_rig->fx.server.route("POST", u"/admin/documents/{id}/post"_s).reply(FixtureReply::json(j(answer.constData())));
+        auto *page = new QWidget;
+        m_rig->root->layout()->addWidget(page);
+        const bool done = awaitTask(form_kit::runAction(page, u"ترحيل"_s, u"POST"_s, u"/admin/documents/3/post"_s));
+        QVERIFY(done);
+        QCOMPARE(m_rig->fx.server.lastRequest().rawPath, QByteArray("/admin/documents/3/post"));
+        QCOMPARE(alerts.lastMessage(), message);
+    }
+
+    void actionOutsideThePanelSaysSo()
+    {
+        QWidget stray;
+        stray.show();
+        const bool done = awaitTask(form_kit::runAction(&stray, u"ترحيل"_s, u"POST"_s, u"/x"_s));
+        QVERIFY(!done);
+        QCOMPARE(m_rig->fx.server.requestCount(), 0);
+        QVERIFY(alert_popup::currentCard());
+        QCOMPARE(alert_popup::currentCard()->message(), unexpected);
+    }
+
+private:
+    std::unique_ptr<ServicesRig> m_rig;
+};
+
+QTEST_MAIN(TestGuarded)
+#include "test_guarded.moc"
