@@ -11,6 +11,7 @@ using Edit = std::function<void(FormState &)>;
 Q_DECLARE_METATYPE(Fields)
 Q_DECLARE_METATYPE(Edit)
 Q_DECLARE_METATYPE(FieldSpec)
+Q_DECLARE_METATYPE(Opt)
 
 namespace {
 
@@ -160,6 +161,16 @@ private slots:
                                                      << j("{}") << QString();
         QTest::newRow("required file has no check") << field(u"image"_s, FieldType::file, true)
                                                     << j("{}") << QString();
+        FieldSpec day = field(u"paid_at"_s, FieldType::date, true);
+        day.label = u"التاريخ"_s;
+        FieldSpec supplier = field(u"supplier_id"_s, FieldType::searchSelect, true);
+        supplier.label = u"المورد"_s;
+        FieldSpec amount = field(u"amount"_s, FieldType::money, true);
+        amount.label = u"المبلغ"_s;
+        QTest::newRow("required date none") << day << j("{'paid_at':'soon'}") << u"اختر التاريخ"_s;
+        QTest::newRow("required date chosen") << day << j("{'paid_at':'2025-03-05'}") << QString();
+        QTest::newRow("required searchable select empty") << supplier << j("{}") << u"اختر المورد"_s;
+        QTest::newRow("required money empty") << amount << j("{'amount':' '}") << u"أدخل المبلغ"_s;
     }
 
     void validates()
@@ -169,6 +180,37 @@ private slots:
         QFETCH(QString, expected);
         const FormState state = form_kit::initialState({spec}, Json::parse(initial.toStdString()));
         QCOMPARE(form_kit::validate(spec, state).value_or(QString()), expected);
+    }
+
+    void readsOptionsFromAList_data()
+    {
+        QTest::addColumn<QByteArray>("list");
+        QTest::addColumn<QByteArray>("valueKey");
+        QTest::addColumn<QByteArray>("labelKey");
+        QTest::addColumn<QList<Opt>>("expected");
+        QTest::newRow("objects by id and name")
+            << j("[{'id':4,'name':'مخزن 4'},{'id':'7','name':'مخزن 7','x':1}]") << QByteArray("id")
+            << QByteArray("name") << QList<Opt>{{u"4"_s, u"مخزن 4"_s}, {u"7"_s, u"مخزن 7"_s}};
+        QTest::newRow("other keys") << j("[{'code':'cash','label':'نقدي'}]") << QByteArray("code")
+                                    << QByteArray("label") << QList<Opt>{{u"cash"_s, u"نقدي"_s}};
+        QTest::newRow("items without an id or not objects are skipped")
+            << j("[{'name':'بلا رقم'},3,null,{'id':null,'name':'x'},{'id':2}]") << QByteArray("id")
+            << QByteArray("name") << QList<Opt>{{u"2"_s, QString()}};
+        QTest::newRow("an object maps ids to names") << j("{'3':'النور','1':'الأمل'}") << QByteArray("id")
+                                                     << QByteArray("name")
+                                                     << QList<Opt>{{u"3"_s, u"النور"_s}, {u"1"_s, u"الأمل"_s}};
+        QTest::newRow("anything else gives none") << j("'text'") << QByteArray("id") << QByteArray("name")
+                                                  << QList<Opt>{};
+    }
+
+    void readsOptionsFromAList()
+    {
+        QFETCH(QByteArray, list);
+        QFETCH(QByteArray, valueKey);
+        QFETCH(QByteArray, labelKey);
+        QFETCH(QList<Opt>, expected);
+        const Json parsed = Json::parse(list.toStdString());
+        QCOMPARE(form_kit::options(parsed, valueKey.toStdString(), labelKey.toStdString()), expected);
     }
 
     void collectsChosenFilesInFieldOrder()

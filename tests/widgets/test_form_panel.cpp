@@ -3,6 +3,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCompleter>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -24,6 +26,7 @@
 #include "theme/ds/app_theme.h"
 #include "widgets/overlays/alert_card.h"
 #include "widgets/overlays/alert_popup.h"
+#include "widgets/forms/date_picker.h"
 #include "widgets/forms/form_kit.h"
 #include "widgets/forms/form_panel.h"
 #include "widgets/controls/elided_label.h"
@@ -38,6 +41,9 @@ using Fields = QList<FieldSpec>;
 using Interaction = std::function<void(FormPanel &)>;
 Q_DECLARE_METATYPE(Fields)
 Q_DECLARE_METATYPE(Interaction)
+Q_DECLARE_METATYPE(Json)
+Q_DECLARE_METATYPE(FieldType)
+Q_DECLARE_METATYPE(Opt)
 
 namespace {
 
@@ -77,6 +83,32 @@ void tick(FormPanel &form, const QString &key, int index)
 }
 
 const Interaction nothing = [](FormPanel &) {};
+
+// Opens the field's date picker and answers it: a day, or none for "إلغاء".
+void pickDay(FormPanel &form, const QString &key, std::optional<QDate> day)
+{
+    form.dateButton(key)->click();
+    const QList<DatePickerDialog *> open = DatePickerDialog::openIn(&form);
+    QCOMPARE(open.size(), 1);
+    const QString before = form.dateText(key);
+    if (day) {
+        open[0]->calendar()->setSelectedDate(*day);
+        open[0]->chooseButton()->click();
+        // The field takes the answer once the picker's wait resumes.
+        QTRY_COMPARE(form.dateText(key), form_kit::dateText(*day));
+    } else {
+        open[0]->cancelButton()->click();
+        QTRY_VERIFY(DatePickerDialog::openIn(&form).isEmpty());
+        QCoreApplication::processEvents();
+        QCOMPARE(form.dateText(key), before);
+    }
+}
+
+QString labelOf(FormPanel &form, const QString &key)
+{
+    const QList<QLabel *> labels = form.fieldBox(key)->findChildren<QLabel *>();
+    return labels.isEmpty() ? QString() : labels.first()->text();
+}
 
 // A wheel turn down over the widget; whether the widget took it.
 bool sendWheel(QWidget *widget)
@@ -190,6 +222,52 @@ private slots:
         QTest::newRow("multi initial not a list")
             << Fields{choice(u"roles"_s, u"الأدوار"_s, FieldType::multi, roles)} << QByteArray("{'roles':{'a':3}}")
             << nothing << QByteArray("{'roles':[]}");
+        QTest::newRow("date initial date-time sent as its day")
+            << Fields{field(u"paid_at"_s, u"التاريخ"_s, FieldType::date)} << QByteArray("{'paid_at':'2025-03-05 14:07:00'}")
+            << nothing << QByteArray("{'paid_at':'2025-03-05'}");
+        QTest::newRow("date none is the empty text")
+            << Fields{field(u"paid_at"_s, u"التاريخ"_s, FieldType::date)} << QByteArray("{'paid_at':'not a date'}")
+            << nothing << QByteArray("{'paid_at':''}");
+        QTest::newRow("date picked")
+            << Fields{field(u"paid_at"_s, u"التاريخ"_s, FieldType::date)} << QByteArray("{}")
+            << Interaction([](FormPanel &f) { pickDay(f, u"paid_at"_s, QDate(2025, 3, 5)); })
+            << QByteArray("{'paid_at':'2025-03-05'}");
+        QTest::newRow("date picker cancelled changes nothing")
+            << Fields{field(u"paid_at"_s, u"التاريخ"_s, FieldType::date)} << QByteArray("{'paid_at':'2025-01-02'}")
+            << Interaction([](FormPanel &f) { pickDay(f, u"paid_at"_s, std::nullopt); })
+            << QByteArray("{'paid_at':'2025-01-02'}");
+        QTest::newRow("date cleared")
+            << Fields{field(u"paid_at"_s, u"التاريخ"_s, FieldType::date)} << QByteArray("{'paid_at':'2025-01-02'}")
+            << Interaction([](FormPanel &f) { f.clearButton(u"paid_at"_s)->click(); })
+            << QByteArray("{'paid_at':''}");
+        QTest::newRow("money takes two decimals, sent as text")
+            << Fields{field(u"amount"_s, u"المبلغ"_s, FieldType::money)} << QByteArray("{}")
+            << Interaction([](FormPanel &f) { type(f.lineEdit(u"amount"_s), u"1,250.505x"_s); })
+            << QByteArray("{'amount':'1250.50'}");
+        QTest::newRow("money initial number as text")
+            << Fields{field(u"amount"_s, u"المبلغ"_s, FieldType::money)} << QByteArray("{'amount':1250.5}") << nothing
+            << QByteArray("{'amount':'1250.5'}");
+        QTest::newRow("decimal takes a sign and a fraction")
+            << Fields{field(u"rate"_s, u"النسبة"_s, FieldType::decimal)} << QByteArray("{}")
+            << Interaction([](FormPanel &f) { type(f.lineEdit(u"rate"_s), u"-3.2.5a"_s); })
+            << QByteArray("{'rate':'-3.25'}");
+        QTest::newRow("integer takes digits only")
+            << Fields{field(u"months"_s, u"المدة"_s, FieldType::integer)} << QByteArray("{}")
+            << Interaction([](FormPanel &f) { type(f.lineEdit(u"months"_s), u"1-2.5"_s); })
+            << QByteArray("{'months':'125'}");
+        QTest::newRow("searchable select untouched keeps the integer")
+            << Fields{choice(u"supplier_id"_s, u"المورد"_s, FieldType::searchSelect, stores)}
+            << QByteArray("{'supplier_id':4}") << nothing << QByteArray("{'supplier_id':4}");
+        QTest::newRow("searchable select chosen is the id text")
+            << Fields{choice(u"supplier_id"_s, u"المورد"_s, FieldType::searchSelect, stores)}
+            << QByteArray("{'supplier_id':4}")
+            << Interaction([](FormPanel &f) { emit f.comboBox(u"supplier_id"_s)->activated(0); })
+            << QByteArray("{'supplier_id':'2'}");
+        QTest::newRow("select cleared is the empty text")
+            << Fields{choice(u"warehouse_id"_s, u"المخزن"_s, FieldType::select, stores)}
+            << QByteArray("{'warehouse_id':4}")
+            << Interaction([](FormPanel &f) { f.clearButton(u"warehouse_id"_s)->click(); })
+            << QByteArray("{'warehouse_id':''}");
         QTest::newRow("fields in their order")
             << Fields{field(u"b"_s, u"ب"_s, FieldType::text), field(u"a"_s, u"أ"_s, FieldType::toggle),
                       choice(u"c"_s, u"ج"_s, FieldType::select, stores)}
@@ -429,6 +507,134 @@ private slots:
             QTRY_VERIFY(qAbs(form->fieldBox(u"a"_s)->width() - (width - 16) / 2.0) <= 0.5);
         QTRY_COMPARE(form->fieldBox(u"c"_s)->width(), width);
         delete form;
+    }
+
+    void keptFieldsTakeTheirNewLabelHintAndOptions_data()
+    {
+        QTest::addColumn<FieldType>("type");
+        QTest::newRow("select") << FieldType::select;
+        QTest::newRow("searchable select") << FieldType::searchSelect;
+        QTest::newRow("multi") << FieldType::multi;
+    }
+
+    void keptFieldsTakeTheirNewLabelHintAndOptions()
+    {
+        QFETCH(FieldType, type);
+        FieldSpec first = choice(u"k"_s, u"المخزن"_s, type, {stores[0]});
+        FieldSpec name = field(u"name"_s, u"الاسم"_s, FieldType::text);
+        name.hint = u"الاسم الكامل"_s;
+        FormPanel *form = make({first, name}, j("{}"));
+        QLineEdit *line = form->lineEdit(u"name"_s);
+        FieldSpec second = choice(u"k"_s, u"المستودع"_s, type, stores);
+        name.label = u"اسم المورد"_s;
+        name.hint = u"كما في السجل"_s;
+        form->setFields({second, name});
+        QCOMPARE(form->lineEdit(u"name"_s), line);
+        QCOMPARE(labelOf(*form, u"k"_s), u"المستودع"_s);
+        QCOMPARE(labelOf(*form, u"name"_s), u"اسم المورد"_s);
+        QCOMPARE(line->placeholderText(), u"كما في السجل"_s);
+        const int shown = type == FieldType::multi ? int(form->checkBoxes(u"k"_s).size()) : form->comboBox(u"k"_s)->count();
+        QCOMPARE(shown, 2);
+        QCOMPARE(form->fields()[0].options, stores);
+    }
+
+    void keptChoiceStaysWhileStillOffered_data()
+    {
+        QTest::addColumn<bool>("throughSetOptions");
+        QTest::addColumn<QByteArray>("initial");
+        QTest::addColumn<QList<Opt>>("options");
+        QTest::addColumn<Json>("expected");
+        QTest::addColumn<int>("shownIndex");
+        for (const bool direct : {false, true}) {
+            const char *way = direct ? "setOptions: " : "setFields: ";
+            QTest::newRow((QByteArray(way) + "still offered").constData())
+                << direct << QByteArray("{'k':4}") << QList<Opt>{{u"9"_s, u"مخزن 9"_s}, stores[1]} << Json(4) << 1;
+            QTest::newRow((QByteArray(way) + "no longer offered").constData())
+                << direct << QByteArray("{'k':4}") << QList<Opt>{{u"9"_s, u"مخزن 9"_s}} << Json("") << -1;
+            QTest::newRow((QByteArray(way) + "never offered stays").constData())
+                << direct << QByteArray("{'k':99}") << QList<Opt>{{u"9"_s, u"مخزن 9"_s}} << Json(99) << -1;
+        }
+    }
+
+    void keptChoiceStaysWhileStillOffered()
+    {
+        QFETCH(bool, throughSetOptions);
+        QFETCH(QByteArray, initial);
+        QFETCH(QList<Opt>, options);
+        QFETCH(Json, expected);
+        QFETCH(int, shownIndex);
+        FormPanel *form = make({choice(u"k"_s, u"المخزن"_s, FieldType::select, stores)}, j(initial.constData()));
+        if (throughSetOptions)
+            form->setOptions(u"k"_s, options);
+        else
+            form->setFields({choice(u"k"_s, u"المخزن"_s, FieldType::select, options)});
+        QCOMPARE(form->values()["k"], expected);
+        QCOMPARE(form->comboBox(u"k"_s)->currentIndex(), shownIndex);
+        QCOMPARE(form->comboBox(u"k"_s)->count(), int(options.size()));
+    }
+
+    void keptMultiDropsTicksNoLongerOffered()
+    {
+        FormPanel *form = make({choice(u"roles"_s, u"الأدوار"_s, FieldType::multi, roles)}, j("{'roles':[3,5,11]}"));
+        form->setOptions(u"roles"_s, {roles[1], roles[2]});
+        QCOMPARE(form->values(), j("{'roles':['5','11']}"));
+        QCOMPARE(form->checkBoxes(u"roles"_s).size(), 2);
+        QVERIFY(form->checkBoxes(u"roles"_s)[0]->isChecked());
+    }
+
+    void selectClearButtonShowsOnlyWithAChoice()
+    {
+        FormPanel *form = make({choice(u"k"_s, u"المخزن"_s, FieldType::select, stores)}, j("{}"));
+        QCOMPARE(form->clearButton(u"k"_s), nullptr);
+        emit form->comboBox(u"k"_s)->activated(1);
+        QVERIFY(form->clearButton(u"k"_s));
+        form->clearButton(u"k"_s)->click();
+        QCOMPARE(form->comboBox(u"k"_s)->currentIndex(), -1);
+        QCOMPARE(form->clearButton(u"k"_s), nullptr);
+        QCOMPARE(form->values()["k"], Json(""));
+    }
+
+    void searchableSelectFiltersByWhatIsTyped()
+    {
+        const QList<Opt> suppliers{{u"1"_s, u"مؤسسة النور"_s}, {u"2"_s, u"شركة الأمل"_s}, {u"3"_s, u"النور للتجارة"_s}};
+        FormPanel *form = make({choice(u"s"_s, u"المورد"_s, FieldType::searchSelect, suppliers)}, j("{'s':2}"));
+        QComboBox *combo = form->comboBox(u"s"_s);
+        QVERIFY(combo->isEditable());
+        QCOMPARE(combo->currentText(), u"شركة الأمل"_s);
+        combo->completer()->setCompletionPrefix(u"النور"_s);
+        QCOMPARE(combo->completer()->completionCount(), 2);
+        // Text left without a choice goes back to the chosen name; the value stays.
+        combo->lineEdit()->setText(u"غير موجود"_s);
+        emit combo->lineEdit()->editingFinished();
+        QCOMPARE(combo->currentText(), u"شركة الأمل"_s);
+        QCOMPARE(form->values()["s"], Json(2));
+    }
+
+    void datePickerKeepsToTheFieldsRange_data()
+    {
+        QTest::addColumn<QByteArray>("initial");
+        QTest::addColumn<QDate>("shown");
+        QTest::newRow("inside") << QByteArray("{'d':'2024-06-10'}") << QDate(2024, 6, 10);
+        QTest::newRow("before the first day") << QByteArray("{'d':'2019-06-10'}") << QDate(2024, 1, 1);
+        QTest::newRow("after the last day") << QByteArray("{'d':'2026-06-10'}") << QDate(2024, 12, 31);
+    }
+
+    void datePickerKeepsToTheFieldsRange()
+    {
+        QFETCH(QByteArray, initial);
+        QFETCH(QDate, shown);
+        FieldSpec spec = field(u"d"_s, u"التاريخ"_s, FieldType::date);
+        spec.firstDate = QDate(2024, 1, 1);
+        spec.lastDate = QDate(2024, 12, 31);
+        FormPanel *form = make({spec}, j(initial.constData()));
+        form->dateButton(u"d"_s)->click();
+        const QList<DatePickerDialog *> open = DatePickerDialog::openIn(form);
+        QCOMPARE(open.size(), 1);
+        QCOMPARE(open[0]->selected(), shown);
+        QCOMPARE(open[0]->minimum(), QDate(2024, 1, 1));
+        QCOMPARE(open[0]->maximum(), QDate(2024, 12, 31));
+        QCOMPARE(open[0]->title(), u"التاريخ"_s);
+        open[0]->cancelButton()->click();
     }
 
     void selectShowsTheInitialChoice()

@@ -33,6 +33,8 @@ bool isTextType(FieldType type)
 {
     switch (type) {
     case FieldType::select:
+    case FieldType::searchSelect:
+    case FieldType::date:
     case FieldType::toggle:
     case FieldType::multi:
     case FieldType::file:
@@ -42,7 +44,47 @@ bool isTextType(FieldType type)
     }
 }
 
+bool isChoiceType(FieldType type)
+{
+    return type == FieldType::select || type == FieldType::searchSelect;
+}
+
 bool isOn(const Json &value) { return JsonRead::isOn(value); }
+
+QString dateText(const QDate &date)
+{
+    return date.isValid() ? date.toString(QStringLiteral("yyyy-MM-dd")) : QString();
+}
+
+QString dateText(const Json &value)
+{
+    if (!value.is_string())
+        return {};
+    // Server dates come as "2025-03-05", "2025-03-05 10:00:00" or an ISO date-time: the day is the first ten.
+    const QString text = QString::fromStdString(value.get<std::string>()).trimmed();
+    return dateText(QDate::fromString(text.left(10), QStringLiteral("yyyy-MM-dd")));
+}
+
+QList<Opt> options(const Json &list, std::string_view valueKey, std::string_view labelKey)
+{
+    QList<Opt> result;
+    if (list.is_object()) {
+        for (auto it = list.begin(); it != list.end(); ++it)
+            result.append({QString::fromStdString(it.key()), JsonRead::text(it.value())});
+        return result;
+    }
+    if (!list.is_array())
+        return result;
+    for (const Json &item : list) {
+        if (!item.is_object())
+            continue;
+        const QString id = JsonRead::str(item, valueKey);
+        if (id.isEmpty())
+            continue;
+        result.append({id, JsonRead::str(item, labelKey)});
+    }
+    return result;
+}
 
 QString initialText(const Json &initial, const QString &key)
 {
@@ -66,7 +108,11 @@ void addField(FormState &state, const FieldSpec &field, const Json &initial, boo
         state.values[keyOf(field.key)] = value.is_null() ? Json(false) : value;
         break;
     case FieldType::select:
+    case FieldType::searchSelect:
         state.values[keyOf(field.key)] = value.is_null() ? Json("") : value;
+        break;
+    case FieldType::date:
+        state.values[keyOf(field.key)] = dateText(value).toStdString();
         break;
     case FieldType::file:
         break;
@@ -89,7 +135,7 @@ std::optional<QString> validate(const FieldSpec &field, const FormState &state)
 {
     if (!field.required)
         return std::nullopt;
-    if (field.type == FieldType::select) {
+    if (isChoiceType(field.type) || field.type == FieldType::date) {
         const Json &value = member(state.values, field.key);
         if (value.is_null() || (value.is_string() && value.get_ref<const Json::string_t &>().empty()))
             return QStringLiteral("اختر ") + field.label;
@@ -121,11 +167,15 @@ Json collectValues(const QList<FieldSpec> &fields, const FormState &state)
             values[key] = std::move(ids);
             break;
         }
-        case FieldType::select: {
+        case FieldType::select:
+        case FieldType::searchSelect: {
             const Json &value = member(state.values, field.key);
             values[key] = value.is_null() ? Json("") : value;
             break;
         }
+        case FieldType::date:
+            values[key] = JsonRead::text(member(state.values, field.key)).toStdString();
+            break;
         case FieldType::password:
             // Sent exactly as typed, as the sign-in sends it: spaces may be part of it.
             values[key] = state.texts.value(field.key).toStdString();

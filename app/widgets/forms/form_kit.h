@@ -1,7 +1,9 @@
 #pragma once
 
 #include <optional>
+#include <string_view>
 
+#include <QDate>
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -32,6 +34,11 @@ enum class FieldType {
     toggle = 6,
     multi = 8,
     file = 9,
+    date = 10,         // chosen with the date picker; sent as "yyyy-MM-dd", empty when none
+    money = 11,        // an amount: digits with at most two decimals; sent as the trimmed text
+    decimal = 12,      // digits with an optional fraction and sign; sent as the trimmed text
+    integer = 13,      // digits only; sent as the trimmed text
+    searchSelect = 14, // a drop-down whose list is filtered by what is typed; sent like select
 };
 
 // One choice of a select or multi field.
@@ -51,6 +58,9 @@ struct FieldSpec {
     bool fullWidth = false;
     QStringList extensions = {QStringLiteral("png"), QStringLiteral("jpg"), QStringLiteral("jpeg"),
                               QStringLiteral("webp")};
+    // The days a date field offers; an invalid one leaves that side open.
+    QDate firstDate = QDate(2020, 1, 1);
+    QDate lastDate;
 };
 
 // What a form holds at one moment, by field key.
@@ -73,8 +83,22 @@ inline constexpr char16_t doneMessage[] = u"تم.";
 inline constexpr char16_t fieldsWarningPrefix[] = u"راجع الحقول المظلّلة: ";
 inline constexpr const char16_t *unexpectedMessage = PanelError::unexpectedMessage;
 
-// Fields typed into a text input: every type but select, toggle, multi and file.
+// Fields typed into a text input: every type but the choices, toggle, date and file.
 bool isTextType(FieldType type);
+// select and searchSelect: one value chosen from options.
+bool isChoiceType(FieldType type);
+
+// A date value as the form keeps and sends it: "yyyy-MM-dd" from a date text
+// (a time after the day is dropped) or a date; the empty text when it is no date.
+QString dateText(const Json &value);
+QString dateText(const QDate &date);
+
+// The options of a select or multi field from a server list, in one call: each
+// object item gives its `valueKey` member's text as the id and its `labelKey`
+// member's text as the name; items that are not objects or have no id are
+// skipped. An object (id to name, as some answers carry their lookups) gives
+// one option per member.
+QList<Opt> options(const Json &list, std::string_view valueKey = "id", std::string_view labelKey = "name");
 
 // A switch is on for true, the number 1 and the text "1".
 bool isOn(const Json &value);
@@ -94,7 +118,7 @@ FormState initialState(const QList<FieldSpec> &fields, const Json &initial);
 std::optional<QString> validate(const FieldSpec &field, const FormState &state);
 
 // The request body, fields in order: texts trimmed (passwords exactly as typed),
-// a select's value unchanged, a toggle that is on as 1 and one that is off left
+// a select's value unchanged, a date as "yyyy-MM-dd" (empty when none), a toggle that is on as 1 and one that is off left
 // out, a multi field's ids in the order of the set; file fields are not in it.
 Json collectValues(const QList<FieldSpec> &fields, const FormState &state);
 FormFiles collectFiles(const QList<FieldSpec> &fields, const FormState &state);

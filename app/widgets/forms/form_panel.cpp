@@ -1,95 +1,23 @@
 #include "widgets/forms/form_panel.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QRegularExpressionValidator>
 #include <QResizeEvent>
 #include <QVBoxLayout>
-#include <QWheelEvent>
 
-#include "models/json_read.h"
-#include "platform/file_dialogs.h"
 #include "theme/ds/app_theme.h"
-#include "theme/ds/icons.h"
-#include "theme/ds/zv.h"
 #include "widgets/overlays/alert_popup.h"
 #include "widgets/overlays/guarded.h"
 #include "widgets/controls/buttons.h"
 #include "widgets/controls/busy_indicator.h"
-#include "widgets/controls/elided_label.h"
-#include "widgets/forms/file_actions.h"
 #include "widgets/widgets.h"
 #include "widgets/forms/zv_switch.h"
-
-namespace {
-
-// A wheel over a drop-down that does not have the focus scrolls the form around
-// it instead of changing the choice under the pointer.
-class FormComboBox : public QComboBox {
-public:
-    using QComboBox::QComboBox;
-
-protected:
-    void wheelEvent(QWheelEvent *event) override
-    {
-        if (!hasFocus()) {
-            event->ignore();
-            return;
-        }
-        QComboBox::wheelEvent(event);
-    }
-};
-
-QLabel *roleLabel(const QString &text, const char *role)
-{
-    auto *label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    AppTheme::setRole(label, "zvRole", QString::fromLatin1(role));
-    return label;
-}
-
-int multilineHeight(const QPlainTextEdit *edit)
-{
-    const QFontMetrics metrics(edit->font());
-    const QMargins margins = edit->contentsMargins();
-    return metrics.lineSpacing() * 4 + int(edit->document()->documentMargin() * 2) + margins.top() +
-           margins.bottom() + 14;
-}
-
-std::string keyOf(const QString &key)
-{
-    return key.toStdString();
-}
-
-} // namespace
-
-struct FormPanel::Field {
-    FieldSpec spec;
-    QWidget *box = nullptr;
-    QLabel *error = nullptr;
-    // Guarded: a caller's input may be deleted by its caller while the form shows it.
-    QPointer<QWidget> input;   // what carries the error border
-    QPointer<QLineEdit> line;
-    QPointer<QPlainTextEdit> text;
-    // A caller's input, and where it goes back to when the field or the form goes.
-    QPointer<QWidget> supplied;
-    QPointer<QWidget> suppliedHome;
-    bool hadHome = false;
-    QPointer<QValidator> validator;   // the number filter the form put on the line
-    QComboBox *combo = nullptr;
-    ZvSwitch *toggle = nullptr;
-    QList<QCheckBox *> checks;
-    QPushButton *fileButton = nullptr;
-    QPushButton *clearButton = nullptr;
-    ElidedLabel *fileName = nullptr;
-};
 
 FormPanel::FormPanel(Config config, QWidget *parent)
     : QWidget(parent)
@@ -135,15 +63,16 @@ FormPanel::FormPanel(Config config, QWidget *parent)
     m_spinner->hide();
     connect(m_submit, &QPushButton::clicked, this, [this] { submit(); });
 
+    m_host.changed = [this](const QString &key, const Json &value) { changed(key, value); };
+    m_host.fileDialogs = m_config.fileDialogs;
     m_twoColumns = width() > twoColumnsAbove;
     setFields(m_config.fields);
 }
 
 FormPanel::~FormPanel()
 {
-    for (Field *field : std::as_const(m_widgets))
-        release(*field);
-    qDeleteAll(m_widgets);
+    for (FieldEditor *field : std::as_const(m_widgets))
+        field->release();
 }
 
 QWidget *FormPanel::suppliedInput(const FieldSpec &spec) const
@@ -158,32 +87,10 @@ QWidget *FormPanel::suppliedInput(const FieldSpec &spec) const
     return nullptr;
 }
 
-void FormPanel::release(Field &field)
+FieldEditor *FormPanel::find(const QString &key) const
 {
-    QWidget *input = field.supplied;
-    field.supplied = nullptr;
-    // Taken by another field of the same key meanwhile: that field answers for it now.
-    if (!input || input->parentWidget() != field.box)
-        return;
-    field.box->layout()->removeWidget(input);
-    input->hide();
-    AppTheme::setError(input, false);
-    if (field.line && field.validator && field.line->validator() == field.validator)
-        field.line->setValidator(nullptr);
-    delete field.validator;
-    if (field.suppliedHome) {
-        input->setParent(field.suppliedHome);
-    } else {
-        input->setParent(nullptr);
-        if (field.hadHome)
-            input->deleteLater();
-    }
-}
-
-FormPanel::Field *FormPanel::find(const QString &key) const
-{
-    for (Field *field : m_widgets) {
-        if (field->spec.key == key)
+    for (FieldEditor *field : m_widgets) {
+        if (field->spec().key == key)
             return field;
     }
     return nullptr;
@@ -191,286 +98,72 @@ FormPanel::Field *FormPanel::find(const QString &key) const
 
 void FormPanel::setFields(QList<FieldSpec> fields)
 {
-    QList<Field *> kept(fields.size(), nullptr);
+    QList<FieldEditor *> kept(fields.size(), nullptr);
     for (qsizetype i = 0; i < fields.size(); ++i) {
-        for (Field *field : std::as_const(m_widgets)) {
+        for (FieldEditor *field : std::as_const(m_widgets)) {
             // A key that changed its type gets a new input: the old one cannot hold the new kind of value.
-            if (field->spec.key == fields[i].key && field->spec.type == fields[i].type && !kept.contains(field)) {
+            if (field->spec().key == fields[i].key && field->spec().type == fields[i].type && !kept.contains(field)) {
                 kept[i] = field;
                 break;
             }
         }
     }
     // The dropped go first, so that a caller's input they showed is free for a new field of its key.
-    for (Field *field : std::as_const(m_widgets)) {
+    for (FieldEditor *field : std::as_const(m_widgets)) {
         if (!kept.contains(field)) {
-            release(*field);
-            field->box->hide();
-            field->box->deleteLater();
-            delete field;
+            field->release();
+            field->hide();
+            field->deleteLater();
         }
     }
-    QList<Field *> next;
+    QList<FieldEditor *> next;
     for (qsizetype i = 0; i < fields.size(); ++i) {
-        if (Field *existing = kept[i]) {
-            existing->spec = fields[i];
+        if (FieldEditor *existing = kept[i]) {
+            existing->setSpec(fields[i]);
             next << existing;
             continue;
         }
-        form_kit::addField(m_state, fields[i], m_config.initial, suppliedInput(fields[i]) == nullptr);
-        next << create(fields[i]);
+        QWidget *supplied = suppliedInput(fields[i]);
+        form_kit::addField(m_host.state, fields[i], m_config.initial, supplied == nullptr);
+        FieldEditor *created = FieldEditor::create(fields[i], m_host, supplied, m_grid);
+        next << created;
     }
     m_widgets = next;
     m_fields = std::move(fields);
+    for (FieldEditor *field : std::as_const(m_widgets))
+        showError(*field);
     relayout();
 }
 
-FormPanel::Field *FormPanel::create(const FieldSpec &spec)
+void FormPanel::setOptions(const QString &key, QList<Opt> options)
 {
-    auto *field = new Field{.spec = spec};
-    field->box = new QWidget(m_grid);
-    field->box->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    auto *layout = new QVBoxLayout(field->box);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(4);
-    switch (spec.type) {
-    case FieldType::select:
-        buildSelect(*field);
-        break;
-    case FieldType::toggle:
-        buildToggle(*field);
-        break;
-    case FieldType::multi:
-        buildMulti(*field);
-        break;
-    case FieldType::file:
-        buildFile(*field);
-        break;
-    default:
-        buildText(*field);
-        break;
-    }
-    if (spec.type != FieldType::toggle) {
-        field->error = roleLabel({}, "fieldError");
-        field->error->hide();
-        layout->addWidget(field->error);
-    }
-    showError(*field);
-    return field;
-}
-
-void FormPanel::buildText(Field &field)
-{
-    auto *layout = static_cast<QVBoxLayout *>(field.box->layout());
-    layout->addWidget(roleLabel(field.spec.label, "fieldLabel"));
-    QWidget *supplied = suppliedInput(field.spec);
-    if (supplied) {
-        field.supplied = supplied;
-        field.suppliedHome = supplied->parentWidget();
-        field.hadHome = field.suppliedHome != nullptr;
-    }
-    // The kind of a caller's input wins over the field's type: it is what the caller reads.
-    auto *suppliedText = qobject_cast<QPlainTextEdit *>(supplied);
-    if (suppliedText || (!supplied && field.spec.type == FieldType::multiline)) {
-        field.text = suppliedText ? suppliedText : new QPlainTextEdit;
-        if (!suppliedText)
-            field.text->setPlainText(m_state.texts.value(field.spec.key));
-        if (!suppliedText || !field.spec.hint.isEmpty())
-            field.text->setPlaceholderText(field.spec.hint);
-        field.text->setTabChangesFocus(true);
-        field.text->setFixedHeight(multilineHeight(field.text));
-        field.input = field.text;
-        layout->addWidget(field.text);
-        field.text->show();
-        return;
-    }
-    auto *suppliedLine = qobject_cast<QLineEdit *>(supplied);
-    field.line = suppliedLine ? suppliedLine : new QLineEdit;
-    if (!suppliedLine)
-        field.line->setText(m_state.texts.value(field.spec.key));
-    if (!suppliedLine || !field.spec.hint.isEmpty())
-        field.line->setPlaceholderText(field.spec.hint);
-    switch (field.spec.type) {
-    case FieldType::email:
-        field.line->setInputMethodHints(Qt::ImhEmailCharactersOnly);
-        break;
-    case FieldType::password:
-        field.line->setEchoMode(QLineEdit::Password);
-        field.line->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhNoPredictiveText);
-        break;
-    case FieldType::number:
-        field.line->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-        field.validator =
-            new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9.\\-]*")), field.line);
-        field.line->setValidator(field.validator);
-        break;
-    default:
-        break;
-    }
-    field.input = field.line;
-    layout->addWidget(field.line);
-    // One handed back earlier was hidden on the way out.
-    field.line->show();
-}
-
-void FormPanel::buildSelect(Field &field)
-{
-    auto *layout = static_cast<QVBoxLayout *>(field.box->layout());
-    layout->addWidget(roleLabel(field.spec.label, "fieldLabel"));
-    auto *combo = new FormComboBox;
-    combo->setFocusPolicy(Qt::StrongFocus);
-    combo->setPlaceholderText(field.spec.hint);
-    for (const Opt &option : field.spec.options)
-        combo->addItem(option.name, option.id);
-    const QString current = JsonRead::text(m_state.values.value(keyOf(field.spec.key), Json()));
-    combo->setCurrentIndex(current.isEmpty() ? -1 : combo->findData(current));
-    const QString key = field.spec.key;
-    connect(combo, &QComboBox::activated, this, [this, combo, key](int index) {
-        const QString id = index < 0 ? QString() : combo->itemData(index).toString();
-        m_state.values[keyOf(key)] = id.toStdString();
-        changed(key, Json(id.toStdString()));
-    });
-    field.combo = combo;
-    field.input = combo;
-    layout->addWidget(combo);
-}
-
-void FormPanel::buildToggle(Field &field)
-{
-    auto *row = new QHBoxLayout;
-    row->setContentsMargins(0, 4, 0, 4);
-    auto *title = new ElidedLabel(field.spec.label, ZV::bodyLg(), 2);
-    row->addWidget(title, 1, Qt::AlignVCenter);
-    field.toggle = new ZvSwitch;
-    field.toggle->setChecked(form_kit::isOn(m_state.values.value(keyOf(field.spec.key), Json())));
-    field.toggle->setAccessibleName(field.spec.label);
-    row->addWidget(field.toggle, 0, Qt::AlignVCenter);
-    static_cast<QVBoxLayout *>(field.box->layout())->addLayout(row);
-    const QString key = field.spec.key;
-    connect(field.toggle, &ZvSwitch::toggled, this, [this, key](bool on) {
-        m_state.values[keyOf(key)] = on;
-        changed(key, Json(on));
-    });
-}
-
-void FormPanel::buildMulti(Field &field)
-{
-    auto *layout = static_cast<QVBoxLayout *>(field.box->layout());
-    layout->addWidget(roleLabel(field.spec.label, "fieldLabel"));
-    auto *frame = new QWidget;
-    auto *lines = new QVBoxLayout(frame);
-    lines->setContentsMargins(0, 0, 0, 0);
-    lines->setSpacing(0);
-    if (field.spec.options.isEmpty()) {
-        const QString text = field.spec.hint.isEmpty() ? QString::fromUtf16(noOptionsText) : field.spec.hint;
-        lines->addWidget(new ElidedLabel(text, ZV::_t(400, 12, 18, ZV::muted), 0));
-    }
-    const QString key = field.spec.key;
-    for (const Opt &option : field.spec.options) {
-        auto *check = new QCheckBox(option.name);
-        check->setChecked(m_state.ticked.value(key).contains(option.id));
-        const QString id = option.id;
-        connect(check, &QCheckBox::toggled, this, [this, key, id](bool ticked) {
-            OrderedSet<QString> &set = m_state.ticked[key];
-            if (ticked)
-                set.insert(id);
-            else
-                set.remove(id);
-            Json ids = Json::array();
-            for (const QString &value : set)
-                ids.push_back(value.toStdString());
-            changed(key, ids);
-        });
-        field.checks << check;
-        lines->addWidget(check);
-    }
-    field.input = frame;
-    layout->addWidget(frame);
-}
-
-void FormPanel::buildFile(Field &field)
-{
-    auto *layout = static_cast<QVBoxLayout *>(field.box->layout());
-    layout->addWidget(roleLabel(field.spec.label, "fieldLabel"));
-    auto *row = new QHBoxLayout;
-    row->setSpacing(0);
-    field.fileButton = buttons::outlined(QString::fromUtf16(chooseFileLabel));
-    field.fileButton->setIcon(icons::icon(QStringLiteral("attach_file"), ZV::ink));
-    row->addWidget(field.fileButton);
-    row->addSpacing(12);
-    field.fileName = new ElidedLabel({}, ZV::bodyMd(), 1);
-    row->addWidget(field.fileName, 0, Qt::AlignVCenter);
-    field.clearButton = buttons::text({});
-    field.clearButton->setIcon(icons::icon(QStringLiteral("close"), ZV::muted));
-    field.clearButton->setToolTip(QStringLiteral("إزالة الملف"));
-    field.clearButton->setAccessibleName(QStringLiteral("إزالة الملف"));
-    row->addWidget(field.clearButton);
-    row->addStretch(1);
-    layout->addLayout(row);
-    const QString key = field.spec.key;
-    connect(field.fileButton, &QPushButton::clicked, this, [this, key] { chooseFile(key); });
-    connect(field.clearButton, &QPushButton::clicked, this, [this, key] {
-        m_state.files.remove(key);
-        if (Field *found = find(key))
-            showFile(*found);
-    });
-    showFile(field);
-}
-
-void FormPanel::showFile(Field &field)
-{
-    const QString path = m_state.files.value(field.spec.key);
-    field.fileButton->setText(QString::fromUtf16(path.isEmpty() ? chooseFileLabel : changeFileLabel));
-    field.fileName->setText(path.isEmpty() ? QString::fromUtf16(noFileText) : form_kit::fileName(path));
-    field.clearButton->setVisible(!path.isEmpty());
-}
-
-QCoro::Task<> FormPanel::chooseFile(QString key)
-{
-    Field *field = find(key);
+    FieldEditor *field = find(key);
     if (!field)
-        co_return;
-    QPointer self(this);
-    std::optional<QString> path;
-    bool failed = false;
-    try {
-        auto picked = m_config.fileDialogs ? file_actions::pickFilePath(*m_config.fileDialogs, field->spec.extensions)
-                                           : file_actions::pickFilePath(this, field->spec.extensions);
-        path = co_await std::move(picked);
-    } catch (const std::exception &error) {
-        qWarning("FormPanel: choosing a file failed: %s", error.what());
-        failed = true;
-    } catch (...) {
-        failed = true;
+        return;
+    field->setOptions(options);
+    for (FieldSpec &spec : m_fields) {
+        if (spec.key == key)
+            spec.options = field->spec().options;
     }
-    if (failed) {
-        if (self)
-            alert_popup::showAlert(this, QString::fromUtf16(form_kit::unexpectedMessage), AlertKind::error);
-        co_return;
-    }
-    if (!self || !path || path->isEmpty())
-        co_return;
-    m_state.files[key] = *path;
-    if (Field *still = find(key))
-        showFile(*still);
+}
+
+void FormPanel::setInitial(Json initial)
+{
+    m_config.initial = initial.is_object() ? std::move(initial) : Json::object();
 }
 
 FormState FormPanel::state() const
 {
-    FormState state = m_state;
-    for (const Field *field : m_widgets) {
-        if (field->line)
-            state.texts[field->spec.key] = field->line->text();
-        else if (field->text)
-            state.texts[field->spec.key] = field->text->toPlainText();
-    }
+    FormState state = m_host.state;
+    for (const FieldEditor *field : m_widgets)
+        field->read(state);
     return state;
 }
 
 QString FormPanel::errorText(const QString &key) const
 {
-    const Field *field = find(key);
-    if (!field || field->spec.type == FieldType::toggle)
+    const FieldEditor *field = find(key);
+    if (!field || field->spec().type == FieldType::toggle)
         return {};
     if (const QString local = m_localErrors.value(key); !local.isEmpty())
         return local;
@@ -481,21 +174,15 @@ QString FormPanel::errorText(const QString &key) const
     return {};
 }
 
-void FormPanel::showError(Field &field)
+void FormPanel::showError(FieldEditor &field)
 {
-    if (!field.error)
-        return;
-    const QString message = errorText(field.spec.key);
-    field.error->setText(message);
-    field.error->setVisible(!message.isEmpty());
-    if (field.input)
-        AppTheme::setError(field.input, !message.isEmpty());
+    field.showError(errorText(field.spec().key));
 }
 
 void FormPanel::setServerErrors(const FieldErrors &errors)
 {
     m_serverErrors = errors;
-    for (Field *field : std::as_const(m_widgets))
+    for (FieldEditor *field : std::as_const(m_widgets))
         showError(*field);
 }
 
@@ -507,7 +194,7 @@ bool FormPanel::validateAll()
         if (const auto message = form_kit::validate(spec, current))
             m_localErrors.insert(spec.key, *message);
     }
-    for (Field *field : std::as_const(m_widgets))
+    for (FieldEditor *field : std::as_const(m_widgets))
         showError(*field);
     return m_localErrors.isEmpty();
 }
@@ -555,8 +242,8 @@ QCoro::Task<> FormPanel::submit()
         QString text = QString::fromUtf16(form_kit::fieldsWarningPrefix) + refused.fieldErrors().first().message;
         for (qsizetype i = 1; i < refused.fieldErrors().size(); ++i) {
             const FieldError &error = refused.fieldErrors()[i];
-            const Field *field = find(error.field);
-            if (!field || field->spec.type == FieldType::toggle)
+            const FieldEditor *field = find(error.field);
+            if (!field || field->spec().type == FieldType::toggle)
                 text += u'\n' + error.message;
         }
         alert_popup::showAlert(this, text, AlertKind::warning);
@@ -599,18 +286,18 @@ void FormPanel::relayout()
         delete item;
     int row = 0;
     int column = 0;
-    for (Field *field : std::as_const(m_widgets)) {
-        const bool whole = !m_twoColumns || field->spec.fullWidth;
+    for (FieldEditor *field : std::as_const(m_widgets)) {
+        const bool whole = !m_twoColumns || field->spec().fullWidth;
         if (whole) {
             if (column != 0) {
                 ++row;
                 column = 0;
             }
-            m_gridLayout->addWidget(field->box, row, 0, 1, 2, Qt::AlignTop);
+            m_gridLayout->addWidget(field, row, 0, 1, 2, Qt::AlignTop);
             ++row;
             continue;
         }
-        m_gridLayout->addWidget(field->box, row, column, Qt::AlignTop);
+        m_gridLayout->addWidget(field, row, column, Qt::AlignTop);
         if (++column == 2) {
             column = 0;
             ++row;
@@ -620,54 +307,72 @@ void FormPanel::relayout()
 
 QWidget *FormPanel::fieldBox(const QString &key) const
 {
-    const Field *field = find(key);
-    return field ? field->box : nullptr;
+    return find(key);
 }
 
 QLineEdit *FormPanel::lineEdit(const QString &key) const
 {
-    const Field *field = find(key);
-    return field ? field->line : nullptr;
+    const FieldEditor *field = find(key);
+    return field ? field->lineEdit() : nullptr;
 }
 
 QPlainTextEdit *FormPanel::textEdit(const QString &key) const
 {
-    const Field *field = find(key);
-    return field ? field->text : nullptr;
+    const FieldEditor *field = find(key);
+    return field ? field->textEdit() : nullptr;
 }
 
 QComboBox *FormPanel::comboBox(const QString &key) const
 {
-    const Field *field = find(key);
-    return field ? field->combo : nullptr;
+    const FieldEditor *field = find(key);
+    return field ? field->comboBox() : nullptr;
 }
 
 ZvSwitch *FormPanel::toggle(const QString &key) const
 {
-    const Field *field = find(key);
-    return field ? field->toggle : nullptr;
+    const FieldEditor *field = find(key);
+    return field ? field->toggle() : nullptr;
 }
 
 QList<QCheckBox *> FormPanel::checkBoxes(const QString &key) const
 {
-    const Field *field = find(key);
-    return field ? field->checks : QList<QCheckBox *>();
+    const FieldEditor *field = find(key);
+    return field ? field->checkBoxes() : QList<QCheckBox *>();
 }
 
 QPushButton *FormPanel::fileButton(const QString &key) const
 {
-    const Field *field = find(key);
-    return field ? field->fileButton : nullptr;
+    const FieldEditor *field = find(key);
+    return field && field->spec().type == FieldType::file ? field->button() : nullptr;
 }
 
 QPushButton *FormPanel::fileClearButton(const QString &key) const
 {
-    const Field *field = find(key);
-    return field && field->clearButton && field->clearButton->isVisibleTo(field->box) ? field->clearButton : nullptr;
+    const FieldEditor *field = find(key);
+    return field && field->spec().type == FieldType::file ? qobject_cast<QPushButton *>(field->clearButton())
+                                                          : nullptr;
 }
 
 QString FormPanel::fileText(const QString &key) const
 {
-    const Field *field = find(key);
-    return field && field->fileName ? field->fileName->text() : QString();
+    const FieldEditor *field = find(key);
+    return field && field->spec().type == FieldType::file ? field->shownText() : QString();
+}
+
+QPushButton *FormPanel::dateButton(const QString &key) const
+{
+    const FieldEditor *field = find(key);
+    return field && field->spec().type == FieldType::date ? field->button() : nullptr;
+}
+
+QString FormPanel::dateText(const QString &key) const
+{
+    const FieldEditor *field = find(key);
+    return field && field->spec().type == FieldType::date ? field->shownText() : QString();
+}
+
+QAbstractButton *FormPanel::clearButton(const QString &key) const
+{
+    const FieldEditor *field = find(key);
+    return field ? field->clearButton() : nullptr;
 }

@@ -14,8 +14,10 @@
 #include "services/api_client.h"
 #include "services/api_exception.h"
 #include "services/panel_data.h"
+#include "widgets/forms/field_editors.h"
 #include "widgets/forms/form_kit.h"
 
+class QAbstractButton;
 class QCheckBox;
 class QComboBox;
 class QGridLayout;
@@ -81,10 +83,17 @@ public:
     explicit FormPanel(Config config, QWidget *parent = nullptr);
     ~FormPanel() override;
 
-    // Changes the fields: kept keys keep their inputs and values, new ones start
-    // from the initial values, removed ones go.
+    // Changes the fields: a kept key (same type) keeps its input and value and
+    // takes its new label, hint and options (a chosen value stays while the new
+    // options still offer it); new ones start from the initial values; removed
+    // ones go.
     void setFields(QList<FieldSpec> fields);
     const QList<FieldSpec> &fields() const { return m_fields; }
+    // New choices for one select, searchable select or multi field, in place; see setFields.
+    void setOptions(const QString &key, QList<Opt> options);
+    // The initial values of fields that join later through setFields; fields
+    // already there keep what they hold.
+    void setInitial(Json initial);
 
     // What pressing the button does. Never throws.
     QCoro::Task<> submit();
@@ -109,6 +118,12 @@ public:
     QPushButton *fileButton(const QString &key) const;
     QPushButton *fileClearButton(const QString &key) const;
     QString fileText(const QString &key) const;
+    // A date field's button, which opens the date picker, and the date or hint it shows.
+    QPushButton *dateButton(const QString &key) const;
+    QString dateText(const QString &key) const;
+    // The button that clears a select's choice or a date; null while there is nothing to clear.
+    QAbstractButton *clearButton(const QString &key) const;
+    FieldEditor *editor(const QString &key) const { return find(key); }
     // The message under the field: a failed local check, else the server's; empty when none.
     QString errorText(const QString &key) const;
     QPushButton *submitButton() const { return m_submit; }
@@ -120,20 +135,9 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    struct Field;
-
-    Field *find(const QString &key) const;
+    FieldEditor *find(const QString &key) const;
     QWidget *suppliedInput(const FieldSpec &spec) const;
-    Field *create(const FieldSpec &spec);
-    void release(Field &field);
-    void buildText(Field &field);
-    void buildSelect(Field &field);
-    void buildToggle(Field &field);
-    void buildMulti(Field &field);
-    void buildFile(Field &field);
-    void showFile(Field &field);
-    QCoro::Task<> chooseFile(QString key);
-    void showError(Field &field);
+    void showError(FieldEditor &field);
     void relayout();
     void setBusy(bool busy);
     bool validateAll();
@@ -143,8 +147,8 @@ private:
     // The caller's inputs, guarded: one deleted by its caller is not taken up again.
     QHash<QString, QPointer<QWidget>> m_supplied;
     QList<FieldSpec> m_fields;
-    FormState m_state;   // values, ticks and files; texts live in the inputs
-    QList<Field *> m_widgets;
+    FieldHost m_host;   // values, ticks and files; texts live in the inputs
+    QList<FieldEditor *> m_widgets;
     QHash<QString, QString> m_localErrors;
     FieldErrors m_serverErrors;
     bool m_busy = false;

@@ -2,14 +2,11 @@
 
 #include <utility>
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
-#include <QScrollArea>
-#include <QVBoxLayout>
 
-#include "theme/ds/app_theme.h"
 #include "widgets/forms/form_kit.h"
+#include "widgets/frames/scroll_body.h"
 #include "widgets/frames/zv_card.h"
 
 FormScreen::FormScreen(const QString &title, Builder builder, QWidget *parent)
@@ -17,22 +14,9 @@ FormScreen::FormScreen(const QString &title, Builder builder, QWidget *parent)
     , m_card(new ZvCard(nullptr, QMargins(16, 16, 16, 16)))
     , m_builder(std::move(builder))
 {
-    auto *scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto *inner = new QWidget;
-    inner->setAttribute(Qt::WA_StyledBackground);
-    AppTheme::setRole(inner, "zvRole", QStringLiteral("page"));
-    auto *rows = new QVBoxLayout(inner);
-    rows->setContentsMargins(24, 24, 24, 24);
-    auto *row = new QHBoxLayout;
-    m_card->setMaximumWidth(maxCardWidth);
+    auto *scroll = new ScrollBody(0, maxCardWidth);
     m_card->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    row->addWidget(m_card, 1, Qt::AlignTop);
-    row->addStretch(0);
-    rows->addLayout(row);
-    rows->addStretch(1);
-    scroll->setWidget(inner);
+    scroll->add(m_card);
     setBody(scroll);
 }
 

@@ -88,8 +88,36 @@ void SubPage::setBody(QWidget *body)
 
 void SubPage::addAction(QWidget *action)
 {
-    if (action)
-        m_bar->addWidget(action, 0, Qt::AlignVCenter);
+    if (!action)
+        return;
+    m_bar->addWidget(action, 0, Qt::AlignVCenter);
+    m_actions << action;
+}
+
+void SubPage::setActions(QList<QWidget *> actions)
+{
+    for (const QPointer<QWidget> &old : std::as_const(m_actions)) {
+        if (old && !actions.contains(old.data())) {
+            m_bar->removeWidget(old);
+            old->hide();
+            old->deleteLater();
+        }
+    }
+    m_actions.clear();
+    for (QWidget *action : actions) {
+        m_bar->removeWidget(action);
+        addAction(action);
+    }
+}
+
+QList<QWidget *> SubPage::actions() const
+{
+    QList<QWidget *> alive;
+    for (const QPointer<QWidget> &action : m_actions) {
+        if (action)
+            alive << action;
+    }
+    return alive;
 }
 
 void SubPage::closePage(std::optional<QVariant> result)

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include <QList>
+#include <QPointer>
 #include <QVariant>
 #include <QWidget>
 
@@ -36,6 +37,9 @@ public:
     void setBody(QWidget *body);
     QWidget *body() const { return m_body; }
     void addAction(QWidget *action);
+    // Replaces the actions: the old ones are deleted later (one may be emitting).
+    void setActions(QList<QWidget *> actions);
+    QList<QWidget *> actions() const;
 
     QToolButton *backButton() const { return m_back; }
 
@@ -50,4 +54,5 @@ private:
     QHBoxLayout *m_bar;
     QVBoxLayout *m_layout;
     QWidget *m_body = nullptr;
+    QList<QPointer<QWidget>> m_actions;
 };

@@ -1,0 +1,172 @@
+#include "widgets/forms/date_picker.h"
+
+#include <QCalendarWidget>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QTableView>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <QCoroSignal>
+
+#include "theme/ds/app_theme.h"
+#include "theme/ds/zv.h"
+#include "widgets/controls/buttons.h"
+#include "widgets/controls/elided_label.h"
+#include "widgets/overlays/overlay_layer.h"
+#include "widgets/overlays/overlay_route.h"
+
+DatePickerDialog::DatePickerDialog(const QString &title, QDate initial, QDate first, QDate last, QWidget *parent)
+    : QWidget(parent)
+    , m_title(new ElidedLabel(title, ZV::_t(600, 18, 26), 1, this))
+    , m_calendar(new QCalendarWidget(this))
+    , m_cancel(buttons::text(QString::fromUtf16(cancelLabel), this))
+    , m_choose(buttons::filled(QString::fromUtf16(chooseLabel), this))
+{
+    setObjectName(QStringLiteral("date-picker"));
+    setAccessibleName(title);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(24, 20, 24, 20);
+    column->setSpacing(0);
+    column->addWidget(m_title);
+    m_title->setVisible(!title.isEmpty());
+    column->addSpacing(title.isEmpty() ? 0 : 12);
+
+    // Western digits and Arabic month names, whatever the system locale says.
+    m_calendar->setLocale(QLocale(QLocale::Arabic, QLocale::UnitedArabEmirates));
+    m_calendar->setFirstDayOfWeek(Qt::Saturday);
+    m_calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+    m_calendar->setHorizontalHeaderFormat(QCalendarWidget::ShortDayNames);
+    m_calendar->setGridVisible(false);
+    if (first.isValid())
+        m_calendar->setMinimumDate(first);
+    if (last.isValid())
+        m_calendar->setMaximumDate(last.isValid() && first.isValid() && last < first ? first : last);
+    m_calendar->setSelectedDate(clamp(initial, first, last));
+    // The header's minimum section follows the long Arabic day names and would
+    // push the week past the dialog's width: the seven days share the width instead.
+    if (auto *days = m_calendar->findChild<QTableView *>()) {
+        days->horizontalHeader()->setMinimumSectionSize(0);
+        days->verticalHeader()->setMinimumSectionSize(0);
+    }
+    column->addWidget(m_calendar, 1);
+    column->addSpacing(16);
+
+    auto *row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    row->addStretch();
+    m_cancel->setObjectName(QStringLiteral("date-cancel"));
+    m_choose->setObjectName(QStringLiteral("date-choose"));
+    row->addWidget(m_cancel);
+    row->addWidget(m_choose);
+    column->addLayout(row);
+    connect(m_cancel, &QPushButton::clicked, this, [this] { answer(std::nullopt); });
+    connect(m_choose, &QPushButton::clicked, this, [this] { answer(m_calendar->selectedDate()); });
+    connect(m_calendar, &QCalendarWidget::activated, this, [this](QDate date) { answer(date); });
+}
+
+DatePickerDialog::~DatePickerDialog()
+{
+    // Whoever waits must not wait forever for a picker that went with its window.
+    if (!m_answered) {
+        m_answered = true;
+        emit answered(std::nullopt);
+    }
+}
+
+QDate DatePickerDialog::clamp(QDate initial, QDate first, QDate last)
+{
+    QDate day = initial.isValid() ? initial : QDate::currentDate();
+    if (last.isValid() && day > last)
+        day = last;
+    if (first.isValid() && day < first)
+        day = first;
+    return day;
+}
+
+void DatePickerDialog::answer(std::optional<QDate> date)
+{
+    if (m_answered)
+        return;
+    m_answered = true;
+    if (date)
+        date = clamp(*date, minimum(), maximum());
+    if (auto *route = qobject_cast<OverlayRoute *>(parentWidget()))
+        route->close();
+    emit answered(date);
+}
+
+QString DatePickerDialog::title() const
+{
+    return m_title->text();
+}
+
+QDate DatePickerDialog::selected() const
+{
+    return m_calendar->selectedDate();
+}
+
+QDate DatePickerDialog::minimum() const
+{
+    return m_calendar->minimumDate();
+}
+
+QDate DatePickerDialog::maximum() const
+{
+    return m_calendar->maximumDate();
+}
+
+QList<DatePickerDialog *> DatePickerDialog::openIn(QWidget *context)
+{
+    QList<DatePickerDialog *> open;
+    if (OverlayLayer *layer = OverlayLayer::of(context)) {
+        for (OverlayRoute *route : layer->routes())
+            if (auto *dialog = qobject_cast<DatePickerDialog *>(route->content()); dialog && !dialog->isAnswered())
+                open << dialog;
+    }
+    return open;
+}
+
+void DatePickerDialog::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()), 16, 16);
+    painter.fillPath(shape, Qt::white);
+}
+
+namespace date_picker {
+
+QCoro::Task<std::optional<QDate>> pickDate(QWidget *context, QDate initial, QDate first, QDate last, QString title)
+{
+    OverlayLayer *layer = OverlayLayer::of(context);
+    if (!layer)
+        co_return std::nullopt;
+    auto *dialog = new DatePickerDialog(title, initial, first, last);
+    auto *route = new OverlayRoute(dialog, DatePickerDialog::maxWidth);
+    route->setObjectName(QStringLiteral("date-route"));
+    route->setBarrierColor(QColor(0, 0, 0, 0x8A));
+    route->setBarrierDismissible(true);
+    route->setBarrierLabel(QStringLiteral("إغلاق"));
+    route->setContentShadow(QColor::fromRgba(0x330B1C30u), 12, 32);
+    route->setInitialFocus(dialog->calendar());
+    QObject::connect(route, &OverlayRoute::closed, dialog, [dialog] { dialog->answer(std::nullopt); });
+    // A latch of our own: a signal wait never resumes once its sender is gone.
+    QTimer latch;
+    latch.setSingleShot(true);
+    std::optional<QDate> picked;
+    QObject::connect(dialog, &DatePickerDialog::answered, &latch, [&latch, &picked](std::optional<QDate> date) {
+        picked = date;
+        latch.start(0);
+    });
+    layer->push(route);
+    co_await qCoro(&latch, &QTimer::timeout);
+    co_return picked;
+}
+
+} // namespace date_picker

@@ -1,0 +1,92 @@
+#include "widgets/forms/server_form.h"
+
+#include "providers/app_services.h"
+#include "widgets/frames/api_view.h"
+#include "widgets/frames/scroll_body.h"
+#include "widgets/frames/zv_card.h"
+
+ServerForm::ServerForm(Config config, QWidget *parent)
+    : SubPage({.title = config.title}, parent), m_config(std::move(config)), m_card(new ZvCard)
+{
+    auto *scroll = new ScrollBody(0, maxCardWidth);
+    scroll->add(m_card);
+    setBody(scroll);
+    if (m_config.path.isEmpty())
+        return;
+    // Compact: the card is only as tall as the form, the progress ring or the error.
+    m_view = new ApiView({
+        .path = m_config.path,
+        .query = m_config.query,
+        .compact = true,
+        .build = [this](const Json &data, ApiView &) -> QWidget * { return makeForm(data); },
+        .update = [this](QWidget *, const Json &data) { update(data); },
+    });
+    m_card->setChild(m_view);
+}
+
+void ServerForm::showEvent(QShowEvent *event)
+{
+    SubPage::showEvent(event);
+    // Without a load the form is made once the page is in the panel's tree, where
+    // its submit finds the services.
+    if (!m_view && !m_form)
+        m_card->setChild(makeForm(Json::object()));
+}
+
+void ServerForm::setQuery(const Query &query)
+{
+    m_config.query = query;
+    if (m_view)
+        m_view->setQuery(query);
+}
+
+Json ServerForm::initialOf(const Json &data) const
+{
+    return m_config.initial ? m_config.initial(data) : data;
+}
+
+FormPanel *ServerForm::makeForm(const Json &data)
+{
+    const QList<FieldSpec> fields = m_config.fields ? m_config.fields(data) : QList<FieldSpec>();
+    QPointer self(this);
+    FormPanel::Config form{
+        .fields = fields,
+        .initial = initialOf(data),
+        .onSubmit = m_config.onSubmit,
+        .onSubmitWithFiles = m_config.onSubmitWithFiles,
+        .submitLabel = m_config.submitLabel,
+    };
+    if (!form.onSubmit && !form.onSubmitWithFiles) {
+        const Target target = m_config.submit;
+        // The gateway is looked up when the button is pressed: the page is in the panel's tree by then.
+        // Without file fields the files are empty and the body goes as JSON.
+        form.onSubmitWithFiles = [self, target](Json values, UploadFiles files) -> QCoro::Task<SubmitResult> {
+            if (!self)
+                throw ApiException(0, QString::fromUtf16(form_kit::unexpectedMessage));
+            PanelData &data = AppServices::of(self).data();
+            return data.submit(target.method, target.path, target.label, std::move(values), std::move(files));
+        };
+    }
+    form.onDone = [self](const SubmitResult &result) {
+        if (!self)
+            return;
+        if (self->m_config.onDone)
+            self->m_config.onDone(result, *self);
+        else
+            self->closePage(QVariant(true));
+    };
+    form.onChanged = [self](const QString &key, const Json &value) {
+        if (self && self->m_config.onChanged)
+            self->m_config.onChanged(key, value, *self);
+    };
+    m_form = new FormPanel(std::move(form));
+    return m_form;
+}
+
+void ServerForm::update(const Json &data)
+{
+    if (!m_form)
+        return;
+    m_form->setInitial(initialOf(data));
+    m_form->setFields(m_config.fields ? m_config.fields(data) : QList<FieldSpec>());
+}

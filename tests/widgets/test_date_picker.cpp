@@ -1,0 +1,159 @@
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include <QCalendarWidget>
+#include <QPushButton>
+#include <QHeaderView>
+#include <QScrollBar>
+#include <QTableView>
+#include <QtTest>
+
+#include "await_task.h"
+#include "platform/app_assets.h"
+#include "screenshots.h"
+#include "theme/ds/app_theme.h"
+#include "widgets/forms/date_picker.h"
+#include "widgets/overlays/overlay_layer.h"
+#include "widgets/overlays/overlay_route.h"
+
+using namespace Qt::StringLiterals;
+using test_support::awaitTask;
+
+using Answer = std::function<void(DatePickerDialog &)>;
+Q_DECLARE_METATYPE(Answer)
+Q_DECLARE_METATYPE(std::optional<QDate>)
+
+class TestDatePicker : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        app_assets::registerFonts();
+        AppTheme::light().apply(*qApp);
+        QApplication::setLayoutDirection(Qt::RightToLeft);
+        OverlayLayer::setTimeScale(0);
+    }
+
+    void init()
+    {
+        m_window = std::make_unique<QWidget>();
+        m_window->resize(900, 640);
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    }
+
+    void cleanup() { m_window.reset(); }
+
+    void clampsTheInitialDay_data()
+    {
+        QTest::addColumn<QDate>("initial");
+        QTest::addColumn<QDate>("first");
+        QTest::addColumn<QDate>("last");
+        QTest::addColumn<QDate>("expected");
+        const QDate first(2020, 1, 1);
+        const QDate last(2025, 12, 31);
+        QTest::newRow("inside") << QDate(2024, 5, 1) << first << last << QDate(2024, 5, 1);
+        QTest::newRow("before the first") << QDate(2019, 5, 1) << first << last << first;
+        QTest::newRow("after the last") << QDate(2026, 5, 1) << first << last << last;
+        QTest::newRow("open range") << QDate(1990, 5, 1) << QDate() << QDate() << QDate(1990, 5, 1);
+        QTest::newRow("none is today") << QDate() << QDate() << QDate() << QDate::currentDate();
+        QTest::newRow("none after the last is the last") << QDate() << first << QDate(2021, 1, 1) << QDate(2021, 1, 1);
+    }
+
+    void clampsTheInitialDay()
+    {
+        QFETCH(QDate, initial);
+        QFETCH(QDate, first);
+        QFETCH(QDate, last);
+        QFETCH(QDate, expected);
+        QCOMPARE(DatePickerDialog::clamp(initial, first, last), expected);
+        DatePickerDialog dialog(u"التاريخ"_s, initial, first, last);
+        QCOMPARE(dialog.selected(), expected);
+    }
+
+    void answers_data()
+    {
+        QTest::addColumn<Answer>("answer");
+        QTest::addColumn<std::optional<QDate>>("expected");
+        QTest::newRow("chosen day") << Answer([](DatePickerDialog &d) {
+            d.calendar()->setSelectedDate(QDate(2024, 3, 9));
+            d.chooseButton()->click();
+        }) << std::optional<QDate>(QDate(2024, 3, 9));
+        QTest::newRow("initial day chosen") << Answer([](DatePickerDialog &d) { d.chooseButton()->click(); })
+                                            << std::optional<QDate>(QDate(2024, 6, 15));
+        QTest::newRow("double click on a day") << Answer([](DatePickerDialog &d) {
+            emit d.calendar()->activated(QDate(2024, 2, 2));
+        }) << std::optional<QDate>(QDate(2024, 2, 2));
+        QTest::newRow("cancel gives none") << Answer([](DatePickerDialog &d) { d.cancelButton()->click(); })
+                                           << std::optional<QDate>();
+        QTest::newRow("escape gives none") << Answer([](DatePickerDialog &d) {
+            QTest::keyClick(qobject_cast<OverlayRoute *>(d.parentWidget()), Qt::Key_Escape);
+        }) << std::optional<QDate>();
+        QTest::newRow("a day past the last is held to it")
+            << Answer([](DatePickerDialog &d) { d.answer(QDate(2030, 1, 1)); }) << std::optional<QDate>(QDate(2024, 12, 31));
+    }
+
+    void answers()
+    {
+        QFETCH(Answer, answer);
+        QFETCH(std::optional<QDate>, expected);
+        OverlayLayer *layer = OverlayLayer::of(m_window.get());
+        QVERIFY(layer);
+        bool answered = false;
+        QMetaObject::Connection once = connect(layer, &OverlayLayer::routePushed, this, [&](OverlayRoute *route) {
+            auto *dialog = qobject_cast<DatePickerDialog *>(route->content());
+            QVERIFY(dialog);
+            QCOMPARE(dialog->minimum(), QDate(2020, 1, 1));
+            QCOMPARE(dialog->maximum(), QDate(2024, 12, 31));
+            // Answered once the route is up, as a person would.
+            QTimer::singleShot(0, dialog, [dialog, answer, &answered] {
+                answer(*dialog);
+                answered = true;
+            });
+        });
+        const std::optional<QDate> picked = awaitTask(date_picker::pickDate(
+            m_window.get(), QDate(2024, 6, 15), QDate(2020, 1, 1), QDate(2024, 12, 31), u"تاريخ السداد"_s));
+        disconnect(once);
+        QVERIFY(answered);
+        QCOMPARE(picked, expected);
+        QTRY_VERIFY(DatePickerDialog::openIn(m_window.get()).isEmpty());
+    }
+
+    void windowGoingAwayAnswersNone()
+    {
+        auto task = date_picker::pickDate(m_window.get(), QDate(2024, 6, 15), QDate(), QDate());
+        QCOMPARE(DatePickerDialog::openIn(m_window.get()).size(), 1);
+        m_window.reset();
+        QCOMPARE(awaitTask(std::move(task)), std::nullopt);
+    }
+
+    void looksRightToLeft()
+    {
+        auto task = date_picker::pickDate(m_window.get(), QDate(2025, 3, 5), QDate(2020, 1, 1), QDate(2025, 3, 20),
+                                          u"تاريخ السداد"_s);
+        const QList<DatePickerDialog *> open = DatePickerDialog::openIn(m_window.get());
+        QCOMPARE(open.size(), 1);
+        QTRY_VERIFY(!qobject_cast<OverlayRoute *>(open[0]->parentWidget())->isAnimating());
+        const QImage shot = test_support::screenshot(m_window.get(), u"date_picker"_s);
+        // All seven days fit the dialog: none is scrolled out of sight.
+        auto *days = open[0]->calendar()->findChild<QTableView *>();
+        QVERIFY(days);
+        int total = 0;
+        for (int column = 0; column < days->model()->columnCount(); ++column)
+            total += days->columnWidth(column);
+        QVERIFY(total <= days->viewport()->width());
+        QCOMPARE(open[0]->layoutDirection(), Qt::RightToLeft);
+        // The buttons sit on the end (left) side, the choice last, as in the confirmation.
+        QVERIFY(open[0]->chooseButton()->mapTo(open[0], QPoint()).x() <
+                open[0]->cancelButton()->mapTo(open[0], QPoint()).x());
+        open[0]->cancelButton()->click();
+        QCOMPARE(awaitTask(std::move(task)), std::nullopt);
+    }
+
+private:
+    std::unique_ptr<QWidget> m_window;
+};
+
+QTEST_MAIN(TestDatePicker)
+#include "test_date_picker.moc"

@@ -1,0 +1,195 @@
+#include <memory>
+
+#include <QPushButton>
+#include <QScrollBar>
+#include <QToolButton>
+#include <QtTest>
+
+#include "await_task.h"
+#include "models/json_read.h"
+#include "platform/app_assets.h"
+#include "screenshots.h"
+#include "services_rig.h"
+#include "theme/ds/app_theme.h"
+#include "widgets/controls/buttons.h"
+#include "widgets/controls/busy_indicator.h"
+#include "widgets/frames/api_view.h"
+#include "widgets/frames/detail_page.h"
+#include "widgets/frames/info_row.h"
+#include "widgets/frames/page_stack.h"
+#include "widgets/frames/scroll_body.h"
+#include "widgets/frames/zv_card.h"
+#include "widgets/tables/resource_list.h"
+#include "widgets/widgets.h"
+
+using namespace Qt::StringLiterals;
+using test_support::awaitTask;
+
+namespace {
+
+Json j(const char *text)
+{
+    return Json::parse(QByteArray(text).replace('\'', '"').toStdString());
+}
+
+// The example details page: one record, two cards, an edit action once it is there.
+DetailPage *supplierDetails(int id, int *edits)
+{
+    return new DetailPage({
+        .title = u"تفاصيل المورد"_s,
+        .path = u"/admin/purchasing/suppliers/"_s + query_string::pathSegment(QString::number(id)),
+        .parts = [](const Json &data, DetailPage &) -> QList<QWidget *> {
+            const Json supplier = JsonRead::obj(data, "supplier");
+            return {
+                DetailPage::infoCard(u"البيانات"_s, {{u"الاسم"_s, JsonRead::str(supplier, "name")},
+                                                     {u"الهاتف"_s, JsonRead::str(supplier, "phone")},
+                                                     {u"شروط الدفع"_s, JsonRead::str(supplier, "terms")}}),
+                DetailPage::infoCard(u"الحساب"_s, {{u"الرصيد"_s, widgets::money(supplier.value("balance", Json()))},
+                                                   {u"ملاحظات"_s, JsonRead::str(supplier, "notes")}}),
+            };
+        },
+        .actions = [edits](const Json &, DetailPage &page) -> QList<QWidget *> {
+            QPushButton *edit = buttons::outlined(u"تعديل"_s);
+            QObject::connect(edit, &QPushButton::clicked, &page, [edits] { ++*edits; });
+            return {edit};
+        },
+        .subtitleOf = [](const Json &data) { return JsonRead::str(JsonRead::obj(data, "supplier"), "number"); },
+    });
+}
+
+const char *supplierAnswer = "{'data':{'supplier':{'name':'مؤسسة النور للتجارة','phone':'0501234567','terms':'آجل',"
+                             "'balance':'12500.5','notes':null,'number':'SUP-0007'}}}";
+
+QStringList shownValues(DetailPage &page)
+{
+    QStringList values;
+    for (InfoRow *row : page.findChildren<InfoRow *>()) {
+        if (row->isVisibleTo(&page))
+            values << row->label() + u'=' + row->shownValue();
+    }
+    return values;
+}
+
+} // namespace
+
+class TestDetailPage : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        app_assets::registerFonts();
+        AppTheme::light().apply(*qApp);
+        QApplication::setLayoutDirection(Qt::RightToLeft);
+    }
+
+    void init()
+    {
+        m_rig = std::make_unique<ServicesRig>();
+        QVERIFY(m_rig->start());
+        m_stack = new PageStack;
+        m_rig->root->layout()->setContentsMargins(0, 0, 0, 0);
+        m_rig->root->layout()->addWidget(m_stack);
+        m_home = new SubPage({.title = u"الموردون"_s});
+        m_stack->replaceAll(m_home);
+        m_edits = 0;
+    }
+
+    void cleanup() { m_rig.reset(); }
+
+    // The frame and its back button are there before the answer and when the load fails.
+    void backButtonWhileLoadingAndAfterAFailure_data()
+    {
+        QTest::addColumn<int>("status");   // 0: the answer never comes
+        QTest::addColumn<QString>("shot");
+        QTest::newRow("loading") << 0 << u"detail_page_loading"_s;
+        QTest::newRow("server error") << 500 << u"detail_page_failed"_s;
+        QTest::newRow("forbidden") << 403 << u"detail_page_forbidden"_s;
+    }
+
+    void backButtonWhileLoadingAndAfterAFailure()
+    {
+        QFETCH(int, status);
+        QFETCH(QString, shot);
+        auto &route = m_rig->fx.server.route("GET", u"/admin/purchasing/suppliers/{id}"_s);
+        if (status == 0)
+            route.reply(FixtureReply::held());
+        else
+            route.reply(FixtureReply::json(j("{'message':'تعذر تحميل المورد'}"), status));
+        DetailPage *page = supplierDetails(7, &m_edits);
+        QPointer<DetailPage> watched(page);
+        auto closed = resource_list::pushPage(m_home, page);
+        if (status == 0) {
+            QTRY_COMPARE(m_rig->fx.server.requestsTo("GET", u"/admin/purchasing/suppliers/7"_s).size(), 1);
+            QVERIFY(page->view()->progress());
+            QVERIFY(page->view()->progress()->isVisibleTo(page));
+        } else {
+            QTRY_VERIFY(page->view()->errorState());
+            QVERIFY(page->view()->errorState()->isVisibleTo(page));
+        }
+        QVERIFY(page->actions().isEmpty());
+        QCOMPARE(page->title(), u"تفاصيل المورد"_s);
+        QVERIFY(page->backButton()->isVisibleTo(page));
+        QVERIFY(page->backButton()->isEnabled());
+        QVERIFY(!test_support::screenshot(m_rig->root.get(), shot).isNull());
+        page->backButton()->click();
+        QCOMPARE(m_stack->depth(), 1);
+        QCOMPARE(awaitTask(std::move(closed)), std::nullopt);
+        QTRY_VERIFY(!watched);
+    }
+
+    void showsTheRecordAndItsActionsOnceLoaded()
+    {
+        m_rig->fx.server.route("GET", u"/admin/purchasing/suppliers/{id}"_s).reply(FixtureReply::json(j(supplierAnswer)));
+        DetailPage *page = supplierDetails(7, &m_edits);
+        auto closed = resource_list::pushPage(m_home, page);
+        QTRY_VERIFY(page->scrollBody());
+        const QList<FixtureRequest> sent = m_rig->fx.server.requestsTo("GET", u"/admin/purchasing/suppliers/7"_s);
+        QCOMPARE(sent.size(), 1);
+        QCOMPARE(sent[0].rawQuery, QByteArray());
+        QTRY_COMPARE(shownValues(*page), (QStringList{u"الاسم=مؤسسة النور للتجارة"_s, u"الهاتف=0501234567"_s,
+                                                  u"شروط الدفع=آجل"_s, u"الرصيد=12,500.5"_s, u"ملاحظات=—"_s}));
+        QCOMPARE(page->subtitle(), u"SUP-0007"_s);
+        QCOMPARE(page->actions().size(), 1);
+        qobject_cast<QPushButton *>(page->actions()[0])->click();
+        QCOMPARE(m_edits, 1);
+        QVERIFY(page->backButton()->isVisibleTo(page));
+        QVERIFY(!test_support::screenshot(m_rig->root.get(), u"detail_page_loaded"_s).isNull());
+        page->backButton()->click();
+        QCOMPARE(awaitTask(std::move(closed)), std::nullopt);
+    }
+
+    // A change elsewhere reloads the page: new values, one set of actions, the scroll position kept.
+    void revisionReloadRefillsInPlace()
+    {
+        m_rig->fx.server.route("GET", u"/admin/purchasing/suppliers/{id}"_s)
+            .replies({FixtureReply::json(j(supplierAnswer)),
+                      FixtureReply::json(j("{'data':{'supplier':{'name':'مؤسسة النور','balance':0,'number':'SUP-0007'}}}"))});
+        m_rig->fx.server.route("POST", u"/admin/other"_s).reply(FixtureReply::json(j("{}")));
+        m_rig->root->resize(1000, 260);
+        DetailPage *page = supplierDetails(7, &m_edits);
+        auto closed = resource_list::pushPage(m_home, page);
+        QTRY_VERIFY(page->scrollBody());
+        ScrollBody *body = page->scrollBody();
+        QTRY_VERIFY(body->verticalScrollBar()->maximum() > 0);
+        body->verticalScrollBar()->setValue(40);
+        QSignalSpy settled(page->view(), &ApiView::settled);
+        awaitTask(m_rig->fx.data->submit(u"POST"_s, u"/admin/other"_s, u"تغيير"_s, j("{}")));
+        QVERIFY(settled.wait(10000));
+        QCOMPARE(page->scrollBody(), body);
+        QTRY_COMPARE(shownValues(*page), (QStringList{u"الاسم=مؤسسة النور"_s, u"الهاتف=—"_s, u"شروط الدفع=—"_s,
+                                                  u"الرصيد=0"_s, u"ملاحظات=—"_s}));
+        QCOMPARE(page->actions().size(), 1);
+        QCOMPARE(body->verticalScrollBar()->value(), 40);
+        page->closePage();
+        QCOMPARE(awaitTask(std::move(closed)), std::nullopt);
+    }
+
+private:
+    std::unique_ptr<ServicesRig> m_rig;
+    PageStack *m_stack = nullptr;
+    SubPage *m_home = nullptr;
+    int m_edits = 0;
+};
+
+QTEST_MAIN(TestDetailPage)
+#include "test_detail_page.moc"
