@@ -175,7 +175,10 @@ QCoro::Task<Json> PanelData::_transmit(QString method, QString path, std::option
 QCoro::Task<Loaded> PanelData::load(QString path, Query query, bool ajax)
 {
     const QString key = cacheKey(ajax ? u"AJAX" : u"GET", path, query);
-    if (std::shared_ptr<LoadInFlight> running = m_loads.value(key)) {
+    // A load asked for after data changed on the server never takes the answer
+    // of one sent before the change.
+    const QString shared = key + u'#' + QString::number(m_revision);
+    if (std::shared_ptr<LoadInFlight> running = m_loads.value(shared)) {
         if (!running->done)
             co_await qCoro(&running->settled, &QTimer::timeout);
         if (running->apiError)
@@ -187,7 +190,7 @@ QCoro::Task<Loaded> PanelData::load(QString path, Query query, bool ajax)
 
     auto flight = std::make_shared<LoadInFlight>();
     flight->settled.setSingleShot(true);
-    m_loads.insert(key, flight);
+    m_loads.insert(shared, flight);
     try {
         flight->result = co_await loadOnce(key, std::move(path), std::move(query), ajax);
     } catch (const ApiException &error) {
@@ -196,8 +199,8 @@ QCoro::Task<Loaded> PanelData::load(QString path, Query query, bool ajax)
         flight->otherError = std::current_exception();
     }
     flight->done = true;
-    if (m_loads.value(key) == flight)
-        m_loads.remove(key);
+    if (m_loads.value(shared) == flight)
+        m_loads.remove(shared);
     // Those waiting resume from the event loop, after this caller has its outcome.
     flight->settled.start(0);
     if (flight->apiError)

@@ -67,6 +67,7 @@ private slots:
     void sameLoadUnderWaySendsOnce_data();
     void sameLoadUnderWaySendsOnce();
     void loadAfterSharedOneEndedSendsAgain();
+    void loadAfterAChangeDoesNotJoinAnOlderOne();
 
     void onlineSubmitSendsFreshKeyAndRaisesRevision();
     void flashedErrorRefusesSubmit();
@@ -339,6 +340,19 @@ void TestPanelData::sameLoadUnderWaySendsOnce()
         QCOMPARE(b.message(), a.message());
     }
     QCOMPARE(m_fx->server.requestsTo("GET", u"/admin/dashboard"_s).size(), requests);
+}
+
+void TestPanelData::loadAfterAChangeDoesNotJoinAnOlderOne()
+{
+    m_fx->server.route("GET", u"/admin/products"_s)
+        .replies({FixtureReply::json({{"v", 1}}).after(150), FixtureReply::json({{"v", 2}})});
+    m_fx->server.route("POST", u"/admin/products"_s).reply(FixtureReply::json({{"ok", true}}));
+    auto before = m_fx->data->load(u"/admin/products"_s);
+    awaitTask(m_fx->data->submit(u"POST"_s, u"/admin/products"_s, u"إضافة منتج"_s, Json{{"name", "قلم"}}));
+    auto after = m_fx->data->load(u"/admin/products"_s);
+    QCOMPARE(awaitTask(std::move(after)).data, (Json{{"v", 2}}));
+    QCOMPARE(awaitTask(std::move(before)).data, (Json{{"v", 1}}));
+    QCOMPARE(m_fx->server.requestsTo("GET", u"/admin/products"_s).size(), 2);
 }
 
 void TestPanelData::loadAfterSharedOneEndedSendsAgain()

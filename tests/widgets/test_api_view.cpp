@@ -323,9 +323,12 @@ private slots:
                       FixtureReply::json(j("{'data':{'v':2}}"))});
         ApiView *view = make(m_probe.config(u"/admin/admins"_s));
         QVERIFY(settle(*view));
+        // Two reloads of one target share one request, so the newer load asks
+        // for another query while the older one is still under way.
         auto slow = view->reload();
-        auto fast = view->reload();
-        awaitTask(std::move(fast));
+        QSignalSpy settled(view, &ApiView::settled);
+        view->setQuery({{u"page"_s, QueryValue(u"2"_s)}});
+        QVERIFY(settled.wait(5000));
         QCOMPARE(m_probe.last, j("{'v':2}"));
         awaitTask(std::move(slow));
         QCOMPARE(m_probe.last, j("{'v':2}"));
@@ -438,8 +441,9 @@ private slots:
         ApiView *view = make(std::move(config));
         QVERIFY(settle(*view));
         auto slow = view->reload();
-        auto fast = view->reload();
-        awaitTask(std::move(fast));
+        QSignalSpy settled(view, &ApiView::settled);
+        view->setSources({{.path = u"/a"_s, .query = {{u"page"_s, QueryValue(u"2"_s)}}}, {.path = u"/b"_s}});
+        QVERIFY(settled.wait(5000));
         QCOMPARE(m_probe.last, j("[{'v':2},{'w':0}]"));
         awaitTask(std::move(slow));
         QCOMPARE(m_probe.last, j("[{'v':2},{'w':0}]"));

@@ -270,7 +270,7 @@ private slots:
         m_fx->server.route("POST", u"/admin/products"_s).reply(FixtureReply::json(j("{}")));
         ResourceList *list = make({.title = u"المنتجات"_s, .path = u"/admin/products"_s, .columns = {nameColumn()},
                                    .rowActions = {{.label = u"تعديل"_s, .icon = u"edit"_s,
-                                                   .onTap = [](Json) -> QCoro::Task<> { co_return; }}}});
+                                                   .onTap = [](QWidget *, Json) -> QCoro::Task<> { co_return; }}}});
         QVERIFY(settle(*list));
         auto *scroll = list->findChild<QScrollArea *>();
         QVERIFY(scroll);
