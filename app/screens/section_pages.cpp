@@ -14,6 +14,7 @@
 #include "models/paged.h"
 #include "providers/app_services.h"
 #include "providers/auth_controller.h"
+#include "screens/purchasing/accounting_pages.h"
 #include "theme/ds/zv.h"
 #include "widgets/frames/api_view.h"
 #include "widgets/tables/auto_table.h"
@@ -262,11 +263,11 @@ const QHash<QString, PageFactory> &pageTable()
         {u"suppliers"_s, recordStandIn},
         {u"invoices"_s, recordStandIn},
         {u"payments"_s, recordStandIn},
-        {u"accounts"_s, recordStandIn},
-        {u"journal"_s, recordStandIn},
-        {u"trialBalance"_s, recordStandIn},
-        {u"accountMap"_s, recordStandIn},
-        {u"purchasingSettings"_s, recordStandIn},
+        {u"accounts"_s, [](const AppSection &) -> QWidget * { return new purchasing::AccountsPage; }},
+        {u"journal"_s, [](const AppSection &) -> QWidget * { return new purchasing::JournalPage; }},
+        {u"trialBalance"_s, [](const AppSection &) -> QWidget * { return new purchasing::TrialBalancePage; }},
+        {u"accountMap"_s, [](const AppSection &) -> QWidget * { return new purchasing::AccountMapPage; }},
+        {u"purchasingSettings"_s, [](const AppSection &) -> QWidget * { return new purchasing::PurchasingSettingsPage; }},
         // kind: "warehouse", "branch" or "location"
         {u"setup"_s, recordStandIn},
         // The own company form of the signed-in administrator; until that screen
