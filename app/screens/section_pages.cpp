@@ -18,6 +18,8 @@
 #include "screens/admin/company_pages.h"
 #include "screens/admin/package_pages.h"
 #include "screens/purchasing/accounting_pages.h"
+#include "screens/purchasing/payment_pages.h"
+#include "screens/purchasing/supplier_pages.h"
 #include "theme/ds/zv.h"
 #include "widgets/frames/api_view.h"
 #include "widgets/tables/auto_table.h"
@@ -262,10 +264,10 @@ const QHash<QString, PageFactory> &pageTable()
         {u"products"_s, recordStandIn},
         {u"imports"_s, recordStandIn},
         {u"stocktakes"_s, recordStandIn},
-        {u"purchasingDashboard"_s, recordStandIn},
-        {u"suppliers"_s, recordStandIn},
+        {u"purchasingDashboard"_s, [](const AppSection &) -> QWidget * { return new purchasing::PurchasingDashboardPage; }},
+        {u"suppliers"_s, [](const AppSection &) -> QWidget * { return new purchasing::SuppliersPage; }},
         {u"invoices"_s, recordStandIn},
-        {u"payments"_s, recordStandIn},
+        {u"payments"_s, [](const AppSection &) -> QWidget * { return new purchasing::PaymentsPage; }},
         {u"accounts"_s, [](const AppSection &) -> QWidget * { return new purchasing::AccountsPage; }},
         {u"journal"_s, [](const AppSection &) -> QWidget * { return new purchasing::JournalPage; }},
         {u"trialBalance"_s, [](const AppSection &) -> QWidget * { return new purchasing::TrialBalancePage; }},

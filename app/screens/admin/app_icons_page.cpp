@@ -322,7 +322,11 @@ void AppIconsPage::save()
     guarded::start(this, [page, body]() -> QCoro::Task<> {
         if (!page)
             co_return;
-        co_await form_kit::runAction(page, QString::fromUtf16(saveLabel), u"POST"_s, u"/admin/app-icons"_s, body);
+        const QString label = QString::fromUtf16(saveLabel);
+        const QString method = u"POST"_s;
+        const QString path = u"/admin/app-icons"_s;
+        const std::optional<Json> payload = body;
+        co_await form_kit::runAction(page, label, method, path, payload);
         if (!page)
             co_return;
         page->m_state.saving = false;

@@ -229,8 +229,11 @@ ResourceList::Config companiesList()
                   const std::optional<QString> id = rowId(page, row);
                   if (!id)
                       co_return;
-                  co_await form_kit::runAction(page, u"تغيير حالة "_s + title(row), u"GET"_s,
-                                               u"/admin/companies/activate/"_s + *id);
+                  const QString label = u"تغيير حالة "_s + title(row);
+                  const QString method = u"GET"_s;
+                  const QString path = u"/admin/companies/activate/"_s + *id;
+                  const std::optional<Json> none;
+                  co_await form_kit::runAction(page, label, method, path, none);
               }},
              {.label = u"حذف"_s, .icon = u"delete"_s,
               .onTap = [](QWidget *context, Json row) -> QCoro::Task<> {
@@ -241,12 +244,18 @@ ResourceList::Config companiesList()
                   if (!id)
                       co_return;
                   const QString name = title(row);
-                  const bool confirmed = co_await widgets::confirmDialog(
-                      page, u"حذف"_s, u"سيتم حذف \""_s + name + u"\" وبياناتها. لا يمكن التراجع."_s, u"حذف الشركة"_s,
-                      {.danger = true});
+                  const QString confirmLabel = u"حذف"_s;
+                  const QString message = u"سيتم حذف \""_s + name + u"\" وبياناتها. لا يمكن التراجع."_s;
+                  const QString heading = u"حذف الشركة"_s;
+                  const widgets::ConfirmOptions danger{.danger = true};
+                  const bool confirmed = co_await widgets::confirmDialog(page, confirmLabel, message, heading, danger);
                   if (!confirmed || !page)
                       co_return;
-                  co_await form_kit::runAction(page, u"حذف "_s + name, u"DELETE"_s, u"/admin/companies/"_s + *id);
+                  const QString label = u"حذف "_s + name;
+                  const QString method = u"DELETE"_s;
+                  const QString path = u"/admin/companies/"_s + *id;
+                  const std::optional<Json> none;
+                  co_await form_kit::runAction(page, label, method, path, none);
               },
               .danger = true}},
     };
@@ -296,9 +305,12 @@ NewSubscription::NewSubscription(qint64 companyId, QWidget *parent) : QWidget(pa
                      if (!self)
                          co_return SubmitResult{};
                      PanelData &gateway = AppServices::of(self).data();
-                     co_return co_await gateway.submit(
-                         u"POST"_s, u"/admin/companies/"_s + QString::number(self->m_companyId) + u"/subscriptions"_s,
-                         u"اشتراك جديد"_s, std::move(values));
+                     const QString method = u"POST"_s;
+                     const QString path = u"/admin/companies/"_s + QString::number(self->m_companyId) + u"/subscriptions"_s;
+                     const QString label = u"اشتراك جديد"_s;
+                     const std::optional<Json> body = std::move(values);
+                     const UploadFiles none;
+                     co_return co_await gateway.submit(method, path, label, body, none);
                  },
                  .submitLabel = u"تفعيل الاشتراك"_s,
              });
@@ -435,11 +447,16 @@ void CompanySubscriptionsPage::cancel(const Json &subscription)
     guarded::start(this, [self, path]() -> QCoro::Task<> {
         if (!self)
             co_return;
-        const bool confirmed = co_await widgets::confirmDialog(self, u"إلغاء الاشتراك"_s, u"سيتوقف هذا الاشتراك فوراً."_s,
-                                                               u"إلغاء الاشتراك"_s, {.danger = true});
+        const QString confirmLabel = u"إلغاء الاشتراك"_s;
+        const QString message = u"سيتوقف هذا الاشتراك فوراً."_s;
+        const widgets::ConfirmOptions danger{.danger = true};
+        const bool confirmed = co_await widgets::confirmDialog(self, confirmLabel, message, confirmLabel, danger);
         if (!confirmed || !self)
             co_return;
-        co_await form_kit::runAction(self, u"إلغاء اشتراك"_s, u"POST"_s, path);
+        const QString label = u"إلغاء اشتراك"_s;
+        const QString method = u"POST"_s;
+        const std::optional<Json> none;
+        co_await form_kit::runAction(self, label, method, path, none);
     });
 }
 

@@ -146,7 +146,11 @@ ResourceList::Config packagesList()
                   const std::optional<QString> id = rowId(page, row);
                   if (!id)
                       co_return;
-                  co_await form_kit::runAction(page, u"تغيير حالة باقة"_s, u"GET"_s, u"/admin/packages/activate/"_s + *id);
+                  const QString label = u"تغيير حالة باقة"_s;
+                  const QString method = u"GET"_s;
+                  const QString path = u"/admin/packages/activate/"_s + *id;
+                  const std::optional<Json> none;
+                  co_await form_kit::runAction(page, label, method, path, none);
               }},
              {.label = u"حذف"_s, .icon = u"delete"_s,
               .onTap = [](QWidget *context, Json row) -> QCoro::Task<> {
@@ -156,11 +160,18 @@ ResourceList::Config packagesList()
                   const std::optional<QString> id = rowId(page, row);
                   if (!id)
                       co_return;
-                  const bool confirmed = co_await widgets::confirmDialog(
-                      page, u"حذف"_s, u"سيُحذف \""_s + JsonTranslated::tr(row) + u"\"."_s, u"حذف باقة"_s, {.danger = true});
+                  const QString confirmLabel = u"حذف"_s;
+                  const QString message = u"سيُحذف \""_s + JsonTranslated::tr(row) + u"\"."_s;
+                  const QString heading = u"حذف باقة"_s;
+                  const widgets::ConfirmOptions danger{.danger = true};
+                  const bool confirmed = co_await widgets::confirmDialog(page, confirmLabel, message, heading, danger);
                   if (!confirmed || !page)
                       co_return;
-                  co_await form_kit::runAction(page, u"حذف باقة"_s, u"DELETE"_s, u"/admin/packages/"_s + *id);
+                  const QString label = u"حذف باقة"_s;
+                  const QString method = u"DELETE"_s;
+                  const QString path = u"/admin/packages/"_s + *id;
+                  const std::optional<Json> none;
+                  co_await form_kit::runAction(page, label, method, path, none);
               },
               .danger = true}},
     };

@@ -31,22 +31,6 @@ using namespace Qt::StringLiterals;
 
 namespace purchasing {
 
-std::optional<QString> idSegment(const Json &id)
-{
-    if (id.is_number_integer())
-        return query_string::pathSegment(QString::fromStdString(id.dump()));
-    if (!id.is_string())
-        return std::nullopt;
-    const QString text = QString::fromStdString(id.get<std::string>());
-    if (text.isEmpty() || text.size() > 18)
-        return std::nullopt;
-    for (const QChar c : text) {
-        if (c < u'0' || c > u'9')
-            return std::nullopt;
-    }
-    return query_string::pathSegment(text);
-}
-
 namespace accounting {
 namespace {
 
@@ -459,7 +443,9 @@ void AccountsPage::toggle(const Json &account, QPointer<QPushButton> button)
     guarded::start(this, [page, button, key, label, path]() -> QCoro::Task<> {
         if (!page)
             co_return;
-        co_await form_kit::runAction(page, label, u"POST"_s, path);
+        const QString method = u"POST"_s;
+        const std::optional<Json> none;
+        co_await form_kit::runAction(page, label, method, path, none);
         if (!page)
             co_return;
         page->m_switching.remove(key);
@@ -481,8 +467,11 @@ void AccountsPage::seed()
     guarded::start(this, [page, body]() -> QCoro::Task<> {
         if (!page)
             co_return;
-        co_await form_kit::runAction(page, u"إنشاء دليل الحسابات القياسي"_s, u"POST"_s,
-                                     u"/admin/accounting/accounts/seed"_s, body);
+        const QString label = u"إنشاء دليل الحسابات القياسي"_s;
+        const QString method = u"POST"_s;
+        const QString path = u"/admin/accounting/accounts/seed"_s;
+        const std::optional<Json> payload = body;
+        co_await form_kit::runAction(page, label, method, path, payload);
         if (!page)
             co_return;
         page->m_seeding = false;
@@ -521,9 +510,12 @@ AccountFormPage::AccountFormPage(Json data, Json account, QWidget *parent)
                          .onSubmit = [gateway = &gateway, data, path, editing](Json values) -> QCoro::Task<SubmitResult> {
                              if (!path)
                                  throw ApiException(0, QString::fromUtf16(badIdMessage));
-                             co_return co_await gateway->submit(u"POST"_s, *path,
-                                                                editing ? u"تعديل حساب"_s : u"إضافة حساب"_s,
-                                                                accounting::withCompany(std::move(values), data));
+                             const QString method = u"POST"_s;
+                             const QString target = *path;
+                             const QString label = editing ? u"تعديل حساب"_s : u"إضافة حساب"_s;
+                             const std::optional<Json> body = accounting::withCompany(std::move(values), data);
+                             const UploadFiles none;
+                             co_return co_await gateway->submit(method, target, label, body, none);
                          },
                          .onDone = [close](const SubmitResult &) { close(); },
                      });
@@ -561,8 +553,12 @@ QWidget *AccountMapPage::build(const Json &data)
             if (!page)
                 co_return SubmitResult{};
             PanelData &gateway = AppServices::of(page).data();
-            co_return co_await gateway.submit(u"POST"_s, u"/admin/accounting/map"_s, u"حفظ ربط الحسابات"_s,
-                                              accounting::mapBody(values, page->m_data));
+            const QString method = u"POST"_s;
+            const QString path = u"/admin/accounting/map"_s;
+            const QString label = u"حفظ ربط الحسابات"_s;
+            const std::optional<Json> body = accounting::mapBody(values, page->m_data);
+            const UploadFiles none;
+            co_return co_await gateway.submit(method, path, label, body, none);
         },
     });
     m_form->setObjectName(u"accountMapForm"_s);
@@ -747,9 +743,11 @@ void TrialBalancePage::pick(bool isFrom)
     guarded::start(this, [page, isFrom]() -> QCoro::Task<> {
         if (!page)
             co_return;
-        const std::optional<QDate> day = co_await date_picker::pickDate(
-            page, QDate::currentDate(), QDate(2020, 1, 1), QDateTime::currentDateTime().addSecs(24 * 3600).date(),
-            isFrom ? u"من"_s : u"إلى"_s);
+        const QDate today = QDate::currentDate();
+        const QDate first(2020, 1, 1);
+        const QDate last = QDateTime::currentDateTime().addSecs(24 * 3600).date();
+        const QString title = isFrom ? u"من"_s : u"إلى"_s;
+        const std::optional<QDate> day = co_await date_picker::pickDate(page, today, first, last, title);
         if (!page || !day)
             co_return;
         const QString text = form_kit::dateText(*day);
@@ -787,9 +785,12 @@ PurchasingSettingsPage::PurchasingSettingsPage(QWidget *parent) : QWidget(parent
                      if (!page)
                          co_return SubmitResult{};
                      PanelData &gateway = AppServices::of(page).data();
-                     co_return co_await gateway.submit(u"POST"_s, u"/admin/purchasing/settings"_s,
-                                                       u"حفظ إعدادات المشتريات"_s,
-                                                       accounting::withCompany(std::move(values), page->m_data));
+                     const QString method = u"POST"_s;
+                     const QString path = u"/admin/purchasing/settings"_s;
+                     const QString label = u"حفظ إعدادات المشتريات"_s;
+                     const std::optional<Json> body = accounting::withCompany(std::move(values), page->m_data);
+                     const UploadFiles none;
+                     co_return co_await gateway.submit(method, path, label, body, none);
                  },
              });
              m_form->setObjectName(u"purchasingSettingsForm"_s);

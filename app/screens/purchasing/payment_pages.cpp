@@ -1,0 +1,546 @@
+#include "screens/purchasing/payment_pages.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QShowEvent>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "models/json_read.h"
+#include "providers/app_services.h"
+#include "providers/auth_controller.h"
+#include "screens/purchasing/purchasing_labels.h"
+#include "theme/ds/icons.h"
+#include "theme/ds/zv.h"
+#include "widgets/controls/buttons.h"
+#include "widgets/controls/flow_layout.h"
+#include "widgets/controls/status_chip.h"
+#include "widgets/forms/date_picker.h"
+#include "widgets/forms/field_box.h"
+#include "widgets/forms/form_kit.h"
+#include "widgets/frames/api_view.h"
+#include "widgets/frames/page_header.h"
+#include "widgets/frames/scroll_body.h"
+#include "widgets/frames/zv_card.h"
+#include "widgets/overlays/guarded.h"
+#include "widgets/tables/resource_list.h"
+#include "widgets/tables/zv_table.h"
+#include "widgets/widgets.h"
+
+using namespace Qt::StringLiterals;
+
+namespace purchasing {
+namespace {
+
+const Json &member(const Json &object, const char *key)
+{
+    static const Json absent;
+    if (!object.is_object())
+        return absent;
+    const auto found = object.find(key);
+    return found == object.end() ? absent : *found;
+}
+
+bool can(QWidget *context, const QString &permission)
+{
+    const auto &admin = AppServices::of(context).auth().admin();
+    return admin && admin->can(permission);
+}
+
+ZvColumn plainText(const QString &label, int flex, std::function<QString(const Json &)> text, bool numeric = false)
+{
+    ZvColumn column;
+    column.label = label;
+    column.flex = flex;
+    column.numeric = numeric;
+    column.text = text;
+    column.cell = [text](const Json &row) -> QWidget * { return widgets::cellText(text(row)); };
+    return column;
+}
+
+ZvColumn strongText(const QString &label, int flex, std::function<QString(const Json &)> text)
+{
+    ZvColumn column;
+    column.label = label;
+    column.flex = flex;
+    column.cell = [text](const Json &row) -> QWidget * { return widgets::cellText(text(row), {.strong = true}); };
+    return column;
+}
+
+const QList<std::pair<QString, QString>> methods{{u"cash"_s, u"نقدي"_s}, {u"bank"_s, u"تحويل بنكي"_s}, {u"cheque"_s, u"شيك"_s}};
+
+} // namespace
+
+namespace payments {
+
+std::pair<QString, Tone> status(const Json &payment)
+{
+    return JsonRead::str(payment, "status") == u"posted"_s ? std::pair{u"مسجّلة"_s, Tone::positive}
+                                                          : std::pair{u"ملغاة"_s, Tone::neutral};
+}
+
+QString supplierName(const Json &suppliers, const Json &payment)
+{
+    const QString id = JsonRead::str(payment, "supplier_id");
+    const QString name = id.isEmpty() ? QString() : JsonRead::str(suppliers, id.toStdString());
+    return name.isEmpty() ? id : name;
+}
+
+QStringList openIds(const Json &answer)
+{
+    QStringList ids;
+    for (const Json &row : JsonRead::rows(answer, "open")) {
+        if (const std::optional<QString> id = idText(member(row, "id")))
+            ids << *id;
+    }
+    return ids;
+}
+
+std::optional<QString> check(const PaymentState &state)
+{
+    if (state.supplier.isEmpty() || state.amount.trimmed().isEmpty())
+        return QString::fromUtf16(missingMessage);
+    return std::nullopt;
+}
+
+Json body(const PaymentState &state, const Json &answer)
+{
+    Json body = Json::object();
+    body["supplier_id"] = state.supplier.toStdString();
+    body["amount"] = state.amount.trimmed().toStdString();
+    body["method"] = state.method.toStdString();
+    body["paid_at"] = form_kit::dateText(state.paidAt).toStdString();
+    body["reference"] = state.reference.trimmed().toStdString();
+    Json allocation = Json::object();
+    for (const QString &id : openIds(answer)) {
+        const QString typed = state.allocation.value(id).trimmed();
+        if (!typed.isEmpty())
+            allocation[id.toStdString()] = typed.toStdString();
+    }
+    body["allocation"] = std::move(allocation);
+    return body;
+}
+
+} // namespace payments
+
+// ---- Payments list ---------------------------------------------------------------------
+
+PaymentsPage::PaymentsPage(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(u"paymentsPage"_s);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    m_header = new PageHeader(u"مدفوعات الموردين"_s, {}, {}, this);
+    layout->addWidget(m_header);
+    m_view = new ApiView({.path = u"/admin/purchasing/payments"_s,
+                          .build = [this](const Json &data, ApiView &view) -> QWidget * {
+                              auto *body = new ScrollBody(16, 0, &view);
+                              m_table = new ZvTable({.emptyText = QString::fromUtf16(emptyText)});
+                              body->add(m_table);
+                              show(data);
+                              return body;
+                          },
+                          .update = [this](QWidget *, const Json &data) { show(data); }},
+                         this);
+    layout->addWidget(m_view, 1);
+}
+
+ZvTable *PaymentsPage::table() const
+{
+    return m_table;
+}
+
+void PaymentsPage::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_ready)
+        return;
+    m_ready = true;
+    m_canPay = can(this, u"Pay-supplier"_s);
+    QToolButton *refresh = buttons::icon(u"refresh"_s, u"تحديث"_s);
+    connect(refresh, &QToolButton::clicked, this, [this] { m_view->reload(); });
+    QList<QWidget *> actions{refresh};
+    if (m_canPay) {
+        m_new = buttons::filled(u"تسجيل سداد"_s);
+        m_new->setObjectName(u"newPayment"_s);
+        m_new->setIcon(icons::icon(u"add"_s, Qt::white));
+        connect(m_new, &QPushButton::clicked, this, [this] {
+            resource_list::runDetached(this, [page = QPointer<PaymentsPage>(this)]() -> QCoro::Task<> {
+                if (page)
+                    co_await resource_list::pushPage(page, new PaymentFormPage);
+            });
+        });
+        actions << m_new;
+    }
+    m_header->setActions(actions);
+    if (ZvTable *rows = table(); rows && m_canPay)
+        show(m_view->loaded() ? ApiView::contentData(m_view->loaded()->data) : Json::object());
+}
+
+void PaymentsPage::show(const Json &data)
+{
+    m_suppliers = JsonRead::obj(data, "suppliers");
+    ZvTable *rows = table();
+    if (!rows)
+        return;
+    rows->setColumns({
+        strongText(u"الرقم"_s, 2, [](const Json &row) { return JsonRead::str(row, "number"); }),
+        plainText(u"المورد"_s, 3, [this](const Json &row) { return payments::supplierName(m_suppliers, row); }),
+        plainText(u"التاريخ"_s, 1, [](const Json &row) { return widgets::dateOnly(member(row, "paid_at")); }),
+        plainText(u"الطريقة"_s, 1, [](const Json &row) { return paymentMethodLabel(JsonRead::str(row, "method")); }),
+        plainText(u"المبلغ"_s, 1, [](const Json &row) { return widgets::money(member(row, "amount")); }, true),
+        {.label = u"الحالة"_s,
+         .cell = [](const Json &row) -> QWidget * {
+             const auto [label, tone] = payments::status(row);
+             return new StatusChip(label, tone);
+         }},
+    });
+    if (m_canPay) {
+        rows->setTrailing(
+            [this](const Json &row) -> QWidget * {
+                if (JsonRead::str(row, "status") != u"posted"_s)
+                    return nullptr;
+                QPushButton *button = buttons::text(u"إلغاء"_s);
+                button->setObjectName(u"cancelPayment"_s);
+                button->setStyleSheet(u"color: %1; font-weight: 600;"_s.arg(ZV::error.name()));
+                button->setEnabled(!m_cancelling.contains(JsonRead::str(row, "id")));
+                connect(button, &QPushButton::clicked, this,
+                        [this, row, sent = QPointer<QPushButton>(button)] { cancel(row, sent); });
+                return button;
+            },
+            120);
+    }
+    rows->setRows(JsonRead::rows(data, "payments"));
+}
+
+void PaymentsPage::cancel(const Json &payment, QPointer<QPushButton> button)
+{
+    const QString key = JsonRead::str(payment, "id");
+    if (m_cancelling.contains(key))
+        return;
+    const std::optional<QString> path = idPath(this, u"/admin/purchasing/payments/"_s, member(payment, "id"), u"/cancel"_s);
+    if (!path)
+        return;
+    m_cancelling.insert(key);
+    if (button)
+        button->setEnabled(false);
+    const QString label = u"إلغاء دفعة "_s + JsonRead::str(payment, "number");
+    QPointer<PaymentsPage> page(this);
+    guarded::start(this, [page, button, key, label, path = *path]() -> QCoro::Task<> {
+        if (!page)
+            co_return;
+        const QString confirmLabel = u"إلغاء الدفعة"_s;
+        const QString message = u"سيعود المبلغ إلى مستحقات المورد."_s;
+        const widgets::ConfirmOptions danger{.danger = true};
+        const bool confirmed = co_await widgets::confirmDialog(page, confirmLabel, message, confirmLabel, danger);
+        if (page && confirmed) {
+            const QString method = u"POST"_s;
+            const std::optional<Json> none;
+            co_await form_kit::runAction(page, label, method, path, none);
+        }
+        if (!page)
+            co_return;
+        page->m_cancelling.remove(key);
+        if (button)
+            button->setEnabled(true);
+    });
+}
+
+// ---- Payment form -----------------------------------------------------------------------
+
+PaymentFormPage::PaymentFormPage(std::optional<qint64> supplierId, QWidget *parent)
+    : SubPage({.title = u"تسجيل سداد"_s}, parent)
+{
+    setObjectName(u"paymentForm"_s);
+    if (supplierId)
+        m_state.supplier = QString::number(*supplierId);
+    Query query;
+    if (!m_state.supplier.isEmpty())
+        query.append({u"supplier"_s, m_state.supplier});
+    m_view = new ApiView({.path = u"/admin/purchasing/payments/create"_s,
+                          .query = query,
+                          .build = [this](const Json &data, ApiView &) { return build(data); },
+                          .update = [this](QWidget *, const Json &data) { show(data); }});
+    setBody(m_view);
+}
+
+QLineEdit *PaymentFormPage::allocationEdit(const QString &invoiceId) const
+{
+    if (!m_allocations)
+        return nullptr;
+    for (auto *edit : m_allocations->findChildren<QLineEdit *>()) {
+        if (edit->property("invoiceId").toString() == invoiceId)
+            return edit;
+    }
+    return nullptr;
+}
+
+QWidget *PaymentFormPage::build(const Json &data)
+{
+    auto *body = new ScrollBody(16, 0, m_view);
+    auto *content = new QWidget;
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto *fields = new QWidget;
+    auto *flow = new FlowLayout(fields, 16, 16);
+    flow->setContentsMargins(0, 0, 0, 0);
+
+    m_supplier = new QComboBox;
+    m_supplier->setObjectName(u"paymentSupplier"_s);
+    connect(m_supplier, &QComboBox::activated, this, [this](int index) {
+        const QString id = m_supplier->itemData(index).toString();
+        if (id == m_state.supplier)
+            return;
+        m_state.supplier = id;
+        m_answerCurrent = false;
+        Query query;
+        if (!id.isEmpty())
+            query.append({u"supplier"_s, id});
+        m_view->setQuery(query);
+    });
+    m_supplierBox = new FieldBox(u"المورد"_s, m_supplier);
+    m_supplierBox->setFixedWidth(320);
+    flow->addWidget(m_supplierBox);
+
+    m_amount = new QLineEdit;
+    m_amount->setObjectName(u"paymentAmount"_s);
+    m_amount->setValidator(new QRegularExpressionValidator(QRegularExpression(u"[0-9.]*"_s), m_amount));
+    m_amount->setLayoutDirection(Qt::LeftToRight);
+    connect(m_amount, &QLineEdit::textEdited, this, [this](const QString &text) { m_state.amount = text; });
+    m_amountBox = new FieldBox(u"المبلغ"_s, m_amount);
+    m_amountBox->setFixedWidth(200);
+    flow->addWidget(m_amountBox);
+
+    m_method = new QComboBox;
+    m_method->setObjectName(u"paymentMethod"_s);
+    for (const auto &[value, label] : methods)
+        m_method->addItem(label, value);
+    connect(m_method, &QComboBox::activated, this, [this](int index) {
+        const QString value = m_method->itemData(index).toString();
+        m_state.method = value.isEmpty() ? u"cash"_s : value;
+    });
+    auto *methodBox = new FieldBox(u"طريقة السداد"_s, m_method);
+    methodBox->setFixedWidth(200);
+    flow->addWidget(methodBox);
+
+    m_date = buttons::outlined(form_kit::dateText(m_state.paidAt));
+    m_date->setObjectName(u"paymentDate"_s);
+    m_date->setIcon(icons::icon(u"event"_s, ZV::ink));
+    connect(m_date, &QPushButton::clicked, this, &PaymentFormPage::pickDate);
+    auto *dateBox = new FieldBox(u"تاريخ السداد"_s, m_date);
+    dateBox->setFixedWidth(200);
+    flow->addWidget(dateBox);
+
+    m_reference = new QLineEdit;
+    m_reference->setObjectName(u"paymentReference"_s);
+    connect(m_reference, &QLineEdit::textEdited, this, [this](const QString &text) { m_state.reference = text; });
+    auto *referenceBox = new FieldBox(u"مرجع (رقم شيك / تحويل)"_s, m_reference);
+    referenceBox->setFixedWidth(320);
+    flow->addWidget(referenceBox);
+    column->addWidget(fields);
+
+    m_allocationBlock = new QWidget;
+    auto *block = new QVBoxLayout(m_allocationBlock);
+    block->setContentsMargins(0, 24, 0, 0);
+    block->setSpacing(0);
+    auto *heading = new QLabel(u"توزيع على فواتير محددة (اختياري)"_s);
+    heading->setTextFormat(Qt::PlainText);
+    ZV::_t(600, 14, 20, ZV::ink).applyTo(heading);
+    block->addWidget(heading);
+    auto *hint = new QLabel(u"اترك الحقول فارغة ليُوزَّع المبلغ على الأقدم استحقاقاً."_s);
+    hint->setTextFormat(Qt::PlainText);
+    ZV::_t(400, 12, 18, ZV::muted).applyTo(hint);
+    block->addWidget(hint);
+    block->addSpacing(8);
+    m_allocations = new ZvTable(
+        {.columns = {strongText(u"الفاتورة"_s, 2, [](const Json &row) { return JsonRead::str(row, "number"); }),
+                     plainText(u"الاستحقاق"_s, 1, [](const Json &row) { return widgets::dateOnly(member(row, "due")); }),
+                     plainText(u"المتبقي"_s, 1, [](const Json &row) { return widgets::money(member(row, "outstanding")); },
+                               true),
+                     {.label = u"المسدّد الآن"_s,
+                      .cell = [this](const Json &row) -> QWidget * {
+                          const std::optional<QString> id = idText(member(row, "id"));
+                          if (!id)
+                              return nullptr;
+                          auto *edit = new QLineEdit;
+                          edit->setProperty("invoiceId", *id);
+                          edit->setFixedWidth(110);
+                          edit->setLayoutDirection(Qt::LeftToRight);
+                          edit->setValidator(new QRegularExpressionValidator(QRegularExpression(u"[0-9.]*"_s), edit));
+                          edit->setText(m_state.allocation.value(*id));
+                          connect(edit, &QLineEdit::textEdited, this,
+                                  [this, key = *id](const QString &text) { m_state.allocation[key] = text; });
+                          return edit;
+                      },
+                      .numeric = true}}});
+    block->addWidget(m_allocations);
+    column->addWidget(m_allocationBlock);
+
+    m_error = new QLabel;
+    m_error->setObjectName(u"paymentError"_s);
+    m_error->setTextFormat(Qt::PlainText);
+    m_error->setWordWrap(true);
+    ZV::_t(400, 14, 20, ZV::error).applyTo(m_error);
+    m_error->setContentsMargins(0, 12, 0, 0);
+    m_error->hide();
+    column->addWidget(m_error);
+
+    column->addSpacing(16);
+    auto *saveRow = new QHBoxLayout;
+    m_save = buttons::filled(u"تسجيل السداد"_s);
+    m_save->setObjectName(u"savePayment"_s);
+    m_save->setFixedWidth(200);
+    connect(m_save, &QPushButton::clicked, this, [this] { save(); });
+    saveRow->addWidget(m_save);
+    saveRow->addStretch(1);
+    column->addLayout(saveRow);
+
+    body->add(new ZvCard(content));
+    show(data);
+    return body;
+}
+
+void PaymentFormPage::show(const Json &data)
+{
+    m_answer = data.is_object() ? data : Json::object();
+    m_answerCurrent = true;
+    if (m_supplier) {
+        const QSignalBlocker quiet(m_supplier);
+        m_supplier->clear();
+        for (const Json &row : JsonRead::rows(m_answer, "suppliers")) {
+            if (const std::optional<QString> id = idText(member(row, "id")))
+                m_supplier->addItem(JsonRead::str(row, "name"), *id);
+        }
+        m_supplier->setCurrentIndex(m_state.supplier.isEmpty() ? -1 : m_supplier->findData(m_state.supplier));
+    }
+    if (m_amountBox)
+        m_amountBox->setNote(m_state.supplier.isEmpty() ? QString()
+                                                        : u"المستحق: "_s + widgets::money(member(m_answer, "outstanding")));
+    fillAllocations();
+}
+
+void PaymentFormPage::fillAllocations()
+{
+    if (!m_allocations || !m_allocationBlock)
+        return;
+    const QList<Json> open = JsonRead::rows(m_answer, "open");
+    for (const QString &id : payments::openIds(m_answer)) {
+        if (!m_state.allocation.contains(id))
+            m_state.allocation.insert(id, QString());
+    }
+    m_allocationBlock->setVisible(!open.isEmpty());
+    m_allocations->setRows(open);
+}
+
+void PaymentFormPage::showErrors()
+{
+    QString supplierError;
+    QString amountError;
+    for (const FieldError &error : m_state.fieldErrors) {
+        if (error.field == u"supplier_id"_s && supplierError.isEmpty())
+            supplierError = error.message;
+        else if (error.field == u"amount"_s && amountError.isEmpty())
+            amountError = error.message;
+    }
+    if (m_supplierBox)
+        m_supplierBox->setError(supplierError);
+    if (m_amountBox)
+        m_amountBox->setError(amountError);
+    // A refusal never leaves the form silent: errors of fields the form does
+    // not show go to the error line.
+    QString line = m_state.error.value_or(QString());
+    if (line.isEmpty() && supplierError.isEmpty() && amountError.isEmpty() && !m_state.fieldErrors.isEmpty())
+        line = m_state.fieldErrors.first().message;
+    if (m_error) {
+        m_error->setText(line);
+        m_error->setVisible(!line.isEmpty());
+    }
+}
+
+void PaymentFormPage::pickDate()
+{
+    QPointer<PaymentFormPage> page(this);
+    guarded::start(this, [page]() -> QCoro::Task<> {
+        if (!page)
+            co_return;
+        const QDate initial = page->m_state.paidAt;
+        const QDate first(2020, 1, 1);
+        const QDate last = QDateTime::currentDateTime().addSecs(24 * 3600).date();
+        const QString title = u"تاريخ السداد"_s;
+        const std::optional<QDate> day = co_await date_picker::pickDate(page, initial, first, last, title);
+        if (!page || !day)
+            co_return;
+        page->m_state.paidAt = *day;
+        if (page->m_date)
+            page->m_date->setText(form_kit::dateText(*day));
+    });
+}
+
+QCoro::Task<> PaymentFormPage::save()
+{
+    if (m_state.saving)
+        co_return;
+    if (const std::optional<QString> missing = payments::check(m_state)) {
+        m_state.error = missing;
+        m_state.fieldErrors.clear();
+        showErrors();
+        co_return;
+    }
+    m_state.saving = true;
+    m_state.error.reset();
+    m_state.fieldErrors.clear();
+    showErrors();
+    if (m_save)
+        m_save->setEnabled(false);
+    const Json payload = payments::body(m_state, m_answerCurrent ? m_answer : Json::object());
+    QPointer<PaymentFormPage> page(this);
+    std::optional<SubmitResult> result;
+    std::optional<ApiException> refused;
+    bool failed = false;
+    try {
+        PanelData &gateway = AppServices::of(this).data();
+        const QString method = u"POST"_s;
+        const QString path = u"/admin/purchasing/payments"_s;
+        const QString label = u"تسجيل سداد مورد"_s;
+        const std::optional<Json> body = payload;
+        const UploadFiles none;
+        result = co_await gateway.submit(method, path, label, body, none);
+    } catch (const ApiException &error) {
+        refused = error;
+    } catch (...) {
+        failed = true;
+    }
+    if (!page)
+        co_return;
+    page->m_state.saving = false;
+    if (page->m_save)
+        page->m_save->setEnabled(true);
+    if (result) {
+        if (result->queued)
+            widgets::toast(page, QString::fromUtf16(queuedMessage), AlertKind::offline);
+        else
+            widgets::toast(page, result->message().value_or(QString::fromUtf16(doneMessage)), AlertKind::success);
+        page->closePage(QVariant(true));
+        co_return;
+    }
+    if (refused) {
+        page->m_state.fieldErrors = refused->fieldErrors();
+        if (refused->fieldErrors().isEmpty())
+            page->m_state.error = refused->message();
+        page->showErrors();
+        co_return;
+    }
+    if (failed) {
+        page->m_state.error = QString::fromUtf16(form_kit::unexpectedMessage);
+        page->showErrors();
+    }
+}
+
+} // namespace purchasing

@@ -1,0 +1,143 @@
+#pragma once
+
+#include <map>
+#include <optional>
+
+#include <QDate>
+#include <QHash>
+#include <QSet>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include "models/json.h"
+#include "services/api_client.h"
+#include "services/query_string.h"
+#include "widgets/controls/tone.h"
+#include "widgets/forms/field_box.h"
+#include "widgets/tables/zv_table.h"
+#include "widgets/frames/sub_page.h"
+
+class ApiView;
+class PageHeader;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+// Payments to suppliers: their list, and the form that records one.
+namespace purchasing {
+
+namespace payments {
+
+// "posted" reads "مسجّلة" (positive), anything else "ملغاة" (neutral).
+std::pair<QString, Tone> status(const Json &payment);
+// The list's supplier cell: the name under the row's supplier id, else the id.
+QString supplierName(const Json &suppliers, const Json &payment);
+
+// What the payment form holds, apart from its widgets.
+struct PaymentState {
+    QString supplier;            // the chosen supplier's id; empty: none
+    QString method = QStringLiteral("cash");
+    QString amount;
+    QString reference;
+    QDate paidAt = QDate::currentDate();
+    // Typed amounts by invoice id, kept for every supplier shown while the page lives.
+    QHash<QString, QString> allocation;
+    bool saving = false;
+    std::optional<QString> error;
+    FieldErrors fieldErrors;
+};
+
+inline constexpr char16_t missingMessage[] = u"اختر المورد وأدخل المبلغ.";
+
+// The open invoices of the answer that may take an allocation: those with an id.
+QStringList openIds(const Json &answer);
+// The local check before a save: the missing-field message, or none.
+std::optional<QString> check(const PaymentState &state);
+// The body of a save. Allocations only for the open invoices of `answer`, the
+// answer loaded for the supplier now chosen: another supplier's typed amounts
+// are never sent with this one.
+Json body(const PaymentState &state, const Json &answer);
+
+} // namespace payments
+
+// "مدفوعات الموردين".
+class PaymentsPage : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr char16_t emptyText[] = u"لا توجد مدفوعات";
+    explicit PaymentsPage(QWidget *parent = nullptr);
+    ApiView *view() const { return m_view; }
+    ZvTable *table() const;
+    QPushButton *newButton() const { return m_new; }
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void show(const Json &data);
+    void cancel(const Json &payment, QPointer<QPushButton> button);
+
+    ApiView *m_view;
+    PageHeader *m_header;
+    QPointer<ZvTable> m_table;
+    QPointer<QPushButton> m_new;
+    Json m_suppliers = Json::object();
+    bool m_canPay = false;
+    bool m_ready = false;
+    QSet<QString> m_cancelling;
+};
+
+// "تسجيل سداد": one payment to one supplier, optionally spread over its open invoices.
+class PaymentFormPage : public SubPage {
+    Q_OBJECT
+public:
+    static constexpr char16_t queuedMessage[] = u"لا يوجد اتصال: سيُسجَّل السداد عند عودة الإنترنت.";
+    static constexpr char16_t doneMessage[] = u"تم تسجيل السداد.";
+    explicit PaymentFormPage(std::optional<qint64> supplierId = std::nullopt, QWidget *parent = nullptr);
+
+    const payments::PaymentState &state() const { return m_state; }
+    ApiView *view() const { return m_view; }
+    // Null until the form data is there.
+    QComboBox *supplierBox() const { return m_supplier; }
+    FieldBox *supplierField() const { return m_supplierBox; }
+    FieldBox *amountField() const { return m_amountBox; }
+    QLineEdit *amountEdit() const { return m_amount; }
+    QComboBox *methodBox() const { return m_method; }
+    QPushButton *dateButton() const { return m_date; }
+    QLineEdit *referenceEdit() const { return m_reference; }
+    // The allocation input of an open invoice; null when not shown.
+    QLineEdit *allocationEdit(const QString &invoiceId) const;
+    QLabel *errorLine() const { return m_error; }
+    QPushButton *saveButton() const { return m_save; }
+
+    // What pressing the button does. Never throws.
+    QCoro::Task<> save();
+
+private:
+    QWidget *build(const Json &data);
+    void show(const Json &data);
+    void fillAllocations();
+    void showErrors();
+    void pickDate();
+
+    payments::PaymentState m_state;
+    ApiView *m_view;
+    Json m_answer = Json::object();
+    // The answer on screen belongs to the supplier now chosen.
+    bool m_answerCurrent = false;
+    QPointer<QComboBox> m_supplier;
+    QPointer<FieldBox> m_supplierBox;
+    QPointer<FieldBox> m_amountBox;
+    QPointer<QLineEdit> m_amount;
+    QPointer<QComboBox> m_method;
+    QPointer<QPushButton> m_date;
+    QPointer<QLineEdit> m_reference;
+    QPointer<QWidget> m_allocationBlock;
+    QPointer<ZvTable> m_allocations;
+    QPointer<QLabel> m_error;
+    QPointer<QPushButton> m_save;
+};
+
+} // namespace purchasing

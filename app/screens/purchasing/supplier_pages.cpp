@@ -1,0 +1,732 @@
+#include "screens/purchasing/supplier_pages.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "models/json_read.h"
+#include "platform/print_service.h"
+#include "providers/app_services.h"
+#include "providers/auth_controller.h"
+#include "screens/purchasing/payment_pages.h"
+#include "screens/purchasing/purchasing_labels.h"
+#include "theme/ds/icons.h"
+#include "theme/ds/zv.h"
+#include "widgets/controls/buttons.h"
+#include "widgets/controls/flow_layout.h"
+#include "widgets/controls/status_chip.h"
+#include "widgets/forms/date_picker.h"
+#include "widgets/forms/form_panel.h"
+#include "widgets/frames/api_view.h"
+#include "widgets/frames/info_row.h"
+#include "widgets/frames/page_header.h"
+#include "widgets/frames/scroll_body.h"
+#include "widgets/frames/stat_tile.h"
+#include "widgets/frames/zv_card.h"
+#include "widgets/overlays/guarded.h"
+#include "widgets/tables/resource_list.h"
+#include "widgets/tables/zv_table.h"
+#include "widgets/widgets.h"
+
+using namespace Qt::StringLiterals;
+
+namespace purchasing {
+namespace {
+
+const Json &member(const Json &object, const char *key)
+{
+    static const Json absent;
+    if (!object.is_object())
+        return absent;
+    const auto found = object.find(key);
+    return found == object.end() ? absent : *found;
+}
+
+bool can(QWidget *context, const QString &permission)
+{
+    const auto &admin = AppServices::of(context).auth().admin();
+    return admin && admin->can(permission);
+}
+
+bool isZero(const Json &value)
+{
+    const Json number = JsonRead::numberOf(value);
+    return !number.is_number() || number.get<double>() == 0.0;
+}
+
+QLabel *plainLabel(const QString &text, const TextStyle &style)
+{
+    auto *label = new QLabel(text);
+    label->setTextFormat(Qt::PlainText);
+    style.applyTo(label);
+    return label;
+}
+
+QToolButton *refreshButton(ApiView *view)
+{
+    QToolButton *button = buttons::icon(u"refresh"_s, u"تحديث"_s);
+    QPointer<ApiView> target(view);
+    QObject::connect(button, &QToolButton::clicked, button, [target] {
+        if (target)
+            target->reload();
+    });
+    return button;
+}
+
+ZvColumn strongText(const QString &label, int flex, std::function<QString(const Json &)> text)
+{
+    ZvColumn column;
+    column.label = label;
+    column.flex = flex;
+    column.cell = [text](const Json &row) -> QWidget * { return widgets::cellText(text(row), {.strong = true}); };
+    return column;
+}
+
+ZvColumn plainText(const QString &label, int flex, std::function<QString(const Json &)> text, bool numeric = false)
+{
+    ZvColumn column;
+    column.label = label;
+    column.flex = flex;
+    column.numeric = numeric;
+    column.text = text;
+    column.cell = [text](const Json &row) -> QWidget * { return widgets::cellText(text(row)); };
+    return column;
+}
+
+ZvColumn chipColumn(const QString &label, std::function<std::pair<QString, Tone>(const Json &)> chip)
+{
+    ZvColumn column;
+    column.label = label;
+    column.cell = [chip](const Json &row) -> QWidget * {
+        const auto [text, tone] = chip(row);
+        return new StatusChip(text, tone);
+    };
+    return column;
+}
+
+// A heading of a page's section.
+QLabel *sectionHeading(const QString &text)
+{
+    return plainLabel(text, ZV::_t(600, 16, 24, ZV::ink));
+}
+
+// Label-over-value columns of the debt ageing, in a wrapping card.
+ZvCard *ageingCard(const Json &aging, const QList<std::pair<QString, const char *>> &buckets, int valueSize,
+                   int valueLine)
+{
+    auto *content = new QWidget;
+    auto *flow = new FlowLayout(content, 24, 12);
+    flow->setContentsMargins(0, 0, 0, 0);
+    for (const auto &[label, key] : buckets) {
+        auto *column = new QWidget;
+        auto *stack = new QVBoxLayout(column);
+        stack->setContentsMargins(0, 0, 0, 0);
+        stack->setSpacing(2);
+        stack->addWidget(plainLabel(label, ZV::_t(400, 12, 18, ZV::muted)));
+        QLabel *value = plainLabel(suppliers::amount(aging, key), ZV::_t(600, valueSize, valueLine, ZV::ink));
+        value->setObjectName(u"aging_"_s + QString::fromLatin1(key));
+        stack->addWidget(value);
+        flow->addWidget(column);
+    }
+    auto *card = new ZvCard(content);
+    card->setObjectName(u"agingCard"_s);
+    return card;
+}
+
+QWidget *tiles(const QList<StatTile *> &items, int width)
+{
+    auto *holder = new QWidget;
+    auto *flow = new FlowLayout(holder, 16, 16);
+    flow->setContentsMargins(0, 0, 0, 0);
+    for (StatTile *tile : items) {
+        tile->setFixedWidth(width);
+        flow->addWidget(tile);
+    }
+    return holder;
+}
+
+} // namespace
+
+namespace suppliers {
+
+Query listQuery(const QString &search, bool debtOnly)
+{
+    Query query;
+    const QString text = search.trimmed();
+    if (!text.isEmpty())
+        query.append({u"q"_s, text});
+    if (debtOnly)
+        query.append({u"debt"_s, u"1"_s});
+    return query;
+}
+
+QString termsText(const Json &supplier)
+{
+    if (JsonRead::str(supplier, "default_terms") != u"credit"_s)
+        return u"نقدي"_s;
+    return u"آجل ("_s + JsonRead::str(supplier, "credit_days", u"0"_s) + u" يوماً)"_s;
+}
+
+QString statementAmount(const Json &value)
+{
+    return isZero(value) ? u"—"_s : widgets::money(value);
+}
+
+QString amount(const Json &object, const char *key)
+{
+    return widgets::money(member(object, key));
+}
+
+PdfReportData statementReport(const Json &data, const QString &from, const QString &to,
+                              const std::optional<QString> &company)
+{
+    const Json supplier = JsonRead::obj(data, "supplier");
+    const Json statement = JsonRead::obj(data, "statement");
+    PdfReportData report;
+    report.title = u"كشف حساب مورد"_s;
+    report.header = company;
+    report.subtitle = JsonRead::str(supplier, "name");
+    if (!from.isEmpty())
+        report.meta.append({u"من"_s, from});
+    if (!to.isEmpty())
+        report.meta.append({u"إلى"_s, to});
+    report.meta.append({u"رصيد أول المدة"_s, amount(statement, "opening")});
+    report.columns = {u"التاريخ"_s, u"البيان"_s, u"مدين"_s, u"دائن"_s, u"الرصيد"_s};
+    for (const Json &row : JsonRead::rows(statement, "rows"))
+        report.rows.append({JsonRead::str(row, "date"),
+                            JsonRead::str(row, "description") + u' ' + JsonRead::str(row, "number"),
+                            statementAmount(member(row, "debit")), statementAmount(member(row, "credit")),
+                            amount(row, "balance")});
+    report.totals.append({u"رصيد آخر المدة"_s, amount(statement, "closing")});
+    report.numericColumns = {2, 3, 4};
+    return report;
+}
+
+QList<FieldSpec> formFields(bool isNew)
+{
+    QList<FieldSpec> fields{
+        {.key = u"name"_s, .label = u"اسم المورد"_s, .required = true},
+        {.key = u"trade_name"_s, .label = u"الاسم التجاري"_s},
+        {.key = u"tax_number"_s, .label = u"الرقم الضريبي"_s},
+        {.key = u"phone"_s, .label = u"الهاتف"_s},
+        {.key = u"contact_person"_s, .label = u"المسؤول"_s},
+        {.key = u"address"_s, .label = u"العنوان"_s},
+        {.key = u"default_terms"_s, .label = u"شروط الدفع"_s, .type = FieldType::select, .required = true,
+         .options = {{u"cash"_s, u"نقدي"_s}, {u"credit"_s, u"آجل"_s}}},
+        {.key = u"credit_days"_s, .label = u"أيام الائتمان"_s, .type = FieldType::number},
+        {.key = u"credit_limit"_s, .label = u"حد الائتمان"_s, .type = FieldType::number},
+    };
+    if (isNew)
+        fields.append({.key = u"opening_balance"_s, .label = u"رصيد افتتاحي (مستحق له)"_s, .type = FieldType::number});
+    fields.append({.key = u"notes"_s, .label = u"ملاحظات"_s, .type = FieldType::multiline, .fullWidth = true});
+    return fields;
+}
+
+Json formInitial(const Json &supplier)
+{
+    if (supplier.is_object())
+        return supplier;
+    Json initial = Json::object();
+    initial["default_terms"] = "cash";
+    return initial;
+}
+
+std::optional<QString> formPath(const Json &supplier)
+{
+    if (!supplier.is_object())
+        return u"/admin/purchasing/suppliers"_s;
+    const std::optional<QString> id = idSegment(member(supplier, "id"));
+    if (!id)
+        return std::nullopt;
+    return u"/admin/purchasing/suppliers/"_s + *id;
+}
+
+} // namespace suppliers
+
+// ---- Purchasing dashboard ------------------------------------------------------------
+
+PurchasingDashboardPage::PurchasingDashboardPage(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(u"purchasingDashboard"_s);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    m_header = new PageHeader(u"لوحة المشتريات"_s, {}, {}, this);
+    layout->addWidget(m_header);
+    QPointer<PageHeader> header(m_header);
+    m_view = new ApiView(
+        {.path = u"/admin/purchasing"_s,
+         .build = [header](const Json &data, ApiView &view) -> QWidget * {
+             if (header)
+                 header->setSubtitle(u"حتى "_s + JsonRead::str(data, "asOf"));
+             auto *body = new ScrollBody(8, 0, &view);
+             const Json kpis = JsonRead::obj(data, "kpis");
+             auto tile = [&kpis](const QString &label, const char *key, const QString &icon, const QColor &color) {
+                 auto *item = new StatTile(label, suppliers::amount(kpis, key), icon, color);
+                 item->setObjectName(u"kpi_"_s + QString::fromLatin1(key));
+                 return item;
+             };
+             body->add(tiles({tile(u"المستحق للموردين"_s, "outstanding", u"account_balance_wallet"_s, ZV::error),
+                              tile(u"المتأخر"_s, "overdue", u"warning"_s, ZV::warning),
+                              tile(u"يستحق خلال 7 أيام"_s, "due_next_7", u"event"_s, ZV::primary),
+                              tile(u"يستحق خلال 30 يوماً"_s, "due_next_30", u"date_range"_s, ZV::primary),
+                              tile(u"مشتريات الشهر"_s, "purchases_this_month", u"shopping_cart"_s, ZV::primary),
+                              tile(u"مدفوع هذا الشهر"_s, "paid_this_month", u"payments"_s, ZV::success)},
+                             260));
+             body->add(sectionHeading(u"أعمار الديون"_s));
+             body->add(ageingCard(JsonRead::obj(data, "aging"),
+                                  {{u"غير مستحق"_s, "current"},
+                                   {u"1-30 يوماً"_s, "d1_30"},
+                                   {u"31-60"_s, "d31_60"},
+                                   {u"61-90"_s, "d61_90"},
+                                   {u"أكثر من 90"_s, "d90_plus"}},
+                                  16, 24));
+             QLabel *largest = plainLabel(u"أكبر الموردين مستحقاً"_s, ZV::titleLg());
+             body->add(largest);
+             auto *top = new ZvTable(
+                 {.columns = {strongText(u"المورد"_s, 3, [](const Json &row) { return JsonRead::str(row, "name"); }),
+                              plainText(
+                                  u"المستحق"_s, 1, [](const Json &row) { return suppliers::amount(row, "outstanding"); },
+                                  true)},
+                  .rows = JsonRead::rows(data, "top_payable"),
+                  .emptyText = u"لا توجد مستحقات"_s});
+             top->setObjectName(u"topPayable"_s);
+             body->add(top);
+             body->add(sectionHeading(u"فواتير تستحق قريباً"_s));
+             auto either = [](const Json &row, const char *first, const char *second) -> const Json & {
+                 const Json &value = member(row, first);
+                 return value.is_null() ? member(row, second) : value;
+             };
+             auto *due = new ZvTable(
+                 {.columns = {strongText(u"الفاتورة"_s, 2,
+                                         [either](const Json &row) {
+                                             return JsonRead::text(either(row, "number", "invoice_number"));
+                                         }),
+                              plainText(u"المورد"_s, 2,
+                                        [either](const Json &row) { return JsonRead::text(either(row, "supplier", "name")); }),
+                              plainText(u"الاستحقاق"_s, 1,
+                                        [either](const Json &row) { return widgets::dateOnly(either(row, "due", "due_date")); }),
+                              plainText(
+                                  u"المتبقي"_s, 1, [](const Json &row) { return suppliers::amount(row, "outstanding"); },
+                                  true)},
+                  .rows = JsonRead::rows(data, "due_soon"),
+                  .emptyText = u"لا توجد فواتير مستحقة قريباً"_s});
+             due->setObjectName(u"dueSoon"_s);
+             body->add(due);
+             return body;
+         }},
+        this);
+    layout->addWidget(m_view, 1);
+    m_header->setSubtitle(u"حتى "_s);
+    m_header->setActions({refreshButton(m_view)});
+}
+
+// ---- Suppliers list ------------------------------------------------------------------
+
+SuppliersPage::SuppliersPage(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(u"suppliersPage"_s);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    m_header = new PageHeader(u"الموردون"_s, {}, {}, this);
+    layout->addWidget(m_header);
+    m_search = new QLineEdit;
+    m_search->setObjectName(u"supplierSearch"_s);
+    m_search->setPlaceholderText(u"بحث"_s);
+    m_search->setFixedWidth(240);
+    m_search->addAction(icons::icon(u"search"_s, ZV::muted), QLineEdit::LeadingPosition);
+    connect(m_search, &QLineEdit::returnPressed, this, [this] {
+        m_searchText = m_search->text().trimmed();
+        apply();
+    });
+    m_chip = buttons::chip(u"عليهم مستحقات"_s);
+    m_chip->setObjectName(u"debtOnly"_s);
+    m_chip->setCheckable(true);
+    connect(m_chip, &QPushButton::toggled, this, [this](bool on) {
+        m_debtOnly = on;
+        apply();
+    });
+    m_view = new ApiView({.path = u"/admin/purchasing/suppliers"_s,
+                          .build = [this](const Json &data, ApiView &view) -> QWidget * {
+                              auto *body = new ScrollBody(16, 0, &view);
+                              m_table = new ZvTable({.emptyText = u"لا يوجد موردون"_s});
+                              body->add(m_table);
+                              show(data);
+                              return body;
+                          },
+                          .update = [this](QWidget *, const Json &data) { show(data); }},
+                         this);
+    layout->addWidget(m_view, 1);
+}
+
+ZvTable *SuppliersPage::table() const
+{
+    return m_table;
+}
+
+void SuppliersPage::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_ready)
+        return;
+    m_ready = true;
+    m_seesAmounts = can(this, u"View-supplier-account"_s);
+    QList<QWidget *> actions{m_search, m_chip};
+    if (can(this, u"Manage-supplier"_s)) {
+        m_new = buttons::filled(u"مورد جديد"_s);
+        m_new->setObjectName(u"newSupplier"_s);
+        m_new->setIcon(icons::icon(u"add"_s, Qt::white));
+        connect(m_new, &QPushButton::clicked, this, [this] {
+            resource_list::runDetached(this, [page = QPointer<SuppliersPage>(this)]() -> QCoro::Task<> {
+                if (page)
+                    co_await resource_list::pushPage(page, new SupplierFormPage);
+            });
+        });
+        actions << m_new;
+    }
+    m_header->setActions(actions);
+}
+
+void SuppliersPage::show(const Json &data)
+{
+    m_header->setSubtitle(m_seesAmounts ? u"المستحق "_s + suppliers::amount(data, "totalOutstanding") + u" · المتأخر "_s
+                                              + suppliers::amount(data, "totalOverdue")
+                                        : QString());
+    ZvTable *rows = table();
+    if (!rows)
+        return;
+    QList<ZvColumn> columns{
+        strongText(u"المورد"_s, 3, [](const Json &row) { return JsonRead::str(row, "name"); }),
+        plainText(u"الهاتف"_s, 2,
+                  [](const Json &row) {
+                      const QString phone = JsonRead::str(row, "phone");
+                      return phone.isEmpty() ? u"—"_s : widgets::ltr(phone);
+                  }),
+        chipColumn(u"الشروط"_s,
+                   [](const Json &row) {
+                       return JsonRead::str(row, "terms") == u"credit"_s ? std::pair{u"آجل"_s, Tone::neutral}
+                                                                         : std::pair{u"نقدي"_s, Tone::positive};
+                   }),
+    };
+    if (m_seesAmounts) {
+        columns << plainText(u"المستحق"_s, 1, [](const Json &row) { return suppliers::amount(row, "outstanding"); }, true);
+        ZvColumn overdue;
+        overdue.label = u"المتأخر"_s;
+        overdue.numeric = true;
+        overdue.cell = [](const Json &row) -> QWidget * {
+            if (isZero(member(row, "overdue")) || JsonRead::number(row, "overdue").get<double>() < 0)
+                return widgets::cellText(u"—"_s);
+            return new StatusChip(suppliers::amount(row, "overdue"), Tone::critical);
+        };
+        columns << overdue;
+    }
+    columns << plainText(u"آخر فاتورة"_s, 1,
+                         [](const Json &row) {
+                             const QString day = JsonRead::str(row, "last_invoice_date");
+                             return day.isEmpty() ? u"—"_s : widgets::ltr(day);
+                         })
+            << chipColumn(u"الحالة"_s, [](const Json &row) {
+                   return JsonRead::str(row, "status") == u"active"_s ? std::pair{u"فعّال"_s, Tone::positive}
+                                                                      : std::pair{u"موقوف"_s, Tone::neutral};
+               });
+    if (rows->columns().size() != columns.size())
+        rows->setColumns(columns);
+    rows->setOnRowTap([this](const Json &row) {
+        const std::optional<QString> id = idText(member(row, "supplier_id"));
+        if (!id) {
+            widgets::toast(this, QString::fromUtf16(badIdMessage), AlertKind::error);
+            return;
+        }
+        const qint64 supplierId = id->toLongLong();
+        resource_list::runDetached(this, [page = QPointer<SuppliersPage>(this), supplierId]() -> QCoro::Task<> {
+            if (page)
+                co_await resource_list::pushPage(page, new SupplierDetailsPage(supplierId));
+        });
+    });
+    rows->setRows(JsonRead::rows(data, "rows"));
+}
+
+void SuppliersPage::apply()
+{
+    m_view->setQuery(suppliers::listQuery(m_searchText, m_debtOnly));
+}
+
+// ---- Supplier form ---------------------------------------------------------------------
+
+SupplierFormPage::SupplierFormPage(Json supplier, QWidget *parent)
+    : FormScreen(supplier.is_object() ? u"تعديل مورد"_s : u"مورد جديد"_s,
+                 [supplier](QWidget *context, std::function<void()> close) -> QWidget * {
+                     PanelData &gateway = AppServices::of(context).data();
+                     const std::optional<QString> path = suppliers::formPath(supplier);
+                     const bool isNew = !supplier.is_object();
+                     return new FormPanel({
+                         .fields = suppliers::formFields(isNew),
+                         .initial = suppliers::formInitial(supplier),
+                         .onSubmit = [gateway = &gateway, path, isNew](Json values) -> QCoro::Task<SubmitResult> {
+                             if (!path)
+                                 throw ApiException(0, QString::fromUtf16(badIdMessage));
+                             const QString method = u"POST"_s;
+                             const QString target = *path;
+                             const QString label = isNew ? u"إضافة مورد"_s : u"تعديل مورد"_s;
+                             const std::optional<Json> body = std::move(values);
+                             const UploadFiles none;
+                             co_return co_await gateway->submit(method, target, label, body, none);
+                         },
+                         .onDone = [close](const SubmitResult &) { close(); },
+                     });
+                 },
+                 parent)
+{
+    setObjectName(u"supplierForm"_s);
+}
+
+FormPanel *SupplierFormPage::panel() const { return qobject_cast<FormPanel *>(form()); }
+
+// ---- Supplier details ---------------------------------------------------------------------
+
+SupplierDetailsPage::SupplierDetailsPage(qint64 supplierId, QWidget *parent)
+    : DetailPage({.title = QString(),
+                  .path = u"/admin/purchasing/suppliers/"_s + QString::number(supplierId),
+                  .parts = [this](const Json &data, DetailPage &) { return parts(data); },
+                  .actions = [this](const Json &data, DetailPage &) { return actionsFor(data); },
+                  .subtitleOf = [](const Json &data) { return JsonRead::str(JsonRead::obj(data, "supplier"), "trade_name"); }},
+                 parent),
+      m_supplierId(supplierId), m_path(u"/admin/purchasing/suppliers/"_s + QString::number(supplierId))
+{
+    setObjectName(u"supplierDetails"_s);
+}
+
+QList<QWidget *> SupplierDetailsPage::actionsFor(const Json &data)
+{
+    m_data = data;
+    const Json supplier = JsonRead::obj(data, "supplier");
+    setTitle(JsonRead::str(supplier, "name"));
+    QList<QWidget *> controls;
+    if (can(this, u"Manage-supplier"_s)) {
+        QPushButton *edit = buttons::outlined(u"تعديل"_s);
+        edit->setObjectName(u"editSupplier"_s);
+        connect(edit, &QPushButton::clicked, this, [this, supplier] {
+            resource_list::runDetached(this, [page = QPointer<SupplierDetailsPage>(this), supplier]() -> QCoro::Task<> {
+                if (page)
+                    co_await resource_list::pushPage(page, new SupplierFormPage(supplier));
+            });
+        });
+        controls << edit;
+        const bool active = JsonRead::str(supplier, "status") == u"active"_s;
+        QPushButton *status = buttons::outlined(active ? u"إيقاف"_s : u"تفعيل"_s);
+        status->setObjectName(u"supplierStatus"_s);
+        status->setEnabled(!m_switching);
+        connect(status, &QPushButton::clicked, this, [this, supplier] { setStatus(supplier); });
+        controls << status;
+    }
+    if (can(this, u"Pay-supplier"_s)) {
+        QPushButton *pay = buttons::filled(u"تسجيل سداد"_s);
+        pay->setObjectName(u"paySupplier"_s);
+        connect(pay, &QPushButton::clicked, this, [this] {
+            resource_list::runDetached(this, [page = QPointer<SupplierDetailsPage>(this)]() -> QCoro::Task<> {
+                if (page)
+                    co_await resource_list::pushPage(page, new PaymentFormPage(page->m_supplierId));
+            });
+        });
+        controls << pay;
+    }
+    return controls;
+}
+
+void SupplierDetailsPage::setStatus(const Json &supplier)
+{
+    if (m_switching)
+        return;
+    const bool active = JsonRead::str(supplier, "status") == u"active"_s;
+    m_switching = true;
+    for (auto *button : findChildren<QPushButton *>(u"supplierStatus"_s))
+        button->setEnabled(false);
+    const QString label = active ? u"إيقاف مورد"_s : u"تفعيل مورد"_s;
+    const QString path = m_path + (active ? u"/suspend"_s : u"/activate"_s);
+    QPointer<SupplierDetailsPage> page(this);
+    guarded::start(this, [page, label, path]() -> QCoro::Task<> {
+        if (!page)
+            co_return;
+        const QString method = u"POST"_s;
+        const std::optional<Json> none;
+        co_await form_kit::runAction(page, label, method, path, none);
+        if (!page)
+            co_return;
+        page->m_switching = false;
+        for (auto *button : page->findChildren<QPushButton *>(u"supplierStatus"_s))
+            button->setEnabled(true);
+    });
+}
+
+QList<QWidget *> SupplierDetailsPage::parts(const Json &data)
+{
+    m_data = data;
+    QList<QWidget *> blocks;
+    const Json supplier = JsonRead::obj(data, "supplier");
+    blocks << DetailPage::infoCard({}, {{u"الهاتف"_s, widgets::ltr(JsonRead::str(supplier, "phone"))},
+                                        {u"الرقم الضريبي"_s, widgets::ltr(JsonRead::str(supplier, "tax_number"))},
+                                        {u"المسؤول"_s, JsonRead::str(supplier, "contact_person")},
+                                        {u"العنوان"_s, JsonRead::str(supplier, "address")},
+                                        {u"شروط الدفع"_s, suppliers::termsText(supplier)},
+                                        {u"حد الائتمان"_s, JsonRead::str(supplier, "credit_limit")}});
+
+    const Json stats = JsonRead::obj(data, "stats");
+    if (!stats.empty()) {
+        auto tile = [&stats](const QString &label, const char *key, const QString &icon, const QColor &color) {
+            auto *item = new StatTile(label, suppliers::amount(stats, key), icon, color);
+            item->setObjectName(u"stat_"_s + QString::fromLatin1(key));
+            return item;
+        };
+        blocks << tiles({tile(u"المستحق"_s, "outstanding", u"account_balance_wallet"_s, ZV::error),
+                         tile(u"إجمالي المشتريات"_s, "total_purchases", u"shopping_cart"_s, ZV::primary),
+                         tile(u"إجمالي المدفوع"_s, "total_paid", u"payments"_s, ZV::success),
+                         tile(u"المرتجعات"_s, "total_returns", u"assignment_return"_s, ZV::warning)},
+                        250);
+        blocks << ageingCard(JsonRead::obj(data, "aging"),
+                             {{u"غير مستحق"_s, "current"},
+                              {u"1-30"_s, "d1_30"},
+                              {u"31-60"_s, "d31_60"},
+                              {u"61-90"_s, "d61_90"},
+                              {u"+90"_s, "d90_plus"}},
+                             14, 20);
+    }
+
+    const Json statement = JsonRead::obj(data, "statement");
+    if (!statement.empty()) {
+        auto *bar = new QWidget;
+        bar->setObjectName(u"statementBar"_s);
+        auto *row = new QHBoxLayout(bar);
+        row->setContentsMargins(0, 16, 0, 0);
+        row->addWidget(sectionHeading(u"كشف الحساب"_s), 1);
+        for (const bool isFrom : {true, false}) {
+            const QString day = isFrom ? m_from : m_to;
+            QPushButton *button =
+                buttons::outlined(day.isEmpty() ? (isFrom ? u"من"_s : u"إلى"_s) : widgets::ltr(day));
+            button->setIcon(icons::icon(u"event"_s, ZV::ink));
+            button->setObjectName(isFrom ? u"statementFrom"_s : u"statementTo"_s);
+            connect(button, &QPushButton::clicked, this, [this, isFrom] { pick(isFrom); });
+            row->addWidget(button);
+        }
+        QPushButton *printButton = buttons::filled(u"طباعة"_s);
+        printButton->setObjectName(u"printStatement"_s);
+        printButton->setIcon(icons::icon(u"print"_s, Qt::white));
+        connect(printButton, &QPushButton::clicked, this, [this] { print(); });
+        row->addWidget(printButton);
+        blocks << bar;
+        auto balanceCard = [](const QString &text, const QString &name) {
+            QLabel *label = plainLabel(text, ZV::_t(600, 14, 20, ZV::ink));
+            label->setObjectName(name);
+            return new ZvCard(label, QMargins(12, 12, 12, 12));
+        };
+        blocks << balanceCard(u"رصيد أول المدة: "_s + suppliers::amount(statement, "opening"), u"opening"_s);
+        auto *table = new ZvTable(
+            {.columns = {plainText(u"التاريخ"_s, 1, [](const Json &row) { return widgets::ltr(JsonRead::str(row, "date")); }),
+                         plainText(u"البيان"_s, 3,
+                                   [](const Json &row) {
+                                       return JsonRead::str(row, "description") + u' ' + JsonRead::str(row, "number");
+                                   }),
+                         plainText(
+                             u"مدين"_s, 1, [](const Json &row) { return suppliers::statementAmount(member(row, "debit")); },
+                             true),
+                         plainText(
+                             u"دائن"_s, 1, [](const Json &row) { return suppliers::statementAmount(member(row, "credit")); },
+                             true),
+                         {.label = u"الرصيد"_s,
+                          .cell = [](const Json &row) -> QWidget * {
+                              return widgets::cellText(suppliers::amount(row, "balance"), {.strong = true});
+                          },
+                          .numeric = true}},
+             .rows = JsonRead::rows(statement, "rows"),
+             .emptyText = u"لا توجد حركات في هذه الفترة"_s});
+        table->setObjectName(u"statement"_s);
+        blocks << table;
+        blocks << balanceCard(u"رصيد آخر المدة: "_s + suppliers::amount(statement, "closing"), u"closing"_s);
+    }
+
+    QLabel *latest = sectionHeading(u"آخر الفواتير"_s);
+    latest->setContentsMargins(0, 16, 0, 0);
+    blocks << latest;
+    auto *invoices = new ZvTable(
+        {.columns = {strongText(u"الفاتورة"_s, 2, [](const Json &row) { return JsonRead::str(row, "invoice_number"); }),
+                     plainText(u"التاريخ"_s, 1, [](const Json &row) { return widgets::dateOnly(member(row, "invoice_date")); }),
+                     plainText(u"الشروط"_s, 1, [](const Json &row) { return termsLabel(JsonRead::str(row, "terms")); }),
+                     plainText(u"الإجمالي"_s, 1, [](const Json &row) { return suppliers::amount(row, "total"); }, true),
+                     chipColumn(u"الحالة"_s,
+                                [](const Json &row) {
+                                    const StatusLabel status = invoiceStatus(JsonRead::str(row, "status"));
+                                    return std::pair{status.label, status.tone};
+                                })},
+         .rows = JsonRead::rows(data, "invoices"),
+         .emptyText = u"لا توجد فواتير"_s});
+    invoices->setObjectName(u"latestInvoices"_s);
+    blocks << invoices;
+
+    const QList<Json> payments = JsonRead::rows(data, "payments");
+    if (!payments.isEmpty()) {
+        QLabel *paid = sectionHeading(u"آخر المدفوعات"_s);
+        paid->setContentsMargins(0, 16, 0, 0);
+        blocks << paid;
+        auto *table = new ZvTable(
+            {.columns = {strongText(u"الرقم"_s, 2, [](const Json &row) { return JsonRead::str(row, "number"); }),
+                         plainText(u"التاريخ"_s, 1, [](const Json &row) { return widgets::dateOnly(member(row, "paid_at")); }),
+                         plainText(u"الطريقة"_s, 1,
+                                   [](const Json &row) { return paymentMethodLabel(JsonRead::str(row, "method")); }),
+                         plainText(u"المبلغ"_s, 1, [](const Json &row) { return suppliers::amount(row, "amount"); }, true),
+                         chipColumn(u"الحالة"_s, [](const Json &row) { return payments::status(row); })},
+             .rows = payments});
+        table->setObjectName(u"latestPayments"_s);
+        blocks << table;
+    }
+    return blocks;
+}
+
+void SupplierDetailsPage::pick(bool isFrom)
+{
+    QPointer<SupplierDetailsPage> page(this);
+    guarded::start(this, [page, isFrom]() -> QCoro::Task<> {
+        if (!page)
+            co_return;
+        const QDate today = QDate::currentDate();
+        const QDate first(2020, 1, 1);
+        const QDate last = QDateTime::currentDateTime().addSecs(24 * 3600).date();
+        const QString title = isFrom ? u"من"_s : u"إلى"_s;
+        const std::optional<QDate> day = co_await date_picker::pickDate(page, today, first, last, title);
+        if (!page || !day)
+            co_return;
+        (isFrom ? page->m_from : page->m_to) = _iso(*day);
+        // The button reads the day at once, whether or not the answer differs.
+        for (auto *button : page->findChildren<QPushButton *>(isFrom ? u"statementFrom"_s : u"statementTo"_s))
+            button->setText(widgets::ltr(_iso(*day)));
+        Query query;
+        if (!page->m_from.isEmpty())
+            query.append({u"from"_s, page->m_from});
+        if (!page->m_to.isEmpty())
+            query.append({u"to"_s, page->m_to});
+        page->view()->setQuery(query);
+    });
+}
+
+QCoro::Task<> SupplierDetailsPage::print()
+{
+    QPointer<SupplierDetailsPage> page(this);
+    auto task = [page]() -> QCoro::Task<> {
+        if (!page)
+            co_return;
+        const std::shared_ptr<platform::PrintService> service = platform::installedPrintService();
+        if (!service)
+            throw PdfReportError(u"الطباعة غير متاحة على هذا الجهاز."_s);
+        const auto &admin = AppServices::of(page).auth().admin();
+        const std::optional<QString> company = admin ? admin->companyTitle : std::nullopt;
+        PdfReportData report = suppliers::statementReport(page->m_data, page->m_from, page->m_to, company);
+        co_await pdf_report::printReport(report, *service);
+    };
+    const guarded::Options options;
+    co_await guarded::run(this, task, options);
+}
+
+} // namespace purchasing

@@ -1,0 +1,132 @@
+#pragma once
+
+#include <optional>
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include "models/json.h"
+#include "services/pdf_report.h"
+#include "services/query_string.h"
+#include "widgets/forms/form_kit.h"
+#include "widgets/forms/form_screen.h"
+#include "widgets/frames/detail_page.h"
+
+class ApiView;
+class FormPanel;
+class PageHeader;
+class QLineEdit;
+class QPushButton;
+class ZvTable;
+
+// The company's suppliers: the purchasing overview, the list and form, and one
+// supplier's details with its printable statement.
+namespace purchasing {
+
+namespace suppliers {
+
+// The list's query: "q" with the trimmed search when there is one, "debt" = "1"
+// when only suppliers owed money are wanted.
+Query listQuery(const QString &search, bool debtOnly);
+// The profile's payment terms: "آجل (30 يوماً)" or "نقدي".
+QString termsText(const Json &supplier);
+// A statement amount: "—" for zero (however written), else money.
+QString statementAmount(const Json &value);
+// The statement as printed, from the answer on screen and the range.
+PdfReportData statementReport(const Json &data, const QString &from, const QString &to,
+                              const std::optional<QString> &company);
+// The supplier form; the opening balance only for a new supplier.
+QList<FieldSpec> formFields(bool isNew);
+Json formInitial(const Json &supplier);
+std::optional<QString> formPath(const Json &supplier);
+// A money figure of the dashboards: money of a number or numeric text, else 0.
+QString amount(const Json &object, const char *key);
+
+} // namespace suppliers
+
+// "لوحة المشتريات": what the company owes its suppliers.
+class PurchasingDashboardPage : public QWidget {
+    Q_OBJECT
+public:
+    explicit PurchasingDashboardPage(QWidget *parent = nullptr);
+    ApiView *view() const { return m_view; }
+    PageHeader *header() const { return m_header; }
+
+private:
+    PageHeader *m_header;
+    ApiView *m_view;
+};
+
+// "الموردون".
+class SuppliersPage : public QWidget {
+    Q_OBJECT
+public:
+    explicit SuppliersPage(QWidget *parent = nullptr);
+    ApiView *view() const { return m_view; }
+    PageHeader *header() const { return m_header; }
+    QLineEdit *searchBox() const { return m_search; }
+    QPushButton *debtChip() const { return m_chip; }
+    // Null without the permission.
+    QPushButton *newButton() const { return m_new; }
+    ZvTable *table() const;
+    QString search() const { return m_searchText; }
+    bool debtOnly() const { return m_debtOnly; }
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void show(const Json &data);
+    void apply();
+
+    PageHeader *m_header;
+    ApiView *m_view;
+    QLineEdit *m_search;
+    QPushButton *m_chip;
+    QPointer<ZvTable> m_table;
+    QPointer<QPushButton> m_new;
+    QString m_searchText;
+    bool m_debtOnly = false;
+    bool m_seesAmounts = false;
+    bool m_ready = false;
+};
+
+// "مورد جديد" / "تعديل مورد".
+class SupplierFormPage : public FormScreen {
+    Q_OBJECT
+public:
+    // `supplier` null for a new supplier.
+    explicit SupplierFormPage(Json supplier = Json(), QWidget *parent = nullptr);
+    FormPanel *panel() const;
+};
+
+// One supplier: profile, totals and ageing, the statement of a range of days,
+// the latest invoices and payments.
+class SupplierDetailsPage : public DetailPage {
+    Q_OBJECT
+public:
+    explicit SupplierDetailsPage(qint64 supplierId, QWidget *parent = nullptr);
+    qint64 supplierId() const { return m_supplierId; }
+    QString from() const { return m_from; }
+    QString to() const { return m_to; }
+    // The answer shown; null before the first.
+    const Json &shown() const { return m_data; }
+    // Prints the statement on screen; never throws.
+    QCoro::Task<> print();
+
+private:
+    QList<QWidget *> parts(const Json &data);
+    QList<QWidget *> actionsFor(const Json &data);
+    void pick(bool isFrom);
+    void setStatus(const Json &supplier);
+
+    qint64 m_supplierId;
+    QString m_path;
+    QString m_from;
+    QString m_to;
+    Json m_data;
+    bool m_switching = false;
+};
+
+} // namespace purchasing
