@@ -14,6 +14,9 @@
 #include "models/paged.h"
 #include "providers/app_services.h"
 #include "providers/auth_controller.h"
+#include "screens/admin/app_icons_page.h"
+#include "screens/admin/company_pages.h"
+#include "screens/admin/package_pages.h"
 #include "screens/purchasing/accounting_pages.h"
 #include "theme/ds/zv.h"
 #include "widgets/frames/api_view.h"
@@ -232,13 +235,13 @@ private:
 const QHash<QString, PageFactory> &pageTable()
 {
     static const QHash<QString, PageFactory> table = {
-        {u"companies"_s, recordStandIn},
+        {u"companies"_s, [](const AppSection &) -> QWidget * { return new admin::CompaniesPage; }},
         {u"admins"_s, recordStandIn},
         {u"roles"_s, recordStandIn},
         {u"subscriptions"_s, recordStandIn},
         // The company staff's own list of representatives (the subscriptions path).
         {u"companyRepresentatives"_s, recordStandIn},
-        {u"packages"_s, recordStandIn},
+        {u"packages"_s, [](const AppSection &) -> QWidget * { return new admin::PackagesPage; }},
         {u"notifications"_s, recordStandIn},
         {u"settings"_s,
          [](const AppSection &section) -> QWidget * {
@@ -272,19 +275,8 @@ const QHash<QString, PageFactory> &pageTable()
         {u"setup"_s, recordStandIn},
         // The own company form of the signed-in administrator; until that screen
         // exists the stand-in shows what its path answers.
-        {u"myCompany"_s,
-         [](const AppSection &section) -> QWidget * {
-             return new StandInPage(section.title,
-                                    {{QString(), [](AppServices &services) {
-                                          const auto &admin = services.auth().admin();
-                                          if (!admin || !admin->companyId)
-                                              return QString();
-                                          return u"/admin/companies/"_s + QString::number(*admin->companyId)
-                                                 + u"/edit"_s;
-                                      }}},
-                                    false);
-         }},
-        {u"appIcons"_s, recordStandIn},
+        {u"myCompany"_s, [](const AppSection &) -> QWidget * { return new admin::MyCompanyPage; }},
+        {u"appIcons"_s, [](const AppSection &) -> QWidget * { return new admin::AppIconsPage; }},
         {u"audit"_s, recordStandIn},
     };
     return table;

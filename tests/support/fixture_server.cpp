@@ -480,7 +480,12 @@ bool FixtureServer::loadFixtures(const QString &dir, QString *error)
                  admin->value("admin", Json::object()));
     }
     const QDir routesDir(root.filePath(u"routes"_s));
-    const auto files = routesDir.entryList({u"*.json"_s}, QDir::Files, QDir::Name);
+    // In the order of the names without ".json", so that "inventory.json" comes
+    // before "inventory-documents.json" and the later, narrower file wins.
+    auto files = routesDir.entryList({u"*.json"_s}, QDir::Files, QDir::Name);
+    std::stable_sort(files.begin(), files.end(), [](const QString &a, const QString &b) {
+        return a.chopped(5) < b.chopped(5);
+    });
     for (const QString &name : files) {
         const auto file = readJsonFile(routesDir.filePath(name), error);
         if (!file)
