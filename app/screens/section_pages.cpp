@@ -17,6 +17,7 @@
 #include "screens/admin/app_icons_page.h"
 #include "screens/admin/company_pages.h"
 #include "screens/admin/package_pages.h"
+#include "screens/inventory/setup_pages.h"
 #include "screens/purchasing/accounting_pages.h"
 #include "theme/ds/zv.h"
 #include "widgets/frames/api_view.h"
@@ -272,7 +273,8 @@ const QHash<QString, PageFactory> &pageTable()
         {u"accountMap"_s, [](const AppSection &) -> QWidget * { return new purchasing::AccountMapPage; }},
         {u"purchasingSettings"_s, [](const AppSection &) -> QWidget * { return new purchasing::PurchasingSettingsPage; }},
         // kind: "warehouse", "branch" or "location"
-        {u"setup"_s, recordStandIn},
+        {u"setup"_s,
+         [](const AppSection &section) -> QWidget * { return new inventory::SetupPage(section.pageArgument); }},
         // The own company form of the signed-in administrator; until that screen
         // exists the stand-in shows what its path answers.
         {u"myCompany"_s, [](const AppSection &) -> QWidget * { return new admin::MyCompanyPage; }},
