@@ -17,6 +17,7 @@
 #include "screens/admin/app_icons_page.h"
 #include "screens/admin/company_pages.h"
 #include "screens/admin/package_pages.h"
+#include "screens/inventory/imports_page.h"
 #include "screens/inventory/setup_pages.h"
 #include "screens/purchasing/accounting_pages.h"
 #include "theme/ds/zv.h"
@@ -261,7 +262,7 @@ const QHash<QString, PageFactory> &pageTable()
         // type: "handover", "custody_return" or "receipt"
         {u"documents"_s, recordStandIn},
         {u"products"_s, recordStandIn},
-        {u"imports"_s, recordStandIn},
+        {u"imports"_s, [](const AppSection &) -> QWidget * { return new inventory::ImportsPage; }},
         {u"stocktakes"_s, recordStandIn},
         {u"purchasingDashboard"_s, recordStandIn},
         {u"suppliers"_s, recordStandIn},
