@@ -17,6 +17,8 @@
 #include "screens/admin/app_icons_page.h"
 #include "screens/admin/company_pages.h"
 #include "screens/admin/package_pages.h"
+#include "screens/inventory/imports_page.h"
+#include "screens/inventory/setup_pages.h"
 #include "screens/purchasing/accounting_pages.h"
 #include "screens/purchasing/payment_pages.h"
 #include "screens/purchasing/supplier_pages.h"
@@ -262,7 +264,7 @@ const QHash<QString, PageFactory> &pageTable()
         // type: "handover", "custody_return" or "receipt"
         {u"documents"_s, recordStandIn},
         {u"products"_s, recordStandIn},
-        {u"imports"_s, recordStandIn},
+        {u"imports"_s, [](const AppSection &) -> QWidget * { return new inventory::ImportsPage; }},
         {u"stocktakes"_s, recordStandIn},
         {u"purchasingDashboard"_s, [](const AppSection &) -> QWidget * { return new purchasing::PurchasingDashboardPage; }},
         {u"suppliers"_s, [](const AppSection &) -> QWidget * { return new purchasing::SuppliersPage; }},
@@ -274,7 +276,8 @@ const QHash<QString, PageFactory> &pageTable()
         {u"accountMap"_s, [](const AppSection &) -> QWidget * { return new purchasing::AccountMapPage; }},
         {u"purchasingSettings"_s, [](const AppSection &) -> QWidget * { return new purchasing::PurchasingSettingsPage; }},
         // kind: "warehouse", "branch" or "location"
-        {u"setup"_s, recordStandIn},
+        {u"setup"_s,
+         [](const AppSection &section) -> QWidget * { return new inventory::SetupPage(section.pageArgument); }},
         // The own company form of the signed-in administrator; until that screen
         // exists the stand-in shows what its path answers.
         {u"myCompany"_s, [](const AppSection &) -> QWidget * { return new admin::MyCompanyPage; }},

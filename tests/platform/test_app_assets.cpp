@@ -3,6 +3,7 @@
 #include <QtTest>
 
 #include "platform/app_assets.h"
+#include "platform/app_assets_setup.h"
 
 // The bundled faces must really load: a missing asset fails here instead of the
 // panel silently falling back to another font.
@@ -14,6 +15,16 @@ private slots:
         QVERIFY(QFile::exists(app_assets::path(QStringLiteral("fonts/IBMPlexSansArabic-Regular.ttf"))));
         QVERIFY(QFile::exists(app_assets::path(QStringLiteral("fonts/IBMPlexSansArabic-Bold.ttf"))));
         QVERIFY(app_assets::registerFonts());
+        QVERIFY(QFontDatabase::families().contains(app_assets::fontFamily()));
+    }
+
+    // After a font change on the system the faces are still there, both weights.
+    void reloadingSystemFontsKeepsTheBundledFaces()
+    {
+        QVERIFY(app_assets::reloadSystemFonts());
+        QVERIFY(QFontDatabase::families().contains(app_assets::fontFamily()));
+        QVERIFY(QFontDatabase::styles(app_assets::fontFamily()).size() >= 2);
+        QVERIFY(app_assets::reloadSystemFonts());
         QVERIFY(QFontDatabase::families().contains(app_assets::fontFamily()));
     }
 };

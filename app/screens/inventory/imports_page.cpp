@@ -1,0 +1,323 @@
+#include "screens/inventory/imports_page.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QUrl>
+#include <QUrlQuery>
+#include <QVBoxLayout>
+
+#include "models/json_read.h"
+#include "providers/app_services.h"
+#include "services/api_client.h"
+#include "services/api_exception.h"
+#include "services/panel_data.h"
+#include "theme/ds/icons.h"
+#include "theme/ds/zv.h"
+#include "widgets/controls/buttons.h"
+#include "widgets/controls/status_chip.h"
+#include "widgets/forms/file_actions.h"
+#include "widgets/forms/zv_switch.h"
+#include "widgets/frames/api_view.h"
+#include "widgets/frames/page_header.h"
+#include "widgets/frames/scroll_body.h"
+#include "widgets/frames/zv_card.h"
+#include "widgets/overlays/alert_popup.h"
+#include "widgets/overlays/guarded.h"
+#include "widgets/tables/zv_table.h"
+#include "widgets/widgets.h"
+
+using namespace Qt::StringLiterals;
+
+namespace inventory {
+
+namespace {
+
+constexpr char16_t offlineUpload[] = u"معاينة الملف تحتاج اتصالاً بالإنترنت.";
+
+QLabel *plainLabel(const QString &text, const TextStyle &style, QWidget *parent = nullptr)
+{
+    auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    style.applyTo(label);
+    return label;
+}
+
+Json batchOf(const Json &data)
+{
+    return JsonRead::obj(data, "batch");
+}
+
+} // namespace
+
+std::optional<int> ImportsPage::batchFromRedirect(const Json &answer)
+{
+    const QString redirect = JsonRead::str(answer, "redirect");
+    const QUrlQuery query(QUrl(redirect).query());
+    if (!query.hasQueryItem(u"batch"_s))
+        return std::nullopt;
+    bool ok = false;
+    const int id = query.queryItemValue(u"batch"_s).toInt(&ok);
+    if (!ok)
+        return std::nullopt;
+    return id;
+}
+
+Json ImportsPage::commitBody(bool postOpening, const QString &warehouseId)
+{
+    Json body = Json::object();
+    if (postOpening)
+        body["post_opening"] = 1;
+    if (!warehouseId.isEmpty())
+        body["warehouse_id"] = warehouseId.toStdString();
+    return body;
+}
+
+ImportsPage::ImportsPage(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(u"importsPage"_s);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    m_header = new PageHeader(u"استيراد منتجات من Excel"_s,
+                              u"حمّل القالب، عبّئه، ثم ارفعه لمعاينة النتيجة قبل الاعتماد."_s, {}, this);
+    layout->addWidget(m_header);
+
+    QPushButton *templateButton = buttons::outlined(u"تنزيل القالب"_s);
+    templateButton->setObjectName(u"importsTemplate"_s);
+    templateButton->setIcon(icons::icon(u"download"_s, ZV::primary));
+    connect(templateButton, &QPushButton::clicked, this, [this] {
+        QPointer<ImportsPage> page(this);
+        guarded::start(this, [page]() -> QCoro::Task<> {
+            if (!page)
+                co_return;
+            co_await file_actions::downloadAndSave(page, u"/admin/inventory/imports/template"_s);
+        });
+    });
+    m_upload = buttons::filled(u"رفع ملف"_s);
+    m_upload->setObjectName(u"importsUpload"_s);
+    m_upload->setIcon(icons::icon(u"upload"_s, Qt::white));
+    connect(m_upload, &QPushButton::clicked, this, &ImportsPage::upload);
+    m_header->setActions({templateButton, m_upload});
+
+    m_view = new ApiView({.path = u"/admin/inventory/imports"_s,
+                          .build = [this](const Json &data, ApiView &) { return build(data); },
+                          .update = [this](QWidget *, const Json &data) { show(data); }},
+                         this);
+    layout->addWidget(m_view, 1);
+}
+
+ZvTable *ImportsPage::table() const { return m_table; }
+ZvSwitch *ImportsPage::postOpeningSwitch() const { return m_switch; }
+QComboBox *ImportsPage::warehouseBox() const { return m_warehouses; }
+QPushButton *ImportsPage::commitButton() const { return m_commit; }
+
+QWidget *ImportsPage::build(const Json &data)
+{
+    m_body = new ScrollBody(16, 0, m_view);
+    show(data);
+    return m_body;
+}
+
+void ImportsPage::show(const Json &data)
+{
+    m_data = data.is_object() ? data : Json::object();
+    const QList<Json> warehouses = JsonRead::rows(m_data, "warehouses");
+    // The first listed warehouse is chosen until the user chooses another.
+    if (m_warehouse.isEmpty() && !warehouses.isEmpty())
+        m_warehouse = JsonRead::str(warehouses.first(), "id");
+    if (!m_body)
+        return;
+    m_body->clear();
+    m_table = nullptr;
+    m_switch = nullptr;
+    m_warehouses = nullptr;
+    m_commit = nullptr;
+
+    const Json batch = batchOf(m_data);
+    if (batch.empty()) {
+        auto *empty = plainLabel(u"لم يُرفع ملف بعد."_s, ZV::_t(400, 14, 20, ZV::muted));
+        empty->setObjectName(u"importsEmpty"_s);
+        m_body->add(new ZvCard(empty));
+        return;
+    }
+    const bool committed = JsonRead::str(batch, "status") == u"committed"_s;
+    auto *heading = new QWidget;
+    auto *headingRow = new QHBoxLayout(heading);
+    headingRow->setContentsMargins(0, 0, 0, 0);
+    headingRow->setSpacing(8);
+    headingRow->addWidget(plainLabel(u"المعاينة"_s, ZV::_t(700, 16, 24, ZV::ink)));
+    auto *chip = new StatusChip(committed ? u"مُعتمدة"_s : u"بانتظار الاعتماد"_s,
+                                committed ? Tone::positive : Tone::pending);
+    chip->setObjectName(u"importsStatus"_s);
+    headingRow->addWidget(chip);
+    headingRow->addStretch(1);
+    m_body->add(heading);
+
+    ZvColumn line{.label = u"السطر"_s, .flex = 1};
+    line.text = [](const Json &row) { return JsonRead::str(row, "row_number"); };
+    line.cell = [](const Json &row) -> QWidget * { return widgets::cellText(JsonRead::str(row, "row_number")); };
+    ZvColumn action{.label = u"الإجراء"_s, .flex = 1};
+    action.cell = [](const Json &row) -> QWidget * {
+        return widgets::cellText(JsonRead::str(row, "action"), {.strong = true});
+    };
+    ZvColumn message{.label = u"ملاحظة"_s, .flex = 4};
+    message.text = [](const Json &row) { return JsonRead::str(row, "message"); };
+    message.cell = [](const Json &row) -> QWidget * { return widgets::cellText(JsonRead::str(row, "message")); };
+    m_table = new ZvTable({.columns = {line, action, message},
+                           .rows = JsonRead::rows(batch, "rows"),
+                           .emptyText = u"لا توجد بيانات"_s});
+    m_table->setObjectName(u"importsTable"_s);
+    m_body->add(m_table);
+    if (committed)
+        return;
+
+    auto *card = new QWidget;
+    auto *column = new QVBoxLayout(card);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+    auto *switchRow = new QHBoxLayout;
+    m_switch = new ZvSwitch;
+    m_switch->setObjectName(u"importsPostOpening"_s);
+    m_switch->setChecked(m_postOpening);
+    switchRow->addWidget(m_switch);
+    switchRow->addWidget(plainLabel(u"ترحيل الأرصدة الافتتاحية من الملف"_s, ZV::_t(400, 14, 20, ZV::body)));
+    switchRow->addStretch(1);
+    column->addLayout(switchRow);
+    if (m_postOpening) {
+        column->addWidget(plainLabel(u"المخزن"_s, ZV::_t(500, 13, 18, ZV::muted)));
+        m_warehouses = new QComboBox;
+        m_warehouses->setObjectName(u"importsWarehouse"_s);
+        for (const Json &warehouse : warehouses)
+            m_warehouses->addItem(JsonRead::str(warehouse, "name"), JsonRead::str(warehouse, "id"));
+        m_warehouses->setCurrentIndex(m_warehouses->findData(m_warehouse));
+        connect(m_warehouses, &QComboBox::activated, this, [this](int index) {
+            m_warehouse = m_warehouses ? m_warehouses->itemData(index).toString() : QString();
+        });
+        column->addWidget(m_warehouses);
+    }
+    m_commit = buttons::filled(u"اعتماد الملف"_s);
+    m_commit->setObjectName(u"importsCommit"_s);
+    m_commit->setEnabled(!m_committing);
+    connect(m_commit, &QPushButton::clicked, this, &ImportsPage::commit);
+    column->addWidget(m_commit, 0, Qt::AlignLeading);
+    connect(m_switch, &QAbstractButton::toggled, this, [this](bool on) {
+        m_postOpening = on;
+        // Redrawn from the state: the drop-down comes and goes with the switch.
+        QMetaObject::invokeMethod(this, [this] { show(m_data); }, Qt::QueuedConnection);
+    });
+    m_body->add(new ZvCard(card));
+}
+
+void ImportsPage::upload()
+{
+    if (m_uploading)
+        return;
+    QPointer<ImportsPage> page(this);
+    const Json company = m_data.contains("companyId") ? m_data["companyId"] : Json();
+    guarded::start(this, [page, company]() -> QCoro::Task<> {
+        if (!page)
+            co_return;
+        QStringList extensions{u"xlsx"_s, u"xls"_s};
+        const std::optional<QString> file = co_await file_actions::pickFilePath(page, std::move(extensions));
+        if (!page || !file)
+            co_return;
+        page->m_uploading = true;
+        page->m_upload->setEnabled(false);
+        ApiClient &api = AppServices::of(page).data().api();
+        std::optional<Json> fields = Json{{"company_id", company}};
+        UploadFiles files{{u"file"_s, *file}};
+        try {
+            QString method = u"POST"_s;
+            QString path = u"/admin/inventory/imports/preview"_s;
+            const Json answer = co_await api.sendMultipart(std::move(method), std::move(path), std::move(fields),
+                                                           std::move(files));
+            if (answer.contains("flash") && answer["flash"].is_object() && answer["flash"].contains("error")
+                && !answer["flash"]["error"].is_null())
+                throw ApiException(422, JsonRead::str(answer["flash"], "error"));
+            if (page) {
+                page->m_batch = batchFromRedirect(answer);
+                Query query;
+                if (page->m_batch)
+                    query.append({u"batch"_s, QString::number(*page->m_batch)});
+                page->m_view->setQuery(query);
+                QString said;
+                if (answer.contains("flash") && answer["flash"].is_object() && !answer["flash"].empty()) {
+                    const Json &first = answer["flash"].begin().value();
+                    said = first.is_string() ? QString::fromStdString(first.get<std::string>())
+                                             : QString::fromStdString(first.dump());
+                }
+                widgets::toast(page, said.isEmpty() ? u"تمت المعاينة."_s : said);
+            }
+        } catch (const ApiException &error) {
+            if (page) {
+                if (error.offline()) {
+                    widgets::toast(page, QString::fromUtf16(offlineUpload), AlertKind::warning);
+                } else {
+                    QStringList lines;
+                    for (const FieldError &field : error.fieldErrors())
+                        lines << field.message;
+                    alert_popup::showAlert(page, lines.isEmpty() ? error.message() : lines.join(u'\n'),
+                                           AlertKind::error);
+                }
+            }
+        }
+        if (page) {
+            page->m_uploading = false;
+            page->m_upload->setEnabled(true);
+        }
+    });
+}
+
+void ImportsPage::commit()
+{
+    if (m_committing)
+        return;
+    const Json batch = batchOf(m_data);
+    const Json id = batch.contains("id") ? batch["id"] : Json();
+    m_committing = true;
+    if (m_commit)
+        m_commit->setEnabled(false);
+    QPointer<ImportsPage> page(this);
+    const bool postOpening = m_postOpening;
+    const QString warehouse = m_warehouse;
+    guarded::start(this, [page, id, postOpening, warehouse]() -> QCoro::Task<> {
+        if (!page)
+            co_return;
+        const bool done = co_await page->runActionImport(id, postOpening, warehouse);
+        if (!page)
+            co_return;
+        page->m_committing = false;
+        if (page->m_commit)
+            page->m_commit->setEnabled(true);
+        if (done)
+            co_await page->m_view->reload();
+    });
+}
+
+QCoro::Task<bool> ImportsPage::runActionImport(Json batchId, bool postOpening, QString warehouseId)
+{
+    QPointer<ImportsPage> page(this);
+    PanelData &data = AppServices::of(this).data();
+    const QString id = batchId.is_string() ? QString::fromStdString(batchId.get<std::string>())
+                                           : QString::fromStdString(batchId.dump());
+    std::optional<Json> body = commitBody(postOpening, warehouseId);
+    QString method = u"POST"_s;
+    QString path = u"/admin/inventory/imports/"_s + query_string::pathSegment(id) + u"/commit"_s;
+    QString label = u"اعتماد استيراد المنتجات"_s;
+    try {
+        const SubmitResult result =
+            co_await data.submit(std::move(method), std::move(path), std::move(label), std::move(body));
+        if (page)
+            widgets::toast(page, result.queued ? u"سيُعتمد الملف عند عودة الإنترنت."_s
+                                               : result.message().value_or(u"تم الاعتماد."_s));
+        co_return true;
+    } catch (const ApiException &error) {
+        if (page)
+            alert_popup::showAlert(page, error.message(), AlertKind::error);
+        co_return false;
+    }
+}
+
+} // namespace inventory
