@@ -317,10 +317,9 @@ ServerForm::Config AdminFormPage::configFor(std::optional<qint64> id, std::share
                                                  .companyId = companyId,
                                                  .warehouses = admin_pages::warehouseOptions(data, companyId),
                                                  .restricted = admin_pages::restrictedRoles(data)});
-            if (id)
-                co_return co_await gateway.submit(u"PUT"_s, kit::recordPath(QString::fromUtf16(collection), *id),
-                                                  u"تعديل مدير"_s, sent);
-            co_return co_await gateway.submit(u"POST"_s, QString::fromUtf16(collection), u"إضافة مدير"_s, sent);
+            const QString method = id ? u"PUT"_s : u"POST"_s;
+            const QString path = id ? kit::recordPath(QString::fromUtf16(collection), *id) : QString::fromUtf16(collection);
+            co_return co_await gateway.submit(method, path, id ? u"تعديل مدير"_s : u"إضافة مدير"_s, sent);
         },
         .onChanged = [state](const QString &key, const Json &value, ServerForm &form) {
             if (key != u"company_id"_s)

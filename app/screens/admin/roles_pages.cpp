@@ -490,9 +490,11 @@ QCoro::Task<> RoleFormPage::_save(Json permissionIds)
     const Json body = {{"name", name.toStdString()}, {"permission", roles::ids(m_state.selected, permissionIds)}};
     try {
         PanelData &data = AppServices::of(this).data();
-        const SubmitResult result =
-            m_id ? co_await data.submit(u"PUT"_s, kit::recordPath(u"/admin/roles"_s, *m_id), u"تعديل وظيفة"_s, body)
-                 : co_await data.submit(u"POST"_s, u"/admin/roles"_s, u"إضافة وظيفة"_s, body);
+        // One awaited call: GCC 12 mishandles co_await inside a conditional expression.
+        const QString method = m_id ? u"PUT"_s : u"POST"_s;
+        const QString path = m_id ? kit::recordPath(u"/admin/roles"_s, *m_id) : u"/admin/roles"_s;
+        const QString label = m_id ? u"تعديل وظيفة"_s : u"إضافة وظيفة"_s;
+        const SubmitResult result = co_await data.submit(method, path, label, body);
         if (!self)
             co_return;
         widgets::toast(this, result.queued ? QString::fromUtf16(queuedMessage) : QString::fromUtf16(form_kit::savedMessage));
