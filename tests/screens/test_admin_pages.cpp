@@ -51,7 +51,7 @@ Json formData(const char *selected = "{'company':1,'role':null,'warehouses':[]}"
 // The requests of that method and path, once at least one came.
 QList<FixtureRequest> settle(AdminScreenRig &rig, QByteArrayView method, const QString &path)
 {
-    QTest::qWaitFor([&] { return !rig.sent(method, path).isEmpty(); }, 10000);
+    static_cast<void>(QTest::qWaitFor([&] { return !rig.sent(method, path).isEmpty(); }, 10000));
     return rig.sent(method, path);
 }
 

@@ -54,7 +54,7 @@ Json formData(const char *role = "{'name':'محاسب'}", const char *selectedId
 
 QList<FixtureRequest> settle(AdminScreenRig &rig, QByteArrayView method, const QString &path)
 {
-    QTest::qWaitFor([&] { return !rig.sent(method, path).isEmpty(); }, 10000);
+    static_cast<void>(QTest::qWaitFor([&] { return !rig.sent(method, path).isEmpty(); }, 10000));
     return rig.sent(method, path);
 }
 

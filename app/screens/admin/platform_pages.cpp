@@ -48,7 +48,7 @@ QWidget *formCard(FormPanel *form)
 
 } // namespace
 
-namespace platform {
+namespace platform_pages {
 
 QList<Json> notificationRows(const Json &data)
 {
@@ -147,7 +147,7 @@ QString logCauser(const Json &row)
     return name.isEmpty() ? u"—"_s : name;
 }
 
-} // namespace platform
+} // namespace platform_pages
 
 // ---------------------------------------------------------------------------
 
@@ -194,7 +194,7 @@ NotificationsPage::NotificationsPage(QWidget *parent)
                   .text = [](const Json &row) { return widgets::qty(JsonRead::number(row, "readCount")); }},
                  {.label = u"التاريخ"_s, .text = [](const Json &row) { return widgets::dateOnly(member(row, "created_at")); }},
              };
-             ZvTable::Spec spec{.columns = columns, .rows = platform::notificationRows(data),
+             ZvTable::Spec spec{.columns = columns, .rows = platform_pages::notificationRows(data),
                                 .emptyText = u"لم تُرسل إشعارات بعد"_s};
              if (kit::allowed(this, u"Create-notification"_s)) {
                  QPointer<QWidget> page(this);
@@ -223,7 +223,7 @@ NotificationsPage::NotificationsPage(QWidget *parent)
          },
          .update = [](QWidget *content, const Json &data) {
              if (auto *table = content->findChild<ZvTable *>())
-                 table->setRows(platform::notificationRows(data));
+                 table->setRows(platform_pages::notificationRows(data));
          }},
         this);
     layout->addWidget(m_view, 1);
@@ -273,7 +273,7 @@ NotificationFormPage::NotificationFormPage(std::shared_ptr<NotificationFormPageS
            .path = u"/admin/subscriptions"_s,
            .fields = [state](const Json &data) {
                state->data = data;
-               return platform::notificationFields(state->allSubscriptions, platform::recipientOptions(data));
+               return platform_pages::notificationFields(state->allSubscriptions, platform_pages::recipientOptions(data));
            },
            .initial = [state](const Json &) { return Json{{"all_subscriptions", state->allSubscriptions}}; },
            .submit = {.method = u"POST"_s, .path = u"/admin/notifications"_s, .label = u"إرسال إشعار"_s},
@@ -284,7 +284,7 @@ NotificationFormPage::NotificationFormPage(std::shared_ptr<NotificationFormPageS
                state->allSubscriptions = value.is_boolean() && value.get<bool>();
                // The recipients join with nothing ticked: the initial values hold none.
                page.form()->setFields(
-                   platform::notificationFields(state->allSubscriptions, platform::recipientOptions(state->data)));
+                   platform_pages::notificationFields(state->allSubscriptions, platform_pages::recipientOptions(state->data)));
            }},
           parent),
       m_state(std::move(state))
@@ -304,8 +304,8 @@ SettingsForm::SettingsForm(QString path, QWidget *parent)
                           .build = [this](const Json &data, ApiView &) -> QWidget * {
                               QPointer<SettingsForm> self(this);
                               auto *form = new FormPanel(
-                                  {.fields = platform::settingFields(data),
-                                   .initial = platform::settingValues(data),
+                                  {.fields = platform_pages::settingFields(data),
+                                   .initial = platform_pages::settingValues(data),
                                    .onSubmit = [self](Json values) -> QCoro::Task<SubmitResult> {
                                        if (!self)
                                            throw ApiException(0, QString::fromUtf16(form_kit::unexpectedMessage));
@@ -368,11 +368,11 @@ ResourceList::Config LogsPage::config()
         .title = u"سجل النظام"_s,
         .path = u"/admin/logs"_s,
         .listKey = u"logs"_s,
-        .columns = {column(u"التاريخ"_s, 2, [](const Json &row) { return widgets::ltr(platform::logDate(row)); }),
+        .columns = {column(u"التاريخ"_s, 2, [](const Json &row) { return widgets::ltr(platform_pages::logDate(row)); }),
                     column(u"السجل"_s, 1, [](const Json &row) { return JsonRead::str(row, "log_name"); }),
                     column(u"الإجراء"_s, 1, [](const Json &row) { return JsonRead::str(row, "description"); }),
-                    column(u"العنصر"_s, 2, [](const Json &row) { return widgets::ltr(platform::logSubject(row)); }),
-                    column(u"المنفذ"_s, 2, platform::logCauser)},
+                    column(u"العنصر"_s, 2, [](const Json &row) { return widgets::ltr(platform_pages::logSubject(row)); }),
+                    column(u"المنفذ"_s, 2, platform_pages::logCauser)},
     };
 }
 

@@ -20,7 +20,7 @@ namespace admin {
 
 // The rules of the notifications, settings and log pages as plain functions
 // over the server's answers (already unwrapped from "data").
-namespace platform {
+namespace platform_pages {
 
 // The notifications of the list: the rows of the answer's "data" entry.
 QList<Json> notificationRows(const Json &data);
@@ -44,7 +44,7 @@ QString logDate(const Json &row);
 QString logSubject(const Json &row);
 QString logCauser(const Json &row);
 
-} // namespace platform
+} // namespace platform_pages
 
 // The notifications sent, with a delete for those who may send them.
 class NotificationsPage : public QWidget {
