@@ -286,6 +286,9 @@ private slots:
         rig.rig.fx.server.route("POST", u"/admin/setting"_s).reply(FixtureReply::json(j("{'flash':{'success':'تم الحفظ'}}")));
         rig.rig.fx.server.route("POST", u"/elsewhere"_s).reply(FixtureReply::json(j("{}")));
         auto *page = rig.open(new SettingsPage);
+        QTRY_VERIFY(page->general() && page->appTexts());
+        // Both tabs load at once, the one behind too.
+        QTRY_VERIFY_WITH_TIMEOUT(page->general()->form() && page->appTexts()->form(), 10000);
         QCOMPARE(page->tabs()->tabText(0), u"إعدادات عامة"_s);
         QCOMPARE(page->tabs()->tabText(1), u"نصوص التطبيق"_s);
         QVERIFY(!page->tabs()->tabBar()->expanding());
@@ -373,7 +376,7 @@ private slots:
         QCoreApplication::processEvents();
         test_support::screenshot(rig.rig.root.get(), u"notifications_form"_s);
         auto *settings = rig.open(new SettingsPage);
-        QTRY_VERIFY_WITH_TIMEOUT(settings->general()->form(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(settings->general() && settings->general()->form(), 10000);
         QCoreApplication::processEvents();
         test_support::screenshot(rig.rig.root.get(), u"settings_general"_s);
         settings->tabs()->setCurrentIndex(1);

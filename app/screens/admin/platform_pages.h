@@ -13,6 +13,7 @@
 
 class ApiView;
 class FormPanel;
+class PanelData;
 class QTabWidget;
 class ZvTable;
 
@@ -83,7 +84,9 @@ private:
 class SettingsForm : public QWidget {
     Q_OBJECT
 public:
-    explicit SettingsForm(QString path, QWidget *parent = nullptr);
+    // With a gateway it loads at once, shown or not (a tab not opened yet);
+    // without one it loads from the panel's gateway when first shown.
+    explicit SettingsForm(QString path, PanelData *data = nullptr, QWidget *parent = nullptr);
     const QString &path() const { return m_path; }
     ApiView *view() const { return m_view; }
     FormPanel *form() const;
@@ -93,18 +96,23 @@ private:
     ApiView *m_view;
 };
 
+// Both tabs load when the page is first shown, the one behind included.
 class SettingsPage : public QWidget {
     Q_OBJECT
 public:
     explicit SettingsPage(QWidget *parent = nullptr);
     QTabWidget *tabs() const { return m_tabs; }
+    // Null until the page is first shown.
     SettingsForm *general() const { return m_general; }
     SettingsForm *appTexts() const { return m_appTexts; }
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     QTabWidget *m_tabs;
-    SettingsForm *m_general;
-    SettingsForm *m_appTexts;
+    SettingsForm *m_general = nullptr;
+    SettingsForm *m_appTexts = nullptr;
 };
 
 // The server's activity log, read-only.
