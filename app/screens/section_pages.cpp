@@ -20,6 +20,7 @@
 #include "screens/admin/package_pages.h"
 #include "screens/admin/platform_pages.h"
 #include "screens/admin/roles_pages.h"
+#include "screens/admin/subscriptions_pages.h"
 #include "screens/purchasing/accounting_pages.h"
 #include "theme/ds/zv.h"
 #include "widgets/frames/api_view.h"
@@ -175,9 +176,9 @@ const QHash<QString, PageFactory> &pageTable()
         {u"companies"_s, [](const AppSection &) -> QWidget * { return new admin::CompaniesPage; }},
         {u"admins"_s, [](const AppSection &) -> QWidget * { return new admin::AdminsPage; }},
         {u"roles"_s, [](const AppSection &) -> QWidget * { return new admin::RolesPage; }},
-        {u"subscriptions"_s, recordStandIn},
+        {u"subscriptions"_s, [](const AppSection &) -> QWidget * { return new admin::SubscriptionsPage; }},
         // The company staff's own list of representatives (the subscriptions path).
-        {u"companyRepresentatives"_s, recordStandIn},
+        {u"companyRepresentatives"_s, [](const AppSection &) -> QWidget * { return new admin::SubscriptionsPage; }},
         {u"packages"_s, [](const AppSection &) -> QWidget * { return new admin::PackagesPage; }},
         {u"notifications"_s, [](const AppSection &) -> QWidget * { return new admin::NotificationsPage; }},
         {u"settings"_s, [](const AppSection &) -> QWidget * { return new admin::SettingsPage; }},
