@@ -9,6 +9,11 @@
 #include "test_paths.h"
 #include "theme/ds/app_theme.h"
 #include "widgets/controls/status_chip.h"
+#include "widgets/forms/form_panel.h"
+#include "widgets/frames/info_row.h"
+#include "widgets/overlays/prompt_dialogs.h"
+#include "widgets/tables/auto_table.h"
+#include <QLineEdit>
 #include "widgets/overlays/overlay_layer.h"
 #include "widgets/tables/pager.h"
 #include "widgets/tables/zv_table.h"
@@ -147,6 +152,101 @@ private slots:
         QCOMPARE(dialog->message(), u"سيُحذف \"0552\"."_s);
         dialog->answer(true);
         QTRY_COMPARE_WITH_TIMEOUT(rig.sent("DELETE", u"/admin/subscriptions/12"_s).size(), 1, 10000);
+    }
+
+    // The details: the data rows, the note form with Edit-subscription, the
+    // history; the rename in platform mode, sent trimmed, spaces send nothing.
+    void detailsRename_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QByteArray>("sent");   // empty: nothing
+        QTest::newRow("trimmed") << u"  فهد العتيبي "_s << QByteArray("{'name':'فهد العتيبي'}");
+        QTest::newRow("spaces only") << u"   "_s << QByteArray();
+        QTest::newRow("cancelled") << QString() << QByteArray();
+    }
+    void detailsRename()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QByteArray, sent);
+        AdminScreenRig rig;
+        QVERIFY(rig.start({u"Edit-subscription"_s}));
+        rig.rig.fx.server.route("GET", u"/admin/subscriptions/12"_s)
+            .reply(FixtureReply::json(j("{'data':{'subscription':{'name':null,'phone':'0552','imei':'35-1','start_date':"
+                                        "'2025-01-01T00:00:00Z','login_counter':'4','note':'قديمة'},"
+                                        "'subscription_history':{'data':[{'id':1,'code':'A-1'}]}}}")));
+        rig.rig.fx.server.route("PUT", u"/admin/subscriptions/update-name/12"_s).reply(FixtureReply::json(j("{}")));
+        rig.stack->replaceAll(new QWidget);
+        auto *page = new SubscriptionDetailsPage(j("{'id':12,'name':null,'phone':'0552'}"));
+        auto pushed = rig.stack->push(page);
+        QTRY_VERIFY_WITH_TIMEOUT(page->history(), 10000);
+        QCOMPARE(page->title(), u"0552"_s);
+        QCOMPARE(page->infoRows().size(), 9);
+        QCOMPARE(page->infoRows()[0]->shownValue(), u"—"_s);
+        QCOMPARE(page->infoRows()[3]->shownValue(), widgets::dateOnly(Json("2025-01-01")));
+        QCOMPARE(page->infoRows()[6]->shownValue(), u"4"_s);
+        QVERIFY(page->findChild<FormPanel *>(u"noteForm"_s));
+        auto *rename = page->findChild<QPushButton *>(u"renameSubscription"_s);
+        QVERIFY(rename);
+        QVERIFY(!page->findChild<QPushButton *>(u"resetPassword"_s));
+        QCoreApplication::processEvents();
+        test_support::screenshot(rig.rig.root.get(), u"subscription_details_platform"_s);
+        rename->click();
+        QTRY_COMPARE(TextPromptDialog::openIn(rig.rig.root.get()).size(), 1);
+        TextPromptDialog *dialog = TextPromptDialog::openIn(rig.rig.root.get()).first();
+        QCOMPARE(dialog->field()->text(), u"0552"_s);
+        if (typed.isNull()) {
+            dialog->cancelButton()->click();
+        } else {
+            dialog->field()->setText(typed);
+            dialog->confirmButton()->click();
+        }
+        if (sent.isEmpty()) {
+            QTest::qWait(200);
+            QCOMPARE(rig.sent("PUT", u"/admin/subscriptions/update-name/12"_s).size(), 0);
+        } else {
+            QTRY_COMPARE_WITH_TIMEOUT(rig.sent("PUT", u"/admin/subscriptions/update-name/12"_s).size(), 1, 10000);
+            QCOMPARE(rig.sent("PUT", u"/admin/subscriptions/update-name/12"_s)[0].json(), j(sent.constData()));
+        }
+    }
+
+    // Company mode: the password goes as typed; the unbinding asks first, not as a danger.
+    void detailsRepresentativeTools()
+    {
+        AdminScreenRig rig;
+        QVERIFY(rig.start({u"Index-subscription"_s}));
+        Json record = rig.rig.fx.server.adminRecord();
+        record["company_id"] = 3;
+        rig.rig.fx.server.setAdmin(u"operator@korvane.test"_s, u"secret"_s, record);
+        test_support::awaitTask(rig.rig.auth->login(u"operator@korvane.test"_s, u"secret"_s));
+        rig.rig.fx.server.route("GET", u"/admin/subscriptions/11"_s)
+            .reply(FixtureReply::json(j("{'data':{'subscription':{'name':'فهد'},'subscription_history':'x'}}")));
+        rig.rig.fx.server.route("POST", u"/admin/subscriptions/11/reset-password"_s).reply(FixtureReply::json(j("{}")));
+        rig.rig.fx.server.route("POST", u"/admin/subscriptions/11/unbind-device"_s).reply(FixtureReply::json(j("{}")));
+        rig.stack->replaceAll(new QWidget);
+        auto *page = new SubscriptionDetailsPage(j("{'id':11,'name':'فهد'}"));
+        auto pushed = rig.stack->push(page);
+        QTRY_VERIFY_WITH_TIMEOUT(page->history(), 10000);
+        QVERIFY(!page->findChild<FormPanel *>(u"noteForm"_s));
+        QVERIFY(!page->findChild<QPushButton *>(u"renameSubscription"_s));
+        QCoreApplication::processEvents();
+        test_support::screenshot(rig.rig.root.get(), u"subscription_details_company"_s);
+        page->findChild<QPushButton *>(u"resetPassword"_s)->click();
+        QTRY_COMPARE(TextPromptDialog::openIn(rig.rig.root.get()).size(), 1);
+        TextPromptDialog *prompt = TextPromptDialog::openIn(rig.rig.root.get()).first();
+        QCOMPARE(prompt->label(), u"كلمة المرور (6 أحرف على الأقل)"_s);
+        prompt->field()->setText(u"  ab "_s);
+        prompt->confirmButton()->click();
+        QTRY_COMPARE_WITH_TIMEOUT(rig.sent("POST", u"/admin/subscriptions/11/reset-password"_s).size(), 1, 10000);
+        QCOMPARE(rig.sent("POST", u"/admin/subscriptions/11/reset-password"_s)[0].json(), j("{'password':'  ab '}"));
+
+        page->findChild<QPushButton *>(u"unbindDevice"_s)->click();
+        ConfirmDialog *dialog = rig.dialog();
+        QVERIFY(dialog);
+        QCOMPARE(dialog->title(), u"فك ارتباط الجهاز"_s);
+        QCOMPARE(dialog->confirmButton()->text(), u"فك الارتباط"_s);
+        QVERIFY(!dialog->danger());
+        dialog->answer(true);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.sent("POST", u"/admin/subscriptions/11/unbind-device"_s).size(), 1, 10000);
     }
 };
 

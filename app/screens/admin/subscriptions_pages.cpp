@@ -2,13 +2,26 @@
 
 #include <stdexcept>
 
+#include <QLabel>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 #include "models/json_read.h"
 #include "providers/app_services.h"
 #include "providers/auth_controller.h"
 #include "screens/admin/admin_kit.h"
+#include "models/paged.h"
+#include "services/query_string.h"
+#include "theme/ds/zv.h"
+#include "widgets/controls/buttons.h"
 #include "widgets/controls/status_chip.h"
+#include "widgets/forms/form_panel.h"
+#include "widgets/frames/api_view.h"
+#include "widgets/frames/info_row.h"
+#include "widgets/frames/scroll_body.h"
+#include "widgets/frames/zv_card.h"
+#include "widgets/overlays/prompt_dialogs.h"
+#include "widgets/tables/auto_table.h"
 #include "widgets/forms/file_actions.h"
 #include "widgets/forms/form_kit.h"
 #include "widgets/widgets.h"
@@ -112,6 +125,13 @@ ResourceList::Config listConfig(bool companyMode)
         .title = companyMode ? u"المناديب"_s : u"المشتركون"_s,
         .path = u"/admin/subscriptions"_s,
         .columns = columns,
+        .onOpen = [](QWidget *context, Json row) -> QCoro::Task<> {
+            if (!kit::integerId(member(row, "id"))) {
+                widgets::toast(context, QString::fromUtf16(kit::badIdMessage), AlertKind::error);
+                co_return;
+            }
+            co_await resource_list::pushPage(context, new SubscriptionDetailsPage(row));
+        },
         .rowActions = {{.label = u"تفعيل/تعطيل"_s, .icon = u"power_settings_new"_s,
                         .onTap = [companyMode](QWidget *context, Json row) { return switchState(context, row, companyMode); },
                         .permission = u"Edit-subscription"_s, .shownWithout = true},
@@ -127,6 +147,189 @@ ResourceList::Config listConfig(bool companyMode)
 }
 
 } // namespace subscriptions
+
+// ---------------------------------------------------------------------------
+
+namespace {
+
+// The data card's rows: label and the member of "subscription" it shows.
+struct InfoField {
+    const char16_t *label;
+    const char *key;
+    bool date;
+};
+constexpr InfoField infoFields[] = {
+    {u"الاسم", "name", false},
+    {u"الهاتف", "phone", false},
+    {u"معرّف الجهاز", "imei", false},
+    {u"بداية الاشتراك", "start_date", true},
+    {u"نهاية الاشتراك", "end_date", true},
+    {u"آخر دخول", "last_login_at", false},
+    {u"عدد مرات الدخول", "login_counter", false},
+    {u"آخر مزامنة للنسخة", "last_database_sync", false},
+    {u"ملاحظة", "note", false},
+};
+
+// The two questions of the details page.
+QCoro::Task<std::optional<QString>> askName(QWidget *context, const QString &name)
+{
+    return widgets::textPrompt(context, u"تعديل اسم المشترك"_s, u"الاسم"_s, name);
+}
+
+QCoro::Task<std::optional<QString>> askPassword(QWidget *context)
+{
+    widgets::PromptOptions options;
+    options.trimmed = false;
+    return widgets::textPrompt(context, u"كلمة مرور جديدة للمندوب"_s, u"كلمة المرور (6 أحرف على الأقل)"_s, QString(),
+                               options);
+}
+
+QString infoValue(const Json &subscription, const InfoField &field)
+{
+    return field.date ? widgets::dateOnly(member(subscription, field.key)) : JsonRead::str(subscription, field.key);
+}
+
+} // namespace
+
+SubscriptionDetailsPage::SubscriptionDetailsPage(Json row, QWidget *parent)
+    : SubPage({.title = subscriptions::displayName(row), .subtitle = u"بيانات المشترك"_s}, parent),
+      m_row(std::move(row)),
+      m_id(JsonRead::str(m_row, "id")),
+      m_name(subscriptions::displayName(m_row))
+{
+    setObjectName(u"subscriptionDetailsPage"_s);
+    m_view = new ApiView({.path = u"/admin/subscriptions/"_s + query_string::pathSegment(m_id),
+                          .build = [this](const Json &data, ApiView &) { return build(data); },
+                          .update = [this](QWidget *, const Json &data) { update(data); }});
+    setBody(m_view);
+}
+
+void SubscriptionDetailsPage::showEvent(QShowEvent *event)
+{
+    SubPage::showEvent(event);
+    if (m_headed)
+        return;
+    m_headed = true;
+    try {
+        const std::optional<Admin> &admin = AppServices::of(this).auth().admin();
+        m_companyMode = admin && subscriptions::companyMode(*admin);
+    } catch (const std::logic_error &) {
+        m_companyMode = false;
+    }
+    QPointer<SubscriptionDetailsPage> self(this);
+    const auto button = [this, self](const QString &label, const QString &name,
+                                     QCoro::Task<> (SubscriptionDetailsPage::*action)()) {
+        QPushButton *made = buttons::outlined(label);
+        made->setObjectName(name);
+        connect(made, &QPushButton::clicked, this, [self, action] {
+            resource_list::runDetached(self, [self, action]() -> QCoro::Task<> {
+                if (self)
+                    co_await (self.data()->*action)();
+            });
+        });
+        return made;
+    };
+    QList<QWidget *> actions;
+    if (m_companyMode) {
+        actions << button(u"كلمة مرور جديدة"_s, u"resetPassword"_s, &SubscriptionDetailsPage::_resetPassword)
+                << button(u"فك ارتباط الجهاز"_s, u"unbindDevice"_s, &SubscriptionDetailsPage::unbindDevice);
+    } else if (kit::allowed(this, u"Edit-subscription"_s)) {
+        actions << button(u"تعديل الاسم"_s, u"renameSubscription"_s, &SubscriptionDetailsPage::_rename);
+    }
+    setActions(actions);
+}
+
+QWidget *SubscriptionDetailsPage::build(const Json &data)
+{
+    auto *scroll = new ScrollBody(16);
+    const Json subscription = JsonRead::obj(data, "subscription");
+    QList<QWidget *> rows;
+    for (const InfoField &field : infoFields) {
+        auto *row = new InfoRow(QString::fromUtf16(field.label), infoValue(subscription, field));
+        m_info << row;
+        rows << row;
+    }
+    auto *card = new QWidget;
+    auto *column = new QVBoxLayout(card);
+    column->setContentsMargins(0, 0, 0, 0);
+    for (QWidget *row : rows)
+        column->addWidget(row);
+    scroll->add(new ZvCard(card));
+
+    if (kit::allowed(this, u"Edit-subscription"_s)) {
+        QPointer<SubscriptionDetailsPage> self(this);
+        const QString path = u"/admin/admins/subscription/"_s + query_string::pathSegment(m_id) + u"/add-note"_s;
+        auto *form = new FormPanel(
+            {.fields = {{.key = u"note"_s, .label = u"ملاحظة داخلية"_s, .type = FieldType::multiline, .fullWidth = true}},
+             .initial = Json{{"note", member(subscription, "note")}},
+             .onSubmit = [self, path](Json values) -> QCoro::Task<SubmitResult> {
+                 if (!self)
+                     throw ApiException(0, QString::fromUtf16(form_kit::unexpectedMessage));
+                 PanelData &gateway = AppServices::of(self).data();
+                 co_return co_await gateway.submit(u"POST"_s, path, u"حفظ ملاحظة"_s, std::move(values));
+             },
+             .submitLabel = u"حفظ الملاحظة"_s});
+        form->setObjectName(u"noteForm"_s);
+        auto *noteCard = new ZvCard(form);
+        noteCard->setMinimumHeight(190);
+        scroll->add(noteCard);
+    }
+
+    auto *heading = new QLabel(u"سجل الاشتراك"_s);
+    heading->setTextFormat(Qt::PlainText);
+    ZV::_t(600, 16, 24).applyTo(heading);
+    scroll->add(heading);
+    m_history = new AutoTable(Paged::from(member(data, "subscription_history")));
+    scroll->add(m_history);
+    return scroll;
+}
+
+void SubscriptionDetailsPage::update(const Json &data)
+{
+    const Json subscription = JsonRead::obj(data, "subscription");
+    for (qsizetype i = 0; i < m_info.size() && i < qsizetype(std::size(infoFields)); ++i)
+        m_info[i]->setValue(infoValue(subscription, infoFields[i]));
+    if (m_history)
+        m_history->setPaged(Paged::from(member(data, "subscription_history")));
+}
+
+QCoro::Task<> SubscriptionDetailsPage::_rename()
+{
+    QPointer<SubscriptionDetailsPage> self(this);
+    const std::optional<QString> name = co_await askName(this, m_name);
+    if (!self || !name || name->isEmpty())
+        co_return;
+    // A local body: GCC 12 cannot keep an initializer list alive across co_await.
+    Json body = Json::object();
+    body["name"] = name->toStdString();
+    co_await form_kit::runAction(self, u"تعديل اسم مشترك"_s, u"PUT"_s,
+                                 u"/admin/subscriptions/update-name/"_s + query_string::pathSegment(m_id), body);
+}
+
+QCoro::Task<> SubscriptionDetailsPage::_resetPassword()
+{
+    QPointer<SubscriptionDetailsPage> self(this);
+    const std::optional<QString> password = co_await askPassword(this);
+    if (!self || !password || password->isEmpty())
+        co_return;
+    Json body = Json::object();
+    body["password"] = password->toStdString();
+    co_await form_kit::runAction(self, u"تغيير كلمة مرور مندوب"_s, u"POST"_s,
+                                 u"/admin/subscriptions/"_s + query_string::pathSegment(m_id) + u"/reset-password"_s, body);
+}
+
+QCoro::Task<> SubscriptionDetailsPage::unbindDevice()
+{
+    QPointer<SubscriptionDetailsPage> self(this);
+    const bool confirmed = co_await widgets::confirmDialog(this, u"فك الارتباط"_s, u"سيتمكن المندوب من الدخول من جهاز آخر."_s,
+                                                           u"فك ارتباط الجهاز"_s);
+    if (!confirmed || !self || !self->isVisible())
+        co_return;
+    co_await form_kit::runAction(self, u"فك ارتباط جهاز"_s, u"POST"_s,
+                                 u"/admin/subscriptions/"_s + query_string::pathSegment(m_id) + u"/unbind-device"_s);
+}
+
+// ---------------------------------------------------------------------------
 
 SubscriptionsPage::SubscriptionsPage(QWidget *parent)
     : QWidget(parent)

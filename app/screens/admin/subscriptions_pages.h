@@ -7,7 +7,12 @@
 #include "models/admin.h"
 #include "models/json.h"
 #include "widgets/tables/columns.h"
+#include "widgets/frames/sub_page.h"
 #include "widgets/tables/resource_list.h"
+
+class ApiView;
+class AutoTable;
+class InfoRow;
 
 namespace admin {
 
@@ -29,6 +34,44 @@ bool active(const Json &row, bool companyMode);
 ResourceList::Config listConfig(bool companyMode);
 
 } // namespace subscriptions
+
+// One subscriber: its data, the internal note, its history and the actions of
+// the mode. The id and the name come from the tapped row, not from the answer.
+// Built once from the first answer; later answers update the data and the
+// history and leave the note as the user is typing it.
+class SubscriptionDetailsPage : public SubPage {
+    Q_OBJECT
+public:
+    explicit SubscriptionDetailsPage(Json row, QWidget *parent = nullptr);
+
+    // The rename dialog, then the request when a name was given.
+    QCoro::Task<> _rename();
+    // The new-password dialog, then the request when a password was given.
+    QCoro::Task<> _resetPassword();
+    QCoro::Task<> unbindDevice();
+
+    const Json &row() const { return m_row; }
+    ApiView *view() const { return m_view; }
+    bool companyMode() const { return m_companyMode; }
+    QList<InfoRow *> infoRows() const { return m_info; }
+    AutoTable *history() const { return m_history; }
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    QWidget *build(const Json &data);
+    void update(const Json &data);
+
+    Json m_row;
+    QString m_id;
+    QString m_name;
+    bool m_companyMode = false;
+    bool m_headed = false;
+    ApiView *m_view;
+    QList<InfoRow *> m_info;
+    AutoTable *m_history = nullptr;
+};
 
 // The subscribers in platform mode, the company's representatives in company
 // mode: the mode is decided from the signed-in administrator when the page is

@@ -208,7 +208,8 @@ QCoro::Task<std::optional<QString>> textPrompt(QWidget *context, QString title, 
     OverlayLayer *layer = OverlayLayer::of(context);
     if (!layer)
         co_return std::nullopt;
-    auto *dialog = new TextPromptDialog(title, label, initial, options.confirmLabel);
+    auto *dialog = new TextPromptDialog(title, label, initial,
+                                        options.confirmLabel.isEmpty() ? QStringLiteral("حفظ") : options.confirmLabel);
     auto *route = routeFor(dialog, TextPromptDialog::maxWidth, dialog->field());
     route->setObjectName(QStringLiteral("prompt-route"));
     QObject::connect(route, &OverlayRoute::closed, dialog, [dialog] { dialog->answer(std::nullopt); });
@@ -232,7 +233,7 @@ QCoro::Task<> noticeDialog(QWidget *context, QString title, QString message, QSt
     OverlayLayer *layer = OverlayLayer::of(context);
     if (!layer)
         co_return;
-    auto *dialog = new NoticeDialog(title, message, detail, buttonLabel);
+    auto *dialog = new NoticeDialog(title, message, detail, buttonLabel.isEmpty() ? QStringLiteral("تم") : buttonLabel);
     // The detail may be a one-time secret: the caller's copy is not kept here.
     detail.clear();
     auto *route = routeFor(dialog, NoticeDialog::maxWidth, dialog->button());

@@ -99,7 +99,7 @@ private:
 namespace widgets {
 
 struct PromptOptions {
-    QString confirmLabel = QStringLiteral("حفظ");
+    QString confirmLabel;   // empty: "حفظ"
     bool trimmed = true;   // false: the text exactly as typed
 };
 
@@ -110,7 +110,8 @@ QCoro::Task<std::optional<QString>> textPrompt(QWidget *context, QString title, 
 
 // Shows a notice on the window's overlay layer and completes when it is closed
 // (at once when there is no window). Never blocks.
+// An empty button label is "تم".
 QCoro::Task<> noticeDialog(QWidget *context, QString title, QString message, QString detail,
-                           QString buttonLabel = QStringLiteral("تم"));
+                           QString buttonLabel = {});
 
 } // namespace widgets
