@@ -248,6 +248,98 @@ private slots:
         dialog->answer(true);
         QTRY_COMPARE_WITH_TIMEOUT(rig.sent("POST", u"/admin/subscriptions/11/unbind-device"_s).size(), 1, 10000);
     }
+
+    void createdDetails_data()
+    {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<QString>("details");   // null: no dialog
+        QTest::newRow("phone and password") << QByteArray("{'flash':{'rep_created':{'phone':'0551','password':'Xy7'},'success':'تم'}}")
+                                            << u"الهاتف: 0551\nكلمة المرور: Xy7"_s;
+        QTest::newRow("without a password") << QByteArray("{'flash':{'rep_created':{'phone':'0551'}}}")
+                                            << u"الهاتف: 0551\nكلمة المرور: "_s;
+        QTest::newRow("as text") << QByteArray("{'flash':{'rep_created':'0551 / Xy7'}}") << QString();
+        QTest::newRow("no flash") << QByteArray("{'data':{}}") << QString();
+    }
+    void createdDetails()
+    {
+        QFETCH(QByteArray, answer);
+        QFETCH(QString, details);
+        const std::optional<QString> shown = RepFormPage::createdDetails(j(answer.constData()));
+        QCOMPARE(shown.has_value(), !details.isNull());
+        if (shown)
+            QCOMPARE(*shown, details);
+    }
+
+    // A sent creation shows the details until "تم"; only then the toast (the
+    // server's text, never the details) and the page closes. Queued: no dialog.
+    void creationShowsTheDetailsOnce_data()
+    {
+        QTest::addColumn<bool>("offline");
+        QTest::newRow("sent") << false;
+        QTest::newRow("queued") << true;
+    }
+    void creationShowsTheDetailsOnce()
+    {
+        QFETCH(bool, offline);
+        AdminScreenRig rig;
+        QVERIFY(rig.start({u"Index-subscription"_s}));
+        rig.rig.fx.server.route("POST", u"/admin/subscriptions/reps"_s)
+            .reply(FixtureReply::json(j("{'flash':{'rep_created':{'phone':'0551','password':'Xy7-q2'},'success':'تمت إضافة المندوب'}}")));
+        rig.stack->replaceAll(new QWidget);
+        auto *page = new RepFormPage;
+        QPointer<RepFormPage> alive(page);
+        auto pushed = rig.stack->push(page);
+        QTRY_VERIFY_WITH_TIMEOUT(page->form(), 10000);
+        auto *form = qobject_cast<FormPanel *>(page->form());
+        QVERIFY(form);
+        QVERIFY(!form->fieldBox(u"route_name"_s));
+        form->lineEdit(u"name"_s)->setText(u"ماجد"_s);
+        form->lineEdit(u"phone"_s)->setText(u"0551"_s);
+        form->lineEdit(u"password"_s)->setText(u" Xy7-q2"_s);
+        form->lineEdit(u"password_confirmation"_s)->setText(u" Xy7-q2"_s);
+        if (offline)
+            rig.rig.fx.server.stop();
+        form->submitButton()->click();
+        if (offline) {
+            QTRY_COMPARE_WITH_TIMEOUT(rig.rig.fx.data->pending(), 1, 10000);
+            QTRY_COMPARE(rig.stack->depth(), 1);
+            QVERIFY(NoticeDialog::openIn(rig.rig.root.get()).isEmpty());
+            return;
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(NoticeDialog::openIn(rig.rig.root.get()).size(), 1, 10000);
+        const FixtureRequest sent = rig.sent("POST", u"/admin/subscriptions/reps"_s).first();
+        QCOMPARE(sent.json(), j("{'name':'ماجد','phone':'0551','password':' Xy7-q2','password_confirmation':' Xy7-q2'}"));
+        NoticeDialog *dialog = NoticeDialog::openIn(rig.rig.root.get()).first();
+        QCOMPARE(dialog->detail(), u"الهاتف: 0551\nكلمة المرور: Xy7-q2"_s);
+        QTest::qWait(100);
+        QCOMPARE(rig.stack->depth(), 2);
+        QCoreApplication::processEvents();
+        test_support::screenshot(rig.rig.root.get(), u"rep_created_dialog"_s);
+        dialog->button()->click();
+        QTRY_COMPARE(rig.stack->depth(), 1);
+        QTRY_VERIFY(!rig.alerts->isEmpty());
+        QCOMPARE(rig.alerts->lastMessage(), u"تمت إضافة المندوب"_s);
+        for (const auto &entry : rig.alerts->entries)
+            QVERIFY(!entry.message.contains(u"Xy7"_s));
+    }
+
+    void editSendsTheProfile()
+    {
+        AdminScreenRig rig;
+        QVERIFY(rig.start({u"Index-subscription"_s}));
+        rig.rig.fx.server.route("PUT", u"/admin/subscriptions/11/profile"_s).reply(FixtureReply::json(j("{}")));
+        auto *page = rig.open(new RepFormPage(j("{'id':11,'name':'فهد','phone':'0551','route_name':'الشمال','is_enabled':1}")));
+        QTRY_VERIFY_WITH_TIMEOUT(page->form(), 10000);
+        auto *form = qobject_cast<FormPanel *>(page->form());
+        QCOMPARE(page->title(), u"تعديل مندوب"_s);
+        QVERIFY(!form->fieldBox(u"password"_s));
+        form->lineEdit(u"plate_number"_s)->setText(u" أ ب ج 123 "_s);
+        form->submitButton()->click();
+        QTRY_COMPARE_WITH_TIMEOUT(rig.sent("PUT", u"/admin/subscriptions/11/profile"_s).size(), 1, 10000);
+        QCOMPARE(rig.sent("PUT", u"/admin/subscriptions/11/profile"_s)[0].json(),
+                 j("{'name':'فهد','phone':'0551','route_name':'الشمال','vehicle_number':'','plate_number':'أ ب ج 123'}"));
+        QVERIFY(NoticeDialog::openIn(rig.rig.root.get()).isEmpty());
+    }
 };
 
 QTEST_MAIN(TestSubscriptionsPages)

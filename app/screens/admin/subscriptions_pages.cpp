@@ -125,6 +125,11 @@ ResourceList::Config listConfig(bool companyMode)
         .title = companyMode ? u"المناديب"_s : u"المشتركون"_s,
         .path = u"/admin/subscriptions"_s,
         .columns = columns,
+        .onCreate = companyMode ? std::function<QCoro::Task<>(QWidget *)>([](QWidget *context) -> QCoro::Task<> {
+                                      co_await resource_list::pushPage(context, new RepFormPage);
+                                  })
+                                : std::function<QCoro::Task<>(QWidget *)>(),
+        .createLabel = u"مندوب جديد"_s,
         .onOpen = [](QWidget *context, Json row) -> QCoro::Task<> {
             if (!kit::integerId(member(row, "id"))) {
                 widgets::toast(context, QString::fromUtf16(kit::badIdMessage), AlertKind::error);
@@ -147,6 +152,79 @@ ResourceList::Config listConfig(bool companyMode)
 }
 
 } // namespace subscriptions
+
+// ---------------------------------------------------------------------------
+
+RepFormPage::RepFormPage(std::optional<Json> row, QWidget *parent)
+    : FormScreen(row ? u"تعديل مندوب"_s : u"مندوب جديد"_s,
+                 [row](QWidget *context, std::function<void()> close) -> QWidget * {
+                     QList<FieldSpec> fields{{.key = u"name"_s, .label = u"اسم المندوب"_s, .required = true},
+                                             {.key = u"phone"_s, .label = u"رقم الهاتف"_s, .required = true}};
+                     if (row) {
+                         fields << FieldSpec{.key = u"route_name"_s, .label = u"خط السير"_s}
+                                << FieldSpec{.key = u"vehicle_number"_s, .label = u"رقم السيارة"_s}
+                                << FieldSpec{.key = u"plate_number"_s, .label = u"رقم اللوحة"_s};
+                     } else {
+                         fields << FieldSpec{.key = u"password"_s, .label = u"كلمة المرور"_s,
+                                             .type = FieldType::password, .required = true}
+                                << FieldSpec{.key = u"password_confirmation"_s, .label = u"تأكيد كلمة المرور"_s,
+                                             .type = FieldType::password, .required = true};
+                     }
+                     QPointer<QWidget> page(context);
+                     const QString path = row ? u"/admin/subscriptions/"_s
+                                                    + query_string::pathSegment(JsonRead::str(*row, "id")) + u"/profile"_s
+                                              : u"/admin/subscriptions/reps"_s;
+                     const bool creating = !row;
+                     return new FormPanel(
+                         {.fields = fields,
+                          .initial = row ? *row : Json::object(),
+                          .onSubmit = [page, path, creating](Json values) -> QCoro::Task<SubmitResult> {
+                              if (!page)
+                                  throw ApiException(0, QString::fromUtf16(form_kit::unexpectedMessage));
+                              PanelData &gateway = AppServices::of(page).data();
+                              // Copies in the frame: nothing of the lambda is read after the wait.
+                              const QPointer<QWidget> form = page;
+                              const bool isCreation = creating;
+                              // Where the details go when the form was left meanwhile: they
+                              // cannot be shown again, so the panel's window still shows them.
+                              QPointer<QWidget> window(page->window());
+                              const QString method = creating ? u"POST"_s : u"PUT"_s;
+                              const QString label = creating ? u"إضافة مندوب"_s : u"تعديل مندوب"_s;
+                              SubmitResult result = co_await gateway.submit(method, path, label, std::move(values));
+                              if (isCreation && !result.queued) {
+                                  std::optional<QString> details = RepFormPage::createdDetails(result.data);
+                                  QWidget *where = form ? form.data() : window.data();
+                                  if (details && where) {
+                                      const QString shown = *details;
+                                      details.reset();
+                                      co_await widgets::noticeDialog(where, QString::fromUtf16(RepFormPage::createdTitle),
+                                                                     QString::fromUtf16(RepFormPage::createdMessage),
+                                                                     shown, u"تم"_s);
+                                  }
+                                  // The answer holds the password: it goes no further than the notice.
+                                  if (result.data.is_object() && result.data.contains("flash")
+                                      && result.data["flash"].is_object())
+                                      result.data["flash"].erase("rep_created");
+                              }
+                              co_return result;
+                          },
+                          .onDone = [close](const SubmitResult &) { close(); }});
+                 },
+                 parent),
+      m_row(std::move(row))
+{
+    setObjectName(u"repFormPage"_s);
+}
+
+std::optional<QString> RepFormPage::createdDetails(const Json &answer)
+{
+    const Json &flash = member(answer, "flash");
+    const Json &created = member(flash, "rep_created");
+    if (!created.is_object())
+        return std::nullopt;
+    return u"الهاتف: "_s + JsonRead::str(created, "phone") + u"\n"_s + u"كلمة المرور: "_s
+           + JsonRead::str(created, "password");
+}
 
 // ---------------------------------------------------------------------------
 
@@ -231,6 +309,15 @@ void SubscriptionDetailsPage::showEvent(QShowEvent *event)
     };
     QList<QWidget *> actions;
     if (m_companyMode) {
+        QPushButton *edit = buttons::outlined(u"تعديل"_s);
+        edit->setObjectName(u"editRepresentative"_s);
+        connect(edit, &QPushButton::clicked, this, [self] {
+            resource_list::runDetached(self, [self]() -> QCoro::Task<> {
+                if (self)
+                    co_await resource_list::pushPage(self, new RepFormPage(self->m_row));
+            });
+        });
+        actions << edit;
         actions << button(u"كلمة مرور جديدة"_s, u"resetPassword"_s, &SubscriptionDetailsPage::_resetPassword)
                 << button(u"فك ارتباط الجهاز"_s, u"unbindDevice"_s, &SubscriptionDetailsPage::unbindDevice);
     } else if (kit::allowed(this, u"Edit-subscription"_s)) {

@@ -7,6 +7,7 @@
 #include "models/admin.h"
 #include "models/json.h"
 #include "widgets/tables/columns.h"
+#include "widgets/forms/form_screen.h"
 #include "widgets/frames/sub_page.h"
 #include "widgets/tables/resource_list.h"
 
@@ -34,6 +35,26 @@ bool active(const Json &row, bool companyMode);
 ResourceList::Config listConfig(bool companyMode);
 
 } // namespace subscriptions
+
+// Creates a representative of the company (no row) or edits one. After a sent
+// creation whose answer carries the one-time sign-in details, they are shown in
+// a notice until it is closed; only then does the form report and close.
+class RepFormPage : public FormScreen {
+    Q_OBJECT
+public:
+    static constexpr char16_t createdTitle[] = u"تم إنشاء المندوب";
+    static constexpr char16_t createdMessage[] = u"سلّم هذه البيانات للمندوب الآن، لن تظهر كلمة المرور مرة أخرى.";
+
+    explicit RepFormPage(std::optional<Json> row = std::nullopt, QWidget *parent = nullptr);
+    bool editing() const { return m_row.has_value(); }
+
+    // The one-time details of a creation's answer: "الهاتف: …\nكلمة المرور: …";
+    // none when the answer's flash holds no rep_created object.
+    static std::optional<QString> createdDetails(const Json &answer);
+
+private:
+    std::optional<Json> m_row;
+};
 
 // One subscriber: its data, the internal note, its history and the actions of
 // the mode. The id and the name come from the tapped row, not from the answer.
