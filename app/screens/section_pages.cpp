@@ -14,11 +14,15 @@
 #include "models/paged.h"
 #include "providers/app_services.h"
 #include "providers/auth_controller.h"
+#include "screens/admin/admin_pages.h"
 #include "screens/admin/app_icons_page.h"
 #include "screens/admin/company_pages.h"
 #include "screens/admin/package_pages.h"
 #include "screens/inventory/imports_page.h"
 #include "screens/inventory/setup_pages.h"
+#include "screens/admin/platform_pages.h"
+#include "screens/admin/roles_pages.h"
+#include "screens/admin/subscriptions_pages.h"
 #include "screens/purchasing/accounting_pages.h"
 #include "screens/purchasing/payment_pages.h"
 #include "screens/purchasing/supplier_pages.h"
@@ -168,93 +172,21 @@ QWidget *recordStandIn(const AppSection &section)
     return new StandInPage(section.title, std::move(sources), partial);
 }
 
-// The administrator's own profile form, until the administration screens bring
-// theirs: name, e-mail, phone and an optional new password, saved through the
-// outbox road.
-class ProfileStandIn : public QWidget {
-public:
-    ProfileStandIn()
-    {
-        setObjectName(u"profilePage"_s);
-        auto *layout = new QVBoxLayout(this);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->setSpacing(0);
-        layout->addWidget(new PageHeader(u"ملفي الشخصي"_s, {}, {}, this));
-    }
-
-protected:
-    void showEvent(QShowEvent *event) override
-    {
-        QWidget::showEvent(event);
-        if (m_view)
-            return;
-        PanelData &data = AppServices::of(this).data();
-        m_view = new ApiView(data,
-                             {.path = u"/admin/profile"_s,
-                              .build = [gateway = &data](const Json &content, ApiView &view) -> QWidget * {
-                                  const Json admin = JsonRead::obj(content, "admin");
-                                  Json initial = Json::object();
-                                  for (const char *key : {"name", "email", "phone"})
-                                      initial[key] = JsonRead::str(admin, key).toStdString();
-                                  auto *form = new FormPanel(
-                                      {.fields = {{.key = u"name"_s, .label = u"الاسم"_s, .required = true},
-                                                  {.key = u"email"_s, .label = u"البريد الإلكتروني"_s,
-                                                   .type = FieldType::email, .required = true},
-                                                  {.key = u"phone"_s, .label = u"الهاتف"_s},
-                                                  {.key = u"password"_s, .label = u"كلمة مرور جديدة (اتركها فارغة للإبقاء)"_s,
-                                                   .type = FieldType::password}},
-                                       .initial = initial,
-                                       .onSubmit = [gateway](Json values) {
-                                           return gateway->submit(u"POST"_s, u"/admin/profile"_s, u"تحديث الملف الشخصي"_s,
-                                                              std::move(values));
-                                       }},
-                                      nullptr);
-                                  form->setObjectName(u"profileForm"_s);
-                                  auto *card = new ZvCard(form, QMargins(16, 16, 16, 16), {}, &view);
-                                  card->setMaximumWidth(860);
-                                  card->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
-                                  auto *holder = new QWidget(&view);
-                                  auto *column = new QVBoxLayout(holder);
-                                  column->setContentsMargins(24, 0, 24, 24);
-                                  // Up to 860 pixels wide from the start side; the rest stays free.
-                                  auto *row = new QHBoxLayout;
-                                  row->addWidget(card, 1);
-                                  row->addStretch(0);
-                                  column->addLayout(row);
-                                  column->addStretch();
-                                  return holder;
-                              },
-                              // What was typed stays across reloads.
-                              .update = [](QWidget *, const Json &) {}},
-                             this);
-        static_cast<QVBoxLayout *>(layout())->addWidget(m_view, 1);
-    }
-
-private:
-    QPointer<ApiView> m_view;
-};
-
 // Page key → page. The documents and the places are one page each, of the
 // section's document type or kind of place.
 const QHash<QString, PageFactory> &pageTable()
 {
     static const QHash<QString, PageFactory> table = {
         {u"companies"_s, [](const AppSection &) -> QWidget * { return new admin::CompaniesPage; }},
-        {u"admins"_s, recordStandIn},
-        {u"roles"_s, recordStandIn},
-        {u"subscriptions"_s, recordStandIn},
+        {u"admins"_s, [](const AppSection &) -> QWidget * { return new admin::AdminsPage; }},
+        {u"roles"_s, [](const AppSection &) -> QWidget * { return new admin::RolesPage; }},
+        {u"subscriptions"_s, [](const AppSection &) -> QWidget * { return new admin::SubscriptionsPage; }},
         // The company staff's own list of representatives (the subscriptions path).
-        {u"companyRepresentatives"_s, recordStandIn},
+        {u"companyRepresentatives"_s, [](const AppSection &) -> QWidget * { return new admin::SubscriptionsPage; }},
         {u"packages"_s, [](const AppSection &) -> QWidget * { return new admin::PackagesPage; }},
-        {u"notifications"_s, recordStandIn},
-        {u"settings"_s,
-         [](const AppSection &section) -> QWidget * {
-             return new StandInPage(section.title,
-                                    {fixed(u"/admin/setting"_s, u"إعدادات عامة"_s),
-                                     fixed(u"/admin/setting/app-settings"_s, u"نصوص التطبيق"_s)},
-                                    false);
-         }},
-        {u"logs"_s, recordStandIn},
+        {u"notifications"_s, [](const AppSection &) -> QWidget * { return new admin::NotificationsPage; }},
+        {u"settings"_s, [](const AppSection &) -> QWidget * { return new admin::SettingsPage; }},
+        {u"logs"_s, [](const AppSection &) -> QWidget * { return new admin::LogsPage; }},
         {u"inventoryOverview"_s, recordStandIn},
         {u"orders"_s, recordStandIn},
         {u"transfers"_s, recordStandIn},
@@ -303,6 +235,6 @@ bool hasPage(const QString &key)
     return pageTable().contains(key);
 }
 
-QWidget *profilePage() { return new ProfileStandIn; }
+QWidget *profilePage() { return new admin::ProfilePage; }
 
 } // namespace section_pages

@@ -443,6 +443,58 @@ private slots:
         QCOMPARE(list->headerButtons().size(), headerButtons);
     }
 
+    // An action kept on every row whatever the permission: without it a tap asks
+    // nothing and runs nothing; with it the question comes and the handler runs.
+    void actionShownWithoutPermissionIsInert_data()
+    {
+        QTest::addColumn<QStringList>("permissions");
+        QTest::addColumn<bool>("runs");
+        QTest::newRow("without the permission") << QStringList{u"View-stock"_s} << false;
+        QTest::newRow("with it") << QStringList{u"Delete-stock"_s} << true;
+    }
+
+    void actionShownWithoutPermissionIsInert()
+    {
+        QFETCH(QStringList, permissions);
+        QFETCH(bool, runs);
+        ServicesRig rig;
+        QVERIFY(rig.start());
+        Json admin = test_support::demoAdminRecord();
+        admin["permissions"] = Json::array();
+        for (const QString &permission : permissions)
+            admin["permissions"].push_back(permission.toStdString());
+        rig.fx.server.setAdmin(u"a@korvane.test"_s, u"pw"_s, admin);
+        awaitTask(rig.auth->login(u"a@korvane.test"_s, u"pw"_s));
+        rig.fx.server.route("GET", u"/stock"_s).reply(FixtureReply::json(j("{'data':[{'id':1}]}")));
+        auto ran = std::make_shared<int>(0);
+        auto *list = new ResourceList({
+            .title = u"المستندات"_s,
+            .path = u"/stock"_s,
+            .columns = {column::text(u"id"_s, u"الرقم"_s)},
+            .rowActions = {{.label = u"حذف"_s, .icon = u"delete"_s,
+                            .onTap = [ran](QWidget *, Json) -> QCoro::Task<> {
+                                ++*ran;
+                                co_return;
+                            },
+                            .danger = true, .permission = u"Delete-stock"_s, .confirm = u"يُحذف المستند."_s,
+                            .shownWithout = true}},
+        });
+        rig.root->layout()->addWidget(list);
+        QVERIFY(settle(*list));
+        const auto buttons = list->table()->trailingCell(0)->findChildren<QToolButton *>();
+        QCOMPARE(buttons.size(), 1);
+        buttons[0]->click();
+        if (runs) {
+            QTRY_COMPARE(ConfirmDialog::openIn(list).size(), 1);
+            ConfirmDialog::openIn(list).first()->answer(true);
+            QTRY_COMPARE(*ran, 1);
+        } else {
+            QTest::qWait(200);
+            QVERIFY(ConfirmDialog::openIn(list).isEmpty());
+            QCOMPARE(*ran, 0);
+        }
+    }
+
     void headerActionAsksAndReachesItsPage()
     {
         m_fx->server.route("GET", u"/p"_s).reply(FixtureReply::json(j("{'data':[]}")));

@@ -220,7 +220,9 @@ QWidget *ResourceList::build(const Json &data)
         };
     }
     const auto shownActions = std::count_if(m_config.rowActions.cbegin(), m_config.rowActions.cend(),
-                                            [this](const RowAction &action) { return admitted(action.permission); });
+                                            [this](const RowAction &action) {
+                                                return action.shownWithout || admitted(action.permission);
+                                            });
     if (shownActions > 0) {
         spec.trailingWidth = trailingWidth(shownActions);
         spec.trailing = [this](const Json &row) { return actionsFor(row); };
@@ -252,7 +254,7 @@ QWidget *ResourceList::actionsFor(const Json &row)
     layout->setSpacing(0);
     layout->addStretch(1);
     for (const RowAction &action : m_config.rowActions) {
-        if (!admitted(action.permission))
+        if (!action.shownWithout && !admitted(action.permission))
             continue;
         if (action.visible && !action.visible(row)) {
             // Its place stays empty, so the same action sits at the same place on every row.
@@ -264,7 +266,7 @@ QWidget *ResourceList::actionsFor(const Json &row)
         button->setIconSize(QSize(20, 20));
         button->setFixedSize(44, 44);
         connect(button, &QToolButton::clicked, this, [this, action, row] {
-            if (!action.onTap)
+            if (!action.onTap || !admitted(action.permission))
                 return;
             QPointer<QWidget> context(this);
             run([action, row, context]() -> QCoro::Task<> {

@@ -39,6 +39,9 @@ struct RowAction {
     std::function<bool(const Json &row)> visible{};   // none: on every row
     QString permission{};   // empty: for everyone; else shown only when Admin::can it
     QString confirm{};      // empty: runs at once; else asked first (confirm label: the label)
+    // With a permission: the button is on every row all the same, and a tap does
+    // nothing (no question, no handler) for an administrator without it.
+    bool shownWithout = false;
 };
 
 // An extra button of the heading, declared as data: the list builds the button.

@@ -1,0 +1,451 @@
+#include "screens/admin/platform_pages.h"
+
+#include <stdexcept>
+
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QPushButton>
+#include <QSet>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "models/json_read.h"
+#include "models/paged.h"
+#include "providers/app_services.h"
+#include "screens/admin/admin_kit.h"
+#include "theme/ds/icons.h"
+#include "theme/ds/zv.h"
+#include "widgets/controls/buttons.h"
+#include "widgets/forms/form_panel.h"
+#include "widgets/frames/api_view.h"
+#include "widgets/frames/page_header.h"
+#include "widgets/frames/scroll_body.h"
+#include "widgets/frames/zv_card.h"
+#include "widgets/tables/zv_table.h"
+#include "widgets/widgets.h"
+
+using namespace Qt::StringLiterals;
+
+namespace admin {
+namespace {
+
+const Json &member(const Json &object, const char *key)
+{
+    static const Json none;
+    if (!object.is_object())
+        return none;
+    const auto it = object.find(key);
+    return it == object.end() ? none : *it;
+}
+
+// A form in a card at most 860 pixels wide at the start side of a scrolling body.
+QWidget *formCard(FormPanel *form)
+{
+    auto *scroll = new ScrollBody(0, 860);
+    scroll->add(new ZvCard(form));
+    return scroll;
+}
+
+} // namespace
+
+namespace platform_pages {
+
+QList<Json> notificationRows(const Json &data)
+{
+    return Paged::from(member(data, "data")).rows;
+}
+
+QList<Json> recipients(const Json &data)
+{
+    if (data.is_object() && data.contains("data"))
+        return Paged::from(data["data"]).rows;
+    return Paged::from(data).rows;
+}
+
+QString recipientLabel(const Json &row)
+{
+    const QString phone = JsonRead::str(row, "phone");
+    QString name = JsonRead::str(row, "name");
+    if (name.isEmpty())
+        name = phone;
+    return name + u" · "_s + phone;
+}
+
+QList<Opt> recipientOptions(const Json &data)
+{
+    QList<Opt> options;
+    for (const Json &row : recipients(data)) {
+        const QString id = JsonRead::str(row, "id");
+        if (!id.isEmpty())
+            options.append({id, recipientLabel(row)});
+    }
+    return options;
+}
+
+QList<FieldSpec> notificationFields(bool allSubscriptions, const QList<Opt> &recipients)
+{
+    QList<FieldSpec> fields{
+        {.key = u"title_ar"_s, .label = u"العنوان"_s, .required = true, .fullWidth = true},
+        {.key = u"description_ar"_s, .label = u"نص الإشعار"_s, .type = FieldType::multiline, .required = true,
+         .fullWidth = true},
+        {.key = u"all_subscriptions"_s, .label = u"إرسال لكل المشتركين الفعّالين"_s, .type = FieldType::toggle,
+         .fullWidth = true},
+    };
+    if (!allSubscriptions)
+        fields.append({.key = u"subscriptions"_s, .label = u"المشتركون"_s, .type = FieldType::multi,
+                       .options = recipients, .fullWidth = true});
+    return fields;
+}
+
+QList<FieldSpec> settingFields(const Json &data)
+{
+    QList<FieldSpec> fields;
+    QSet<QString> keys;
+    for (const Json &row : JsonRead::rows(data, "settings")) {
+        const QString key = JsonRead::str(row, "key");
+        if (key.isEmpty() || keys.contains(key))
+            continue;
+        keys.insert(key);
+        const QString type = JsonRead::str(row, "type");
+        const bool long_ = type == u"textarea"_s;
+        fields.append({.key = key,
+                       .label = member(row, "display").is_null() ? key : JsonRead::str(row, "display"),
+                       .type = long_ ? FieldType::multiline : type == u"number"_s ? FieldType::number : FieldType::text,
+                       .fullWidth = long_});
+    }
+    return fields;
+}
+
+Json settingValues(const Json &data)
+{
+    Json values = Json::object();
+    for (const Json &row : JsonRead::rows(data, "settings")) {
+        const std::string key = JsonRead::str(row, "key").toStdString();
+        if (!key.empty() && !values.contains(key))
+            values[key] = member(row, "value");
+    }
+    return values;
+}
+
+QString logDate(const Json &row)
+{
+    QString text = JsonRead::str(row, "created_at");
+    if (const qsizetype t = text.indexOf(u'T'); t >= 0)
+        text[t] = u' ';
+    return text.section(u'.', 0, 0);
+}
+
+QString logSubject(const Json &row)
+{
+    const QString type = JsonRead::str(row, "subject_type");
+    return type.section(u'\\', -1) + u" #"_s + JsonRead::str(row, "subject_id");
+}
+
+QString logCauser(const Json &row)
+{
+    const QString name = JsonRead::str(JsonRead::obj(row, "causer"), "name");
+    return name.isEmpty() ? u"—"_s : name;
+}
+
+} // namespace platform_pages
+
+// ---------------------------------------------------------------------------
+
+namespace {
+
+QCoro::Task<> removeNotification(QWidget *context, Json row)
+{
+    const std::optional<qint64> id = kit::integerId(member(row, "id"));
+    if (!id) {
+        widgets::toast(context, QString::fromUtf16(kit::badIdMessage), AlertKind::error);
+        co_return;
+    }
+    QPointer<QWidget> page(context);
+    const bool confirmed = co_await widgets::confirmDialog(context, u"حذف"_s, u"سيُحذف لكل المستلمين."_s,
+                                                           u"حذف الإشعار"_s, {.danger = true});
+    // The page may have been closed while the question was open.
+    if (!confirmed || !page || !page->isVisible())
+        co_return;
+    co_await form_kit::runAction(page, u"حذف إشعار"_s, u"DELETE"_s, kit::recordPath(u"/admin/notifications"_s, *id));
+}
+
+} // namespace
+
+NotificationsPage::NotificationsPage(QWidget *parent)
+    : QWidget(parent)
+{
+    setObjectName(u"notificationsPage"_s);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    m_view = new ApiView(
+        {.path = u"/admin/notifications"_s,
+         .ajax = true,
+         .build = [this](const Json &data, ApiView &) -> QWidget * {
+             QList<ZvColumn> columns{
+                 {.label = u"العنوان"_s,
+                  .cell = [](const Json &row) -> QWidget * {
+                      return widgets::cellText(JsonTranslated::tr(row), {.strong = true});
+                  },
+                  .flex = 3},
+                 {.label = u"عدد المستلمين"_s, .numeric = true,
+                  .text = [](const Json &row) { return widgets::qty(JsonRead::number(row, "total")); }},
+                 {.label = u"قرأها"_s, .numeric = true,
+                  .text = [](const Json &row) { return widgets::qty(JsonRead::number(row, "readCount")); }},
+                 {.label = u"التاريخ"_s, .text = [](const Json &row) { return widgets::dateOnly(member(row, "created_at")); }},
+             };
+             ZvTable::Spec spec{.columns = columns, .rows = platform_pages::notificationRows(data),
+                                .emptyText = u"لم تُرسل إشعارات بعد"_s};
+             if (kit::allowed(this, u"Create-notification"_s)) {
+                 QPointer<QWidget> page(this);
+                 spec.trailing = [page](const Json &row) -> QWidget * {
+                     QToolButton *bin = buttons::icon(u"delete_outline"_s, u"حذف"_s, true);
+                     bin->setObjectName(u"deleteNotification"_s);
+                     QObject::connect(bin, &QToolButton::clicked, bin, [page, row] {
+                         if (!page)
+                             return;
+                         resource_list::runDetached(page, [page, row]() -> QCoro::Task<> {
+                             if (page)
+                                 co_await removeNotification(page, row);
+                         });
+                     });
+                     auto *cell = new QWidget;
+                     auto *line = new QHBoxLayout(cell);
+                     line->setContentsMargins(0, 0, 0, 0);
+                     line->addStretch(1);
+                     line->addWidget(bin);
+                     return cell;
+                 };
+             }
+             auto *scroll = new ScrollBody(0);
+             scroll->add(new ZvTable(std::move(spec)));
+             return scroll;
+         },
+         .update = [](QWidget *content, const Json &data) {
+             if (auto *table = content->findChild<ZvTable *>())
+                 table->setRows(platform_pages::notificationRows(data));
+         }},
+        this);
+    layout->addWidget(m_view, 1);
+}
+
+ZvTable *NotificationsPage::table() const
+{
+    return m_view->content() ? m_view->content()->findChild<ZvTable *>() : nullptr;
+}
+
+void NotificationsPage::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_headed)
+        return;
+    m_headed = true;
+    QPointer<NotificationsPage> self(this);
+    QToolButton *refresh = buttons::icon(u"refresh"_s, QString::fromUtf16(ResourceList::refreshLabel));
+    refresh->setObjectName(u"refreshNotifications"_s);
+    connect(refresh, &QToolButton::clicked, this, [this] { m_view->reload(); });
+    QList<QWidget *> actions{refresh};
+    if (kit::allowed(this, u"Create-notification"_s)) {
+        QPushButton *create = buttons::filled(u"إشعار جديد"_s);
+        create->setObjectName(u"createNotification"_s);
+        create->setIcon(icons::icon(u"send"_s, Qt::white));
+        connect(create, &QPushButton::clicked, this, [self] {
+            resource_list::runDetached(self, [self]() -> QCoro::Task<> {
+                if (self)
+                    co_await resource_list::pushPage(self, new NotificationFormPage);
+            });
+        });
+        actions << create;
+    }
+    static_cast<QVBoxLayout *>(layout())->insertWidget(0, new PageHeader(u"الإشعارات"_s, {}, actions, this));
+}
+
+// ---------------------------------------------------------------------------
+
+NotificationFormPage::NotificationFormPage(QWidget *parent)
+    : NotificationFormPage(std::make_shared<NotificationFormPageState>(), parent)
+{
+}
+
+NotificationFormPage::NotificationFormPage(std::shared_ptr<NotificationFormPageState> state, QWidget *parent)
+    : ServerForm(
+          {.title = u"إشعار جديد"_s,
+           .path = u"/admin/subscriptions"_s,
+           .fields = [state](const Json &data) {
+               state->data = data;
+               return platform_pages::notificationFields(state->allSubscriptions, platform_pages::recipientOptions(data));
+           },
+           .initial = [state](const Json &) { return Json{{"all_subscriptions", state->allSubscriptions}}; },
+           .submit = {.method = u"POST"_s, .path = u"/admin/notifications"_s, .label = u"إرسال إشعار"_s},
+           .submitLabel = u"إرسال"_s,
+           .onChanged = [state](const QString &key, const Json &value, ServerForm &page) {
+               if (key != u"all_subscriptions"_s || !page.form())
+                   return;
+               state->allSubscriptions = value.is_boolean() && value.get<bool>();
+               // The recipients join with nothing ticked: the initial values hold none.
+               page.form()->setFields(
+                   platform_pages::notificationFields(state->allSubscriptions, platform_pages::recipientOptions(state->data)));
+           }},
+          parent),
+      m_state(std::move(state))
+{
+    setObjectName(u"notificationFormPage"_s);
+}
+
+// ---------------------------------------------------------------------------
+
+SettingsForm::SettingsForm(QString path, PanelData *data, QWidget *parent)
+    : QWidget(parent), m_path(std::move(path))
+{
+    setObjectName(u"settingsForm"_s);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    ApiView::Config config{.path = m_path,
+                          .build = [this](const Json &data, ApiView &) -> QWidget * {
+                              QPointer<SettingsForm> self(this);
+                              auto *form = new FormPanel(
+                                  {.fields = platform_pages::settingFields(data),
+                                   .initial = platform_pages::settingValues(data),
+                                   .onSubmit = [self](Json values) -> QCoro::Task<SubmitResult> {
+                                       if (!self)
+                                           throw ApiException(0, QString::fromUtf16(form_kit::unexpectedMessage));
+                                       PanelData &gateway = AppServices::of(self).data();
+                                       // Both tabs save here, the texts of the application too.
+                                       co_return co_await gateway.submit(u"POST"_s, u"/admin/setting"_s,
+                                                                         u"حفظ الإعدادات"_s, std::move(values));
+                                   }});
+                              return formCard(form);
+                          },
+                          // The form is made once: what was typed stays across reloads.
+                          .update = [](QWidget *, const Json &) {}};
+    m_view = data ? new ApiView(*data, std::move(config), this) : new ApiView(std::move(config), this);
+    layout->addWidget(m_view, 1);
+}
+
+FormPanel *SettingsForm::form() const
+{
+    return m_view->content() ? m_view->content()->findChild<FormPanel *>() : nullptr;
+}
+
+SettingsPage::SettingsPage(QWidget *parent)
+    : QWidget(parent)
+{
+    setObjectName(u"settingsPage"_s);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(new PageHeader(u"الإعدادات"_s, {}, {}, this));
+    m_tabs = new QTabWidget(this);
+    m_tabs->setDocumentMode(true);
+    m_tabs->setUsesScrollButtons(true);
+    m_tabs->setElideMode(Qt::ElideNone);
+    m_tabs->tabBar()->setExpanding(false);
+    m_tabs->addTab(new QWidget, u"إعدادات عامة"_s);
+    m_tabs->addTab(new QWidget, u"نصوص التطبيق"_s);
+    auto *holder = new QWidget(this);
+    auto *inset = new QVBoxLayout(holder);
+    inset->setContentsMargins(24, 0, 24, 0);
+    inset->addWidget(m_tabs);
+    layout->addWidget(holder, 1);
+}
+
+void SettingsPage::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_general)
+        return;
+    PanelData *data = nullptr;
+    try {
+        data = &AppServices::of(this).data();
+    } catch (const std::logic_error &) {
+        // Outside the panel each form says itself that it has nothing to load from.
+    }
+    const int current = m_tabs->currentIndex();
+    m_general = new SettingsForm(u"/admin/setting"_s, data);
+    m_appTexts = new SettingsForm(u"/admin/setting/app-settings"_s, data);
+    const QList<std::pair<SettingsForm *, QString>> tabs{{m_general, u"إعدادات عامة"_s},
+                                                         {m_appTexts, u"نصوص التطبيق"_s}};
+    for (int i = 0; i < int(tabs.size()); ++i) {
+        QWidget *placeholder = m_tabs->widget(i);
+        m_tabs->removeTab(i);
+        m_tabs->insertTab(i, tabs[i].first, tabs[i].second);
+        placeholder->deleteLater();
+    }
+    m_tabs->setCurrentIndex(current);
+}
+
+// ---------------------------------------------------------------------------
+
+LogsPage::LogsPage(QWidget *parent)
+    : ResourceList(config(), parent)
+{
+    setObjectName(u"logsPage"_s);
+}
+
+ResourceList::Config LogsPage::config()
+{
+    const auto column = [](const QString &label, int flex, std::function<QString(const Json &)> text) {
+        return ZvColumn{.label = label, .flex = flex, .text = std::move(text)};
+    };
+    return {
+        .title = u"سجل النظام"_s,
+        .path = u"/admin/logs"_s,
+        .listKey = u"logs"_s,
+        .columns = {column(u"التاريخ"_s, 2, [](const Json &row) { return widgets::ltr(platform_pages::logDate(row)); }),
+                    column(u"السجل"_s, 1, [](const Json &row) { return JsonRead::str(row, "log_name"); }),
+                    column(u"الإجراء"_s, 1, [](const Json &row) { return JsonRead::str(row, "description"); }),
+                    column(u"العنصر"_s, 2, [](const Json &row) { return widgets::ltr(platform_pages::logSubject(row)); }),
+                    column(u"المنفذ"_s, 2, platform_pages::logCauser)},
+    };
+}
+
+// ---------------------------------------------------------------------------
+
+ProfilePage::ProfilePage(QWidget *parent)
+    : QWidget(parent)
+{
+    setObjectName(u"profilePage"_s);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(new PageHeader(u"ملفي الشخصي"_s, {}, {}, this));
+    m_view = new ApiView(
+        {.path = u"/admin/profile"_s,
+         .build = [this](const Json &data, ApiView &) -> QWidget * {
+             const Json person = JsonRead::obj(data, "admin");
+             Json initial = Json::object();
+             for (const char *key : {"name", "email", "phone"})
+                 initial[key] = JsonRead::str(person, key).toStdString();
+             QPointer<ProfilePage> self(this);
+             auto *form = new FormPanel(
+                 {.fields = {{.key = u"name"_s, .label = u"الاسم"_s, .required = true},
+                             {.key = u"email"_s, .label = u"البريد الإلكتروني"_s, .type = FieldType::email,
+                              .required = true},
+                             {.key = u"phone"_s, .label = u"الهاتف"_s},
+                             {.key = u"password"_s, .label = u"كلمة مرور جديدة (اتركها فارغة للإبقاء)"_s,
+                              .type = FieldType::password}},
+                  .initial = initial,
+                  .onSubmit = [self](Json values) -> QCoro::Task<SubmitResult> {
+                      if (!self)
+                          throw ApiException(0, QString::fromUtf16(form_kit::unexpectedMessage));
+                      PanelData &gateway = AppServices::of(self).data();
+                      co_return co_await gateway.submit(u"POST"_s, u"/admin/profile"_s, u"تحديث الملف الشخصي"_s,
+                                                        std::move(values));
+                  }});
+             form->setObjectName(u"profileForm"_s);
+             return formCard(form);
+         },
+         // What was typed stays across reloads, the one after a save included.
+         .update = [](QWidget *, const Json &) {}},
+        this);
+    layout->addWidget(m_view, 1);
+}
+
+FormPanel *ProfilePage::form() const
+{
+    return m_view->content() ? m_view->content()->findChild<FormPanel *>() : nullptr;
+}
+
+} // namespace admin

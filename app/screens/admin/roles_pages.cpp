@@ -1,0 +1,587 @@
+#include "screens/admin/roles_pages.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "models/json_read.h"
+#include "providers/app_services.h"
+#include "screens/admin/admin_kit.h"
+#include "services/api_exception.h"
+#include "theme/ds/icons.h"
+#include "theme/ds/zv.h"
+#include "widgets/controls/buttons.h"
+#include "widgets/controls/divider.h"
+#include "widgets/controls/flow_layout.h"
+#include "widgets/controls/status_chip.h"
+#include "widgets/frames/api_view.h"
+#include "widgets/frames/page_header.h"
+#include "widgets/frames/scroll_body.h"
+#include "widgets/frames/zv_card.h"
+#include "widgets/tables/resource_list.h"
+#include "widgets/widgets.h"
+
+using namespace Qt::StringLiterals;
+
+namespace admin {
+namespace {
+
+const Json &member(const Json &object, const char *key)
+{
+    static const Json none;
+    if (!object.is_object())
+        return none;
+    const auto it = object.find(key);
+    return it == object.end() ? none : *it;
+}
+
+QString textOf(const Json &object, const char *key) { return JsonRead::str(object, key); }
+
+// The label when there is one, else the name, else nothing.
+QString labelOrName(const Json &object)
+{
+    return member(object, "label").is_null() ? textOf(object, "name") : textOf(object, "label");
+}
+
+QLabel *plainLabel(const QString &text, const TextStyle &style, QWidget *parent = nullptr)
+{
+    auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    style.applyTo(label);
+    return label;
+}
+
+TextStyle smallMuted() { return ZV::_t(400, 13, 18, ZV::muted); }
+
+} // namespace
+
+namespace roles {
+
+QList<Json> cards(const Json &data)
+{
+    QList<Json> all = JsonRead::rows(data, "presetCards");
+    all += JsonRead::rows(data, "customCards");
+    return all;
+}
+
+QString cardTitle(const Json &card) { return labelOrName(card); }
+
+QString countsLine(const Json &card)
+{
+    return widgets::qty(JsonRead::number(card, "permissions")) + u" من "_s + widgets::qty(JsonRead::number(card, "total"))
+           + u" صلاحية · "_s + widgets::qty(JsonRead::number(card, "users")) + u" مدير"_s;
+}
+
+QList<Group> groups(const Json &data)
+{
+    QList<Group> list;
+    const Json &all = member(data, "groups");
+    if (!all.is_object())
+        return list;
+    for (const auto &[key, group] : all.items()) {
+        if (!group.is_object())
+            continue;
+        Group entry{QString::fromStdString(key), textOf(group, "label"), textOf(group, "description"), {}};
+        const Json &permissions = member(group, "permissions");
+        if (permissions.is_object()) {
+            for (const auto &[permission, about] : permissions.items())
+                entry.permissions.append(
+                    {QString::fromStdString(permission), textOf(about, "label"), textOf(about, "description")});
+        }
+        list.append(std::move(entry));
+    }
+    return list;
+}
+
+QList<Preset> presets(const Json &data)
+{
+    QList<Preset> list;
+    const Json &all = member(data, "presets");
+    if (!all.is_object())
+        return list;
+    for (const auto &[key, preset] : all.items()) {
+        Preset entry{QString::fromStdString(key), textOf(preset, "label"), {}};
+        if (const Json &keys = member(preset, "permissions"); keys.is_array()) {
+            for (const Json &permission : keys)
+                entry.permissions << JsonRead::text(permission);
+        }
+        list.append(std::move(entry));
+    }
+    return list;
+}
+
+bool isSystem(const Json &data)
+{
+    const Json &value = member(data, "isSystem");
+    return value.is_boolean() && value.get<bool>();
+}
+
+Seed seed(const Json &data)
+{
+    Seed result{textOf(JsonRead::obj(data, "role"), "name"), {}};
+    QHash<QString, QString> keyOfId;
+    if (const Json &ids = member(data, "permissionIds"); ids.is_object()) {
+        for (const auto &[key, id] : ids.items())
+            keyOfId.insert(JsonRead::text(id), QString::fromStdString(key));
+    }
+    if (const Json &held = member(data, "selectedIds"); held.is_array()) {
+        for (const Json &id : held) {
+            const auto key = keyOfId.constFind(JsonRead::text(id));
+            if (key != keyOfId.cend())
+                result.selected.insert(*key);
+        }
+    }
+    return result;
+}
+
+OrderedSet<QString> applyPreset(const Preset &preset)
+{
+    OrderedSet<QString> selected;
+    for (const QString &key : preset.permissions)
+        selected.insert(key);
+    return selected;
+}
+
+void toggle(OrderedSet<QString> &selected, const QString &key, bool on, const Json &dependencies)
+{
+    if (on) {
+        selected.insert(key);
+        if (const Json &needs = member(dependencies, key.toStdString().c_str()); needs.is_array()) {
+            for (const Json &need : needs)
+                selected.insert(JsonRead::text(need));
+        }
+        return;
+    }
+    selected.remove(key);
+    if (!dependencies.is_object())
+        return;
+    for (const auto &[dependant, needs] : dependencies.items()) {
+        if (!needs.is_array())
+            continue;
+        const bool names = std::any_of(needs.begin(), needs.end(),
+                                       [&](const Json &need) { return JsonRead::text(need) == key; });
+        if (names)
+            selected.remove(QString::fromStdString(dependant));
+    }
+}
+
+Json ids(const OrderedSet<QString> &selected, const Json &permissionIds)
+{
+    Json list = Json::array();
+    for (const QString &key : selected) {
+        const Json &id = member(permissionIds, key.toStdString().c_str());
+        if (!id.is_null())
+            list.push_back(id);
+    }
+    return list;
+}
+
+bool holds(const Json &role, const QString &key)
+{
+    const Json &permissions = member(role, "permissions");
+    return permissions.is_object() && permissions.contains(key.toStdString());
+}
+
+} // namespace roles
+
+// ---------------------------------------------------------------------------
+
+namespace {
+
+constexpr int cardWidth = 360;
+constexpr int cardGap = 16;
+
+QWidget *roleCard(const Json &card, bool openable, QWidget *page)
+{
+    auto *body = new QWidget;
+    auto *column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(6);
+    auto *top = new QHBoxLayout;
+    top->setSpacing(8);
+    auto *title = plainLabel(roles::cardTitle(card), ZV::titleMd());
+    title->setObjectName(u"roleTitle"_s);
+    top->addWidget(title, 1);
+    top->addWidget(new StatusChip(textOf(card, "scope") == u"app"_s ? u"التطبيق"_s : u"الشركة"_s, Tone::neutral), 0,
+                   Qt::AlignTop);
+    column->addLayout(top);
+    column->addWidget(plainLabel(textOf(card, "description"), smallMuted()));
+    auto *counts = plainLabel(roles::countsLine(card), ZV::bodyMd().withColor(ZV::body));
+    counts->setObjectName(u"roleCounts"_s);
+    column->addWidget(counts);
+    const Json &restricted = member(card, "restricted");
+    if (restricted.is_boolean() && restricted.get<bool>()) {
+        auto *row = new QHBoxLayout;
+        row->addWidget(new StatusChip(u"مقيّد بمخازن"_s, Tone::pending));
+        row->addStretch(1);
+        column->addLayout(row);
+    }
+    column->addStretch(1);
+    std::function<void()> onTap;
+    const std::optional<qint64> id = kit::integerId(member(card, "id"));
+    if (openable && id) {
+        QPointer<QWidget> context(page);
+        onTap = [context, id] {
+            if (!context)
+                return;
+            resource_list::runDetached(context, [context, id]() -> QCoro::Task<> {
+                if (context)
+                    co_await resource_list::pushPage(context, new RoleFormPage(*id));
+            });
+        };
+    }
+    auto *frame = new ZvCard(body, QMargins(16, 16, 16, 16), onTap);
+    frame->setObjectName(u"roleCard"_s);
+    frame->setFixedWidth(cardWidth);
+    return frame;
+}
+
+} // namespace
+
+RolesPage::RolesPage(QWidget *parent)
+    : QWidget(parent)
+{
+    setObjectName(u"rolesPage"_s);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    m_view = new ApiView({.path = u"/admin/roles"_s,
+                          .build = [this](const Json &data, ApiView &) { return build(data); },
+                          .update = [this](QWidget *content, const Json &data) { fill(content, data); }},
+                         this);
+    layout->addWidget(m_view, 1);
+}
+
+void RolesPage::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_headed)
+        return;
+    m_headed = true;
+    QList<QWidget *> actions;
+    QPointer<QWidget> self(this);
+    auto *compare = buttons::outlined(u"مقارنة الوظائف"_s);
+    compare->setObjectName(u"compareRoles"_s);
+    compare->setIcon(icons::icon(u"grid_view"_s, ZV::primary));
+    connect(compare, &QPushButton::clicked, this, [self] {
+        resource_list::runDetached(self, [self]() -> QCoro::Task<> {
+            if (self)
+                co_await resource_list::pushPage(self, new RolesMatrixPage);
+        });
+    });
+    actions << compare;
+    if (kit::allowed(this, u"Create-role"_s)) {
+        auto *create = buttons::filled(u"وظيفة جديدة"_s);
+        create->setObjectName(u"createRole"_s);
+        create->setIcon(icons::icon(u"add"_s, Qt::white));
+        connect(create, &QPushButton::clicked, this, [self] {
+            resource_list::runDetached(self, [self]() -> QCoro::Task<> {
+                if (self)
+                    co_await resource_list::pushPage(self, new RoleFormPage);
+            });
+        });
+        actions << create;
+    }
+    auto *header = new PageHeader(u"الأدوار والصلاحيات"_s, u"الوظائف الجاهزة والمخصصة وما تتيحه كل واحدة."_s, actions, this);
+    static_cast<QVBoxLayout *>(layout())->insertWidget(0, header);
+}
+
+QWidget *RolesPage::build(const Json &data)
+{
+    auto *scroll = new ScrollBody(cardGap);
+    auto *holder = new QWidget;
+    holder->setObjectName(u"roleCards"_s);
+    new FlowLayout(holder, cardGap, cardGap);
+    holder->layout()->setContentsMargins(0, 0, 0, 0);
+    scroll->add(holder);
+    fill(scroll, data);
+    return scroll;
+}
+
+void RolesPage::fill(QWidget *content, const Json &data)
+{
+    auto *holder = content->findChild<QWidget *>(u"roleCards"_s);
+    if (!holder)
+        return;
+    QLayout *flow = holder->layout();
+    while (QLayoutItem *item = flow->takeAt(0)) {
+        if (QWidget *card = item->widget()) {
+            card->hide();
+            card->deleteLater();
+        }
+        delete item;
+    }
+    const bool openable = kit::allowed(this, u"Edit-role"_s);
+    for (const Json &card : roles::cards(data))
+        flow->addWidget(roleCard(card, openable, this));
+}
+
+// ---------------------------------------------------------------------------
+
+RoleFormPage::RoleFormPage(std::optional<qint64> id, QWidget *parent)
+    : SubPage({.title = id ? u"تعديل وظيفة"_s : u"وظيفة جديدة"_s}, parent), m_id(id)
+{
+    setObjectName(u"roleFormPage"_s);
+    m_state.name = new QLineEdit(this);
+    m_state.name->hide();
+    const QString path = id ? kit::recordPath(u"/admin/roles"_s, *id, u"/edit"_s) : u"/admin/roles/create"_s;
+    m_view = new ApiView({.path = path,
+                          .build = [this](const Json &data, ApiView &) { return build(data); },
+                          // The first answer filled the form; later ones keep what the user did.
+                          .update = [this](QWidget *, const Json &data) { m_data = data; }});
+    setBody(m_view);
+}
+
+QWidget *RoleFormPage::build(const Json &data)
+{
+    m_data = data;
+    if (!m_state.seeded) {
+        m_state.seeded = true;
+        roles::Seed first = roles::seed(data);
+        m_state.name->setText(first.name);
+        m_state.selected = std::move(first.selected);
+    }
+    auto *scroll = new ScrollBody(16, 860);
+    QPointer<RoleFormPage> self(this);
+
+    auto *nameBox = new QWidget;
+    auto *nameColumn = new QVBoxLayout(nameBox);
+    nameColumn->setContentsMargins(0, 0, 0, 0);
+    nameColumn->setSpacing(8);
+    nameColumn->addWidget(plainLabel(u"اسم الوظيفة"_s, ZV::labelMd()));
+    nameColumn->addWidget(m_state.name);
+    m_state.name->show();
+    const bool system = roles::isSystem(data);
+    m_state.name->setEnabled(!system);
+    if (system) {
+        nameColumn->addWidget(plainLabel(u"اسم الوظائف الجاهزة ثابت."_s, smallMuted()));
+    } else {
+        const QList<roles::Preset> presets = roles::presets(data);
+        nameColumn->addSpacing(8);
+        nameColumn->addWidget(plainLabel(u"ابدأ من وظيفة جاهزة"_s, smallMuted()));
+        auto *chips = new QWidget;
+        auto *flow = new FlowLayout(chips, 8, 8);
+        flow->setContentsMargins(0, 0, 0, 0);
+        for (const roles::Preset &preset : presets) {
+            QPushButton *chip = buttons::chip(preset.label);
+            chip->setCheckable(false);
+            chip->setObjectName(u"presetChip"_s);
+            connect(chip, &QPushButton::clicked, this, [this, key = preset.key] { applyPreset(key); });
+            m_presets.insert(preset.key, chip);
+            flow->addWidget(chip);
+        }
+        nameColumn->addWidget(chips);
+    }
+    scroll->add(new ZvCard(nameBox));
+
+    for (const roles::Group &group : roles::groups(data)) {
+        auto *section = new QWidget;
+        auto *column = new QVBoxLayout(section);
+        column->setContentsMargins(0, 8, 0, 0);
+        column->setSpacing(4);
+        auto *title = plainLabel(group.label, ZV::titleMd());
+        title->setObjectName(u"groupTitle"_s);
+        column->addWidget(title);
+        if (!group.description.isEmpty())
+            column->addWidget(plainLabel(group.description, smallMuted()));
+        auto *rows = new QWidget;
+        auto *rowsColumn = new QVBoxLayout(rows);
+        rowsColumn->setContentsMargins(0, 0, 0, 0);
+        rowsColumn->setSpacing(2);
+        for (const roles::Permission &permission : group.permissions) {
+            auto *line = new QWidget;
+            auto *lineColumn = new QVBoxLayout(line);
+            lineColumn->setContentsMargins(0, 4, 0, 4);
+            lineColumn->setSpacing(0);
+            auto *box = new QCheckBox(permission.label);
+            box->setObjectName(u"permissionCheck"_s);
+            box->setProperty("permissionKey", permission.key);
+            ZV::bodyMd().applyTo(box);
+            connect(box, &QCheckBox::clicked, this, [this, key = permission.key](bool on) { _toggle(key, on); });
+            lineColumn->addWidget(box);
+            if (!permission.description.isEmpty()) {
+                auto *about = plainLabel(permission.description, smallMuted());
+                // Under the box's text, past the indicator.
+                about->setContentsMargins(28, 0, 28, 0);
+                lineColumn->addWidget(about);
+            }
+            m_checks.insert(permission.key, box);
+            rowsColumn->addWidget(line);
+        }
+        column->addWidget(new ZvCard(rows, QMargins(12, 8, 12, 8)));
+        scroll->add(section);
+    }
+
+    auto *footer = new QWidget;
+    auto *footerColumn = new QVBoxLayout(footer);
+    footerColumn->setContentsMargins(0, 0, 0, 0);
+    footerColumn->setSpacing(8);
+    m_error = plainLabel(QString(), ZV::bodyMd().withColor(ZV::error));
+    m_error->setObjectName(u"roleError"_s);
+    footerColumn->addWidget(m_error);
+    m_save = buttons::filled(u"حفظ"_s);
+    m_save->setObjectName(u"saveRole"_s);
+    m_save->setMinimumWidth(200);
+    connect(m_save, &QPushButton::clicked, this, [self] {
+        if (!self)
+            return;
+        const Json ids = member(self->m_data, "permissionIds");
+        resource_list::runDetached(self, [self, ids]() -> QCoro::Task<> {
+            if (self)
+                co_await self->_save(ids);
+        });
+    });
+    auto *buttonRow = new QHBoxLayout;
+    buttonRow->addWidget(m_save);
+    buttonRow->addStretch(1);
+    footerColumn->addLayout(buttonRow);
+    scroll->add(footer);
+    refresh();
+    return scroll;
+}
+
+void RoleFormPage::refresh()
+{
+    for (auto it = m_checks.cbegin(); it != m_checks.cend(); ++it) {
+        const QSignalBlocker block(it.value());
+        it.value()->setChecked(m_state.selected.contains(it.key()));
+    }
+    if (m_error) {
+        m_error->setText(m_state.error.value_or(QString()));
+        m_error->setVisible(m_state.error.has_value());
+    }
+    if (m_save)
+        m_save->setEnabled(!m_state.saving);
+}
+
+void RoleFormPage::_toggle(const QString &key, bool on)
+{
+    roles::toggle(m_state.selected, key, on, member(m_data, "dependencies"));
+    refresh();
+}
+
+void RoleFormPage::applyPreset(const QString &key)
+{
+    for (const roles::Preset &preset : roles::presets(m_data)) {
+        if (preset.key == key) {
+            m_state.selected = roles::applyPreset(preset);
+            break;
+        }
+    }
+    refresh();
+}
+
+QCoro::Task<> RoleFormPage::_save(Json permissionIds)
+{
+    const QString name = m_state.name->text().trimmed();
+    if (!m_id && name.isEmpty()) {
+        m_state.error = QString::fromUtf16(blankNameMessage);
+        refresh();
+        co_return;
+    }
+    QPointer<RoleFormPage> self(this);
+    m_state.saving = true;
+    m_state.error.reset();
+    refresh();
+    const Json body = {{"name", name.toStdString()}, {"permission", roles::ids(m_state.selected, permissionIds)}};
+    try {
+        PanelData &data = AppServices::of(this).data();
+        // One awaited call: GCC 12 mishandles co_await inside a conditional expression.
+        const QString method = m_id ? u"PUT"_s : u"POST"_s;
+        const QString path = m_id ? kit::recordPath(u"/admin/roles"_s, *m_id) : u"/admin/roles"_s;
+        const QString label = m_id ? u"تعديل وظيفة"_s : u"إضافة وظيفة"_s;
+        const SubmitResult result = co_await data.submit(method, path, label, body);
+        if (!self)
+            co_return;
+        widgets::toast(this, result.queued ? QString::fromUtf16(queuedMessage) : QString::fromUtf16(form_kit::savedMessage));
+        m_state.saving = false;
+        refresh();
+        closePage(QVariant(true));
+        co_return;
+    } catch (const ApiException &refused) {
+        if (!self)
+            co_return;
+        m_state.error = refused.fieldError(u"name").value_or(refused.message());
+    } catch (...) {
+        if (self) {
+            m_state.saving = false;
+            refresh();
+        }
+        throw;
+    }
+    m_state.saving = false;
+    refresh();
+}
+
+// ---------------------------------------------------------------------------
+
+namespace {
+
+QWidget *matrixIcon(bool held)
+{
+    auto *icon = new QLabel;
+    icon->setObjectName(held ? u"matrixHeld"_s : u"matrixNotHeld"_s);
+    icon->setAlignment(Qt::AlignCenter);
+    icon->setPixmap(icons::pixmap(held ? u"check_circle"_s : u"remove"_s, held ? ZV::success : ZV::field, 18,
+                                  icon->devicePixelRatioF()));
+    return icon;
+}
+
+QHBoxLayout *matrixRow(QWidget *first, const QList<QWidget *> &cells)
+{
+    auto *row = new QHBoxLayout;
+    row->setContentsMargins(12, 8, 12, 8);
+    row->setSpacing(8);
+    row->addWidget(first, 3);
+    for (QWidget *cell : cells)
+        row->addWidget(cell, 1);
+    return row;
+}
+
+QWidget *matrix(const Json &data)
+{
+    auto *scroll = new ScrollBody(16);
+    const QList<Json> roleList = JsonRead::rows(data, "roles");
+    for (const roles::Group &group : roles::groups(data)) {
+        auto *title = plainLabel(group.label, ZV::titleMd());
+        title->setObjectName(u"groupTitle"_s);
+        scroll->add(title);
+        auto *grid = new QWidget;
+        auto *column = new QVBoxLayout(grid);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(0);
+        QList<QWidget *> heads;
+        for (const Json &role : roleList) {
+            auto *head = plainLabel(labelOrName(role), ZV::labelMd().withColor(ZV::muted));
+            head->setAlignment(Qt::AlignCenter);
+            heads << head;
+        }
+        column->addLayout(matrixRow(new QWidget, heads));
+        for (const roles::Permission &permission : group.permissions) {
+            column->addWidget(new Divider);
+            QList<QWidget *> cells;
+            for (const Json &role : roleList)
+                cells << matrixIcon(roles::holds(role, permission.key));
+            column->addLayout(matrixRow(plainLabel(permission.label, ZV::bodyMd()), cells));
+        }
+        scroll->add(new ZvCard(grid, QMargins(0, 4, 0, 4)));
+    }
+    return scroll;
+}
+
+} // namespace
+
+RolesMatrixPage::RolesMatrixPage(QWidget *parent)
+    : SubPage({.title = u"مقارنة الوظائف"_s}, parent)
+{
+    setObjectName(u"rolesMatrixPage"_s);
+    m_view = new ApiView({.path = u"/admin/roles/matrix"_s,
+                          .build = [](const Json &data, ApiView &) { return matrix(data); }});
+    setBody(m_view);
+}
+
+} // namespace admin

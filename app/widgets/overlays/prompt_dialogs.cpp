@@ -1,0 +1,249 @@
+#include "widgets/overlays/prompt_dialogs.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <QCoroSignal>
+
+#include "theme/ds/app_theme.h"
+#include "theme/ds/zv.h"
+#include "widgets/controls/elided_label.h"
+#include "widgets/overlays/overlay_layer.h"
+#include "widgets/overlays/overlay_route.h"
+
+namespace {
+
+void paintCard(QWidget *widget)
+{
+    QPainter painter(widget);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(widget->rect()), 16, 16);
+    painter.fillPath(shape, Qt::white);
+}
+
+QLabel *plainText(const QString &text, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignTop | Qt::AlignLeading);
+    return label;
+}
+
+OverlayRoute *routeFor(QWidget *content, int width, QWidget *focus)
+{
+    auto *route = new OverlayRoute(content, width);
+    route->setBarrierColor(QColor(0, 0, 0, 0x8A));
+    route->setBarrierDismissible(true);
+    route->setBarrierLabel(QStringLiteral("إغلاق"));
+    route->setContentShadow(QColor::fromRgba(0x330B1C30u), 12, 32);
+    route->setInitialFocus(focus);
+    return route;
+}
+
+template<typename Dialog>
+QList<Dialog *> openDialogs(QWidget *context)
+{
+    QList<Dialog *> open;
+    if (OverlayLayer *layer = OverlayLayer::of(context)) {
+        for (OverlayRoute *route : layer->routes())
+            if (auto *dialog = qobject_cast<Dialog *>(route->content()))
+                open << dialog;
+    }
+    return open;
+}
+
+} // namespace
+
+TextPromptDialog::TextPromptDialog(const QString &title, const QString &label, const QString &initial,
+                                   const QString &confirmLabel, QWidget *parent)
+    : QWidget(parent),
+      m_title(new ElidedLabel(title, ZV::_t(600, 18, 26), 0, this)),
+      m_label(plainText(label, this)),
+      m_field(new QLineEdit(initial, this)),
+      m_cancel(new QPushButton(QStringLiteral("إلغاء"), this)),
+      m_confirm(new QPushButton(confirmLabel, this))
+{
+    setObjectName(QStringLiteral("text-prompt"));
+    setAccessibleName(title);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(24, 24, 24, 24);
+    column->setSpacing(0);
+    column->addWidget(m_title);
+    column->addSpacing(16);
+    ZV::labelMd().withColor(ZV::muted).applyTo(m_label);
+    column->addWidget(m_label);
+    column->addSpacing(6);
+    m_field->setAccessibleName(label);
+    column->addWidget(m_field);
+    column->addSpacing(24);
+    auto *buttons = new QHBoxLayout;
+    buttons->setSpacing(8);
+    buttons->addStretch();
+    AppTheme::setRole(m_cancel, "variant", QStringLiteral("text"));
+    AppTheme::setRole(m_confirm, "variant", QStringLiteral("filled"));
+    buttons->addWidget(m_cancel);
+    buttons->addWidget(m_confirm);
+    column->addLayout(buttons);
+    connect(m_cancel, &QPushButton::clicked, this, [this] { answer(std::nullopt); });
+    connect(m_confirm, &QPushButton::clicked, this, &TextPromptDialog::confirm);
+    connect(m_field, &QLineEdit::returnPressed, this, &TextPromptDialog::confirm);
+}
+
+TextPromptDialog::~TextPromptDialog()
+{
+    if (!m_answered) {
+        m_answered = true;
+        emit answered(std::nullopt);
+    }
+}
+
+void TextPromptDialog::confirm() { answer(m_field->text()); }
+
+void TextPromptDialog::answer(std::optional<QString> text)
+{
+    if (m_answered)
+        return;
+    m_answered = true;
+    if (auto *route = qobject_cast<OverlayRoute *>(parentWidget()))
+        route->close();
+    emit answered(std::move(text));
+}
+
+QString TextPromptDialog::title() const { return m_title->text(); }
+QString TextPromptDialog::label() const { return m_label->text(); }
+
+QList<TextPromptDialog *> TextPromptDialog::openIn(QWidget *context)
+{
+    QList<TextPromptDialog *> open = openDialogs<TextPromptDialog>(context);
+    open.removeIf([](TextPromptDialog *dialog) { return dialog->isAnswered(); });
+    return open;
+}
+
+QSize TextPromptDialog::sizeHint() const { return {maxWidth, QWidget::sizeHint().height()}; }
+
+void TextPromptDialog::paintEvent(QPaintEvent *) { paintCard(this); }
+
+// ---------------------------------------------------------------------------
+
+NoticeDialog::NoticeDialog(const QString &title, const QString &message, const QString &detail,
+                           const QString &buttonLabel, QWidget *parent)
+    : QWidget(parent),
+      m_title(new ElidedLabel(title, ZV::_t(600, 18, 26), 0, this)),
+      m_message(plainText(message, this)),
+      m_detail(plainText(detail, this)),
+      m_button(new QPushButton(buttonLabel, this))
+{
+    setObjectName(QStringLiteral("notice-dialog"));
+    setAccessibleName(title);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(24, 24, 24, 24);
+    column->setSpacing(0);
+    column->addWidget(m_title);
+    column->addSpacing(16);
+    ZV::bodyMd().applyTo(m_message);
+    column->addWidget(m_message);
+    column->addSpacing(12);
+    // Selectable, so the user can copy what is shown only this once.
+    m_detail->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    ZV::titleMd().applyTo(m_detail);
+    column->addWidget(m_detail);
+    column->addSpacing(24);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    AppTheme::setRole(m_button, "variant", QStringLiteral("filled"));
+    buttons->addWidget(m_button);
+    column->addLayout(buttons);
+    connect(m_button, &QPushButton::clicked, this, &NoticeDialog::close);
+}
+
+NoticeDialog::~NoticeDialog()
+{
+    if (!m_closed) {
+        m_closed = true;
+        emit closed();
+    }
+}
+
+void NoticeDialog::close()
+{
+    if (m_closed)
+        return;
+    m_closed = true;
+    m_detail->clear();
+    if (auto *route = qobject_cast<OverlayRoute *>(parentWidget()))
+        route->close();
+    emit closed();
+}
+
+QString NoticeDialog::title() const { return m_title->text(); }
+QString NoticeDialog::message() const { return m_message->text(); }
+QString NoticeDialog::detail() const { return m_detail->text(); }
+
+QList<NoticeDialog *> NoticeDialog::openIn(QWidget *context)
+{
+    QList<NoticeDialog *> open = openDialogs<NoticeDialog>(context);
+    open.removeIf([](NoticeDialog *dialog) { return dialog->isClosed(); });
+    return open;
+}
+
+QSize NoticeDialog::sizeHint() const { return {maxWidth, QWidget::sizeHint().height()}; }
+
+void NoticeDialog::paintEvent(QPaintEvent *) { paintCard(this); }
+
+// ---------------------------------------------------------------------------
+
+namespace widgets {
+
+QCoro::Task<std::optional<QString>> textPrompt(QWidget *context, QString title, QString label, QString initial,
+                                               PromptOptions options)
+{
+    OverlayLayer *layer = OverlayLayer::of(context);
+    if (!layer)
+        co_return std::nullopt;
+    auto *dialog = new TextPromptDialog(title, label, initial,
+                                        options.confirmLabel.isEmpty() ? QStringLiteral("حفظ") : options.confirmLabel);
+    auto *route = routeFor(dialog, TextPromptDialog::maxWidth, dialog->field());
+    route->setObjectName(QStringLiteral("prompt-route"));
+    QObject::connect(route, &OverlayRoute::closed, dialog, [dialog] { dialog->answer(std::nullopt); });
+    // A latch of our own: a signal wait never resumes once its sender is gone.
+    QTimer latch;
+    latch.setSingleShot(true);
+    std::optional<QString> result;
+    QObject::connect(dialog, &TextPromptDialog::answered, &latch, [&latch, &result](std::optional<QString> text) {
+        result = std::move(text);
+        latch.start(0);
+    });
+    layer->push(route);
+    co_await qCoro(&latch, &QTimer::timeout);
+    if (result && options.trimmed)
+        result = result->trimmed();
+    co_return result;
+}
+
+QCoro::Task<> noticeDialog(QWidget *context, QString title, QString message, QString detail, QString buttonLabel)
+{
+    OverlayLayer *layer = OverlayLayer::of(context);
+    if (!layer)
+        co_return;
+    auto *dialog = new NoticeDialog(title, message, detail, buttonLabel.isEmpty() ? QStringLiteral("تم") : buttonLabel);
+    // The detail may be a one-time secret: the caller's copy is not kept here.
+    detail.clear();
+    auto *route = routeFor(dialog, NoticeDialog::maxWidth, dialog->button());
+    route->setObjectName(QStringLiteral("notice-route"));
+    QObject::connect(route, &OverlayRoute::closed, dialog, [dialog] { dialog->close(); });
+    QTimer latch;
+    latch.setSingleShot(true);
+    QObject::connect(dialog, &NoticeDialog::closed, &latch, [&latch] { latch.start(0); });
+    layer->push(route);
+    co_await qCoro(&latch, &QTimer::timeout);
+}
+
+} // namespace widgets

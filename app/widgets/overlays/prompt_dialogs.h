@@ -1,0 +1,117 @@
+#pragma once
+
+#include <optional>
+
+#include <QString>
+#include <QWidget>
+
+#include <QCoroTask>
+
+class ElidedLabel;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+// A question with one text field: title, the field's label over it, "إلغاء" and
+// a confirm button. It is answered exactly once: with the text, with none when
+// cancelled or dismissed, or with none when it goes away unanswered.
+// widgets::textPrompt opens it on the overlay layer; tests answer it through
+// openIn(window).
+class TextPromptDialog : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int maxWidth = 480;
+
+    TextPromptDialog(const QString &title, const QString &label, const QString &initial, const QString &confirmLabel,
+                     QWidget *parent = nullptr);
+    ~TextPromptDialog() override;
+
+    // Closes the dialog with this answer; later calls do nothing.
+    void answer(std::optional<QString> text);
+    // Confirms with what the field holds now.
+    void confirm();
+    bool isAnswered() const { return m_answered; }
+    QString title() const;
+    QString label() const;
+
+    QLineEdit *field() const { return m_field; }
+    QPushButton *confirmButton() const { return m_confirm; }
+    QPushButton *cancelButton() const { return m_cancel; }
+
+    static QList<TextPromptDialog *> openIn(QWidget *context);
+
+    QSize sizeHint() const override;
+
+signals:
+    void answered(std::optional<QString> text);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    ElidedLabel *m_title;
+    QLabel *m_label;
+    QLineEdit *m_field;
+    QPushButton *m_cancel;
+    QPushButton *m_confirm;
+    bool m_answered = false;
+};
+
+// A message the user only acknowledges: title, message, a detail the user can
+// select and copy, and one button. It is no alert: it never closes by itself,
+// and its detail is wiped when it closes, so a one-time secret shown in it
+// stays nowhere in the widget tree.
+class NoticeDialog : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int maxWidth = 480;
+
+    NoticeDialog(const QString &title, const QString &message, const QString &detail, const QString &buttonLabel,
+                 QWidget *parent = nullptr);
+    ~NoticeDialog() override;
+
+    void close();
+    bool isClosed() const { return m_closed; }
+    QString title() const;
+    QString message() const;
+    QString detail() const;
+    QLabel *detailLabel() const { return m_detail; }
+    QPushButton *button() const { return m_button; }
+
+    static QList<NoticeDialog *> openIn(QWidget *context);
+
+    QSize sizeHint() const override;
+
+signals:
+    void closed();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    ElidedLabel *m_title;
+    QLabel *m_message;
+    QLabel *m_detail;
+    QPushButton *m_button;
+    bool m_closed = false;
+};
+
+namespace widgets {
+
+struct PromptOptions {
+    QString confirmLabel;   // empty: "حفظ"
+    bool trimmed = true;   // false: the text exactly as typed
+};
+
+// Asks for one text on the window's overlay layer: none when cancelled or
+// dismissed, or at once when there is no window to ask in. Never blocks.
+QCoro::Task<std::optional<QString>> textPrompt(QWidget *context, QString title, QString label, QString initial = {},
+                                               PromptOptions options = {});
+
+// Shows a notice on the window's overlay layer and completes when it is closed
+// (at once when there is no window). Never blocks.
+// An empty button label is "تم".
+QCoro::Task<> noticeDialog(QWidget *context, QString title, QString message, QString detail,
+                           QString buttonLabel = {});
+
+} // namespace widgets

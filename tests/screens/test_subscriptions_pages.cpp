@@ -1,0 +1,346 @@
+#include <QPushButton>
+#include <QToolButton>
+#include <QtTest>
+
+#include "admin_screen_rig.h"
+#include "platform/app_assets.h"
+#include "screens/admin/subscriptions_pages.h"
+#include "screenshots.h"
+#include "test_paths.h"
+#include "theme/ds/app_theme.h"
+#include "widgets/controls/status_chip.h"
+#include "widgets/forms/form_panel.h"
+#include "widgets/frames/info_row.h"
+#include "widgets/overlays/prompt_dialogs.h"
+#include "widgets/tables/auto_table.h"
+#include <QLineEdit>
+#include "widgets/overlays/overlay_layer.h"
+#include "widgets/tables/pager.h"
+#include "widgets/tables/zv_table.h"
+#include "widgets/widgets.h"
+
+using namespace Qt::StringLiterals;
+using namespace admin;
+using test_support::AdminScreenRig;
+
+namespace {
+
+Json j(const char *text)
+{
+    std::string s(text);
+    std::replace(s.begin(), s.end(), '\'', '"');
+    return Json::parse(s);
+}
+
+const char listAnswer[] = "{'data':{'data':[{'id':11,'name':'فهد','phone':'0551','company_id':3,'code_id':5,"
+                          "'login_counter':'7','last_login_at':'2025-03-01 09:15:00','end_date':'2025-12-31',"
+                          "'is_active':0,'is_enabled':'1'},"
+                          "{'id':12,'name':null,'phone':'0552','code_id':4,'is_active':true,'is_enabled':0}],"
+                          "'current_page':1,'last_page':2}}";
+
+} // namespace
+
+class TestSubscriptionsPages : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        app_assets::registerFonts();
+        AppTheme::light().apply(*qApp);
+        QApplication::setLayoutDirection(Qt::RightToLeft);
+        OverlayLayer::setTimeScale(0);
+    }
+
+    void mode_data()
+    {
+        QTest::addColumn<QByteArray>("admin");
+        QTest::addColumn<bool>("company");
+        QTest::newRow("super with a company") << QByteArray("{'is_super':true,'company_id':3}") << false;
+        QTest::newRow("company staff") << QByteArray("{'is_super':false,'company_id':3}") << true;
+        QTest::newRow("no company") << QByteArray("{'is_super':false,'company_id':null}") << false;
+    }
+    void mode()
+    {
+        QFETCH(QByteArray, admin);
+        QFETCH(bool, company);
+        QCOMPARE(subscriptions::companyMode(Admin::fromJson(j(admin.constData()))), company);
+    }
+
+    void rowCells_data()
+    {
+        QTest::addColumn<QByteArray>("row");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("lastLogin");
+        QTest::newRow("company and code: company") << QByteArray("{'name':'فهد','company_id':3,'code_id':5,"
+                                                                 "'last_login_at':'2025-03-01 09:15:00'}")
+                                                   << u"فهد"_s << u"شركة"_s << u"2025-03-01"_s;
+        QTest::newRow("null name: the phone") << QByteArray("{'name':null,'phone':'0552','code_id':4}") << u"0552"_s
+                                              << u"اشتراك"_s << u"—"_s;
+        QTest::newRow("empty name stays") << QByteArray("{'name':'','phone':'0553'}") << QString() << u"تجريبي"_s << u"—"_s;
+        QTest::newRow("neither") << QByteArray("{}") << QString() << u"تجريبي"_s << u"—"_s;
+    }
+    void rowCells()
+    {
+        QFETCH(QByteArray, row);
+        QFETCH(QString, name);
+        QFETCH(QString, type);
+        QFETCH(QString, lastLogin);
+        const Json value = j(row.constData());
+        QCOMPARE(subscriptions::displayName(value), name);
+        QCOMPARE(subscriptions::typeOf(value).label, type);
+        QCOMPARE(subscriptions::lastLogin(value), lastLogin);
+    }
+
+    // What each mode shows and sends: the type column, the state flag and path.
+    void listInEachMode_data()
+    {
+        QTest::addColumn<bool>("company");
+        QTest::addColumn<QString>("togglePath");
+        QTest::newRow("platform") << false << u"/admin/subscriptions/activate/11"_s;
+        QTest::newRow("company") << true << u"/admin/subscriptions/enabling/11"_s;
+    }
+    void listInEachMode()
+    {
+        QFETCH(bool, company);
+        QFETCH(QString, togglePath);
+        AdminScreenRig rig;
+        QVERIFY(rig.start({u"Index-subscription"_s, u"Edit-subscription"_s}));
+        Json record = rig.rig.fx.server.adminRecord();
+        record["company_id"] = company ? Json(3) : Json();
+        rig.rig.fx.server.setAdmin(u"operator@korvane.test"_s, u"secret"_s, record);
+        test_support::awaitTask(rig.rig.auth->login(u"operator@korvane.test"_s, u"secret"_s));
+        rig.rig.fx.server.route("GET", u"/admin/subscriptions"_s).reply(FixtureReply::json(j(listAnswer)));
+        rig.rig.fx.server.route("GET", u"/admin/subscriptions/{way}/{id}"_s).reply(FixtureReply::json(j("{}")));
+        auto *page = rig.open(new SubscriptionsPage);
+        QTRY_VERIFY_WITH_TIMEOUT(page->list() && page->list()->table(), 10000);
+        QCOMPARE(page->companyMode(), company);
+        ResourceList *list = page->list();
+        ZvTable *table = list->table();
+        QCOMPARE(table->columns().size(), company ? 6 : 7);
+        QCOMPARE(table->columns()[0].label, company ? u"المندوب"_s : u"المشترك"_s);
+        QCOMPARE(list->pager()->text(), u"صفحة 1 من 2"_s);
+        auto *state = qobject_cast<StatusChip *>(table->cell(0, company ? 5 : 6));
+        QVERIFY(state);
+        QCOMPARE(state->label(), company ? u"فعّال"_s : u"معطّل"_s);
+        QCOMPARE(list->headerButtons().size(), 1);
+        QCOMPARE(list->headerButtons()[0]->text(), u"تصدير Excel"_s);
+        rig.rig.fx.server.clearRequests();
+        table->trailingCell(0)->findChildren<QToolButton *>()[0]->click();
+        QTRY_COMPARE_WITH_TIMEOUT(rig.sent("GET", togglePath).size(), 1, 10000);
+        // Without Delete-subscription the delete button asks nothing and sends nothing.
+        table->trailingCell(0)->findChildren<QToolButton *>()[1]->click();
+        QTest::qWait(200);
+        QVERIFY(ConfirmDialog::openIn(rig.rig.root.get()).isEmpty());
+        QCOMPARE(rig.sent("DELETE", u"/admin/subscriptions/11"_s).size(), 0);
+        QCoreApplication::processEvents();
+        test_support::screenshot(rig.rig.root.get(), company ? u"subscriptions_company"_s : u"subscriptions_platform"_s);
+    }
+
+    void deleteAsksWithTheDisplayName()
+    {
+        AdminScreenRig rig;
+        QVERIFY(rig.start({u"Delete-subscription"_s}));
+        rig.rig.fx.server.route("GET", u"/admin/subscriptions"_s).reply(FixtureReply::json(j(listAnswer)));
+        rig.rig.fx.server.route("DELETE", u"/admin/subscriptions/12"_s).reply(FixtureReply::json(j("{}")));
+        auto *page = rig.open(new SubscriptionsPage);
+        QTRY_VERIFY_WITH_TIMEOUT(page->list() && page->list()->table(), 10000);
+        QVERIFY(page->list()->headerButtons().isEmpty());
+        page->list()->table()->trailingCell(1)->findChildren<QToolButton *>()[1]->click();
+        ConfirmDialog *dialog = rig.dialog();
+        QVERIFY(dialog);
+        QCOMPARE(dialog->message(), u"سيُحذف \"0552\"."_s);
+        dialog->answer(true);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.sent("DELETE", u"/admin/subscriptions/12"_s).size(), 1, 10000);
+    }
+
+    // The details: the data rows, the note form with Edit-subscription, the
+    // history; the rename in platform mode, sent trimmed, spaces send nothing.
+    void detailsRename_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QByteArray>("sent");   // empty: nothing
+        QTest::newRow("trimmed") << u"  فهد العتيبي "_s << QByteArray("{'name':'فهد العتيبي'}");
+        QTest::newRow("spaces only") << u"   "_s << QByteArray();
+        QTest::newRow("cancelled") << QString() << QByteArray();
+    }
+    void detailsRename()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QByteArray, sent);
+        AdminScreenRig rig;
+        QVERIFY(rig.start({u"Edit-subscription"_s}));
+        rig.rig.fx.server.route("GET", u"/admin/subscriptions/12"_s)
+            .reply(FixtureReply::json(j("{'data':{'subscription':{'name':null,'phone':'0552','imei':'35-1','start_date':"
+                                        "'2025-01-01T00:00:00Z','login_counter':'4','note':'قديمة'},"
+                                        "'subscription_history':{'data':[{'id':1,'code':'A-1'}]}}}")));
+        rig.rig.fx.server.route("PUT", u"/admin/subscriptions/update-name/12"_s).reply(FixtureReply::json(j("{}")));
+        rig.stack->replaceAll(new QWidget);
+        auto *page = new SubscriptionDetailsPage(j("{'id':12,'name':null,'phone':'0552'}"));
+        auto pushed = rig.stack->push(page);
+        QTRY_VERIFY_WITH_TIMEOUT(page->history(), 10000);
+        QCOMPARE(page->title(), u"0552"_s);
+        QCOMPARE(page->infoRows().size(), 9);
+        QCOMPARE(page->infoRows()[0]->shownValue(), u"—"_s);
+        QCOMPARE(page->infoRows()[3]->shownValue(), widgets::dateOnly(Json("2025-01-01")));
+        QCOMPARE(page->infoRows()[6]->shownValue(), u"4"_s);
+        QVERIFY(page->findChild<FormPanel *>(u"noteForm"_s));
+        auto *rename = page->findChild<QPushButton *>(u"renameSubscription"_s);
+        QVERIFY(rename);
+        QVERIFY(!page->findChild<QPushButton *>(u"resetPassword"_s));
+        QCoreApplication::processEvents();
+        test_support::screenshot(rig.rig.root.get(), u"subscription_details_platform"_s);
+        rename->click();
+        QTRY_COMPARE(TextPromptDialog::openIn(rig.rig.root.get()).size(), 1);
+        TextPromptDialog *dialog = TextPromptDialog::openIn(rig.rig.root.get()).first();
+        QCOMPARE(dialog->field()->text(), u"0552"_s);
+        if (typed.isNull()) {
+            dialog->cancelButton()->click();
+        } else {
+            dialog->field()->setText(typed);
+            dialog->confirmButton()->click();
+        }
+        if (sent.isEmpty()) {
+            QTest::qWait(200);
+            QCOMPARE(rig.sent("PUT", u"/admin/subscriptions/update-name/12"_s).size(), 0);
+        } else {
+            QTRY_COMPARE_WITH_TIMEOUT(rig.sent("PUT", u"/admin/subscriptions/update-name/12"_s).size(), 1, 10000);
+            QCOMPARE(rig.sent("PUT", u"/admin/subscriptions/update-name/12"_s)[0].json(), j(sent.constData()));
+        }
+    }
+
+    // Company mode: the password goes as typed; the unbinding asks first, not as a danger.
+    void detailsRepresentativeTools()
+    {
+        AdminScreenRig rig;
+        QVERIFY(rig.start({u"Index-subscription"_s}));
+        Json record = rig.rig.fx.server.adminRecord();
+        record["company_id"] = 3;
+        rig.rig.fx.server.setAdmin(u"operator@korvane.test"_s, u"secret"_s, record);
+        test_support::awaitTask(rig.rig.auth->login(u"operator@korvane.test"_s, u"secret"_s));
+        rig.rig.fx.server.route("GET", u"/admin/subscriptions/11"_s)
+            .reply(FixtureReply::json(j("{'data':{'subscription':{'name':'فهد'},'subscription_history':'x'}}")));
+        rig.rig.fx.server.route("POST", u"/admin/subscriptions/11/reset-password"_s).reply(FixtureReply::json(j("{}")));
+        rig.rig.fx.server.route("POST", u"/admin/subscriptions/11/unbind-device"_s).reply(FixtureReply::json(j("{}")));
+        rig.stack->replaceAll(new QWidget);
+        auto *page = new SubscriptionDetailsPage(j("{'id':11,'name':'فهد'}"));
+        auto pushed = rig.stack->push(page);
+        QTRY_VERIFY_WITH_TIMEOUT(page->history(), 10000);
+        QVERIFY(!page->findChild<FormPanel *>(u"noteForm"_s));
+        QVERIFY(!page->findChild<QPushButton *>(u"renameSubscription"_s));
+        QCoreApplication::processEvents();
+        test_support::screenshot(rig.rig.root.get(), u"subscription_details_company"_s);
+        page->findChild<QPushButton *>(u"resetPassword"_s)->click();
+        QTRY_COMPARE(TextPromptDialog::openIn(rig.rig.root.get()).size(), 1);
+        TextPromptDialog *prompt = TextPromptDialog::openIn(rig.rig.root.get()).first();
+        QCOMPARE(prompt->label(), u"كلمة المرور (6 أحرف على الأقل)"_s);
+        prompt->field()->setText(u"  ab "_s);
+        prompt->confirmButton()->click();
+        QTRY_COMPARE_WITH_TIMEOUT(rig.sent("POST", u"/admin/subscriptions/11/reset-password"_s).size(), 1, 10000);
+        QCOMPARE(rig.sent("POST", u"/admin/subscriptions/11/reset-password"_s)[0].json(), j("{'password':'  ab '}"));
+
+        page->findChild<QPushButton *>(u"unbindDevice"_s)->click();
+        ConfirmDialog *dialog = rig.dialog();
+        QVERIFY(dialog);
+        QCOMPARE(dialog->title(), u"فك ارتباط الجهاز"_s);
+        QCOMPARE(dialog->confirmButton()->text(), u"فك الارتباط"_s);
+        QVERIFY(!dialog->danger());
+        dialog->answer(true);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.sent("POST", u"/admin/subscriptions/11/unbind-device"_s).size(), 1, 10000);
+    }
+
+    void createdDetails_data()
+    {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<QString>("details");   // null: no dialog
+        QTest::newRow("phone and password") << QByteArray("{'flash':{'rep_created':{'phone':'0551','password':'Xy7'},'success':'تم'}}")
+                                            << u"الهاتف: 0551\nكلمة المرور: Xy7"_s;
+        QTest::newRow("without a password") << QByteArray("{'flash':{'rep_created':{'phone':'0551'}}}")
+                                            << u"الهاتف: 0551\nكلمة المرور: "_s;
+        QTest::newRow("as text") << QByteArray("{'flash':{'rep_created':'0551 / Xy7'}}") << QString();
+        QTest::newRow("no flash") << QByteArray("{'data':{}}") << QString();
+    }
+    void createdDetails()
+    {
+        QFETCH(QByteArray, answer);
+        QFETCH(QString, details);
+        const std::optional<QString> shown = RepFormPage::createdDetails(j(answer.constData()));
+        QCOMPARE(shown.has_value(), !details.isNull());
+        if (shown)
+            QCOMPARE(*shown, details);
+    }
+
+    // A sent creation shows the details until "تم"; only then the toast (the
+    // server's text, never the details) and the page closes. Queued: no dialog.
+    void creationShowsTheDetailsOnce_data()
+    {
+        QTest::addColumn<bool>("offline");
+        QTest::newRow("sent") << false;
+        QTest::newRow("queued") << true;
+    }
+    void creationShowsTheDetailsOnce()
+    {
+        QFETCH(bool, offline);
+        AdminScreenRig rig;
+        QVERIFY(rig.start({u"Index-subscription"_s}));
+        rig.rig.fx.server.route("POST", u"/admin/subscriptions/reps"_s)
+            .reply(FixtureReply::json(j("{'flash':{'rep_created':{'phone':'0551','password':'Xy7-q2'},'success':'تمت إضافة المندوب'}}")));
+        rig.stack->replaceAll(new QWidget);
+        auto *page = new RepFormPage;
+        QPointer<RepFormPage> alive(page);
+        auto pushed = rig.stack->push(page);
+        QTRY_VERIFY_WITH_TIMEOUT(page->form(), 10000);
+        auto *form = qobject_cast<FormPanel *>(page->form());
+        QVERIFY(form);
+        QVERIFY(!form->fieldBox(u"route_name"_s));
+        form->lineEdit(u"name"_s)->setText(u"ماجد"_s);
+        form->lineEdit(u"phone"_s)->setText(u"0551"_s);
+        form->lineEdit(u"password"_s)->setText(u" Xy7-q2"_s);
+        form->lineEdit(u"password_confirmation"_s)->setText(u" Xy7-q2"_s);
+        if (offline)
+            rig.rig.fx.server.stop();
+        form->submitButton()->click();
+        if (offline) {
+            QTRY_COMPARE_WITH_TIMEOUT(rig.rig.fx.data->pending(), 1, 10000);
+            QTRY_COMPARE(rig.stack->depth(), 1);
+            QVERIFY(NoticeDialog::openIn(rig.rig.root.get()).isEmpty());
+            return;
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(NoticeDialog::openIn(rig.rig.root.get()).size(), 1, 10000);
+        const FixtureRequest sent = rig.sent("POST", u"/admin/subscriptions/reps"_s).first();
+        QCOMPARE(sent.json(), j("{'name':'ماجد','phone':'0551','password':' Xy7-q2','password_confirmation':' Xy7-q2'}"));
+        NoticeDialog *dialog = NoticeDialog::openIn(rig.rig.root.get()).first();
+        QCOMPARE(dialog->detail(), u"الهاتف: 0551\nكلمة المرور: Xy7-q2"_s);
+        QTest::qWait(100);
+        QCOMPARE(rig.stack->depth(), 2);
+        QCoreApplication::processEvents();
+        test_support::screenshot(rig.rig.root.get(), u"rep_created_dialog"_s);
+        dialog->button()->click();
+        QTRY_COMPARE(rig.stack->depth(), 1);
+        QTRY_VERIFY(!rig.alerts->isEmpty());
+        QCOMPARE(rig.alerts->lastMessage(), u"تمت إضافة المندوب"_s);
+        for (const auto &entry : rig.alerts->entries)
+            QVERIFY(!entry.message.contains(u"Xy7"_s));
+    }
+
+    void editSendsTheProfile()
+    {
+        AdminScreenRig rig;
+        QVERIFY(rig.start({u"Index-subscription"_s}));
+        rig.rig.fx.server.route("PUT", u"/admin/subscriptions/11/profile"_s).reply(FixtureReply::json(j("{}")));
+        auto *page = rig.open(new RepFormPage(j("{'id':11,'name':'فهد','phone':'0551','route_name':'الشمال','is_enabled':1}")));
+        QTRY_VERIFY_WITH_TIMEOUT(page->form(), 10000);
+        auto *form = qobject_cast<FormPanel *>(page->form());
+        QCOMPARE(page->title(), u"تعديل مندوب"_s);
+        QVERIFY(!form->fieldBox(u"password"_s));
+        form->lineEdit(u"plate_number"_s)->setText(u" أ ب ج 123 "_s);
+        form->submitButton()->click();
+        QTRY_COMPARE_WITH_TIMEOUT(rig.sent("PUT", u"/admin/subscriptions/11/profile"_s).size(), 1, 10000);
+        QCOMPARE(rig.sent("PUT", u"/admin/subscriptions/11/profile"_s)[0].json(),
+                 j("{'name':'فهد','phone':'0551','route_name':'الشمال','vehicle_number':'','plate_number':'أ ب ج 123'}"));
+        QVERIFY(NoticeDialog::openIn(rig.rig.root.get()).isEmpty());
+    }
+};
+
+QTEST_MAIN(TestSubscriptionsPages)
+#include "test_subscriptions_pages.moc"

@@ -1,0 +1,160 @@
+#include <memory>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <QtTest>
+
+#include "alert_log.h"
+#include "await_task.h"
+#include "platform/app_assets.h"
+#include "screenshots.h"
+#include "theme/ds/app_theme.h"
+#include "widgets/overlays/overlay_layer.h"
+#include "widgets/overlays/overlay_route.h"
+#include "widgets/overlays/prompt_dialogs.h"
+
+using namespace Qt::StringLiterals;
+
+// The two small dialogs of the overlay layer: a one-field prompt and a notice
+// that is only acknowledged. Both answer the coroutine that opened them exactly
+// once, whatever closes them.
+class TestPromptDialogs : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        app_assets::registerFonts();
+        AppTheme::light().apply(*qApp);
+        QApplication::setLayoutDirection(Qt::RightToLeft);
+        OverlayLayer::setTimeScale(0);
+    }
+
+    void init()
+    {
+        m_window = std::make_unique<QWidget>();
+        m_window->setLayout(new QVBoxLayout);
+        m_window->resize(1000, 640);
+        m_window->show();
+    }
+
+    void cleanup() { m_window.reset(); }
+
+    void promptAnswers_data()
+    {
+        QTest::addColumn<QString>("way");   // "confirm", "enter", "cancel", "dismiss", "gone"
+        QTest::addColumn<bool>("trimmed");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<std::optional<QString>>("result");
+        QTest::newRow("confirmed, trimmed") << u"confirm"_s << true << u"  اسم جديد "_s << std::optional(u"اسم جديد"_s);
+        QTest::newRow("confirmed as typed") << u"confirm"_s << false << u"  ab "_s << std::optional(u"  ab "_s);
+        QTest::newRow("enter confirms") << u"enter"_s << true << u"x"_s << std::optional(u"x"_s);
+        QTest::newRow("spaces give an empty text") << u"confirm"_s << true << u"   "_s << std::optional(QString());
+        QTest::newRow("cancelled") << u"cancel"_s << true << u"x"_s << std::optional<QString>();
+        QTest::newRow("dismissed") << u"dismiss"_s << true << u"x"_s << std::optional<QString>();
+        QTest::newRow("gone with its window") << u"gone"_s << true << u"x"_s << std::optional<QString>();
+    }
+    void promptAnswers()
+    {
+        QFETCH(QString, way);
+        QFETCH(bool, trimmed);
+        QFETCH(QString, typed);
+        QFETCH(std::optional<QString>, result);
+        bool done = false;
+        std::optional<QString> answer = u"not answered"_s;
+        auto run = [&]() -> QCoro::Task<> {
+            answer = co_await widgets::textPrompt(m_window.get(), u"تعديل اسم المشترك"_s, u"الاسم"_s, u"فهد"_s,
+                                                  {.trimmed = trimmed});
+            done = true;
+        };
+        auto task = run();
+        QTRY_COMPARE(TextPromptDialog::openIn(m_window.get()).size(), 1);
+        TextPromptDialog *dialog = TextPromptDialog::openIn(m_window.get()).first();
+        QCOMPARE(dialog->title(), u"تعديل اسم المشترك"_s);
+        QCOMPARE(dialog->label(), u"الاسم"_s);
+        QCOMPARE(dialog->field()->text(), u"فهد"_s);
+        QCOMPARE(dialog->confirmButton()->text(), u"حفظ"_s);
+        dialog->field()->setText(typed);
+        if (way == u"confirm"_s)
+            dialog->confirmButton()->click();
+        else if (way == u"enter"_s)
+            QTest::keyClick(dialog->field(), Qt::Key_Return);
+        else if (way == u"cancel"_s)
+            dialog->cancelButton()->click();
+        else if (way == u"dismiss"_s)
+            OverlayLayer::of(m_window.get())->routes().last()->close();
+        else
+            m_window.reset();
+        QTRY_VERIFY(done);
+        QCOMPARE(answer, result);
+    }
+
+    // The notice waits for its button, is no alert, and keeps no copy of its
+    // detail once closed.
+    void noticeWaitsForItsButtonAndForgetsTheDetail()
+    {
+        AlertLog alerts(m_window.get());
+        bool done = false;
+        auto run = [&]() -> QCoro::Task<> {
+            co_await widgets::noticeDialog(m_window.get(), u"تم إنشاء المندوب"_s, u"احفظ بيانات الدخول:"_s,
+                                           u"الهاتف: 0551\nكلمة المرور: Xy7-q2"_s);
+            done = true;
+        };
+        auto task = run();
+        QTRY_COMPARE(NoticeDialog::openIn(m_window.get()).size(), 1);
+        NoticeDialog *dialog = NoticeDialog::openIn(m_window.get()).first();
+        QPointer<QLabel> detail(dialog->detailLabel());
+        QCOMPARE(dialog->title(), u"تم إنشاء المندوب"_s);
+        QCOMPARE(dialog->detail(), u"الهاتف: 0551\nكلمة المرور: Xy7-q2"_s);
+        QVERIFY(dialog->detailLabel()->textInteractionFlags() & Qt::TextSelectableByMouse);
+        QCOMPARE(dialog->detailLabel()->textFormat(), Qt::PlainText);
+        QCOMPARE(dialog->button()->text(), u"تم"_s);
+        test_support::screenshot(m_window.get(), u"notice_dialog"_s);
+        QTest::qWait(50);
+        QVERIFY(!done);
+        dialog->button()->click();
+        QTRY_VERIFY(done);
+        QVERIFY(alerts.isEmpty());
+        QVERIFY(!detail || detail->text().isEmpty());
+    }
+
+    void noticeDismissedOrGoneCompletes_data()
+    {
+        QTest::addColumn<bool>("windowGoes");
+        QTest::newRow("dismissed") << false;
+        QTest::newRow("gone with its window") << true;
+    }
+    void noticeDismissedOrGoneCompletes()
+    {
+        QFETCH(bool, windowGoes);
+        bool done = false;
+        auto run = [&]() -> QCoro::Task<> {
+            co_await widgets::noticeDialog(m_window.get(), u"ع"_s, u"ر"_s, u"ت"_s);
+            done = true;
+        };
+        auto task = run();
+        QTRY_COMPARE(NoticeDialog::openIn(m_window.get()).size(), 1);
+        if (windowGoes)
+            m_window.reset();
+        else
+            OverlayLayer::of(m_window.get())->routes().last()->close();
+        QTRY_VERIFY(done);
+    }
+
+    void rendersThePrompt()
+    {
+        auto task = widgets::textPrompt(m_window.get(), u"كلمة مرور جديدة للمندوب"_s, u"كلمة المرور"_s, {},
+                                        {.trimmed = false});
+        QTRY_COMPARE(TextPromptDialog::openIn(m_window.get()).size(), 1);
+        QCoreApplication::processEvents();
+        test_support::screenshot(m_window.get(), u"text_prompt"_s);
+        TextPromptDialog::openIn(m_window.get()).first()->cancelButton()->click();
+    }
+
+private:
+    std::unique_ptr<QWidget> m_window;
+};
+
+QTEST_MAIN(TestPromptDialogs)
+#include "test_prompt_dialogs.moc"
