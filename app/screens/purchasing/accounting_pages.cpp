@@ -31,22 +31,6 @@ using namespace Qt::StringLiterals;
 
 namespace purchasing {
 
-std::optional<QString> idSegment(const Json &id)
-{
-    if (id.is_number_integer())
-        return query_string::pathSegment(QString::fromStdString(id.dump()));
-    if (!id.is_string())
-        return std::nullopt;
-    const QString text = QString::fromStdString(id.get<std::string>());
-    if (text.isEmpty() || text.size() > 18)
-        return std::nullopt;
-    for (const QChar c : text) {
-        if (c < u'0' || c > u'9')
-            return std::nullopt;
-    }
-    return query_string::pathSegment(text);
-}
-
 namespace accounting {
 namespace {
 

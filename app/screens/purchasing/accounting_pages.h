@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include "models/json.h"
+#include "screens/purchasing/purchasing_labels.h"
 #include "services/query_string.h"
 #include "widgets/controls/tone.h"
 #include "widgets/forms/form_kit.h"
@@ -27,11 +28,6 @@ class ZvTable;
 // purchasing settings. Every page is opened from its sidebar entry without
 // arguments; the entries already require the accounting permission.
 namespace purchasing {
-
-// An id placed into a request path: a JSON integer or a text of digits, as
-// its decimal text in one segment; none for anything else.
-std::optional<QString> idSegment(const Json &id);
-inline constexpr char16_t badIdMessage[] = u"تعذّر تنفيذ العملية: رقم السجل غير صالح.";
 
 namespace accounting {
 

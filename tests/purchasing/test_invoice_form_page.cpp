@@ -308,6 +308,7 @@ private slots:
         QVERIFY(page->saveButton()->isEnabled());
         QCOMPARE(m_stack->top(), page);
         if (!underSupplier.isEmpty()) {
+            QTest::qWait(50);
             test_support::screenshot(m_rig->root.get(), u"invoice_form_supplier_error"_s);
         }
 
