@@ -304,6 +304,8 @@ private slots:
         QCOMPARE(page->errorText(), line);
         // Nothing typed is lost, and the form may be sent again.
         QCOMPARE(page->lineEdit(u"invoice_number"_s)->text(), u" INV-1 "_s);
+        QCOMPARE(page->comboBox(u"supplier_id"_s)->currentText(), u"مؤسسة النور"_s);
+        QCOMPARE(page->comboBox(u"warehouse_id"_s)->currentText(), u"جدة"_s);
         QCOMPARE(page->rows()[1]->productField()->text(), u"صنف جديد"_s);
         QVERIFY(page->saveButton()->isEnabled());
         QCOMPARE(m_stack->top(), page);
@@ -849,11 +851,18 @@ private:
         QTRY_COMPARE(page.chips().size(), before + paths.size());
     }
 
+    // What a click on a drop-down's entry does.
+    static void choose(QComboBox *combo, int index)
+    {
+        combo->setCurrentIndex(index);
+        emit combo->activated(index);
+    }
+
     // Supplier 3, warehouse 2, number, day 2025-03-04, a product line and a new one.
     void fillMinimal(InvoiceFormPage &page)
     {
-        emit page.comboBox(u"supplier_id"_s)->activated(0);
-        emit page.comboBox(u"warehouse_id"_s)->activated(1);
+        choose(page.comboBox(u"supplier_id"_s), 0);
+        choose(page.comboBox(u"warehouse_id"_s), 1);
         test_support::typeText(page.lineEdit(u"invoice_number"_s), u" INV-1 "_s);
         pickDay(page, page.invoiceDateButton(), QDate(2025, 3, 4));
         InvoiceLineRow *row = page.rows()[0];

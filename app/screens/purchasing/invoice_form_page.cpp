@@ -264,10 +264,10 @@ QWidget *InvoiceFormPage::buildForm()
     p.newSupplier = textInput();
     p.warehouse = choiceInput(u"اختر المخزن"_s);
     p.invoiceNumber = textInput();
-    header->addWidget(box(u"supplier_id"_s, u"المورد"_s, p.supplier), 0, 0);
-    header->addWidget(box(u"new_supplier_name"_s, u"أو اسم مورد جديد"_s, p.newSupplier), 0, 1);
-    header->addWidget(box(u"warehouse_id"_s, u"المخزن"_s, p.warehouse), 1, 0);
-    header->addWidget(box(u"invoice_number"_s, u"رقم فاتورة المورد"_s, p.invoiceNumber), 1, 1);
+    header->addWidget(box(u"supplier_id"_s, u"المورد"_s, p.supplier), 0, 0, Qt::AlignTop);
+    header->addWidget(box(u"new_supplier_name"_s, u"أو اسم مورد جديد"_s, p.newSupplier), 0, 1, Qt::AlignTop);
+    header->addWidget(box(u"warehouse_id"_s, u"المخزن"_s, p.warehouse), 1, 0, Qt::AlignTop);
+    header->addWidget(box(u"invoice_number"_s, u"رقم فاتورة المورد"_s, p.invoiceNumber), 1, 1, Qt::AlignTop);
     column->addLayout(header);
 
     auto *dates = new QHBoxLayout;
