@@ -29,7 +29,7 @@ public:
         repo = std::make_unique<AuthRepository>(*fx.api, fx.tokens, *fx.store);
         auth = std::make_unique<AuthController>(*repo);
         counts = std::make_unique<PanelCounts>(*fx.api, sound);
-        monitor = std::make_unique<ConnectivityMonitor>(*fx.data, []() -> QCoro::Task<bool> { co_return true; });
+        monitor = std::make_unique<ConnectivityMonitor>(*fx.data, [this]() -> QCoro::Task<bool> { co_return reachable; });
         services = std::make_unique<AppServices>(*auth, *counts, *fx.data, *monitor,
                                                  AppServices::Platform{.fileDialogs = dialogs, .urls = urls});
         root = std::make_unique<QWidget>();
@@ -47,6 +47,8 @@ public:
     std::unique_ptr<AuthController> auth;
     std::unique_ptr<PanelCounts> counts;
     std::unique_ptr<ConnectivityMonitor> monitor;
+    // What the monitor's probe answers.
+    bool reachable = true;
     std::shared_ptr<ScriptedFileDialogs> dialogs = std::make_shared<ScriptedFileDialogs>();
     std::shared_ptr<RecordingUrlLauncher> urls = std::make_shared<RecordingUrlLauncher>();
     std::unique_ptr<AppServices> services;
