@@ -7,6 +7,7 @@
 #include "build_config.h"
 #include "main.h"
 #include "platform/application_system_sound.h"
+#include "platform/dialog_print_service.h"
 #include "platform/qt_file_dialogs.h"
 #include "platform/user_data_protector.h"
 #include "providers/app_services.h"
@@ -67,6 +68,8 @@ PanelProcess::PanelProcess(const StartupSettings &settings)
     m_platform = settings.platform;
     if (!m_platform.fileDialogs)
         m_platform.fileDialogs = std::make_shared<platform::QtFileDialogs>();
+    if (!m_platform.printService)
+        m_platform.printService = std::make_shared<platform::DialogPrintService>();
     m_prefs = std::make_unique<PreferenceFile>(m_folder);
     platform::UserDataProtector *protector = settings.protector;
     if (!protector) {

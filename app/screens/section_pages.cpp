@@ -15,6 +15,7 @@
 #include "models/paged.h"
 #include "providers/app_services.h"
 #include "providers/auth_controller.h"
+#include "screens/inventory/document_pages.h"
 #include "theme/ds/zv.h"
 #include "widgets/frames/api_view.h"
 #include "widgets/tables/auto_table.h"
@@ -251,7 +252,7 @@ const QHash<QString, PageFactory> &pageTable()
         {u"merchants"_s, recordStandIn},
         {u"custody"_s, recordStandIn},
         // type: "handover", "custody_return" or "receipt"
-        {u"documents"_s, recordStandIn},
+        {u"documents"_s, [](const AppSection &section) { return documentsPage(section.pageArgument); }},
         {u"products"_s, recordStandIn},
         {u"imports"_s, recordStandIn},
         {u"stocktakes"_s, recordStandIn},
@@ -303,5 +304,7 @@ bool hasPage(const QString &key)
 }
 
 QWidget *profilePage() { return new ProfileStandIn; }
+
+QWidget *documentsPage(const QString &type) { return new inventory::DocumentsPage(type); }
 
 } // namespace section_pages
