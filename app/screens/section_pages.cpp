@@ -17,7 +17,10 @@
 #include "screens/admin/app_icons_page.h"
 #include "screens/admin/company_pages.h"
 #include "screens/admin/package_pages.h"
+#include "screens/inventory/audit_custody_pages.h"
 #include "screens/inventory/document_pages.h"
+#include "screens/inventory/inventory_overview_page.h"
+#include "screens/inventory/order_transfer_pages.h"
 #include "screens/purchasing/accounting_pages.h"
 #include "theme/ds/zv.h"
 #include "widgets/frames/api_view.h"
@@ -252,12 +255,12 @@ const QHash<QString, PageFactory> &pageTable()
                                     false);
          }},
         {u"logs"_s, recordStandIn},
-        {u"inventoryOverview"_s, recordStandIn},
+        {u"inventoryOverview"_s, [](const AppSection &) -> QWidget * { return new inventory::InventoryOverviewPage; }},
         {u"orders"_s, recordStandIn},
-        {u"transfers"_s, recordStandIn},
+        {u"transfers"_s, [](const AppSection &) -> QWidget * { return new inventory::TransfersPage; }},
         {u"representatives"_s, recordStandIn},
         {u"merchants"_s, recordStandIn},
-        {u"custody"_s, recordStandIn},
+        {u"custody"_s, [](const AppSection &) -> QWidget * { return new inventory::CustodyPage; }},
         // type: "handover", "custody_return" or "receipt"
         {u"documents"_s, [](const AppSection &section) { return documentsPage(section.pageArgument); }},
         {u"products"_s, recordStandIn},
@@ -278,7 +281,7 @@ const QHash<QString, PageFactory> &pageTable()
         // exists the stand-in shows what its path answers.
         {u"myCompany"_s, [](const AppSection &) -> QWidget * { return new admin::MyCompanyPage; }},
         {u"appIcons"_s, [](const AppSection &) -> QWidget * { return new admin::AppIconsPage; }},
-        {u"audit"_s, recordStandIn},
+        {u"audit"_s, [](const AppSection &) -> QWidget * { return new inventory::AuditPage; }},
     };
     return table;
 }
