@@ -21,6 +21,7 @@
 #include "screens/inventory/document_pages.h"
 #include "screens/inventory/inventory_overview_page.h"
 #include "screens/inventory/order_transfer_pages.h"
+#include "screens/inventory/stocktake_pages.h"
 #include "screens/purchasing/accounting_pages.h"
 #include "theme/ds/zv.h"
 #include "widgets/frames/api_view.h"
@@ -265,7 +266,7 @@ const QHash<QString, PageFactory> &pageTable()
         {u"documents"_s, [](const AppSection &section) { return documentsPage(section.pageArgument); }},
         {u"products"_s, recordStandIn},
         {u"imports"_s, recordStandIn},
-        {u"stocktakes"_s, recordStandIn},
+        {u"stocktakes"_s, [](const AppSection &) -> QWidget * { return new inventory::StocktakesPage; }},
         {u"purchasingDashboard"_s, recordStandIn},
         {u"suppliers"_s, recordStandIn},
         {u"invoices"_s, recordStandIn},
