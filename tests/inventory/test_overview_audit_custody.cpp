@@ -185,6 +185,7 @@ private slots:
         DatePickerDialog::openIn(page).first()->answer(QDate(2023, 5, 5));
         QVERIFY(settle(page->view()));
         QCOMPARE(m_rig->fx.server.lastRequest().rawQuery, QByteArray("from=2025-03-01&to=2024-01-01"));
+        test_support::screenshot(m_rig->root.get(), u"audit"_s);
 
         page->toButton()->click();
         QTRY_COMPARE(DatePickerDialog::openIn(page).size(), 1);
