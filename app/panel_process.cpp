@@ -7,6 +7,8 @@
 #include "build_config.h"
 #include "main.h"
 #include "platform/application_system_sound.h"
+#include "platform/dialog_print_service.h"
+#include "platform/print_service.h"
 #include "platform/qt_file_dialogs.h"
 #include "platform/user_data_protector.h"
 #include "providers/app_services.h"
@@ -67,6 +69,12 @@ PanelProcess::PanelProcess(const StartupSettings &settings)
     m_platform = settings.platform;
     if (!m_platform.fileDialogs)
         m_platform.fileDialogs = std::make_shared<platform::QtFileDialogs>();
+    // The host's printing plug-in installs the system's print dialog; without a
+    // host (tests, the Linux runner) the panel brings its own.
+    if (!m_platform.printService)
+        m_platform.printService = platform::installedPrintService();
+    if (!m_platform.printService)
+        m_platform.printService = std::make_shared<platform::DialogPrintService>();
     m_prefs = std::make_unique<PreferenceFile>(m_folder);
     platform::UserDataProtector *protector = settings.protector;
     if (!protector) {

@@ -31,7 +31,7 @@ struct StartupSettings {
     platform::UserDataProtector *protector = nullptr; // none: the keyring-backed one
     platform::SystemSound *sound = nullptr;           // none: the system's alert sound
     std::chrono::milliseconds probeLimit{6000};
-    AppServices::Platform platform;                 // empty members: the system's file dialogs and URL launcher
+    AppServices::Platform platform;                 // empty members: the system's file dialogs, print dialog and URL launcher
 };
 
 // A step of start-up failed before the first screen; message() is for the user.

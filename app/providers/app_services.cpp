@@ -4,6 +4,7 @@
 
 #include "core/app_sections.h"
 #include "platform/file_dialogs.h"
+#include "platform/print_service.h"
 #include "platform/url_launcher.h"
 #include "providers/auth_controller.h"
 #include "services/invoice_reader.h"
@@ -17,7 +18,8 @@ AppServices::AppServices(AuthController &auth, PanelCounts &counts, PanelData &d
       m_assetServer(std::make_unique<OcrAssetServer>()),
       m_reader(std::make_unique<WebviewInvoiceReader>(*m_assetServer)),
       m_fileDialogs(std::move(platform.fileDialogs)),
-      m_urls(std::move(platform.urls))
+      m_urls(std::move(platform.urls)),
+      m_printService(std::move(platform.printService))
 {
     // The system's dialogs are widgets: the start-up, which has them, hands them in.
     if (!m_fileDialogs)
@@ -27,6 +29,13 @@ AppServices::AppServices(AuthController &auth, PanelCounts &counts, PanelData &d
 }
 
 AppServices::~AppServices() = default;
+
+platform::PrintService &AppServices::printService() const
+{
+    if (!m_printService)
+        throw std::logic_error("AppServices: no print service given");
+    return *m_printService;
+}
 
 QCoro::Task<WarmReport> AppServices::warmNow(Progress onProgress)
 {

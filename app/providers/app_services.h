@@ -16,6 +16,7 @@ class OcrAssetServer;
 class WebviewInvoiceReader;
 namespace platform {
 class FileDialogs;
+class PrintService;
 class UrlLauncher;
 }
 
@@ -37,6 +38,9 @@ public:
     struct Platform {
         std::shared_ptr<platform::FileDialogs> fileDialogs;
         std::shared_ptr<platform::UrlLauncher> urls;
+        // The printing of reports: the start-up hands in the system's dialog; a
+        // container built without one refuses to print (printService throws).
+        std::shared_ptr<platform::PrintService> printService;
     };
 
     AppServices(AuthController &auth, PanelCounts &counts, PanelData &data, ConnectivityMonitor &monitor,
@@ -55,6 +59,8 @@ public:
     platform::FileDialogs &fileDialogs() const { return *m_fileDialogs; }
     // Never null.
     const std::shared_ptr<platform::UrlLauncher> &urls() const { return m_urls; }
+    // Throws std::logic_error when the container was built without one.
+    platform::PrintService &printService() const;
 
     using Progress = std::function<void(int done, int total)>;
     // Warms the cache with the paths of the sections the signed-in administrator
@@ -82,4 +88,5 @@ private:
     std::unique_ptr<WebviewInvoiceReader> m_reader;
     std::shared_ptr<platform::FileDialogs> m_fileDialogs;
     std::shared_ptr<platform::UrlLauncher> m_urls;
+    std::shared_ptr<platform::PrintService> m_printService;
 };

@@ -23,6 +23,11 @@
 #include "screens/admin/platform_pages.h"
 #include "screens/admin/roles_pages.h"
 #include "screens/admin/subscriptions_pages.h"
+#include "screens/inventory/audit_custody_pages.h"
+#include "screens/inventory/document_pages.h"
+#include "screens/inventory/inventory_overview_page.h"
+#include "screens/inventory/order_transfer_pages.h"
+#include "screens/inventory/stocktake_pages.h"
 #include "screens/purchasing/accounting_pages.h"
 #include "screens/purchasing/payment_pages.h"
 #include "screens/purchasing/supplier_pages.h"
@@ -187,19 +192,19 @@ const QHash<QString, PageFactory> &pageTable()
         {u"notifications"_s, [](const AppSection &) -> QWidget * { return new admin::NotificationsPage; }},
         {u"settings"_s, [](const AppSection &) -> QWidget * { return new admin::SettingsPage; }},
         {u"logs"_s, [](const AppSection &) -> QWidget * { return new admin::LogsPage; }},
-        {u"inventoryOverview"_s, recordStandIn},
+        {u"inventoryOverview"_s, [](const AppSection &) -> QWidget * { return new inventory::InventoryOverviewPage; }},
         {u"orders"_s, recordStandIn},
-        {u"transfers"_s, recordStandIn},
+        {u"transfers"_s, [](const AppSection &) -> QWidget * { return new inventory::TransfersPage; }},
         {u"representatives"_s, recordStandIn},
         {u"merchants"_s, recordStandIn},
-        {u"custody"_s, recordStandIn},
+        {u"custody"_s, [](const AppSection &) -> QWidget * { return new inventory::CustodyPage; }},
         // type: "handover", "custody_return" or "receipt"
-        {u"documents"_s, recordStandIn},
+        {u"documents"_s, [](const AppSection &section) { return documentsPage(section.pageArgument); }},
         {u"products"_s, recordStandIn},
         {u"imports"_s, [](const AppSection &) -> QWidget * { return new inventory::ImportsPage; }},
-        {u"stocktakes"_s, recordStandIn},
         {u"purchasingDashboard"_s, [](const AppSection &) -> QWidget * { return new purchasing::PurchasingDashboardPage; }},
         {u"suppliers"_s, [](const AppSection &) -> QWidget * { return new purchasing::SuppliersPage; }},
+        {u"stocktakes"_s, [](const AppSection &) -> QWidget * { return new inventory::StocktakesPage; }},
         {u"invoices"_s, recordStandIn},
         {u"payments"_s, [](const AppSection &) -> QWidget * { return new purchasing::PaymentsPage; }},
         {u"accounts"_s, [](const AppSection &) -> QWidget * { return new purchasing::AccountsPage; }},
@@ -214,7 +219,7 @@ const QHash<QString, PageFactory> &pageTable()
         // exists the stand-in shows what its path answers.
         {u"myCompany"_s, [](const AppSection &) -> QWidget * { return new admin::MyCompanyPage; }},
         {u"appIcons"_s, [](const AppSection &) -> QWidget * { return new admin::AppIconsPage; }},
-        {u"audit"_s, recordStandIn},
+        {u"audit"_s, [](const AppSection &) -> QWidget * { return new inventory::AuditPage; }},
     };
     return table;
 }
@@ -236,5 +241,7 @@ bool hasPage(const QString &key)
 }
 
 QWidget *profilePage() { return new admin::ProfilePage; }
+
+QWidget *documentsPage(const QString &type) { return new inventory::DocumentsPage(type); }
 
 } // namespace section_pages

@@ -18,6 +18,9 @@ QWidget *pageFor(const AppSection &section);
 // Whether the key has a page of its own.
 bool hasPage(const QString &key);
 
+// The stock documents of one type ("receipt", "handover", "custody_return").
+QWidget *documentsPage(const QString &type);
+
 // The shell's own entry "ملفي الشخصي", not a section of the registry.
 QWidget *profilePage();
 

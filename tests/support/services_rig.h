@@ -9,6 +9,7 @@
 #include "panel_fixture.h"
 #include "providers/app_services.h"
 #include "providers/auth_controller.h"
+#include "recording_print_service.h"
 #include "recording_url_launcher.h"
 #include "scripted_file_dialogs.h"
 #include "services/auth_repository.h"
@@ -16,8 +17,8 @@
 #include "services/panel_counts.h"
 
 // The process-wide container built over the real data gateway of a PanelFixture,
-// with scripted file dialogs and a recording URL launcher in place of the
-// system's, provided to a shown root widget: what a screen finds above itself
+// with scripted file dialogs, a recording URL launcher and a recording print
+// service in place of the system's, provided to a shown root widget: what a screen finds above itself
 // inside the panel. The monitor is not started. Build one per test function.
 class ServicesRig {
 public:
@@ -31,7 +32,7 @@ public:
         counts = std::make_unique<PanelCounts>(*fx.api, sound);
         monitor = std::make_unique<ConnectivityMonitor>(*fx.data, [this]() -> QCoro::Task<bool> { co_return reachable; });
         services = std::make_unique<AppServices>(*auth, *counts, *fx.data, *monitor,
-                                                 AppServices::Platform{.fileDialogs = dialogs, .urls = urls});
+                                                 AppServices::Platform{.fileDialogs = dialogs, .urls = urls, .printService = prints});
         root = std::make_unique<QWidget>();
         root->setLayout(new QVBoxLayout);
         root->resize(1000, 700);
@@ -51,6 +52,7 @@ public:
     bool reachable = true;
     std::shared_ptr<ScriptedFileDialogs> dialogs = std::make_shared<ScriptedFileDialogs>();
     std::shared_ptr<RecordingUrlLauncher> urls = std::make_shared<RecordingUrlLauncher>();
+    std::shared_ptr<RecordingPrintService> prints = std::make_shared<RecordingPrintService>();
     std::unique_ptr<AppServices> services;
     std::unique_ptr<QWidget> root;
 };

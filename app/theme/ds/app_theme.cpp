@@ -92,6 +92,10 @@ QString buildSheet(const AppTextTheme &text, const AppTheme &theme)
                             "QPushButton[variant=\"text\"]:disabled { color: %4; }\n")
                  .arg(hex(ZV::primary), hex(withAlpha(ZV::primary, 0.08)), hex(withAlpha(ZV::primary, 0.12)),
                       disabledText);
+    // A text button with accent "error" (a reject beside an accept) takes the error colour.
+    sheet += QStringLiteral("QPushButton[variant=\"text\"][accent=\"error\"] { color: %1; }\n"
+                            "QPushButton[variant=\"text\"][accent=\"error\"]:hover { background: %2; }\n")
+                 .arg(hex(ZV::error), hex(withAlpha(ZV::error, 0.08)));
 
     // Chips: stadium-shaped, a light ink fill when selected.
     sheet += QStringLiteral("QPushButton[variant=\"chip\"] { %1 min-height: 32px; max-height: 32px; min-width: 0;"

@@ -1,0 +1,363 @@
+#include "screens/inventory/document_pages.h"
+
+#include <QHash>
+#include <QPushButton>
+
+#include "models/admin.h"
+#include "models/json_read.h"
+#include "providers/app_services.h"
+#include "providers/auth_controller.h"
+#include "screens/inventory/document_form_page.h"
+#include "services/query_string.h"
+#include "theme/ds/icons.h"
+#include "theme/ds/zv.h"
+#include "widgets/controls/buttons.h"
+#include "widgets/forms/file_actions.h"
+#include "widgets/forms/form_kit.h"
+#include "widgets/frames/api_view.h"
+#include "widgets/frames/detail_page.h"
+#include "widgets/frames/scroll_body.h"
+#include "widgets/frames/zv_card.h"
+#include "widgets/overlays/guarded.h"
+#include "widgets/tables/columns.h"
+#include "widgets/tables/pager.h"
+#include "widgets/tables/zv_table.h"
+#include "widgets/widgets.h"
+
+using namespace Qt::StringLiterals;
+
+namespace inventory {
+
+namespace document_pages {
+
+Routes _routes(const QString &type)
+{
+    if (type == u"handover"_s)
+        return {u"/admin/inventory/handovers"_s, u"Dispatch-custody"_s, u"/admin/inventory/handovers"_s};
+    if (type == u"custody_return"_s)
+        return {u"/admin/inventory/custody-returns"_s, u"Dispatch-custody"_s, u"/admin/inventory/custody-returns"_s};
+    return {u"/admin/inventory/receipts"_s, u"Receive-stock"_s, u"/admin/inventory/receipts"_s};
+}
+
+std::optional<QString> typeTitle(const QString &type)
+{
+    static const QHash<QString, QString> titles = {
+        {u"receipt"_s, u"استلام مخزون"_s},  {u"handover"_s, u"تسليم لمندوب"_s},
+        {u"custody_return"_s, u"مرتجع عهدة"_s}, {u"opening"_s, u"رصيد افتتاحي"_s},
+        {u"transfer"_s, u"تحويل"_s},
+    };
+    const auto found = titles.constFind(type);
+    if (found == titles.cend())
+        return std::nullopt;
+    return *found;
+}
+
+QString typeTitle(const QString &type, const QString &fallback)
+{
+    return typeTitle(type).value_or(fallback);
+}
+
+QString statusLabel(const QString &status)
+{
+    static const QHash<QString, QString> labels = {
+        {u"posted"_s, u"مرحّل"_s},  {u"draft"_s, u"مسودة"_s},  {u"reversed"_s, u"معكوس"_s},
+        {u"pending"_s, u"بانتظار الاستلام"_s}, {u"rejected"_s, u"مرفوض"_s},
+    };
+    return labels.value(status, status);
+}
+
+Tone _statusTone(const QString &status)
+{
+    if (status == u"posted"_s)
+        return Tone::positive;
+    if (status == u"draft"_s)
+        return Tone::pending;
+    if (status == u"reversed"_s)
+        return Tone::critical;
+    return Tone::neutral;
+}
+
+Json lineQty(const Json &line)
+{
+    if (!line.is_object())
+        return Json();
+    for (const char *key : {"entered_qty", "qty", "base_qty"}) {
+        const auto found = line.find(key);
+        if (found != line.end() && !found->is_null())
+            return *found;
+    }
+    return Json();
+}
+
+namespace {
+
+using ProductIndex = QHash<QString, Json>;
+
+ProductIndex productIndex(const Json &listData)
+{
+    ProductIndex index;
+    for (const Json &product : JsonRead::rows(listData, "products"))
+        index.insert(JsonRead::str(product, "id"), product);
+    return index;
+}
+
+// The product's name, or "صنف " and the id when the list does not hold it.
+QString productName(const ProductIndex &products, const Json &line)
+{
+    const QString id = JsonRead::str(line, "product_id");
+    const auto found = products.constFind(id);
+    return found == products.cend() ? u"صنف "_s + id : JsonRead::str(*found, "name");
+}
+
+QString nameOf(const Json &row, const char *key)
+{
+    return JsonRead::str(JsonRead::obj(row, key), "name");
+}
+
+QString orDash(const QString &text)
+{
+    return text.isEmpty() ? u"—"_s : text;
+}
+
+// "2025-01-10T09:30:12.000000Z" as "2025-01-10 09:30:12".
+QString dateTime(const QString &stamp)
+{
+    QString text = stamp;
+    const qsizetype t = text.indexOf(u'T');
+    if (t >= 0)
+        text[t] = u' ';
+    const qsizetype dot = text.indexOf(u'.');
+    if (dot >= 0)
+        text.truncate(dot);
+    return text;
+}
+
+ZvColumn strongText(QString label, std::function<QString(const Json &)> text, int flex)
+{
+    return {.label = std::move(label),
+            .cell = [text](const Json &row) -> QWidget * { return widgets::cellText(text(row), {.strong = true}); },
+            .flex = flex};
+}
+
+ZvColumn plain(QString label, std::function<QString(const Json &)> text, int flex, bool numeric = false)
+{
+    return {.label = std::move(label), .flex = flex, .numeric = numeric, .text = std::move(text)};
+}
+
+column::StatusLabels statusChips()
+{
+    column::StatusLabels labels;
+    for (const QString &status : {u"posted"_s, u"draft"_s, u"reversed"_s, u"pending"_s, u"rejected"_s})
+        labels << column::StatusLabel{status, statusLabel(status), _statusTone(status)};
+    return labels;
+}
+
+// The id of a row as one path segment; none (and the user told) when it has none.
+std::optional<QString> idSegment(QWidget *context, const Json &row)
+{
+    const QString id = JsonRead::str(row, "id");
+    if (id.isEmpty() || row.value("id", Json()).is_structured()) {
+        widgets::toast(context, u"تعذّر تحديد المستند: لا يحمل رقماً معرّفاً."_s, AlertKind::error);
+        return std::nullopt;
+    }
+    return query_string::pathSegment(id);
+}
+
+ResourceList::Config listConfig(const QString &type, DocumentsPage *page)
+{
+    const Routes routes = document_pages::_routes(type);
+    const QString title = document_pages::typeTitle(type, type);
+    QList<ZvColumn> columns = {
+        strongText(u"الرقم"_s, [](const Json &row) { return JsonRead::str(row, "number"); }, 3),
+        column::chip(u"status"_s, u"الحالة"_s, statusChips(), 1),
+        plain(u"المخزن"_s, [](const Json &row) { return orDash(nameOf(row, "warehouse")); }, 2),
+    };
+    if (type != u"receipt"_s)
+        columns << plain(u"المندوب"_s, [](const Json &row) { return orDash(nameOf(row, "representative")); }, 2);
+    columns << plain(u"الأسطر"_s,
+                     [](const Json &row) {
+                         const auto lines = row.is_object() ? row.find("lines") : row.end();
+                         return QString::number(lines != row.end() && lines->is_array() ? lines->size() : 0);
+                     },
+                     1, true)
+            // Two shares, not one: a date does not fit one share beside the sidebar at 1000 pixels.
+            << plain(u"التاريخ"_s, [](const Json &row) { return widgets::dateOnly(row.value("created_at", Json())); },
+                     2);
+
+    const auto status = [](const Json &row) { return JsonRead::str(row, "status"); };
+    RowAction post{
+        .label = u"ترحيل"_s,
+        .icon = u"task_alt"_s,
+        .onTap = [routes](QWidget *context, Json row) -> QCoro::Task<> {
+            QPointer<QWidget> list(context);
+            // Named first: GCC 12 mishandles non-trivial temporaries inside a co_await expression.
+            auto asking = widgets::confirmDialog(context, u"ترحيل"_s, u"سيتغير الرصيد بعد الترحيل."_s,
+                                                 u"ترحيل المستند"_s);
+            const bool confirmed = co_await std::move(asking);
+            if (!confirmed || !list)
+                co_return;
+            const auto id = idSegment(list, row);
+            if (!id)
+                co_return;
+            auto sending = form_kit::runAction(list, u"ترحيل "_s + JsonRead::str(row, "number"), u"POST"_s,
+                                               routes.postBase + u"/"_s + *id + u"/post"_s);
+            co_await std::move(sending);
+        },
+        .visible = [status](const Json &row) { return status(row) == u"draft"_s; },
+        .permission = routes.permission,
+    };
+    RowAction reverse{
+        .label = u"عكس"_s,
+        .icon = u"undo"_s,
+        .onTap = [](QWidget *context, Json row) -> QCoro::Task<> {
+            QPointer<QWidget> list(context);
+            auto asking = widgets::confirmDialog(context, u"عكس"_s, u"سيُنشأ قيد عكسي لإلغاء أثره على الرصيد."_s,
+                                                 u"عكس المستند"_s, {.danger = true});
+            const bool confirmed = co_await std::move(asking);
+            if (!confirmed || !list)
+                co_return;
+            const auto id = idSegment(list, row);
+            if (!id)
+                co_return;
+            auto sending = form_kit::runAction(list, u"عكس "_s + JsonRead::str(row, "number"), u"POST"_s,
+                                               u"/admin/inventory/documents/"_s + *id + u"/reverse"_s);
+            co_await std::move(sending);
+        },
+        .danger = true,
+        .visible = [status](const Json &row) { return status(row) == u"posted"_s; },
+        .permission = u"Reverse-inventory"_s,
+    };
+
+    return {
+        .title = title,
+        .path = routes.listPath,
+        .listKey = u"documents"_s,
+        .columns = std::move(columns),
+        .onCreate = [type](QWidget *context) -> QCoro::Task<> {
+            auto pushing = resource_list::pushPage(context, new DocumentFormPage(type));
+            co_await std::move(pushing);
+        },
+        .createLabel = title + u" جديد"_s,
+        .createPermission = routes.permission,
+        .onOpen = [page](QWidget *context, Json row) -> QCoro::Task<> {
+            // The page and the list are one widget: the context is the page.
+            auto pushing = resource_list::pushPage(context, new DocumentDetailsPage(std::move(row), page->listData()));
+            co_await std::move(pushing);
+        },
+        .rowActions = {post, reverse},
+        .emptyText = QString::fromUtf16(DocumentsPage::emptyText),
+        .headerActions = {{
+            .label = QString::fromUtf16(DocumentsPage::exportLabel),
+            .icon = u"download"_s,
+            .onTap = [page, type](QWidget *context) -> QCoro::Task<> {
+                const Json data = page->listData();
+                auto saving = file_actions::downloadAndSave(
+                    context, QString::fromUtf16(DocumentsPage::exportPath),
+                    {.query = {{u"company_id"_s, JsonRead::str(data, "companyId")}, {u"type"_s, type}}});
+                co_await std::move(saving);
+            },
+        }},
+    };
+}
+
+} // namespace
+
+PdfReportData _report(const Json &row, const Json &listData, const std::optional<QString> &companyTitle)
+{
+    const Json document = row.is_object() ? row : Json::object();
+    const ProductIndex products = productIndex(listData);
+    PdfReportData report;
+    report.title = typeTitle(JsonRead::str(document, "type"), u"مستند"_s) + u" "_s + JsonRead::str(document, "number");
+    report.header = companyTitle;
+    report.meta << PdfReportData::Pair{u"الحالة"_s, statusLabel(JsonRead::str(document, "status"))}
+                << PdfReportData::Pair{u"المخزن"_s, nameOf(document, "warehouse")};
+    if (!JsonRead::obj(document, "representative").empty())
+        report.meta << PdfReportData::Pair{u"المندوب"_s, nameOf(document, "representative")};
+    report.meta << PdfReportData::Pair{u"التاريخ"_s, widgets::dateOnly(document.value("created_at", Json()))};
+    report.columns = {u"الصنف"_s, u"الوحدة"_s, u"الكمية"_s};
+    for (const Json &line : JsonRead::rows(document, "lines"))
+        report.rows << QStringList{productName(products, line), JsonRead::str(line, "unit_code"),
+                                   widgets::qty(lineQty(line))};
+    report.numericColumns = {2};
+    return report;
+}
+
+} // namespace document_pages
+
+using namespace document_pages;
+
+DocumentsPage::DocumentsPage(QString type, QWidget *parent)
+    : ResourceList(listConfig(type, this), parent)
+    , m_type(std::move(type))
+{
+    setObjectName(u"documentsPage"_s);
+    // The documents come as one list: a paged answer's first page is all there is to show.
+    connect(view(), &ApiView::settled, this, [this] {
+        if (pager())
+            pager()->hide();
+    });
+}
+
+Json DocumentsPage::listData() const
+{
+    const auto &loaded = view()->loaded();
+    if (!loaded)
+        return Json::object();
+    return ApiView::contentData(loaded->data);
+}
+
+DocumentDetailsPage::DocumentDetailsPage(Json document, Json listData, QWidget *parent)
+    : SubPage({.title = JsonRead::str(document, "number"),
+               .subtitle = document_pages::typeTitle(JsonRead::str(document, "type"), JsonRead::str(document, "type"))},
+              parent)
+    , m_document(document.is_object() ? std::move(document) : Json::object())
+    , m_listData(listData.is_object() ? std::move(listData) : Json::object())
+{
+    setObjectName(u"documentDetailsPage"_s);
+    m_print = buttons::outlined(QString::fromUtf16(printLabel));
+    m_print->setIcon(icons::icon(u"print"_s, ZV::ink));
+    connect(m_print, &QPushButton::clicked, this, [this] { guarded::start(this, [this] { return print(); }); });
+    addAction(m_print);
+
+    const Json &doc = m_document;
+    QList<std::pair<QString, QString>> facts = {
+        {u"الحالة"_s, document_pages::statusLabel(JsonRead::str(doc, "status"))},
+        {u"المخزن"_s, nameOf(doc, "warehouse")},
+    };
+    if (!JsonRead::obj(doc, "representative").empty())
+        facts.append({u"المندوب"_s, nameOf(doc, "representative")});
+    facts.append({u"تاريخ الإنشاء"_s, widgets::ltr(dateTime(JsonRead::str(doc, "created_at")))});
+    facts.append({u"تاريخ الترحيل"_s, widgets::ltr(JsonRead::str(doc, "posted_at"))});
+    const QString note = JsonRead::str(doc, "resolution_note");
+    if (!note.isEmpty())
+        facts.append({u"ملاحظة"_s, note});
+
+    const ProductIndex products = productIndex(m_listData);
+    ZvTable::Spec spec;
+    spec.emptyText = ZvTable::defaultEmptyText();
+    spec.columns = {
+        strongText(u"الصنف"_s, [products](const Json &line) { return productName(products, line); }, 4),
+        plain(u"الوحدة"_s, [](const Json &line) { return JsonRead::str(line, "unit_code"); }, 1),
+        plain(u"الكمية"_s, [](const Json &line) { return widgets::qty(document_pages::lineQty(line)); }, 1, true),
+        plain(u"التكلفة"_s, [](const Json &line) { return widgets::money(line.value("unit_cost", Json())); }, 1,
+              true),
+    };
+    spec.rows = JsonRead::rows(doc, "lines");
+    m_lines = new ZvTable(std::move(spec));
+
+    auto *body = new ScrollBody;
+    body->add(DetailPage::infoCard(QString(), facts));
+    body->add(m_lines);
+    setBody(body);
+}
+
+QCoro::Task<> DocumentDetailsPage::print()
+{
+    AppServices &services = AppServices::of(this);
+    const auto &admin = services.auth().admin();
+    PdfReportData report = document_pages::_report(m_document, m_listData, admin ? admin->companyTitle : std::nullopt);
+    auto printing = pdf_report::printReport(std::move(report), services.printService());
+    co_await std::move(printing);
+}
+
+} // namespace inventory

@@ -1,0 +1,90 @@
+#pragma once
+
+#include <optional>
+
+#include <QString>
+
+#include "models/json.h"
+#include "services/pdf_report.h"
+#include "widgets/controls/tone.h"
+#include "widgets/frames/sub_page.h"
+#include "widgets/tables/resource_list.h"
+
+class QPushButton;
+class ZvTable;
+
+namespace inventory {
+
+namespace document_pages {
+
+// What a document type goes by on the server: its list path (also the base of
+// its post action) and the permission that creates and posts it.
+struct Routes {
+    QString listPath;
+    QString permission;
+    QString postBase;
+};
+
+// "handover", "custody_return", else the receipts.
+Routes _routes(const QString &type);
+
+// The Arabic title of a document type; none for a type the panel does not name.
+std::optional<QString> typeTitle(const QString &type);
+// The title, or `fallback` for an unnamed type.
+QString typeTitle(const QString &type, const QString &fallback);
+
+// The Arabic label of a stock document or transfer status; any other value as sent.
+QString statusLabel(const QString &status);
+// posted positive, draft pending, reversed critical, anything else neutral.
+Tone _statusTone(const QString &status);
+
+// The quantity a line shows: the first present of entered_qty, qty, base_qty.
+Json lineQty(const Json &line);
+
+// The printout of one document; `companyTitle` goes above the title.
+PdfReportData _report(const Json &document, const Json &listData, const std::optional<QString> &companyTitle);
+
+} // namespace document_pages
+
+// The documents of one type: export, create, post and reverse; a row opens
+// its details.
+class DocumentsPage : public ResourceList {
+    Q_OBJECT
+public:
+    static constexpr char16_t emptyText[] = u"لا توجد مستندات بعد";
+    static constexpr char16_t exportLabel[] = u"تصدير Excel";
+    static constexpr char16_t exportPath[] = u"/admin/inventory/export/documents";
+
+    explicit DocumentsPage(QString type, QWidget *parent = nullptr);
+
+    const QString &type() const { return m_type; }
+    // The list answer shown now (its "data" when that is an object); an empty
+    // object before the first answer.
+    Json listData() const;
+
+private:
+    QString m_type;
+};
+
+// One document with its lines, and its printout.
+class DocumentDetailsPage : public SubPage {
+    Q_OBJECT
+public:
+    static constexpr char16_t printLabel[] = u"طباعة";
+
+    DocumentDetailsPage(Json document, Json listData, QWidget *parent = nullptr);
+
+    const Json &document() const { return m_document; }
+    QPushButton *printButton() const { return m_print; }
+    ZvTable *linesTable() const { return m_lines; }
+
+private:
+    QCoro::Task<> print();
+
+    Json m_document;
+    Json m_listData;
+    QPushButton *m_print;
+    ZvTable *m_lines;
+};
+
+} // namespace inventory

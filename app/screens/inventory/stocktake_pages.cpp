@@ -1,0 +1,376 @@
+#include "screens/inventory/stocktake_pages.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "models/admin.h"
+#include "models/json_read.h"
+#include "providers/app_services.h"
+#include "providers/auth_controller.h"
+#include "services/api_exception.h"
+#include "services/panel_data.h"
+#include "services/query_string.h"
+#include "theme/ds/icons.h"
+#include "theme/ds/zv.h"
+#include "widgets/controls/buttons.h"
+#include "widgets/controls/status_chip.h"
+#include "widgets/forms/form_kit.h"
+#include "widgets/frames/api_view.h"
+#include "widgets/frames/page_header.h"
+#include "widgets/frames/scroll_body.h"
+#include "widgets/overlays/alert_popup.h"
+#include "widgets/overlays/guarded.h"
+#include "widgets/tables/resource_list.h"
+#include "widgets/tables/zv_table.h"
+#include "widgets/widgets.h"
+
+using namespace Qt::StringLiterals;
+
+namespace inventory {
+
+namespace stocktake_pages {
+
+QString statusLabel(const QString &status)
+{
+    return status == u"counting"_s ? u"قيد العدّ"_s : u"معتمد"_s;
+}
+
+std::optional<qint64> redirectId(const Json &answer)
+{
+    const QString redirect = JsonRead::str(answer, "redirect");
+    const QString last = redirect.split(u'/').constLast();
+    bool ok = false;
+    const qint64 id = last.toLongLong(&ok);
+    if (!ok || last.isEmpty() || !std::all_of(last.cbegin(), last.cend(), [](QChar c) { return c.isDigit() && c.unicode() < 128; }))
+        return std::nullopt;
+    return id;
+}
+
+double differenceValue(const Json &row)
+{
+    const Json value = JsonRead::numberOf(row.is_object() ? row.value("difference", Json()) : Json());
+    return value.is_number() ? value.get<double>() : 0;
+}
+
+Json countBody(const EditableTexts &counted)
+{
+    Json counts = Json::object();
+    for (const QString &key : counted.keys())
+        counts[key.toStdString()] = counted.text(key).trimmed().toStdString();
+    return {{"counts", counts}};
+}
+
+bool hasUnsaved(const EditableTexts &counted, const Json &data)
+{
+    for (const Json &row : JsonRead::rows(data, "rows")) {
+        const QString key = JsonRead::str(row, "index");
+        if (counted.contains(key) && counted.text(key).trimmed() != widgets::plainNumber(row.value("counted", Json())))
+            return true;
+    }
+    return false;
+}
+
+} // namespace stocktake_pages
+
+using namespace stocktake_pages;
+
+namespace {
+
+bool admitted(const QWidget *context, const QString &permission)
+{
+    try {
+        const auto &admin = AppServices::of(context).auth().admin();
+        return admin && admin->can(permission);
+    } catch (const std::logic_error &) {
+        return false;
+    }
+}
+
+ZvColumn strongText(QString label, std::function<QString(const Json &)> text, int flex)
+{
+    return {.label = std::move(label),
+            .cell = [text = std::move(text)](const Json &row) -> QWidget * {
+                return widgets::cellText(text(row), {.strong = true});
+            },
+            .flex = flex};
+}
+
+ZvColumn qtyColumn(QString label, const char *key)
+{
+    return {.label = std::move(label), .flex = 1, .numeric = true,
+            .text = [key](const Json &row) { return widgets::qty(row.value(key, Json())); }};
+}
+
+std::optional<qint64> integerId(const Json &row)
+{
+    const auto id = row.is_object() ? row.find("id") : row.end();
+    if (id == row.end())
+        return std::nullopt;
+    if (id->is_number_integer())
+        return id->get<qint64>();
+    if (id->is_string()) {
+        bool ok = false;
+        const qint64 value = QString::fromStdString(id->get<std::string>()).toLongLong(&ok);
+        if (ok)
+            return value;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+// --- list ---------------------------------------------------------------------
+
+StocktakesPage::StocktakesPage(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(u"stocktakesPage"_s);
+    m_view = new ApiView({.path = u"/admin/inventory/stocktakes"_s,
+                          .build = [this](const Json &data, ApiView &) { return build(data); },
+                          .update = [this](QWidget *, const Json &data) { update(data); }});
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_view);
+}
+
+QWidget *StocktakesPage::build(const Json &data)
+{
+    auto *content = new QWidget;
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    QList<QWidget *> actions;
+    if (admitted(this, u"Count-stocktake"_s)) {
+        m_warehouses = new QComboBox;
+        m_warehouses->setPlaceholderText(u"المخزن"_s);
+        m_warehouses->setMinimumWidth(200);
+        connect(m_warehouses, &QComboBox::activated, this, [this](int index) {
+            m_startWarehouse = index < 0 ? QString() : m_warehouses->itemData(index).toString();
+            m_start->setEnabled(!m_startWarehouse.isEmpty());
+        });
+        m_start = buttons::filled(u"بدء جرد"_s);
+        m_start->setIcon(icons::icon(u"play_arrow"_s, Qt::white));
+        connect(m_start, &QPushButton::clicked, this, [this] { guarded::start(this, [this] { return start(); }); });
+        actions << m_warehouses << m_start;
+    }
+    column->addWidget(new PageHeader(u"الجرد"_s, {}, actions));
+    auto *body = new ScrollBody;
+    ZvTable::Spec spec;
+    spec.emptyText = u"لا توجد عمليات جرد"_s;
+    spec.onRowTap = [this](const Json &row) {
+        const auto id = integerId(row);
+        if (!id)
+            return;
+        guarded::start(this, [this, id]() -> QCoro::Task<> {
+            auto pushing = resource_list::pushPage(this, new StocktakeDetailsPage(*id));
+            co_await std::move(pushing);
+        });
+    };
+    m_table = new ZvTable(std::move(spec));
+    body->add(m_table);
+    column->addWidget(body, 1);
+    update(data);
+    return content;
+}
+
+void StocktakesPage::update(const Json &data)
+{
+    m_data = data.is_object() ? data : Json::object();
+    const QList<Json> warehouses = JsonRead::rows(m_data, "warehouses");
+    if (m_startWarehouse.isEmpty() && warehouses.size() == 1)
+        m_startWarehouse = JsonRead::str(warehouses.first(), "id");
+    QHash<QString, QString> names;
+    for (const Json &row : warehouses)
+        names.insert(JsonRead::str(row, "id"), JsonRead::str(row, "name"));
+    if (m_warehouses) {
+        m_warehouses->clear();
+        for (const Json &row : warehouses)
+            m_warehouses->addItem(JsonRead::str(row, "name"), JsonRead::str(row, "id"));
+        m_warehouses->setCurrentIndex(m_startWarehouse.isEmpty() ? -1 : m_warehouses->findData(m_startWarehouse));
+        m_start->setEnabled(!m_startWarehouse.isEmpty());
+    }
+    m_table->setColumns({
+        strongText(u"الرقم"_s, [](const Json &row) { return JsonRead::str(row, "number"); }, 3),
+        {.label = u"المخزن"_s, .flex = 2,
+         .text = [names](const Json &row) {
+             const QString id = JsonRead::str(row, "warehouse_id");
+             return names.value(id, id);
+         }},
+        {.label = u"الحالة"_s,
+         .cell = [](const Json &row) -> QWidget * {
+             const QString status = JsonRead::str(row, "status");
+             return new StatusChip(statusLabel(status), status == u"counting"_s ? Tone::pending : Tone::positive);
+         },
+         .flex = 1},
+        {.label = u"التاريخ"_s, .flex = 1,
+         .text = [](const Json &row) { return widgets::dateOnly(row.value("created_at", Json())); }},
+    });
+    m_table->setRows(JsonRead::rows(m_data, "stocktakes"));
+}
+
+QCoro::Task<> StocktakesPage::start()
+{
+    QPointer<StocktakesPage> self(this);
+    PanelData &data = AppServices::of(this).data();
+    Json body = Json::object();
+    const auto company = m_data.find("companyId");
+    body["company_id"] = company == m_data.end() ? Json() : *company;
+    body["warehouse_id"] = m_startWarehouse.toStdString();
+    QPointer<QPushButton> button(m_start);
+    if (button)
+        button->setEnabled(false);
+    try {
+        auto sending = data.submit(u"POST"_s, u"/admin/inventory/stocktakes/start"_s, u"بدء جرد"_s, body);
+        const SubmitResult result = co_await std::move(sending);
+        if (!self)
+            co_return;
+        if (button)
+            button->setEnabled(!m_startWarehouse.isEmpty());
+        if (result.queued) {
+            widgets::toast(this, QString::fromUtf16(queuedStartMessage));
+            co_return;
+        }
+        if (const auto id = redirectId(result.data)) {
+            auto pushing = resource_list::pushPage(this, new StocktakeDetailsPage(*id));
+            co_await std::move(pushing);
+        }
+    } catch (const ApiException &error) {
+        if (!self)
+            co_return;
+        if (button)
+            button->setEnabled(!m_startWarehouse.isEmpty());
+        alert_popup::showAlert(this, error.message(), AlertKind::error);
+    }
+}
+
+// --- details ------------------------------------------------------------------
+
+StocktakeDetailsPage::StocktakeDetailsPage(qint64 stocktakeId, QWidget *parent)
+    : SubPage({.title = u"جرد"_s}, parent)
+    , m_id(stocktakeId)
+{
+    setObjectName(u"stocktakeDetailsPage"_s);
+    m_view = new ApiView({.path = path(),
+                          .build = [this](const Json &data, ApiView &) { return build(data); },
+                          .update = [this](QWidget *, const Json &data) { update(data); }});
+    setBody(m_view);
+}
+
+QString StocktakeDetailsPage::path() const
+{
+    return u"/admin/inventory/stocktakes/"_s + query_string::pathSegment(QString::number(m_id));
+}
+
+QWidget *StocktakeDetailsPage::build(const Json &data)
+{
+    auto *body = new ScrollBody;
+    ZvTable::Spec spec;
+    m_table = new ZvTable(std::move(spec));
+    body->add(m_table);
+    update(data);
+    return body;
+}
+
+void StocktakeDetailsPage::update(const Json &data)
+{
+    m_data = data.is_object() ? data : Json::object();
+    const Json stocktake = JsonRead::obj(m_data, "stocktake");
+    m_counting = JsonRead::str(stocktake, "status") == u"counting"_s;
+    const QList<Json> rows = JsonRead::rows(m_data, "rows");
+    for (const Json &row : rows)
+        m_counted.add(JsonRead::str(row, "index"), widgets::plainNumber(row.value("counted", Json())));
+
+    setTitle(u"جرد "_s + JsonRead::str(stocktake, "number"));
+    setSubtitle(u"المخزن: "_s + JsonRead::str(m_data, "warehouseName") + u" — "_s
+                + (m_counting ? u"قيد العدّ"_s : u"معتمد"_s));
+    QList<QWidget *> actions;
+    m_save = nullptr;
+    m_approve = nullptr;
+    if (m_counting && admitted(this, u"Count-stocktake"_s)) {
+        m_save = buttons::outlined(u"حفظ العدّ"_s);
+        connect(m_save, &QPushButton::clicked, this, [this] { guarded::start(this, [this] { return saveCounts(); }); });
+        actions << m_save;
+    }
+    if (m_counting && admitted(this, u"Approve-stocktake"_s)) {
+        m_approve = buttons::filled(u"اعتماد"_s);
+        connect(m_approve, &QPushButton::clicked, this, [this] { guarded::start(this, [this] { return approve(); }); });
+        actions << m_approve;
+    }
+    setActions(actions);
+
+    ZvColumn counted = qtyColumn(u"المعدود"_s, "counted");
+    if (m_counting) {
+        counted.text = {};
+        counted.cell = [this](const Json &row) -> QWidget * {
+            return editable_cells::numericEditor(m_counted, JsonRead::str(row, "index"));
+        };
+    }
+    m_table->setColumns({
+        strongText(u"الصنف"_s,
+                   [](const Json &row) { return JsonRead::str(row, "name") + u"  "_s + JsonRead::str(row, "code"); }, 4),
+        qtyColumn(u"عند البدء"_s, "snapshot"),
+        counted,
+        {.label = u"الفرق"_s,
+         .cell = [](const Json &row) -> QWidget * {
+             const auto difference = row.find("difference");
+             if (difference == row.end() || difference->is_null())
+                 return widgets::cellText(u"—"_s);
+             const double value = differenceValue(row);
+             std::optional<QColor> color;
+             if (value < 0)
+                 color = ZV::error;
+             else if (value > 0)
+                 color = ZV::success;
+             return widgets::cellText(widgets::qty(*difference), {.color = color, .strong = value != 0});
+         },
+         .flex = 1,
+         .numeric = true},
+        qtyColumn(u"حركة أثناء الجرد"_s, "during"),
+    });
+    m_table->setEmptyText(ZvTable::defaultEmptyText());
+    m_table->setRows(rows);
+}
+
+QCoro::Task<> StocktakeDetailsPage::saveCounts()
+{
+    QPointer<QPushButton> button(m_save);
+    if (button)
+        button->setEnabled(false);
+    auto sending = form_kit::runAction(this, u"حفظ عدّ الجرد"_s, u"POST"_s, path() + u"/count"_s, countBody(m_counted));
+    co_await std::move(sending);
+    if (button)
+        button->setEnabled(true);
+}
+
+QCoro::Task<> StocktakeDetailsPage::approve()
+{
+    QPointer<StocktakeDetailsPage> self(this);
+    const bool unsaved = hasUnsaved(m_counted, m_data);
+    QString message = u"سيغيّر الاعتماد أرصدة المخزن نهائياً حسب الفروقات."_s;
+    if (unsaved)
+        message += u" "_s + QString::fromUtf16(unsavedNote);
+    auto asking = widgets::confirmDialog(this, u"اعتماد"_s, message, u"اعتماد الجرد"_s);
+    const bool confirmed = co_await std::move(asking);
+    if (!confirmed || !self)
+        co_return;
+    QPointer<QPushButton> button(m_approve);
+    if (button)
+        button->setEnabled(false);
+    // Both go through the ordered outbox, so the counts arrive before the approval offline too.
+    if (unsaved) {
+        auto saving = form_kit::runAction(this, u"حفظ عدّ الجرد"_s, u"POST"_s, path() + u"/count"_s, countBody(m_counted));
+        const bool saved = co_await std::move(saving);
+        if (!saved || !self) {
+            if (button)
+                button->setEnabled(true);
+            co_return;
+        }
+    }
+    auto sending = form_kit::runAction(this, u"اعتماد الجرد"_s, u"POST"_s, path() + u"/approve"_s);
+    co_await std::move(sending);
+    if (button)
+        button->setEnabled(true);
+}
+
+} // namespace inventory

@@ -1,0 +1,98 @@
+#pragma once
+
+#include <optional>
+
+#include <QPointer>
+#include <QString>
+
+#include <QCoroTask>
+
+#include "models/json.h"
+#include "widgets/frames/sub_page.h"
+#include "widgets/tables/editable_cells.h"
+
+class ApiView;
+class QComboBox;
+class QPushButton;
+class ZvTable;
+
+namespace inventory {
+
+namespace stocktake_pages {
+
+inline constexpr char16_t queuedStartMessage[] = u"لا يوجد اتصال: سيبدأ الجرد عند عودة الإنترنت.";
+inline constexpr char16_t unsavedNote[] = u"توجد كميات معدودة لم تُحفظ، وستُحفظ قبل الاعتماد.";
+
+// "قيد العدّ" for "counting", "معتمد" for anything else.
+QString statusLabel(const QString &status);
+// The id a start answer's "redirect" ends in: its last "/" piece, strictly an integer.
+std::optional<qint64> redirectId(const Json &answer);
+// The difference cell's value: the text read as a number, 0 when missing or not one.
+double differenceValue(const Json &row);
+// {"counts": {index: trimmed text}} in the order the counts were added.
+Json countBody(const EditableTexts &counted);
+// Whether a typed count differs from the one saved (its row's "counted").
+bool hasUnsaved(const EditableTexts &counted, const Json &data);
+
+} // namespace stocktake_pages
+
+// The stocktakes, with the start of a new one for a warehouse (Count-stocktake).
+class StocktakesPage : public QWidget {
+    Q_OBJECT
+public:
+    explicit StocktakesPage(QWidget *parent = nullptr);
+
+    ApiView *view() const { return m_view; }
+    const QString &startWarehouse() const { return m_startWarehouse; }
+    // Null before the first answer and without Count-stocktake.
+    QComboBox *warehouseBox() const { return m_warehouses; }
+    QPushButton *startButton() const { return m_start; }
+    ZvTable *table() const { return m_table; }
+
+private:
+    QWidget *build(const Json &data);
+    void update(const Json &data);
+    QCoro::Task<> start();
+
+    ApiView *m_view;
+    Json m_data = Json::object();
+    QString m_startWarehouse;
+    QPointer<QComboBox> m_warehouses;
+    QPointer<QPushButton> m_start;
+    ZvTable *m_table = nullptr;
+};
+
+// The count sheet of one stocktake: counts typed per row (kept across
+// reloads), saved with "حفظ العدّ", and the approval. The frame is there while
+// the sheet loads and when it fails; title and actions come with the data.
+class StocktakeDetailsPage : public SubPage {
+    Q_OBJECT
+public:
+    explicit StocktakeDetailsPage(qint64 stocktakeId, QWidget *parent = nullptr);
+
+    qint64 stocktakeId() const { return m_id; }
+    ApiView *view() const { return m_view; }
+    const EditableTexts &counted() const { return m_counted; }
+    // Null while not offered.
+    QPushButton *saveButton() const { return m_save; }
+    QPushButton *approveButton() const { return m_approve; }
+    ZvTable *table() const { return m_table; }
+
+private:
+    QWidget *build(const Json &data);
+    void update(const Json &data);
+    QCoro::Task<> saveCounts();
+    QCoro::Task<> approve();
+    QString path() const;
+
+    qint64 m_id;
+    Json m_data = Json::object();
+    EditableTexts m_counted;
+    bool m_counting = false;
+    ApiView *m_view;
+    QPointer<QPushButton> m_save;
+    QPointer<QPushButton> m_approve;
+    ZvTable *m_table = nullptr;
+};
+
+} // namespace inventory
