@@ -1,18 +1,5 @@
-// The host program: starts Qt and hands the command line to the panel.
-#include <QApplication>
+// The host program korvane_panel: a Windows GUI program that runs the panel's
+// engine in its window.
+#include "host_entry.h"
 
-#include "main.h"
-#include "platform/app_assets.h"
-
-int main(int argc, char *argv[])
-{
-    // Overlaps building the application, the longest wait before the first screen.
-    app_assets::startWarmUp();
-    QApplication application(argc, argv);
-    QApplication::setOrganizationName(QStringLiteral("com.pelmor"));
-    QApplication::setApplicationName(QStringLiteral("korvane_panel"));
-    QStringList arguments = QApplication::arguments();
-    if (!arguments.isEmpty())
-        arguments.removeFirst();
-    return appMain(arguments);
-}
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) { return RunHost(); }

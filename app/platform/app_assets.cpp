@@ -1,4 +1,5 @@
 #include "platform/app_assets.h"
+#include "platform/app_assets_setup.h"
 
 #include <dlfcn.h>
 
@@ -186,10 +187,36 @@ QString fontsFolder() { return assetsFolder() + QStringLiteral("/fonts/"); }
 
 } // namespace
 
+namespace {
+struct RootFolder {
+    QString path;
+    bool fixed = false;
+};
+RootFolder &rootFolder()
+{
+    static RootFolder folder;
+    return folder;
+}
+} // namespace
+
 QString root()
 {
-    static const QString folder = assetsFolder();
-    return folder;
+    RootFolder &folder = rootFolder();
+    if (!folder.fixed) {
+        folder.path = assetsFolder();
+        folder.fixed = true;
+    }
+    return folder.path;
+}
+
+bool useRoot(const QString &folder)
+{
+    RootFolder &current = rootFolder();
+    if (current.fixed)
+        return QDir(current.path) == QDir(folder);
+    current.path = QDir(folder).absolutePath();
+    current.fixed = true;
+    return true;
 }
 
 QString path(const QString &relative)
@@ -208,6 +235,17 @@ bool registerFonts()
         return regular && bold;
     }();
     return loaded;
+}
+
+bool reloadSystemFonts()
+{
+    registerFonts();
+    // Dropping the application fonts makes Qt read the system's fonts afresh
+    // on their next use; the bundled faces are added again at once.
+    QFontDatabase::removeAllApplicationFonts();
+    const bool regular = registerFace(path(QStringLiteral("fonts/IBMPlexSansArabic-Regular.ttf")));
+    const bool bold = registerFace(path(QStringLiteral("fonts/IBMPlexSansArabic-Bold.ttf")));
+    return regular && bold;
 }
 
 QString fontFamily()

@@ -4,4 +4,16 @@ namespace platform {
 
 PrintService::~PrintService() = default;
 
+namespace {
+std::shared_ptr<PrintService> &installed()
+{
+    static std::shared_ptr<PrintService> service;
+    return service;
+}
+} // namespace
+
+std::shared_ptr<PrintService> installedPrintService() { return installed(); }
+
+void installPrintService(std::shared_ptr<PrintService> service) { installed() = std::move(service); }
+
 } // namespace platform

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
 #include <QString>
 
@@ -28,5 +29,10 @@ public:
     // false when the user cancelled (nothing was painted then).
     virtual QCoro::Task<bool> print(QString jobName, Paint paint) = 0;
 };
+
+// The process's print service: the system's print dialog once the host's
+// printing plug-in installed it; null before that (and in tests).
+std::shared_ptr<PrintService> installedPrintService();
+void installPrintService(std::shared_ptr<PrintService> service);
 
 } // namespace platform

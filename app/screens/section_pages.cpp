@@ -6,7 +6,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
-#include <QScrollArea>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -15,11 +14,16 @@
 #include "models/paged.h"
 #include "providers/app_services.h"
 #include "providers/auth_controller.h"
+#include "screens/admin/app_icons_page.h"
+#include "screens/admin/company_pages.h"
+#include "screens/admin/package_pages.h"
+#include "screens/purchasing/accounting_pages.h"
 #include "theme/ds/zv.h"
 #include "widgets/frames/api_view.h"
 #include "widgets/tables/auto_table.h"
 #include "widgets/forms/form_panel.h"
 #include "widgets/frames/page_header.h"
+#include "widgets/frames/scroll_body.h"
 #include "widgets/frames/zv_card.h"
 
 using namespace Qt::StringLiterals;
@@ -61,8 +65,9 @@ Source fixed(QString path, QString heading = {})
 }
 
 // Stand-in for a section whose own screen is not built yet: the section's
-// title over a server-backed view of each of its paths, their rows in the
-// generic table. The services are found once the page is in the panel's tree.
+// title over one server-backed view of all its paths (one banner, one error
+// state), each path's rows in the generic table under its heading when there
+// are several. The services are found once the page is in the panel's tree.
 class StandInPage : public QWidget {
 public:
     StandInPage(QString title, QList<Source> sources, bool partial)
@@ -85,49 +90,51 @@ protected:
         m_built = true;
         AppServices &services = AppServices::of(this);
         QStringList paths;
-        auto *layout = static_cast<QVBoxLayout *>(this->layout());
+        QStringList headings;
+        QList<ApiView::Source> loads;
         for (const Source &source : std::as_const(m_sources)) {
             const QString path = source.path(services);
             if (path.isEmpty())
                 continue;
             paths << path;
-            if (m_sources.size() > 1 && !source.heading.isEmpty()) {
-                auto *heading = new QLabel(source.heading, this);
-                heading->setTextFormat(Qt::PlainText);
-                heading->setFont(ZV::_t(600, 16, 24).font());
-                heading->setContentsMargins(24, 8, 24, 8);
-                layout->addWidget(heading);
-            }
-            auto *view = new ApiView(services.data(),
-                                     {.path = path,
-                                      .ajax = m_partial,
-                                      .build = [](const Json &content, ApiView &view) -> QWidget * {
-                                          // Set in from the page's edges like its heading; the rows
-                                          // keep their own height and the free space stays below them.
-                                          // The rows scroll under the heading: a long answer would
-                                          // otherwise be cut at the window's edge.
-                                          auto *scroll = new QScrollArea(&view);
-                                          scroll->setWidgetResizable(true);
-                                          scroll->setFrameShape(QFrame::NoFrame);
-                                          auto *holder = new QWidget;
-                                          auto *column = new QVBoxLayout(holder);
-                                          column->setContentsMargins(24, 0, 24, 24);
-                                          column->addWidget(new AutoTable(rowsOf(content), holder));
-                                          column->addStretch(1);
-                                          scroll->setWidget(holder);
-                                          return scroll;
-                                      },
-                                      .update = [](QWidget *holder, const Json &content) {
-                                          if (auto *table = holder->findChild<AutoTable *>())
-                                              table->setPaged(rowsOf(content));
-                                      }},
-                                     this);
-            view->setObjectName(u"standInView"_s);
-            layout->addWidget(view, 1);
+            headings << source.heading;
+            loads << ApiView::Source{.path = path, .ajax = m_partial};
         }
         setProperty("sectionPath", paths.join(u' '));
-        if (paths.isEmpty())
+        auto *layout = static_cast<QVBoxLayout *>(this->layout());
+        if (loads.isEmpty()) {
             layout->addStretch(1);
+            return;
+        }
+        const bool titled = loads.size() > 1;
+        auto *view = new ApiView(
+            services.data(),
+            {.build = [headings, titled](const Json &answers, ApiView &view) -> QWidget * {
+                 auto *body = new ScrollBody(16, 0, &view);
+                 for (qsizetype i = 0; i < headings.size(); ++i) {
+                     if (titled && !headings[i].isEmpty()) {
+                         auto *heading = new QLabel(headings[i]);
+                         heading->setTextFormat(Qt::PlainText);
+                         heading->setFont(ZV::_t(600, 16, 24).font());
+                         body->add(heading);
+                     }
+                     body->add(new AutoTable(rowsOf(answers.is_array() && std::size_t(i) < answers.size()
+                                                        ? answers[std::size_t(i)]
+                                                        : Json())));
+                 }
+                 return body;
+             },
+             .update = [](QWidget *content, const Json &answers) {
+                 const auto tables = content->findChildren<AutoTable *>();
+                 for (qsizetype i = 0; i < tables.size(); ++i)
+                     tables[i]->setPaged(rowsOf(answers.is_array() && std::size_t(i) < answers.size()
+                                                    ? answers[std::size_t(i)]
+                                                    : Json()));
+             },
+             .sources = loads},
+            this);
+        view->setObjectName(u"standInView"_s);
+        layout->addWidget(view, 1);
     }
 
 private:
@@ -228,13 +235,13 @@ private:
 const QHash<QString, PageFactory> &pageTable()
 {
     static const QHash<QString, PageFactory> table = {
-        {u"companies"_s, recordStandIn},
+        {u"companies"_s, [](const AppSection &) -> QWidget * { return new admin::CompaniesPage; }},
         {u"admins"_s, recordStandIn},
         {u"roles"_s, recordStandIn},
         {u"subscriptions"_s, recordStandIn},
         // The company staff's own list of representatives (the subscriptions path).
         {u"companyRepresentatives"_s, recordStandIn},
-        {u"packages"_s, recordStandIn},
+        {u"packages"_s, [](const AppSection &) -> QWidget * { return new admin::PackagesPage; }},
         {u"notifications"_s, recordStandIn},
         {u"settings"_s,
          [](const AppSection &section) -> QWidget * {
@@ -259,28 +266,17 @@ const QHash<QString, PageFactory> &pageTable()
         {u"suppliers"_s, recordStandIn},
         {u"invoices"_s, recordStandIn},
         {u"payments"_s, recordStandIn},
-        {u"accounts"_s, recordStandIn},
-        {u"journal"_s, recordStandIn},
-        {u"trialBalance"_s, recordStandIn},
-        {u"accountMap"_s, recordStandIn},
-        {u"purchasingSettings"_s, recordStandIn},
+        {u"accounts"_s, [](const AppSection &) -> QWidget * { return new purchasing::AccountsPage; }},
+        {u"journal"_s, [](const AppSection &) -> QWidget * { return new purchasing::JournalPage; }},
+        {u"trialBalance"_s, [](const AppSection &) -> QWidget * { return new purchasing::TrialBalancePage; }},
+        {u"accountMap"_s, [](const AppSection &) -> QWidget * { return new purchasing::AccountMapPage; }},
+        {u"purchasingSettings"_s, [](const AppSection &) -> QWidget * { return new purchasing::PurchasingSettingsPage; }},
         // kind: "warehouse", "branch" or "location"
         {u"setup"_s, recordStandIn},
         // The own company form of the signed-in administrator; until that screen
         // exists the stand-in shows what its path answers.
-        {u"myCompany"_s,
-         [](const AppSection &section) -> QWidget * {
-             return new StandInPage(section.title,
-                                    {{QString(), [](AppServices &services) {
-                                          const auto &admin = services.auth().admin();
-                                          if (!admin || !admin->companyId)
-                                              return QString();
-                                          return u"/admin/companies/"_s + QString::number(*admin->companyId)
-                                                 + u"/edit"_s;
-                                      }}},
-                                    false);
-         }},
-        {u"appIcons"_s, recordStandIn},
+        {u"myCompany"_s, [](const AppSection &) -> QWidget * { return new admin::MyCompanyPage; }},
+        {u"appIcons"_s, [](const AppSection &) -> QWidget * { return new admin::AppIconsPage; }},
         {u"audit"_s, recordStandIn},
     };
     return table;

@@ -258,8 +258,8 @@ void TestMainRoad::everySectionOpensOnTheDemoData()
         }
         for (auto *state : page->findChildren<ErrorState *>())
             QVERIFY2(!state->isVisibleTo(page), qPrintable(key + u": an error state is shown"_s));
-        if (key == u"dashboard"_s || key == u"الباقات"_s)
-            test_support::screenshot(m_window.get(), u"walk-"_s + key);
+        // Every section as it opened, for a person to look at (kept only when asked for).
+        test_support::screenshot(m_window.get(), u"walk-"_s + key);
         QVERIFY2(m_alerts.isEmpty(), qPrintable(key + u": "_s + m_alerts.join(u" | "_s)));
     }
 

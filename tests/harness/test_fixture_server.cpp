@@ -31,6 +31,7 @@ private slots:
     void recordsRawQueryAndHeaders();
     void parsesMultipartParts();
     void playsSequencesAndPathParameters();
+    void choosesDemoAnswersByQuery();
     void replaysFirstAnswerForRepeatedIdempotencyKey();
     void retriesRunAfterDroppedAnswer();
     void stopsAndStartsOnSamePort();
@@ -167,6 +168,21 @@ void TestFixtureServer::parsesMultipartParts()
     QCOMPARE(seen.part(u"scan")->fileName, u"a b.pdf"_s);
     QCOMPARE(seen.part(u"scan")->contentType, "application/octet-stream");
     QCOMPARE(seen.part(u"scan")->data, QByteArray("%PDF\r\n--not-a-boundary\r\n\0bytes", 31));
+}
+
+// A data folder's route may answer by the request's query: the journal's later
+// pages of the demo data.
+void TestFixtureServer::choosesDemoAnswersByQuery()
+{
+    const QString token = m_server->issueToken();
+    const auto pageOf = [&](const QString &target) {
+        const Answer answer = run(m_client->get(request(target, token)));
+        return answer.json()["data"]["entries"].value("current_page", 0);
+    };
+    QCOMPARE(pageOf(u"/admin/accounting/journal"_s), 1);
+    QCOMPARE(pageOf(u"/admin/accounting/journal?page=2"_s), 2);
+    QCOMPARE(pageOf(u"/admin/accounting/journal?x=1&page=3"_s), 3);
+    QCOMPARE(pageOf(u"/admin/accounting/journal?page=9"_s), 1);
 }
 
 void TestFixtureServer::playsSequencesAndPathParameters()

@@ -1,5 +1,9 @@
 #include "fixture_server.h"
 
+#include <algorithm>
+
+#include <QUrlQuery>
+
 #include <QDir>
 #include <QFile>
 #include <QPointer>
@@ -498,7 +502,12 @@ bool FixtureServer::loadFixtures(const QString &dir, QString *error)
         }
     }
     const QDir routesDir(root.filePath(u"routes"_s));
-    const auto files = routesDir.entryList({u"*.json"_s}, QDir::Files, QDir::Name);
+    // In the order of the names without ".json", so that "inventory.json" comes
+    // before "inventory-documents.json" and the later, narrower file wins.
+    auto files = routesDir.entryList({u"*.json"_s}, QDir::Files, QDir::Name);
+    std::stable_sort(files.begin(), files.end(), [](const QString &a, const QString &b) {
+        return a.chopped(5) < b.chopped(5);
+    });
     for (const QString &name : files) {
         const auto file = readJsonFile(routesDir.filePath(name), error);
         if (!file)
@@ -558,10 +567,44 @@ bool FixtureServer::loadFixtures(const QString &dir, QString *error)
                     return false;
                 replies.append(*reply);
             }
-            route(QByteArray::fromStdString(entry["method"].get<std::string>()),
-                  QString::fromStdString(entry["path"].get<std::string>()))
-                .replies(replies)
-                .open(!entry.value("auth", true));
+            // Answers chosen by the query: the first alternative whose every
+            // parameter the request carries with that value, else the route's own.
+            QList<std::pair<QList<std::pair<QString, QString>>, FixtureReply>> byQuery;
+            if (entry.contains("byQuery") && entry["byQuery"].is_array()) {
+                for (const Json &alternative : entry["byQuery"]) {
+                    if (!alternative.is_object() || !alternative.contains("query") || !alternative["query"].is_object()) {
+                        if (error)
+                            *error = name + u": a byQuery answer needs a \"query\" object"_s;
+                        return false;
+                    }
+                    QList<std::pair<QString, QString>> wanted;
+                    for (const auto &[key, value] : alternative["query"].items())
+                        wanted.append({QString::fromStdString(key),
+                                       value.is_string() ? QString::fromStdString(value.get<std::string>())
+                                                         : QString::fromStdString(value.dump())});
+                    auto reply = toReply(alternative);
+                    if (!reply)
+                        return false;
+                    byQuery.append({wanted, *reply});
+                }
+            }
+            FixtureRoute &added = route(QByteArray::fromStdString(entry["method"].get<std::string>()),
+                                        QString::fromStdString(entry["path"].get<std::string>()));
+            added.replies(replies).open(!entry.value("auth", true));
+            if (!byQuery.isEmpty()) {
+                added.handle([byQuery, fallback = replies.first()](const FixtureRequest &request) {
+                    QUrlQuery query(QString::fromUtf8(QByteArray(request.rawQuery).replace('+', ' ')));
+                    for (const auto &[wanted, reply] : byQuery) {
+                        const bool all = std::all_of(wanted.begin(), wanted.end(), [&](const auto &pair) {
+                            return query.hasQueryItem(pair.first)
+                                   && query.queryItemValue(pair.first, QUrl::FullyDecoded) == pair.second;
+                        });
+                        if (all)
+                            return reply;
+                    }
+                    return fallback;
+                });
+            }
         }
     }
     return true;

@@ -1,0 +1,473 @@
+#include "screens/admin/company_pages.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QVBoxLayout>
+
+#include "models/json_read.h"
+#include "providers/app_services.h"
+#include "providers/auth_controller.h"
+#include "theme/ds/zv.h"
+#include "widgets/controls/buttons.h"
+#include "widgets/controls/status_chip.h"
+#include "widgets/forms/form_panel.h"
+#include "widgets/frames/api_view.h"
+#include "widgets/frames/info_row.h"
+#include "widgets/frames/scroll_body.h"
+#include "widgets/frames/zv_card.h"
+#include "widgets/overlays/guarded.h"
+#include "widgets/tables/columns.h"
+#include "widgets/tables/zv_table.h"
+#include "widgets/widgets.h"
+
+using namespace Qt::StringLiterals;
+
+namespace admin {
+namespace {
+
+const Json &member(const Json &object, const char *key)
+{
+    static const Json absent;
+    if (!object.is_object())
+        return absent;
+    const auto found = object.find(key);
+    return found == object.end() ? absent : *found;
+}
+
+bool can(QWidget *context, const QString &permission)
+{
+    const auto &admin = AppServices::of(context).auth().admin();
+    return admin && admin->can(permission);
+}
+
+ZvColumn strongColumn(const QString &label, int flex, std::function<QString(const Json &)> text)
+{
+    ZvColumn column;
+    column.label = label;
+    column.flex = flex;
+    column.cell = [text](const Json &row) -> QWidget * { return widgets::cellText(text(row), {.strong = true}); };
+    return column;
+}
+
+ZvColumn textColumn(const QString &label, int flex, std::function<QString(const Json &)> text, bool numeric = false)
+{
+    ZvColumn column;
+    column.label = label;
+    column.flex = flex;
+    column.numeric = numeric;
+    column.text = text;
+    column.cell = [text](const Json &row) -> QWidget * { return widgets::cellText(text(row)); };
+    return column;
+}
+
+ZvColumn activeColumn()
+{
+    ZvColumn column;
+    column.label = u"الحالة"_s;
+    column.cell = [](const Json &row) -> QWidget * {
+        const bool on = JsonRead::flag(row, "is_active");
+        return new StatusChip(on ? u"مفعّلة"_s : u"معطّلة"_s, on ? Tone::positive : Tone::critical);
+    };
+    return column;
+}
+
+QLabel *heading(const QString &text)
+{
+    auto *label = new QLabel(text);
+    label->setTextFormat(Qt::PlainText);
+    ZV::_t(600, 16, 24, ZV::ink).applyTo(label);
+    return label;
+}
+
+// The company of a row as a path segment, or the alert that it has none.
+std::optional<QString> rowId(QWidget *context, const Json &row)
+{
+    const std::optional<QString> id = company::idSegment(member(row, "id"));
+    if (!id)
+        widgets::toast(context, QString::fromUtf16(company::badIdMessage), AlertKind::error);
+    return id;
+}
+
+} // namespace
+
+namespace company {
+
+std::optional<QString> idSegment(const Json &id)
+{
+    if (id.is_number_integer())
+        return query_string::pathSegment(QString::fromStdString(id.dump()));
+    if (!id.is_string())
+        return std::nullopt;
+    const QString text = QString::fromStdString(id.get<std::string>());
+    if (text.isEmpty() || text.size() > 18)
+        return std::nullopt;
+    for (const QChar c : text) {
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
+    }
+    return query_string::pathSegment(text);
+}
+
+QString title(const Json &record)
+{
+    return JsonTranslated::tr(record);
+}
+
+bool isActive(const Json &subscription)
+{
+    return subscription.is_object() && !subscription.empty();
+}
+
+QString packageCell(const Json &row)
+{
+    const Json &active = member(row, "active_subscription");
+    if (!isActive(active))
+        return u"بلا اشتراك"_s;
+    return JsonRead::str(active, "no_of_subscriptions") + u" مندوب · حتى "_s
+           + widgets::dateOnly(member(active, "end_date"));
+}
+
+bool companyMode(QWidget *context)
+{
+    const auto &admin = AppServices::of(context).auth().admin();
+    return admin && admin->companyId && !admin->isSuper;
+}
+
+QList<FieldSpec> formFields(bool isNew, bool companyMode)
+{
+    QList<FieldSpec> fields{
+        {.key = u"title_ar"_s, .label = u"اسم الشركة بالعربية"_s, .required = true},
+        {.key = u"title_en"_s, .label = u"اسم الشركة بالإنجليزية"_s, .required = true},
+        {.key = u"phone"_s, .label = u"الهاتف"_s},
+        {.key = u"email"_s, .label = u"البريد الإلكتروني"_s, .type = FieldType::email},
+        {.key = u"commercial_register"_s, .label = u"السجل التجاري"_s},
+        {.key = u"tax_card"_s, .label = u"البطاقة الضريبية"_s},
+        {.key = u"tax"_s, .label = u"نسبة الضريبة %"_s, .type = FieldType::number},
+        {.key = u"image"_s, .label = u"شعار الشركة"_s, .type = FieldType::file},
+        {.key = u"stamp_image"_s, .label = u"صورة الختم"_s, .type = FieldType::file},
+    };
+    if (!companyMode)
+        fields.append({.key = u"is_active"_s, .label = u"الشركة مفعّلة"_s, .type = FieldType::toggle});
+    if (isNew) {
+        fields.append({.key = u"admin_name"_s, .label = u"اسم مدير الشركة"_s, .required = true});
+        fields.append({.key = u"admin_phone"_s, .label = u"هاتف المدير"_s, .required = true});
+        fields.append({.key = u"admin_email"_s, .label = u"بريد المدير"_s, .type = FieldType::email, .required = true});
+        fields.append(
+            {.key = u"admin_password"_s, .label = u"كلمة مرور المدير"_s, .type = FieldType::password, .required = true});
+    }
+    return fields;
+}
+
+Json formInitial(const Json &company, bool isNew)
+{
+    Json initial = Json::object();
+    const Json &names = member(company, "title");
+    initial["title_ar"] = JsonRead::str(names, "ar").toStdString();
+    initial["title_en"] = JsonRead::str(names, "en").toStdString();
+    for (const char *key : {"phone", "email", "commercial_register", "tax_card", "tax"}) {
+        const Json &value = member(company, key);
+        if (!value.is_null() && !value.is_structured())
+            initial[key] = JsonRead::text(value).toStdString();
+    }
+    initial["is_active"] = isNew || (company.is_object() && company.empty()) ? true : JsonRead::flag(company, "is_active");
+    return initial;
+}
+
+QList<Opt> packageOptions(const Json &data)
+{
+    QList<Opt> options;
+    for (const Json &package : JsonRead::rows(data, "packages")) {
+        const QString id = JsonRead::str(package, "id");
+        if (!JsonRead::flag(package, "is_active") || id.isEmpty() || member(package, "id").is_structured())
+            continue;
+        options.append({id, title(package) + u" — "_s + widgets::money(member(package, "price"))});
+    }
+    return options;
+}
+
+ResourceList::Config companiesList()
+{
+    return {
+        .title = u"الشركات"_s,
+        .path = u"/admin/companies"_s,
+        .listKey = u"companies"_s,
+        .columns = {strongColumn(u"الشركة"_s, 3, [](const Json &row) { return title(row); }),
+                    column::code(u"code"_s, u"الكود"_s),
+                    textColumn(u"الهاتف"_s, 2,
+                               [](const Json &row) {
+                                   const QString phone = JsonRead::str(row, "phone");
+                                   return phone.isEmpty() ? u"—"_s : widgets::ltr(phone);
+                               }),
+                    textColumn(
+                        u"المناديب"_s, 1,
+                        [](const Json &row) { return widgets::qty(JsonRead::number(row, "subscriptions_count")); }, true),
+                    textColumn(u"الباقة"_s, 3, packageCell), activeColumn()},
+        .onCreate = [](QWidget *page) -> QCoro::Task<> {
+            co_await resource_list::pushPage(page, new CompanyFormPage(std::nullopt, companyMode(page)));
+        },
+        .createLabel = u"شركة جديدة"_s,
+        .createPermission = u"Create-company"_s,
+        .onOpen = [](QWidget *page, Json row) -> QCoro::Task<> {
+            co_await resource_list::pushPage(page, new CompanySubscriptionsPage(std::move(row)));
+        },
+        .rowActions =
+            {{.label = u"تعديل"_s, .icon = u"edit"_s,
+              .onTap = [](QWidget *page, Json row) -> QCoro::Task<> {
+                  if (!can(page, u"Edit-company"_s))
+                      co_return;
+                  const std::optional<QString> id = rowId(page, row);
+                  if (!id)
+                      co_return;
+                  co_await resource_list::pushPage(page, new CompanyFormPage(id->toLongLong(), companyMode(page)));
+              }},
+             {.label = u"تفعيل/تعطيل"_s, .icon = u"power_settings_new"_s,
+              .onTap = [](QWidget *page, Json row) -> QCoro::Task<> {
+                  if (!can(page, u"Edit-company"_s))
+                      co_return;
+                  const std::optional<QString> id = rowId(page, row);
+                  if (!id)
+                      co_return;
+                  co_await form_kit::runAction(page, u"تغيير حالة "_s + title(row), u"GET"_s,
+                                               u"/admin/companies/activate/"_s + *id);
+              }},
+             {.label = u"حذف"_s, .icon = u"delete"_s,
+              .onTap = [](QWidget *context, Json row) -> QCoro::Task<> {
+                  QPointer<QWidget> page(context);
+                  if (!can(page, u"Delete-company"_s))
+                      co_return;
+                  const std::optional<QString> id = rowId(page, row);
+                  if (!id)
+                      co_return;
+                  const QString name = title(row);
+                  const bool confirmed = co_await widgets::confirmDialog(
+                      page, u"حذف"_s, u"سيتم حذف \""_s + name + u"\" وبياناتها. لا يمكن التراجع."_s, u"حذف الشركة"_s,
+                      {.danger = true});
+                  if (!confirmed || !page)
+                      co_return;
+                  co_await form_kit::runAction(page, u"حذف "_s + name, u"DELETE"_s, u"/admin/companies/"_s + *id);
+              },
+              .danger = true}},
+    };
+}
+
+} // namespace company
+
+CompaniesPage::CompaniesPage(QWidget *parent) : ResourceList(company::companiesList(), parent)
+{
+    setObjectName(u"companiesPage"_s);
+}
+
+// ---- Company form ------------------------------------------------------------------
+
+CompanyFormPage::CompanyFormPage(std::optional<qint64> id, bool companyMode, QWidget *parent)
+    : ServerForm(
+          {.title = id ? u"تعديل شركة"_s : u"شركة جديدة"_s,
+           .path = id ? u"/admin/companies/"_s + QString::number(*id) + u"/edit"_s : QString(),
+           .fields = [isNew = !id, companyMode](const Json &) { return company::formFields(isNew, companyMode); },
+           .initial = [isNew = !id](const Json &data) {
+               return company::formInitial(JsonRead::obj(data, "company"), isNew);
+           },
+           .submit = {.method = id ? u"PUT"_s : u"POST"_s,
+                      .path = id ? u"/admin/companies/"_s + QString::number(*id) : u"/admin/companies"_s,
+                      .label = id ? u"تعديل شركة"_s : u"إضافة شركة"_s}},
+          parent),
+      m_id(id)
+{
+    setObjectName(u"companyForm"_s);
+}
+
+// ---- Subscriptions -------------------------------------------------------------------
+
+NewSubscription::NewSubscription(qint64 companyId, QWidget *parent) : QWidget(parent), m_companyId(companyId)
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    QPointer<NewSubscription> self(this);
+    m_view = new ApiView(
+        {.path = u"/admin/packages"_s,
+         .compact = true,
+         .build = [self](const Json &data, ApiView &) -> QWidget * {
+             auto *form = new FormPanel({
+                 .fields = {{.key = u"package_id"_s, .label = u"الباقة"_s, .type = FieldType::select, .required = true,
+                             .options = company::packageOptions(data)}},
+                 .onSubmit = [self](Json values) -> QCoro::Task<SubmitResult> {
+                     if (!self)
+                         co_return SubmitResult{};
+                     PanelData &gateway = AppServices::of(self).data();
+                     co_return co_await gateway.submit(
+                         u"POST"_s, u"/admin/companies/"_s + QString::number(self->m_companyId) + u"/subscriptions"_s,
+                         u"اشتراك جديد"_s, std::move(values));
+                 },
+                 .submitLabel = u"تفعيل الاشتراك"_s,
+             });
+             form->setObjectName(u"newSubscriptionForm"_s);
+             form->setMinimumHeight(minimumFormHeight);
+             if (self)
+                 self->m_form = form;
+             return form;
+         },
+         // The choice stays; the offer follows the packages.
+         .update = [](QWidget *content, const Json &data) {
+             if (auto *form = qobject_cast<FormPanel *>(content))
+                 form->setOptions(u"package_id"_s, company::packageOptions(data));
+         }},
+        this);
+    layout->addWidget(m_view);
+}
+
+CompanySubscriptionsPage::CompanySubscriptionsPage(Json row, QWidget *parent)
+    : SubPage({.title = company::title(row), .subtitle = u"اشتراكات الشركة"_s}, parent), m_row(std::move(row))
+{
+    setObjectName(u"companySubscriptions"_s);
+    m_id = company::idSegment(m_row.is_object() && m_row.contains("id") ? m_row["id"] : Json());
+    m_body = new ScrollBody(12);
+    setBody(m_body);
+}
+
+void CompanySubscriptionsPage::showEvent(QShowEvent *event)
+{
+    SubPage::showEvent(event);
+    if (!m_built) {
+        m_built = true;
+        build();
+    }
+}
+
+void CompanySubscriptionsPage::build()
+{
+    if (!m_id) {
+        auto *label = new QLabel(QString::fromUtf16(company::badIdMessage));
+        label->setTextFormat(Qt::PlainText);
+        m_body->add(new ZvCard(label));
+        return;
+    }
+    const QString path = u"/admin/companies/"_s + *m_id + u"/subscriptions"_s;
+    QPointer<CompanySubscriptionsPage> self(this);
+    m_active = new ApiView(
+        {.path = path,
+         .compact = true,
+         .build = [self](const Json &data, ApiView &) -> QWidget * {
+             const Json active = data.is_object() && data.contains("activeSubscription") ? data["activeSubscription"] : Json();
+             if (!company::isActive(active)) {
+                 auto *empty = new QLabel(QString::fromUtf16(noActiveText));
+                 empty->setTextFormat(Qt::PlainText);
+                 empty->setObjectName(u"noActive"_s);
+                 return new ZvCard(empty);
+             }
+             auto *content = new QWidget;
+             auto *column = new QVBoxLayout(content);
+             column->setContentsMargins(0, 0, 0, 0);
+             column->setSpacing(4);
+             auto *top = new QHBoxLayout;
+             const QString name = company::title(JsonRead::obj(active, "package"));
+             QLabel *packageName = heading(name.isEmpty() ? u"باقة"_s : name);
+             packageName->setObjectName(u"activePackage"_s);
+             top->addWidget(packageName, 1);
+             top->addWidget(new StatusChip(u"فعّال"_s, Tone::positive));
+             column->addLayout(top);
+             column->addWidget(new InfoRow(u"عدد المناديب"_s, JsonRead::str(active, "no_of_subscriptions")));
+             column->addWidget(new InfoRow(u"السعر"_s, widgets::money(active.value("price", Json()))));
+             column->addWidget(new InfoRow(u"المدة"_s, JsonRead::str(active, "duration_months") + u" شهر"_s));
+             column->addWidget(new InfoRow(u"من"_s, widgets::dateOnly(active.value("start_date", Json()))));
+             column->addWidget(new InfoRow(u"إلى"_s, widgets::dateOnly(active.value("end_date", Json()))));
+             if (self && can(self, u"Edit-company"_s)) {
+                 auto *row = new QHBoxLayout;
+                 row->addStretch(1);
+                 QPushButton *cancel = buttons::outlined(u"إلغاء الاشتراك"_s);
+                 cancel->setObjectName(u"cancelSubscription"_s);
+                 QObject::connect(cancel, &QPushButton::clicked, self, [self, active] {
+                     if (self)
+                         self->cancel(active);
+                 });
+                 row->addWidget(cancel);
+                 column->addLayout(row);
+             }
+             return new ZvCard(content);
+         }},
+        m_body);
+    m_body->add(m_active);
+
+    bool offersNew = can(this, u"Create-company"_s);
+    const Json &id = m_row["id"];
+    if (offersNew) {
+        m_body->add(heading(u"اشتراك جديد"_s));
+        m_new = new NewSubscription(id.is_number_integer() ? id.get<qint64>() : m_id->toLongLong());
+        m_body->add(new ZvCard(m_new));
+    }
+
+    m_body->add(heading(u"السجل"_s));
+    m_history = new ApiView(
+        {.path = path,
+         .compact = true,
+         .build = [](const Json &data, ApiView &) -> QWidget * {
+             auto packageTitle = [](const Json &row) {
+                 const QString name = company::title(JsonRead::obj(row, "package"));
+                 return name.isEmpty() ? u"—"_s : name;
+             };
+             return new ZvTable(
+                 {.columns = {strongColumn(u"الباقة"_s, 2, packageTitle),
+                              textColumn(
+                                  u"المناديب"_s, 1,
+                                  [](const Json &row) { return widgets::ltr(JsonRead::str(row, "no_of_subscriptions")); },
+                                  true),
+                              textColumn(
+                                  u"السعر"_s, 1, [](const Json &row) { return widgets::money(row.value("price", Json())); },
+                                  true),
+                              column::date(u"start_date"_s, u"من"_s), column::date(u"end_date"_s, u"إلى"_s)},
+                  .rows = JsonRead::rows(data, "inactiveSubscriptions"),
+                  .emptyText = QString::fromUtf16(noHistoryText)});
+         }},
+        m_body);
+    m_body->add(m_history);
+}
+
+void CompanySubscriptionsPage::cancel(const Json &subscription)
+{
+    const std::optional<QString> subscriptionId = company::idSegment(subscription.value("id", Json()));
+    if (!m_id || !subscriptionId) {
+        widgets::toast(this, QString::fromUtf16(company::badIdMessage), AlertKind::error);
+        return;
+    }
+    const QString path = u"/admin/companies/"_s + *m_id + u"/subscriptions/deactivate/"_s + *subscriptionId;
+    QPointer<CompanySubscriptionsPage> self(this);
+    guarded::start(this, [self, path]() -> QCoro::Task<> {
+        if (!self)
+            co_return;
+        const bool confirmed = co_await widgets::confirmDialog(self, u"إلغاء الاشتراك"_s, u"سيتوقف هذا الاشتراك فوراً."_s,
+                                                               u"إلغاء الاشتراك"_s, {.danger = true});
+        if (!confirmed || !self)
+            co_return;
+        co_await form_kit::runAction(self, u"إلغاء اشتراك"_s, u"POST"_s, path);
+    });
+}
+
+// ---- Own company -----------------------------------------------------------------------
+
+MyCompanyPage::MyCompanyPage(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(u"myCompanyPage"_s);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+}
+
+void MyCompanyPage::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_form || findChild<QLabel *>(u"noCompany"_s))
+        return;
+    const auto &admin = AppServices::of(this).auth().admin();
+    if (!admin || !admin->companyId) {
+        auto *label = new QLabel(u"لا توجد شركة مرتبطة بحسابك."_s, this);
+        label->setObjectName(u"noCompany"_s);
+        label->setTextFormat(Qt::PlainText);
+        label->setAlignment(Qt::AlignCenter);
+        layout()->addWidget(label);
+        return;
+    }
+    m_form = new CompanyFormPage(*admin->companyId, company::companyMode(this), this);
+    layout()->addWidget(m_form);
+}
+
+} // namespace admin

@@ -1,0 +1,129 @@
+#pragma once
+
+#include <optional>
+
+#include <QPointer>
+#include <QWidget>
+
+#include "models/json.h"
+#include "widgets/forms/form_kit.h"
+#include "widgets/forms/server_form.h"
+#include "widgets/frames/sub_page.h"
+#include "widgets/tables/resource_list.h"
+
+class ApiView;
+class FormPanel;
+class ScrollBody;
+
+// The client companies of the service: their list, their form (also the
+// company administrator's own company), and their package subscriptions.
+namespace admin {
+
+namespace company {
+
+inline constexpr char16_t badIdMessage[] = u"تعذّر تنفيذ العملية: رقم السجل غير صالح.";
+
+// An id put into a request path: a JSON integer or a text of digits, as one
+// segment; none for anything else.
+std::optional<QString> idSegment(const Json &id);
+// The shown title of a company or package (Arabic, else English, else as sent).
+QString title(const Json &record);
+// An active subscription as the server may send it: an object with members;
+// null, [] and {} are none.
+bool isActive(const Json &subscription);
+// The list's package cell: "بلا اشتراك", or "5 مندوب · حتى 2026-01-31".
+QString packageCell(const Json &row);
+// Company mode: the staff of a client company who is not a super administrator.
+bool companyMode(QWidget *context);
+
+// The company form: the administrator's four fields only for a new company,
+// the activation switch only outside company mode.
+QList<FieldSpec> formFields(bool isNew, bool companyMode);
+Json formInitial(const Json &company, bool isNew);
+// The packages a new subscription may start from: the active ones, in order.
+QList<Opt> packageOptions(const Json &data);
+
+ResourceList::Config companiesList();
+
+} // namespace company
+
+// "الشركات".
+class CompaniesPage : public ResourceList {
+    Q_OBJECT
+public:
+    explicit CompaniesPage(QWidget *parent = nullptr);
+};
+
+// "شركة جديدة" / "تعديل شركة". With an id the company loads from its edit path
+// inside the page's frame; without one the form is there at once.
+class CompanyFormPage : public ServerForm {
+    Q_OBJECT
+public:
+    CompanyFormPage(std::optional<qint64> id, bool companyMode, QWidget *parent = nullptr);
+    std::optional<qint64> id() const { return m_id; }
+
+private:
+    std::optional<qint64> m_id;
+};
+
+// A new subscription of one company: one choice among the active packages.
+class NewSubscription : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int minimumFormHeight = 150;
+    explicit NewSubscription(qint64 companyId, QWidget *parent = nullptr);
+    ApiView *view() const { return m_view; }
+    // Null until the packages are there.
+    FormPanel *form() const { return m_form; }
+
+private:
+    qint64 m_companyId;
+    ApiView *m_view;
+    QPointer<FormPanel> m_form;
+};
+
+// One company's active subscription, a new one, and the earlier ones.
+class CompanySubscriptionsPage : public SubPage {
+    Q_OBJECT
+public:
+    static constexpr char16_t noActiveText[] = u"لا يوجد اشتراك فعّال لهذه الشركة.";
+    static constexpr char16_t noHistoryText[] = u"لا يوجد سجل اشتراكات سابقة";
+    explicit CompanySubscriptionsPage(Json row, QWidget *parent = nullptr);
+    // The views of the active card and of the history (one request serves both).
+    ApiView *activeView() const { return m_active; }
+    ApiView *historyView() const { return m_history; }
+    NewSubscription *newSubscription() const { return m_new; }
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void build();
+    void cancel(const Json &subscription);
+
+    Json m_row;
+    std::optional<QString> m_id;
+    ScrollBody *m_body;
+    ApiView *m_active = nullptr;
+    ApiView *m_history = nullptr;
+    NewSubscription *m_new = nullptr;
+    bool m_built = false;
+};
+
+// "بيانات الشركة": the signed-in company administrator's own company, its form
+// as the first page of the section.
+class MyCompanyPage : public QWidget {
+    Q_OBJECT
+public:
+    explicit MyCompanyPage(QWidget *parent = nullptr);
+    // Null until shown inside the panel.
+    CompanyFormPage *form() const { return m_form; }
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    QPointer<CompanyFormPage> m_form;
+};
+
+} // namespace admin

@@ -1,0 +1,190 @@
+#include "screens/admin/package_pages.h"
+
+#include "models/json_read.h"
+#include "providers/app_services.h"
+#include "providers/auth_controller.h"
+#include "screens/admin/company_pages.h"
+#include "widgets/controls/status_chip.h"
+#include "widgets/widgets.h"
+
+using namespace Qt::StringLiterals;
+
+namespace admin {
+namespace package {
+namespace {
+
+const Json &member(const Json &object, const char *key)
+{
+    static const Json absent;
+    if (!object.is_object())
+        return absent;
+    const auto found = object.find(key);
+    return found == object.end() ? absent : *found;
+}
+
+bool can(QWidget *context, const QString &permission)
+{
+    const auto &admin = AppServices::of(context).auth().admin();
+    return admin && admin->can(permission);
+}
+
+ZvColumn textColumn(const QString &label, int flex, std::function<QString(const Json &)> text, bool numeric = false)
+{
+    ZvColumn column;
+    column.label = label;
+    column.flex = flex;
+    column.numeric = numeric;
+    column.text = text;
+    column.cell = [text](const Json &row) -> QWidget * { return widgets::cellText(text(row)); };
+    return column;
+}
+
+std::optional<QString> rowId(QWidget *context, const Json &row)
+{
+    const std::optional<QString> id = company::idSegment(member(row, "id"));
+    if (!id)
+        widgets::toast(context, QString::fromUtf16(company::badIdMessage), AlertKind::error);
+    return id;
+}
+
+} // namespace
+
+QString discountCell(const Json &row)
+{
+    const Json &value = member(row, "discounted_price");
+    return value.is_null() ? u"—"_s : widgets::money(value);
+}
+
+QString durationCell(const Json &row)
+{
+    return JsonRead::str(row, "duration_months") + u" شهر"_s;
+}
+
+QString stateLabel(const Json &row)
+{
+    return JsonRead::flag(row, "is_active") ? u"مفعّلة"_s : u"معطّلة"_s;
+}
+
+Tone stateTone(const Json &row)
+{
+    return JsonRead::flag(row, "is_active") ? Tone::positive : Tone::critical;
+}
+
+QList<FieldSpec> formFields()
+{
+    return {
+        {.key = u"title_ar"_s, .label = u"الاسم بالعربية"_s, .required = true},
+        {.key = u"title_en"_s, .label = u"الاسم بالإنجليزية"_s, .required = true},
+        {.key = u"description_ar"_s, .label = u"الوصف بالعربية"_s},
+        {.key = u"description_en"_s, .label = u"الوصف بالإنجليزية"_s},
+        {.key = u"price"_s, .label = u"السعر"_s, .type = FieldType::number, .required = true},
+        {.key = u"discounted_price"_s, .label = u"السعر بعد الخصم"_s, .type = FieldType::number, .required = true},
+        {.key = u"no_of_subscriptions"_s, .label = u"عدد المناديب"_s, .type = FieldType::number, .required = true},
+        {.key = u"duration_months"_s, .label = u"المدة بالشهور (حتى 12)"_s, .type = FieldType::number, .required = true},
+        {.key = u"is_active"_s, .label = u"الباقة مفعّلة"_s, .type = FieldType::toggle},
+        {.key = u"is_special"_s, .label = u"باقة مميزة"_s, .type = FieldType::toggle},
+        {.key = u"image"_s, .label = u"صورة الباقة"_s, .type = FieldType::file},
+    };
+}
+
+Json formInitial(const Json &package)
+{
+    Json initial = Json::object();
+    for (const char *key : {"title", "description"}) {
+        const Json &texts = member(package, key);
+        initial[std::string(key) + "_ar"] = texts.is_object() ? JsonRead::str(texts, "ar").toStdString() : std::string();
+        initial[std::string(key) + "_en"] = texts.is_object() ? JsonRead::str(texts, "en").toStdString() : std::string();
+    }
+    for (const char *key : {"price", "discounted_price", "no_of_subscriptions", "duration_months"}) {
+        const Json &value = member(package, key);
+        if (!value.is_null() && !value.is_structured())
+            initial[key] = JsonRead::text(value).toStdString();
+    }
+    const bool fresh = !package.is_object() || package.empty();
+    initial["is_active"] = fresh || JsonRead::flag(package, "is_active");
+    initial["is_special"] = JsonRead::flag(package, "is_special");
+    return initial;
+}
+
+ResourceList::Config packagesList()
+{
+    ZvColumn name;
+    name.label = u"الباقة"_s;
+    name.flex = 3;
+    name.cell = [](const Json &row) -> QWidget * { return widgets::cellText(JsonTranslated::tr(row), {.strong = true}); };
+    ZvColumn state;
+    state.label = u"الحالة"_s;
+    state.cell = [](const Json &row) -> QWidget * { return new StatusChip(stateLabel(row), stateTone(row)); };
+    return {
+        .title = u"الباقات"_s,
+        .path = u"/admin/packages"_s,
+        .listKey = u"packages"_s,
+        .columns = {name,
+                    textColumn(u"السعر"_s, 1, [](const Json &row) { return widgets::money(member(row, "price")); }, true),
+                    textColumn(u"بعد الخصم"_s, 1, discountCell, true),
+                    textColumn(
+                        u"المناديب"_s, 1,
+                        [](const Json &row) { return widgets::qty(JsonRead::number(row, "no_of_subscriptions")); }, true),
+                    textColumn(u"المدة"_s, 1, durationCell), state},
+        .onCreate = [](QWidget *page) -> QCoro::Task<> { co_await resource_list::pushPage(page, new PackageFormPage); },
+        .createLabel = u"باقة جديدة"_s,
+        .createPermission = u"Create-package"_s,
+        .rowActions =
+            {{.label = u"تعديل"_s, .icon = u"edit"_s,
+              .onTap = [](QWidget *page, Json row) -> QCoro::Task<> {
+                  if (!can(page, u"Edit-package"_s))
+                      co_return;
+                  const std::optional<QString> id = rowId(page, row);
+                  if (!id)
+                      co_return;
+                  co_await resource_list::pushPage(page, new PackageFormPage(id->toLongLong()));
+              }},
+             {.label = u"تفعيل/تعطيل"_s, .icon = u"power_settings_new"_s,
+              .onTap = [](QWidget *page, Json row) -> QCoro::Task<> {
+                  if (!can(page, u"Edit-package"_s))
+                      co_return;
+                  const std::optional<QString> id = rowId(page, row);
+                  if (!id)
+                      co_return;
+                  co_await form_kit::runAction(page, u"تغيير حالة باقة"_s, u"GET"_s, u"/admin/packages/activate/"_s + *id);
+              }},
+             {.label = u"حذف"_s, .icon = u"delete"_s,
+              .onTap = [](QWidget *context, Json row) -> QCoro::Task<> {
+                  QPointer<QWidget> page(context);
+                  if (!can(page, u"Delete-package"_s))
+                      co_return;
+                  const std::optional<QString> id = rowId(page, row);
+                  if (!id)
+                      co_return;
+                  const bool confirmed = co_await widgets::confirmDialog(
+                      page, u"حذف"_s, u"سيُحذف \""_s + JsonTranslated::tr(row) + u"\"."_s, u"حذف باقة"_s, {.danger = true});
+                  if (!confirmed || !page)
+                      co_return;
+                  co_await form_kit::runAction(page, u"حذف باقة"_s, u"DELETE"_s, u"/admin/packages/"_s + *id);
+              },
+              .danger = true}},
+    };
+}
+
+} // namespace package
+
+PackagesPage::PackagesPage(QWidget *parent) : ResourceList(package::packagesList(), parent)
+{
+    setObjectName(u"packagesPage"_s);
+}
+
+PackageFormPage::PackageFormPage(std::optional<qint64> id, QWidget *parent)
+    : ServerForm({.title = id ? u"تعديل باقة"_s : u"باقة جديدة"_s,
+                  .path = id ? u"/admin/packages/"_s + QString::number(*id) + u"/edit"_s : QString(),
+                  .fields = [](const Json &) { return package::formFields(); },
+                  .initial = [](const Json &data) { return package::formInitial(JsonRead::obj(data, "package")); },
+                  .submit = {.method = id ? u"PUT"_s : u"POST"_s,
+                             .path = id ? u"/admin/packages/"_s + QString::number(*id) : u"/admin/packages"_s,
+                             .label = id ? u"تعديل باقة"_s : u"إضافة باقة"_s}},
+                 parent),
+      m_id(id)
+{
+    setObjectName(u"packageForm"_s);
+}
+
+} // namespace admin

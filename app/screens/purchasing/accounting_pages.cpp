@@ -1,0 +1,804 @@
+#include "screens/purchasing/accounting_pages.h"
+
+#include <cmath>
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "models/json_read.h"
+#include "models/paged.h"
+#include "providers/app_services.h"
+#include "theme/ds/icons.h"
+#include "theme/ds/zv.h"
+#include "widgets/controls/buttons.h"
+#include "widgets/controls/status_chip.h"
+#include "widgets/forms/date_picker.h"
+#include "widgets/forms/form_panel.h"
+#include "widgets/frames/api_view.h"
+#include "widgets/frames/page_header.h"
+#include "widgets/frames/scroll_body.h"
+#include "widgets/frames/zv_card.h"
+#include "widgets/overlays/guarded.h"
+#include "widgets/tables/pager.h"
+#include "widgets/tables/resource_list.h"
+#include "widgets/tables/zv_table.h"
+#include "widgets/widgets.h"
+
+using namespace Qt::StringLiterals;
+
+namespace purchasing {
+
+std::optional<QString> idSegment(const Json &id)
+{
+    if (id.is_number_integer())
+        return query_string::pathSegment(QString::fromStdString(id.dump()));
+    if (!id.is_string())
+        return std::nullopt;
+    const QString text = QString::fromStdString(id.get<std::string>());
+    if (text.isEmpty() || text.size() > 18)
+        return std::nullopt;
+    for (const QChar c : text) {
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
+    }
+    return query_string::pathSegment(text);
+}
+
+namespace accounting {
+namespace {
+
+const Json &member(const Json &object, const char *key)
+{
+    static const Json absent;
+    if (!object.is_object())
+        return absent;
+    const auto found = object.find(key);
+    return found == object.end() ? absent : *found;
+}
+
+// An account as a choice: "code · name".
+QString accountName(const Json &account)
+{
+    return JsonRead::str(account, "code") + u" · "_s + JsonRead::str(account, "name");
+}
+
+double amountOf(const Json &value)
+{
+    const Json number = JsonRead::numberOf(value);
+    const double amount = number.is_number() ? number.get<double>() : 0.0;
+    return std::isfinite(amount) ? amount : 0.0;
+}
+
+} // namespace
+
+QString typeLabel(const Json &types, const QString &type)
+{
+    const QString label = JsonRead::str(types, type.toStdString());
+    return label.isEmpty() ? type : label;
+}
+
+QString stateLabel(const Json &account)
+{
+    return JsonRead::flag(account, "is_active") ? u"فعّال"_s : u"موقوف"_s;
+}
+
+Tone stateTone(const Json &account)
+{
+    return JsonRead::flag(account, "is_active") ? Tone::positive : Tone::neutral;
+}
+
+QString toggleLabel(const Json &account)
+{
+    return JsonRead::flag(account, "is_active") ? u"إيقاف"_s : u"تفعيل"_s;
+}
+
+bool anyUsed(const Json &data)
+{
+    const Json &used = member(data, "used");
+    return used.is_object() && !used.empty();
+}
+
+QList<FieldSpec> accountFields(const Json &data, bool editing)
+{
+    QList<FieldSpec> fields{
+        {.key = u"code"_s, .label = u"كود الحساب"_s, .required = true},
+        {.key = u"name"_s, .label = u"اسم الحساب"_s, .required = true},
+    };
+    if (!editing) {
+        const Json &types = member(data, "types");
+        QList<Opt> typeOptions;
+        if (types.is_object()) {
+            for (auto it = types.begin(); it != types.end(); ++it)
+                typeOptions.append({QString::fromStdString(it.key()), JsonRead::text(it.value())});
+        }
+        QList<Opt> parents;
+        for (const Json &account : JsonRead::rows(data, "accounts")) {
+            const QString id = JsonRead::str(account, "id");
+            if (JsonRead::flag(account, "is_group") && !id.isEmpty())
+                parents.append({id, accountName(account)});
+        }
+        fields.append({.key = u"type"_s, .label = u"النوع"_s, .type = FieldType::select, .required = true,
+                       .options = typeOptions});
+        fields.append({.key = u"parent_id"_s, .label = u"الحساب الأب"_s, .type = FieldType::select,
+                       .options = parents});
+    }
+    fields.append({.key = u"is_group"_s, .label = u"حساب تجميعي"_s, .type = FieldType::toggle});
+    return fields;
+}
+
+Json accountInitial(const Json &account)
+{
+    Json initial = account.is_object() ? account : Json::object();
+    initial["is_group"] = JsonRead::flag(account, "is_group");
+    return initial;
+}
+
+std::optional<QString> accountPath(const Json &account)
+{
+    if (!account.is_object())
+        return u"/admin/accounting/accounts"_s;
+    const std::optional<QString> id = idSegment(member(account, "id"));
+    if (!id)
+        return std::nullopt;
+    return u"/admin/accounting/accounts/"_s + *id;
+}
+
+Json withCompany(Json values, const Json &data)
+{
+    if (!values.is_object())
+        values = Json::object();
+    values["company_id"] = member(data, "companyId");
+    return values;
+}
+
+QList<FieldSpec> mapFields(const Json &data)
+{
+    QList<Opt> choices;
+    for (const Json &account : JsonRead::rows(data, "accounts")) {
+        const QString code = JsonRead::str(account, "code");
+        if (!code.isEmpty())
+            choices.append({code, accountName(account)});
+    }
+    QList<FieldSpec> fields;
+    const Json &purposes = member(data, "purposes");
+    if (!purposes.is_object())
+        return fields;
+    for (auto it = purposes.begin(); it != purposes.end(); ++it)
+        fields.append({.key = u"map_"_s + QString::fromStdString(it.key()), .label = JsonRead::text(it.value()),
+                       .type = FieldType::select, .options = choices, .fullWidth = true});
+    return fields;
+}
+
+Json mapInitial(const Json &data)
+{
+    Json initial = Json::object();
+    const Json &current = member(data, "current");
+    if (!current.is_object())
+        return initial;
+    for (auto it = current.begin(); it != current.end(); ++it) {
+        const QString code = it.value().is_structured() ? QString() : JsonRead::text(it.value());
+        if (!code.isEmpty())
+            initial["map_" + it.key()] = code.toStdString();
+    }
+    return initial;
+}
+
+Json mapBody(const Json &values, const Json &data)
+{
+    Json map = Json::object();
+    const Json &purposes = member(data, "purposes");
+    if (purposes.is_object()) {
+        for (auto it = purposes.begin(); it != purposes.end(); ++it) {
+            const QString chosen = JsonRead::str(values, "map_" + it.key());
+            if (!chosen.isEmpty())
+                map[it.key()] = chosen.toStdString();
+        }
+    }
+    Json body = Json::object();
+    body["company_id"] = member(data, "companyId");
+    body["map"] = std::move(map);
+    return body;
+}
+
+Query journalQuery(int page)
+{
+    if (page <= 1)
+        return {};
+    return {{u"page"_s, QString::number(page)}};
+}
+
+QString journalAmount(const Json &value)
+{
+    return amountOf(value) == 0.0 ? QString() : widgets::money(value);
+}
+
+QString entryStatusLabel(const QString &status)
+{
+    if (status == u"posted"_s)
+        return u"مرحّل"_s;
+    if (status == u"reversed"_s)
+        return u"معكوس"_s;
+    return status;
+}
+
+Tone entryStatusTone(const QString &status)
+{
+    return status == u"posted"_s ? Tone::positive : Tone::neutral;
+}
+
+Query balanceQuery(const QString &from, const QString &to)
+{
+    Query query;
+    if (!from.isEmpty())
+        query.append({u"from"_s, from});
+    if (!to.isEmpty())
+        query.append({u"to"_s, to});
+    return query;
+}
+
+QString balanceAmount(const Json &value)
+{
+    return amountOf(value) == 0.0 ? u"—"_s : widgets::money(value);
+}
+
+bool balanced(const Json &totals)
+{
+    return std::abs(amountOf(member(totals, "debit")) - amountOf(member(totals, "credit"))) < 0.005;
+}
+
+QList<FieldSpec> settingsFields()
+{
+    return {
+        {.key = u"tax_enabled"_s, .label = u"تفعيل ضريبة القيمة المضافة على المشتريات"_s, .type = FieldType::toggle,
+         .fullWidth = true},
+        {.key = u"default_tax_rate"_s, .label = u"نسبة الضريبة الافتراضية %"_s, .type = FieldType::number},
+        {.key = u"prices_include_tax"_s, .label = u"الأسعار المدخلة شاملة الضريبة"_s, .type = FieldType::toggle,
+         .fullWidth = true},
+        {.key = u"price_alert_percent"_s, .label = u"نبّه عند ارتفاع السعر عن آخر شراء بأكثر من %"_s,
+         .type = FieldType::number},
+    };
+}
+
+Json settingsInitial(const Json &data)
+{
+    const Json settings = JsonRead::obj(data, "settings");
+    Json initial = Json::object();
+    initial["tax_enabled"] = JsonRead::flag(settings, "tax_enabled");
+    initial["prices_include_tax"] = JsonRead::flag(settings, "prices_include_tax");
+    for (const char *key : {"default_tax_rate", "price_alert_percent"}) {
+        const Json &value = member(settings, key);
+        if (!value.is_null() && !value.is_structured())
+            initial[key] = JsonRead::text(value).toStdString();
+    }
+    return initial;
+}
+
+} // namespace accounting
+
+namespace {
+
+// A page of a sidebar entry: its header over its server view, flush with the
+// page's edges.
+QVBoxLayout *pageColumn(QWidget *page)
+{
+    auto *layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    return layout;
+}
+
+QLabel *plainLabel(const QString &text, const TextStyle &style, QWidget *parent = nullptr)
+{
+    auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    style.applyTo(label);
+    return label;
+}
+
+QToolButton *refreshButton(ApiView *view)
+{
+    QToolButton *button = buttons::icon(u"refresh"_s, u"تحديث"_s);
+    QPointer<ApiView> target(view);
+    QObject::connect(button, &QToolButton::clicked, button, [target] {
+        if (target)
+            target->reload();
+    });
+    return button;
+}
+
+ZvColumn strongText(const QString &label, int flex, std::function<QString(const Json &)> text,
+                    std::function<bool(const Json &)> strong = {})
+{
+    ZvColumn column;
+    column.label = label;
+    column.flex = flex;
+    column.cell = [text, strong](const Json &row) -> QWidget * {
+        return widgets::cellText(text(row), {.strong = strong ? strong(row) : true});
+    };
+    return column;
+}
+
+ZvColumn plainText(const QString &label, int flex, std::function<QString(const Json &)> text, bool numeric = false)
+{
+    ZvColumn column;
+    column.label = label;
+    column.flex = flex;
+    column.numeric = numeric;
+    column.text = text;
+    column.cell = [text](const Json &row) -> QWidget * { return widgets::cellText(text(row)); };
+    return column;
+}
+
+// A form in a card at most 860 pixels wide at the start side of a scrolling body.
+ScrollBody *formBody(FormPanel *form, QWidget *parent)
+{
+    auto *body = new ScrollBody(16, FormScreen::maxCardWidth, parent);
+    body->add(new ZvCard(form, QMargins(16, 16, 16, 16)));
+    return body;
+}
+
+} // namespace
+
+// ---- Chart of accounts ---------------------------------------------------------
+
+AccountsPage::AccountsPage(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(u"accountsPage"_s);
+    QVBoxLayout *layout = pageColumn(this);
+    m_header = new PageHeader(u"دليل الحسابات"_s, {}, {}, this);
+    layout->addWidget(m_header);
+    m_view = new ApiView({.path = u"/admin/accounting/accounts"_s,
+                          .build = [this](const Json &data, ApiView &) { return build(data); },
+                          .update = [this](QWidget *, const Json &data) { show(data); }},
+                         this);
+    layout->addWidget(m_view, 1);
+    m_header->setActions({refreshButton(m_view)});
+}
+
+ZvTable *AccountsPage::table() const
+{
+    return m_body ? m_body->canvas()->findChild<ZvTable *>() : nullptr;
+}
+
+QLabel *AccountsPage::note() const
+{
+    return m_body ? m_body->canvas()->findChild<QLabel *>(u"usedNote"_s) : nullptr;
+}
+
+QWidget *AccountsPage::build(const Json &data)
+{
+    m_body = new ScrollBody(12, 0, m_view);
+    auto *table = new ZvTable(
+        {.columns =
+             {
+                 strongText(u"الكود"_s, 1, [](const Json &row) { return widgets::ltr(JsonRead::str(row, "code")); }),
+                 strongText(
+                     u"الحساب"_s, 4, [](const Json &row) { return JsonRead::str(row, "name"); },
+                     [](const Json &row) { return JsonRead::flag(row, "is_group"); }),
+                 plainText(u"النوع"_s, 2,
+                           [this](const Json &row) {
+                               return accounting::typeLabel(JsonRead::obj(m_data, "types"), JsonRead::str(row, "type"));
+                           }),
+                 plainText(u"تجميعي"_s, 1,
+                           [](const Json &row) { return JsonRead::flag(row, "is_group") ? u"نعم"_s : u"—"_s; }),
+                 {.label = u"الحالة"_s,
+                  .cell = [](const Json &row) -> QWidget * {
+                      return new StatusChip(accounting::stateLabel(row), accounting::stateTone(row));
+                  }},
+             },
+         .onRowTap = [this](const Json &row) { open(row); },
+         .emptyText = QString::fromUtf16(emptyText),
+         .trailingWidth = 120,
+         .trailing = [this](const Json &row) -> QWidget * {
+             QPushButton *button = buttons::text(accounting::toggleLabel(row));
+             button->setEnabled(!m_switching.contains(JsonRead::str(row, "id")));
+             connect(button, &QPushButton::clicked, this,
+                     [this, row, sent = QPointer<QPushButton>(button)] { toggle(row, sent); });
+             return button;
+         }});
+    m_body->add(table);
+    QLabel *note = plainLabel(QString::fromUtf16(usedNote), ZV::_t(400, 12, 18, ZV::muted));
+    note->setObjectName(u"usedNote"_s);
+    note->setWordWrap(true);
+    m_body->add(note);
+    show(data);
+    return m_body;
+}
+
+void AccountsPage::show(const Json &data)
+{
+    m_data = data.is_object() ? data : Json::object();
+    m_loaded = true;
+    if (ZvTable *rows = table())
+        rows->setRows(JsonRead::rows(m_data, "accounts"));
+    if (QLabel *used = note())
+        used->setVisible(accounting::anyUsed(m_data));
+    setActions();
+}
+
+void AccountsPage::setActions()
+{
+    QList<QWidget *> actions{refreshButton(m_view)};
+    m_seed = nullptr;
+    if (m_loaded && JsonRead::rows(m_data, "accounts").isEmpty()) {
+        m_seed = buttons::outlined(u"إنشاء الدليل القياسي"_s);
+        m_seed->setObjectName(u"seedChart"_s);
+        m_seed->setEnabled(!m_seeding);
+        connect(m_seed, &QPushButton::clicked, this, &AccountsPage::seed);
+        actions << m_seed;
+    }
+    m_new = buttons::filled(u"حساب جديد"_s);
+    m_new->setObjectName(u"newAccount"_s);
+    m_new->setIcon(icons::icon(u"add"_s, Qt::white));
+    m_new->setEnabled(m_loaded);
+    connect(m_new, &QPushButton::clicked, this, [this] { open(Json()); });
+    actions << m_new;
+    m_header->setActions(actions);
+}
+
+void AccountsPage::toggle(const Json &account, QPointer<QPushButton> button)
+{
+    const QString key = JsonRead::str(account, "id");
+    if (m_switching.contains(key))
+        return;
+    const std::optional<QString> id =
+        idSegment(account.is_object() && account.contains("id") ? account["id"] : Json());
+    if (!id) {
+        widgets::toast(this, QString::fromUtf16(badIdMessage), AlertKind::error);
+        return;
+    }
+    m_switching.insert(key);
+    if (button)
+        button->setEnabled(false);
+    const QString label = u"تغيير حالة حساب "_s + JsonRead::str(account, "code");
+    const QString path = u"/admin/accounting/accounts/"_s + *id + u"/toggle"_s;
+    QPointer<AccountsPage> page(this);
+    guarded::start(this, [page, button, key, label, path]() -> QCoro::Task<> {
+        if (!page)
+            co_return;
+        co_await form_kit::runAction(page, label, u"POST"_s, path);
+        if (!page)
+            co_return;
+        page->m_switching.remove(key);
+        if (button)
+            button->setEnabled(true);
+    });
+}
+
+void AccountsPage::seed()
+{
+    if (m_seeding)
+        return;
+    m_seeding = true;
+    if (m_seed)
+        m_seed->setEnabled(false);
+    Json body = Json::object();
+    body["company_id"] = m_data.contains("companyId") ? m_data["companyId"] : Json();
+    QPointer<AccountsPage> page(this);
+    guarded::start(this, [page, body]() -> QCoro::Task<> {
+        if (!page)
+            co_return;
+        co_await form_kit::runAction(page, u"إنشاء دليل الحسابات القياسي"_s, u"POST"_s,
+                                     u"/admin/accounting/accounts/seed"_s, body);
+        if (!page)
+            co_return;
+        page->m_seeding = false;
+        if (page->m_seed)
+            page->m_seed->setEnabled(true);
+    });
+}
+
+void AccountsPage::open(const Json &account)
+{
+    if (!m_loaded)
+        return;
+    if (account.is_object() && !accounting::accountPath(account)) {
+        widgets::toast(this, QString::fromUtf16(badIdMessage), AlertKind::error);
+        return;
+    }
+    auto *form = new AccountFormPage(m_data, account);
+    resource_list::runDetached(this, [page = QPointer<AccountsPage>(this), form]() -> QCoro::Task<> {
+        if (!page) {
+            delete form;
+            co_return;
+        }
+        co_await resource_list::pushPage(page, form);
+    });
+}
+
+AccountFormPage::AccountFormPage(Json data, Json account, QWidget *parent)
+    : FormScreen(account.is_object() ? u"تعديل حساب"_s : u"حساب جديد"_s,
+                 [data, account](QWidget *context, std::function<void()> close) -> QWidget * {
+                     const bool editing = account.is_object();
+                     PanelData &gateway = AppServices::of(context).data();
+                     const std::optional<QString> path = accounting::accountPath(account);
+                     return new FormPanel({
+                         .fields = accounting::accountFields(data, editing),
+                         .initial = accounting::accountInitial(account),
+                         .onSubmit = [gateway = &gateway, data, path, editing](Json values) -> QCoro::Task<SubmitResult> {
+                             if (!path)
+                                 throw ApiException(0, QString::fromUtf16(badIdMessage));
+                             co_return co_await gateway->submit(u"POST"_s, *path,
+                                                                editing ? u"تعديل حساب"_s : u"إضافة حساب"_s,
+                                                                accounting::withCompany(std::move(values), data));
+                         },
+                         .onDone = [close](const SubmitResult &) { close(); },
+                     });
+                 },
+                 parent),
+      m_data(std::move(data)), m_account(std::move(account))
+{
+    setObjectName(u"accountForm"_s);
+}
+
+FormPanel *AccountFormPage::panel() const { return qobject_cast<FormPanel *>(form()); }
+
+// ---- Account map -----------------------------------------------------------------
+
+AccountMapPage::AccountMapPage(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(u"accountMapPage"_s);
+    QVBoxLayout *layout = pageColumn(this);
+    layout->addWidget(new PageHeader(u"ربط الحسابات"_s, QString::fromUtf16(subtitle), {}, this));
+    m_view = new ApiView({.path = u"/admin/accounting/map"_s,
+                          .build = [this](const Json &data, ApiView &) { return build(data); },
+                          .update = [this](QWidget *, const Json &data) { update(data); }},
+                         this);
+    layout->addWidget(m_view, 1);
+}
+
+QWidget *AccountMapPage::build(const Json &data)
+{
+    m_data = data.is_object() ? data : Json::object();
+    QPointer<AccountMapPage> page(this);
+    m_form = new FormPanel({
+        .fields = accounting::mapFields(m_data),
+        .initial = accounting::mapInitial(m_data),
+        .onSubmit = [page](Json values) -> QCoro::Task<SubmitResult> {
+            if (!page)
+                co_return SubmitResult{};
+            PanelData &gateway = AppServices::of(page).data();
+            co_return co_await gateway.submit(u"POST"_s, u"/admin/accounting/map"_s, u"حفظ ربط الحسابات"_s,
+                                              accounting::mapBody(values, page->m_data));
+        },
+    });
+    m_form->setObjectName(u"accountMapForm"_s);
+    return formBody(m_form, m_view);
+}
+
+void AccountMapPage::update(const Json &data)
+{
+    m_data = data.is_object() ? data : Json::object();
+    if (!m_form)
+        return;
+    // New purposes start from the saved assignment; chosen ones stay as chosen.
+    m_form->setInitial(accounting::mapInitial(m_data));
+    m_form->setFields(accounting::mapFields(m_data));
+}
+
+// ---- Journal ---------------------------------------------------------------------
+
+JournalPage::JournalPage(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(u"journalPage"_s);
+    QVBoxLayout *layout = pageColumn(this);
+    auto *header = new PageHeader(u"قيود اليومية"_s, {}, {}, this);
+    layout->addWidget(header);
+    m_view = new ApiView({.path = u"/admin/accounting/journal"_s,
+                          .build = [this](const Json &data, ApiView &view) -> QWidget * {
+                              auto *body = new ScrollBody(8, 0, &view);
+                              show(body, data);
+                              return body;
+                          },
+                          .update =
+                              [this](QWidget *content, const Json &data) {
+                                  if (auto *body = qobject_cast<ScrollBody *>(content))
+                                      show(body, data);
+                              }},
+                         this);
+    layout->addWidget(m_view, 1);
+    header->setActions({refreshButton(m_view)});
+}
+
+void JournalPage::show(ScrollBody *body, const Json &data)
+{
+    const Paged entries = Paged::from(data.is_object() && data.contains("entries") ? data["entries"] : Json());
+    body->clear();
+    if (entries.rows.isEmpty())
+        body->add(new ZvTable({.emptyText = QString::fromUtf16(emptyText)}));
+    for (const Json &entry : entries.rows) {
+        auto *content = new QWidget;
+        auto *column = new QVBoxLayout(content);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(0);
+        auto *top = new QHBoxLayout;
+        top->setSpacing(0);
+        top->addWidget(plainLabel(u"قيد "_s + JsonRead::str(entry, "number"), ZV::_t(600, 14, 20, ZV::ink)), 1);
+        QLabel *date = plainLabel(widgets::dateOnly(entry.value("entry_date", Json())), ZV::_t(400, 12, 18, ZV::muted));
+        date->setObjectName(u"entryDate"_s);
+        top->addWidget(date);
+        top->addSpacing(12);
+        const QString status = JsonRead::str(entry, "status");
+        top->addWidget(new StatusChip(accounting::entryStatusLabel(status), accounting::entryStatusTone(status)));
+        column->addLayout(top);
+        QLabel *description = plainLabel(JsonRead::str(entry, "description"), ZV::_t(400, 12, 18, ZV::muted));
+        description->setWordWrap(true);
+        column->addWidget(description);
+        column->addSpacing(8);
+        for (const Json &line : Paged::from(entry.value("lines", Json())).rows) {
+            auto *row = new QHBoxLayout;
+            row->setContentsMargins(0, 2, 0, 2);
+            const Json account = JsonRead::obj(line, "account");
+            QLabel *name = plainLabel(JsonRead::str(account, "code") + u" · "_s + JsonRead::str(account, "name"),
+                                      ZV::_t(400, 14, 20, ZV::body));
+            name->setWordWrap(true);
+            row->addWidget(name, 4);
+            for (const char *side : {"debit", "credit"}) {
+                QLabel *amount = plainLabel(accounting::journalAmount(line.value(side, Json())),
+                                            ZV::_t(600, 14, 20, ZV::ink));
+                amount->setObjectName(QString::fromLatin1(side));
+                amount->setAlignment(Qt::AlignTrailing | Qt::AlignVCenter);
+                row->addWidget(amount, 1);
+            }
+            column->addLayout(row);
+        }
+        body->add(new ZvCard(content, QMargins(16, 16, 16, 16)));
+    }
+    m_pager = new Pager(entries.currentPage, entries.lastPage, [this](int page) { goTo(page); });
+    body->add(m_pager);
+}
+
+void JournalPage::goTo(int page)
+{
+    m_page = std::max(1, page);
+    m_view->setQuery(accounting::journalQuery(m_page));
+}
+
+// ---- Trial balance -------------------------------------------------------------------
+
+TrialBalancePage::TrialBalancePage(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(u"trialBalancePage"_s);
+    QVBoxLayout *layout = pageColumn(this);
+    m_header = new PageHeader(u"ميزان المراجعة"_s, {}, {}, this);
+    layout->addWidget(m_header);
+    m_view = new ApiView({.path = u"/admin/accounting/trial-balance"_s,
+                          .build = [this](const Json &data, ApiView &view) -> QWidget * {
+                              auto *body = new ScrollBody(12, 0, &view);
+                              show(body, data);
+                              return body;
+                          },
+                          .update =
+                              [this](QWidget *content, const Json &data) {
+                                  if (auto *body = qobject_cast<ScrollBody *>(content))
+                                      show(body, data);
+                              }},
+                         this);
+    layout->addWidget(m_view, 1);
+    setActions();
+}
+
+void TrialBalancePage::show(ScrollBody *body, const Json &data)
+{
+    const Json report = JsonRead::obj(data, "report");
+    body->clear();
+    auto amountColumn = [](const QString &label, const char *key) {
+        return plainText(label, 1, [key](const Json &row) { return accounting::balanceAmount(row.value(key, Json())); },
+                         true);
+    };
+    body->add(new ZvTable(
+        {.columns = {strongText(u"الكود"_s, 1, [](const Json &row) { return widgets::ltr(JsonRead::str(row, "code")); }),
+                     plainText(u"الحساب"_s, 4, [](const Json &row) { return JsonRead::str(row, "name"); }),
+                     amountColumn(u"مدين"_s, "debit"), amountColumn(u"دائن"_s, "credit")},
+         .rows = JsonRead::rows(report, "rows"),
+         .emptyText = QString::fromUtf16(emptyText)}));
+
+    const Json totals = JsonRead::obj(report, "totals");
+    auto *line = new QWidget;
+    auto *row = new QHBoxLayout(line);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    const TextStyle strong = ZV::_t(600, 14, 20, ZV::ink);
+    row->addWidget(plainLabel(u"الإجمالي"_s, strong), 1);
+    QLabel *debit = plainLabel(u"مدين "_s + widgets::money(totals.value("debit", Json())), strong);
+    debit->setObjectName(u"totalDebit"_s);
+    row->addWidget(debit);
+    row->addSpacing(24);
+    QLabel *credit = plainLabel(u"دائن "_s + widgets::money(totals.value("credit", Json())), strong);
+    credit->setObjectName(u"totalCredit"_s);
+    row->addWidget(credit);
+    row->addSpacing(12);
+    const bool even = accounting::balanced(totals);
+    auto *chip = new StatusChip(even ? u"متوازن"_s : u"غير متوازن"_s, even ? Tone::positive : Tone::critical);
+    chip->setObjectName(u"balanceChip"_s);
+    row->addWidget(chip);
+    body->add(new ZvCard(line, QMargins(16, 16, 16, 16)));
+}
+
+void TrialBalancePage::setActions()
+{
+    auto dayButton = [this](bool isFrom) {
+        const QString day = isFrom ? m_from : m_to;
+        QPushButton *button = buttons::outlined(day.isEmpty() ? (isFrom ? u"من"_s : u"إلى"_s) : widgets::ltr(day));
+        button->setIcon(icons::icon(u"event"_s, ZV::ink));
+        button->setObjectName(isFrom ? u"fromDay"_s : u"toDay"_s);
+        connect(button, &QPushButton::clicked, this, [this, isFrom] { pick(isFrom); });
+        return button;
+    };
+    m_fromButton = dayButton(true);
+    m_toButton = dayButton(false);
+    QList<QWidget *> actions{m_fromButton, m_toButton};
+    m_clear = nullptr;
+    if (!m_from.isEmpty() || !m_to.isEmpty()) {
+        m_clear = buttons::text(u"مسح"_s);
+        m_clear->setObjectName(u"clearRange"_s);
+        connect(m_clear, &QPushButton::clicked, this, [this] { setRange({}, {}); });
+        actions << m_clear;
+    }
+    m_header->setActions(actions);
+}
+
+void TrialBalancePage::pick(bool isFrom)
+{
+    QPointer<TrialBalancePage> page(this);
+    guarded::start(this, [page, isFrom]() -> QCoro::Task<> {
+        if (!page)
+            co_return;
+        const std::optional<QDate> day = co_await date_picker::pickDate(
+            page, QDate::currentDate(), QDate(2020, 1, 1), QDateTime::currentDateTime().addSecs(24 * 3600).date(),
+            isFrom ? u"من"_s : u"إلى"_s);
+        if (!page || !day)
+            co_return;
+        const QString text = form_kit::dateText(*day);
+        if (isFrom)
+            page->setRange(text, page->m_to);
+        else
+            page->setRange(page->m_from, text);
+    });
+}
+
+void TrialBalancePage::setRange(const QString &from, const QString &to)
+{
+    m_from = from;
+    m_to = to;
+    setActions();
+    m_view->setQuery(accounting::balanceQuery(m_from, m_to));
+}
+
+// ---- Purchasing settings ------------------------------------------------------------
+
+PurchasingSettingsPage::PurchasingSettingsPage(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(u"purchasingSettingsPage"_s);
+    QVBoxLayout *layout = pageColumn(this);
+    layout->addWidget(new PageHeader(u"إعدادات المشتريات"_s, {}, {}, this));
+    m_view = new ApiView(
+        {.path = u"/admin/purchasing/settings"_s,
+         .build = [this](const Json &data, ApiView &view) -> QWidget * {
+             m_data = data.is_object() ? data : Json::object();
+             QPointer<PurchasingSettingsPage> page(this);
+             m_form = new FormPanel({
+                 .fields = accounting::settingsFields(),
+                 .initial = accounting::settingsInitial(m_data),
+                 .onSubmit = [page](Json values) -> QCoro::Task<SubmitResult> {
+                     if (!page)
+                         co_return SubmitResult{};
+                     PanelData &gateway = AppServices::of(page).data();
+                     co_return co_await gateway.submit(u"POST"_s, u"/admin/purchasing/settings"_s,
+                                                       u"حفظ إعدادات المشتريات"_s,
+                                                       accounting::withCompany(std::move(values), page->m_data));
+                 },
+             });
+             m_form->setObjectName(u"purchasingSettingsForm"_s);
+             return formBody(m_form, &view);
+         },
+         // What was typed stays; the company's id follows the newest answer.
+         .update = [this](QWidget *, const Json &data) { m_data = data.is_object() ? data : Json::object(); }},
+        this);
+    layout->addWidget(m_view, 1);
+}
+
+} // namespace purchasing

@@ -1,0 +1,217 @@
+#pragma once
+
+#include <optional>
+
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QWidget>
+
+#include "models/json.h"
+#include "services/query_string.h"
+#include "widgets/controls/tone.h"
+#include "widgets/forms/form_kit.h"
+#include "widgets/forms/form_screen.h"
+#include "widgets/tables/pager.h"
+
+class ApiView;
+class FormPanel;
+class PageHeader;
+class QLabel;
+class QPushButton;
+class ScrollBody;
+class ZvTable;
+
+// The accounting side of purchasing: the chart of accounts and its form, the
+// map of posting purposes to accounts, the journal, the trial balance and the
+// purchasing settings. Every page is opened from its sidebar entry without
+// arguments; the entries already require the accounting permission.
+namespace purchasing {
+
+// An id placed into a request path: a JSON integer or a text of digits, as
+// its decimal text in one segment; none for anything else.
+std::optional<QString> idSegment(const Json &id);
+inline constexpr char16_t badIdMessage[] = u"تعذّر تنفيذ العملية: رقم السجل غير صالح.";
+
+namespace accounting {
+
+// The label of an account type: its entry in `types` (the server's lookup),
+// else the key as sent.
+QString typeLabel(const Json &types, const QString &type);
+// The state chip of an account and the label of the button that switches it.
+QString stateLabel(const Json &account);
+Tone stateTone(const Json &account);
+QString toggleLabel(const Json &account);
+// Whether the answer's `used` says that some account is used by entries.
+bool anyUsed(const Json &data);
+
+// The account form: code, name, (type, parent for a new account), group switch.
+QList<FieldSpec> accountFields(const Json &data, bool editing);
+Json accountInitial(const Json &account);
+// Where the form posts: the collection for a new account, the account's own
+// path for an edit; none when the account's id is not an id.
+std::optional<QString> accountPath(const Json &account);
+// The form's values with the company's id.
+Json withCompany(Json values, const Json &data);
+
+// The map form: one select per purpose of the answer, in the server's order.
+QList<FieldSpec> mapFields(const Json &data);
+Json mapInitial(const Json &data);
+// {company_id, map}: only the purposes given a choice.
+Json mapBody(const Json &values, const Json &data);
+
+// The journal's query: the page only from 2 on.
+Query journalQuery(int page);
+// A journal amount: empty for zero (however it is written), else money.
+QString journalAmount(const Json &value);
+QString entryStatusLabel(const QString &status);
+Tone entryStatusTone(const QString &status);
+
+// The trial balance's query: each bound only when set.
+Query balanceQuery(const QString &from, const QString &to);
+// A trial balance amount: "—" for zero, else money.
+QString balanceAmount(const Json &value);
+// The two grand totals agree: their values within half a cent (read leniently,
+// absent as 0), so 1500 and "1500.00" agree.
+bool balanced(const Json &totals);
+
+QList<FieldSpec> settingsFields();
+Json settingsInitial(const Json &data);
+
+} // namespace accounting
+
+// "دليل الحسابات": the chart of accounts, with the standard chart created from
+// an empty one, each account switched on or off at once and opened in its form.
+class AccountsPage : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr char16_t emptyText[] = u"لا توجد حسابات. أنشئ الدليل القياسي ثم عدّله كما تشاء.";
+    static constexpr char16_t usedNote[] = u"الحسابات المستخدمة في قيود لا يمكن حذفها أو تغيير نوعها.";
+
+    explicit AccountsPage(QWidget *parent = nullptr);
+
+    ApiView *view() const { return m_view; }
+    PageHeader *header() const { return m_header; }
+    // Null until the chart is there.
+    ZvTable *table() const;
+    QLabel *note() const;
+    // Null while the chart has accounts.
+    QPushButton *seedButton() const { return m_seed; }
+    QPushButton *newButton() const { return m_new; }
+
+private:
+    QWidget *build(const Json &data);
+    void show(const Json &data);
+    void setActions();
+    void toggle(const Json &account, QPointer<QPushButton> button);
+    void seed();
+    void open(const Json &account);
+
+    PageHeader *m_header;
+    ApiView *m_view;
+    QPointer<ScrollBody> m_body;
+    QPointer<QPushButton> m_seed;
+    QPointer<QPushButton> m_new;
+    Json m_data = Json::object();
+    bool m_loaded = false;
+    bool m_seeding = false;
+    // Accounts whose switch is on its way: their button stays disabled.
+    QSet<QString> m_switching;
+};
+
+// "حساب جديد" / "تعديل حساب": the account form over the chart's answer.
+class AccountFormPage : public FormScreen {
+    Q_OBJECT
+public:
+    // `account` null for a new account.
+    AccountFormPage(Json data, Json account, QWidget *parent = nullptr);
+    FormPanel *panel() const;
+
+private:
+    Json m_data;
+    Json m_account;
+};
+
+// "ربط الحسابات": which account each posting purpose is booked on.
+class AccountMapPage : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr char16_t subtitle[] = u"اختر الحساب الذي يُقيَّد عليه كل غرض.";
+    explicit AccountMapPage(QWidget *parent = nullptr);
+    ApiView *view() const { return m_view; }
+    // Null until the map is there.
+    FormPanel *form() const { return m_form; }
+
+private:
+    QWidget *build(const Json &data);
+    void update(const Json &data);
+
+    ApiView *m_view;
+    QPointer<FormPanel> m_form;
+    Json m_data = Json::object();
+};
+
+// "قيود اليومية": the posted entries, a page at a time.
+class JournalPage : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr char16_t emptyText[] = u"لا توجد قيود بعد";
+    explicit JournalPage(QWidget *parent = nullptr);
+    ApiView *view() const { return m_view; }
+    int page() const { return m_page; }
+    // Null until the entries are there.
+    Pager *pager() const { return m_pager; }
+
+private:
+    void show(ScrollBody *body, const Json &data);
+    void goTo(int page);
+
+    ApiView *m_view;
+    QPointer<Pager> m_pager;
+    int m_page = 1;
+};
+
+// "ميزان المراجعة": every account's totals for an optional range of days.
+class TrialBalancePage : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr char16_t emptyText[] = u"لا توجد حركات في هذه الفترة";
+    explicit TrialBalancePage(QWidget *parent = nullptr);
+    ApiView *view() const { return m_view; }
+    QString from() const { return m_from; }
+    QString to() const { return m_to; }
+    QPushButton *fromButton() const { return m_fromButton; }
+    QPushButton *toButton() const { return m_toButton; }
+    // Null while no day is chosen.
+    QPushButton *clearButton() const { return m_clear; }
+
+private:
+    void show(ScrollBody *body, const Json &data);
+    void pick(bool isFrom);
+    void setRange(const QString &from, const QString &to);
+    void setActions();
+
+    PageHeader *m_header;
+    ApiView *m_view;
+    QPointer<QPushButton> m_fromButton;
+    QPointer<QPushButton> m_toButton;
+    QPointer<QPushButton> m_clear;
+    QString m_from;
+    QString m_to;
+};
+
+// "إعدادات المشتريات": the purchase tax and the price alert.
+class PurchasingSettingsPage : public QWidget {
+    Q_OBJECT
+public:
+    explicit PurchasingSettingsPage(QWidget *parent = nullptr);
+    ApiView *view() const { return m_view; }
+    FormPanel *form() const { return m_form; }
+
+private:
+    ApiView *m_view;
+    QPointer<FormPanel> m_form;
+    Json m_data = Json::object();
+};
+
+} // namespace purchasing
