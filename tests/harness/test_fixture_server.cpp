@@ -26,6 +26,7 @@ private slots:
     void init();
     void cleanup();
     void signsInTheDemoAdministrator();
+    void signsInEachAdministratorAsThemselves();
     void refusesRoutesWithoutToken();
     void recordsRawQueryAndHeaders();
     void parsesMultipartParts();
@@ -98,6 +99,26 @@ void TestFixtureServer::signsInTheDemoAdministrator()
     QCOMPARE(me.json()["admin"]["name"], "مدير النظام");
     const Answer counts = run(m_client->get(request(u"/api/panel/counts"_s, token)));
     QCOMPARE(counts.json()["new_orders"], 3);
+}
+
+void TestFixtureServer::signsInEachAdministratorAsThemselves()
+{
+    QNetworkRequest login = request(u"/api/panel/login"_s);
+    login.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+    const Answer company = run(m_client->post(login, R"({"email":"company@korvane.test","password":"demo-password"})"));
+    QCOMPARE(company.status, 200);
+    QCOMPARE(company.json()["admin"]["is_super"], false);
+    const Answer wrong = run(m_client->post(login, R"({"email":"company@korvane.test","password":"x"})"));
+    QCOMPARE(wrong.status, 422);
+    const Answer admin = run(m_client->post(login, R"({"email":"admin@korvane.test","password":"demo-password"})"));
+
+    const auto me = [this](const Answer &signedIn) {
+        const QString token = QString::fromStdString(signedIn.json()["token"].get<std::string>());
+        return run(m_client->get(request(u"/api/panel/me"_s, token))).json()["admin"];
+    };
+    QCOMPARE(me(company)["email"], "company@korvane.test");
+    QCOMPARE(me(company)["company"]["code"], "NOOR-01");
+    QCOMPARE(me(admin)["email"], "admin@korvane.test");
 }
 
 void TestFixtureServer::refusesRoutesWithoutToken()

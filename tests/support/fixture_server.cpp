@@ -399,6 +399,11 @@ FixtureRoute &FixtureServer::route(QByteArray method, QString pattern)
     return m_routes.back();
 }
 
+void FixtureServer::addAdmin(QString email, QString password, Json record)
+{
+    m_otherAdmins.append({std::move(email), std::move(password), std::move(record)});
+}
+
 void FixtureServer::setAdmin(QString email, QString password, Json record)
 {
     m_adminEmail = std::move(email);
@@ -416,6 +421,7 @@ QString FixtureServer::issueToken()
 void FixtureServer::revokeTokens()
 {
     m_tokens.clear();
+    m_tokenOwners.clear();
 }
 
 QList<FixtureRequest> FixtureServer::requestsTo(QByteArrayView method, QStringView path) const
@@ -438,12 +444,16 @@ void FixtureServer::addBuiltInRoutes()
     route("POST", u"/api/panel/login"_s).open().handle([this](const FixtureRequest &request) {
         return signIn(request);
     });
-    route("GET", u"/api/panel/me"_s).handle([this](const FixtureRequest &) {
+    route("GET", u"/api/panel/me"_s).handle([this](const FixtureRequest &request) {
+        const auto owner = m_tokenOwners.constFind(QString::fromUtf8(request.header("Authorization").mid(7)));
+        if (owner != m_tokenOwners.cend() && *owner < m_otherAdmins.size())
+            return FixtureReply::json({{"admin", m_otherAdmins[*owner].record}});
         return FixtureReply::json({{"admin", m_adminRecord}});
     });
     route("POST", u"/api/panel/logout"_s).handle([this](const FixtureRequest &request) {
         const QByteArray auth = request.header("Authorization");
         m_tokens.remove(QString::fromUtf8(auth.mid(7)));
+        m_tokenOwners.remove(QString::fromUtf8(auth.mid(7)));
         return FixtureReply::json({{"message", "ok"}});
     });
     route("GET", u"/api/versions"_s).open().reply(FixtureReply::json({{"data", Json::array()}}));
@@ -456,6 +466,13 @@ FixtureReply FixtureServer::signIn(const FixtureRequest &request)
         return body.is_object() && body.contains(key) && body[key].is_string()
             ? QString::fromStdString(body[key].get<std::string>()) : QString();
     };
+    for (qsizetype i = 0; i < m_otherAdmins.size(); ++i) {
+        if (text("email") == m_otherAdmins[i].email && text("password") == m_otherAdmins[i].password) {
+            const QString token = issueToken();
+            m_tokenOwners.insert(token, i);
+            return FixtureReply::json({{"token", token.toStdString()}, {"admin", m_otherAdmins[i].record}});
+        }
+    }
     if (m_adminEmail.isEmpty() || text("email") != m_adminEmail || text("password") != m_adminPassword) {
         const std::string message = "بيانات الدخول غير صحيحة.";
         return FixtureReply::json({{"message", message}, {"errors", {{"email", {message}}}}}, 422);
@@ -478,6 +495,11 @@ bool FixtureServer::loadFixtures(const QString &dir, QString *error)
         setAdmin(QString::fromStdString(admin->value("email", "")),
                  QString::fromStdString(admin->value("password", "")),
                  admin->value("admin", Json::object()));
+        for (const Json &other : admin->value("others", Json::array())) {
+            if (other.is_object())
+                addAdmin(QString::fromStdString(other.value("email", "")), QString::fromStdString(other.value("password", "")),
+                         other.value("admin", Json::object()));
+        }
     }
     const QDir routesDir(root.filePath(u"routes"_s));
     // In the order of the names without ".json", so that "inventory.json" comes

@@ -137,6 +137,9 @@ public:
 
     // The demo administrator of POST /api/panel/login and GET /api/panel/me.
     void setAdmin(QString email, QString password, Json record);
+    // Another administrator who may sign in (a company's staff beside the
+    // operator); /api/panel/me answers each token with its own administrator.
+    void addAdmin(QString email, QString password, Json record);
     const Json &adminRecord() const { return m_adminRecord; }
     QString adminEmail() const { return m_adminEmail; }
     QString adminPassword() const { return m_adminPassword; }
@@ -173,6 +176,13 @@ private:
     QList<FixtureRequest> m_requests;
     QHash<QByteArray, FixtureReply> m_idempotent;
     QSet<QString> m_tokens;
+    struct OtherAdmin {
+        QString email;
+        QString password;
+        Json record;
+    };
+    QList<OtherAdmin> m_otherAdmins;
+    QHash<QString, qsizetype> m_tokenOwners;   // token -> index in m_otherAdmins
     QString m_adminEmail;
     QString m_adminPassword;
     Json m_adminRecord = Json::object();

@@ -449,6 +449,73 @@ private slots:
         QCOMPARE(m_probe.last, j("[{'v':2},{'w':0}]"));
     }
 
+    void deferredSourcesStartOnceTheOthersAnswered()
+    {
+        m_fx->server.route("GET", u"/a"_s).reply(FixtureReply::json(j("{'data':{'v':1}}")).after(200));
+        ApiView *view = nullptr;
+        QString shownWhenAsked = u"unset"_s;
+        int requestsWhenAsked = -1;
+        m_fx->server.route("GET", u"/b"_s).handle([&](const FixtureRequest &) {
+            shownWhenAsked = m_probe.label ? m_probe.label->text() : QString();
+            requestsWhenAsked = m_fx->server.requestCount();
+            return FixtureReply::json(j("{'data':{'w':0}}"));
+        });
+        ApiView::Config config = m_probe.config({});
+        config.sources = {{.path = u"/a"_s}, {.path = u"/b"_s, .optional = true, .deferred = true}};
+        view = make(std::move(config));
+        QVERIFY(settle(*view));
+        // /b went out after /a had answered, and the content showed /a meanwhile.
+        QCOMPARE(requestsWhenAsked, 2);
+        QCOMPARE(shownWhenAsked, QString::fromStdString(j("[{'v':1},null]").dump()));
+        QCOMPARE(m_probe.builds, 1);
+        QCOMPARE(m_probe.updates, 1);
+        QCOMPARE(m_probe.last, j("[{'v':1},{'w':0}]"));
+
+        // A later load applies both at once: the content never goes back to null.
+        m_fx->server.route("GET", u"/a"_s).reply(FixtureReply::json(j("{'data':{'v':2}}")));
+        awaitTask(view->reload());
+        QCOMPARE(m_probe.updates, 2);
+        QCOMPARE(m_probe.last, j("[{'v':2},{'w':0}]"));
+    }
+
+    void deferredSourcesAreNotAskedWhenARequiredOneFails()
+    {
+        m_fx->server.route("GET", u"/a"_s).reply(FixtureReply::json(j("{'message':'تعذّر'}"), 500));
+        m_fx->server.route("GET", u"/b"_s).reply(FixtureReply::json(j("{'data':{'w':0}}")));
+        ApiView::Config config = m_probe.config({});
+        config.sources = {{.path = u"/a"_s}, {.path = u"/b"_s, .optional = true, .deferred = true}};
+        ApiView *view = make(std::move(config));
+        QVERIFY(settle(*view));
+        QVERIFY(view->errorState());
+        QCOMPARE(m_fx->server.requestsTo("GET", u"/b"_s).size(), 0);
+    }
+
+    void checkedReloadGivesTheFailureItApplied()
+    {
+        m_fx->server.route("GET", u"/p"_s).replies({FixtureReply::json(j("{'data':{'v':1}}")),
+                                                    FixtureReply::json(j("{'message':'الخادم مشغول'}"), 503),
+                                                    FixtureReply::json(j("{'data':{'v':2}}"))});
+        ApiView *view = make(m_probe.config(u"/p"_s));
+        QVERIFY(settle(*view));
+        const auto failed = awaitTask(view->reloadChecked());
+        QVERIFY(failed);
+        QCOMPARE(failed->message(), u"الخادم مشغول"_s);
+        QCOMPARE(m_probe.last, j("{'v':1}"));
+        QVERIFY(!awaitTask(view->reloadChecked()));
+        QCOMPARE(m_probe.last, j("{'v':2}"));
+    }
+
+    void faultShowsTheViewsOwnMessage()
+    {
+        m_fx->server.route("GET", u"/p"_s).reply(FixtureReply::json(j("{'data':{'v':1}}")));
+        ApiView *view = make({.path = u"/p"_s,
+                              .build = [](const Json &, ApiView &) -> QWidget * { throw std::runtime_error("fault"); },
+                              .unexpectedMessage = u"تعذّر تحميل اللوحة."_s});
+        QVERIFY(settle(*view));
+        QVERIFY(view->errorState());
+        QCOMPARE(view->errorState()->text(), u"تعذّر تحميل اللوحة."_s);
+    }
+
     void reloadsOnlyForANewTarget_data()
     {
         QTest::addColumn<QString>("path");

@@ -3,52 +3,47 @@
 #include <functional>
 #include <optional>
 
-#include <QDateTime>
 #include <QWidget>
 
 #include <QCoroTask>
 
 #include "models/json.h"
 
-class QVBoxLayout;
+class ApiView;
 class AppServices;
-class ApiException;
 
-// The landing page: greeting, key figures and the attention items that open
-// the section where each matter is handled. It only reads, through the data
-// gateway, so it also shows cached copies offline; it loads again whenever the
-// gateway's revision changes. Loads are numbered and only the latest applies.
+// The landing page: greeting and the company's package (or the share of active
+// subscribers), key figures, the attention items that open the section where
+// each matter is handled, and the charts and lists under them. It only reads,
+// through a server-backed view of "/admin/dashboard" and, for company staff,
+// "/admin/inventory" and "/admin/purchasing", which start once the dashboard
+// has answered and leave only their own parts out when they fail. Cached
+// copies show offline; every revision of the gateway loads again, and a reload
+// updates the page in place (scroll position, chart or table forms, bars).
 class DashboardPage : public QWidget {
     Q_OBJECT
 public:
+    static constexpr char16_t failureMessage[] = u"تعذّر تحميل لوحة المعلومات.";
+
     // The services must outlive the page; `onOpenSection` takes a section title.
     DashboardPage(AppServices &services, std::function<void(const QString &)> onOpenSection, QWidget *parent = nullptr);
     ~DashboardPage() override;
 
+    // Loads again as the refresh button does: a failure while figures are shown
+    // keeps them and says so in an alert. Never throws.
     QCoro::Task<> _load();
 
-    bool loading() const { return m_loading; }
-    bool offline() const { return m_offline; }
-    const std::optional<Json> &data() const { return m_data; }
+    bool loading() const;
+    // Whether what is shown came, at least in part, from the device's copies.
+    bool offline() const;
+    // The dashboard's answer shown now; none before the first one.
+    std::optional<Json> data() const;
+    bool companyMode() const { return m_company; }
+    ApiView *view() const { return m_view; }
 
 private:
-    QCoro::Task<std::optional<Json>> _optional(QString path);
-    bool companyMode() const;
-    void rebuild();
-    QWidget *hero(QWidget *parent) const;
-    QWidget *attentionStrip(QWidget *parent);
-    QWidget *kpiGrid(QWidget *parent) const;
-
     AppServices &m_services;
     std::function<void(const QString &)> m_onOpenSection;
-    QVBoxLayout *m_layout;
-    QWidget *m_content = nullptr;
-    std::optional<Json> m_data;
-    std::optional<Json> m_inventory;
-    std::optional<Json> m_purchasing;
-    std::unique_ptr<ApiException> m_error;
-    bool m_loading = true;
-    bool m_offline = false;
-    std::optional<QDateTime> m_savedAt;
-    int m_generation = 0;
+    bool m_company = false;
+    ApiView *m_view = nullptr;
 };

@@ -211,7 +211,7 @@ void ApiView::setTarget(const QString &path, const Query &query)
 void ApiView::setSources(QList<Source> sources)
 {
     const auto same = [](const Source &a, const Source &b) {
-        return a.path == b.path && a.ajax == b.ajax && a.optional == b.optional &&
+        return a.path == b.path && a.ajax == b.ajax && a.optional == b.optional && a.deferred == b.deferred &&
                query_string::encode(a.query) == query_string::encode(b.query);
     };
     if (std::equal(sources.cbegin(), sources.cend(), m_config.sources.cbegin(), m_config.sources.cend(), same))
@@ -220,35 +220,57 @@ void ApiView::setSources(QList<Source> sources)
     startLoad();
 }
 
-QCoro::Task<Loaded> ApiView::fetch(PanelData &data, Config config)
+QCoro::Task<Loaded> ApiView::fetch(PanelData &data, Config config, EarlyAnswer early)
 {
     if (config.sources.isEmpty())
         co_return co_await data.load(config.path, config.query, config.ajax);
-    // Started together before the first wait, so they run at the same time; each
-    // one is awaited even after a failure, so none is left running unobserved.
-    std::vector<QCoro::Task<Loaded>> running;
-    running.reserve(config.sources.size());
-    for (const Source &source : std::as_const(config.sources))
-        running.push_back(data.load(source.path, source.query, source.ajax));
+    const std::size_t count = std::size_t(config.sources.size());
     Loaded combined{.data = Json::array()};
+    for (std::size_t i = 0; i < count; ++i)
+        combined.data.push_back(nullptr);
     std::optional<ApiException> failure;
-    for (std::size_t i = 0; i < running.size(); ++i) {
-        try {
-            Loaded one = co_await std::move(running[i]);
-            combined.data.push_back(contentData(one.data));
-            if (one.fromCache) {
-                combined.fromCache = true;
-                if (one.fetchedAt && (!combined.fetchedAt || *one.fetchedAt < *combined.fetchedAt))
-                    combined.fetchedAt = one.fetchedAt;
+    bool anyDeferred = false;
+    for (int stage = 0; stage < 2; ++stage) {
+        const bool deferredStage = stage == 1;
+        // Each stage's loads start together before its first wait, so they run at
+        // the same time; each one is awaited even after a failure, so none is
+        // left running unobserved.
+        std::vector<std::pair<std::size_t, QCoro::Task<Loaded>>> running;
+        for (std::size_t i = 0; i < count; ++i) {
+            const Source &source = config.sources[qsizetype(i)];
+            if (source.deferred != deferredStage)
+                continue;
+            anyDeferred = anyDeferred || source.deferred;
+            running.emplace_back(i, data.load(source.path, source.query, source.ajax));
+        }
+        for (auto &entry : running) {
+            const std::size_t index = entry.first;
+            try {
+                Loaded one = co_await std::move(entry.second);
+                combined.data[index] = contentData(one.data);
+                if (one.fromCache) {
+                    combined.fromCache = true;
+                    if (one.fetchedAt && (!combined.fetchedAt || *one.fetchedAt < *combined.fetchedAt))
+                        combined.fetchedAt = one.fetchedAt;
+                }
+            } catch (const ApiException &error) {
+                if (!config.sources[qsizetype(index)].optional && !failure)
+                    failure = error;
             }
-        } catch (const ApiException &error) {
-            combined.data.push_back(nullptr);
-            if (!config.sources[qsizetype(i)].optional && !failure)
-                failure = error;
+        }
+        if (failure)
+            throw *failure;
+        if (!deferredStage) {
+            const bool deferredLeft = std::any_of(config.sources.cbegin(), config.sources.cend(),
+                                                  [](const Source &source) { return source.deferred; });
+            if (!deferredLeft)
+                break;
+            // The view went away or a newer load replaced this one: the rest
+            // would be dropped anyway, so it is not asked for.
+            if (early && !early(combined))
+                co_return combined;
         }
     }
-    if (failure)
-        throw *failure;
     co_return combined;
 }
 
@@ -257,50 +279,80 @@ QCoro::Task<> ApiView::reload()
     co_await load();
 }
 
+QCoro::Task<std::optional<ApiException>> ApiView::reloadChecked()
+{
+    co_return co_await load();
+}
+
 void ApiView::startLoad()
 {
     if (m_data)
         load();
 }
 
-QCoro::Task<> ApiView::load()
+void ApiView::apply(Loaded answer)
+{
+    m_loaded = std::move(answer);
+    m_error.reset();
+    m_loading = false;
+    showAnswer(m_loaded->data);
+}
+
+QString ApiView::unexpectedMessage() const
+{
+    return m_config.unexpectedMessage.isEmpty() ? QString::fromUtf16(form_kit::unexpectedMessage)
+                                                : m_config.unexpectedMessage;
+}
+
+QCoro::Task<std::optional<ApiException>> ApiView::load()
 {
     if (!m_data)
-        co_return;
+        co_return std::nullopt;
     QPointer self(this);
     const quint64 number = ++m_request;
     m_loading = !m_loaded.has_value();
     showState();
+    std::optional<ApiException> failed;
     try {
+        // Before anything is shown, the first sources' answers are shown while
+        // the deferred ones load.
+        auto early = [self, number](const Loaded &partial) {
+            if (!self || number != self->m_request)
+                return false;
+            if (!self->m_content) {
+                self->apply(partial);
+                self->showState();
+            }
+            return true;
+        };
         // Named first: GCC 12 mishandles non-trivial temporaries inside a co_await expression.
-        auto fetching = fetch(*m_data, m_config);
+        auto fetching = fetch(*m_data, m_config, early);
         Loaded answer = co_await std::move(fetching);
         if (!self || number != m_request)
-            co_return;
-        m_loaded = std::move(answer);
-        m_error.reset();
-        m_loading = false;
-        showAnswer(m_loaded->data);
+            co_return std::nullopt;
+        apply(std::move(answer));
     } catch (const ApiException &error) {
         if (!self || number != m_request)
-            co_return;
+            co_return std::nullopt;
         m_error = error;
         m_loading = false;
+        failed = error;
     } catch (...) {
         // Not a failure of the server: a fault in the content or an unreadable
         // answer. It must not leave the ring turning, nor escape this detached load.
         if (!self || number != m_request)
-            co_return;
+            co_return std::nullopt;
         m_loading = false;
         if (!m_content) {
             // Nothing could be shown: offer the retry instead of an empty page.
             m_loaded.reset();
-            m_error = ApiException(0, QString::fromUtf16(form_kit::unexpectedMessage));
+            m_error = ApiException(0, unexpectedMessage());
         }
         reportUnexpected();
     }
     showState();
     emit settled();
+    co_return failed;
 }
 
 Json ApiView::contentData(const Json &answer)
@@ -358,7 +410,7 @@ void ApiView::showState()
         return;
     }
     if (!m_loaded) {
-        const ApiException error = m_error.value_or(ApiException(0, QString::fromUtf16(form_kit::unexpectedMessage)));
+        const ApiException error = m_error.value_or(ApiException(0, unexpectedMessage()));
         if (m_errorState) {
             m_errorState->setError(error);
         } else {
@@ -373,7 +425,7 @@ void ApiView::showState()
 
 void ApiView::reportUnexpected()
 {
-    alert_popup::showAlert(this, QString::fromUtf16(form_kit::unexpectedMessage), AlertKind::error);
+    alert_popup::showAlert(this, unexpectedMessage(), AlertKind::error);
 }
 
 OfflineCopyBanner *ApiView::banner() const

@@ -95,6 +95,12 @@ public:
         // A failure of an optional source leaves null in its place instead of
         // failing the whole view (the parts built on it are left out).
         bool optional = false;
+        // Started only once every source that is not deferred has answered, and
+        // not at all when one of those failed (for paths that only add to the
+        // first ones). On the first load the content is built as soon as the
+        // others have answered, with null in the deferred places, and updated
+        // again when the deferred ones are in; later loads apply everything at once.
+        bool deferred = false;
     };
 
     struct Config {
@@ -110,6 +116,9 @@ public:
         // the oldest copy's time; the first failure of a required source, in
         // source order, is the view's failure.
         QList<Source> sources{};
+        // The message shown for a failure that is not the server's (an unreadable
+        // answer, a fault while building the content); empty: the panel's generic one.
+        QString unexpectedMessage{};
     };
 
     ApiView(PanelData &data, Config config, QWidget *parent = nullptr);
@@ -133,6 +142,10 @@ public:
     // Loads again; completes when this load has ended (applied, dropped or failed).
     // Never throws.
     QCoro::Task<> reload();
+    // As reload(), for a load the user asked for: gives the server's failure when
+    // this load failed and that failure was applied (the content, if any, stayed),
+    // none when its answer was applied or a newer load replaced it.
+    QCoro::Task<std::optional<ApiException>> reloadChecked();
 
     bool loading() const { return m_loading; }
     const std::optional<Loaded> &loaded() const { return m_loaded; }
@@ -151,8 +164,12 @@ signals:
     void settled();
 
 private:
-    static QCoro::Task<Loaded> fetch(PanelData &data, Config config);
-    QCoro::Task<> load();
+    // Shows the first sources' answers; false when the load is no longer wanted.
+    using EarlyAnswer = std::function<bool(const Loaded &)>;
+    static QCoro::Task<Loaded> fetch(PanelData &data, Config config, EarlyAnswer early);
+    QCoro::Task<std::optional<ApiException>> load();
+    void apply(Loaded answer);
+    QString unexpectedMessage() const;
     void startLoad();
     void attach(PanelData &data);
     void showEvent(QShowEvent *event) override;
