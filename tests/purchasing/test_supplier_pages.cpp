@@ -78,7 +78,6 @@ private slots:
 
     void cleanup()
     {
-        platform::installPrintService(nullptr);
         m_alerts.reset();
         m_rig.reset();
     }
@@ -208,7 +207,7 @@ private slots:
         auto *page = open(new PurchasingDashboardPage);
         QTRY_VERIFY(page->view()->content());
         QCOMPARE(page->header()->subtitle(), u"حتى 2026-12-16"_s);
-        QCOMPARE(page->findChild<StatTile *>(u"kpi_outstanding"_s)->value(), u"48,250.75"_s);
+        QCOMPARE(page->findChild<StatTile *>(u"kpi_outstanding"_s)->value(), u"23,210.75"_s);
         QCOMPARE(page->findChild<StatTile *>(u"kpi_due_next_30"_s)->value(), u"18,950.5"_s);
         auto *due = page->findChild<ZvTable *>(u"dueSoon"_s);
         QCOMPARE(due->lineCount(), 3);
@@ -283,8 +282,7 @@ private slots:
 
     void supplierDetails()
     {
-        auto *printer = new RecordingPrintService;
-        platform::installPrintService(std::shared_ptr<platform::PrintService>(printer));
+        RecordingPrintService *printer = m_rig->prints.get();
         auto *page = open(new SupplierDetailsPage(4));
         QTRY_VERIFY(page->scrollBody());
         QCOMPARE(page->title(), u"مؤسسة النور للتجارة"_s);

@@ -1,3 +1,4 @@
+#include <QAction>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -5,7 +6,9 @@
 
 #include "typing.h"
 #include "theme/ds/app_theme.h"
+#include "widgets/forms/date_picker.h"
 #include "widgets/forms/filter_bar.h"
+#include "widgets/overlays/overlay_layer.h"
 
 using namespace Qt::StringLiterals;
 
@@ -33,7 +36,11 @@ Query parse(const QByteArray &text)
 class TestFilterBar : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { AppTheme::light().apply(*qApp); }
+    void initTestCase()
+    {
+        AppTheme::light().apply(*qApp);
+        OverlayLayer::setTimeScale(0);
+    }
 
     void queryApplies_data()
     {
@@ -118,6 +125,31 @@ private slots:
         bar.resetButton()->click();
         QCOMPARE(applied.last(), Query());
         QCOMPARE(bar.textInput(u"q"_s)->text(), QString());
+    }
+
+    // The calendar behind a date field's icon opens on the typed day (else today)
+    // and writes the chosen one; cancelling leaves the field as it was.
+    void dateFieldsOfferTheCalendar()
+    {
+        QWidget window;
+        window.resize(900, 600);
+        auto *bar = new FilterBar({{.key = u"from"_s, .label = u"من"_s, .kind = FilterKind::date}}, {}, &window);
+        window.show();
+        QLineEdit *from = bar->textInput(u"from"_s);
+        from->setText(u"2025-03-07"_s);
+        auto *pick = from->findChild<QAction *>(u"filter-pick-from"_s);
+        QVERIFY(pick);
+        pick->trigger();
+        QList<DatePickerDialog *> open;
+        QTRY_COMPARE((open = DatePickerDialog::openIn(bar)).size(), 1);
+        QCOMPARE(open[0]->selected(), QDate(2025, 3, 7));
+        open[0]->answer(QDate(2025, 4, 2));
+        QTRY_COMPARE(from->text(), u"2025-04-02"_s);
+        pick->trigger();
+        QTRY_COMPARE((open = DatePickerDialog::openIn(bar)).size(), 1);
+        open[0]->answer(std::nullopt);
+        QTest::qWait(20);
+        QCOMPARE(from->text(), u"2025-04-02"_s);
     }
 };
 

@@ -12,6 +12,7 @@
 #include "platform/print_service.h"
 #include "providers/app_services.h"
 #include "providers/auth_controller.h"
+#include "screens/purchasing/invoice_form_page.h"
 #include "screens/purchasing/payment_pages.h"
 #include "screens/purchasing/purchasing_labels.h"
 #include "theme/ds/icons.h"
@@ -524,6 +525,17 @@ QList<QWidget *> SupplierDetailsPage::actionsFor(const Json &data)
         connect(status, &QPushButton::clicked, this, [this, supplier] { setStatus(supplier); });
         controls << status;
     }
+    if (can(this, u"Post-purchase"_s)) {
+        QPushButton *invoice = buttons::outlined(u"فاتورة شراء"_s);
+        invoice->setObjectName(u"newInvoice"_s);
+        connect(invoice, &QPushButton::clicked, this, [this] {
+            resource_list::runDetached(this, [page = QPointer<SupplierDetailsPage>(this)]() -> QCoro::Task<> {
+                if (page)
+                    co_await resource_list::pushPage(page, new InvoiceFormPage(page->m_supplierId));
+            });
+        });
+        controls << invoice;
+    }
     if (can(this, u"Pay-supplier"_s)) {
         QPushButton *pay = buttons::filled(u"تسجيل سداد"_s);
         pay->setObjectName(u"paySupplier"_s);
@@ -717,13 +729,12 @@ QCoro::Task<> SupplierDetailsPage::print()
     auto task = [page]() -> QCoro::Task<> {
         if (!page)
             co_return;
-        const std::shared_ptr<platform::PrintService> service = platform::installedPrintService();
-        if (!service)
-            throw PdfReportError(u"الطباعة غير متاحة على هذا الجهاز."_s);
-        const auto &admin = AppServices::of(page).auth().admin();
+        AppServices &services = AppServices::of(page);
+        platform::PrintService &service = services.printService();
+        const auto &admin = services.auth().admin();
         const std::optional<QString> company = admin ? admin->companyTitle : std::nullopt;
         PdfReportData report = suppliers::statementReport(page->m_data, page->m_from, page->m_to, company);
-        co_await pdf_report::printReport(report, *service);
+        co_await pdf_report::printReport(report, service);
     };
     const guarded::Options options;
     co_await guarded::run(this, task, options);

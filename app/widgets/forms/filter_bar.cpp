@@ -1,5 +1,11 @@
 #include "widgets/forms/filter_bar.h"
 
+#include <QAction>
+#include <QPointer>
+
+#include "widgets/forms/date_picker.h"
+#include "widgets/overlays/guarded.h"
+
 #include <QComboBox>
 #include <QDate>
 #include <QHBoxLayout>
@@ -162,10 +168,29 @@ QWidget *FilterBar::buildField(const FilterField &field)
         auto *input = new QLineEdit(held, box);
         input->setObjectName(QStringLiteral("filter-") + field.key);
         if (field.kind == FilterKind::date) {
-            // Typed until the calendar picker is wired in: only the date's own characters.
+            // Typed, or chosen with the calendar behind the field's icon; only the
+            // date's own characters go in.
             input->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9-]{0,10}")), input));
             input->setPlaceholderText(QStringLiteral("yyyy-mm-dd"));
-            input->addAction(icons::icon(QStringLiteral("calendar_today"), ZV::muted), QLineEdit::TrailingPosition);
+            QAction *calendar =
+                input->addAction(icons::icon(QStringLiteral("calendar_today"), ZV::muted), QLineEdit::TrailingPosition);
+            calendar->setObjectName(QStringLiteral("filter-pick-") + field.key);
+            const QString title = field.label;
+            connect(calendar, &QAction::triggered, this, [this, input = QPointer<QLineEdit>(input), title] {
+                guarded::start(this, [bar = QPointer<FilterBar>(this), input, title]() -> QCoro::Task<> {
+                    if (!bar || !input)
+                        co_return;
+                    const QDate typed = QDate::fromString(input->text(), QStringLiteral("yyyy-MM-dd"));
+                    const QDate initial = typed.isValid() ? typed : QDate::currentDate();
+                    const QDate first(2020, 1, 1);
+                    const QDate open;
+                    const QString heading = title;
+                    const std::optional<QDate> day = co_await date_picker::pickDate(bar, initial, first, open, heading);
+                    if (!bar || !input || !day)
+                        co_return;
+                    input->setText(day->toString(QStringLiteral("yyyy-MM-dd")));
+                });
+            });
         }
         connect(input, &QLineEdit::returnPressed, this, &FilterBar::apply);
         m_text.insert(field.key, input);
