@@ -39,6 +39,9 @@ const QColor lineGrey(0xBD, 0xBD, 0xBD);
 const QColor headingFill(0xEE, 0xEE, 0xEE);
 constexpr QChar rli(0x2067);
 constexpr QChar pdi(0x2069);
+// Around a value: its own direction from its first strong letter, so a date or
+// a code without letters keeps its left-to-right order inside an Arabic line.
+constexpr QChar fsi(0x2068);
 
 // A run of facts is laid out by us, not by line breaking: the gap between two
 // facts is an empty inline object of an exact width.
@@ -269,7 +272,7 @@ void ReportLayout::addFacts()
     QList<QList<QString>> runs;
     qreal used = 0;
     for (const auto &[label, value] : m_data.meta) {
-        const QString fact = _nb(plainText(label + u": "_s + value, true));
+        const QString fact = _nb(plainText(label + u": "_s, true)) + fsi + _nb(plainText(value, true)) + pdi;
         const qreal width = metrics.horizontalAdvance(rli + fact + pdi);
         if (runs.isEmpty() || used + between + width > inner) {
             runs.append({fact});
@@ -366,7 +369,7 @@ void ReportLayout::addTable()
             at.setBlockFormat(alignments[d]);
             const qsizetype source = count - d - 1;
             if (source < cells.size())
-                at.insertText(_nb(plainText(cells[source], false)), textFormat);
+                at.insertText(fsi + _nb(plainText(cells[source], false)) + pdi, textFormat);
         }
     };
     fillRow(0, m_data.columns, headingCell, headingText);
@@ -383,7 +386,7 @@ void ReportLayout::addTotals()
         closeGap();
         m_cursor.insertBlock(block(), format);
         // Value first, at the right edge; each piece keeps its own reading order.
-        m_cursor.insertText(rli + _nb(plainText(value, true)) + pdi + rli + _nb(plainText(u" :"_s + label, true)) + pdi);
+        m_cursor.insertText(fsi + _nb(plainText(value, true)) + pdi + rli + _nb(plainText(u" :"_s + label, true)) + pdi);
         m_cursor.insertBlock();
     }
 }

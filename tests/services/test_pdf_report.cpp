@@ -177,9 +177,10 @@ void TestPdfReport::readsAsRightToLeftArabicReport()
     for (const QString &expected : {u"شركة النور للتوزيع"_s, u"سند استلام مخزون"_s, u"التاريخ"_s, u"Acme Trading"_s,
                                     u"زيت دوار الشمس"_s, u"الإجمالي"_s, u"2,802.00"_s, u"1,200.00"_s})
         QVERIFY2(holds(page, expected), qPrintable(expected + u" in "_s + page));
-    // Without its isolates the date follows the Arabic label's direction, so
-    // it reads day first; its digits are still text, not bare glyphs.
-    QVERIFY2(page.contains(u"01-05-2024"_s), qPrintable(page));
+    // The date keeps its own left-to-right order after the Arabic label (a
+    // value is isolated by its first strong letter); its digits are text.
+    QVERIFY2(page.contains(u"2024-05-01"_s), qPrintable(page));
+    QVERIFY(!page.contains(u"01-05-2024"_s));
     QVERIFY(page.endsWith(u"1 / 1"_s));
     // The header, title and subtitle stand at the right margin.
     const QRectF titleBand(pageWidth / 2, margin, pageWidth / 2 - margin + 1, 60);
@@ -420,12 +421,13 @@ void TestPdfReport::textIsNeverMarkup()
     // extracted text reads in the order it was written.
     data.title = u"a<b>bold</b>a"_s;
     data.header = u"a&amp;a"_s;
-    data.meta = {{u"a<i>x</i>"_s, u"<img src=a>a"_s}};
+    data.meta = {{u"a<i>x</i>a"_s, u"<img src=a>a"_s}};
     data.columns = {u"a<table>a"_s};
     data.rows = {{u"a<br/>a"_s}};
     data.totals = {{u"a<hr>a"_s, u"a&lt;a"_s}};
     const QString page = pdf_inspect::text(pdf_report::buildReportPdf(data), 1);
-    for (const QString &literal : {u"a<b>bold</b>a"_s, u"a&amp;a"_s, u"a<i>x</i>: <img src=a>a"_s, u"a<table>a"_s,
+    // A fact's label and value are separate runs, each isolated.
+    for (const QString &literal : {u"a<b>bold</b>a"_s, u"a&amp;a"_s, u"a<i>x</i>a"_s, u"<img src=a>a"_s, u"a<table>a"_s,
                                    u"a<br/>a"_s, u"a&lt;a"_s, u"a<hr>a"_s})
         QVERIFY2(page.contains(literal), qPrintable(literal + u" in "_s + page));
 }
