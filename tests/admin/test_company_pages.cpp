@@ -12,6 +12,7 @@
 #include "await_task.h"
 #include "models/json_read.h"
 #include "platform/app_assets.h"
+#include "screens/admin/admin_kit.h"
 #include "screens/admin/app_icons_page.h"
 #include "screens/admin/company_pages.h"
 #include "screens/admin/package_pages.h"
@@ -343,7 +344,7 @@ private slots:
 
         const int before = m_rig->fx.server.requestCount();
         page->table()->trailingCell(1)->findChildren<QToolButton *>().at(1)->click();
-        QTRY_COMPARE(m_alerts->lastMessage(), QString::fromUtf16(admin::company::badIdMessage));
+        QTRY_COMPARE(m_alerts->lastMessage(), QString::fromUtf16(admin::kit::badIdMessage));
         QCOMPARE(m_rig->fx.server.requestCount(), before);
     }
 

@@ -9,6 +9,7 @@
 #include "models/json_read.h"
 #include "providers/app_services.h"
 #include "providers/auth_controller.h"
+#include "screens/admin/admin_kit.h"
 #include "theme/ds/zv.h"
 #include "widgets/controls/buttons.h"
 #include "widgets/controls/status_chip.h"
@@ -36,41 +37,12 @@ const Json &member(const Json &object, const char *key)
     return found == object.end() ? absent : *found;
 }
 
-bool can(QWidget *context, const QString &permission)
-{
-    const auto &admin = AppServices::of(context).auth().admin();
-    return admin && admin->can(permission);
-}
-
-ZvColumn strongColumn(const QString &label, int flex, std::function<QString(const Json &)> text)
-{
-    ZvColumn column;
-    column.label = label;
-    column.flex = flex;
-    column.cell = [text](const Json &row) -> QWidget * { return widgets::cellText(text(row), {.strong = true}); };
-    return column;
-}
-
-ZvColumn textColumn(const QString &label, int flex, std::function<QString(const Json &)> text, bool numeric = false)
-{
-    ZvColumn column;
-    column.label = label;
-    column.flex = flex;
-    column.numeric = numeric;
-    column.text = text;
-    column.cell = [text](const Json &row) -> QWidget * { return widgets::cellText(text(row)); };
-    return column;
-}
-
 ZvColumn activeColumn()
 {
-    ZvColumn column;
-    column.label = u"الحالة"_s;
-    column.cell = [](const Json &row) -> QWidget * {
+    return column::computedChip(u"الحالة"_s, [](const Json &row) {
         const bool on = JsonRead::flag(row, "is_active");
-        return new StatusChip(on ? u"مفعّلة"_s : u"معطّلة"_s, on ? Tone::positive : Tone::critical);
-    };
-    return column;
+        return column::StatusLabel{.label = on ? u"مفعّلة"_s : u"معطّلة"_s, .tone = on ? Tone::positive : Tone::critical};
+    });
 }
 
 QLabel *heading(const QString &text)
@@ -82,32 +54,18 @@ QLabel *heading(const QString &text)
 }
 
 // The company of a row as a path segment, or the alert that it has none.
-std::optional<QString> rowId(QWidget *context, const Json &row)
-{
-    const std::optional<QString> id = company::idSegment(member(row, "id"));
-    if (!id)
-        widgets::toast(context, QString::fromUtf16(company::badIdMessage), AlertKind::error);
-    return id;
-}
-
 } // namespace
 
 namespace company {
 
-std::optional<QString> idSegment(const Json &id)
+std::optional<QString> rowId(QWidget *context, const Json &row)
 {
-    if (id.is_number_integer())
-        return query_string::pathSegment(QString::fromStdString(id.dump()));
-    if (!id.is_string())
+    const std::optional<qint64> id = kit::integerId(member(row, "id"));
+    if (!id) {
+        widgets::toast(context, QString::fromUtf16(kit::badIdMessage), AlertKind::error);
         return std::nullopt;
-    const QString text = QString::fromStdString(id.get<std::string>());
-    if (text.isEmpty() || text.size() > 18)
-        return std::nullopt;
-    for (const QChar c : text) {
-        if (c < u'0' || c > u'9')
-            return std::nullopt;
     }
-    return query_string::pathSegment(text);
+    return QString::number(*id);
 }
 
 QString title(const Json &record)
@@ -193,17 +151,17 @@ ResourceList::Config companiesList()
         .title = u"الشركات"_s,
         .path = u"/admin/companies"_s,
         .listKey = u"companies"_s,
-        .columns = {strongColumn(u"الشركة"_s, 3, [](const Json &row) { return title(row); }),
+        .columns = {column::strong(u"الشركة"_s, 3, [](const Json &row) { return title(row); }),
                     column::code(u"code"_s, u"الكود"_s),
-                    textColumn(u"الهاتف"_s, 2,
+                    column::computed(u"الهاتف"_s, 2,
                                [](const Json &row) {
                                    const QString phone = JsonRead::str(row, "phone");
                                    return phone.isEmpty() ? u"—"_s : widgets::ltr(phone);
                                }),
-                    textColumn(
+                    column::computed(
                         u"المناديب"_s, 1,
                         [](const Json &row) { return widgets::qty(JsonRead::number(row, "subscriptions_count")); }, true),
-                    textColumn(u"الباقة"_s, 3, packageCell), activeColumn()},
+                    column::computed(u"الباقة"_s, 3, packageCell), activeColumn()},
         .onCreate = [](QWidget *page) -> QCoro::Task<> {
             co_await resource_list::pushPage(page, new CompanyFormPage(std::nullopt, companyMode(page)));
         },
@@ -215,7 +173,7 @@ ResourceList::Config companiesList()
         .rowActions =
             {{.label = u"تعديل"_s, .icon = u"edit"_s,
               .onTap = [](QWidget *page, Json row) -> QCoro::Task<> {
-                  if (!can(page, u"Edit-company"_s))
+                  if (!kit::allowed(page, u"Edit-company"_s))
                       co_return;
                   const std::optional<QString> id = rowId(page, row);
                   if (!id)
@@ -224,7 +182,7 @@ ResourceList::Config companiesList()
               }},
              {.label = u"تفعيل/تعطيل"_s, .icon = u"power_settings_new"_s,
               .onTap = [](QWidget *page, Json row) -> QCoro::Task<> {
-                  if (!can(page, u"Edit-company"_s))
+                  if (!kit::allowed(page, u"Edit-company"_s))
                       co_return;
                   const std::optional<QString> id = rowId(page, row);
                   if (!id)
@@ -238,7 +196,7 @@ ResourceList::Config companiesList()
              {.label = u"حذف"_s, .icon = u"delete"_s,
               .onTap = [](QWidget *context, Json row) -> QCoro::Task<> {
                   QPointer<QWidget> page(context);
-                  if (!can(page, u"Delete-company"_s))
+                  if (!kit::allowed(page, u"Delete-company"_s))
                       co_return;
                   const std::optional<QString> id = rowId(page, row);
                   if (!id)
@@ -333,7 +291,8 @@ CompanySubscriptionsPage::CompanySubscriptionsPage(Json row, QWidget *parent)
     : SubPage({.title = company::title(row), .subtitle = u"اشتراكات الشركة"_s}, parent), m_row(std::move(row))
 {
     setObjectName(u"companySubscriptions"_s);
-    m_id = company::idSegment(m_row.is_object() && m_row.contains("id") ? m_row["id"] : Json());
+    if (const std::optional<qint64> id = kit::integerId(member(m_row, "id")))
+        m_id = QString::number(*id);
     m_body = new ScrollBody(12);
     setBody(m_body);
 }
@@ -350,7 +309,7 @@ void CompanySubscriptionsPage::showEvent(QShowEvent *event)
 void CompanySubscriptionsPage::build()
 {
     if (!m_id) {
-        auto *label = new QLabel(QString::fromUtf16(company::badIdMessage));
+        auto *label = new QLabel(QString::fromUtf16(kit::badIdMessage));
         label->setTextFormat(Qt::PlainText);
         m_body->add(new ZvCard(label));
         return;
@@ -384,7 +343,7 @@ void CompanySubscriptionsPage::build()
              column->addWidget(new InfoRow(u"المدة"_s, JsonRead::str(active, "duration_months") + u" شهر"_s));
              column->addWidget(new InfoRow(u"من"_s, widgets::dateOnly(active.value("start_date", Json()))));
              column->addWidget(new InfoRow(u"إلى"_s, widgets::dateOnly(active.value("end_date", Json()))));
-             if (self && can(self, u"Edit-company"_s)) {
+             if (self && kit::allowed(self, u"Edit-company"_s)) {
                  auto *row = new QHBoxLayout;
                  row->addStretch(1);
                  QPushButton *cancel = buttons::outlined(u"إلغاء الاشتراك"_s);
@@ -401,11 +360,10 @@ void CompanySubscriptionsPage::build()
         m_body);
     m_body->add(m_active);
 
-    bool offersNew = can(this, u"Create-company"_s);
-    const Json &id = m_row["id"];
+    bool offersNew = kit::allowed(this, u"Create-company"_s);
     if (offersNew) {
         m_body->add(heading(u"اشتراك جديد"_s));
-        m_new = new NewSubscription(id.is_number_integer() ? id.get<qint64>() : m_id->toLongLong());
+        m_new = new NewSubscription(m_id->toLongLong());
         m_body->add(new ZvCard(m_new));
     }
 
@@ -419,12 +377,12 @@ void CompanySubscriptionsPage::build()
                  return name.isEmpty() ? u"—"_s : name;
              };
              return new ZvTable(
-                 {.columns = {strongColumn(u"الباقة"_s, 2, packageTitle),
-                              textColumn(
+                 {.columns = {column::strong(u"الباقة"_s, 2, packageTitle),
+                              column::computed(
                                   u"المناديب"_s, 1,
                                   [](const Json &row) { return widgets::ltr(JsonRead::str(row, "no_of_subscriptions")); },
                                   true),
-                              textColumn(
+                              column::computed(
                                   u"السعر"_s, 1, [](const Json &row) { return widgets::money(row.value("price", Json())); },
                                   true),
                               column::date(u"start_date"_s, u"من"_s), column::date(u"end_date"_s, u"إلى"_s)},
@@ -437,9 +395,11 @@ void CompanySubscriptionsPage::build()
 
 void CompanySubscriptionsPage::cancel(const Json &subscription)
 {
-    const std::optional<QString> subscriptionId = company::idSegment(subscription.value("id", Json()));
+    const std::optional<qint64> subscriptionNumber = kit::integerId(member(subscription, "id"));
+    const std::optional<QString> subscriptionId =
+        subscriptionNumber ? std::optional<QString>(QString::number(*subscriptionNumber)) : std::nullopt;
     if (!m_id || !subscriptionId) {
-        widgets::toast(this, QString::fromUtf16(company::badIdMessage), AlertKind::error);
+        widgets::toast(this, QString::fromUtf16(kit::badIdMessage), AlertKind::error);
         return;
     }
     const QString path = u"/admin/companies/"_s + *m_id + u"/subscriptions/deactivate/"_s + *subscriptionId;

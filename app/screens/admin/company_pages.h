@@ -21,11 +21,9 @@ namespace admin {
 
 namespace company {
 
-inline constexpr char16_t badIdMessage[] = u"تعذّر تنفيذ العملية: رقم السجل غير صالح.";
-
-// An id put into a request path: a JSON integer or a text of digits, as one
-// segment; none for anything else.
-std::optional<QString> idSegment(const Json &id);
+// A row's record id for a request path; none, with the administration pages'
+// Arabic message, when the row has no whole-number id.
+std::optional<QString> rowId(QWidget *context, const Json &row);
 // The shown title of a company or package (Arabic, else English, else as sent).
 QString title(const Json &record);
 // An active subscription as the server may send it: an object with members;

@@ -3,8 +3,10 @@
 #include "models/json_read.h"
 #include "providers/app_services.h"
 #include "providers/auth_controller.h"
+#include "screens/admin/admin_kit.h"
 #include "screens/admin/company_pages.h"
 #include "widgets/controls/status_chip.h"
+#include "widgets/tables/columns.h"
 #include "widgets/widgets.h"
 
 using namespace Qt::StringLiterals;
@@ -20,31 +22,6 @@ const Json &member(const Json &object, const char *key)
         return absent;
     const auto found = object.find(key);
     return found == object.end() ? absent : *found;
-}
-
-bool can(QWidget *context, const QString &permission)
-{
-    const auto &admin = AppServices::of(context).auth().admin();
-    return admin && admin->can(permission);
-}
-
-ZvColumn textColumn(const QString &label, int flex, std::function<QString(const Json &)> text, bool numeric = false)
-{
-    ZvColumn column;
-    column.label = label;
-    column.flex = flex;
-    column.numeric = numeric;
-    column.text = text;
-    column.cell = [text](const Json &row) -> QWidget * { return widgets::cellText(text(row)); };
-    return column;
-}
-
-std::optional<QString> rowId(QWidget *context, const Json &row)
-{
-    const std::optional<QString> id = company::idSegment(member(row, "id"));
-    if (!id)
-        widgets::toast(context, QString::fromUtf16(company::badIdMessage), AlertKind::error);
-    return id;
 }
 
 } // namespace
@@ -108,42 +85,39 @@ Json formInitial(const Json &package)
 
 ResourceList::Config packagesList()
 {
-    ZvColumn name;
-    name.label = u"الباقة"_s;
-    name.flex = 3;
-    name.cell = [](const Json &row) -> QWidget * { return widgets::cellText(JsonTranslated::tr(row), {.strong = true}); };
-    ZvColumn state;
-    state.label = u"الحالة"_s;
-    state.cell = [](const Json &row) -> QWidget * { return new StatusChip(stateLabel(row), stateTone(row)); };
+    const ZvColumn name = column::strong(u"الباقة"_s, 3, [](const Json &row) { return JsonTranslated::tr(row); });
+    const ZvColumn state = column::computedChip(u"الحالة"_s, [](const Json &row) {
+        return column::StatusLabel{.label = stateLabel(row), .tone = stateTone(row)};
+    });
     return {
         .title = u"الباقات"_s,
         .path = u"/admin/packages"_s,
         .listKey = u"packages"_s,
         .columns = {name,
-                    textColumn(u"السعر"_s, 1, [](const Json &row) { return widgets::money(member(row, "price")); }, true),
-                    textColumn(u"بعد الخصم"_s, 1, discountCell, true),
-                    textColumn(
+                    column::computed(u"السعر"_s, 1, [](const Json &row) { return widgets::money(member(row, "price")); }, true),
+                    column::computed(u"بعد الخصم"_s, 1, discountCell, true),
+                    column::computed(
                         u"المناديب"_s, 1,
                         [](const Json &row) { return widgets::qty(JsonRead::number(row, "no_of_subscriptions")); }, true),
-                    textColumn(u"المدة"_s, 1, durationCell), state},
+                    column::computed(u"المدة"_s, 1, durationCell), state},
         .onCreate = [](QWidget *page) -> QCoro::Task<> { co_await resource_list::pushPage(page, new PackageFormPage); },
         .createLabel = u"باقة جديدة"_s,
         .createPermission = u"Create-package"_s,
         .rowActions =
             {{.label = u"تعديل"_s, .icon = u"edit"_s,
               .onTap = [](QWidget *page, Json row) -> QCoro::Task<> {
-                  if (!can(page, u"Edit-package"_s))
+                  if (!kit::allowed(page, u"Edit-package"_s))
                       co_return;
-                  const std::optional<QString> id = rowId(page, row);
+                  const std::optional<QString> id = company::rowId(page, row);
                   if (!id)
                       co_return;
                   co_await resource_list::pushPage(page, new PackageFormPage(id->toLongLong()));
               }},
              {.label = u"تفعيل/تعطيل"_s, .icon = u"power_settings_new"_s,
               .onTap = [](QWidget *page, Json row) -> QCoro::Task<> {
-                  if (!can(page, u"Edit-package"_s))
+                  if (!kit::allowed(page, u"Edit-package"_s))
                       co_return;
-                  const std::optional<QString> id = rowId(page, row);
+                  const std::optional<QString> id = company::rowId(page, row);
                   if (!id)
                       co_return;
                   const QString label = u"تغيير حالة باقة"_s;
@@ -155,9 +129,9 @@ ResourceList::Config packagesList()
              {.label = u"حذف"_s, .icon = u"delete"_s,
               .onTap = [](QWidget *context, Json row) -> QCoro::Task<> {
                   QPointer<QWidget> page(context);
-                  if (!can(page, u"Delete-package"_s))
+                  if (!kit::allowed(page, u"Delete-package"_s))
                       co_return;
-                  const std::optional<QString> id = rowId(page, row);
+                  const std::optional<QString> id = company::rowId(page, row);
                   if (!id)
                       co_return;
                   const QString confirmLabel = u"حذف"_s;

@@ -22,6 +22,7 @@
 #include "widgets/frames/scroll_body.h"
 #include "widgets/frames/zv_card.h"
 #include "widgets/overlays/guarded.h"
+#include "widgets/tables/columns.h"
 #include "widgets/tables/pager.h"
 #include "widgets/tables/resource_list.h"
 #include "widgets/tables/zv_table.h"
@@ -293,26 +294,16 @@ QToolButton *refreshButton(ApiView *view)
     return button;
 }
 
-ZvColumn strongText(const QString &label, int flex, std::function<QString(const Json &)> text,
-                    std::function<bool(const Json &)> strong = {})
+// Strong only on the rows the predicate picks (group accounts).
+ZvColumn strongWhen(const QString &label, int flex, std::function<QString(const Json &)> text,
+                    std::function<bool(const Json &)> strong)
 {
     ZvColumn column;
     column.label = label;
     column.flex = flex;
     column.cell = [text, strong](const Json &row) -> QWidget * {
-        return widgets::cellText(text(row), {.strong = strong ? strong(row) : true});
+        return widgets::cellText(text(row), {.strong = strong(row)});
     };
-    return column;
-}
-
-ZvColumn plainText(const QString &label, int flex, std::function<QString(const Json &)> text, bool numeric = false)
-{
-    ZvColumn column;
-    column.label = label;
-    column.flex = flex;
-    column.numeric = numeric;
-    column.text = text;
-    column.cell = [text](const Json &row) -> QWidget * { return widgets::cellText(text(row)); };
     return column;
 }
 
@@ -358,15 +349,15 @@ QWidget *AccountsPage::build(const Json &data)
     auto *table = new ZvTable(
         {.columns =
              {
-                 strongText(u"الكود"_s, 1, [](const Json &row) { return widgets::ltr(JsonRead::str(row, "code")); }),
-                 strongText(
+                 column::strong(u"الكود"_s, 1, [](const Json &row) { return widgets::ltr(JsonRead::str(row, "code")); }),
+                 strongWhen(
                      u"الحساب"_s, 4, [](const Json &row) { return JsonRead::str(row, "name"); },
                      [](const Json &row) { return JsonRead::flag(row, "is_group"); }),
-                 plainText(u"النوع"_s, 2,
+                 column::computed(u"النوع"_s, 2,
                            [this](const Json &row) {
                                return accounting::typeLabel(JsonRead::obj(m_data, "types"), JsonRead::str(row, "type"));
                            }),
-                 plainText(u"تجميعي"_s, 1,
+                 column::computed(u"تجميعي"_s, 1,
                            [](const Json &row) { return JsonRead::flag(row, "is_group") ? u"نعم"_s : u"—"_s; }),
                  {.label = u"الحالة"_s,
                   .cell = [](const Json &row) -> QWidget * {
@@ -682,12 +673,12 @@ void TrialBalancePage::show(ScrollBody *body, const Json &data)
     const Json report = JsonRead::obj(data, "report");
     body->clear();
     auto amountColumn = [](const QString &label, const char *key) {
-        return plainText(label, 1, [key](const Json &row) { return accounting::balanceAmount(row.value(key, Json())); },
+        return column::computed(label, 1, [key](const Json &row) { return accounting::balanceAmount(row.value(key, Json())); },
                          true);
     };
     body->add(new ZvTable(
-        {.columns = {strongText(u"الكود"_s, 1, [](const Json &row) { return widgets::ltr(JsonRead::str(row, "code")); }),
-                     plainText(u"الحساب"_s, 4, [](const Json &row) { return JsonRead::str(row, "name"); }),
+        {.columns = {column::strong(u"الكود"_s, 1, [](const Json &row) { return widgets::ltr(JsonRead::str(row, "code")); }),
+                     column::computed(u"الحساب"_s, 4, [](const Json &row) { return JsonRead::str(row, "name"); }),
                      amountColumn(u"مدين"_s, "debit"), amountColumn(u"دائن"_s, "credit")},
          .rows = JsonRead::rows(report, "rows"),
          .emptyText = QString::fromUtf16(emptyText)}));

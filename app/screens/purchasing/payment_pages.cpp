@@ -27,6 +27,7 @@
 #include "widgets/frames/scroll_body.h"
 #include "widgets/frames/zv_card.h"
 #include "widgets/overlays/guarded.h"
+#include "widgets/tables/columns.h"
 #include "widgets/tables/resource_list.h"
 #include "widgets/tables/zv_table.h"
 #include "widgets/widgets.h"
@@ -49,26 +50,6 @@ bool can(QWidget *context, const QString &permission)
 {
     const auto &admin = AppServices::of(context).auth().admin();
     return admin && admin->can(permission);
-}
-
-ZvColumn plainText(const QString &label, int flex, std::function<QString(const Json &)> text, bool numeric = false)
-{
-    ZvColumn column;
-    column.label = label;
-    column.flex = flex;
-    column.numeric = numeric;
-    column.text = text;
-    column.cell = [text](const Json &row) -> QWidget * { return widgets::cellText(text(row)); };
-    return column;
-}
-
-ZvColumn strongText(const QString &label, int flex, std::function<QString(const Json &)> text)
-{
-    ZvColumn column;
-    column.label = label;
-    column.flex = flex;
-    column.cell = [text](const Json &row) -> QWidget * { return widgets::cellText(text(row), {.strong = true}); };
-    return column;
 }
 
 const QList<std::pair<QString, QString>> methods{{u"cash"_s, u"نقدي"_s}, {u"bank"_s, u"تحويل بنكي"_s}, {u"cheque"_s, u"شيك"_s}};
@@ -189,11 +170,11 @@ void PaymentsPage::show(const Json &data)
     if (!rows)
         return;
     rows->setColumns({
-        strongText(u"الرقم"_s, 2, [](const Json &row) { return JsonRead::str(row, "number"); }),
-        plainText(u"المورد"_s, 3, [this](const Json &row) { return payments::supplierName(m_suppliers, row); }),
-        plainText(u"التاريخ"_s, 1, [](const Json &row) { return widgets::dateOnly(member(row, "paid_at")); }),
-        plainText(u"الطريقة"_s, 1, [](const Json &row) { return paymentMethodLabel(JsonRead::str(row, "method")); }),
-        plainText(u"المبلغ"_s, 1, [](const Json &row) { return widgets::money(member(row, "amount")); }, true),
+        column::strong(u"الرقم"_s, 2, [](const Json &row) { return JsonRead::str(row, "number"); }),
+        column::computed(u"المورد"_s, 3, [this](const Json &row) { return payments::supplierName(m_suppliers, row); }),
+        column::computed(u"التاريخ"_s, 1, [](const Json &row) { return widgets::dateOnly(member(row, "paid_at")); }),
+        column::computed(u"الطريقة"_s, 1, [](const Json &row) { return paymentMethodLabel(JsonRead::str(row, "method")); }),
+        column::computed(u"المبلغ"_s, 1, [](const Json &row) { return widgets::money(member(row, "amount")); }, true),
         {.label = u"الحالة"_s,
          .cell = [](const Json &row) -> QWidget * {
              const auto [label, tone] = payments::status(row);
@@ -360,9 +341,9 @@ QWidget *PaymentFormPage::build(const Json &data)
     block->addWidget(hint);
     block->addSpacing(8);
     m_allocations = new ZvTable(
-        {.columns = {strongText(u"الفاتورة"_s, 2, [](const Json &row) { return JsonRead::str(row, "number"); }),
-                     plainText(u"الاستحقاق"_s, 1, [](const Json &row) { return widgets::dateOnly(member(row, "due")); }),
-                     plainText(u"المتبقي"_s, 1, [](const Json &row) { return widgets::money(member(row, "outstanding")); },
+        {.columns = {column::strong(u"الفاتورة"_s, 2, [](const Json &row) { return JsonRead::str(row, "number"); }),
+                     column::computed(u"الاستحقاق"_s, 1, [](const Json &row) { return widgets::dateOnly(member(row, "due")); }),
+                     column::computed(u"المتبقي"_s, 1, [](const Json &row) { return widgets::money(member(row, "outstanding")); },
                                true),
                      {.label = u"المسدّد الآن"_s,
                       .cell = [this](const Json &row) -> QWidget * {

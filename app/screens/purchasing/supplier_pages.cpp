@@ -29,6 +29,7 @@
 #include "widgets/frames/stat_tile.h"
 #include "widgets/frames/zv_card.h"
 #include "widgets/overlays/guarded.h"
+#include "widgets/tables/columns.h"
 #include "widgets/tables/resource_list.h"
 #include "widgets/tables/zv_table.h"
 #include "widgets/widgets.h"
@@ -78,35 +79,12 @@ QToolButton *refreshButton(ApiView *view)
     return button;
 }
 
-ZvColumn strongText(const QString &label, int flex, std::function<QString(const Json &)> text)
-{
-    ZvColumn column;
-    column.label = label;
-    column.flex = flex;
-    column.cell = [text](const Json &row) -> QWidget * { return widgets::cellText(text(row), {.strong = true}); };
-    return column;
-}
-
-ZvColumn plainText(const QString &label, int flex, std::function<QString(const Json &)> text, bool numeric = false)
-{
-    ZvColumn column;
-    column.label = label;
-    column.flex = flex;
-    column.numeric = numeric;
-    column.text = text;
-    column.cell = [text](const Json &row) -> QWidget * { return widgets::cellText(text(row)); };
-    return column;
-}
-
 ZvColumn chipColumn(const QString &label, std::function<std::pair<QString, Tone>(const Json &)> chip)
 {
-    ZvColumn column;
-    column.label = label;
-    column.cell = [chip](const Json &row) -> QWidget * {
+    return column::computedChip(label, [chip](const Json &row) {
         const auto [text, tone] = chip(row);
-        return new StatusChip(text, tone);
-    };
-    return column;
+        return column::StatusLabel{.label = text, .tone = tone};
+    });
 }
 
 // A heading of a page's section.
@@ -289,8 +267,8 @@ PurchasingDashboardPage::PurchasingDashboardPage(QWidget *parent) : QWidget(pare
              QLabel *largest = plainLabel(u"أكبر الموردين مستحقاً"_s, ZV::titleLg());
              body->add(largest);
              auto *top = new ZvTable(
-                 {.columns = {strongText(u"المورد"_s, 3, [](const Json &row) { return JsonRead::str(row, "name"); }),
-                              plainText(
+                 {.columns = {column::strong(u"المورد"_s, 3, [](const Json &row) { return JsonRead::str(row, "name"); }),
+                              column::computed(
                                   u"المستحق"_s, 1, [](const Json &row) { return suppliers::amount(row, "outstanding"); },
                                   true)},
                   .rows = JsonRead::rows(data, "top_payable"),
@@ -303,15 +281,15 @@ PurchasingDashboardPage::PurchasingDashboardPage(QWidget *parent) : QWidget(pare
                  return value.is_null() ? member(row, second) : value;
              };
              auto *due = new ZvTable(
-                 {.columns = {strongText(u"الفاتورة"_s, 2,
+                 {.columns = {column::strong(u"الفاتورة"_s, 2,
                                          [either](const Json &row) {
                                              return JsonRead::text(either(row, "number", "invoice_number"));
                                          }),
-                              plainText(u"المورد"_s, 2,
+                              column::computed(u"المورد"_s, 2,
                                         [either](const Json &row) { return JsonRead::text(either(row, "supplier", "name")); }),
-                              plainText(u"الاستحقاق"_s, 1,
+                              column::computed(u"الاستحقاق"_s, 1,
                                         [either](const Json &row) { return widgets::dateOnly(either(row, "due", "due_date")); }),
-                              plainText(
+                              column::computed(
                                   u"المتبقي"_s, 1, [](const Json &row) { return suppliers::amount(row, "outstanding"); },
                                   true)},
                   .rows = JsonRead::rows(data, "due_soon"),
@@ -402,8 +380,8 @@ void SuppliersPage::show(const Json &data)
     if (!rows)
         return;
     QList<ZvColumn> columns{
-        strongText(u"المورد"_s, 3, [](const Json &row) { return JsonRead::str(row, "name"); }),
-        plainText(u"الهاتف"_s, 2,
+        column::strong(u"المورد"_s, 3, [](const Json &row) { return JsonRead::str(row, "name"); }),
+        column::computed(u"الهاتف"_s, 2,
                   [](const Json &row) {
                       const QString phone = JsonRead::str(row, "phone");
                       return phone.isEmpty() ? u"—"_s : widgets::ltr(phone);
@@ -415,7 +393,7 @@ void SuppliersPage::show(const Json &data)
                    }),
     };
     if (m_seesAmounts) {
-        columns << plainText(u"المستحق"_s, 1, [](const Json &row) { return suppliers::amount(row, "outstanding"); }, true);
+        columns << column::computed(u"المستحق"_s, 1, [](const Json &row) { return suppliers::amount(row, "outstanding"); }, true);
         ZvColumn overdue;
         overdue.label = u"المتأخر"_s;
         overdue.numeric = true;
@@ -426,7 +404,7 @@ void SuppliersPage::show(const Json &data)
         };
         columns << overdue;
     }
-    columns << plainText(u"آخر فاتورة"_s, 1,
+    columns << column::computed(u"آخر فاتورة"_s, 1,
                          [](const Json &row) {
                              const QString day = JsonRead::str(row, "last_invoice_date");
                              return day.isEmpty() ? u"—"_s : widgets::ltr(day);
@@ -637,15 +615,15 @@ QList<QWidget *> SupplierDetailsPage::parts(const Json &data)
         };
         blocks << balanceCard(u"رصيد أول المدة: "_s + suppliers::amount(statement, "opening"), u"opening"_s);
         auto *table = new ZvTable(
-            {.columns = {plainText(u"التاريخ"_s, 1, [](const Json &row) { return widgets::ltr(JsonRead::str(row, "date")); }),
-                         plainText(u"البيان"_s, 3,
+            {.columns = {column::computed(u"التاريخ"_s, 1, [](const Json &row) { return widgets::ltr(JsonRead::str(row, "date")); }),
+                         column::computed(u"البيان"_s, 3,
                                    [](const Json &row) {
                                        return JsonRead::str(row, "description") + u' ' + JsonRead::str(row, "number");
                                    }),
-                         plainText(
+                         column::computed(
                              u"مدين"_s, 1, [](const Json &row) { return suppliers::statementAmount(member(row, "debit")); },
                              true),
-                         plainText(
+                         column::computed(
                              u"دائن"_s, 1, [](const Json &row) { return suppliers::statementAmount(member(row, "credit")); },
                              true),
                          {.label = u"الرصيد"_s,
@@ -664,10 +642,10 @@ QList<QWidget *> SupplierDetailsPage::parts(const Json &data)
     latest->setContentsMargins(0, 16, 0, 0);
     blocks << latest;
     auto *invoices = new ZvTable(
-        {.columns = {strongText(u"الفاتورة"_s, 2, [](const Json &row) { return JsonRead::str(row, "invoice_number"); }),
-                     plainText(u"التاريخ"_s, 1, [](const Json &row) { return widgets::dateOnly(member(row, "invoice_date")); }),
-                     plainText(u"الشروط"_s, 1, [](const Json &row) { return termsLabel(JsonRead::str(row, "terms")); }),
-                     plainText(u"الإجمالي"_s, 1, [](const Json &row) { return suppliers::amount(row, "total"); }, true),
+        {.columns = {column::strong(u"الفاتورة"_s, 2, [](const Json &row) { return JsonRead::str(row, "invoice_number"); }),
+                     column::computed(u"التاريخ"_s, 1, [](const Json &row) { return widgets::dateOnly(member(row, "invoice_date")); }),
+                     column::computed(u"الشروط"_s, 1, [](const Json &row) { return termsLabel(JsonRead::str(row, "terms")); }),
+                     column::computed(u"الإجمالي"_s, 1, [](const Json &row) { return suppliers::amount(row, "total"); }, true),
                      chipColumn(u"الحالة"_s,
                                 [](const Json &row) {
                                     const StatusLabel status = invoiceStatus(JsonRead::str(row, "status"));
@@ -684,11 +662,11 @@ QList<QWidget *> SupplierDetailsPage::parts(const Json &data)
         paid->setContentsMargins(0, 16, 0, 0);
         blocks << paid;
         auto *table = new ZvTable(
-            {.columns = {strongText(u"الرقم"_s, 2, [](const Json &row) { return JsonRead::str(row, "number"); }),
-                         plainText(u"التاريخ"_s, 1, [](const Json &row) { return widgets::dateOnly(member(row, "paid_at")); }),
-                         plainText(u"الطريقة"_s, 1,
+            {.columns = {column::strong(u"الرقم"_s, 2, [](const Json &row) { return JsonRead::str(row, "number"); }),
+                         column::computed(u"التاريخ"_s, 1, [](const Json &row) { return widgets::dateOnly(member(row, "paid_at")); }),
+                         column::computed(u"الطريقة"_s, 1,
                                    [](const Json &row) { return paymentMethodLabel(JsonRead::str(row, "method")); }),
-                         plainText(u"المبلغ"_s, 1, [](const Json &row) { return suppliers::amount(row, "amount"); }, true),
+                         column::computed(u"المبلغ"_s, 1, [](const Json &row) { return suppliers::amount(row, "amount"); }, true),
                          chipColumn(u"الحالة"_s, [](const Json &row) { return payments::status(row); })},
              .rows = payments});
         table->setObjectName(u"latestPayments"_s);

@@ -101,4 +101,32 @@ ZvColumn chip(const QString &key, const QString &label, StatusLabels labels, int
     return column;
 }
 
+ZvColumn computed(const QString &label, int flex, std::function<QString(const Json &row)> text, bool numeric)
+{
+    return plain(label, flex, numeric, std::move(text));
+}
+
+ZvColumn strong(const QString &label, int flex, std::function<QString(const Json &row)> text)
+{
+    ZvColumn column;
+    column.label = label;
+    column.flex = flex;
+    column.cell = [text = std::move(text)](const Json &row) -> QWidget * {
+        return widgets::cellText(text(row), {.strong = true});
+    };
+    return column;
+}
+
+ZvColumn computedChip(const QString &label, std::function<StatusLabel(const Json &row)> chip, int flex)
+{
+    ZvColumn column;
+    column.label = label;
+    column.flex = flex;
+    column.cell = [chip = std::move(chip)](const Json &row) -> QWidget * {
+        const StatusLabel status = chip(row);
+        return new StatusChip(status.label, status.tone);
+    };
+    return column;
+}
+
 } // namespace column

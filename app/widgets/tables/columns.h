@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <QList>
 #include <QString>
 
@@ -39,6 +41,15 @@ ZvColumn qty(const QString &key, const QString &label, int flex = 1);
 ZvColumn date(const QString &key, const QString &label, int flex = 1);
 // A StatusChip by the table of labels; an empty value leaves the cell empty.
 ZvColumn chip(const QString &key, const QString &label, StatusLabels labels, int flex = 1);
+
+// A column of text worked out from the whole row (a label looked up, two
+// members joined): drawn by the table like `text`, aligned to the end when
+// numeric.
+ZvColumn computed(const QString &label, int flex, std::function<QString(const Json &row)> text, bool numeric = false);
+// The same in the strong cell style; each cell is a label of its own.
+ZvColumn strong(const QString &label, int flex, std::function<QString(const Json &row)> text);
+// A StatusChip worked out from the whole row.
+ZvColumn computedChip(const QString &label, std::function<StatusLabel(const Json &row)> chip, int flex = 1);
 
 // The chip a status value shows: its entry of the table, else the value itself
 // in the neutral tone.
