@@ -17,21 +17,13 @@
 #include "widgets/frames/scroll_body.h"
 #include "widgets/frames/zv_card.h"
 #include "widgets/overlays/guarded.h"
+#include "widgets/tables/columns.h"
 #include "widgets/widgets.h"
 
 using namespace Qt::StringLiterals;
 
 namespace admin {
 namespace {
-
-const Json &member(const Json &object, const char *key)
-{
-    static const Json absent;
-    if (!object.is_object())
-        return absent;
-    const auto found = object.find(key);
-    return found == object.end() ? absent : *found;
-}
 
 // The company's id as the drop-down and the query write it.
 QString idText(const Json &id)
@@ -50,7 +42,7 @@ bool IconsState::receive(const Json &data)
         return false;
     awaitingSeed = false;
     QStringList hidden;
-    const Json &listed = member(answer, "hidden");
+    const Json &listed = column::valueAt(answer, u"hidden"_s);
     if (listed.is_array()) {
         for (const Json &key : listed)
             hidden << idText(key);
@@ -89,7 +81,7 @@ void IconsState::toggle(const QString &key, bool on)
 QList<std::pair<QString, QString>> IconsState::icons() const
 {
     QList<std::pair<QString, QString>> tiles;
-    const Json &all = member(answer, "icons");
+    const Json &all = column::valueAt(answer, u"icons"_s);
     if (!all.is_object())
         return tiles;
     for (auto it = all.begin(); it != all.end(); ++it)
@@ -99,14 +91,14 @@ QList<std::pair<QString, QString>> IconsState::icons() const
 
 bool IconsState::hasIcons() const
 {
-    return member(answer, "icons").is_object();
+    return column::valueAt(answer, u"icons"_s).is_object();
 }
 
 QList<std::pair<QString, QString>> IconsState::companies() const
 {
     QList<std::pair<QString, QString>> entries;
     for (const Json &row : JsonRead::rows(answer, "companies")) {
-        const QString id = idText(member(row, "id"));
+        const QString id = idText(column::valueAt(row, u"id"_s));
         if (!id.isEmpty())
             entries.append({id, JsonTranslated::tr(row)});
     }
@@ -120,7 +112,7 @@ QString IconsState::selectedCompany() const
 
 QString IconsState::shownCompany() const
 {
-    return idText(member(member(answer, "company"), "id"));
+    return idText(column::valueAt(column::valueAt(answer, u"company"_s), u"id"_s));
 }
 
 Query IconsState::query() const
@@ -143,7 +135,7 @@ Json IconsState::saveBody() const
             keys.push_back(key.toStdString());
     }
     Json body = Json::object();
-    body["company"] = member(member(answer, "company"), "id");
+    body["company"] = column::valueAt(column::valueAt(answer, u"company"_s), u"id"_s);
     body["shown"] = std::move(keys);
     return body;
 }
@@ -212,7 +204,7 @@ void AppIconsPage::show(const Json &data)
 
 void AppIconsPage::fillHeader()
 {
-    const QString company = JsonTranslated::tr(member(m_state.answer, "company"));
+    const QString company = JsonTranslated::tr(column::valueAt(m_state.answer, u"company"_s));
     m_header->setSubtitle(u"ما يظهر في الشاشة الرئيسية لمناديب "_s + company);
     const auto entries = m_state.companies();
     if (entries.isEmpty()) {

@@ -28,15 +28,6 @@ using namespace Qt::StringLiterals;
 namespace admin {
 namespace {
 
-const Json &member(const Json &object, const char *key)
-{
-    static const Json absent;
-    if (!object.is_object())
-        return absent;
-    const auto found = object.find(key);
-    return found == object.end() ? absent : *found;
-}
-
 ZvColumn activeColumn()
 {
     return column::computedChip(u"الحالة"_s, [](const Json &row) {
@@ -60,7 +51,7 @@ namespace company {
 
 std::optional<QString> rowId(QWidget *context, const Json &row)
 {
-    const std::optional<qint64> id = kit::integerId(member(row, "id"));
+    const std::optional<qint64> id = kit::integerId(column::valueAt(row, u"id"_s));
     if (!id) {
         widgets::toast(context, QString::fromUtf16(kit::badIdMessage), AlertKind::error);
         return std::nullopt;
@@ -80,11 +71,11 @@ bool isActive(const Json &subscription)
 
 QString packageCell(const Json &row)
 {
-    const Json &active = member(row, "active_subscription");
+    const Json &active = column::valueAt(row, u"active_subscription"_s);
     if (!isActive(active))
         return u"بلا اشتراك"_s;
     return JsonRead::str(active, "no_of_subscriptions") + u" مندوب · حتى "_s
-           + widgets::dateOnly(member(active, "end_date"));
+           + widgets::dateOnly(column::valueAt(active, u"end_date"_s));
 }
 
 bool companyMode(QWidget *context)
@@ -121,11 +112,11 @@ QList<FieldSpec> formFields(bool isNew, bool companyMode)
 Json formInitial(const Json &company, bool isNew)
 {
     Json initial = Json::object();
-    const Json &names = member(company, "title");
+    const Json &names = column::valueAt(company, u"title"_s);
     initial["title_ar"] = JsonRead::str(names, "ar").toStdString();
     initial["title_en"] = JsonRead::str(names, "en").toStdString();
     for (const char *key : {"phone", "email", "commercial_register", "tax_card", "tax"}) {
-        const Json &value = member(company, key);
+        const Json &value = column::valueAt(company, QString::fromLatin1(key));
         if (!value.is_null() && !value.is_structured())
             initial[key] = JsonRead::text(value).toStdString();
     }
@@ -138,9 +129,9 @@ QList<Opt> packageOptions(const Json &data)
     QList<Opt> options;
     for (const Json &package : JsonRead::rows(data, "packages")) {
         const QString id = JsonRead::str(package, "id");
-        if (!JsonRead::flag(package, "is_active") || id.isEmpty() || member(package, "id").is_structured())
+        if (!JsonRead::flag(package, "is_active") || id.isEmpty() || column::valueAt(package, u"id"_s).is_structured())
             continue;
-        options.append({id, title(package) + u" — "_s + widgets::money(member(package, "price"))});
+        options.append({id, title(package) + u" — "_s + widgets::money(column::valueAt(package, u"price"_s))});
     }
     return options;
 }
@@ -291,7 +282,7 @@ CompanySubscriptionsPage::CompanySubscriptionsPage(Json row, QWidget *parent)
     : SubPage({.title = company::title(row), .subtitle = u"اشتراكات الشركة"_s}, parent), m_row(std::move(row))
 {
     setObjectName(u"companySubscriptions"_s);
-    if (const std::optional<qint64> id = kit::integerId(member(m_row, "id")))
+    if (const std::optional<qint64> id = kit::integerId(column::valueAt(m_row, u"id"_s)))
         m_id = QString::number(*id);
     m_body = new ScrollBody(12);
     setBody(m_body);
@@ -395,7 +386,7 @@ void CompanySubscriptionsPage::build()
 
 void CompanySubscriptionsPage::cancel(const Json &subscription)
 {
-    const std::optional<qint64> subscriptionNumber = kit::integerId(member(subscription, "id"));
+    const std::optional<qint64> subscriptionNumber = kit::integerId(column::valueAt(subscription, u"id"_s));
     const std::optional<QString> subscriptionId =
         subscriptionNumber ? std::optional<QString>(QString::number(*subscriptionNumber)) : std::nullopt;
     if (!m_id || !subscriptionId) {

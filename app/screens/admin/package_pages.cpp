@@ -15,20 +15,11 @@ namespace admin {
 namespace package {
 namespace {
 
-const Json &member(const Json &object, const char *key)
-{
-    static const Json absent;
-    if (!object.is_object())
-        return absent;
-    const auto found = object.find(key);
-    return found == object.end() ? absent : *found;
-}
-
 } // namespace
 
 QString discountCell(const Json &row)
 {
-    const Json &value = member(row, "discounted_price");
+    const Json &value = column::valueAt(row, u"discounted_price"_s);
     return value.is_null() ? u"—"_s : widgets::money(value);
 }
 
@@ -68,12 +59,12 @@ Json formInitial(const Json &package)
 {
     Json initial = Json::object();
     for (const char *key : {"title", "description"}) {
-        const Json &texts = member(package, key);
+        const Json &texts = column::valueAt(package, QString::fromLatin1(key));
         initial[std::string(key) + "_ar"] = texts.is_object() ? JsonRead::str(texts, "ar").toStdString() : std::string();
         initial[std::string(key) + "_en"] = texts.is_object() ? JsonRead::str(texts, "en").toStdString() : std::string();
     }
     for (const char *key : {"price", "discounted_price", "no_of_subscriptions", "duration_months"}) {
-        const Json &value = member(package, key);
+        const Json &value = column::valueAt(package, QString::fromLatin1(key));
         if (!value.is_null() && !value.is_structured())
             initial[key] = JsonRead::text(value).toStdString();
     }
@@ -94,7 +85,7 @@ ResourceList::Config packagesList()
         .path = u"/admin/packages"_s,
         .listKey = u"packages"_s,
         .columns = {name,
-                    column::computed(u"السعر"_s, 1, [](const Json &row) { return widgets::money(member(row, "price")); }, true),
+                    column::computed(u"السعر"_s, 1, [](const Json &row) { return widgets::money(column::valueAt(row, u"price"_s)); }, true),
                     column::computed(u"بعد الخصم"_s, 1, discountCell, true),
                     column::computed(
                         u"المناديب"_s, 1,

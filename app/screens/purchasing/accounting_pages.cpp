@@ -35,15 +35,6 @@ namespace purchasing {
 namespace accounting {
 namespace {
 
-const Json &member(const Json &object, const char *key)
-{
-    static const Json absent;
-    if (!object.is_object())
-        return absent;
-    const auto found = object.find(key);
-    return found == object.end() ? absent : *found;
-}
-
 // An account as a choice: "code · name".
 QString accountName(const Json &account)
 {
@@ -82,7 +73,7 @@ QString toggleLabel(const Json &account)
 
 bool anyUsed(const Json &data)
 {
-    const Json &used = member(data, "used");
+    const Json &used = column::valueAt(data, u"used"_s);
     return used.is_object() && !used.empty();
 }
 
@@ -93,7 +84,7 @@ QList<FieldSpec> accountFields(const Json &data, bool editing)
         {.key = u"name"_s, .label = u"اسم الحساب"_s, .required = true},
     };
     if (!editing) {
-        const Json &types = member(data, "types");
+        const Json &types = column::valueAt(data, u"types"_s);
         QList<Opt> typeOptions;
         if (types.is_object()) {
             for (auto it = types.begin(); it != types.end(); ++it)
@@ -125,7 +116,7 @@ std::optional<QString> accountPath(const Json &account)
 {
     if (!account.is_object())
         return u"/admin/accounting/accounts"_s;
-    const std::optional<QString> id = idSegment(member(account, "id"));
+    const std::optional<QString> id = idSegment(column::valueAt(account, u"id"_s));
     if (!id)
         return std::nullopt;
     return u"/admin/accounting/accounts/"_s + *id;
@@ -135,7 +126,7 @@ Json withCompany(Json values, const Json &data)
 {
     if (!values.is_object())
         values = Json::object();
-    values["company_id"] = member(data, "companyId");
+    values["company_id"] = column::valueAt(data, u"companyId"_s);
     return values;
 }
 
@@ -148,7 +139,7 @@ QList<FieldSpec> mapFields(const Json &data)
             choices.append({code, accountName(account)});
     }
     QList<FieldSpec> fields;
-    const Json &purposes = member(data, "purposes");
+    const Json &purposes = column::valueAt(data, u"purposes"_s);
     if (!purposes.is_object())
         return fields;
     for (auto it = purposes.begin(); it != purposes.end(); ++it)
@@ -160,7 +151,7 @@ QList<FieldSpec> mapFields(const Json &data)
 Json mapInitial(const Json &data)
 {
     Json initial = Json::object();
-    const Json &current = member(data, "current");
+    const Json &current = column::valueAt(data, u"current"_s);
     if (!current.is_object())
         return initial;
     for (auto it = current.begin(); it != current.end(); ++it) {
@@ -174,7 +165,7 @@ Json mapInitial(const Json &data)
 Json mapBody(const Json &values, const Json &data)
 {
     Json map = Json::object();
-    const Json &purposes = member(data, "purposes");
+    const Json &purposes = column::valueAt(data, u"purposes"_s);
     if (purposes.is_object()) {
         for (auto it = purposes.begin(); it != purposes.end(); ++it) {
             const QString chosen = JsonRead::str(values, "map_" + it.key());
@@ -183,7 +174,7 @@ Json mapBody(const Json &values, const Json &data)
         }
     }
     Json body = Json::object();
-    body["company_id"] = member(data, "companyId");
+    body["company_id"] = column::valueAt(data, u"companyId"_s);
     body["map"] = std::move(map);
     return body;
 }
@@ -231,7 +222,7 @@ QString balanceAmount(const Json &value)
 
 bool balanced(const Json &totals)
 {
-    return std::abs(amountOf(member(totals, "debit")) - amountOf(member(totals, "credit"))) < 0.005;
+    return std::abs(amountOf(column::valueAt(totals, u"debit"_s)) - amountOf(column::valueAt(totals, u"credit"_s))) < 0.005;
 }
 
 QList<FieldSpec> settingsFields()
@@ -254,7 +245,7 @@ Json settingsInitial(const Json &data)
     initial["tax_enabled"] = JsonRead::flag(settings, "tax_enabled");
     initial["prices_include_tax"] = JsonRead::flag(settings, "prices_include_tax");
     for (const char *key : {"default_tax_rate", "price_alert_percent"}) {
-        const Json &value = member(settings, key);
+        const Json &value = column::valueAt(settings, QString::fromLatin1(key));
         if (!value.is_null() && !value.is_structured())
             initial[key] = JsonRead::text(value).toStdString();
     }

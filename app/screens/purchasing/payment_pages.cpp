@@ -37,15 +37,6 @@ using namespace Qt::StringLiterals;
 namespace purchasing {
 namespace {
 
-const Json &member(const Json &object, const char *key)
-{
-    static const Json absent;
-    if (!object.is_object())
-        return absent;
-    const auto found = object.find(key);
-    return found == object.end() ? absent : *found;
-}
-
 bool can(QWidget *context, const QString &permission)
 {
     const auto &admin = AppServices::of(context).auth().admin();
@@ -75,7 +66,7 @@ QStringList openIds(const Json &answer)
 {
     QStringList ids;
     for (const Json &row : JsonRead::rows(answer, "open")) {
-        if (const std::optional<QString> id = idText(member(row, "id")))
+        if (const std::optional<QString> id = idText(column::valueAt(row, u"id"_s)))
             ids << *id;
     }
     return ids;
@@ -172,9 +163,9 @@ void PaymentsPage::show(const Json &data)
     rows->setColumns({
         column::strong(u"الرقم"_s, 2, [](const Json &row) { return JsonRead::str(row, "number"); }),
         column::computed(u"المورد"_s, 3, [this](const Json &row) { return payments::supplierName(m_suppliers, row); }),
-        column::computed(u"التاريخ"_s, 1, [](const Json &row) { return widgets::dateOnly(member(row, "paid_at")); }),
+        column::computed(u"التاريخ"_s, 1, [](const Json &row) { return widgets::dateOnly(column::valueAt(row, u"paid_at"_s)); }),
         column::computed(u"الطريقة"_s, 1, [](const Json &row) { return paymentMethodLabel(JsonRead::str(row, "method")); }),
-        column::computed(u"المبلغ"_s, 1, [](const Json &row) { return widgets::money(member(row, "amount")); }, true),
+        column::computed(u"المبلغ"_s, 1, [](const Json &row) { return widgets::money(column::valueAt(row, u"amount"_s)); }, true),
         {.label = u"الحالة"_s,
          .cell = [](const Json &row) -> QWidget * {
              const auto [label, tone] = payments::status(row);
@@ -204,7 +195,7 @@ void PaymentsPage::cancel(const Json &payment, QPointer<QPushButton> button)
     const QString key = JsonRead::str(payment, "id");
     if (m_cancelling.contains(key))
         return;
-    const std::optional<QString> path = idPath(this, u"/admin/purchasing/payments/"_s, member(payment, "id"), u"/cancel"_s);
+    const std::optional<QString> path = idPath(this, u"/admin/purchasing/payments/"_s, column::valueAt(payment, u"id"_s), u"/cancel"_s);
     if (!path)
         return;
     m_cancelling.insert(key);
@@ -342,12 +333,12 @@ QWidget *PaymentFormPage::build(const Json &data)
     block->addSpacing(8);
     m_allocations = new ZvTable(
         {.columns = {column::strong(u"الفاتورة"_s, 2, [](const Json &row) { return JsonRead::str(row, "number"); }),
-                     column::computed(u"الاستحقاق"_s, 1, [](const Json &row) { return widgets::dateOnly(member(row, "due")); }),
-                     column::computed(u"المتبقي"_s, 1, [](const Json &row) { return widgets::money(member(row, "outstanding")); },
+                     column::computed(u"الاستحقاق"_s, 1, [](const Json &row) { return widgets::dateOnly(column::valueAt(row, u"due"_s)); }),
+                     column::computed(u"المتبقي"_s, 1, [](const Json &row) { return widgets::money(column::valueAt(row, u"outstanding"_s)); },
                                true),
                      {.label = u"المسدّد الآن"_s,
                       .cell = [this](const Json &row) -> QWidget * {
-                          const std::optional<QString> id = idText(member(row, "id"));
+                          const std::optional<QString> id = idText(column::valueAt(row, u"id"_s));
                           if (!id)
                               return nullptr;
                           auto *edit = new QLineEdit;
@@ -396,14 +387,14 @@ void PaymentFormPage::show(const Json &data)
         const QSignalBlocker quiet(m_supplier);
         m_supplier->clear();
         for (const Json &row : JsonRead::rows(m_answer, "suppliers")) {
-            if (const std::optional<QString> id = idText(member(row, "id")))
+            if (const std::optional<QString> id = idText(column::valueAt(row, u"id"_s)))
                 m_supplier->addItem(JsonRead::str(row, "name"), *id);
         }
         m_supplier->setCurrentIndex(m_state.supplier.isEmpty() ? -1 : m_supplier->findData(m_state.supplier));
     }
     if (m_amountBox)
         m_amountBox->setNote(m_state.supplier.isEmpty() ? QString()
-                                                        : u"المستحق: "_s + widgets::money(member(m_answer, "outstanding")));
+                                                        : u"المستحق: "_s + widgets::money(column::valueAt(m_answer, u"outstanding"_s)));
     fillAllocations();
 }
 

@@ -39,15 +39,6 @@ using namespace Qt::StringLiterals;
 namespace purchasing {
 namespace {
 
-const Json &member(const Json &object, const char *key)
-{
-    static const Json absent;
-    if (!object.is_object())
-        return absent;
-    const auto found = object.find(key);
-    return found == object.end() ? absent : *found;
-}
-
 bool can(QWidget *context, const QString &permission)
 {
     const auto &admin = AppServices::of(context).auth().admin();
@@ -157,7 +148,7 @@ QString statementAmount(const Json &value)
 
 QString amount(const Json &object, const char *key)
 {
-    return widgets::money(member(object, key));
+    return widgets::money(column::valueAt(object, QString::fromLatin1(key)));
 }
 
 PdfReportData statementReport(const Json &data, const QString &from, const QString &to,
@@ -178,7 +169,7 @@ PdfReportData statementReport(const Json &data, const QString &from, const QStri
     for (const Json &row : JsonRead::rows(statement, "rows"))
         report.rows.append({JsonRead::str(row, "date"),
                             JsonRead::str(row, "description") + u' ' + JsonRead::str(row, "number"),
-                            statementAmount(member(row, "debit")), statementAmount(member(row, "credit")),
+                            statementAmount(column::valueAt(row, u"debit"_s)), statementAmount(column::valueAt(row, u"credit"_s)),
                             amount(row, "balance")});
     report.totals.append({u"رصيد آخر المدة"_s, amount(statement, "closing")});
     report.numericColumns = {2, 3, 4};
@@ -218,7 +209,7 @@ std::optional<QString> formPath(const Json &supplier)
 {
     if (!supplier.is_object())
         return u"/admin/purchasing/suppliers"_s;
-    const std::optional<QString> id = idSegment(member(supplier, "id"));
+    const std::optional<QString> id = idSegment(column::valueAt(supplier, u"id"_s));
     if (!id)
         return std::nullopt;
     return u"/admin/purchasing/suppliers/"_s + *id;
@@ -277,8 +268,8 @@ PurchasingDashboardPage::PurchasingDashboardPage(QWidget *parent) : QWidget(pare
              body->add(top);
              body->add(sectionHeading(u"فواتير تستحق قريباً"_s));
              auto either = [](const Json &row, const char *first, const char *second) -> const Json & {
-                 const Json &value = member(row, first);
-                 return value.is_null() ? member(row, second) : value;
+                 const Json &value = column::valueAt(row, QString::fromLatin1(first));
+                 return value.is_null() ? column::valueAt(row, QString::fromLatin1(second)) : value;
              };
              auto *due = new ZvTable(
                  {.columns = {column::strong(u"الفاتورة"_s, 2,
@@ -398,7 +389,7 @@ void SuppliersPage::show(const Json &data)
         overdue.label = u"المتأخر"_s;
         overdue.numeric = true;
         overdue.cell = [](const Json &row) -> QWidget * {
-            if (isZero(member(row, "overdue")) || JsonRead::number(row, "overdue").get<double>() < 0)
+            if (isZero(column::valueAt(row, u"overdue"_s)) || JsonRead::number(row, "overdue").get<double>() < 0)
                 return widgets::cellText(u"—"_s);
             return new StatusChip(suppliers::amount(row, "overdue"), Tone::critical);
         };
@@ -416,7 +407,7 @@ void SuppliersPage::show(const Json &data)
     if (rows->columns().size() != columns.size())
         rows->setColumns(columns);
     rows->setOnRowTap([this](const Json &row) {
-        const std::optional<QString> id = idText(member(row, "supplier_id"));
+        const std::optional<QString> id = idText(column::valueAt(row, u"supplier_id"_s));
         if (!id) {
             widgets::toast(this, QString::fromUtf16(badIdMessage), AlertKind::error);
             return;
@@ -621,10 +612,10 @@ QList<QWidget *> SupplierDetailsPage::parts(const Json &data)
                                        return JsonRead::str(row, "description") + u' ' + JsonRead::str(row, "number");
                                    }),
                          column::computed(
-                             u"مدين"_s, 1, [](const Json &row) { return suppliers::statementAmount(member(row, "debit")); },
+                             u"مدين"_s, 1, [](const Json &row) { return suppliers::statementAmount(column::valueAt(row, u"debit"_s)); },
                              true),
                          column::computed(
-                             u"دائن"_s, 1, [](const Json &row) { return suppliers::statementAmount(member(row, "credit")); },
+                             u"دائن"_s, 1, [](const Json &row) { return suppliers::statementAmount(column::valueAt(row, u"credit"_s)); },
                              true),
                          {.label = u"الرصيد"_s,
                           .cell = [](const Json &row) -> QWidget * {
@@ -643,7 +634,7 @@ QList<QWidget *> SupplierDetailsPage::parts(const Json &data)
     blocks << latest;
     auto *invoices = new ZvTable(
         {.columns = {column::strong(u"الفاتورة"_s, 2, [](const Json &row) { return JsonRead::str(row, "invoice_number"); }),
-                     column::computed(u"التاريخ"_s, 1, [](const Json &row) { return widgets::dateOnly(member(row, "invoice_date")); }),
+                     column::computed(u"التاريخ"_s, 1, [](const Json &row) { return widgets::dateOnly(column::valueAt(row, u"invoice_date"_s)); }),
                      column::computed(u"الشروط"_s, 1, [](const Json &row) { return termsLabel(JsonRead::str(row, "terms")); }),
                      column::computed(u"الإجمالي"_s, 1, [](const Json &row) { return suppliers::amount(row, "total"); }, true),
                      chipColumn(u"الحالة"_s,
@@ -663,7 +654,7 @@ QList<QWidget *> SupplierDetailsPage::parts(const Json &data)
         blocks << paid;
         auto *table = new ZvTable(
             {.columns = {column::strong(u"الرقم"_s, 2, [](const Json &row) { return JsonRead::str(row, "number"); }),
-                         column::computed(u"التاريخ"_s, 1, [](const Json &row) { return widgets::dateOnly(member(row, "paid_at")); }),
+                         column::computed(u"التاريخ"_s, 1, [](const Json &row) { return widgets::dateOnly(column::valueAt(row, u"paid_at"_s)); }),
                          column::computed(u"الطريقة"_s, 1,
                                    [](const Json &row) { return paymentMethodLabel(JsonRead::str(row, "method")); }),
                          column::computed(u"المبلغ"_s, 1, [](const Json &row) { return suppliers::amount(row, "amount"); }, true),
