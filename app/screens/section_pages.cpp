@@ -194,7 +194,7 @@ const QHash<QString, PageFactory> &pageTable()
         {u"settings"_s, [](const AppSection &) -> QWidget * { return new admin::SettingsPage; }},
         {u"logs"_s, [](const AppSection &) -> QWidget * { return new admin::LogsPage; }},
         {u"inventoryOverview"_s, [](const AppSection &) -> QWidget * { return new inventory::InventoryOverviewPage; }},
-        {u"orders"_s, recordStandIn},
+        {u"orders"_s, [](const AppSection &) -> QWidget * { return new inventory::OrdersPage; }},
         {u"transfers"_s, [](const AppSection &) -> QWidget * { return new inventory::TransfersPage; }},
         {u"representatives"_s, recordStandIn},
         {u"merchants"_s, recordStandIn},
