@@ -27,6 +27,7 @@
 #include "screens/inventory/audit_custody_pages.h"
 #include "screens/inventory/document_pages.h"
 #include "screens/inventory/inventory_overview_page.h"
+#include "screens/inventory/merchant_pages.h"
 #include "screens/inventory/order_transfer_pages.h"
 #include "screens/inventory/rep_pages.h"
 #include "screens/inventory/stocktake_pages.h"
@@ -198,7 +199,7 @@ const QHash<QString, PageFactory> &pageTable()
         {u"orders"_s, [](const AppSection &) -> QWidget * { return new inventory::OrdersPage; }},
         {u"transfers"_s, [](const AppSection &) -> QWidget * { return new inventory::TransfersPage; }},
         {u"representatives"_s, [](const AppSection &) -> QWidget * { return new inventory::RepresentativesPage; }},
-        {u"merchants"_s, recordStandIn},
+        {u"merchants"_s, [](const AppSection &) -> QWidget * { return new inventory::MerchantsPage; }},
         {u"custody"_s, [](const AppSection &) -> QWidget * { return new inventory::CustodyPage; }},
         // type: "handover", "custody_return" or "receipt"
         {u"documents"_s, [](const AppSection &section) { return documentsPage(section.pageArgument); }},
