@@ -208,6 +208,14 @@ void ApiView::setTarget(const QString &path, const Query &query)
     startLoad();
 }
 
+QCoro::Task<std::optional<ApiException>> ApiView::setQueryChecked(Query query)
+{
+    if (query_string::encode(query) == query_string::encode(m_config.query))
+        co_return std::nullopt;
+    m_config.query = std::move(query);
+    co_return co_await load();
+}
+
 void ApiView::setSources(QList<Source> sources)
 {
     const auto same = [](const Source &a, const Source &b) {
