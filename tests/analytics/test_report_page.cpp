@@ -379,7 +379,7 @@ private slots:
             if (json.contains("extra"))
                 items << new FilterBar({{.key = u"a"_s, .label = u"أ"_s}}, query);
             auto *keyed = new FilterBar({{.key = u"b"_s, .label = u"ب"_s}}, query);
-            ReportSlot::setKey(keyed, u"b"_s);
+            ReportPage::setSlotKey(keyed, u"b"_s);
             items << keyed;
             return items;
         };

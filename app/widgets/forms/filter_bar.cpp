@@ -64,7 +64,7 @@ void ReportQuery::apply(const Query &given) const
 
 void ReportQuery::goTo(int page) const
 {
-    Query next = values;
+    Query next = live ? live() : values;
     bool placed = false;
     for (auto &entry : next) {
         if (entry.first == u"page") {
@@ -78,7 +78,7 @@ void ReportQuery::goTo(int page) const
         onApply(next);
 }
 
-QString ReportQuery::operator[](const QString &key) const
+QString ReportQuery::value(const QString &key) const
 {
     return valueOf(values, key);
 }

@@ -41,6 +41,9 @@ enum class DateEntry { typed, picked };
 struct ReportQuery {
     Query values;
     std::function<void(Query values)> onApply;
+    // When given, the page's values at the moment of a call: goTo starts from
+    // them, so a pager built before an apply keeps the filters just applied.
+    std::function<Query()> live{};
 
     // The given entries that are not empty, in their order: "page" and every key
     // not given are gone, so the page goes back to page 1.
@@ -48,7 +51,8 @@ struct ReportQuery {
     // The current values with "page" set (in its place when present, else last).
     void goTo(int page) const;
     // The applied value of a key; empty when there is none.
-    QString operator[](const QString &key) const;
+    QString value(const QString &key) const;
+    QString operator[](const QString &key) const { return value(key); }
 };
 
 namespace filter {

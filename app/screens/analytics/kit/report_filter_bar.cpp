@@ -7,18 +7,14 @@ FilterBar::FilterBar(QList<FilterField> fields, ReportQuery query, QWidget *pare
 {
 }
 
-void FilterBar::adopt(QWidget *fresh)
+bool FilterBar::adopt(QWidget *fresh)
 {
     auto *other = qobject_cast<FilterBar *>(fresh);
     if (!other)
-        return;
+        return false;
     setFields(other->fields());
     setQuery(other->query());
-}
-
-void FilterBar::setQuery(const ReportQuery &query)
-{
-    ::FilterBar::setQuery(query);
+    return true;
 }
 
 } // namespace analytics

@@ -13,13 +13,13 @@ using ::FilterKind;
 // next year), kept across the page's answers. Its fields, the typed texts and
 // held choices are made once from the query it was first built with; a later
 // answer hands it its new options and query, never new values.
-class FilterBar : public ::FilterBar, public ReportSlot {
+class FilterBar : public ::FilterBar, public KeptItem {
     Q_OBJECT
 public:
     FilterBar(QList<FilterField> fields, ReportQuery query, QWidget *parent = nullptr);
 
-    void adopt(QWidget *fresh) override;
-    void setQuery(const ReportQuery &query) override;
+    // Takes a new bar's options and query handle; what the fields hold stays.
+    bool adopt(QWidget *fresh) override;
 };
 
 } // namespace analytics

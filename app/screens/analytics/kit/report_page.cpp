@@ -35,13 +35,13 @@ bool sameKind(const QWidget *a, const QWidget *b)
 
 } // namespace
 
-void ReportSlot::setKey(QWidget *item, const QString &key)
+void ReportPage::setSlotKey(QWidget *item, const QString &key)
 {
     if (item)
         item->setProperty(slotKeyProperty, key);
 }
 
-QString ReportSlot::key(const QWidget *item)
+QString ReportPage::slotKey(const QWidget *item)
 {
     return item ? item->property(slotKeyProperty).toString() : QString();
 }
@@ -80,10 +80,13 @@ ReportPage::~ReportPage() = default;
 ReportQuery ReportPage::query() const
 {
     QPointer<ReportPage> page(const_cast<ReportPage *>(this));
-    return {.values = m_values, .onApply = [page](Query values) {
-                if (page)
-                    page->applyValues(std::move(values));
-            }};
+    return {.values = m_values,
+            .onApply =
+                [page](Query values) {
+                    if (page)
+                        page->applyValues(std::move(values));
+                },
+            .live = [page] { return page ? page->m_values : Query{}; }};
 }
 
 QList<QWidget *> ReportPage::items() const
@@ -158,18 +161,18 @@ void ReportPage::update(const Json &data)
     for (QWidget *item : fresh) {
         if (!item)
             continue;
-        const QString key = ReportSlot::key(item);
+        const QString key = slotKey(item);
         qsizetype match = -1;
         if (!key.isEmpty()) {
             for (qsizetype j = 0; j < old.size() && match < 0; ++j) {
-                if (!taken[j] && ReportSlot::key(old[j]) == key && sameKind(old[j], item))
+                if (!taken[j] && slotKey(old[j]) == key && sameKind(old[j], item))
                     match = j;
             }
         } else {
             // The n-th unkeyed item meets the n-th unkeyed item shown.
             int seen = 0;
             for (qsizetype j = 0; j < old.size(); ++j) {
-                if (!ReportSlot::key(old[j]).isEmpty())
+                if (!slotKey(old[j]).isEmpty())
                     continue;
                 if (seen++ == unkeyed) {
                     if (!taken[j] && sameKind(old[j], item))
@@ -179,10 +182,9 @@ void ReportPage::update(const Json &data)
             }
             ++unkeyed;
         }
-        auto *slot = match >= 0 ? dynamic_cast<ReportSlot *>(old[match]) : nullptr;
-        if (slot && slot->stateful()) {
+        auto *kept = match >= 0 ? dynamic_cast<KeptItem *>(old[match]) : nullptr;
+        if (kept && kept->adopt(item)) {
             taken[match] = true;
-            slot->adopt(item);
             delete item;
             next << old[match];
         } else {
@@ -224,12 +226,6 @@ void ReportPage::place(QList<QWidget *> next)
 void ReportPage::applyValues(Query values)
 {
     m_values = std::move(values);
-    // Items that write the query hold the new values before their answer comes.
-    const ReportQuery handle = query();
-    for (QWidget *item : items()) {
-        if (auto *slot = dynamic_cast<ReportSlot *>(item))
-            slot->setQuery(handle);
-    }
     loadAsked(m_values);
 }
 
@@ -248,6 +244,10 @@ QCoro::Task<> ReportPage::refresh()
 {
     QPointer<ReportPage> self(this);
     auto loading = m_view->reloadChecked();
+    for (QWidget *item : items()) {
+        if (auto *kept = dynamic_cast<KeptItem *>(item))
+            kept->refreshFailed();
+    }
     const std::optional<ApiException> failure = co_await std::move(loading);
     if (!self || !failure)
         co_return;

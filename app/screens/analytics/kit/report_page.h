@@ -10,6 +10,7 @@
 #include <QCoroTask>
 
 #include "models/json.h"
+#include "screens/analytics/kit/kept_item.h"
 #include "services/query_string.h"
 #include "widgets/forms/filter_bar.h"
 
@@ -25,36 +26,6 @@ namespace analytics {
 // value(key) / [key]. Builders read applied values only through it.
 using ::ReportQuery;
 
-// An item of a report page that outlives the page's answers. After every answer
-// the page runs its builder again and matches the new items to those on screen
-// by slot: the same class and, when the builder gave one (setKey), the same key,
-// else the same position among the unkeyed items. A matched item that is a
-// ReportSlot and `stateful()` stays on screen and adopts the newly built one;
-// every other item is replaced by its new copy.
-//
-// Matching looks at the page's own items only: a stateful part must be an item
-// of the list itself, not a child of another item.
-class ReportSlot {
-public:
-    virtual ~ReportSlot() = default;
-
-    // False: the item holds nothing of the user's and is replaced on every
-    // answer (it may still want setQuery).
-    virtual bool stateful() const { return true; }
-    // Takes over what the builder gave the newly built `fresh` (of the same
-    // class): its JSON, options, path or query, keeping what the user entered
-    // and what was fetched. `fresh` was never shown and is deleted right after.
-    virtual void adopt(QWidget *fresh) = 0;
-    // The page's values changed (apply, reset, another page) and their answer
-    // is still to come: the handle to write through from now on.
-    virtual void setQuery(const ReportQuery &) {}
-
-    // A key that ties an item to its slot across answers (an item whose place
-    // may move, such as a section after an optional one).
-    static void setKey(QWidget *item, const QString &key);
-    static QString key(const QWidget *item);
-};
-
 // The body of a report: the main JSON of `path` loaded through ApiView (cached,
 // shown from the device's copy when offline), a header with the title, the
 // refresh button and the actions, and below it a scrolling list of the items
@@ -64,8 +35,17 @@ public:
 // ReportQuery (apply, goTo), and goes with the main request (none when empty).
 // A change loads again unless the values, in order, are those already applied.
 // The header and the list are made once; each later answer runs the builder
-// again and keeps the stateful items (see ReportSlot) and the scroll position.
-// An answer equal to the one shown with the same values changes nothing.
+// again and matches the new items to those on screen by slot: the same class
+// and, when the builder gave one (setSlotKey), the same key, else the same
+// position among the unkeyed items. A matched item that is a KeptItem and
+// adopts the new one stays on screen (the new one is deleted); every other item
+// is replaced by its new copy. Only the page's own items are matched: a kept
+// part must be an item of the list, not a child of another item. The scroll
+// position stays. An answer equal to the one shown with the same values changes
+// nothing.
+//
+// The refresh button reloads the main JSON and asks the kept items to fetch
+// again what failed (refreshFailed); sections holding an answer keep it.
 //
 // A reload that the user started (apply, reset, paging, refresh) and that fails
 // shows the failure as an alert and leaves the content and the filters as they
@@ -90,11 +70,17 @@ public:
                QWidget *parent = nullptr);
     ~ReportPage() override;
 
+    // A key that ties an item to its slot across answers (an item whose place
+    // may move, such as a section after an optional one).
+    static void setSlotKey(QWidget *item, const QString &key);
+    static QString slotKey(const QWidget *item);
+
     QString title() const { return m_title; }
     QString path() const { return m_path; }
     // The applied values, in their order.
     const Query &values() const { return m_values; }
-    // The handle the builder gets: the current values and the page's apply.
+    // The handle the builder gets: the values of this moment, the page's apply,
+    // and goTo on the values applied at the time of the call.
     ReportQuery query() const;
 
     ApiView *view() const { return m_view; }

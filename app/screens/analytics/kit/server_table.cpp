@@ -38,9 +38,4 @@ ServerTable::ServerTable(const Json &json, ReportQuery query, QList<ZvColumn> co
     }
 }
 
-void ServerTable::setQuery(const ReportQuery &query)
-{
-    m_query = query;
-}
-
 } // namespace analytics

@@ -21,19 +21,15 @@ namespace analytics {
 // that page through the query (the filters stay). A value of any other shape
 // is an empty table without pager.
 //
-// Rebuilt with every answer; between an apply and its answer the pager writes
-// through the page's new query.
-class ServerTable : public QWidget, public ReportSlot {
+// Rebuilt with every answer. The pager goes from the values applied when it is
+// pressed (ReportQuery::live), also between an apply and its answer.
+class ServerTable : public QWidget {
     Q_OBJECT
 public:
     using RowAction = std::function<void(const Json &row)>;
 
     ServerTable(const Json &json, ReportQuery query, QList<ZvColumn> columns, QString emptyText,
                 RowAction onRow = {}, QWidget *parent = nullptr);
-
-    bool stateful() const override { return false; }
-    void adopt(QWidget *) override {}
-    void setQuery(const ReportQuery &query) override;
 
     int currentPage() const { return m_currentPage; }
     int lastPage() const { return m_lastPage; }
