@@ -32,6 +32,8 @@
 
 using namespace Qt::StringLiterals;
 using namespace analytics;
+// The report's bar, not the lists' one of the same name.
+using ReportFilterBar = analytics::FilterBar;
 using test_support::awaitTask;
 
 namespace {
@@ -61,7 +63,7 @@ QList<QWidget *> invoicesItems(QWidget *, const Json &json, const ReportQuery &q
         {.key = u"status"_s, .label = u"الحالة"_s, .kind = FilterKind::choice,
          .options = filter::names(column::valueAt(json, u"statuses"_s))},
     };
-    return {new FilterBar(fields, query),
+    return {new ReportFilterBar(fields, query),
             new ServerTable(column::valueAt(json, u"invoices"_s), query,
                             {column::text(u"invoice_number"_s, u"رقم الفاتورة"_s)}, u"لا توجد نتائج"_s)};
 }
@@ -137,7 +139,7 @@ private slots:
         QFETCH(QStringList, steps);
         QFETCH(QList<QByteArray>, sent);
         ReportPage *page = open();
-        FilterBar *bar = filterBar(page);
+        ReportFilterBar *bar = filterBar(page);
         QVERIFY(bar);
         for (QString step : steps) {
             const bool silent = step.endsWith(u'!');
@@ -188,7 +190,7 @@ private slots:
     {
         m_route->replies({FixtureReply::json(j(firstAnswer)), FixtureReply::json(j(secondAnswer))});
         ReportPage *page = open();
-        FilterBar *bar = filterBar(page);
+        ReportFilterBar *bar = filterBar(page);
         QComboBox *status = bar->choiceInput(u"status"_s);
         QCOMPARE(status->count(), 3);
         status->setCurrentIndex(status->findData(u"unpaid"_s));
@@ -208,7 +210,7 @@ private slots:
     void pickedDateWaitsForApply()
     {
         ReportPage *page = open();
-        FilterBar *bar = filterBar(page);
+        ReportFilterBar *bar = filterBar(page);
         QLineEdit *date = bar->textInput(u"date"_s);
         QVERIFY(date->isReadOnly());
         const QDate today = QDate::currentDate();
@@ -279,7 +281,7 @@ private slots:
         m_rig->fx.server.route("POST", u"/admin/notes"_s).reply(FixtureReply::json(j("{'flash':{'success':'ok'}}")));
         m_rig->root->resize(1000, 260);
         ReportPage *page = open();
-        FilterBar *bar = filterBar(page);
+        ReportFilterBar *bar = filterBar(page);
         QPointer<ServerTable> table = serverTable(page);
         test_support::typeText(bar->textInput(u"invoice_number"_s), u"رقم 12"_s);
         QScrollBar *scroll = page->list()->verticalScrollBar();
@@ -326,7 +328,7 @@ private slots:
                           FixtureReply::json(j("{'message':'الخادم مشغول'}"), 500)});
         m_rig->fx.server.route("POST", u"/admin/notes"_s).reply(FixtureReply::json(j("{'flash':{'success':'ok'}}")));
         ReportPage *page = open(Query{{u"status"_s, u"paid"_s}});
-        FilterBar *bar = filterBar(page);
+        ReportFilterBar *bar = filterBar(page);
         test_support::typeText(bar->textInput(u"invoice_number"_s), u"77"_s);
         QSignalSpy settled(page->view(), &ApiView::settled);
         if (step == u"apply")
@@ -377,8 +379,8 @@ private slots:
         auto builder = [](QWidget *, const Json &json, const ReportQuery &query) -> QList<QWidget *> {
             QList<QWidget *> items;
             if (json.contains("extra"))
-                items << new FilterBar({{.key = u"a"_s, .label = u"أ"_s}}, query);
-            auto *keyed = new FilterBar({{.key = u"b"_s, .label = u"ب"_s}}, query);
+                items << new ReportFilterBar({{.key = u"a"_s, .label = u"أ"_s}}, query);
+            auto *keyed = new ReportFilterBar({{.key = u"b"_s, .label = u"ب"_s}}, query);
             ReportPage::setSlotKey(keyed, u"b"_s);
             items << keyed;
             return items;
@@ -386,7 +388,7 @@ private slots:
         auto *page = new ReportPage(u"تقرير"_s, reportPath, builder);
         m_rig->root->layout()->addWidget(page);
         QTRY_COMPARE(page->items().size(), 2);
-        auto *keyed = qobject_cast<FilterBar *>(page->items().at(1));
+        auto *keyed = qobject_cast<ReportFilterBar *>(page->items().at(1));
         test_support::typeText(keyed->textInput(u"b"_s), u"محفوظ"_s);
         for (int size : {1, 2}) {
             QSignalSpy built(page, &ReportPage::itemsBuilt);
@@ -406,7 +408,7 @@ private slots:
         const QImage image = test_support::screenshot(m_rig->root.get(), u"report-frame"_s);
         QVERIFY(!image.isNull());
         // Right to left: the filter bar's first field sits at the right.
-        FilterBar *bar = filterBar(page);
+        ReportFilterBar *bar = filterBar(page);
         QVERIFY(bar->textInput(u"invoice_number"_s)->mapTo(bar, QPoint()).x() > bar->width() / 2);
     }
 
@@ -422,10 +424,10 @@ private:
 
     QList<FixtureRequest> requests() const { return m_rig->fx.server.requestsTo("GET", reportPath); }
 
-    static FilterBar *filterBar(ReportPage *page)
+    static ReportFilterBar *filterBar(ReportPage *page)
     {
         for (QWidget *item : page->items()) {
-            if (auto *bar = qobject_cast<FilterBar *>(item))
+            if (auto *bar = qobject_cast<ReportFilterBar *>(item))
                 return bar;
         }
         return nullptr;

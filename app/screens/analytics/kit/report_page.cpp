@@ -217,8 +217,6 @@ void ReportPage::place(QList<QWidget *> next)
     }
     m_column->addStretch(1);
     m_column->activate();
-    if (QWidget *canvas = m_list->widget())
-        canvas->adjustSize();
     bar->setValue(scrolled);
     emit itemsBuilt();
 }
