@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include <QAreaSeries>
+#include <QBarSeries>
 #include <QBarSet>
 #include <QBuffer>
 #include <QLabel>

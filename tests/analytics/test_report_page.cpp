@@ -1,6 +1,7 @@
 #include <memory>
 
 #include <QAction>
+#include <QBuffer>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -12,6 +13,8 @@
 #include "alert_log.h"
 #include "await_task.h"
 #include "platform/app_assets.h"
+#include "screens/analytics/kit/base64_thumb.h"
+#include "screens/analytics/kit/report_columns.h"
 #include "screens/analytics/kit/report_filter_bar.h"
 #include "screens/analytics/kit/report_page.h"
 #include "screens/analytics/kit/server_table.h"
@@ -269,6 +272,37 @@ private slots:
         QCOMPARE(table->pager() ? table->pager()->text() : QString(), pager);
         if (table->pager())
             QVERIFY(table->pager()->isVisible());
+    }
+
+    // A picture column shows the thumbnail of the nested member, 40 pixels
+    // square, and the placeholder for anything that is no picture.
+    void thumbnailColumn_data()
+    {
+        QTest::addColumn<bool>("picture");
+        QTest::addColumn<QByteArray>("blob");
+        QImage image(8, 8, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        QTest::newRow("a picture") << true << png.toBase64();
+        QTest::newRow("not base64") << false << QByteArray("@@@");
+        QTest::newRow("empty") << false << QByteArray();
+    }
+
+    void thumbnailColumn()
+    {
+        QFETCH(bool, picture);
+        QFETCH(QByteArray, blob);
+        const ZvColumn column = thumbColumn(u"product.image_blob"_s, u"الصورة"_s);
+        Json row = Json::object();
+        row["product"] = {{"image_blob", blob.toStdString()}};
+        std::unique_ptr<QWidget> cell(column.cell(row));
+        auto *thumb = qobject_cast<Base64Thumb *>(cell.get());
+        QVERIFY(thumb);
+        QCOMPARE(thumb->side(), 40);
+        QCOMPARE(thumb->showsImage(), picture);
     }
 
     // ---- slots across answers ------------------------------------------------------------
