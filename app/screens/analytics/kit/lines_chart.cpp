@@ -135,10 +135,13 @@ void LinesChart::relabel()
         return;
     m_thinning = step;
     const QStringList shown = chart_axes::thinned(labels(), step);
-    // A tick only where a label shows: the axis lays out the text of every
-    // tick, which for a year of days costs more than the whole page.
+    // Past a few dozen labels, a tick only where a label shows: the axis lays
+    // out the text of every tick, which for a year of days costs more than the
+    // whole page.
+    constexpr qsizetype everyTickUpTo = 62;
+    const qsizetype stride = labels().size() > everyTickUpTo ? step : 1;
     QList<double> ticks;
-    for (qsizetype i = 0; i < labels().size(); i += step)
+    for (qsizetype i = 0; i < labels().size(); i += stride)
         ticks << double(i);
     chart_axes::setValueLabels(m_points, ticks, [&shown](double x) { return shown.value(qsizetype(x)); });
     m_points->setRange(first, last);
