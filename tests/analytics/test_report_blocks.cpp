@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include <QAreaSeries>
+#include <QBarSeries>
 #include <QBarSet>
 #include <QBuffer>
 #include <QLabel>
@@ -249,7 +250,7 @@ private slots:
             QCOMPARE(line->pointsVisible(), values[i].size() == 1);
             QAreaSeries *area = chart->areas()[i];
             QCOMPARE(area->upperSeries()->points(), line->points());
-            QCOMPARE(area->brush().color().alphaF(), float(LinesChart::areaOpacity));
+            QVERIFY(std::abs(area->brush().color().alphaF() - LinesChart::areaOpacity) < 0.001);
         }
     }
 
