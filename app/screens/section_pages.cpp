@@ -19,6 +19,7 @@
 #include "screens/admin/company_pages.h"
 #include "screens/admin/package_pages.h"
 #include "screens/inventory/imports_page.h"
+#include "screens/inventory/products_page.h"
 #include "screens/inventory/setup_pages.h"
 #include "screens/admin/platform_pages.h"
 #include "screens/admin/roles_pages.h"
@@ -27,6 +28,7 @@
 #include "screens/inventory/document_pages.h"
 #include "screens/inventory/inventory_overview_page.h"
 #include "screens/inventory/order_transfer_pages.h"
+#include "screens/inventory/rep_pages.h"
 #include "screens/inventory/stocktake_pages.h"
 #include "screens/purchasing/accounting_pages.h"
 #include "screens/purchasing/payment_pages.h"
@@ -193,14 +195,14 @@ const QHash<QString, PageFactory> &pageTable()
         {u"settings"_s, [](const AppSection &) -> QWidget * { return new admin::SettingsPage; }},
         {u"logs"_s, [](const AppSection &) -> QWidget * { return new admin::LogsPage; }},
         {u"inventoryOverview"_s, [](const AppSection &) -> QWidget * { return new inventory::InventoryOverviewPage; }},
-        {u"orders"_s, recordStandIn},
+        {u"orders"_s, [](const AppSection &) -> QWidget * { return new inventory::OrdersPage; }},
         {u"transfers"_s, [](const AppSection &) -> QWidget * { return new inventory::TransfersPage; }},
-        {u"representatives"_s, recordStandIn},
+        {u"representatives"_s, [](const AppSection &) -> QWidget * { return new inventory::RepresentativesPage; }},
         {u"merchants"_s, recordStandIn},
         {u"custody"_s, [](const AppSection &) -> QWidget * { return new inventory::CustodyPage; }},
         // type: "handover", "custody_return" or "receipt"
         {u"documents"_s, [](const AppSection &section) { return documentsPage(section.pageArgument); }},
-        {u"products"_s, recordStandIn},
+        {u"products"_s, [](const AppSection &) -> QWidget * { return new inventory::ProductsPage; }},
         {u"imports"_s, [](const AppSection &) -> QWidget * { return new inventory::ImportsPage; }},
         {u"purchasingDashboard"_s, [](const AppSection &) -> QWidget * { return new purchasing::PurchasingDashboardPage; }},
         {u"suppliers"_s, [](const AppSection &) -> QWidget * { return new purchasing::SuppliersPage; }},
