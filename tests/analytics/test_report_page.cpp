@@ -1,6 +1,7 @@
 #include <memory>
 
 #include <QAction>
+#include <QBuffer>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -12,6 +13,8 @@
 #include "alert_log.h"
 #include "await_task.h"
 #include "platform/app_assets.h"
+#include "screens/analytics/kit/base64_thumb.h"
+#include "screens/analytics/kit/report_columns.h"
 #include "screens/analytics/kit/report_filter_bar.h"
 #include "screens/analytics/kit/report_page.h"
 #include "screens/analytics/kit/server_table.h"
@@ -32,6 +35,8 @@
 
 using namespace Qt::StringLiterals;
 using namespace analytics;
+// The report's bar, not the lists' one of the same name.
+using ReportFilterBar = analytics::FilterBar;
 using test_support::awaitTask;
 
 namespace {
@@ -61,7 +66,7 @@ QList<QWidget *> invoicesItems(QWidget *, const Json &json, const ReportQuery &q
         {.key = u"status"_s, .label = u"الحالة"_s, .kind = FilterKind::choice,
          .options = filter::names(column::valueAt(json, u"statuses"_s))},
     };
-    return {new FilterBar(fields, query),
+    return {new ReportFilterBar(fields, query),
             new ServerTable(column::valueAt(json, u"invoices"_s), query,
                             {column::text(u"invoice_number"_s, u"رقم الفاتورة"_s)}, u"لا توجد نتائج"_s)};
 }
@@ -137,7 +142,7 @@ private slots:
         QFETCH(QStringList, steps);
         QFETCH(QList<QByteArray>, sent);
         ReportPage *page = open();
-        FilterBar *bar = filterBar(page);
+        ReportFilterBar *bar = filterBar(page);
         QVERIFY(bar);
         for (QString step : steps) {
             const bool silent = step.endsWith(u'!');
@@ -188,7 +193,7 @@ private slots:
     {
         m_route->replies({FixtureReply::json(j(firstAnswer)), FixtureReply::json(j(secondAnswer))});
         ReportPage *page = open();
-        FilterBar *bar = filterBar(page);
+        ReportFilterBar *bar = filterBar(page);
         QComboBox *status = bar->choiceInput(u"status"_s);
         QCOMPARE(status->count(), 3);
         status->setCurrentIndex(status->findData(u"unpaid"_s));
@@ -208,7 +213,7 @@ private slots:
     void pickedDateWaitsForApply()
     {
         ReportPage *page = open();
-        FilterBar *bar = filterBar(page);
+        ReportFilterBar *bar = filterBar(page);
         QLineEdit *date = bar->textInput(u"date"_s);
         QVERIFY(date->isReadOnly());
         const QDate today = QDate::currentDate();
@@ -269,6 +274,37 @@ private slots:
             QVERIFY(table->pager()->isVisible());
     }
 
+    // A picture column shows the thumbnail of the nested member, 40 pixels
+    // square, and the placeholder for anything that is no picture.
+    void thumbnailColumn_data()
+    {
+        QTest::addColumn<bool>("picture");
+        QTest::addColumn<QByteArray>("blob");
+        QImage image(8, 8, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        QTest::newRow("a picture") << true << png.toBase64();
+        QTest::newRow("not base64") << false << QByteArray("@@@");
+        QTest::newRow("empty") << false << QByteArray();
+    }
+
+    void thumbnailColumn()
+    {
+        QFETCH(bool, picture);
+        QFETCH(QByteArray, blob);
+        const ZvColumn column = thumbColumn(u"product.image_blob"_s, u"الصورة"_s);
+        Json row = Json::object();
+        row["product"] = {{"image_blob", blob.toStdString()}};
+        std::unique_ptr<QWidget> cell(column.cell(row));
+        auto *thumb = qobject_cast<Base64Thumb *>(cell.get());
+        QVERIFY(thumb);
+        QCOMPARE(thumb->side(), 40);
+        QCOMPARE(thumb->showsImage(), picture);
+    }
+
     // ---- slots across answers ------------------------------------------------------------
 
     // A change elsewhere reloads the report: the filter bar stays with what was
@@ -279,7 +315,7 @@ private slots:
         m_rig->fx.server.route("POST", u"/admin/notes"_s).reply(FixtureReply::json(j("{'flash':{'success':'ok'}}")));
         m_rig->root->resize(1000, 260);
         ReportPage *page = open();
-        FilterBar *bar = filterBar(page);
+        ReportFilterBar *bar = filterBar(page);
         QPointer<ServerTable> table = serverTable(page);
         test_support::typeText(bar->textInput(u"invoice_number"_s), u"رقم 12"_s);
         QScrollBar *scroll = page->list()->verticalScrollBar();
@@ -326,7 +362,7 @@ private slots:
                           FixtureReply::json(j("{'message':'الخادم مشغول'}"), 500)});
         m_rig->fx.server.route("POST", u"/admin/notes"_s).reply(FixtureReply::json(j("{'flash':{'success':'ok'}}")));
         ReportPage *page = open(Query{{u"status"_s, u"paid"_s}});
-        FilterBar *bar = filterBar(page);
+        ReportFilterBar *bar = filterBar(page);
         test_support::typeText(bar->textInput(u"invoice_number"_s), u"77"_s);
         QSignalSpy settled(page->view(), &ApiView::settled);
         if (step == u"apply")
@@ -377,8 +413,8 @@ private slots:
         auto builder = [](QWidget *, const Json &json, const ReportQuery &query) -> QList<QWidget *> {
             QList<QWidget *> items;
             if (json.contains("extra"))
-                items << new FilterBar({{.key = u"a"_s, .label = u"أ"_s}}, query);
-            auto *keyed = new FilterBar({{.key = u"b"_s, .label = u"ب"_s}}, query);
+                items << new ReportFilterBar({{.key = u"a"_s, .label = u"أ"_s}}, query);
+            auto *keyed = new ReportFilterBar({{.key = u"b"_s, .label = u"ب"_s}}, query);
             ReportPage::setSlotKey(keyed, u"b"_s);
             items << keyed;
             return items;
@@ -386,7 +422,7 @@ private slots:
         auto *page = new ReportPage(u"تقرير"_s, reportPath, builder);
         m_rig->root->layout()->addWidget(page);
         QTRY_COMPARE(page->items().size(), 2);
-        auto *keyed = qobject_cast<FilterBar *>(page->items().at(1));
+        auto *keyed = qobject_cast<ReportFilterBar *>(page->items().at(1));
         test_support::typeText(keyed->textInput(u"b"_s), u"محفوظ"_s);
         for (int size : {1, 2}) {
             QSignalSpy built(page, &ReportPage::itemsBuilt);
@@ -406,7 +442,7 @@ private slots:
         const QImage image = test_support::screenshot(m_rig->root.get(), u"report-frame"_s);
         QVERIFY(!image.isNull());
         // Right to left: the filter bar's first field sits at the right.
-        FilterBar *bar = filterBar(page);
+        ReportFilterBar *bar = filterBar(page);
         QVERIFY(bar->textInput(u"invoice_number"_s)->mapTo(bar, QPoint()).x() > bar->width() / 2);
     }
 
@@ -422,10 +458,10 @@ private:
 
     QList<FixtureRequest> requests() const { return m_rig->fx.server.requestsTo("GET", reportPath); }
 
-    static FilterBar *filterBar(ReportPage *page)
+    static ReportFilterBar *filterBar(ReportPage *page)
     {
         for (QWidget *item : page->items()) {
-            if (auto *bar = qobject_cast<FilterBar *>(item))
+            if (auto *bar = qobject_cast<ReportFilterBar *>(item))
                 return bar;
         }
         return nullptr;

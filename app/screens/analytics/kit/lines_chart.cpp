@@ -135,8 +135,10 @@ void LinesChart::relabel()
         return;
     m_thinning = step;
     const QStringList shown = chart_axes::thinned(labels(), step);
+    // A tick only where a label shows: the axis lays out the text of every
+    // tick, which for a year of days costs more than the whole page.
     QList<double> ticks;
-    for (qsizetype i = 0; i < labels().size(); ++i)
+    for (qsizetype i = 0; i < labels().size(); i += step)
         ticks << double(i);
     chart_axes::setValueLabels(m_points, ticks, [&shown](double x) { return shown.value(qsizetype(x)); });
     m_points->setRange(first, last);

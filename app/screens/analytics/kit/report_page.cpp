@@ -1,5 +1,6 @@
 #include "screens/analytics/kit/report_page.h"
 
+#include <functional>
 #include <memory>
 #include <typeinfo>
 
@@ -136,7 +137,7 @@ QWidget *ReportPage::buildContent(const Json &data)
     m_list->setWidget(canvas);
     layout->addWidget(m_list, 1);
 
-    m_shownData = json;
+    m_shownData = std::hash<Json>{}(json);
     m_shownValues = query_string::encode(m_values);
     place(std::move(fresh));
     return content.release();
@@ -148,10 +149,11 @@ void ReportPage::update(const Json &data)
     const QByteArray values = query_string::encode(m_values);
     // A reload after a change elsewhere usually brings the same answer: nothing
     // is rebuilt, so nothing flickers and tables keep their lines.
-    if (json == m_shownData && values == m_shownValues)
+    const std::size_t digest = std::hash<Json>{}(json);
+    if (digest == m_shownData && values == m_shownValues)
         return;
     QList<QWidget *> fresh = m_builder ? m_builder(this, json, query()) : QList<QWidget *>{};
-    m_shownData = json;
+    m_shownData = digest;
     m_shownValues = values;
 
     QList<QWidget *> old = items();
@@ -217,8 +219,6 @@ void ReportPage::place(QList<QWidget *> next)
     }
     m_column->addStretch(1);
     m_column->activate();
-    if (QWidget *canvas = m_list->widget())
-        canvas->adjustSize();
     bar->setValue(scrolled);
     emit itemsBuilt();
 }

@@ -117,8 +117,9 @@ private:
     QScrollArea *m_list = nullptr;
     QVBoxLayout *m_column = nullptr;
     QList<QPointer<QWidget>> m_items;
-    // What the items were last built from.
-    Json m_shownData;
+    // What the items were last built from: a digest of the JSON (no copy of a
+    // large answer is kept) and the values.
+    std::size_t m_shownData = 0;
     QByteArray m_shownValues;
 };
 
