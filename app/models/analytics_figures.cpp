@@ -110,6 +110,46 @@ QList<NameSummary> summaryByName(const QList<Json> &invoices, std::string_view p
     return summaries;
 }
 
+const QStringList &weekDays()
+{
+    static const QStringList days = {u"السبت"_s, u"الأحد"_s, u"الإثنين"_s, u"الثلاثاء"_s,
+                                     u"الأربعاء"_s, u"الخميس"_s, u"الجمعة"_s};
+    return days;
+}
+
+QString dayName(const Json &value)
+{
+    std::optional<qint64> day;
+    if (value.is_number()) {
+        const double number = value.get<double>();
+        if (number > -1e9 && number < 1e9) day = qint64(number);   // truncated toward zero
+    } else {
+        bool whole = false;
+        const qint64 parsed = JsonRead::text(value).trimmed().toLongLong(&whole);
+        if (whole) day = parsed;
+    }
+    if (!day || *day < 0 || *day >= weekDays().size()) return u"غير محدد"_s;
+    return weekDays()[qsizetype(*day)];
+}
+
+QHash<QString, Json> receiptsByTransaction(const Json &receipts)
+{
+    QHash<QString, Json> byKey;
+    if (!receipts.is_array() && !receipts.is_object()) return byKey;
+    for (const Json &receipt : receipts) {
+        if (!receipt.is_object()) continue;
+        byKey.insert(JsonRead::text(member(receipt, "local_transaction_id")), receipt);
+    }
+    return byKey;
+}
+
+std::optional<Json> receiptFor(const QHash<QString, Json> &receipts, const Json &transaction)
+{
+    const auto found = receipts.constFind(JsonRead::text(member(transaction, "id")));
+    if (found == receipts.constEnd()) return std::nullopt;
+    return *found;
+}
+
 QList<Json> invoicesOf(const Json &supplier)
 {
     const Json &snake = member(supplier, "purchase_invoices");

@@ -3,7 +3,9 @@
 #include <optional>
 #include <string_view>
 
+#include <QHash>
 #include <QList>
+#include <QStringList>
 #include <QString>
 #include <QtGlobal>
 
@@ -69,6 +71,20 @@ struct NameSummary {
 // Invoice rows grouped by the text of `party`.name ("supplier" or "customer");
 // rows without a name share "غير محدد". Amounts are read leniently.
 QList<NameSummary> summaryByName(const QList<Json> &invoices, std::string_view party);
+
+// The days of the reports' week, from Saturday to Friday.
+const QStringList &weekDays();
+// A day of that week by its number, 0 for Saturday: a number truncated to a
+// whole number, any other value's text read as a whole number; "غير محدد" for
+// anything outside 0 to 6 or not a whole number.
+QString dayName(const Json &value);
+
+// The receipts of a cash book by the text of their "local_transaction_id":
+// the items of a list or the values of an object, objects only, a later
+// receipt replacing an earlier one of the same key; anything else holds none.
+QHash<QString, Json> receiptsByTransaction(const Json &receipts);
+// The receipt stored under the text of the transaction's "id"; none without.
+std::optional<Json> receiptFor(const QHash<QString, Json> &receipts, const Json &transaction);
 
 // A supplier's invoices: "purchase_invoices", or "purchaseInvoices" when that
 // is absent or null; a list or a paginator.

@@ -94,6 +94,14 @@ PickerChartSection::Config monthlyChart(const QString &path)
     };
 }
 
+// A pick as the user makes it: the entry shown, then the signal.
+void pick(PickerBox *box, int value)
+{
+    const int index = box->findData(value);
+    box->setCurrentIndex(index);
+    emit box->activated(index);
+}
+
 } // namespace
 
 class TestJsonFetch : public QObject {
@@ -297,7 +305,7 @@ private slots:
         for (const auto &[key, value] : picks) {
             PickerBox *box = section->picker(key);
             QVERIFY(box);
-            box->activated(box->findData(value));
+            pick(box, value);
             QVERIFY(settled.wait());
         }
         QList<QByteArray> sent;
@@ -327,7 +335,7 @@ private slots:
         m_rig->root->layout()->addWidget(section);
         QSignalSpy settled(section->fetch(), &JsonFetch::settled);
         QVERIFY(settled.wait());
-        section->picker(u"monthly-month"_s)->activated(section->picker(u"monthly-month"_s)->findData(2));
+        pick(section->picker(u"monthly-month"_s), 2);
         QVERIFY(settled.wait());
         QCOMPARE(m_rig->fx.server.requestsTo("GET", chartPath).size(), 2);
 
@@ -358,7 +366,7 @@ private slots:
         test_support::screenshot(m_rig->root.get(), u"analytics-chart-section-failed"_s);
         PickerBox *months = section->picker(u"stats-month"_s);
         QVERIFY(months->isEnabled());
-        months->activated(months->findData(3));
+        pick(months, 3);
         QVERIFY(settled.wait());
         QVERIFY(qobject_cast<LinesChart *>(section->fetch()->content()));
         QTest::qWait(300);

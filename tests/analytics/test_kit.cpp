@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QWheelEvent>
 
 #include "models/dashboard_data.h"

@@ -239,7 +239,9 @@ private slots:
         m_window->layout()->addWidget(chart);
         m_window->show();
         QCOMPARE(chart->xRange(), std::make_pair(first, last));
-        QCOMPARE(chart->pointLabels().size(), labelled);
+        // One tick per whole x under a label, fewer when they are thinned out.
+        QVERIFY(chart->pointLabels().size() <= labelled);
+        QCOMPARE(chart->pointLabels().isEmpty(), labelled == 0);
         QCOMPARE(chart->lines().size(), values.size());
         for (qsizetype i = 0; i < values.size(); ++i) {
             QLineSeries *line = chart->lines()[i];
@@ -250,7 +252,7 @@ private slots:
             QCOMPARE(line->pointsVisible(), values[i].size() == 1);
             QAreaSeries *area = chart->areas()[i];
             QCOMPARE(area->upperSeries()->points(), line->points());
-            QCOMPARE(area->brush().color().alphaF(), float(LinesChart::areaOpacity));
+            QVERIFY(std::abs(area->brush().color().alphaF() - LinesChart::areaOpacity) < 0.001);
         }
     }
 

@@ -237,6 +237,59 @@ private slots:
         QFETCH(QByteArray, invoice);
         QTEST(analytics_figures::notesOf(json(invoice)).value_or(u"<none>"_s), "expected");
     }
+
+    void dayName_data()
+    {
+        QTest::addColumn<QByteArray>("value");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("zero is saturday") << QByteArray("0") << u"السبت"_s;
+        QTest::newRow("text zero") << QByteArray(R"("0")") << u"السبت"_s;
+        QTest::newRow("six is friday") << QByteArray("6") << u"الجمعة"_s;
+        QTest::newRow("text with spaces") << QByteArray(R"(" 3 ")") << u"الثلاثاء"_s;
+        QTest::newRow("a fraction truncates") << QByteArray("2.9") << u"الإثنين"_s;
+        QTest::newRow("fractional text is no day") << QByteArray(R"("2.9")") << u"غير محدد"_s;
+        QTest::newRow("seven") << QByteArray("7") << u"غير محدد"_s;
+        QTest::newRow("minus one") << QByteArray("-1") << u"غير محدد"_s;
+        QTest::newRow("letters") << QByteArray(R"("x")") << u"غير محدد"_s;
+        QTest::newRow("absent") << QByteArray("null") << u"غير محدد"_s;
+        QTest::newRow("flag") << QByteArray("true") << u"غير محدد"_s;
+        QTest::newRow("huge") << QByteArray("1e300") << u"غير محدد"_s;
+    }
+    void dayName()
+    {
+        QFETCH(QByteArray, value);
+        QTEST(analytics_figures::dayName(json(value)), "expected");
+    }
+
+    void receiptFor_data()
+    {
+        QTest::addColumn<QByteArray>("receipts");
+        QTest::addColumn<QByteArray>("transaction");
+        QTest::addColumn<int>("receiptId");   // 0: none
+        const QByteArray list = R"([{"id": 11, "local_transaction_id": 5}, {"id": 12, "local_transaction_id": "6"}])";
+        QTest::newRow("number key, number id") << list << QByteArray(R"({"id": 5})") << 11;
+        QTest::newRow("text key, number id") << list << QByteArray(R"({"id": 6})") << 12;
+        QTest::newRow("number key, text id") << list << QByteArray(R"({"id": "5"})") << 11;
+        QTest::newRow("no match") << list << QByteArray(R"({"id": 7})") << 0;
+        QTest::newRow("object values") << QByteArray(R"({"a": {"id": 21, "local_transaction_id": 5}, "b": 3})")
+                                       << QByteArray(R"({"id": 5})") << 21;
+        QTest::newRow("later wins") << QByteArray(R"([{"id": 1, "local_transaction_id": 5}, {"id": 2, "local_transaction_id": "5"}])")
+                                    << QByteArray(R"({"id": 5})") << 2;
+        QTest::newRow("a number holds none") << QByteArray("5") << QByteArray(R"({"id": 5})") << 0;
+        QTest::newRow("a text holds none") << QByteArray(R"("5")") << QByteArray(R"({"id": 5})") << 0;
+        QTest::newRow("items that are no objects") << QByteArray(R"([5, "5", null])") << QByteArray(R"({"id": 5})") << 0;
+    }
+    void receiptFor()
+    {
+        QFETCH(QByteArray, receipts);
+        QFETCH(QByteArray, transaction);
+        QFETCH(int, receiptId);
+        const auto byKey = analytics_figures::receiptsByTransaction(json(receipts));
+        const std::optional<Json> found = analytics_figures::receiptFor(byKey, json(transaction));
+        QCOMPARE(found.has_value(), receiptId != 0);
+        if (found)
+            QCOMPARE(found->value("id", 0), receiptId);
+    }
 };
 
 QTEST_APPLESS_MAIN(TestAnalyticsFigures)

@@ -85,9 +85,11 @@ void SeriesChart::showChart(bool shown)
 void SeriesChart::setValueSpan(double min, double max)
 {
     m_ticks = chart_axes::niceTicks(min, max);
-    chart_axes::setValueLabels(m_values, m_ticks, moneyLabel);
+    // Attached first: attaching an axis to a series sets its range to the
+    // series' own span, which would undo the ticks' range.
     addAxis(m_values, Qt::AlignLeft);
     m_valuesInChart = true;
+    chart_axes::setValueLabels(m_values, m_ticks, moneyLabel);
 }
 
 void SeriesChart::addAxis(QAbstractAxis *axis, Qt::Alignment alignment)
