@@ -10,6 +10,7 @@
 #include "providers/app_services.h"
 #include "providers/auth_controller.h"
 #include "screens/admin/admin_kit.h"
+#include "screens/analytics/analytics_pages.h"
 #include "models/paged.h"
 #include "services/query_string.h"
 #include "theme/ds/zv.h"
@@ -66,6 +67,18 @@ QCoro::Task<> remove(QWidget *context, Json row)
     if (!confirmed || !page || !page->isVisible())
         co_return;
     co_await form_kit::runAction(page, u"حذف مشترك"_s, u"DELETE"_s, kit::recordPath(u"/admin/subscriptions"_s, *id));
+}
+
+// The subscriber's reports: the hub with the row's id, display name and company link.
+QCoro::Task<> openAnalytics(QWidget *context, Json row)
+{
+    const std::optional<qint64> id = kit::integerId(member(row, "id"));
+    if (!id) {
+        widgets::toast(context, QString::fromUtf16(kit::badIdMessage), AlertKind::error);
+        co_return;
+    }
+    QWidget *hub = new analytics::AnalyticsHubPage(*id, subscriptions::displayName(row), !member(row, "company_id").is_null());
+    co_await resource_list::pushPage(context, hub);
 }
 
 } // namespace
@@ -137,7 +150,9 @@ ResourceList::Config listConfig(bool companyMode)
             }
             co_await resource_list::pushPage(context, new SubscriptionDetailsPage(row));
         },
-        .rowActions = {{.label = u"تفعيل/تعطيل"_s, .icon = u"power_settings_new"_s,
+        .rowActions = {{.label = u"تحليل البيانات"_s, .icon = u"insights"_s, .onTap = openAnalytics,
+                        .permission = u"Index-analytics"_s},
+                       {.label = u"تفعيل/تعطيل"_s, .icon = u"power_settings_new"_s,
                         .onTap = [companyMode](QWidget *context, Json row) { return switchState(context, row, companyMode); },
                         .permission = u"Edit-subscription"_s, .shownWithout = true},
                        {.label = u"حذف"_s, .icon = u"delete_outline"_s, .onTap = remove, .danger = true,
@@ -322,6 +337,20 @@ void SubscriptionDetailsPage::showEvent(QShowEvent *event)
                 << button(u"فك ارتباط الجهاز"_s, u"unbindDevice"_s, &SubscriptionDetailsPage::unbindDevice);
     } else if (kit::allowed(this, u"Edit-subscription"_s)) {
         actions << button(u"تعديل الاسم"_s, u"renameSubscription"_s, &SubscriptionDetailsPage::_rename);
+    }
+    if (kit::allowed(this, u"Index-analytics"_s)) {
+        QPushButton *analytics = buttons::outlined(m_companyMode ? u"تحليل البيانات"_s : u"التحليلات"_s);
+        analytics->setObjectName(u"openAnalytics"_s);
+        connect(analytics, &QPushButton::clicked, this, [self] {
+            resource_list::runDetached(self, [self]() -> QCoro::Task<> {
+                if (!self)
+                    co_return;
+                QWidget *context = self.data();
+                Json row = self->m_row;
+                co_await openAnalytics(context, row);
+            });
+        });
+        actions << analytics;
     }
     setActions(actions);
 }

@@ -102,7 +102,7 @@ LinesChart::LinesChart(QStringList labels, QList<ChartSeries> series, int height
         plot->addSeries(line);
         m_lines << line;
     }
-    m_lastX = double(std::max(labels().size(), longest) - 1);
+    m_lastX = double(std::max(this->labels().size(), longest) - 1);
     setValueSpan(min, max);
     addAxis(m_points, Qt::AlignBottom);
     connect(chartView(), &ChartView::plotAreaChanged, this, [this] { relabel(); });
