@@ -3,12 +3,15 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include "models/admin.h"
 #include "models/json_read.h"
+#include "models/paged.h"
 #include "providers/app_services.h"
 #include "providers/auth_controller.h"
 #include "screens/inventory/document_pages.h"
@@ -19,14 +22,19 @@
 #include "theme/ds/icons.h"
 #include "theme/ds/zv.h"
 #include "widgets/controls/buttons.h"
+#include "widgets/controls/choice_chips.h"
 #include "widgets/controls/elided_label.h"
 #include "widgets/controls/status_chip.h"
 #include "widgets/forms/form_kit.h"
 #include "widgets/frames/api_view.h"
+#include "widgets/frames/info_row.h"
 #include "widgets/frames/page_header.h"
 #include "widgets/frames/scroll_body.h"
 #include "widgets/frames/zv_card.h"
+#include "widgets/overlays/alert_kind.h"
 #include "widgets/overlays/guarded.h"
+#include "widgets/overlays/reason_dialog.h"
+#include "widgets/tables/pager.h"
 #include "widgets/tables/resource_list.h"
 #include "widgets/tables/zv_table.h"
 #include "widgets/widgets.h"
@@ -84,6 +92,118 @@ Json transferBody(const Json &data, const QString &from, const QString &to, cons
     }
     body["lines"] = std::move(kept);
     return body;
+}
+
+namespace {
+
+struct OrderStatus {
+    const char16_t *status;
+    const char16_t *label;
+    Tone tone;
+};
+
+// One table for the list and the details.
+constexpr OrderStatus orderStatuses[] = {
+    {u"requested", u"مطلوبة", Tone::pending},       {u"preparing", u"قيد التجهيز", Tone::pending},
+    {u"ready", u"جاهزة للاستلام", Tone::positive}, {u"received", u"تم الاستلام", Tone::neutral},
+    {u"rejected", u"مرفوضة", Tone::critical},       {u"cancelled", u"ملغاة", Tone::critical},
+};
+
+const OrderStatus *findStatus(const QString &status)
+{
+    for (const OrderStatus &known : orderStatuses)
+        if (status == QStringView(known.status))
+            return &known;
+    return nullptr;
+}
+
+bool flagTrue(const Json &data, const char *key)
+{
+    const auto found = data.is_object() ? data.find(key) : data.end();
+    return found != data.end() && found->is_boolean() && found->get<bool>();
+}
+
+bool asciiDigits(const QString &text)
+{
+    return !text.isEmpty() && std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+}
+
+} // namespace
+
+QString orderStatusLabel(const QString &status)
+{
+    const OrderStatus *known = findStatus(status);
+    return known ? QString::fromUtf16(known->label) : status;
+}
+
+Tone _orderTone(const QString &status)
+{
+    const OrderStatus *known = findStatus(status);
+    return known ? known->tone : Tone::critical;
+}
+
+bool preparable(const Json &data)
+{
+    const QString status = JsonRead::str(JsonRead::obj(data, "order"), "status");
+    return flagTrue(data, "canAct") && (status == u"requested"_s || status == u"preparing"_s);
+}
+
+Query ordersQuery(const QString &filter, int page)
+{
+    Query query;
+    if (filter != u"open"_s)
+        query.append({u"status"_s, filter});
+    if (page > 1)
+        query.append({u"page"_s, QString::number(page)});
+    return query;
+}
+
+QList<std::pair<QString, QString>> orderChoices(const Json &data)
+{
+    const Json counts = JsonRead::obj(data, "counts");
+    const auto count = [&counts](const char *key) { return JsonRead::str(counts, key, u"0"_s); };
+    return {{u"open"_s, u"المفتوحة"_s},
+            {u"requested"_s, u"مطلوبة ("_s + count("requested") + u")"_s},
+            {u"ready"_s, u"جاهزة ("_s + count("ready") + u")"_s},
+            {u"received"_s, u"مستلمة"_s},
+            {u"rejected"_s, u"مرفوضة"_s}};
+}
+
+std::optional<qint64> integerId(const Json &row)
+{
+    const auto id = row.is_object() ? row.find("id") : row.end();
+    if (id == row.end())
+        return std::nullopt;
+    if (id->is_number_integer())
+        return id->get<qint64>();
+    if (id->is_string()) {
+        const QString text = QString::fromStdString(id->get<std::string>());
+        bool ok = false;
+        const qint64 value = text.toLongLong(&ok);
+        if (ok && asciiDigits(text))
+            return value;
+    }
+    return std::nullopt;
+}
+
+QString preselectedWarehouse(const Json &data)
+{
+    const QString own = JsonRead::str(JsonRead::obj(data, "order"), "warehouse_id");
+    if (!own.isEmpty())
+        return own;
+    const QList<Json> warehouses = JsonRead::rows(data, "warehouses");
+    return warehouses.size() == 1 ? JsonRead::str(warehouses.first(), "id") : QString();
+}
+
+Json preparedQuantities(const Json &order, const EditableTexts &prepared)
+{
+    Json entries = Json::object();
+    for (const Json &line : JsonRead::rows(order, "lines")) {
+        const QString id = JsonRead::str(line, "id");
+        if (!id.isEmpty())
+            entries[id.toStdString()] = prepared.text(id).toStdString();
+    }
+    return entries;
 }
 
 } // namespace order_transfer_pages
@@ -399,6 +519,342 @@ QCoro::Task<> TransferFormPage::save()
         done();
         throw;
     }
+}
+
+// --- orders -------------------------------------------------------------------
+
+OrdersPage::OrdersPage(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(u"ordersPage"_s);
+    m_view = new ApiView({.path = u"/admin/inventory/orders"_s,
+                          .query = ordersQuery(m_filter, m_page),
+                          .build = [this](const Json &data, ApiView &) { return build(data); },
+                          .update = [this](QWidget *, const Json &data) { update(data); }});
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_view);
+}
+
+void OrdersPage::choose(const QString &filter, int page)
+{
+    m_filter = filter;
+    m_page = std::max(1, page);
+    m_view->setQuery(ordersQuery(m_filter, m_page));
+}
+
+QWidget *OrdersPage::build(const Json &data)
+{
+    auto *content = new QWidget;
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    QToolButton *refresh = buttons::icon(u"refresh"_s, u"تحديث"_s);
+    connect(refresh, &QToolButton::clicked, this, [this] { m_view->reload(); });
+    column->addWidget(new PageHeader(u"طلبيات المناديب"_s, {}, {refresh}));
+
+    auto *body = new ScrollBody;
+    QList<ChoiceChips::Choice> choices;
+    for (const auto &[key, label] : orderChoices(data))
+        choices.append({key, label});
+    m_chips = new ChoiceChips(std::move(choices), m_filter);
+    // The chip already selected goes back to the first page too.
+    connect(m_chips, &ChoiceChips::chosen, this, [this](const QString &key) { choose(key, 1); });
+    body->add(m_chips);
+
+    ZvTable::Spec spec;
+    spec.emptyText = u"لا توجد طلبيات في هذه الحالة"_s;
+    spec.columns = {
+        {.label = u"الرقم"_s,
+         .cell = [](const Json &row) -> QWidget * {
+             return widgets::cellText(JsonRead::str(row, "number"), {.strong = true});
+         },
+         .flex = 3},
+        {.label = u"المندوب"_s, .flex = 2,
+         .text = [](const Json &row) {
+             return JsonRead::str(JsonRead::obj(row, "representative"), "name", u"—"_s);
+         }},
+        {.label = u"الأصناف"_s, .flex = 1, .numeric = true,
+         .text = [](const Json &row) {
+             const auto lines = row.find("lines");
+             return QString::number(lines != row.end() && lines->is_array() ? lines->size() : 0);
+         }},
+        {.label = u"الحالة"_s,
+         .cell = [](const Json &row) -> QWidget * {
+             const QString status = JsonRead::str(row, "status");
+             return new StatusChip(orderStatusLabel(status), _orderTone(status));
+         },
+         .flex = 1},
+        {.label = u"التاريخ"_s, .flex = 1,
+         .text = [](const Json &row) {
+             const auto requested = row.find("requested_at");
+             return widgets::dateOnly(requested != row.end() ? *requested : row.value("created_at", Json()));
+         }},
+    };
+    spec.onRowTap = [this](const Json &row) {
+        const auto id = integerId(row);
+        if (!id)
+            return;
+        const qint64 orderId = *id;
+        resource_list::runDetached(this, [this, orderId]() -> QCoro::Task<> {
+            auto pushing = resource_list::pushPage(this, new OrderDetailsPage(orderId));
+            co_await std::move(pushing);
+        });
+    };
+    m_table = new ZvTable(std::move(spec));
+    body->add(m_table);
+    m_pager = new Pager(1, 1, [this](int page) { choose(m_filter, page); });
+    body->add(m_pager);
+    column->addWidget(body, 1);
+    update(data);
+    return content;
+}
+
+void OrdersPage::update(const Json &data)
+{
+    for (const auto &[key, label] : orderChoices(data))
+        m_chips->setLabel(key, label);
+    m_chips->setSelected(m_filter);
+    const Paged orders = Paged::from(data.is_object() ? data.value("orders", Json()) : Json());
+    m_table->setRows(orders.rows);
+    m_pager->setPage(orders.currentPage, orders.lastPage);
+}
+
+// --- order details -------------------------------------------------------------
+
+OrderDetailsPage::OrderDetailsPage(qint64 orderId, QWidget *parent)
+    : SubPage({.title = u"طلبية مندوب"_s}, parent)
+    , m_orderId(orderId)
+{
+    setObjectName(u"orderDetailsPage"_s);
+    m_view = new ApiView({.path = path(),
+                          .build = [this](const Json &data, ApiView &) { return build(data); },
+                          .update = [this](QWidget *, const Json &data) { update(data); }});
+    setBody(m_view);
+}
+
+QString OrderDetailsPage::path() const
+{
+    return u"/admin/inventory/orders/"_s + query_string::pathSegment(QString::number(m_orderId));
+}
+
+QWidget *OrderDetailsPage::build(const Json &data)
+{
+    auto *body = new ScrollBody;
+
+    auto *summary = new QWidget;
+    auto *summaryColumn = new QVBoxLayout(summary);
+    summaryColumn->setContentsMargins(0, 0, 0, 0);
+    summaryColumn->setSpacing(8);
+    auto *top = new QHBoxLayout;
+    top->setSpacing(12);
+    m_number = new ElidedLabel(QString(), ZV::titleLg(), 1);
+    m_chip = new StatusChip(QString());
+    top->addWidget(m_number, 0);
+    top->addWidget(m_chip, 0, Qt::AlignVCenter);
+    top->addStretch(1);
+    summaryColumn->addLayout(top);
+    for (const QString &label : {u"المندوب"_s, u"ملاحظة المندوب"_s, u"ملاحظة المخزن"_s}) {
+        auto *row = new InfoRow(label, QString());
+        m_info << row;
+        summaryColumn->addWidget(row);
+    }
+    body->add(new ZvCard(summary));
+
+    ZvTable::Spec spec;
+    m_table = new ZvTable(std::move(spec));
+    body->add(m_table);
+
+    m_form = buildForm();
+    body->add(m_form);
+    update(data);
+    return body;
+}
+
+QWidget *OrderDetailsPage::buildForm()
+{
+    auto *form = new QWidget;
+    auto *column = new QVBoxLayout(form);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+    m_warehouses = new QComboBox;
+    m_warehouses->setPlaceholderText(u"اختر المخزن"_s);
+    connect(m_warehouses, &QComboBox::activated, this, [this](int index) {
+        if (index >= 0)
+            m_preparingWarehouse = m_warehouses->itemData(index).toString();
+    });
+    column->addWidget(labelled(u"المخزن الذي يجهّز الطلبية"_s, m_warehouses));
+    m_noteField = new QLineEdit;
+    connect(m_noteField, &QLineEdit::textChanged, this, [this](const QString &text) { m_note = text; });
+    column->addWidget(labelled(u"ملاحظة للمندوب (اختياري)"_s, m_noteField));
+
+    m_prepare = buttons::outlined(u"بدء التجهيز"_s);
+    m_ready = buttons::filled(u"تم التجهيز"_s);
+    m_reject = buttons::outlined(u"رفض الطلبية"_s);
+    AppTheme::setRole(m_reject, "accent", u"error"_s);
+    connect(m_prepare, &QPushButton::clicked, this, [this] {
+        Json body = Json::object();
+        body["warehouse_id"] = m_preparingWarehouse.toStdString();
+        guarded::start(this, [this, body]() -> QCoro::Task<> {
+            const QString action = u"prepare"_s;
+            const QString label = u"بدء تجهيز طلبية"_s;
+            const bool needsWarehouse = true;
+            auto acting = _act(action, body, label, needsWarehouse);
+            co_await std::move(acting);
+        });
+    });
+    connect(m_ready, &QPushButton::clicked, this, [this] {
+        Json body = Json::object();
+        body["warehouse_id"] = m_preparingWarehouse.toStdString();
+        body["prepared"] = preparedQuantities(JsonRead::obj(m_data, "order"), m_preparedQty);
+        body["note"] = m_note.toStdString();
+        guarded::start(this, [this, body]() -> QCoro::Task<> {
+            const QString action = u"ready"_s;
+            const QString label = u"تجهيز طلبية"_s;
+            const bool needsWarehouse = true;
+            auto acting = _act(action, body, label, needsWarehouse);
+            co_await std::move(acting);
+        });
+    });
+    connect(m_reject, &QPushButton::clicked, this, [this] { guarded::start(this, [this] { return reject(); }); });
+    auto *actions = new QHBoxLayout;
+    actions->setSpacing(8);
+    actions->addWidget(m_prepare);
+    actions->addWidget(m_ready);
+    actions->addWidget(m_reject);
+    actions->addStretch(1);
+    column->addLayout(actions);
+    return new ZvCard(form);
+}
+
+void OrderDetailsPage::update(const Json &data)
+{
+    m_data = data.is_object() ? data : Json::object();
+    const Json order = JsonRead::obj(m_data, "order");
+    const QString status = JsonRead::str(order, "status");
+    const bool editable = preparable(m_data);
+    if (m_preparingWarehouse.isEmpty())
+        m_preparingWarehouse = preselectedWarehouse(m_data);
+
+    m_number->setText(JsonRead::str(order, "number"));
+    m_chip->setLabel(orderStatusLabel(status));
+    m_chip->setTone(_orderTone(status));
+    m_info[0]->setValue(JsonRead::str(JsonRead::obj(order, "representative"), "name"));
+    m_info[1]->setValue(JsonRead::str(order, "note"));
+    m_info[2]->setValue(JsonRead::str(order, "warehouse_note"));
+
+    const Json available = JsonRead::obj(m_data, "available");
+    const auto requested = [](const Json &line) {
+        const auto found = line.find("requested_qty");
+        return found != line.end() ? *found : line.value("qty", Json());
+    };
+    ZvColumn prepared{.label = u"المجهّز"_s, .flex = 1, .numeric = true,
+                      .text = [](const Json &line) { return widgets::qty(line.value("prepared_qty", Json())); }};
+    if (editable) {
+        prepared.text = {};
+        prepared.cell = [this, requested](const Json &line) -> QWidget * {
+            const QString id = JsonRead::str(line, "id");
+            if (id.isEmpty())
+                return widgets::cellText(widgets::qty(line.value("prepared_qty", Json())));
+            m_preparedQty.add(id, widgets::plainNumber(requested(line)));
+            return editable_cells::numericEditor(m_preparedQty, id);
+        };
+    }
+    m_table->setColumns({
+        {.label = u"الصنف"_s,
+         .cell = [](const Json &line) -> QWidget * {
+             QString name = JsonRead::str(JsonRead::obj(line, "product"), "name");
+             if (name.isEmpty())
+                 name = u"صنف "_s + JsonRead::str(line, "product_id");
+             return widgets::cellText(name, {.strong = true});
+         },
+         .flex = 4},
+        {.label = u"المطلوب"_s, .flex = 1, .numeric = true,
+         .text = [requested](const Json &line) { return widgets::qty(requested(line)); }},
+        {.label = u"المتاح"_s, .flex = 1, .numeric = true,
+         .text = [available](const Json &line) {
+             const std::string product = JsonRead::str(line, "product_id").toStdString();
+             const auto found = available.find(product);
+             return widgets::qty(found == available.end() ? Json(0) : *found);
+         }},
+        prepared,
+    });
+    m_table->setEmptyText(ZvTable::defaultEmptyText());
+    m_table->setRows(JsonRead::rows(order, "lines"));
+
+    m_form->setVisible(editable);
+    m_prepare->setVisible(status == u"requested"_s);
+    {
+        const QSignalBlocker blocking(m_warehouses);
+        m_warehouses->clear();
+        for (const Json &row : JsonRead::rows(m_data, "warehouses"))
+            m_warehouses->addItem(JsonRead::str(row, "name"), JsonRead::str(row, "id"));
+        int chosen = m_preparingWarehouse.isEmpty() ? -1 : m_warehouses->findData(m_preparingWarehouse);
+        if (chosen < 0 && !m_preparingWarehouse.isEmpty()) {
+            // The order's own warehouse, not offered: shown by its id so what is sent can be seen.
+            m_warehouses->addItem(m_preparingWarehouse, m_preparingWarehouse);
+            chosen = m_warehouses->count() - 1;
+        }
+        m_warehouses->setCurrentIndex(chosen);
+    }
+    if (m_noteField->text() != m_note) {
+        const QSignalBlocker blocking(m_noteField);
+        m_noteField->setText(m_note);
+    }
+    setBusy(m_busy);
+}
+
+void OrderDetailsPage::setBusy(bool busy)
+{
+    m_busy = busy;
+    for (QPushButton *button : {m_prepare, m_ready, m_reject})
+        if (button)
+            button->setEnabled(!busy);
+}
+
+QCoro::Task<> OrderDetailsPage::_act(QString action, Json body, QString label, bool needsWarehouse)
+{
+    if (needsWarehouse && m_preparingWarehouse.isEmpty()) {
+        widgets::toast(this, QString::fromUtf16(chooseWarehouseMessage), AlertKind::warning);
+        co_return;
+    }
+    QPointer<OrderDetailsPage> self(this);
+    setBusy(true);
+    const QString method = u"POST"_s;
+    const QString target = path() + u"/"_s + query_string::pathSegment(action);
+    std::optional<Json> payload(std::move(body));
+    auto sending = form_kit::runAction(this, label, method, target, payload);
+    co_await std::move(sending);
+    if (self)
+        self->setBusy(false);
+}
+
+QCoro::Task<std::optional<QString>> OrderDetailsPage::_askReason(QWidget *context)
+{
+    const QString title = u"سبب الرفض"_s;
+    const QString hint = QString::fromUtf16(rejectHint);
+    const QString confirm = u"رفض"_s;
+    auto asking = reason_dialog::askReason(context, title, hint, confirm);
+    co_return co_await std::move(asking);
+}
+
+QCoro::Task<> OrderDetailsPage::reject()
+{
+    QPointer<OrderDetailsPage> self(this);
+    setBusy(true);
+    auto asking = _askReason(this);
+    const std::optional<QString> reason = co_await std::move(asking);
+    if (!self)
+        co_return;
+    setBusy(false);
+    if (!reason || !m_view->content())
+        co_return;
+    Json body = Json::object();
+    body["reason"] = reason->toStdString();
+    const QString action = u"reject"_s;
+    const QString label = u"رفض طلبية"_s;
+    const bool needsWarehouse = false;
+    auto acting = _act(action, body, label, needsWarehouse);
+    co_await std::move(acting);
 }
 
 } // namespace inventory

@@ -8,13 +8,23 @@
 
 #include "models/json.h"
 #include "screens/inventory/lines_editor.h"
+#include "services/query_string.h"
+#include "widgets/controls/tone.h"
 #include "widgets/frames/sub_page.h"
+#include "widgets/tables/editable_cells.h"
 
 class ApiView;
+class ChoiceChips;
+class ElidedLabel;
+class InfoRow;
 class PageHeader;
+class Pager;
 class QComboBox;
 class QLabel;
+class QLineEdit;
 class QPushButton;
+class StatusChip;
+class ZvCard;
 class ZvTable;
 
 namespace inventory {
@@ -32,7 +42,116 @@ std::optional<QString> checkTransfer(const QString &from, const QString &to, con
 // {"company_id", "from_warehouse_id", "to_warehouse_id", "lines": [{"product_id", "qty", "unit_code"}]}.
 Json transferBody(const Json &data, const QString &from, const QString &to, const QList<DocLine> &lines);
 
+inline constexpr char16_t chooseWarehouseMessage[] = u"اختر المخزن أولاً.";
+
+// The Arabic label of an order status; a status the panel does not know is shown as sent.
+QString orderStatusLabel(const QString &status);
+// The tone of an order status: pending while it waits, positive when ready,
+// neutral once received, critical for rejected, cancelled and unknown ones.
+Tone _orderTone(const QString &status);
+// Whether the details offer the preparation form: the server allows it and the
+// order still waits ("requested" or "preparing").
+bool preparable(const Json &data);
+
+// The list's query: "status" unless the filter is "open", "page" after the first.
+Query ordersQuery(const QString &filter, int page);
+// The chip labels: the open filter, the waiting and ready ones with their counts.
+QList<std::pair<QString, QString>> orderChoices(const Json &data);
+// A row's or a line's "id" when it is an integer (or integer text); none otherwise.
+std::optional<qint64> integerId(const Json &row);
+// The warehouse a details answer suggests: the order's own, else the only one offered.
+QString preselectedWarehouse(const Json &data);
+// The "prepared" member of the ready body: one entry per line with an id, in
+// line order, holding the typed text (empty for a line never drawn).
+Json preparedQuantities(const Json &order, const EditableTexts &prepared);
+
 } // namespace order_transfer_pages
+
+// The representatives' orders by status (open, waiting with their count, ready
+// with theirs, received, rejected), a page at a time; a row opens its details.
+class OrdersPage : public QWidget {
+    Q_OBJECT
+public:
+    explicit OrdersPage(QWidget *parent = nullptr);
+
+    ApiView *view() const { return m_view; }
+    const QString &filter() const { return m_filter; }
+    int page() const { return m_page; }
+    // Null before the first answer.
+    ChoiceChips *chips() const { return m_chips; }
+    ZvTable *table() const { return m_table; }
+    Pager *pager() const { return m_pager; }
+
+private:
+    QWidget *build(const Json &data);
+    void update(const Json &data);
+    void choose(const QString &filter, int page);
+
+    ApiView *m_view;
+    QString m_filter = QStringLiteral("open");
+    int m_page = 1;
+    ChoiceChips *m_chips = nullptr;
+    ZvTable *m_table = nullptr;
+    Pager *m_pager = nullptr;
+};
+
+// One order: its card, the lines with the prepared quantity typed per line while
+// it can be prepared, and the preparation form (warehouse, note, start, ready,
+// reject). What was chosen and typed stays across reloads while the page is open.
+class OrderDetailsPage : public SubPage {
+    Q_OBJECT
+public:
+    static constexpr char16_t rejectHint[] = u"سيصل السبب للمندوب";
+
+    explicit OrderDetailsPage(qint64 orderId, QWidget *parent = nullptr);
+
+    qint64 orderId() const { return m_orderId; }
+    ApiView *view() const { return m_view; }
+    const QString &preparingWarehouse() const { return m_preparingWarehouse; }
+    const EditableTexts &preparedQty() const { return m_preparedQty; }
+    const QString &note() const { return m_note; }
+    ZvTable *table() const { return m_table; }
+    StatusChip *statusChip() const { return m_chip; }
+    // Null before the first answer; hidden while the order cannot be prepared.
+    QWidget *preparationCard() const { return m_form; }
+    QComboBox *warehouseBox() const { return m_warehouses; }
+    QLineEdit *noteField() const { return m_noteField; }
+    QPushButton *prepareButton() const { return m_prepare; }
+    QPushButton *readyButton() const { return m_ready; }
+    QPushButton *rejectButton() const { return m_reject; }
+
+    // Sends one order action ("prepare", "ready", "reject") with the standard
+    // wordings; one that needs a warehouse sends nothing without one.
+    QCoro::Task<> _act(QString action, Json body, QString label, bool needsWarehouse = true);
+    // The reason of a rejection, trimmed; none when blank, cancelled or dismissed.
+    static QCoro::Task<std::optional<QString>> _askReason(QWidget *context);
+
+private:
+    QWidget *build(const Json &data);
+    void update(const Json &data);
+    QWidget *buildForm();
+    QCoro::Task<> reject();
+    void setBusy(bool busy);
+    QString path() const;
+
+    qint64 m_orderId;
+    Json m_data = Json::object();
+    QString m_preparingWarehouse;
+    EditableTexts m_preparedQty;
+    QString m_note;
+    bool m_busy = false;
+    ApiView *m_view;
+    ElidedLabel *m_number = nullptr;
+    StatusChip *m_chip = nullptr;
+    QList<InfoRow *> m_info;
+    ZvTable *m_table = nullptr;
+    QWidget *m_form = nullptr;
+    QComboBox *m_warehouses = nullptr;
+    QLineEdit *m_noteField = nullptr;
+    QPushButton *m_prepare = nullptr;
+    QPushButton *m_ready = nullptr;
+    QPushButton *m_reject = nullptr;
+};
 
 // The transfers that wait for this administrator's acceptance (accept and
 // reject, sent at once) and those the company sent; "تحويل جديد" when the

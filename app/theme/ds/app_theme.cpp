@@ -96,6 +96,11 @@ QString buildSheet(const AppTextTheme &text, const AppTheme &theme)
     sheet += QStringLiteral("QPushButton[variant=\"text\"][accent=\"error\"] { color: %1; }\n"
                             "QPushButton[variant=\"text\"][accent=\"error\"]:hover { background: %2; }\n")
                  .arg(hex(ZV::error), hex(withAlpha(ZV::error, 0.08)));
+    // An outlined button with accent "error" (a refusal beside the main action) is drawn in it too.
+    sheet += QStringLiteral("QPushButton[variant=\"outlined\"][accent=\"error\"] { color: %1; border-color: %1; }\n"
+                            "QPushButton[variant=\"outlined\"][accent=\"error\"]:hover { background: %2; }\n"
+                            "QPushButton[variant=\"outlined\"][accent=\"error\"]:disabled { color: %3; border-color: %4; }\n")
+                 .arg(hex(ZV::error), hex(withAlpha(ZV::error, 0.08)), disabledText, hex(ZV::border));
 
     // Chips: stadium-shaped, a light ink fill when selected.
     sheet += QStringLiteral("QPushButton[variant=\"chip\"] { %1 min-height: 32px; max-height: 32px; min-width: 0;"

@@ -1,0 +1,610 @@
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QToolButton>
+#include <QUrlQuery>
+#include <QtTest>
+
+#include "alert_log.h"
+#include "await_task.h"
+#include "screenshots.h"
+#include "services_rig.h"
+#include "typing.h"
+#include "platform/app_assets.h"
+#include "screens/inventory/order_transfer_pages.h"
+#include "services/local_store.h"
+#include "theme/ds/app_theme.h"
+#include "widgets/controls/choice_chips.h"
+#include "widgets/controls/elided_label.h"
+#include "widgets/controls/status_chip.h"
+#include "widgets/forms/form_kit.h"
+#include "widgets/frames/api_view.h"
+#include "widgets/frames/info_row.h"
+#include "widgets/frames/page_stack.h"
+#include "widgets/overlays/overlay_layer.h"
+#include "widgets/overlays/reason_dialog.h"
+#include "widgets/tables/pager.h"
+#include "widgets/tables/zv_table.h"
+#include "widgets/widgets.h"
+
+using namespace Qt::StringLiterals;
+using namespace inventory;
+using test_support::awaitTask;
+
+Q_DECLARE_METATYPE(Tone)
+
+namespace {
+
+Json j(const char *text)
+{
+    return Json::parse(QByteArray(text).replace('\'', '"').toStdString());
+}
+
+Json j(const QByteArray &text)
+{
+    return j(text.constData());
+}
+
+bool settle(ApiView *view)
+{
+    QSignalSpy settled(view, &ApiView::settled);
+    return settled.wait(10000);
+}
+
+void choose(QComboBox *box, int index)
+{
+    box->setCurrentIndex(index);
+    emit box->activated(index);
+}
+
+// An order with two lines (the second without "requested_qty") and the given
+// members replacing or adding to the defaults.
+Json details(const QByteArray &status, const QByteArray &more = {}, const QByteArray &orderMore = {})
+{
+    QByteArray text = "{'data':{'order':{'id':7,'number':'ORD-7','status':'" + status
+                      + "','warehouse_id':'','representative':{'name':'فهد'},'note':'عاجل','warehouse_note':null,"
+                        "'lines':[{'id':11,'product_id':1,'product':{'name':'سكر'},'requested_qty':'5.0','prepared_qty':null},"
+                        "{'id':12,'product_id':2,'qty':3,'prepared_qty':'2.5'}]"
+                      + orderMore + "},"
+                      + "'warehouses':[{'id':4,'name':'الرئيسي'},{'id':5,'name':'جدة'}],'available':{'1':'120','3':9},"
+                        "'canAct':true";
+    text += more;
+    text += "}}";
+    return j(text);
+}
+
+} // namespace
+
+class TestOrderPages : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        app_assets::registerFonts();
+        AppTheme::light().apply(*qApp);
+        OverlayLayer::setTimeScale(0);
+    }
+
+    void init()
+    {
+        m_rig = std::make_unique<ServicesRig>();
+        QVERIFY(m_rig->start());
+        m_stack = new PageStack;
+        m_rig->root->layout()->addWidget(m_stack);
+        m_rig->root->resize(1000, 640);
+        m_stack->replaceAll(new QWidget);
+    }
+
+    void cleanup() { m_rig.reset(); }
+
+    // Steps: "next", "previous", or a chip's key; each answer is page `page` of three.
+    void queryFollowsChipsAndPages_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QByteArrayList>("queries");
+        QTest::addColumn<QString>("selected");
+        QTest::newRow("first load: no query") << QStringList{} << QByteArrayList{""} << u"open"_s;
+        QTest::newRow("pages of the open orders carry no status")
+            << QStringList{u"next"_s, u"next"_s, u"previous"_s} << QByteArrayList{"", "page=2", "page=3", "page=2"}
+            << u"open"_s;
+        QTest::newRow("received from page 3 loads its page 1")
+            << QStringList{u"next"_s, u"next"_s, u"received"_s}
+            << QByteArrayList{"", "page=2", "page=3", "status=received"} << u"received"_s;
+        QTest::newRow("a page keeps the filter")
+            << QStringList{u"ready"_s, u"next"_s} << QByteArrayList{"", "status=ready", "status=ready&page=2"}
+            << u"ready"_s;
+        QTest::newRow("the selected chip again goes back to page 1")
+            << QStringList{u"rejected"_s, u"next"_s, u"rejected"_s}
+            << QByteArrayList{"", "status=rejected", "status=rejected&page=2", "status=rejected"} << u"rejected"_s;
+        QTest::newRow("open again sends no status")
+            << QStringList{u"requested"_s, u"next"_s, u"open"_s}
+            << QByteArrayList{"", "status=requested", "status=requested&page=2", ""} << u"open"_s;
+    }
+
+    void queryFollowsChipsAndPages()
+    {
+        QFETCH(QStringList, steps);
+        QFETCH(QByteArrayList, queries);
+        QFETCH(QString, selected);
+        m_rig->fx.server.route("GET", u"/admin/inventory/orders"_s).handle([](const FixtureRequest &request) {
+            const QUrlQuery query(QString::fromLatin1(request.rawQuery));
+            const int page = std::max(1, query.queryItemValue(u"page"_s).toInt());
+            Json body = j("{'data':{'orders':{'data':[{'id':1,'number':'ORD-1','status':'requested'}],'last_page':3},"
+                          "'counts':{'requested':4,'ready':'2'}}}");
+            body["data"]["orders"]["current_page"] = page;
+            return FixtureReply::json(body);
+        });
+        auto *page = new OrdersPage;
+        m_stack->replaceAll(page);
+        QVERIFY(settle(page->view()));
+        for (const QString &step : steps) {
+            if (step == u"next"_s)
+                page->pager()->nextButton()->click();
+            else if (step == u"previous"_s)
+                page->pager()->previousButton()->click();
+            else
+                page->chips()->button(step)->click();
+            QVERIFY(settle(page->view()));
+        }
+        const auto sent = m_rig->fx.server.requestsTo("GET", u"/admin/inventory/orders"_s);
+        QByteArrayList raw;
+        for (const FixtureRequest &request : sent)
+            raw << request.rawQuery;
+        QCOMPARE(raw, queries);
+        QCOMPARE(page->chips()->selected(), selected);
+        QVERIFY(page->chips()->button(selected)->isChecked());
+        QCOMPARE(page->pager()->page(), page->page());
+    }
+
+    void chipsShowTheCounts_data()
+    {
+        QTest::addColumn<QByteArray>("counts");
+        QTest::addColumn<QString>("requested");
+        QTest::addColumn<QString>("ready");
+        QTest::newRow("numbers and text") << QByteArray(",'counts':{'requested':4,'ready':'12'}") << u"مطلوبة (4)"_s
+                                          << u"جاهزة (12)"_s;
+        QTest::newRow("missing") << QByteArray() << u"مطلوبة (0)"_s << u"جاهزة (0)"_s;
+        QTest::newRow("a text instead of the object") << QByteArray(",'counts':'x'") << u"مطلوبة (0)"_s
+                                                      << u"جاهزة (0)"_s;
+        QTest::newRow("one entry null") << QByteArray(",'counts':{'requested':null,'ready':0}") << u"مطلوبة (0)"_s
+                                        << u"جاهزة (0)"_s;
+    }
+
+    void chipsShowTheCounts()
+    {
+        QFETCH(QByteArray, counts);
+        QFETCH(QString, requested);
+        QFETCH(QString, ready);
+        m_rig->fx.server.route("GET", u"/admin/inventory/orders"_s)
+            .reply(FixtureReply::json(j("{'data':{'orders':[]" + counts + "}}")));
+        auto *page = new OrdersPage;
+        m_stack->replaceAll(page);
+        QVERIFY(settle(page->view()));
+        QStringList labels;
+        for (QPushButton *button : page->chips()->buttons())
+            labels << button->text();
+        QCOMPARE(labels, (QStringList{u"المفتوحة"_s, requested, ready, u"مستلمة"_s, u"مرفوضة"_s}));
+        QCOMPARE(page->table()->emptyLabel()->text(), u"لا توجد طلبيات في هذه الحالة"_s);
+        QVERIFY(!page->pager()->isVisibleTo(page));
+    }
+
+    void rowsShowStatusAndFallbacks_data()
+    {
+        QTest::addColumn<QByteArray>("row");
+        QTest::addColumn<QString>("representative");
+        QTest::addColumn<QString>("lines");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<Tone>("tone");
+        QTest::addColumn<QString>("date");
+        QTest::newRow("requested")
+            << QByteArray("'status':'requested','representative':{'name':'فهد'},'lines':[{},{}],"
+                          "'requested_at':'2025-03-05T08:00:00Z','created_at':'2025-03-01T08:00:00Z'")
+            << u"فهد"_s << u"2"_s << u"مطلوبة"_s << Tone::pending << u"2025-03-05"_s;
+        QTest::newRow("preparing, date from created_at")
+            << QByteArray("'status':'preparing','created_at':'2025-03-01T08:00:00Z'") << u"—"_s << u"0"_s
+            << u"قيد التجهيز"_s << Tone::pending << u"2025-03-01"_s;
+        QTest::newRow("ready") << QByteArray("'status':'ready','representative':'نص'") << u"—"_s << u"0"_s
+                               << u"جاهزة للاستلام"_s << Tone::positive << QString();
+        QTest::newRow("received") << QByteArray("'status':'received','lines':{'a':1}") << u"—"_s << u"0"_s
+                                  << u"تم الاستلام"_s << Tone::neutral << QString();
+        QTest::newRow("rejected") << QByteArray("'status':'rejected'") << u"—"_s << u"0"_s << u"مرفوضة"_s
+                                  << Tone::critical << QString();
+        QTest::newRow("cancelled") << QByteArray("'status':'cancelled'") << u"—"_s << u"0"_s << u"ملغاة"_s
+                                   << Tone::critical << QString();
+        QTest::newRow("unknown: raw, critical") << QByteArray("'status':'on_hold'") << u"—"_s << u"0"_s
+                                                << u"on_hold"_s << Tone::critical << QString();
+    }
+
+    void rowsShowStatusAndFallbacks()
+    {
+        QFETCH(QByteArray, row);
+        QFETCH(QString, representative);
+        QFETCH(QString, lines);
+        QFETCH(QString, status);
+        QFETCH(Tone, tone);
+        QFETCH(QString, date);
+        m_rig->fx.server.route("GET", u"/admin/inventory/orders"_s)
+            .reply(FixtureReply::json(j("{'data':{'orders':{'data':[{'id':1,'number':'ORD-1'," + row + "}]}}}")));
+        auto *page = new OrdersPage;
+        m_stack->replaceAll(page);
+        QVERIFY(settle(page->view()));
+        QCOMPARE(page->table()->cellText(0, 1), representative);
+        QCOMPARE(page->table()->cellText(0, 2), lines);
+        auto *chip = qobject_cast<StatusChip *>(page->table()->cell(0, 3));
+        QVERIFY(chip);
+        QCOMPARE(chip->label(), status);
+        QCOMPARE(chip->tone(), tone);
+        QCOMPARE(page->table()->cellText(0, 4), widgets::ltr(date));
+    }
+
+    void aRowOpensItsOrderOnlyWithAnIntegerId_data()
+    {
+        QTest::addColumn<QByteArray>("id");
+        QTest::addColumn<qint64>("opened");
+        QTest::newRow("a number") << QByteArray("7") << qint64(7);
+        QTest::newRow("integer text") << QByteArray("'8'") << qint64(8);
+        QTest::newRow("letters") << QByteArray("'x7'") << qint64(-1);
+        QTest::newRow("a sign") << QByteArray("'+7'") << qint64(-1);
+        QTest::newRow("a fraction") << QByteArray("2.5") << qint64(-1);
+        QTest::newRow("null") << QByteArray("null") << qint64(-1);
+    }
+
+    void aRowOpensItsOrderOnlyWithAnIntegerId()
+    {
+        QFETCH(QByteArray, id);
+        QFETCH(qint64, opened);
+        m_rig->fx.server.route("GET", u"/admin/inventory/orders"_s)
+            .reply(FixtureReply::json(j("{'data':{'orders':[{'id':" + id + ",'number':'ORD-1','status':'ready'}]}}")));
+        m_rig->fx.server.route("GET", u"/admin/inventory/orders/{id}"_s).reply(FixtureReply::json(details("ready")));
+        auto *page = new OrdersPage;
+        m_stack->replaceAll(page);
+        QVERIFY(settle(page->view()));
+        QTest::mouseClick(page->table()->line(0), Qt::LeftButton, {}, page->table()->cellRect(0, 1).center());
+        if (opened < 0) {
+            QTest::qWait(50);
+            QCOMPARE(m_stack->depth(), 1);
+            return;
+        }
+        QTRY_COMPARE(m_stack->depth(), 2);
+        auto *details = qobject_cast<OrderDetailsPage *>(m_stack->top());
+        QVERIFY(details);
+        QCOMPARE(details->orderId(), opened);
+        QCOMPARE(details->title(), u"طلبية مندوب"_s);
+        QVERIFY(settle(details->view()));
+        QCOMPARE(m_rig->fx.server.lastRequest().path, u"/admin/inventory/orders/"_s + QString::number(opened));
+    }
+
+    void theWarehouseIsPreselected_data()
+    {
+        QTest::addColumn<QByteArray>("more");
+        QTest::addColumn<QByteArray>("orderMore");
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("the order's own among several") << QByteArray() << QByteArray(",'warehouse_id':5") << u"5"_s
+                                                       << u"جدة"_s;
+        QTest::newRow("none set, the only warehouse")
+            << QByteArray(",'warehouses':[{'id':9,'name':'الوحيد'}]") << QByteArray() << u"9"_s << u"الوحيد"_s;
+        QTest::newRow("none set, several: no choice") << QByteArray() << QByteArray() << QString() << QString();
+        QTest::newRow("none set, no warehouses") << QByteArray(",'warehouses':'x'") << QByteArray() << QString()
+                                                 << QString();
+        QTest::newRow("the order's own, not offered: by its id")
+            << QByteArray() << QByteArray(",'warehouse_id':'31'") << u"31"_s << u"31"_s;
+    }
+
+    void theWarehouseIsPreselected()
+    {
+        QFETCH(QByteArray, more);
+        QFETCH(QByteArray, orderMore);
+        QFETCH(QString, chosen);
+        QFETCH(QString, shown);
+        m_rig->fx.server.route("GET", u"/admin/inventory/orders/7"_s)
+            .reply(FixtureReply::json(details("requested", more, orderMore)));
+        m_rig->fx.server.route("POST", u"/admin/inventory/orders/7/{action}"_s).reply(FixtureReply::json(j("{}")));
+        AlertLog alerts(m_rig->root.get());
+        auto *page = open(7);
+        QCOMPARE(page->preparingWarehouse(), chosen);
+        QCOMPARE(page->warehouseBox()->currentText(), shown);
+        for (QPushButton *button : {page->prepareButton(), page->readyButton()}) {
+            QTRY_VERIFY(button->isEnabled());
+            const int before = m_rig->fx.server.requestCount();
+            const QString path = u"/admin/inventory/orders/7/"_s + (button == page->readyButton() ? u"ready"_s : u"prepare"_s);
+            button->click();
+            if (chosen.isEmpty()) {
+                QTRY_VERIFY(!alerts.isEmpty());
+                QCOMPARE(alerts.last().message, u"اختر المخزن أولاً."_s);
+                QCOMPARE(alerts.last().kind, AlertKind::warning);
+                QTest::qWait(30);
+                QCOMPARE(m_rig->fx.server.requestCount(), before);
+            } else {
+                QTRY_COMPARE(m_rig->fx.server.requestsTo("POST", path).size(), 1);
+                const Json sent = m_rig->fx.server.requestsTo("POST", path).first().json();
+                QCOMPARE(QString::fromStdString(sent.value("warehouse_id", Json()).dump()),
+                         QString::fromStdString(Json(chosen.toStdString()).dump()));
+            }
+            alerts.entries.clear();
+        }
+    }
+
+    void aChosenWarehouseStaysAcrossReloads()
+    {
+        m_rig->fx.server.route("GET", u"/admin/inventory/orders/7"_s)
+            .reply(FixtureReply::json(details("requested", {}, ",'warehouse_id':4")));
+        auto *page = open(7);
+        QCOMPARE(page->warehouseBox()->currentText(), u"الرئيسي"_s);
+        choose(page->warehouseBox(), 1);
+        page->view()->reload();
+        QVERIFY(settle(page->view()));
+        QCOMPARE(page->preparingWarehouse(), u"5"_s);
+        QCOMPARE(page->warehouseBox()->currentText(), u"جدة"_s);
+    }
+
+    void whatIsOfferedFollowsStatusAndCanAct_data()
+    {
+        QTest::addColumn<QByteArray>("status");
+        QTest::addColumn<QByteArray>("canAct");
+        QTest::addColumn<bool>("form");
+        QTest::addColumn<bool>("prepare");
+        QTest::addColumn<QString>("chip");
+        QTest::addColumn<Tone>("tone");
+        QTest::newRow("requested: all three") << QByteArray("requested") << QByteArray("true") << true << true
+                                              << u"مطلوبة"_s << Tone::pending;
+        QTest::newRow("preparing: no start") << QByteArray("preparing") << QByteArray("true") << true << false
+                                             << u"قيد التجهيز"_s << Tone::pending;
+        QTest::newRow("canAct false") << QByteArray("requested") << QByteArray("false") << false << false
+                                      << u"مطلوبة"_s << Tone::pending;
+        QTest::newRow("canAct 1 is not true") << QByteArray("requested") << QByteArray("1") << false << false
+                                              << u"مطلوبة"_s << Tone::pending;
+        QTest::newRow("canAct '1' is not true") << QByteArray("preparing") << QByteArray("'1'") << false << false
+                                                << u"قيد التجهيز"_s << Tone::pending;
+        QTest::newRow("ready offers nothing") << QByteArray("ready") << QByteArray("true") << false << false
+                                              << u"جاهزة للاستلام"_s << Tone::positive;
+        QTest::newRow("rejected offers nothing") << QByteArray("rejected") << QByteArray("true") << false << false
+                                                 << u"مرفوضة"_s << Tone::critical;
+        QTest::newRow("unknown: raw, critical, nothing") << QByteArray("on_hold") << QByteArray("true") << false
+                                                         << false << u"on_hold"_s << Tone::critical;
+    }
+
+    void whatIsOfferedFollowsStatusAndCanAct()
+    {
+        QFETCH(QByteArray, status);
+        QFETCH(QByteArray, canAct);
+        QFETCH(bool, form);
+        QFETCH(bool, prepare);
+        QFETCH(QString, chip);
+        QFETCH(Tone, tone);
+        m_rig->fx.server.route("GET", u"/admin/inventory/orders/7"_s)
+            .reply(FixtureReply::json(details(status, ",'canAct':" + canAct)));
+        auto *page = open(7);
+        QCOMPARE(page->statusChip()->label(), chip);
+        QCOMPARE(page->statusChip()->tone(), tone);
+        QCOMPARE(page->preparationCard()->isVisibleTo(page), form);
+        QCOMPARE(page->prepareButton()->isVisibleTo(page), prepare);
+        auto *first = qobject_cast<QLineEdit *>(page->table()->cell(0, 3));
+        auto *second = qobject_cast<QLineEdit *>(page->table()->cell(1, 3));
+        QCOMPARE(first != nullptr, form);
+        QCOMPARE(second != nullptr, form);
+        if (form) {
+            // The prepared quantities start at the requested ones.
+            QCOMPARE(first->text(), u"5"_s);
+            QCOMPARE(second->text(), u"3"_s);
+        } else {
+            QCOMPARE(page->table()->cellText(0, 3), u"0"_s);
+            QCOMPARE(page->table()->cellText(1, 3), u"2.5"_s);
+        }
+        // The card and the other columns whatever the status.
+        QCOMPARE(qobject_cast<ElidedLabel *>(page->table()->cell(0, 0))->text(), u"سكر"_s);
+        QCOMPARE(qobject_cast<ElidedLabel *>(page->table()->cell(1, 0))->text(), u"صنف 2"_s);
+        QCOMPARE(page->table()->cellText(1, 1), u"3"_s);
+        QCOMPARE(page->table()->cellText(0, 2), u"120"_s);
+        QCOMPARE(page->table()->cellText(1, 2), u"0"_s);
+        const auto rows = page->findChildren<InfoRow *>();
+        QCOMPARE(rows.size(), 3);
+        QCOMPARE(rows[0]->shownValue(), u"فهد"_s);
+        QCOMPARE(rows[1]->shownValue(), u"عاجل"_s);
+        QCOMPARE(rows[2]->shownValue(), u"—"_s);
+        if (status == "preparing" && form) {
+            QTest::qWait(100);
+            test_support::screenshot(m_rig->root.get(), u"order-preparing"_s);
+            test_support::screenshot(page->preparationCard(), u"order-preparation-card"_s);
+        }
+    }
+
+    void actionsSendTheirBodies_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("start") << u"prepare"_s << QString() << QString() << u"prepare"_s
+                               << QByteArray("{'warehouse_id':'4'}");
+        QTest::newRow("ready, lines untouched: their requested texts")
+            << u"ready"_s << QString() << QString() << u"ready"_s
+            << QByteArray("{'warehouse_id':'4','prepared':{'11':'5','12':'3'},'note':''}");
+        QTest::newRow("ready, typed line and note as typed")
+            << u"ready"_s << u"2.50"_s << QString() << u"ready"_s
+            << QByteArray("{'warehouse_id':'4','prepared':{'11':'5','12':'2.50'},'note':' حتى الظهر '}");
+        QTest::newRow("reject: the trimmed reason, no warehouse")
+            << u"reject"_s << QString() << u"  نفد المخزون \n"_s << u"reject"_s
+            << QByteArray("{'reason':'نفد المخزون'}");
+    }
+
+    void actionsSendTheirBodies()
+    {
+        QFETCH(QString, button);
+        QFETCH(QString, typed);
+        QFETCH(QString, reason);
+        QFETCH(QString, action);
+        QFETCH(QByteArray, body);
+        m_rig->fx.server.route("GET", u"/admin/inventory/orders/7"_s)
+            .reply(FixtureReply::json(details("requested", {}, button == u"reject"_s ? "" : ",'warehouse_id':4")));
+        m_rig->fx.server.route("POST", u"/admin/inventory/orders/7/{action}"_s)
+            .reply(FixtureReply::json(j("{'flash':{'success':'تم.'}}")));
+        auto *page = open(7);
+        if (!typed.isEmpty()) {
+            auto *second = qobject_cast<QLineEdit *>(page->table()->cell(1, 3));
+            second->clear();
+            test_support::typeText(second, typed);
+            test_support::typeText(page->noteField(), u" حتى الظهر "_s);
+        }
+        if (button == u"prepare"_s)
+            page->prepareButton()->click();
+        else if (button == u"ready"_s)
+            page->readyButton()->click();
+        else {
+            page->rejectButton()->click();
+            QTRY_COMPARE(ReasonDialog::openIn(page).size(), 1);
+            ReasonDialog *dialog = ReasonDialog::openIn(page).first();
+            QCOMPARE(dialog->title(), u"سبب الرفض"_s);
+            QCOMPARE(dialog->field()->placeholderText(), QString::fromUtf16(OrderDetailsPage::rejectHint));
+            QCOMPARE(dialog->confirmButton()->text(), u"رفض"_s);
+            dialog->field()->setPlainText(reason);
+            dialog->confirmButton()->click();
+        }
+        const QString path = u"/admin/inventory/orders/7/"_s + action;
+        QTRY_COMPARE(m_rig->fx.server.requestsTo("POST", path).size(), 1);
+        QCOMPARE(QString::fromStdString(m_rig->fx.server.requestsTo("POST", path).first().json().dump()),
+                 QString::fromStdString(j(body).dump()));
+    }
+
+    void noReasonSendsNothing_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("blank") << u"blank"_s;
+        QTest::newRow("cancelled") << u"cancel"_s;
+        QTest::newRow("dismissed") << u"dismiss"_s;
+        QTest::newRow("the page closed meanwhile") << u"close"_s;
+    }
+
+    void noReasonSendsNothing()
+    {
+        QFETCH(QString, how);
+        m_rig->fx.server.route("GET", u"/admin/inventory/orders/7"_s).reply(FixtureReply::json(details("preparing")));
+        m_rig->fx.server.route("POST", u"/admin/inventory/orders/7/reject"_s).reply(FixtureReply::json(j("{}")));
+        QPointer<OrderDetailsPage> page = open(7);
+        page->rejectButton()->click();
+        QTRY_COMPARE(ReasonDialog::openIn(page).size(), 1);
+        QPointer<ReasonDialog> dialog = ReasonDialog::openIn(page).first();
+        QVERIFY(!page->readyButton()->isEnabled());
+        if (how == u"blank"_s) {
+            dialog->field()->setPlainText(u"  \n "_s);
+            dialog->confirmButton()->click();
+        } else if (how == u"cancel"_s) {
+            dialog->field()->setPlainText(u"سبب"_s);
+            dialog->cancelButton()->click();
+        } else if (how == u"dismiss"_s) {
+            dialog->field()->setPlainText(u"سبب"_s);
+            QTest::keyClick(OverlayLayer::of(page)->routes().last(), Qt::Key_Escape);
+        } else {
+            dialog->field()->setPlainText(u"سبب"_s);
+            page->backButton()->click();
+            QTRY_VERIFY(!page);
+            if (dialog)
+                dialog->confirmButton()->click();
+        }
+        QTRY_VERIFY(!dialog || dialog->isAnswered());
+        QTest::qWait(50);
+        QCOMPARE(m_rig->fx.server.requestsTo("POST", u"/admin/inventory/orders/7/reject"_s).size(), 0);
+        if (page)
+            QVERIFY(page->readyButton()->isEnabled());
+    }
+
+    void typedValuesSurviveAReload()
+    {
+        m_rig->fx.server.route("GET", u"/admin/inventory/orders/7"_s).reply(FixtureReply::json(details("requested")));
+        auto *page = open(7);
+        auto *second = qobject_cast<QLineEdit *>(page->table()->cell(1, 3));
+        second->clear();
+        test_support::typeText(second, u"1.5"_s);
+        test_support::typeText(page->noteField(), u"ملاحظة"_s);
+        choose(page->warehouseBox(), 1);
+        // The answer changes (a reload after a change elsewhere rebuilds the lines).
+        m_rig->fx.server.route("GET", u"/admin/inventory/orders/7"_s)
+            .reply(FixtureReply::json(details("preparing", ",'available':{'1':'7'}")));
+        page->view()->reload();
+        QVERIFY(settle(page->view()));
+        QCOMPARE(page->table()->cellText(0, 2), u"7"_s);
+        QCOMPARE(qobject_cast<QLineEdit *>(page->table()->cell(0, 3))->text(), u"5"_s);
+        QCOMPARE(qobject_cast<QLineEdit *>(page->table()->cell(1, 3))->text(), u"1.5"_s);
+        QCOMPARE(page->noteField()->text(), u"ملاحظة"_s);
+        QCOMPARE(page->preparingWarehouse(), u"5"_s);
+        QCOMPARE(page->warehouseBox()->currentText(), u"جدة"_s);
+        QVERIFY(!page->prepareButton()->isVisibleTo(page));
+    }
+
+    void refusedOrQueuedActionLeavesThePage_data()
+    {
+        QTest::addColumn<bool>("offline");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<AlertKind>("kind");
+        QTest::newRow("refused: the server's message") << false << u"الكمية المجهزة أكبر من المتاح."_s
+                                                       << AlertKind(AlertKind::error);
+        QTest::newRow("offline: queued") << true << form_kit::actionQueuedMessage(u"تجهيز طلبية"_s)
+                                         << AlertKind(AlertKind::offline);
+    }
+
+    void refusedOrQueuedActionLeavesThePage()
+    {
+        QFETCH(bool, offline);
+        QFETCH(QString, message);
+        QFETCH(AlertKind, kind);
+        m_rig->fx.server.route("GET", u"/admin/inventory/orders/7"_s)
+            .reply(FixtureReply::json(details("requested", {}, ",'warehouse_id':4")));
+        m_rig->fx.server.route("POST", u"/admin/inventory/orders/7/ready"_s)
+            .reply(FixtureReply::json(j("{'message':'الكمية المجهزة أكبر من المتاح.'}"), 422).after(150));
+        AlertLog alerts(m_rig->root.get());
+        auto *page = open(7);
+        test_support::typeText(qobject_cast<QLineEdit *>(page->table()->cell(0, 3)), u"0"_s);
+        if (offline)
+            m_rig->fx.server.stop();
+        page->readyButton()->click();
+        // Nothing can be sent twice while it runs.
+        QVERIFY(!page->readyButton()->isEnabled());
+        QVERIFY(!page->rejectButton()->isEnabled());
+        QTRY_VERIFY(!alerts.isEmpty());
+        QCOMPARE(alerts.last().message, message);
+        QCOMPARE(alerts.last().kind, kind);
+        QTRY_VERIFY(page->readyButton()->isEnabled());
+        QCOMPARE(m_stack->top(), page);
+        QCOMPARE(qobject_cast<QLineEdit *>(page->table()->cell(0, 3))->text(), u"50"_s);
+        if (offline) {
+            const auto queued = awaitTask(m_rig->fx.store->pending());
+            QCOMPARE(queued.size(), 1);
+            QCOMPARE(queued[0].path, u"/admin/inventory/orders/7/ready"_s);
+        }
+    }
+
+    void ordersListLooksRight()
+    {
+        m_rig->fx.server.route("GET", u"/admin/inventory/orders"_s)
+            .reply(FixtureReply::json(j("{'data':{'counts':{'requested':3,'ready':1},'orders':{'current_page':1,'last_page':2,'data':["
+                                        "{'id':1,'number':'ORD-2025-0101','representative':{'name':'فهد القحطاني'},'lines':[{},{},{}],'status':'requested','requested_at':'2025-03-05T08:00:00Z'},"
+                                        "{'id':2,'number':'ORD-2025-0102','representative':{'name':'ماجد الدوسري'},'lines':[{}],'status':'preparing','created_at':'2025-03-04T08:00:00Z'},"
+                                        "{'id':3,'number':'ORD-2025-0103','representative':{'name':'سالم العتيبي'},'lines':[{},{}],'status':'ready','requested_at':'2025-03-03T08:00:00Z'}]}}}")));
+        auto *page = new OrdersPage;
+        m_stack->replaceAll(page);
+        QVERIFY(settle(page->view()));
+        QVERIFY(page->pager()->isVisibleTo(page));
+        QCOMPARE(page->pager()->text(), u"صفحة 1 من 2"_s);
+        QTest::qWait(100);
+        test_support::screenshot(m_rig->root.get(), u"orders-list"_s);
+    }
+
+private:
+    OrderDetailsPage *open(qint64 id)
+    {
+        auto *page = new OrderDetailsPage(id);
+        QSignalSpy settled(page->view(), &ApiView::settled);
+        m_stack->push(page);
+        if (!settled.wait(10000))
+            qWarning("the order did not load");
+        return page;
+    }
+
+    std::unique_ptr<ServicesRig> m_rig;
+    PageStack *m_stack = nullptr;
+};
+
+QTEST_MAIN(TestOrderPages)
+#include "test_order_pages.moc"
