@@ -44,10 +44,10 @@ Json demo(const QString &name)
     return Json::parse(file.readAll().toStdString());
 }
 
-// What a cell shows: the drawn text, a label's text or a chip's label.
+// What a cell shows, without the isolates that keep numbers left to right.
 QString cellString(const ZvTable *table, int row, int column)
 {
-    const QString drawn = table->cellText(row, column);
+    const QString drawn = QString(table->cellText(row, column)).remove(QChar(0x2066)).remove(QChar(0x2069));
     if (!drawn.isEmpty())
         return drawn;
     QWidget *cell = table->cell(row, column);
@@ -253,7 +253,7 @@ private slots:
         rig.rig.fx.server.route("GET", base + u"/stocks"_s).reply(FixtureReply::json(demo(u"stocks.json"_s)));
         auto *page = rig.open(new StockReportPage(41));
         QVERIFY(waitForItems(page->report()));
-        auto *bar = item<FilterBar>(page->report());
+        auto *bar = item<analytics::FilterBar>(page->report());
         QVERIFY(bar);
         auto *choice = bar->findChild<QComboBox *>(u"filter-filter"_s);
         QVERIFY(choice);

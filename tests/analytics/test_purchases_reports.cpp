@@ -10,6 +10,7 @@
 #include "screens/analytics/kit/json_fetch.h"
 #include "screens/analytics/kit/lines_chart.h"
 #include "screens/analytics/kit/picker_chart_section.h"
+#include "screens/analytics/kit/pickers.h"
 #include "screens/analytics/kit/report_filter_bar.h"
 #include "screens/analytics/kit/report_page.h"
 #include "screens/analytics/kit/section_card.h"
@@ -42,9 +43,10 @@ Json demo(const QString &name)
     return Json::parse(file.readAll().toStdString());
 }
 
+// What a cell shows, without the isolates that keep numbers left to right.
 QString cellString(const ZvTable *table, int row, int column)
 {
-    const QString drawn = table->cellText(row, column);
+    const QString drawn = QString(table->cellText(row, column)).remove(QChar(0x2066)).remove(QChar(0x2069));
     if (!drawn.isEmpty())
         return drawn;
     if (auto *label = qobject_cast<ElidedLabel *>(table->cell(row, column)))
@@ -185,7 +187,7 @@ private slots:
         ServerTable *table = item<ServerTable>(page->report());
         QVERIFY(table->pager());
         QCOMPARE(rowStrings(table->table(), 2).mid(2, 3), (QStringList{u"3,120"_s, u"3,120"_s, u"0"_s}));
-        auto *bar = item<FilterBar>(page->report());
+        auto *bar = item<analytics::FilterBar>(page->report());
         bar->findChild<QLineEdit *>(u"filter-invoice_number"_s)->setText(u" PI 1&2 "_s);
         rig.rig.fx.server.clearRequests();
         bar->applyButton()->click();
@@ -296,7 +298,10 @@ private slots:
             listed << years->itemText(i);
         QCOMPARE(listed, (QStringList{u"2026"_s, u"2025"_s, u"2024"_s, u"2023"_s, u"2022"_s, u"2021"_s}));
         QTRY_VERIFY_WITH_TIMEOUT(chart->fetch()->content(), 5000);
-        QCOMPARE(chart->fetch()->content()->findChild<LinesChart *>()->labels().size(), 12);
+        auto *lines = qobject_cast<LinesChart *>(chart->fetch()->content());
+        QVERIFY(lines);
+        QCOMPARE(lines->labels().size(), 12);
+        QCOMPARE(lines->series()[0].values.first(), 9245.5);
         rig.rig.root->resize(1280, 800);
         QCoreApplication::processEvents();
         test_support::screenshot(rig.rig.root.get(), u"purchases_statistics"_s);

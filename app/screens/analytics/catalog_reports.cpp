@@ -75,7 +75,7 @@ ZvColumn moneyOfRow(const QString &label, std::function<double(const Json &)> va
     return column::computed(label, 1, [value, dashWhenZeroCost](const Json &row) {
         if (dashWhenZeroCost && StockReportPage::_cost(row) == 0)
             return u"—"_s;
-        return moneyOf(value(row));
+        return widgets::ltr(moneyOf(value(row)));
     }, true);
 }
 

@@ -75,7 +75,8 @@ double invoicesSum(const Json &supplier, std::string_view key)
 
 ZvColumn sumColumn(const QString &label, std::string key)
 {
-    return column::computed(label, 1, [key](const Json &row) { return moneyOf(invoicesSum(row, key)); }, true);
+    return column::computed(label, 1, [key](const Json &row) { return widgets::ltr(moneyOf(invoicesSum(row, key))); },
+                            true);
 }
 
 // A JSON integer that fits an id; anything else (a text, a fraction) is none.
