@@ -28,6 +28,7 @@
 #include "screens/inventory/document_pages.h"
 #include "screens/inventory/inventory_overview_page.h"
 #include "screens/inventory/order_transfer_pages.h"
+#include "screens/inventory/rep_pages.h"
 #include "screens/inventory/stocktake_pages.h"
 #include "screens/purchasing/accounting_pages.h"
 #include "screens/purchasing/payment_pages.h"
@@ -196,7 +197,7 @@ const QHash<QString, PageFactory> &pageTable()
         {u"inventoryOverview"_s, [](const AppSection &) -> QWidget * { return new inventory::InventoryOverviewPage; }},
         {u"orders"_s, [](const AppSection &) -> QWidget * { return new inventory::OrdersPage; }},
         {u"transfers"_s, [](const AppSection &) -> QWidget * { return new inventory::TransfersPage; }},
-        {u"representatives"_s, recordStandIn},
+        {u"representatives"_s, [](const AppSection &) -> QWidget * { return new inventory::RepresentativesPage; }},
         {u"merchants"_s, recordStandIn},
         {u"custody"_s, [](const AppSection &) -> QWidget * { return new inventory::CustodyPage; }},
         // type: "handover", "custody_return" or "receipt"

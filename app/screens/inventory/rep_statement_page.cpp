@@ -1,0 +1,212 @@
+#include "screens/inventory/rep_statement_page.h"
+
+#include <QDateTime>
+#include <QPushButton>
+
+#include "models/json_read.h"
+#include "platform/print_service.h"
+#include "providers/app_services.h"
+#include "providers/auth_controller.h"
+#include "screens/inventory/rep_pages.h"
+#include "theme/ds/icons.h"
+#include "theme/ds/zv.h"
+#include "widgets/controls/buttons.h"
+#include "widgets/forms/date_picker.h"
+#include "widgets/forms/file_actions.h"
+#include "widgets/frames/api_view.h"
+#include "widgets/frames/scroll_body.h"
+#include "widgets/overlays/guarded.h"
+#include "widgets/tables/columns.h"
+#include "widgets/tables/zv_table.h"
+#include "widgets/widgets.h"
+
+using namespace Qt::StringLiterals;
+
+namespace inventory {
+
+namespace rep_statement {
+
+Query query(const QString &from, const QString &to, bool exporting)
+{
+    Query query;
+    if (exporting)
+        query.append({u"export"_s, u"1"_s});
+    if (!from.isEmpty())
+        query.append({u"from"_s, from});
+    if (!to.isEmpty())
+        query.append({u"to"_s, to});
+    return query;
+}
+
+QDate firstDay() { return QDate(2020, 1, 1); }
+
+QDate lastDay() { return QDateTime::currentDateTime().addSecs(86400).date(); }
+
+PdfReportData report(const Json &data, const QString &name, const QString &from, const QString &to,
+                     const std::optional<QString> &company)
+{
+    PdfReportData report;
+    report.title = u"كشف مندوب"_s;
+    report.header = company;
+    report.subtitle = name;
+    if (!from.isEmpty())
+        report.meta.append({u"من"_s, from});
+    if (!to.isEmpty())
+        report.meta.append({u"إلى"_s, to});
+    report.columns = {u"الكود"_s, u"الصنف"_s, u"سُلّم"_s, u"رُدّ"_s, u"الحالي"_s, u"قيمة المبيعات"_s};
+    for (const Json &row : JsonRead::rows(data, "rows"))
+        report.rows.append({JsonRead::str(row, "code"), JsonRead::str(row, "name"),
+                            widgets::qty(column::valueAt(row, u"delivered"_s)),
+                            widgets::qty(column::valueAt(row, u"returned"_s)),
+                            widgets::qty(column::valueAt(row, u"current"_s)),
+                            widgets::money(column::valueAt(row, u"sold_total"_s))});
+    report.numericColumns = {2, 3, 4, 5};
+    return report;
+}
+
+} // namespace rep_statement
+
+namespace {
+
+std::function<QString(const Json &)> qtyOf(const char *key)
+{
+    return [key](const Json &row) { return widgets::qty(column::valueAt(row, QString::fromLatin1(key))); };
+}
+
+} // namespace
+
+RepStatementPage::RepStatementPage(qint64 representativeId, QString representativeName, QWidget *parent)
+    : SubPage({.title = u"كشف "_s + representativeName}, parent)
+    , m_id(representativeId)
+    , m_name(std::move(representativeName))
+    , m_path(rep_pages::repPath(Json(representativeId), u"/statement"_s).value_or(QString()))
+{
+    setObjectName(u"repStatement"_s);
+    m_fromButton = buttons::outlined(u"من"_s);
+    m_fromButton->setObjectName(u"statementFrom"_s);
+    m_toButton = buttons::outlined(u"إلى"_s);
+    m_toButton->setObjectName(u"statementTo"_s);
+    for (QPushButton *button : {m_fromButton, m_toButton}) {
+        button->setIcon(icons::icon(u"event"_s, ZV::ink));
+        const bool isFrom = button == m_fromButton;
+        connect(button, &QPushButton::clicked, this, [this, isFrom] { _pick(isFrom); });
+    }
+    m_excel = buttons::outlined(u"Excel"_s);
+    m_excel->setObjectName(u"statementExcel"_s);
+    m_excel->setIcon(icons::icon(u"download"_s, ZV::ink));
+    connect(m_excel, &QPushButton::clicked, this, [this] { exportSheet(); });
+    m_print = buttons::filled(u"طباعة"_s);
+    m_print->setObjectName(u"statementPrint"_s);
+    m_print->setIcon(icons::icon(u"print"_s, Qt::white));
+    connect(m_print, &QPushButton::clicked, this, [this] { print(); });
+    m_excel->setEnabled(false);
+    m_print->setEnabled(false);
+    setActions({m_fromButton, m_toButton, m_excel, m_print});
+
+    m_view = new ApiView({.path = m_path,
+                          .build = [this](const Json &data, ApiView &) -> QWidget * {
+                              ZvTable::Spec spec;
+                              spec.columns = {
+                                  column::computed(u"الكود"_s, 1, [](const Json &row) { return widgets::ltr(JsonRead::str(row, "code")); }),
+                                  column::strong(u"الصنف"_s, 4, [](const Json &row) { return JsonRead::str(row, "name"); }),
+                                  column::computed(u"سُلّم"_s, 1, qtyOf("delivered"), true),
+                                  column::computed(u"رُدّ"_s, 1, qtyOf("returned"), true),
+                                  [] {
+                                      ZvColumn current = column::strong(u"الحالي"_s, 1, qtyOf("current"));
+                                      current.numeric = true;
+                                      return current;
+                                  }(),
+                                  column::computed(u"قيمة المبيعات"_s, 1,
+                                                   [](const Json &row) { return widgets::money(column::valueAt(row, u"sold_total"_s)); },
+                                                   true),
+                              };
+                              spec.rows = JsonRead::rows(data, "rows");
+                              spec.emptyText = u"لا توجد حركات في هذه الفترة"_s;
+                              m_table = new ZvTable(std::move(spec));
+                              auto *body = new ScrollBody;
+                              body->add(m_table);
+                              return body;
+                          },
+                          .update = [this](QWidget *, const Json &data) {
+                              if (m_table)
+                                  m_table->setRows(JsonRead::rows(data, "rows"));
+                          }});
+    connect(m_view, &ApiView::settled, this, [this] { loadedChanged(); });
+    setBody(m_view);
+}
+
+void RepStatementPage::loadedChanged()
+{
+    const bool shown = m_view->loaded().has_value() && m_table;
+    m_excel->setEnabled(shown);
+    m_print->setEnabled(shown);
+}
+
+void RepStatementPage::showRange()
+{
+    m_fromButton->setText(m_from.isEmpty() ? u"من"_s : widgets::ltr(m_from));
+    m_toButton->setText(m_to.isEmpty() ? u"إلى"_s : widgets::ltr(m_to));
+    m_view->setQuery(rep_statement::query(m_from, m_to, false));
+}
+
+QCoro::Task<> RepStatementPage::_pick(bool isFrom)
+{
+    QPointer<RepStatementPage> page(this);
+    auto task = [page, isFrom]() -> QCoro::Task<> {
+        if (!page)
+            co_return;
+        const QDate today = QDate::currentDate();
+        const QDate first = rep_statement::firstDay();
+        const QDate last = rep_statement::lastDay();
+        const QString title = isFrom ? u"من"_s : u"إلى"_s;
+        auto picking = date_picker::pickDate(page, today, first, last, title);
+        const std::optional<QDate> day = co_await std::move(picking);
+        if (!page || !day)
+            co_return;
+        (isFrom ? page->m_from : page->m_to) = day->toString(Qt::ISODate).left(10);
+        page->showRange();
+    };
+    const guarded::Options options;
+    auto running = guarded::run(this, task, options);
+    co_await std::move(running);
+}
+
+QCoro::Task<> RepStatementPage::exportSheet()
+{
+    QPointer<RepStatementPage> page(this);
+    auto task = [page]() -> QCoro::Task<> {
+        if (!page)
+            co_return;
+        const QString path = page->m_path;
+        file_actions::DownloadOptions options;
+        options.query = rep_statement::query(page->m_from, page->m_to, true);
+        auto saving = file_actions::downloadAndSave(page, path, options);
+        co_await std::move(saving);
+    };
+    const guarded::Options options;
+    auto running = guarded::run(this, task, options);
+    co_await std::move(running);
+}
+
+QCoro::Task<> RepStatementPage::print()
+{
+    QPointer<RepStatementPage> page(this);
+    auto task = [page]() -> QCoro::Task<> {
+        if (!page)
+            co_return;
+        AppServices &services = AppServices::of(page);
+        platform::PrintService &service = services.printService();
+        const auto &admin = services.auth().admin();
+        const std::optional<QString> company = admin ? admin->companyTitle : std::nullopt;
+        const auto &loaded = page->m_view->loaded();
+        const Json data = loaded ? ApiView::contentData(loaded->data) : Json::object();
+        PdfReportData report = rep_statement::report(data, page->m_name, page->m_from, page->m_to, company);
+        auto printing = pdf_report::printReport(std::move(report), service);
+        co_await std::move(printing);
+    };
+    const guarded::Options options;
+    auto running = guarded::run(this, task, options);
+    co_await std::move(running);
+}
+
+} // namespace inventory
