@@ -298,10 +298,10 @@ private slots:
             listed << years->itemText(i);
         QCOMPARE(listed, (QStringList{u"2026"_s, u"2025"_s, u"2024"_s, u"2023"_s, u"2022"_s, u"2021"_s}));
         QTRY_VERIFY_WITH_TIMEOUT(chart->fetch()->content(), 5000);
-        auto *lines = qobject_cast<LinesChart *>(chart->fetch()->content());
-        QVERIFY(lines);
-        QCOMPARE(lines->labels().size(), 12);
-        QCOMPARE(lines->series()[0].values.first(), 9245.5);
+        auto *monthly = qobject_cast<LinesChart *>(chart->fetch()->content());
+        QVERIFY(monthly);
+        QCOMPARE(monthly->labels().size(), 12);
+        QCOMPARE(monthly->series()[0].values.first(), 9245.5);
         rig.rig.root->resize(1280, 800);
         QCoreApplication::processEvents();
         test_support::screenshot(rig.rig.root.get(), u"purchases_statistics"_s);
