@@ -1,6 +1,9 @@
 #include <QtTest>
 
+#include <QDir>
+#include <QFile>
 #include <QHttpMultiPart>
+#include <QTemporaryDir>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 
@@ -32,6 +35,7 @@ private slots:
     void parsesMultipartParts();
     void playsSequencesAndPathParameters();
     void choosesDemoAnswersByQuery();
+    void servesAFileByteForByte();
     void replaysFirstAnswerForRepeatedIdempotencyKey();
     void retriesRunAfterDroppedAnswer();
     void stopsAndStartsOnSamePort();
@@ -183,6 +187,31 @@ void TestFixtureServer::choosesDemoAnswersByQuery()
     QCOMPARE(pageOf(u"/admin/accounting/journal?page=2"_s), 2);
     QCOMPARE(pageOf(u"/admin/accounting/journal?x=1&page=3"_s), 3);
     QCOMPARE(pageOf(u"/admin/accounting/journal?page=9"_s), 1);
+}
+
+// A route answering with a file sends its bytes unchanged under the route's type
+// (a photo); a file that is missing fails the loading with its name.
+void TestFixtureServer::servesAFileByteForByte()
+{
+    const QString token = m_server->issueToken();
+    QNetworkReply *reply = m_client->get(request(u"/admin/rep-receipts/3/image"_s, token));
+    const Answer answer = run(reply);
+    QFile file(QString::fromUtf8(test_paths::fixturesDir) + u"/demo/bodies/rep-receipts/3.png"_s);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(answer.status, 200);
+    QCOMPARE(answer.body, file.readAll());
+    QVERIFY(answer.body.startsWith("\x89PNG"));
+
+    QTemporaryDir folder;
+    QVERIFY(QDir(folder.path()).mkpath(u"routes"_s));
+    QFile routes(folder.filePath(u"routes/photos.json"_s));
+    QVERIFY(routes.open(QIODevice::WriteOnly));
+    routes.write(R"({"routes": [{"method": "GET", "path": "/p", "file": "gone.png", "contentType": "image/png"}]})");
+    routes.close();
+    FixtureServer other;
+    QString error;
+    QVERIFY(!other.loadFixtures(folder.path(), &error));
+    QVERIFY2(error.contains(u"gone.png"_s), qPrintable(error));
 }
 
 void TestFixtureServer::playsSequencesAndPathParameters()

@@ -1,6 +1,11 @@
+#include <QDirIterator>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTemporaryFile>
 #include <QToolButton>
 #include <QtTest>
+
+#include <unistd.h>
 
 #include "admin_screen_rig.h"
 #include "platform/app_assets.h"
@@ -9,6 +14,7 @@
 #include "test_paths.h"
 #include "theme/ds/app_theme.h"
 #include "widgets/controls/status_chip.h"
+#include "widgets/forms/form_kit.h"
 #include "widgets/forms/form_panel.h"
 #include "widgets/frames/info_row.h"
 #include "widgets/overlays/prompt_dialogs.h"
@@ -37,6 +43,50 @@ const char listAnswer[] = "{'data':{'data':[{'id':11,'name':'فهد','phone':'05
                           "'is_active':0,'is_enabled':'1'},"
                           "{'id':12,'name':null,'phone':'0552','code_id':4,'is_active':true,'is_enabled':0}],"
                           "'current_page':1,'last_page':2}}";
+
+// Everything written to the process's standard error (Qt's messages included)
+// while it lives.
+class StderrCapture {
+public:
+    StderrCapture()
+    {
+        m_file.open();
+        std::fflush(stderr);
+        m_saved = ::dup(STDERR_FILENO);
+        ::dup2(m_file.handle(), STDERR_FILENO);
+    }
+    ~StderrCapture() { restore(); }
+
+    QByteArray finish()
+    {
+        restore();
+        m_file.seek(0);
+        return m_file.readAll();
+    }
+
+private:
+    void restore()
+    {
+        if (m_saved < 0)
+            return;
+        std::fflush(stderr);
+        ::dup2(m_saved, STDERR_FILENO);
+        ::close(m_saved);
+        m_saved = -1;
+    }
+
+    QTemporaryFile m_file;
+    int m_saved = -1;
+};
+
+// Signs the rig's administrator in again as a company's staff (company mode).
+void becomeCompanyStaff(AdminScreenRig &rig)
+{
+    Json record = rig.rig.fx.server.adminRecord();
+    record["company_id"] = 3;
+    rig.rig.fx.server.setAdmin(u"operator@korvane.test"_s, u"secret"_s, record);
+    test_support::awaitTask(rig.rig.auth->login(u"operator@korvane.test"_s, u"secret"_s));
+}
 
 } // namespace
 
@@ -339,6 +389,178 @@ private slots:
         QCOMPARE(rig.sent("PUT", u"/admin/subscriptions/11/profile"_s)[0].json(),
                  j("{'name':'فهد','phone':'0551','route_name':'الشمال','vehicle_number':'','plate_number':'أ ب ج 123'}"));
         QVERIFY(NoticeDialog::openIn(rig.rig.root.get()).isEmpty());
+    }
+
+    // Offline every change is kept in the outbox under its own label, and the
+    // standard queued wording names it.
+    void everyActionIsQueuedUnderItsLabel_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<bool>("company");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("runAction");   // announced with the label; else the form's wording
+        QTest::newRow("rename") << u"rename"_s << false << u"تعديل اسم مشترك"_s
+                                << u"/admin/subscriptions/update-name/11"_s << true;
+        QTest::newRow("note") << u"note"_s << false << u"حفظ ملاحظة"_s << u"/admin/admins/subscription/11/add-note"_s
+                              << false;
+        QTest::newRow("new password") << u"password"_s << true << u"تغيير كلمة مرور مندوب"_s
+                                      << u"/admin/subscriptions/11/reset-password"_s << true;
+        QTest::newRow("unbind") << u"unbind"_s << true << u"فك ارتباط جهاز"_s << u"/admin/subscriptions/11/unbind-device"_s
+                                << true;
+        QTest::newRow("activate") << u"toggle"_s << false << u"تغيير حالة فهد"_s << u"/admin/subscriptions/activate/11"_s
+                                  << true;
+        QTest::newRow("enable") << u"toggle"_s << true << u"تغيير حالة فهد"_s << u"/admin/subscriptions/enabling/11"_s
+                                << true;
+        QTest::newRow("delete") << u"delete"_s << false << u"حذف مشترك"_s << u"/admin/subscriptions/11"_s << true;
+        QTest::newRow("create") << u"create"_s << true << u"إضافة مندوب"_s << u"/admin/subscriptions/reps"_s << false;
+        QTest::newRow("edit") << u"edit"_s << true << u"تعديل مندوب"_s << u"/admin/subscriptions/11/profile"_s << false;
+    }
+
+    void everyActionIsQueuedUnderItsLabel()
+    {
+        QFETCH(QString, action);
+        QFETCH(bool, company);
+        QFETCH(QString, label);
+        QFETCH(QString, path);
+        QFETCH(bool, runAction);
+        AdminScreenRig rig;
+        QVERIFY(rig.start({u"Index-subscription"_s, u"Edit-subscription"_s, u"Delete-subscription"_s}));
+        if (company)
+            becomeCompanyStaff(rig);
+        auto &server = rig.rig.fx.server;
+        server.route("GET", u"/admin/subscriptions"_s).reply(FixtureReply::json(j(listAnswer)));
+        server.route("GET", u"/admin/subscriptions/11"_s)
+            .reply(FixtureReply::json(j("{'data':{'subscription':{'name':'فهد','note':''},'subscription_history':[]}}")));
+        const Json row = j("{'id':11,'name':'فهد','phone':'0551'}");
+        QWidget *page = nullptr;
+        std::optional<decltype(rig.stack->push(page))> pushed;
+        if (action == u"toggle"_s || action == u"delete"_s) {
+            auto *list = rig.open(new SubscriptionsPage);
+            QTRY_VERIFY_WITH_TIMEOUT(list->list() && list->list()->table() && list->list()->table()->lineCount() > 0, 10000);
+            page = list;
+        } else {
+            rig.stack->replaceAll(new QWidget);
+            if (action == u"create"_s)
+                page = new RepFormPage;
+            else if (action == u"edit"_s)
+                page = new RepFormPage(row);
+            else
+                page = new SubscriptionDetailsPage(row);
+            pushed.emplace(rig.stack->push(page));
+            if (auto *form = qobject_cast<RepFormPage *>(page))
+                QTRY_VERIFY_WITH_TIMEOUT(form->form(), 10000);
+            else
+                QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<SubscriptionDetailsPage *>(page)->history(), 10000);
+        }
+        server.stop();
+
+        if (action == u"toggle"_s) {
+            qobject_cast<SubscriptionsPage *>(page)->list()->table()->trailingCell(0)->findChildren<QToolButton *>()[0]->click();
+        } else if (action == u"delete"_s) {
+            qobject_cast<SubscriptionsPage *>(page)->list()->table()->trailingCell(0)->findChildren<QToolButton *>()[1]->click();
+            ConfirmDialog *dialog = rig.dialog();
+            QVERIFY(dialog);
+            dialog->answer(true);
+        } else if (action == u"create"_s || action == u"edit"_s) {
+            auto *form = qobject_cast<FormPanel *>(qobject_cast<RepFormPage *>(page)->form());
+            if (action == u"create"_s) {
+                form->lineEdit(u"name"_s)->setText(u"ماجد"_s);
+                form->lineEdit(u"phone"_s)->setText(u"0552"_s);
+                form->lineEdit(u"password"_s)->setText(u"Secret-99"_s);
+                form->lineEdit(u"password_confirmation"_s)->setText(u"Secret-99"_s);
+            }
+            form->submitButton()->click();
+        } else if (action == u"note"_s) {
+            auto *note = page->findChild<FormPanel *>(u"noteForm"_s);
+            note->textEdit(u"note"_s)->setPlainText(u"اتصل به صباحاً"_s);
+            note->submitButton()->click();
+        } else if (action == u"unbind"_s) {
+            page->findChild<QPushButton *>(u"unbindDevice"_s)->click();
+            ConfirmDialog *dialog = rig.dialog();
+            QVERIFY(dialog);
+            dialog->answer(true);
+        } else {
+            page->findChild<QPushButton *>(action == u"rename"_s ? u"renameSubscription"_s : u"resetPassword"_s)->click();
+            QTRY_COMPARE(TextPromptDialog::openIn(rig.rig.root.get()).size(), 1);
+            TextPromptDialog *prompt = TextPromptDialog::openIn(rig.rig.root.get()).first();
+            prompt->field()->setText(u"جديد-1"_s);
+            prompt->confirmButton()->click();
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(rig.rig.fx.data->pending(), 1, 10000);
+        const auto queued = test_support::awaitTask(rig.rig.fx.store->pending());
+        QCOMPARE(queued.size(), 1);
+        QCOMPARE(queued[0].label, label);
+        QCOMPARE(queued[0].path, path);
+        QTRY_VERIFY(!rig.alerts->isEmpty());
+        QCOMPARE(rig.alerts->lastMessage(), runAction ? form_kit::actionQueuedMessage(label)
+                                                      : QString::fromUtf16(form_kit::queuedMessage));
+    }
+
+    // The one-time password of a sent creation is shown in the notice and goes
+    // nowhere else: no alert, nothing the device stores, nothing on stderr.
+    void theCreatedPasswordGoesNowhereElse()
+    {
+        const QString password = u"Kv-7731-zq"_s;
+        AdminScreenRig rig;
+        QVERIFY(rig.start({u"Index-subscription"_s}));
+        becomeCompanyStaff(rig);
+        rig.rig.fx.server.route("POST", u"/admin/subscriptions/reps"_s)
+            .reply(FixtureReply::json(j("{'flash':{'rep_created':{'phone':'0551','password':'Kv-7731-zq'},"
+                                        "'success':'تمت إضافة المندوب'}}")));
+        rig.rig.fx.server.route("GET", u"/admin/subscriptions"_s).reply(FixtureReply::json(j(listAnswer)));
+        QList<QString> messages;
+        static QList<QString> *collected = nullptr;
+        collected = &messages;
+        const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &text) {
+            if (collected)
+                collected->append(text);
+        });
+        StderrCapture stderrText;
+        auto *list = rig.open(new SubscriptionsPage);
+        QTRY_VERIFY_WITH_TIMEOUT(list->list() && list->list()->table(), 10000);
+        auto *page = new RepFormPage;
+        auto pushed = rig.stack->push(page);
+        QTRY_VERIFY_WITH_TIMEOUT(page->form(), 10000);
+        auto *form = qobject_cast<FormPanel *>(page->form());
+        form->lineEdit(u"name"_s)->setText(u"ماجد"_s);
+        form->lineEdit(u"phone"_s)->setText(u"0551"_s);
+        form->lineEdit(u"password"_s)->setText(u"typed-pass-1"_s);
+        form->lineEdit(u"password_confirmation"_s)->setText(u"typed-pass-1"_s);
+        form->submitButton()->click();
+        QTRY_COMPARE_WITH_TIMEOUT(NoticeDialog::openIn(rig.rig.root.get()).size(), 1, 10000);
+        QVERIFY(NoticeDialog::openIn(rig.rig.root.get()).first()->detail().contains(password));
+        NoticeDialog::openIn(rig.rig.root.get()).first()->button()->click();
+        QTRY_COMPARE(rig.stack->depth(), 1);
+        QTRY_VERIFY(!rig.alerts->isEmpty());
+        // The list reloads after the change: its answer is cached like any other.
+        QTest::qWait(200);
+        const QByteArray written = stderrText.finish();
+        qInstallMessageHandler(previous);
+        collected = nullptr;
+
+        for (const auto &entry : rig.alerts->entries) {
+            QVERIFY2(!entry.message.contains(password), qPrintable(entry.message));
+            QVERIFY(!entry.title.contains(password));
+        }
+        QVERIFY(!written.contains(password.toUtf8()));
+        QVERIFY(!written.contains("typed-pass-1"));
+        for (const QString &message : messages)
+            QVERIFY(!message.contains(password));
+        // Every byte the device keeps: the database and its journal files.
+        QDirIterator files(rig.rig.fx.folder.path(), QDir::Files, QDirIterator::Subdirectories);
+        int scanned = 0;
+        while (files.hasNext()) {
+            QFile file(files.next());
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            const QByteArray bytes = file.readAll();
+            ++scanned;
+            QVERIFY2(!bytes.contains(password.toUtf8()), qPrintable(file.fileName()));
+            const QByteArray wide(reinterpret_cast<const char *>(password.utf16()), password.size() * 2);
+            QVERIFY2(!bytes.contains(wide), qPrintable(file.fileName()));
+        }
+        QVERIFY(scanned > 0);
+        QCOMPARE(rig.rig.fx.data->pending(), 0);
     }
 };
 

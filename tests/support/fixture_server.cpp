@@ -531,6 +531,18 @@ bool FixtureServer::loadFixtures(const QString &dir, QString *error)
                     if (!body)
                         return std::nullopt;
                     reply = FixtureReply::json(*body, status);
+                } else if (spec.contains("file")) {
+                    // A file's bytes as they are on disk (a photo, a spreadsheet).
+                    const QString path = root.filePath(QString::fromStdString(spec["file"].get<std::string>()));
+                    QFile file(path);
+                    if (!file.open(QIODevice::ReadOnly)) {
+                        if (error)
+                            *error = name + u": cannot read "_s + path;
+                        return std::nullopt;
+                    }
+                    reply = FixtureReply::text(file.readAll(),
+                                               QByteArray::fromStdString(spec.value("contentType", "application/octet-stream")),
+                                               status);
                 } else if (spec.contains("text")) {
                     reply = FixtureReply::text(QByteArray::fromStdString(spec["text"].get<std::string>()),
                                                QByteArray::fromStdString(spec.value("contentType", "text/plain; charset=utf-8")),

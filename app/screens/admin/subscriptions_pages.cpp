@@ -1,8 +1,12 @@
 #include "screens/admin/subscriptions_pages.h"
 
+#include <cmath>
 #include <stdexcept>
 
+#include <QImageReader>
 #include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -12,9 +16,13 @@
 #include "screens/admin/admin_kit.h"
 #include "screens/analytics/analytics_pages.h"
 #include "models/paged.h"
+#include "services/api_client.h"
 #include "services/query_string.h"
 #include "theme/ds/zv.h"
+#include "widgets/controls/busy_indicator.h"
 #include "widgets/controls/buttons.h"
+#include "widgets/controls/elided_label.h"
+#include "widgets/controls/flow_layout.h"
 #include "widgets/controls/status_chip.h"
 #include "widgets/forms/form_panel.h"
 #include "widgets/frames/api_view.h"
@@ -23,8 +31,10 @@
 #include "widgets/frames/zv_card.h"
 #include "widgets/overlays/prompt_dialogs.h"
 #include "widgets/tables/auto_table.h"
+#include "widgets/tables/pager.h"
 #include "widgets/forms/file_actions.h"
 #include "widgets/forms/form_kit.h"
+#include "widgets/images/image_decoder.h"
 #include "widgets/widgets.h"
 
 using namespace Qt::StringLiterals;
@@ -49,8 +59,12 @@ QCoro::Task<> switchState(QWidget *context, Json row, bool companyMode)
         co_return;
     }
     const QString way = companyMode ? u"/admin/subscriptions/enabling"_s : u"/admin/subscriptions/activate"_s;
-    co_await form_kit::runAction(context, u"تغيير حالة "_s + subscriptions::displayName(row), u"GET"_s,
-                                 kit::recordPath(way, *id));
+    const QString label = u"تغيير حالة "_s + subscriptions::displayName(row);
+    const QString method = u"GET"_s;
+    const QString path = kit::recordPath(way, *id);
+    const std::optional<Json> none;
+    auto sending = form_kit::runAction(context, label, method, path, none);
+    co_await std::move(sending);
 }
 
 QCoro::Task<> remove(QWidget *context, Json row)
@@ -61,12 +75,23 @@ QCoro::Task<> remove(QWidget *context, Json row)
         co_return;
     }
     QPointer<QWidget> page(context);
-    const bool confirmed = co_await widgets::confirmDialog(
-        context, u"حذف"_s, u"سيُحذف \""_s + subscriptions::displayName(row) + u"\"."_s, u"حذف"_s, {.danger = true});
+    // Named arguments only: GCC 12 mishandles temporaries inside a co_await expression.
+    const QString confirmLabel = u"حذف"_s;
+    const QString message = u"سيُحذف \""_s + subscriptions::displayName(row) + u"\"."_s;
+    const QString title = u"حذف"_s;
+    widgets::ConfirmOptions options;
+    options.danger = true;
+    auto asking = widgets::confirmDialog(context, confirmLabel, message, title, options);
+    const bool confirmed = co_await std::move(asking);
     // The list may have been closed while the question was open.
     if (!confirmed || !page || !page->isVisible())
         co_return;
-    co_await form_kit::runAction(page, u"حذف مشترك"_s, u"DELETE"_s, kit::recordPath(u"/admin/subscriptions"_s, *id));
+    const QString label = u"حذف مشترك"_s;
+    const QString method = u"DELETE"_s;
+    const QString path = kit::recordPath(u"/admin/subscriptions"_s, *id);
+    const std::optional<Json> none;
+    auto sending = form_kit::runAction(page, label, method, path, none);
+    co_await std::move(sending);
 }
 
 // The subscriber's reports: the hub with the row's id, display name and company link.
@@ -139,7 +164,9 @@ ResourceList::Config listConfig(bool companyMode)
         .path = u"/admin/subscriptions"_s,
         .columns = columns,
         .onCreate = companyMode ? std::function<QCoro::Task<>(QWidget *)>([](QWidget *context) -> QCoro::Task<> {
-                                      co_await resource_list::pushPage(context, new RepFormPage);
+                                      QWidget *form = new RepFormPage;
+                                      auto pushing = resource_list::pushPage(context, form);
+                                      co_await std::move(pushing);
                                   })
                                 : std::function<QCoro::Task<>(QWidget *)>(),
         .createLabel = u"مندوب جديد"_s,
@@ -148,7 +175,9 @@ ResourceList::Config listConfig(bool companyMode)
                 widgets::toast(context, QString::fromUtf16(kit::badIdMessage), AlertKind::error);
                 co_return;
             }
-            co_await resource_list::pushPage(context, new SubscriptionDetailsPage(row));
+            QWidget *details = new SubscriptionDetailsPage(row);
+            auto pushing = resource_list::pushPage(context, details);
+            co_await std::move(pushing);
         },
         .rowActions = {{.label = u"تحليل البيانات"_s, .icon = u"insights"_s, .onTap = openAnalytics,
                         .permission = u"Index-analytics"_s},
@@ -159,8 +188,11 @@ ResourceList::Config listConfig(bool companyMode)
                         .permission = u"Delete-subscription"_s, .shownWithout = true}},
         .headerActions = {{.label = u"تصدير Excel"_s, .icon = u"download"_s,
                            .onTap = [](QWidget *context) -> QCoro::Task<> {
-                               co_await file_actions::downloadAndSave(context, u"/admin/subscriptions/export"_s,
-                                                                      {.fileName = u"subscriptions.xlsx"_s});
+                               const QString path = u"/admin/subscriptions/export"_s;
+                               file_actions::DownloadOptions options;
+                               options.fileName = u"subscriptions.xlsx"_s;
+                               auto saving = file_actions::downloadAndSave(context, path, options);
+                               co_await std::move(saving);
                            },
                            .permission = u"Index-subscription"_s}},
     };
@@ -205,16 +237,20 @@ RepFormPage::RepFormPage(std::optional<Json> row, QWidget *parent)
                               QPointer<QWidget> window(page->window());
                               const QString method = creating ? u"POST"_s : u"PUT"_s;
                               const QString label = creating ? u"إضافة مندوب"_s : u"تعديل مندوب"_s;
-                              SubmitResult result = co_await gateway.submit(method, path, label, std::move(values));
+                              const QString target = path;
+                              auto submitting = gateway.submit(method, target, label, std::move(values));
+                              SubmitResult result = co_await std::move(submitting);
                               if (isCreation && !result.queued) {
                                   std::optional<QString> details = RepFormPage::createdDetails(result.data);
                                   QWidget *where = form ? form.data() : window.data();
                                   if (details && where) {
                                       const QString shown = *details;
                                       details.reset();
-                                      co_await widgets::noticeDialog(where, QString::fromUtf16(RepFormPage::createdTitle),
-                                                                     QString::fromUtf16(RepFormPage::createdMessage),
-                                                                     shown, u"تم"_s);
+                                      const QString title = QString::fromUtf16(RepFormPage::createdTitle);
+                                      const QString message = QString::fromUtf16(RepFormPage::createdMessage);
+                                      const QString button = u"تم"_s;
+                                      auto noticing = widgets::noticeDialog(where, title, message, shown, button);
+                                      co_await std::move(noticing);
                                   }
                                   // The answer holds the password: it goes no further than the notice.
                                   if (result.data.is_object() && result.data.contains("flash")
@@ -317,7 +353,10 @@ void SubscriptionDetailsPage::showEvent(QShowEvent *event)
         connect(made, &QPushButton::clicked, this, [self, action] {
             resource_list::runDetached(self, [self, action]() -> QCoro::Task<> {
                 if (self)
-                    co_await (self.data()->*action)();
+                {
+                    auto running = (self.data()->*action)();
+                    co_await std::move(running);
+                }
             });
         });
         return made;
@@ -329,12 +368,17 @@ void SubscriptionDetailsPage::showEvent(QShowEvent *event)
         connect(edit, &QPushButton::clicked, this, [self] {
             resource_list::runDetached(self, [self]() -> QCoro::Task<> {
                 if (self)
-                    co_await resource_list::pushPage(self, new RepFormPage(self->m_row));
+                {
+                    QWidget *form = new RepFormPage(self->m_row);
+                    auto pushing = resource_list::pushPage(self, form);
+                    co_await std::move(pushing);
+                }
             });
         });
         actions << edit;
         actions << button(u"كلمة مرور جديدة"_s, u"resetPassword"_s, &SubscriptionDetailsPage::_resetPassword)
-                << button(u"فك ارتباط الجهاز"_s, u"unbindDevice"_s, &SubscriptionDetailsPage::unbindDevice);
+                << button(u"فك ارتباط الجهاز"_s, u"unbindDevice"_s, &SubscriptionDetailsPage::unbindDevice)
+                << button(u"الإيصالات"_s, u"repReceipts"_s, &SubscriptionDetailsPage::openReceipts);
     } else if (kit::allowed(this, u"Edit-subscription"_s)) {
         actions << button(u"تعديل الاسم"_s, u"renameSubscription"_s, &SubscriptionDetailsPage::_rename);
     }
@@ -382,7 +426,11 @@ QWidget *SubscriptionDetailsPage::build(const Json &data)
                  if (!self)
                      throw ApiException(0, QString::fromUtf16(form_kit::unexpectedMessage));
                  PanelData &gateway = AppServices::of(self).data();
-                 co_return co_await gateway.submit(u"POST"_s, path, u"حفظ ملاحظة"_s, std::move(values));
+                 const QString method = u"POST"_s;
+                 const QString target = path;
+                 const QString label = u"حفظ ملاحظة"_s;
+                 auto submitting = gateway.submit(method, target, label, std::move(values));
+                 co_return co_await std::move(submitting);
              },
              .submitLabel = u"حفظ الملاحظة"_s});
         form->setObjectName(u"noteForm"_s);
@@ -412,37 +460,67 @@ void SubscriptionDetailsPage::update(const Json &data)
 QCoro::Task<> SubscriptionDetailsPage::_rename()
 {
     QPointer<SubscriptionDetailsPage> self(this);
-    const std::optional<QString> name = co_await askName(this, m_name);
+    auto asking = askName(this, m_name);
+    const std::optional<QString> name = co_await std::move(asking);
     if (!self || !name || name->isEmpty())
         co_return;
     // A local body: GCC 12 cannot keep an initializer list alive across co_await.
     Json body = Json::object();
     body["name"] = name->toStdString();
-    co_await form_kit::runAction(self, u"تعديل اسم مشترك"_s, u"PUT"_s,
-                                 u"/admin/subscriptions/update-name/"_s + query_string::pathSegment(m_id), body);
+    const QString label = u"تعديل اسم مشترك"_s;
+    const QString method = u"PUT"_s;
+    const QString path = u"/admin/subscriptions/update-name/"_s + query_string::pathSegment(m_id);
+    const std::optional<Json> payload(body);
+    auto sending = form_kit::runAction(self, label, method, path, payload);
+    co_await std::move(sending);
 }
 
 QCoro::Task<> SubscriptionDetailsPage::_resetPassword()
 {
     QPointer<SubscriptionDetailsPage> self(this);
-    const std::optional<QString> password = co_await askPassword(this);
+    auto asking = askPassword(this);
+    const std::optional<QString> password = co_await std::move(asking);
     if (!self || !password || password->isEmpty())
         co_return;
     Json body = Json::object();
     body["password"] = password->toStdString();
-    co_await form_kit::runAction(self, u"تغيير كلمة مرور مندوب"_s, u"POST"_s,
-                                 u"/admin/subscriptions/"_s + query_string::pathSegment(m_id) + u"/reset-password"_s, body);
+    const QString label = u"تغيير كلمة مرور مندوب"_s;
+    const QString method = u"POST"_s;
+    const QString path = u"/admin/subscriptions/"_s + query_string::pathSegment(m_id) + u"/reset-password"_s;
+    const std::optional<Json> payload(body);
+    auto sending = form_kit::runAction(self, label, method, path, payload);
+    co_await std::move(sending);
+}
+
+QCoro::Task<> SubscriptionDetailsPage::openReceipts()
+{
+    const std::optional<qint64> id = kit::integerId(member(m_row, "id"));
+    if (!id) {
+        widgets::toast(this, QString::fromUtf16(kit::badIdMessage), AlertKind::error);
+        co_return;
+    }
+    QWidget *gallery = new RepReceiptsPage(*id, m_name);
+    auto pushing = resource_list::pushPage(this, gallery);
+    co_await std::move(pushing);
 }
 
 QCoro::Task<> SubscriptionDetailsPage::unbindDevice()
 {
     QPointer<SubscriptionDetailsPage> self(this);
-    const bool confirmed = co_await widgets::confirmDialog(this, u"فك الارتباط"_s, u"سيتمكن المندوب من الدخول من جهاز آخر."_s,
-                                                           u"فك ارتباط الجهاز"_s);
+    const QString confirmLabel = u"فك الارتباط"_s;
+    const QString message = u"سيتمكن المندوب من الدخول من جهاز آخر."_s;
+    const QString title = u"فك ارتباط الجهاز"_s;
+    const widgets::ConfirmOptions options;
+    auto asking = widgets::confirmDialog(this, confirmLabel, message, title, options);
+    const bool confirmed = co_await std::move(asking);
     if (!confirmed || !self || !self->isVisible())
         co_return;
-    co_await form_kit::runAction(self, u"فك ارتباط جهاز"_s, u"POST"_s,
-                                 u"/admin/subscriptions/"_s + query_string::pathSegment(m_id) + u"/unbind-device"_s);
+    const QString label = u"فك ارتباط جهاز"_s;
+    const QString method = u"POST"_s;
+    const QString path = u"/admin/subscriptions/"_s + query_string::pathSegment(m_id) + u"/unbind-device"_s;
+    const std::optional<Json> none;
+    auto sending = form_kit::runAction(self, label, method, path, none);
+    co_await std::move(sending);
 }
 
 // ---------------------------------------------------------------------------
@@ -468,6 +546,302 @@ void SubscriptionsPage::showEvent(QShowEvent *event)
     }
     m_list = new ResourceList(subscriptions::listConfig(m_companyMode), this);
     layout()->addWidget(m_list);
+}
+
+// ---------------------------------------------------------------------------
+
+namespace receipts {
+
+bool isIncome(const Json &receipt) { return JsonRead::str(receipt, "type") == u"income"_s; }
+
+QString heading(const Json &receipt)
+{
+    const QString category = JsonRead::str(receipt, "category");
+    if (!category.isEmpty())
+        return category;
+    return isIncome(receipt) ? u"دخل"_s : u"مصروف"_s;
+}
+
+std::optional<QString> amount(const Json &receipt)
+{
+    const Json &value = member(receipt, "amount");
+    if (value.is_null())
+        return std::nullopt;
+    const Json number = JsonRead::numberOf(value);
+    const double magnitude = std::fabs(number.get<double>());
+    // The sign is the type's: an expense sent as a negative amount is not "--".
+    const Json shown = number.is_number_integer() ? Json(qint64(magnitude)) : Json(magnitude);
+    return (isIncome(receipt) ? u"+"_s : u"-"_s) + widgets::money(shown);
+}
+
+QString date(const Json &receipt)
+{
+    const Json &transaction = member(receipt, "transaction_date");
+    return widgets::dateOnly(transaction.is_null() ? member(receipt, "created_at") : transaction);
+}
+
+image_decoder::Limits coverLimits(QSize area, qreal scale)
+{
+    image_decoder::Limits limits;
+    limits.maxBytes = maxImageBytes;
+    // What Qt's reader would refuse to allocate, as 32-bit pixels.
+    limits.maxPixels = qint64(QImageReader::allocationLimit()) * 1024 * 1024 / 4;
+    limits.cover = QSize(qRound(area.width() * scale), qRound(area.height() * scale));
+    return limits;
+}
+
+std::optional<QImage> cropCover(QImage image, QSize area, qreal scale)
+{
+    const QSize target(qRound(area.width() * scale), qRound(area.height() * scale));
+    if (image.isNull() || target.isEmpty())
+        return std::nullopt;
+    const QSize covering = image.size().scaled(target, Qt::KeepAspectRatioByExpanding);
+    if (covering != image.size())
+        image = image.scaled(covering, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const QRect middle(QPoint((image.width() - target.width()) / 2, (image.height() - target.height()) / 2), target);
+    QImage cropped = image.copy(middle);
+    cropped.setDevicePixelRatio(scale);
+    return cropped;
+}
+
+std::optional<QImage> decodeCover(const QByteArray &bytes, QSize area, qreal scale)
+{
+    if (area.isEmpty())
+        return std::nullopt;
+    return cropCover(image_decoder::decode(bytes, coverLimits(area, scale)), area, scale);
+}
+
+} // namespace receipts
+
+namespace {
+
+QCoro::Task<> downloadInto(QPointer<ReceiptImageSlot> slot, ApiClient &api, QString path)
+{
+    std::optional<QImage> decoded;
+    try {
+        const Query none;
+        auto downloading = api.download(path, none);
+        const DownloadedFile file = co_await std::move(downloading);
+        if (!slot)
+            co_return;
+        const QSize area(receipts::cardWidth, receipts::imageHeight);
+        const qreal scale = 2;
+        const image_decoder::Limits limits = receipts::coverLimits(area, scale);
+        auto decoding = image_decoder::decodeInBackground(file.bytes, limits);
+        QImage image = co_await std::move(decoding);
+        decoded = receipts::cropCover(std::move(image), area, scale);
+    } catch (...) {
+        decoded.reset();
+    }
+    if (slot)
+        slot->finish(std::move(decoded));
+}
+
+} // namespace
+
+void ReceiptImageSlot::finish(std::optional<QImage> image)
+{
+    if (m_state != State::loading)
+        return;
+    m_state = image ? State::ready : State::failed;
+    if (image)
+        m_image = std::move(*image);
+    emit changed();
+}
+
+ReceiptImageSlot *ReceiptImageSlot::fetch(ApiClient &api, const QString &path, QObject *owner)
+{
+    auto *slot = new ReceiptImageSlot(owner);
+    // Not awaited: every failure ends inside as a failed slot.
+    downloadInto(QPointer<ReceiptImageSlot>(slot), api, path);
+    return slot;
+}
+
+// The image area: the photo drawn to cover it, over a light fill.
+class ReceiptCard::ImageArea : public QWidget {
+public:
+    explicit ImageArea(QWidget *parent = nullptr) : QWidget(parent)
+    {
+        setFixedHeight(receipts::imageHeight);
+    }
+
+    void setImage(const QImage &image)
+    {
+        m_image = image;
+        update();
+    }
+    const QImage &image() const { return m_image; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHints(QPainter::SmoothPixmapTransform | QPainter::Antialiasing);
+        // Inside the card's border, rounded like its top corners.
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(rect()).adjusted(1, 1, -1, ZvCard::radius), ZvCard::radius - 1, ZvCard::radius - 1);
+        painter.setClipPath(shape);
+        painter.fillRect(rect(), ZV::page);
+        if (m_image.isNull())
+            return;
+        // Centre crop of what was decoded for the full card width.
+        const QSizeF logical = m_image.deviceIndependentSize();
+        const QSizeF shown = logical.scaled(QSizeF(size()), Qt::KeepAspectRatioByExpanding);
+        const QRectF target(QPointF((width() - shown.width()) / 2, (height() - shown.height()) / 2), shown);
+        painter.drawImage(target, m_image);
+    }
+
+private:
+    QImage m_image;
+};
+
+ReceiptCard::ReceiptCard(const Json &receipt, ReceiptImageSlot *image, QWidget *parent)
+    : QWidget(parent)
+    , m_slot(image)
+{
+    setObjectName(u"receiptCard"_s);
+    setFixedWidth(receipts::cardWidth);
+    auto *content = new QWidget;
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    m_imageArea = new ImageArea;
+    auto *overlay = new QVBoxLayout(m_imageArea);
+    overlay->setContentsMargins(8, 8, 8, 8);
+    m_progress = new BusyIndicator(28);
+    m_failed = new ElidedLabel(QString::fromUtf16(receipts::failedImageText), ZV::_t(400, 12, 18, ZV::muted), 2);
+    m_failed->setAlignment(Qt::AlignHCenter);
+    overlay->addStretch(1);
+    overlay->addWidget(m_progress, 0, Qt::AlignCenter);
+    overlay->addWidget(m_failed);
+    overlay->addStretch(1);
+    column->addWidget(m_imageArea);
+
+    auto *texts = new QWidget;
+    auto *lines = new QVBoxLayout(texts);
+    lines->setContentsMargins(12, 10, 12, 12);
+    lines->setSpacing(4);
+    m_heading = new ElidedLabel(receipts::heading(receipt), ZV::_t(600, 14, 20, ZV::ink), 2);
+    lines->addWidget(m_heading);
+    if (const auto amount = receipts::amount(receipt)) {
+        m_amount = new ElidedLabel(widgets::ltr(*amount),
+                                   ZV::_t(600, 14, 20, receipts::isIncome(receipt) ? ZV::success : ZV::error), 1);
+        lines->addWidget(m_amount);
+    }
+    const QString description = JsonRead::str(receipt, "description");
+    if (!description.isEmpty()) {
+        m_description = new ElidedLabel(description, ZV::_t(400, 12, 18, ZV::muted), 3);
+        lines->addWidget(m_description);
+    }
+    m_date = new ElidedLabel(receipts::date(receipt), ZV::_t(400, 12, 18, ZV::muted), 1);
+    lines->addWidget(m_date);
+    column->addWidget(texts);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new ZvCard(content, QMargins(0, 0, 0, 0)));
+
+    const auto show = [this] {
+        const ReceiptImageSlot::State state = imageState();
+        m_progress->setVisible(state == ReceiptImageSlot::State::loading);
+        m_failed->setVisible(state == ReceiptImageSlot::State::failed);
+        m_imageArea->setImage(state == ReceiptImageSlot::State::ready ? m_slot->image() : QImage());
+    };
+    if (m_slot)
+        connect(m_slot, &ReceiptImageSlot::changed, this, show);
+    show();
+}
+
+QWidget *ReceiptCard::imageArea() const { return m_imageArea; }
+
+ReceiptImageSlot::State ReceiptCard::imageState() const
+{
+    return m_slot ? m_slot->state() : ReceiptImageSlot::State::failed;
+}
+
+QString ReceiptCard::imageText() const
+{
+    return imageState() == ReceiptImageSlot::State::failed ? m_failed->text() : QString();
+}
+
+RepReceiptsPage::RepReceiptsPage(qint64 id, QString name, QWidget *parent)
+    : SubPage({.title = u"إيصالات "_s + name}, parent)
+    , m_id(id)
+    , m_name(std::move(name))
+{
+    setObjectName(u"repReceiptsPage"_s);
+    m_view = new ApiView({.path = path(),
+                          .build = [this](const Json &data, ApiView &) { return build(data); },
+                          .update = [this](QWidget *, const Json &data) { update(data); }});
+    setBody(m_view);
+}
+
+QString RepReceiptsPage::path() const
+{
+    return kit::recordPath(u"/admin/subscriptions"_s, m_id, u"/rep-receipts"_s);
+}
+
+void RepReceiptsPage::goTo(int page)
+{
+    m_state.page = std::max(1, page);
+    Query query;
+    if (m_state.page > 1)
+        query.append({u"page"_s, QString::number(m_state.page)});
+    m_view->setQuery(query);
+}
+
+ReceiptImageSlot *RepReceiptsPage::_image(const Json &receipt)
+{
+    const std::optional<qint64> id = kit::integerId(member(receipt, "id"));
+    if (!id)
+        return nullptr;
+    const auto found = m_state.images.constFind(*id);
+    if (found != m_state.images.cend())
+        return found->data();
+    ReceiptImageSlot *slot = nullptr;
+    try {
+        ApiClient &api = AppServices::of(this).data().api();
+        slot = ReceiptImageSlot::fetch(api, kit::recordPath(u"/admin/rep-receipts"_s, *id, u"/image"_s), this);
+    } catch (const std::logic_error &) {
+        // Outside the panel nothing can be fetched: the slot fails for good.
+        slot = new ReceiptImageSlot(this);
+        slot->finish(std::nullopt);
+    }
+    m_state.images.insert(*id, slot);
+    return slot;
+}
+
+QList<ReceiptCard *> RepReceiptsPage::cards() const
+{
+    return m_gallery ? m_gallery->findChildren<ReceiptCard *>(Qt::FindDirectChildrenOnly) : QList<ReceiptCard *>();
+}
+
+QWidget *RepReceiptsPage::build(const Json &data)
+{
+    m_body = new ScrollBody(16);
+    update(data);
+    return m_body;
+}
+
+void RepReceiptsPage::update(const Json &data)
+{
+    const Paged receipts = Paged::from(member(data, "receipts"));
+    m_body->clear();
+    m_empty = nullptr;
+    if (receipts.rows.isEmpty()) {
+        auto *text = new ElidedLabel(QString::fromUtf16(receipts::emptyText), ZV::bodyMd(), 2);
+        m_empty = new ZvCard(text);
+        m_body->add(m_empty);
+    }
+    m_gallery = new QWidget;
+    auto *flow = new FlowLayout(m_gallery, 16, 16);
+    flow->setContentsMargins(0, 0, 0, 0);
+    for (const Json &receipt : receipts.rows)
+        flow->addWidget(new ReceiptCard(receipt, _image(receipt), m_gallery));
+    m_body->add(m_gallery);
+    m_pager = new Pager(receipts.currentPage, receipts.lastPage, [this](int page) { goTo(page); });
+    m_body->add(m_pager);
 }
 
 } // namespace admin

@@ -1,6 +1,11 @@
 #pragma once
 
+#include <optional>
+
+#include <QHash>
+#include <QImage>
 #include <QPointer>
+#include <QSize>
 #include <QString>
 #include <QWidget>
 
@@ -9,11 +14,17 @@
 #include "widgets/tables/columns.h"
 #include "widgets/forms/form_screen.h"
 #include "widgets/frames/sub_page.h"
+#include "widgets/images/image_decoder.h"
 #include "widgets/tables/resource_list.h"
 
 class ApiView;
 class AutoTable;
+class ApiClient;
+class BusyIndicator;
+class ElidedLabel;
 class InfoRow;
+class Pager;
+class ScrollBody;
 
 namespace admin {
 
@@ -70,6 +81,8 @@ public:
     // The new-password dialog, then the request when a password was given.
     QCoro::Task<> _resetPassword();
     QCoro::Task<> unbindDevice();
+    // The representative's receipts gallery.
+    QCoro::Task<> openReceipts();
 
     const Json &row() const { return m_row; }
     ApiView *view() const { return m_view; }
@@ -92,6 +105,134 @@ private:
     ApiView *m_view;
     QList<InfoRow *> m_info;
     AutoTable *m_history = nullptr;
+};
+
+// How a receipt's card reads.
+namespace receipts {
+
+inline constexpr char16_t failedImageText[] = u"تعذّر تحميل الصورة";
+inline constexpr char16_t emptyText[] = u"لا توجد إيصالات مرفقة.";
+inline constexpr int cardWidth = 250;
+inline constexpr int imageHeight = 180;
+
+bool isIncome(const Json &receipt);
+// The category, else "دخل" for an income and "مصروف" for anything else.
+QString heading(const Json &receipt);
+// "+" or "-" by the type, then the money of the amount's absolute value; none
+// without an amount.
+std::optional<QString> amount(const Json &receipt);
+// "transaction_date", else "created_at", cut to its first ten characters, left to right.
+QString date(const Json &receipt);
+// A photo's body longer than this is not decoded.
+inline constexpr qint64 maxImageBytes = 20 * 1024 * 1024;
+
+// What a receipt photo may be (maxImageBytes, and no more pixels than Qt's
+// reader would allocate), decoded at the size that covers `area` at `scale`.
+image_decoder::Limits coverLimits(QSize area, qreal scale);
+// The picture cropped from its centre to fill `area` at `scale` exactly; none
+// for a null picture.
+std::optional<QImage> cropCover(QImage image, QSize area, qreal scale);
+// Both: none for empty bytes, bytes that are not an image and pictures beyond
+// the limits. Safe off the GUI thread.
+std::optional<QImage> decodeCover(const QByteArray &bytes, QSize area, qreal scale = 2);
+
+} // namespace receipts
+
+// One receipt's photo while the gallery is open: downloaded once, decoded off
+// the GUI thread, and shared by every card that shows that receipt.
+class ReceiptImageSlot : public QObject {
+    Q_OBJECT
+public:
+    enum class State { loading, ready, failed };
+
+    explicit ReceiptImageSlot(QObject *parent = nullptr) : QObject(parent) {}
+
+    State state() const { return m_state; }
+    const QImage &image() const { return m_image; }
+    void finish(std::optional<QImage> image);
+
+    // Starts the download of `path` through `api` into a new slot owned by `owner`.
+    static ReceiptImageSlot *fetch(ApiClient &api, const QString &path, QObject *owner);
+
+signals:
+    void changed();
+
+private:
+    State m_state = State::loading;
+    QImage m_image;
+};
+
+// The state of one open gallery: the page asked for and one image slot per
+// receipt id, kept for the page's life (never cleared, never retried).
+struct RepReceiptsPageState {
+    int page = 1;
+    QHash<qint64, QPointer<ReceiptImageSlot>> images;
+};
+
+// A receipt: the photo (progress, the picture covering the area, or the failure
+// text), the heading, the signed amount in its colour, the description and the date.
+class ReceiptCard : public QWidget {
+    Q_OBJECT
+public:
+    // A null slot shows the failure text.
+    ReceiptCard(const Json &receipt, ReceiptImageSlot *image, QWidget *parent = nullptr);
+
+    ElidedLabel *heading() const { return m_heading; }
+    // Null without an amount, or a description.
+    ElidedLabel *amount() const { return m_amount; }
+    ElidedLabel *description() const { return m_description; }
+    ElidedLabel *date() const { return m_date; }
+    QWidget *imageArea() const;
+    ReceiptImageSlot::State imageState() const;
+    // What the image area shows in words: the failure text, else empty.
+    QString imageText() const;
+    BusyIndicator *progress() const { return m_progress; }
+
+private:
+    class ImageArea;
+    QPointer<ReceiptImageSlot> m_slot;
+    ImageArea *m_imageArea;
+    BusyIndicator *m_progress;
+    ElidedLabel *m_failed;
+    ElidedLabel *m_heading;
+    ElidedLabel *m_amount = nullptr;
+    ElidedLabel *m_description = nullptr;
+    ElidedLabel *m_date;
+};
+
+// The receipts a representative attached to income and expense entries, a page
+// at a time, each photo downloaded once while the page is open.
+class RepReceiptsPage : public SubPage {
+    Q_OBJECT
+public:
+    RepReceiptsPage(qint64 id, QString name, QWidget *parent = nullptr);
+
+    qint64 id() const { return m_id; }
+    const QString &name() const { return m_name; }
+    ApiView *view() const { return m_view; }
+    const RepReceiptsPageState &state() const { return m_state; }
+    // The slot of a receipt, started on first use; null for a receipt without an
+    // integer id (nothing is asked for).
+    ReceiptImageSlot *_image(const Json &receipt);
+    QList<ReceiptCard *> cards() const;
+    Pager *pager() const { return m_pager; }
+    // The "no receipts" card while the page has none.
+    QWidget *emptyCard() const { return m_empty; }
+
+private:
+    QWidget *build(const Json &data);
+    void update(const Json &data);
+    void goTo(int page);
+    QString path() const;
+
+    qint64 m_id;
+    QString m_name;
+    RepReceiptsPageState m_state;
+    ApiView *m_view;
+    ScrollBody *m_body = nullptr;
+    QPointer<QWidget> m_empty;
+    QPointer<QWidget> m_gallery;
+    QPointer<Pager> m_pager;
 };
 
 // The subscribers in platform mode, the company's representatives in company
