@@ -13,6 +13,7 @@
 #include "widgets/frames/page_stack.h"
 #include "widgets/frames/zv_card.h"
 #include "widgets/overlays/overlay_layer.h"
+#include "widgets/tables/pager.h"
 #include "widgets/tables/zv_table.h"
 
 using namespace Qt::StringLiterals;
