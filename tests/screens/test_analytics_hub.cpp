@@ -126,7 +126,7 @@ private slots:
     {
         QTest::addColumn<bool>("company");
         QTest::addColumn<QString>("title");
-        QTest::addColumn<QString>("pageClass");   // empty: the stand-in of a report not built yet
+        QTest::addColumn<QString>("pageClass");
         QTest::newRow("products") << false << u"المنتجات"_s << u"analytics::ProductsReportPage"_s;
         QTest::newRow("stock") << true << u"جرد المخزون"_s << u"analytics::StockReportPage"_s;
         QTest::newRow("product statistics") << true << u"تقارير المنتجات"_s << u"analytics::ProductsStatsReportPage"_s;
@@ -135,15 +135,15 @@ private slots:
                                            << u"analytics::PurchaseInvoicesReportPage"_s;
         QTest::newRow("purchase statistics") << false << u"تحصيلات الموردين"_s
                                              << u"analytics::PurchasesStatsReportPage"_s;
-        QTest::newRow("overview") << false << u"لوحة التحليلات"_s << QString();
-        QTest::newRow("invoices") << false << u"الفواتير و المبيعات"_s << QString();
-        QTest::newRow("merchants") << true << u"التجار"_s << QString();
-        QTest::newRow("visits") << false << u"جدول الزيارات"_s << QString();
-        QTest::newRow("promotions") << false << u"العروض"_s << QString();
-        QTest::newRow("invoice statistics") << false << u"تقارير الفواتير"_s << QString();
-        QTest::newRow("units") << false << u"الوحدات"_s << QString();
-        QTest::newRow("warehouse receipts") << true << u"استلامات المخازن"_s << QString();
-        QTest::newRow("cash book") << true << u"دفتر النقدية"_s << QString();
+        QTest::newRow("overview") << false << u"لوحة التحليلات"_s << u"analytics::AnalyticsDashboardPage"_s;
+        QTest::newRow("invoices") << false << u"الفواتير و المبيعات"_s << u"analytics::InvoicesReportPage"_s;
+        QTest::newRow("merchants") << true << u"التجار"_s << u"analytics::CustomersReportPage"_s;
+        QTest::newRow("visits") << false << u"جدول الزيارات"_s << u"analytics::RoutesReportPage"_s;
+        QTest::newRow("promotions") << false << u"العروض"_s << u"analytics::PromotionsReportPage"_s;
+        QTest::newRow("invoice statistics") << false << u"تقارير الفواتير"_s << u"analytics::InvoicesStatsReportPage"_s;
+        QTest::newRow("units") << false << u"الوحدات"_s << u"analytics::UnitsReportPage"_s;
+        QTest::newRow("warehouse receipts") << true << u"استلامات المخازن"_s << u"analytics::WarehouseReceiptsReportPage"_s;
+        QTest::newRow("cash book") << true << u"دفتر النقدية"_s << u"analytics::TransactionsReportPage"_s;
     }
     void cardsOpenTheirReports()
     {
@@ -157,10 +157,8 @@ private slots:
         QVERIFY(card);
         QWidget *page = openCard(rig, card);
         QVERIFY(page);
-        if (pageClass.isEmpty())
-            QCOMPARE(page->objectName(), u"reportStandIn"_s);
-        else
-            QCOMPARE(QString::fromLatin1(page->metaObject()->className()), pageClass);
+        // Every card opens its own report page, none a stand-in.
+        QCOMPARE(QString::fromLatin1(page->metaObject()->className()), pageClass);
         auto *sub = qobject_cast<SubPage *>(page);
         QVERIFY(sub);
         if (title != u"لوحة التحليلات"_s)

@@ -8,8 +8,11 @@
 #include "models/json_read.h"
 #include "models/paged.h"
 #include "screens/analytics/catalog_reports.h"
+#include "screens/analytics/dashboard_report.h"
+#include "screens/analytics/operations_reports.h"
 #include "screens/analytics/kit/report_page.h"
 #include "screens/analytics/purchases_reports.h"
+#include "screens/analytics/sales_reports.h"
 #include "services/query_string.h"
 #include "theme/ds/icons.h"
 #include "theme/ds/zv.h"
@@ -24,44 +27,6 @@ using namespace Qt::StringLiterals;
 namespace analytics {
 namespace {
 
-// The first list of an answer (bare or paged), else the answer as one row.
-Paged rowsOf(const Json &data)
-{
-    if (data.is_array())
-        return Paged::from(data);
-    if (!data.is_object())
-        return {};
-    for (const auto &[key, value] : data.items()) {
-        if (value.is_array() || (value.is_object() && value.contains("data") && value["data"].is_array()))
-            return Paged::from(value);
-    }
-    return Paged::from(Json::array({data}));
-}
-
-// A report whose own page is not in the panel yet: its answer as a table, so
-// that every card of the hub already opens the subscriber's data.
-class ReportStandInPage : public SubPage {
-    Q_OBJECT
-public:
-    ReportStandInPage(const QString &title, const QString &path) : SubPage({.title = title})
-    {
-        setObjectName(u"reportStandIn"_s);
-        setBody(new ReportPage(title, path, [](QWidget *, const Json &json, const ReportQuery &) -> QList<QWidget *> {
-            return {new AutoTable(rowsOf(json))};
-        }));
-    }
-};
-
-Report standIn(QString title, QString icon, QString suffix, ReportAudience audience = ReportAudience::everyone)
-{
-    const QString shownTitle = title;
-    return {std::move(title), std::move(icon),
-            [shownTitle, suffix = std::move(suffix)](qint64 id, const QString &, bool) -> QWidget * {
-                return new ReportStandInPage(shownTitle, analytics_pages::base(id) + suffix);
-            },
-            audience};
-}
-
 // A report whose page is made from the subscription id alone.
 template<typename Page>
 Report report(QString title, QString icon, ReportAudience audience = ReportAudience::everyone)
@@ -70,28 +35,38 @@ Report report(QString title, QString icon, ReportAudience audience = ReportAudie
             [](qint64 id, const QString &, bool) -> QWidget * { return new Page(id); }, audience};
 }
 
+// The overview report also shows the subscriber's name.
+Report overview(QString title, QString icon)
+{
+    return {std::move(title), std::move(icon),
+            [](qint64 id, const QString &name, bool) -> QWidget * {
+                return new AnalyticsDashboardPage(int(id), name);
+            },
+            ReportAudience::everyone};
+}
+
 QList<ReportSection> makeReports()
 {
     using A = ReportAudience;
     return {
-        {u"نظرة عامة"_s, {standIn(u"لوحة التحليلات"_s, u"outlined/insights"_s, QString())}},
+        {u"نظرة عامة"_s, {overview(u"لوحة التحليلات"_s, u"outlined/insights"_s)}},
         {u"المبيعات"_s,
-         {standIn(u"الفواتير و المبيعات"_s, u"outlined/receipt_long"_s, u"/invoices"_s),
-          standIn(u"التجار"_s, u"outlined/groups"_s, u"/customers"_s),
-          standIn(u"جدول الزيارات"_s, u"outlined/route"_s, u"/routes-schedule"_s),
-          standIn(u"العروض"_s, u"outlined/local_offer"_s, u"/promotions"_s),
-          standIn(u"تقارير الفواتير"_s, u"outlined/summarize"_s, u"/reports/invoices"_s)}},
+         {report<InvoicesReportPage>(u"الفواتير و المبيعات"_s, u"outlined/receipt_long"_s),
+          report<CustomersReportPage>(u"التجار"_s, u"outlined/groups"_s),
+          report<RoutesReportPage>(u"جدول الزيارات"_s, u"outlined/route"_s),
+          report<PromotionsReportPage>(u"العروض"_s, u"outlined/local_offer"_s),
+          report<InvoicesStatsReportPage>(u"تقارير الفواتير"_s, u"outlined/summarize"_s)}},
         {u"المنتجات والمخزون"_s,
          {report<ProductsReportPage>(u"المنتجات"_s, u"outlined/sell"_s),
           report<StockReportPage>(u"جرد المخزون"_s, u"outlined/inventory_2"_s),
-          standIn(u"الوحدات"_s, u"filled/straighten"_s, u"/units"_s),
+          report<UnitsReportPage>(u"الوحدات"_s, u"filled/straighten"_s),
           report<ProductsStatsReportPage>(u"تقارير المنتجات"_s, u"outlined/summarize"_s)}},
         {u"المشتريات والمخازن"_s,
-         {standIn(u"استلامات المخازن"_s, u"outlined/move_to_inbox"_s, u"/warehouse-receipts"_s, A::companyRep),
+         {report<WarehouseReceiptsReportPage>(u"استلامات المخازن"_s, u"outlined/move_to_inbox"_s, A::companyRep),
           report<SuppliersReportPage>(u"الموردين"_s, u"outlined/local_shipping"_s, A::ordinaryRep),
           report<PurchaseInvoicesReportPage>(u"التحصيلات و المديونيات"_s, u"outlined/receipt"_s, A::ordinaryRep),
           report<PurchasesStatsReportPage>(u"تحصيلات الموردين"_s, u"outlined/summarize"_s, A::ordinaryRep)}},
-        {u"الحركات المالية"_s, {standIn(u"دفتر النقدية"_s, u"filled/swap_vert"_s, u"/transactions"_s)}},
+        {u"الحركات المالية"_s, {report<TransactionsReportPage>(u"دفتر النقدية"_s, u"filled/swap_vert"_s)}},
     };
 }
 
@@ -194,4 +169,3 @@ AnalyticsHubPage::AnalyticsHubPage(qint64 subscriptionId, QString name, bool isC
 
 } // namespace analytics
 
-#include "analytics_pages.moc"
