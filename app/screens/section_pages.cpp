@@ -19,6 +19,7 @@
 #include "screens/admin/company_pages.h"
 #include "screens/admin/package_pages.h"
 #include "screens/inventory/imports_page.h"
+#include "screens/inventory/products_page.h"
 #include "screens/inventory/setup_pages.h"
 #include "screens/admin/platform_pages.h"
 #include "screens/admin/roles_pages.h"
@@ -201,7 +202,7 @@ const QHash<QString, PageFactory> &pageTable()
         {u"custody"_s, [](const AppSection &) -> QWidget * { return new inventory::CustodyPage; }},
         // type: "handover", "custody_return" or "receipt"
         {u"documents"_s, [](const AppSection &section) { return documentsPage(section.pageArgument); }},
-        {u"products"_s, recordStandIn},
+        {u"products"_s, [](const AppSection &) -> QWidget * { return new inventory::ProductsPage; }},
         {u"imports"_s, [](const AppSection &) -> QWidget * { return new inventory::ImportsPage; }},
         {u"purchasingDashboard"_s, [](const AppSection &) -> QWidget * { return new purchasing::PurchasingDashboardPage; }},
         {u"suppliers"_s, [](const AppSection &) -> QWidget * { return new purchasing::SuppliersPage; }},

@@ -1,0 +1,374 @@
+#include "screens/inventory/products_page.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "models/admin.h"
+#include "models/json_read.h"
+#include "providers/app_services.h"
+#include "providers/auth_controller.h"
+#include "screens/inventory/product_form_page.h"
+#include "screens/purchasing/purchasing_labels.h"
+#include "services/api_exception.h"
+#include "services/panel_data.h"
+#include "theme/ds/icons.h"
+#include "theme/ds/zv.h"
+#include "widgets/controls/buttons.h"
+#include "widgets/forms/file_actions.h"
+#include "widgets/frames/api_view.h"
+#include "widgets/frames/page_header.h"
+#include "widgets/frames/scroll_body.h"
+#include "widgets/overlays/alert_popup.h"
+#include "widgets/overlays/guarded.h"
+#include "widgets/tables/columns.h"
+#include "widgets/tables/resource_list.h"
+#include "widgets/tables/zv_table.h"
+#include "widgets/widgets.h"
+
+using namespace Qt::StringLiterals;
+
+namespace inventory {
+
+namespace products {
+
+QList<StateChoice> stateChoices()
+{
+    return {{QString(), u"كل الأصناف"_s},
+            {u"active"_s, u"المفعّلة"_s},
+            {u"inactive"_s, u"الموقوفة"_s},
+            {u"low"_s, u"تحت الحد الأدنى"_s},
+            {u"deleted"_s, u"المحذوفة"_s}};
+}
+
+Query listQuery(const QString &state, const QString &search)
+{
+    Query query;
+    if (!state.isEmpty())
+        query.append({u"state"_s, state});
+    if (!search.isEmpty())
+        query.append({u"q"_s, search});
+    return query;
+}
+
+Query exportQuery(const Json &data, const QString &state, const QString &search)
+{
+    Query query{{u"company_id"_s, JsonRead::str(data, "companyId")}};
+    query.append(listQuery(state, search));
+    return query;
+}
+
+QList<Json> tableRows(const Json &data)
+{
+    const Json quantities = JsonRead::obj(data, "quantities");
+    const Json available = JsonRead::obj(quantities, "available");
+    const Json custody = JsonRead::obj(quantities, "custody");
+    QList<Json> rows = JsonRead::rows(data, "products");
+    for (Json &row : rows) {
+        const std::string id = JsonRead::str(row, "id").toStdString();
+        const auto have = available.find(id);
+        const auto held = custody.find(id);
+        Json line = Json::object();
+        line["available"] = have == available.end() ? Json() : *have;
+        line["custody"] = held == custody.end() ? Json() : *held;
+        line["row"] = std::move(row);
+        row = std::move(line);
+    }
+    return rows;
+}
+
+bool lowStock(const Json &product, const Json &available)
+{
+    const double minimum = JsonRead::number(product, "min_qty").get<double>();
+    if (!(minimum > 0))
+        return false;
+    const std::optional<Json> quantity = JsonRead::parseDecimal(JsonRead::text(available));
+    const double value = quantity ? quantity->get<double>() : 0.0;
+    return value < minimum;
+}
+
+QList<ZvColumn> columns(bool withCost)
+{
+    QList<ZvColumn> list{
+        column::strong(u"الصنف"_s, 4, [](const Json &line) { return JsonRead::str(JsonRead::obj(line, "row"), "name"); }),
+        column::code(u"row.product_code"_s, u"الكود"_s, 1),
+        column::computed(u"التصنيف"_s, 2,
+                         [](const Json &line) {
+                             const QString name = JsonRead::text(column::valueAt(line, u"row.category.name"_s));
+                             return name.isEmpty() ? u"—"_s : name;
+                         }),
+        column::money(u"row.sale_price"_s, u"سعر البيع"_s, 1),
+    };
+    if (withCost)
+        list << column::money(u"row.cost_price"_s, u"التكلفة"_s, 1);
+    ZvColumn available{.label = u"المتاح"_s, .flex = 1, .numeric = true};
+    available.cell = [](const Json &line) -> QWidget * {
+        const Json &quantity = column::valueAt(line, u"available"_s);
+        const QString shown = widgets::ltr(widgets::qty(quantity));
+        if (lowStock(JsonRead::obj(line, "row"), quantity))
+            return widgets::cellText(shown, {.color = ZV::error, .strong = true});
+        return widgets::cellText(shown);
+    };
+    list << available << column::qty(u"custody"_s, u"عند المناديب"_s, 1)
+         << column::computedChip(u"الحالة"_s, [](const Json &line) {
+                return JsonRead::flag(JsonRead::obj(line, "row"), "is_active")
+                           ? column::StatusLabel{.label = u"مفعّل"_s, .tone = Tone::positive}
+                           : column::StatusLabel{.label = u"موقوف"_s, .tone = Tone::neutral};
+            });
+    return list;
+}
+
+QString archiveMessage(const Json &product)
+{
+    return u"سيُخفى \""_s + JsonRead::str(product, "name") + u"\" من القوائم."_s;
+}
+
+} // namespace products
+
+ProductsPage::ProductsPage(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(u"productsPage"_s);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    m_header = new PageHeader(u"المنتجات"_s, {}, {}, this);
+    layout->addWidget(m_header);
+
+    m_search = new QLineEdit;
+    m_search->setObjectName(u"productSearch"_s);
+    m_search->setPlaceholderText(u"بحث بالاسم أو الكود أو الباركود"_s);
+    m_search->setFixedWidth(240);
+    m_search->addAction(icons::icon(u"search"_s, ZV::muted), QLineEdit::LeadingPosition);
+    connect(m_search, &QLineEdit::returnPressed, this, [this] {
+        m_searchText = m_search->text().trimmed();
+        apply();
+    });
+    m_state = new QComboBox;
+    m_state->setObjectName(u"productState"_s);
+    for (const products::StateChoice &choice : products::stateChoices())
+        m_state->addItem(choice.label, choice.value);
+    connect(m_state, &QComboBox::activated, this, [this](int index) {
+        m_stateFilter = m_state->itemData(index).toString();
+        apply();
+    });
+    m_header->setActions({m_search, m_state});
+
+    m_view = new ApiView({.path = QString::fromUtf16(products::listPath),
+                          .build = [this](const Json &data, ApiView &view) -> QWidget * {
+                              auto *body = new ScrollBody(16, 0, &view);
+                              m_table = new ZvTable({.emptyText = u"لا توجد أصناف مطابقة"_s});
+                              m_table->setObjectName(u"productsTable"_s);
+                              body->add(m_table);
+                              show(data);
+                              return body;
+                          },
+                          .update = [this](QWidget *, const Json &data) { show(data); }},
+                         this);
+    layout->addWidget(m_view, 1);
+}
+
+ZvTable *ProductsPage::table() const { return m_table; }
+QPushButton *ProductsPage::exportButton() const { return m_export; }
+QPushButton *ProductsPage::newButton() const { return m_new; }
+
+bool ProductsPage::can(const QString &permission) const
+{
+    const auto &admin = AppServices::of(this).auth().admin();
+    return admin && admin->can(permission);
+}
+
+void ProductsPage::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_ready)
+        return;
+    m_ready = true;
+    m_manage = can(u"Manage-catalog"_s);
+    QList<QWidget *> actions{m_search, m_state};
+    if (can(u"Export-inventory"_s)) {
+        m_export = buttons::outlined(u"تصدير Excel"_s);
+        m_export->setObjectName(u"productsExport"_s);
+        m_export->setIcon(icons::icon(u"download"_s, ZV::primary));
+        connect(m_export, &QPushButton::clicked, this, [this] {
+            QPointer<ProductsPage> page(this);
+            const Query query = products::exportQuery(m_data, m_stateFilter, m_searchText);
+            guarded::start(this, [page, query]() -> QCoro::Task<> {
+                if (!page)
+                    co_return;
+                QWidget *context = page;
+                QString path = QString::fromUtf16(products::exportPath);
+                file_actions::DownloadOptions options;
+                options.query = query;
+                co_await file_actions::downloadAndSave(context, std::move(path), std::move(options));
+            });
+        });
+        actions << m_export;
+    }
+    if (m_manage) {
+        m_new = buttons::filled(u"صنف جديد"_s);
+        m_new->setObjectName(u"newProduct"_s);
+        m_new->setIcon(icons::icon(u"add"_s, Qt::white));
+        connect(m_new, &QPushButton::clicked, this, [this] {
+            resource_list::runDetached(this, [page = QPointer<ProductsPage>(this)]() -> QCoro::Task<> {
+                if (!page)
+                    co_return;
+                QWidget *context = page;
+                QWidget *form = new ProductFormPage;
+                co_await resource_list::pushPage(context, form);
+            });
+        });
+        actions << m_new;
+    }
+    m_header->setActions(actions);
+    if (m_table)
+        show(m_data);
+}
+
+void ProductsPage::show(const Json &data)
+{
+    m_data = data.is_object() ? data : Json::object();
+    QList<Json> rows = products::tableRows(m_data);
+    m_header->setSubtitle(QString::number(rows.size()) + u" صنف"_s);
+    if (!m_table)
+        return;
+    const bool withCost = product_form::isTrue(m_data, "canCost");
+    if (withCost != m_withCost || m_table->columns().isEmpty()) {
+        m_withCost = withCost;
+        m_table->setColumns(products::columns(withCost));
+    }
+    if (m_manage) {
+        m_table->setOnRowTap([this](const Json &line) { open(JsonRead::obj(line, "row")); });
+        m_table->setTrailing([this](const Json &line) { return archiveButton(JsonRead::obj(line, "row")); },
+                             ResourceList::trailingWidth(1));
+    } else {
+        m_table->setOnRowTap({});
+        m_table->setTrailing({}, ResourceList::trailingWidth(0));
+    }
+    m_table->setRows(std::move(rows));
+}
+
+void ProductsPage::apply()
+{
+    m_view->setQuery(products::listQuery(m_stateFilter, m_searchText));
+}
+
+void ProductsPage::open(const Json &row)
+{
+    const std::optional<QString> id = purchasing::idText(column::valueAt(row, u"id"_s));
+    if (!id) {
+        widgets::toast(this, QString::fromUtf16(purchasing::badIdMessage), AlertKind::error);
+        return;
+    }
+    const qint64 productId = id->toLongLong();
+    resource_list::runDetached(this, [page = QPointer<ProductsPage>(this), productId]() -> QCoro::Task<> {
+        if (!page)
+            co_return;
+        QWidget *context = page;
+        QWidget *form = new ProductFormPage(productId);
+        co_await resource_list::pushPage(context, form);
+    });
+}
+
+QWidget *ProductsPage::archiveButton(const Json &row)
+{
+    const std::optional<QString> id = purchasing::idText(column::valueAt(row, u"id"_s));
+    if (!id)
+        return nullptr;
+    auto *cell = new QWidget;
+    auto *layout = new QHBoxLayout(cell);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addStretch(1);
+    QToolButton *button = buttons::icon(u"archive"_s, u"إيقاف وإخفاء"_s, true);
+    button->setObjectName(u"archiveProduct"_s);
+    button->setIcon(icons::icon(u"archive"_s, ZV::error));
+    button->setIconSize(QSize(20, 20));
+    button->setFixedSize(44, 44);
+    button->setProperty("productId", *id);
+    button->setEnabled(!m_archiving.contains(*id));
+    connect(button, &QToolButton::clicked, this, [this, row] { archive(row); });
+    layout->addWidget(button);
+    return cell;
+}
+
+void ProductsPage::archive(Json row)
+{
+    const std::optional<QString> id = purchasing::idText(column::valueAt(row, u"id"_s));
+    if (!id || m_archiving.contains(*id))
+        return;
+    QPointer<ProductsPage> page(this);
+    const QString productId = *id;
+    resource_list::runDetached(this, [page, row, productId]() -> QCoro::Task<> {
+        if (!page)
+            co_return;
+        QWidget *context = page;
+        QString confirmLabel = u"إيقاف"_s;
+        QString message = products::archiveMessage(row);
+        QString title = u"إيقاف الصنف"_s;
+        widgets::ConfirmOptions options;
+        options.danger = true;
+        const bool confirmed = co_await widgets::confirmDialog(context, std::move(confirmLabel), std::move(message),
+                                                               std::move(title), options);
+        if (!confirmed || !page || page->m_archiving.contains(productId))
+            co_return;
+        page->m_archiving.insert(productId);
+        // The row's button greys out while its change runs.
+        page->setArchiveEnabled(productId, false);
+        QWidget *target = page;
+        Json product = row;
+        try {
+            co_await page->runArchive(target, std::move(product));
+        } catch (...) {
+            if (page) {
+                page->m_archiving.remove(productId);
+                page->setArchiveEnabled(productId, true);
+            }
+            throw;
+        }
+        if (!page)
+            co_return;
+        page->m_archiving.remove(productId);
+        page->setArchiveEnabled(productId, true);
+    });
+}
+
+void ProductsPage::setArchiveEnabled(const QString &productId, bool enabled)
+{
+    for (QToolButton *button : findChildren<QToolButton *>(u"archiveProduct"_s))
+        if (button->property("productId").toString() == productId)
+            button->setEnabled(enabled);
+}
+
+QCoro::Task<> ProductsPage::runArchive(QWidget *context, Json row)
+{
+    QPointer<QWidget> shown(context);
+    PanelData &data = AppServices::of(context).data();
+    const std::optional<QString> segment = purchasing::idSegment(column::valueAt(row, u"id"_s));
+    if (!segment) {
+        widgets::toast(context, QString::fromUtf16(purchasing::badIdMessage), AlertKind::error);
+        co_return;
+    }
+    QString method = u"POST"_s;
+    QString path = QString::fromUtf16(products::listPath) + u'/' + *segment + u"/archive"_s;
+    QString label = u"إيقاف "_s + JsonRead::str(row, "name");
+    std::optional<Json> body;
+    UploadFiles files;
+    try {
+        const SubmitResult result =
+            co_await data.submit(std::move(method), std::move(path), std::move(label), std::move(body), std::move(files));
+        if (!shown)
+            co_return;
+        if (result.queued)
+            widgets::toast(shown, QString::fromUtf16(products::queuedMessage));
+        else
+            widgets::toast(shown, result.message().value_or(u"تم."_s));
+    } catch (const ApiException &error) {
+        if (shown)
+            alert_popup::showAlert(shown, error.message(), AlertKind::error);
+    }
+}
+
+} // namespace inventory

@@ -1,0 +1,111 @@
+#pragma once
+
+#include <QList>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QWidget>
+
+#include <QCoroTask>
+
+#include "models/json.h"
+#include "services/query_string.h"
+#include "widgets/tables/zv_column.h"
+
+class ApiView;
+class PageHeader;
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+class ZvTable;
+
+namespace inventory {
+
+// The rules of the catalogue list, apart from its widgets.
+namespace products {
+
+inline constexpr char16_t listPath[] = u"/admin/inventory/products";
+inline constexpr char16_t exportPath[] = u"/admin/inventory/export/products";
+inline constexpr char16_t queuedMessage[] = u"سيُنفَّذ عند عودة الإنترنت.";
+
+struct StateChoice {
+    QString value;
+    QString label;
+};
+// The state drop-down's items in order, the empty value (all products) first.
+QList<StateChoice> stateChoices();
+
+// "state" when a state is chosen, then "q" when there is a search; empty when neither.
+Query listQuery(const QString &state, const QString &search);
+// "company_id" (the answer's companyId as text), then state and q as the list has them.
+Query exportQuery(const Json &data, const QString &state, const QString &search);
+
+// The table's rows: each product row under "row", with its "available" and
+// "custody" entries of the answer's quantities (null when it has none).
+QList<Json> tableRows(const Json &data);
+// Whether an available quantity is under the product's minimum: only a minimum
+// above 0 counts, the quantity read from its text (0 when it is no number).
+bool lowStock(const Json &product, const Json &available);
+// The table's columns; the cost only when the answer's canCost is the JSON true.
+QList<ZvColumn> columns(bool withCost);
+// The archive question: سيُخفى "name" من القوائم.
+QString archiveMessage(const Json &product);
+
+} // namespace products
+
+// "المنتجات": the company's catalogue with its state filter and search, the
+// spreadsheet export, the product form for a new product or a tapped row, and
+// the archive of a product (which stops it and hides it from the lists).
+class ProductsPage : public QWidget {
+    Q_OBJECT
+public:
+    explicit ProductsPage(QWidget *parent = nullptr);
+
+    QString stateFilter() const { return m_stateFilter; }
+    QString searchText() const { return m_searchText; }
+
+    ApiView *view() const { return m_view; }
+    PageHeader *header() const { return m_header; }
+    QLineEdit *searchBox() const { return m_search; }
+    QComboBox *stateBox() const { return m_state; }
+    // Null without their permission (and before the page was first shown).
+    QPushButton *exportButton() const;
+    QPushButton *newButton() const;
+    // Null before the first answer.
+    ZvTable *table() const;
+    // Whether the product's archive is being sent now.
+    bool archiving(const QString &productId) const { return m_archiving.contains(productId); }
+
+    // Stops and hides the product through the gateway (queued offline), with its
+    // own outcome toasts; a refusal is an error alert while the page is shown.
+    QCoro::Task<> runArchive(QWidget *context, Json row);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void show(const Json &data);
+    void apply();
+    void open(const Json &row);
+    QWidget *archiveButton(const Json &row);
+    void archive(Json row);
+    void setArchiveEnabled(const QString &productId, bool enabled);
+    bool can(const QString &permission) const;
+
+    PageHeader *m_header;
+    ApiView *m_view;
+    QLineEdit *m_search;
+    QComboBox *m_state;
+    QPointer<QPushButton> m_export;
+    QPointer<QPushButton> m_new;
+    QPointer<ZvTable> m_table;
+    Json m_data = Json::object();
+    QString m_stateFilter;
+    QString m_searchText;
+    QSet<QString> m_archiving;
+    bool m_manage = false;
+    bool m_withCost = false;
+    bool m_ready = false;
+};
+
+} // namespace inventory
