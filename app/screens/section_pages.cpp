@@ -32,6 +32,7 @@
 #include "screens/inventory/rep_pages.h"
 #include "screens/inventory/stocktake_pages.h"
 #include "screens/purchasing/accounting_pages.h"
+#include "screens/purchasing/invoices_page.h"
 #include "screens/purchasing/payment_pages.h"
 #include "screens/purchasing/supplier_pages.h"
 #include "theme/ds/zv.h"
@@ -208,7 +209,7 @@ const QHash<QString, PageFactory> &pageTable()
         {u"purchasingDashboard"_s, [](const AppSection &) -> QWidget * { return new purchasing::PurchasingDashboardPage; }},
         {u"suppliers"_s, [](const AppSection &) -> QWidget * { return new purchasing::SuppliersPage; }},
         {u"stocktakes"_s, [](const AppSection &) -> QWidget * { return new inventory::StocktakesPage; }},
-        {u"invoices"_s, recordStandIn},
+        {u"invoices"_s, [](const AppSection &) -> QWidget * { return new purchasing::InvoicesPage; }},
         {u"payments"_s, [](const AppSection &) -> QWidget * { return new purchasing::PaymentsPage; }},
         {u"accounts"_s, [](const AppSection &) -> QWidget * { return new purchasing::AccountsPage; }},
         {u"journal"_s, [](const AppSection &) -> QWidget * { return new purchasing::JournalPage; }},
