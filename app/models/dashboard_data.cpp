@@ -13,10 +13,14 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-const QString monthNames[12] = {
-    u"يناير"_s, u"فبراير"_s, u"مارس"_s, u"أبريل"_s, u"مايو"_s, u"يونيو"_s,
-    u"يوليو"_s, u"أغسطس"_s, u"سبتمبر"_s, u"أكتوبر"_s, u"نوفمبر"_s, u"ديسمبر"_s,
-};
+const QStringList &names()
+{
+    static const QStringList months = {
+        u"يناير"_s, u"فبراير"_s, u"مارس"_s, u"أبريل"_s, u"مايو"_s, u"يونيو"_s,
+        u"يوليو"_s, u"أغسطس"_s, u"سبتمبر"_s, u"أكتوبر"_s, u"نوفمبر"_s, u"ديسمبر"_s,
+    };
+    return months;
+}
 
 const QString weekdayNames[7] = {
     u"الاثنين"_s, u"الثلاثاء"_s, u"الأربعاء"_s, u"الخميس"_s, u"الجمعة"_s, u"السبت"_s, u"الأحد"_s,
@@ -139,6 +143,11 @@ double MonthlyPurchases::axisMax() const
     return std::min(std::ceil(top / step) * step, std::numeric_limits<double>::max());
 }
 
+const QStringList &dashboard_data::monthNames()
+{
+    return names();
+}
+
 QString dashboard_data::arabicMonth(const QString &text)
 {
     const QStringList parts = text.split(u'-');
@@ -146,7 +155,7 @@ QString dashboard_data::arabicMonth(const QString &text)
     const auto month = JsonRead::parseDecimal(parts[1]);
     if (!month || !month->is_number_integer()) return text;
     const auto index = month->get<qint64>();
-    return index >= 1 && index <= 12 ? monthNames[index - 1] : text;
+    return index >= 1 && index <= 12 ? names()[index - 1] : text;
 }
 
 QList<AgingBucket> dashboard_data::agingBuckets(const Json &object)
@@ -192,7 +201,7 @@ QString dashboard_data::arabicLongDate(const QDateTime &date)
     const QDate day = date.date();
     if (!day.isValid()) return {};
     return weekdayNames[day.dayOfWeek() - 1] + u' ' + QString::number(day.day()) + u' '
-        + monthNames[day.month() - 1] + u' ' + QString::number(day.year());
+        + names()[day.month() - 1] + u' ' + QString::number(day.year());
 }
 
 QString dashboard_data::greetingFor(const QDateTime &time)

@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 #include "models/json.h"
@@ -56,6 +57,8 @@ namespace dashboard_data {
 // Never non-finite.
 double _num(const Json &value);
 
+// The Arabic month names from January, as every screen writes them.
+const QStringList &monthNames();
 QString arabicMonth(const QString &text);
 QList<AgingBucket> agingBuckets(const Json &object);
 QList<AttentionItem> attentionItems(double lowStock, double ordersReady, double ordersWaiting, double overdue);

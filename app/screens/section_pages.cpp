@@ -27,10 +27,12 @@
 #include "screens/inventory/audit_custody_pages.h"
 #include "screens/inventory/document_pages.h"
 #include "screens/inventory/inventory_overview_page.h"
+#include "screens/inventory/merchant_pages.h"
 #include "screens/inventory/order_transfer_pages.h"
 #include "screens/inventory/rep_pages.h"
 #include "screens/inventory/stocktake_pages.h"
 #include "screens/purchasing/accounting_pages.h"
+#include "screens/purchasing/invoices_page.h"
 #include "screens/purchasing/payment_pages.h"
 #include "screens/purchasing/supplier_pages.h"
 #include "theme/ds/zv.h"
@@ -198,7 +200,7 @@ const QHash<QString, PageFactory> &pageTable()
         {u"orders"_s, [](const AppSection &) -> QWidget * { return new inventory::OrdersPage; }},
         {u"transfers"_s, [](const AppSection &) -> QWidget * { return new inventory::TransfersPage; }},
         {u"representatives"_s, [](const AppSection &) -> QWidget * { return new inventory::RepresentativesPage; }},
-        {u"merchants"_s, recordStandIn},
+        {u"merchants"_s, [](const AppSection &) -> QWidget * { return new inventory::MerchantsPage; }},
         {u"custody"_s, [](const AppSection &) -> QWidget * { return new inventory::CustodyPage; }},
         // type: "handover", "custody_return" or "receipt"
         {u"documents"_s, [](const AppSection &section) { return documentsPage(section.pageArgument); }},
@@ -207,7 +209,7 @@ const QHash<QString, PageFactory> &pageTable()
         {u"purchasingDashboard"_s, [](const AppSection &) -> QWidget * { return new purchasing::PurchasingDashboardPage; }},
         {u"suppliers"_s, [](const AppSection &) -> QWidget * { return new purchasing::SuppliersPage; }},
         {u"stocktakes"_s, [](const AppSection &) -> QWidget * { return new inventory::StocktakesPage; }},
-        {u"invoices"_s, recordStandIn},
+        {u"invoices"_s, [](const AppSection &) -> QWidget * { return new purchasing::InvoicesPage; }},
         {u"payments"_s, [](const AppSection &) -> QWidget * { return new purchasing::PaymentsPage; }},
         {u"accounts"_s, [](const AppSection &) -> QWidget * { return new purchasing::AccountsPage; }},
         {u"journal"_s, [](const AppSection &) -> QWidget * { return new purchasing::JournalPage; }},

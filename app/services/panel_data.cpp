@@ -110,7 +110,10 @@ QString PanelData::cacheKey(QStringView verb, QStringView path, const Query &que
     for (qsizetype i = 0; i < entries.size(); ++i) {
         if (i > 0)
             key += u'&';
-        key += entries[i].first + u'=' + entries[i].second;
+        // Encoded as on the wire, so that a value holding "&" or "=" cannot pass
+        // for two parameters: {"n": "1&s=p"} and {"n": "1", "s": "p"} differ.
+        key += QString::fromLatin1(query_string::encodeComponent(entries[i].first)) + u'=' +
+               QString::fromLatin1(query_string::encodeComponent(entries[i].second));
     }
     return key;
 }

@@ -159,9 +159,17 @@ void TestPanelData::buildsCacheKeys_data()
     QTest::newRow("plain") << u"GET"_s << u"/admin/dashboard"_s << Query{} << u"GET /admin/dashboard"_s;
     QTest::newRow("sorted by name")
         << u"GET"_s << u"/p"_s << Query{{u"b"_s, u"2"_s}, {u"a"_s, u"1"_s}} << u"GET /p?a=1&b=2"_s;
-    QTest::newRow("values not encoded")
+    QTest::newRow("values encoded as sent")
         << u"GET"_s << u"/admin/inventory/products"_s << Query{{u"q"_s, u"a b&c"_s}, {u"page"_s, u"2"_s}}
-        << u"GET /admin/inventory/products?page=2&q=a b&c"_s;
+        << u"GET /admin/inventory/products?page=2&q=a+b%26c"_s;
+    QTest::newRow("an ampersand is not a second parameter")
+        << u"GET"_s << u"/p"_s << Query{{u"invoice_number"_s, u"1&status=paid"_s}}
+        << u"GET /p?invoice_number=1%26status%3Dpaid"_s;
+    QTest::newRow("two parameters")
+        << u"GET"_s << u"/p"_s << Query{{u"invoice_number"_s, u"1"_s}, {u"status"_s, u"paid"_s}}
+        << u"GET /p?invoice_number=1&status=paid"_s;
+    QTest::newRow("names encoded, arabic as utf-8")
+        << u"GET"_s << u"/p"_s << Query{{u"a=b"_s, u"ب+"_s}} << u"GET /p?a%3Db=%D8%A8%2B"_s;
     QTest::newRow("partial apart") << u"AJAX"_s << u"/p"_s << Query{} << u"AJAX /p"_s;
     QTest::newRow("null value") << u"GET"_s << u"/p"_s << Query{{u"all"_s, QueryValue::null()}} << u"GET /p?all="_s;
     QTest::newRow("list keeps element order")

@@ -125,6 +125,70 @@ private slots:
         QCOMPARE(chip->label(), label);
         QCOMPARE(int(chip->tone()), tone);
     }
+
+    // The first path that is there and not null gives the cell; none gives the
+    // absent text.
+    void fallbackPaths_data()
+    {
+        QTest::addColumn<QByteArray>("row");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("first path") << QByteArray("{'product_name':'قلم','product':{'name':'ممحاة'}}") << u"قلم"_s;
+        QTest::newRow("null falls back") << QByteArray("{'product_name':null,'product':{'name':'ممحاة'}}")
+                                         << u"ممحاة"_s;
+        QTest::newRow("missing falls back") << QByteArray("{'product':{'name':'ممحاة'}}") << u"ممحاة"_s;
+        QTest::newRow("an empty text is there") << QByteArray("{'product_name':'','product':{'name':'ممحاة'}}")
+                                                << QString();
+        QTest::newRow("a number as text") << QByteArray("{'product_name':42}") << u"42"_s;
+        QTest::newRow("none: the absent text") << QByteArray("{'product':null}") << u"—"_s;
+        QTest::newRow("a row that is no object") << QByteArray("[1,2]") << u"—"_s;
+        QTest::newRow("markup stays text") << QByteArray("{'product_name':'<b>x</b>'}") << u"<b>x</b>"_s;
+    }
+
+    void fallbackPaths()
+    {
+        QFETCH(QByteArray, row);
+        QFETCH(QString, expected);
+        const Json data = j(row.constData());
+        const QStringList paths{u"product_name"_s, u"product.name"_s};
+        const ZvColumn plain = column::firstOf(paths, u"اسم المنتج"_s, 3, u"—"_s);
+        QCOMPARE(plain.flex, 3);
+        QCOMPARE(plain.text(data), expected);
+        const ZvColumn strong = column::strongFirstOf(paths, u"اسم المنتج"_s, 3, u"—"_s);
+        std::unique_ptr<QWidget> cell(strong.cell(data));
+        auto *label = qobject_cast<ElidedLabel *>(cell.get());
+        QVERIFY(label);
+        QCOMPARE(label->text(), expected);
+    }
+
+    void flagChips_data()
+    {
+        QTest::addColumn<QByteArray>("row");
+        QTest::addColumn<bool>("withOff");
+        QTest::addColumn<QString>("label");   // empty: no chip
+        QTest::newRow("true") << QByteArray("{'is_gift':true}") << false << u"هدية"_s;
+        QTest::newRow("one") << QByteArray("{'is_gift':1}") << false << u"هدية"_s;
+        QTest::newRow("text one") << QByteArray("{'is_gift':'1'}") << false << u"هدية"_s;
+        QTest::newRow("text true is not set") << QByteArray("{'is_gift':'true'}") << false << QString();
+        QTest::newRow("false, no off chip") << QByteArray("{'is_gift':false}") << false << QString();
+        QTest::newRow("missing, off chip") << QByteArray("{}") << true << u"متوقف"_s;
+        QTest::newRow("zero, off chip") << QByteArray("{'is_gift':0}") << true << u"متوقف"_s;
+    }
+
+    void flagChips()
+    {
+        QFETCH(QByteArray, row);
+        QFETCH(bool, withOff);
+        QFETCH(QString, label);
+        const column::StatusLabel on{u"1"_s, u"هدية"_s, Tone::positive};
+        const std::optional<column::StatusLabel> off =
+            withOff ? std::optional(column::StatusLabel{u"0"_s, u"متوقف"_s, Tone::neutral}) : std::nullopt;
+        const ZvColumn column = column::flagChip(u"is_gift"_s, u"هدية"_s, on, off);
+        std::unique_ptr<QWidget> cell(column.cell(j(row.constData())));
+        auto *chip = qobject_cast<StatusChip *>(cell.get());
+        QCOMPARE(chip ? chip->label() : QString(), label);
+        if (chip)
+            QCOMPARE(chip->tone(), label == u"هدية" ? Tone::positive : Tone::neutral);
+    }
 };
 
 QTEST_MAIN(TestColumns)

@@ -2,6 +2,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QWheelEvent>
 #include <QtTest>
 
 #include "typing.h"
@@ -89,6 +90,66 @@ private slots:
         QCOMPARE(sent(*applied), expected);
         QCOMPARE(query[u"status"_s], u"paid"_s);
         QCOMPARE(query[u"missing"_s], QString());
+    }
+
+    // Options from a server list: scalars by their text, the rest skipped,
+    // each value once.
+    void namesFromServerLists_data()
+    {
+        QTest::addColumn<QByteArray>("list");
+        QTest::addColumn<QStringList>("names");
+        QTest::newRow("texts and numbers") << QByteArray(R"(["القاهرة", 12, 1.5, true])")
+                                           << QStringList{u"القاهرة"_s, u"12"_s, u"1.5"_s, u"true"_s};
+        QTest::newRow("null, objects, lists and empty texts skipped")
+            << QByteArray(R"([null, {"name": "x"}, [1], "", "الجيزة"])") << QStringList{u"الجيزة"_s};
+        QTest::newRow("repeated once, first place") << QByteArray(R"(["ب", "أ", "ب"])") << QStringList{u"ب"_s, u"أ"_s};
+        QTest::newRow("markup stays text") << QByteArray(R"(["<b>x</b>"])") << QStringList{u"<b>x</b>"_s};
+        QTest::newRow("not a list") << QByteArray(R"({"a": "b"})") << QStringList{};
+        QTest::newRow("a text") << QByteArray(R"("القاهرة")") << QStringList{};
+    }
+
+    void namesFromServerLists()
+    {
+        QFETCH(QByteArray, list);
+        QFETCH(QStringList, names);
+        const QList<Opt> options = filter::names(Json::parse(list.toStdString()));
+        QStringList ids, shown;
+        for (const Opt &option : options) {
+            ids << option.id;
+            shown << option.name;
+        }
+        QCOMPARE(ids, names);
+        QCOMPARE(shown, names);
+    }
+
+    // A drop-down offers each value once: the first text of a repeated value.
+    void repeatedOptionsShowOnce()
+    {
+        FilterBar bar({{.key = u"s"_s, .label = u"الحالة"_s, .kind = FilterKind::choice,
+                        .options = {{u"a"_s, u"أ"_s}, {u"b"_s, u"ب"_s}, {u"a"_s, u"مكرر"_s}}}},
+                      {});
+        QComboBox *combo = bar.choiceInput(u"s"_s);
+        QCOMPARE(combo->count(), 3);
+        QCOMPARE(combo->itemText(1), u"أ"_s);
+        QCOMPARE(combo->itemText(2), u"ب"_s);
+    }
+
+    // The wheel over a drop-down without the focus leaves the choice alone.
+    void unfocusedDropDownIgnoresTheWheel()
+    {
+        QWidget window;
+        auto *bar = new FilterBar({{.key = u"s"_s, .label = u"الحالة"_s, .kind = FilterKind::choice,
+                                    .options = {{u"a"_s, u"أ"_s}, {u"b"_s, u"ب"_s}}}},
+                                  {}, &window);
+        window.show();
+        QComboBox *combo = bar->choiceInput(u"s"_s);
+        QCOMPARE(combo->focusPolicy(), Qt::StrongFocus);
+        const QPointF at = combo->rect().center();
+        QWheelEvent wheel(at, combo->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(combo, &wheel);
+        QCOMPARE(combo->currentIndex(), 0);
+        QVERIFY(!combo->hasFocus());
     }
 
     void fieldsStartFromTheQueryAndSendOnlyOnApply()

@@ -439,6 +439,56 @@ private slots:
         QCOMPARE(m_fx->data->pending(), offline ? 1 : 0);
     }
 
+    void completionWordingHook_data()
+    {
+        QTest::addColumn<bool>("offline");
+        QTest::addColumn<QString>("replacement");   // empty: the wording is dropped
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("dropped: the submit function's alert stays") << false << QString() << u"تنبيه من الشاشة"_s;
+        QTest::newRow("dropped while queued") << true << QString() << u"تنبيه من الشاشة"_s;
+        QTest::newRow("replaced") << false << u"حُفظ بطريقة أخرى"_s << u"حُفظ بطريقة أخرى"_s;
+    }
+
+    void completionWordingHook()
+    {
+        QFETCH(bool, offline);
+        QFETCH(QString, replacement);
+        QFETCH(QString, shown);
+        m_fx->server.route("POST", u"/admin/things"_s).reply(FixtureReply::json(j("{'flash':{'success':'تم حفظ المورد'}}")));
+        if (offline)
+            m_fx->server.stop();
+        QList<bool> asked;
+        PanelData *data = m_fx->data.get();
+        QWidget *window = m_window.get();
+        FormPanel::Config config{.fields = {field(u"name"_s, u"الاسم"_s, FieldType::text)}, .initial = j("{'name':'x'}")};
+        config.onSubmit = [data, window](Json values) -> QCoro::Task<SubmitResult> {
+            const QString method = u"POST"_s;
+            const QString path = u"/admin/things"_s;
+            const QString label = u"حفظ"_s;
+            const std::optional<Json> body = std::move(values);
+            const UploadFiles none;
+            auto sending = data->submit(method, path, label, body, none);
+            SubmitResult result = co_await std::move(sending);
+            alert_popup::showAlert(window, u"تنبيه من الشاشة"_s, AlertKind::error);
+            co_return result;
+        };
+        config.completionWording = [&asked, replacement](const SubmitResult &result) -> std::optional<QString> {
+            asked << result.queued;
+            if (replacement.isEmpty())
+                return std::nullopt;
+            return replacement;
+        };
+        config.onDone = [this](const SubmitResult &result) { m_done << result; };
+        auto *form = new FormPanel(std::move(config));
+        m_window->layout()->addWidget(form);
+        awaitTask(form->submit());
+        QCOMPARE(asked, QList<bool>{offline});
+        QCOMPARE(m_done.size(), 1);
+        AlertCard *card = alert_popup::currentCard();
+        QVERIFY(card);
+        QCOMPARE(card->message(), shown);
+    }
+
     void busyWhileSending()
     {
         m_fx->server.route("POST", u"/admin/things"_s).reply(FixtureReply::json(j("{}")).after(300));

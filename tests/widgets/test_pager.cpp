@@ -73,6 +73,17 @@ private slots:
         QCOMPARE(pager.text(), u"صفحة 2 من 5"_s);
     }
 
+    void previousFromPastTheLastGoesToTheLast()
+    {
+        QList<int> asked;
+        Pager pager(7, 3, [&](int page) { asked << page; });
+        pager.resize(400, 80);
+        pager.show();
+        QVERIFY(!pager.nextButton()->isEnabled());
+        QTest::mouseClick(pager.previousButton(), Qt::LeftButton);
+        QCOMPARE(asked, QList<int>{3});
+    }
+
     void previousLiesOnTheStartSide()
     {
         Pager pager(2, 5, {});

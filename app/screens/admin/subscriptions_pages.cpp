@@ -14,6 +14,7 @@
 #include "providers/app_services.h"
 #include "providers/auth_controller.h"
 #include "screens/admin/admin_kit.h"
+#include "screens/analytics/analytics_pages.h"
 #include "models/paged.h"
 #include "services/api_client.h"
 #include "services/query_string.h"
@@ -93,6 +94,18 @@ QCoro::Task<> remove(QWidget *context, Json row)
     co_await std::move(sending);
 }
 
+// The subscriber's reports: the hub with the row's id, display name and company link.
+QCoro::Task<> openAnalytics(QWidget *context, Json row)
+{
+    const std::optional<qint64> id = kit::integerId(member(row, "id"));
+    if (!id) {
+        widgets::toast(context, QString::fromUtf16(kit::badIdMessage), AlertKind::error);
+        co_return;
+    }
+    QWidget *hub = new analytics::AnalyticsHubPage(*id, subscriptions::displayName(row), !member(row, "company_id").is_null());
+    co_await resource_list::pushPage(context, hub);
+}
+
 } // namespace
 
 namespace subscriptions {
@@ -166,7 +179,9 @@ ResourceList::Config listConfig(bool companyMode)
             auto pushing = resource_list::pushPage(context, details);
             co_await std::move(pushing);
         },
-        .rowActions = {{.label = u"تفعيل/تعطيل"_s, .icon = u"power_settings_new"_s,
+        .rowActions = {{.label = u"تحليل البيانات"_s, .icon = u"insights"_s, .onTap = openAnalytics,
+                        .permission = u"Index-analytics"_s},
+                       {.label = u"تفعيل/تعطيل"_s, .icon = u"power_settings_new"_s,
                         .onTap = [companyMode](QWidget *context, Json row) { return switchState(context, row, companyMode); },
                         .permission = u"Edit-subscription"_s, .shownWithout = true},
                        {.label = u"حذف"_s, .icon = u"delete_outline"_s, .onTap = remove, .danger = true,
@@ -366,6 +381,20 @@ void SubscriptionDetailsPage::showEvent(QShowEvent *event)
                 << button(u"الإيصالات"_s, u"repReceipts"_s, &SubscriptionDetailsPage::openReceipts);
     } else if (kit::allowed(this, u"Edit-subscription"_s)) {
         actions << button(u"تعديل الاسم"_s, u"renameSubscription"_s, &SubscriptionDetailsPage::_rename);
+    }
+    if (kit::allowed(this, u"Index-analytics"_s)) {
+        QPushButton *analytics = buttons::outlined(m_companyMode ? u"تحليل البيانات"_s : u"التحليلات"_s);
+        analytics->setObjectName(u"openAnalytics"_s);
+        connect(analytics, &QPushButton::clicked, this, [self] {
+            resource_list::runDetached(self, [self]() -> QCoro::Task<> {
+                if (!self)
+                    co_return;
+                QWidget *context = self.data();
+                Json row = self->m_row;
+                co_await openAnalytics(context, row);
+            });
+        });
+        actions << analytics;
     }
     setActions(actions);
 }

@@ -12,6 +12,7 @@
 #include "platform/print_service.h"
 #include "providers/app_services.h"
 #include "providers/auth_controller.h"
+#include "screens/purchasing/invoice_details_page.h"
 #include "screens/purchasing/invoice_form_page.h"
 #include "screens/purchasing/payment_pages.h"
 #include "screens/purchasing/purchasing_labels.h"
@@ -645,6 +646,19 @@ QList<QWidget *> SupplierDetailsPage::parts(const Json &data)
          .rows = JsonRead::rows(data, "invoices"),
          .emptyText = u"لا توجد فواتير"_s});
     invoices->setObjectName(u"latestInvoices"_s);
+    invoices->setOnRowTap([this](const Json &row) {
+        const std::optional<QString> id = idText(column::valueAt(row, u"id"_s));
+        bool ok = false;
+        const qint64 invoiceId = id ? id->toLongLong(&ok) : 0;
+        if (!ok) {
+            widgets::toast(this, QString::fromUtf16(badIdMessage), AlertKind::error);
+            return;
+        }
+        resource_list::runDetached(this, [page = QPointer<SupplierDetailsPage>(this), invoiceId]() -> QCoro::Task<> {
+            if (page)
+                co_await resource_list::pushPage(page, new InvoiceDetailsPage(invoiceId));
+        });
+    });
     blocks << invoices;
 
     const QList<Json> payments = JsonRead::rows(data, "payments");

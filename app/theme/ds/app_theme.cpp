@@ -142,6 +142,11 @@ QString buildSheet(const AppTextTheme &text, const AppTheme &theme)
                             "QComboBox QAbstractItemView { background: white; border: 1px solid %1;"
                             " selection-background-color: %2; selection-color: %3; outline: none; }\n")
                  .arg(hex(ZV::border), hex(withAlpha(ZV::primary, 0.10)), hex(ZV::ink));
+    // A flat drop-down (the filters in a page's heading): no outline, no fill.
+    sheet += QStringLiteral("QComboBox[variant=\"flat\"], QComboBox[variant=\"flat\"]:focus { border: none;"
+                            " background: transparent; padding: 8px 10px; }\n"
+                            "QComboBox[variant=\"flat\"]:hover { background: %1; border-radius: 8px; }\n")
+                 .arg(hex(withAlpha(ZV::ink, 0.06)));
     // Read-only text viewers (the alert's message) are not inputs.
     sheet += QStringLiteral("QTextBrowser, QTextBrowser:focus { border: none; background: transparent; padding: 0; }\n");
 

@@ -34,6 +34,7 @@ struct AppTextTheme {
 //                success | error | warning | offline | info (filled background)
 //   QToolButton  variant = icon
 //   inputs       error = true (QLineEdit, QPlainTextEdit, QComboBox, spin boxes)
+//   QComboBox    variant = flat (no outline or fill)
 //   QWidget      zvRole = appBar | page | surface (needs Qt::WA_StyledBackground)
 //   QLabel       zvRole = fieldError | fieldLabel | hint
 struct AppTheme {

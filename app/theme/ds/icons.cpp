@@ -90,8 +90,13 @@ bool exists(const QString &name)
     const auto found = known.constFind(name);
     if (found != known.cend())
         return *found;
-    // Names come from our own code, but keep them to plain file names anyway.
-    const bool plain = !name.isEmpty() && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1String(".."));
+    // Names come from our own code, but keep them to plain file names anyway,
+    // optionally in one of the other styles' folders.
+    QStringView file(name);
+    for (const QLatin1String style : {QLatin1String("outlined/"), QLatin1String("filled/")})
+        if (file.startsWith(style))
+            file = file.mid(style.size());
+    const bool plain = !file.isEmpty() && !file.contains(QLatin1Char('/')) && !file.contains(QLatin1String(".."));
     const bool present = plain && QFile::exists(fileOf(name));
     if (!present)
         qWarning("icons: no bundled icon named %s", qPrintable(name));

@@ -25,6 +25,7 @@
 #include "widgets/controls/elided_label.h"
 #include "widgets/forms/date_picker.h"
 #include "widgets/forms/file_actions.h"
+#include "widgets/forms/form_combo_box.h"
 #include "widgets/forms/form_panel.h"
 #include "widgets/forms/zv_switch.h"
 #include "widgets/overlays/alert_popup.h"
@@ -89,23 +90,6 @@ QString numberPattern(FieldType type)
         return {};
     }
 }
-
-// A wheel over a drop-down that does not have the focus scrolls the form around
-// it instead of changing the choice under the pointer.
-class FormComboBox : public QComboBox {
-public:
-    using QComboBox::QComboBox;
-
-protected:
-    void wheelEvent(QWheelEvent *event) override
-    {
-        if (!hasFocus()) {
-            event->ignore();
-            return;
-        }
-        QComboBox::wheelEvent(event);
-    }
-};
 
 // ---------------------------------------------------------------------------
 

@@ -11,6 +11,7 @@
 #include "services/query_string.h"
 #include "widgets/forms/form_kit.h"
 
+class FlowLayout;
 class QComboBox;
 class QLineEdit;
 class QPushButton;
@@ -26,13 +27,23 @@ struct FilterField {
     QString label;
     FilterKind kind = FilterKind::text;
     QList<Opt> options{};
+
+    bool operator==(const FilterField &other) const = default;
 };
+
+// How a date filter is filled: typed as yyyy-MM-dd (the calendar behind its
+// icon opens on the typed day), or only picked: the field is read-only and a
+// click on it opens the calendar on today, up to 1 January of next year.
+enum class DateEntry { typed, picked };
 
 // A page's query of filters and page number, applied whole: the page keeps the
 // values, the bar and the pager only hand it a new set.
 struct ReportQuery {
     Query values;
     std::function<void(Query values)> onApply;
+    // When given, the page's values at the moment of a call: goTo starts from
+    // them, so a pager built before an apply keeps the filters just applied.
+    std::function<Query()> live{};
 
     // The given entries that are not empty, in their order: "page" and every key
     // not given are gone, so the page goes back to page 1.
@@ -40,13 +51,20 @@ struct ReportQuery {
     // The current values with "page" set (in its place when present, else last).
     void goTo(int page) const;
     // The applied value of a key; empty when there is none.
-    QString operator[](const QString &key) const;
+    QString value(const QString &key) const;
+    QString operator[](const QString &key) const { return value(key); }
 };
 
 namespace filter {
 // A date range as two date filters, "from" then "to".
 QList<FilterField> dateRange(const QString &fromKey, const QString &fromLabel, const QString &toKey,
                              const QString &toLabel);
+// Options whose shown text is the value sent, from a server list: each item
+// that is a text, a number or a boolean gives its text form; null, lists,
+// objects and empty texts are skipped, and a repeated value is kept once.
+QList<Opt> names(const Json &list);
+// The options with each value once, at its first place.
+QList<Opt> unique(const QList<Opt> &options);
 }
 
 // The filter bar of lists and reports: a card holding each field (220 pixels
@@ -56,8 +74,9 @@ QList<FilterField> dateRange(const QString &fromKey, const QString &fromLabel, c
 // at once. What the fields hold is made once from the query given at
 // construction; later queries do not overwrite what the user is editing.
 //
-// A date field takes a date typed as yyyy-MM-dd (anything else is not sent and
-// is marked); a calendar picker is a later hook on the same field.
+// A typed date field takes a date written as yyyy-MM-dd (anything else is not
+// sent and is marked); a picked one holds only what the calendar gave. Options
+// are shown once per value, the first of a repeated value winning.
 class FilterBar : public QWidget {
     Q_OBJECT
 public:
@@ -67,9 +86,17 @@ public:
     static constexpr int fieldWidth = 220;
 
     FilterBar(QList<FilterField> fields, ReportQuery query, QWidget *parent = nullptr);
+    FilterBar(QList<FilterField> fields, ReportQuery query, DateEntry dates, QWidget *parent = nullptr);
 
     // A new query handle (the page rebuilt): the fields keep what they hold.
     void setQuery(ReportQuery query);
+    const ReportQuery &query() const { return m_query; }
+    // New fields (the options of a later answer): what the fields of the same
+    // key hold stays, a new key starts from the query. Equal fields change
+    // nothing; fields that differ only in their options keep their inputs.
+    void setFields(QList<FilterField> fields);
+    const QList<FilterField> &fields() const { return m_fields; }
+    DateEntry dateEntry() const { return m_dates; }
 
     // What apply sends: one entry per field in field order, texts trimmed, the
     // held value of a choice (which may be one the options no longer offer).
@@ -84,13 +111,22 @@ public:
     QPushButton *applyButton() const { return m_apply; }
     QPushButton *resetButton() const { return m_reset; }
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
-    QWidget *buildField(const FilterField &field);
+    void buildFields(const QHash<QString, QString> &texts, const QHash<QString, QString> &choices);
+    QWidget *buildField(const FilterField &field, const QString &held);
+    void fillChoice(QComboBox *combo, const FilterField &field);
     void showChoice(const FilterField &field);
     void pickChip(const QString &key, const QString &value);
+    void pickDate(QLineEdit *input, const QString &title);
 
     QList<FilterField> m_fields;
     ReportQuery m_query;
+    DateEntry m_dates = DateEntry::typed;
+    FlowLayout *m_flow = nullptr;
+    QList<QWidget *> m_boxes;
     QHash<QString, QLineEdit *> m_text;
     QHash<QString, QComboBox *> m_combo;
     QHash<QString, QList<QPushButton *>> m_chips;

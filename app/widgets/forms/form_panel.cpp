@@ -228,6 +228,7 @@ QCoro::Task<> FormPanel::submit()
     const auto onSubmitWithFiles = m_config.onSubmitWithFiles;
     const auto onSubmit = m_config.onSubmit;
     const auto onDone = m_config.onDone;
+    const auto completionWording = m_config.completionWording;
     if (!onSubmit && !onSubmitWithFiles)
         co_return;
 
@@ -264,8 +265,12 @@ QCoro::Task<> FormPanel::submit()
     const std::optional<SubmitResult> result = co_await std::move(sent);
     if (!self || !result)
         co_return;
-    widgets::toast(this, result->queued ? QString::fromUtf16(form_kit::queuedMessage)
-                                        : result->message().value_or(QString::fromUtf16(form_kit::savedMessage)));
+    const std::optional<QString> wording =
+        completionWording ? completionWording(*result)
+                          : std::optional<QString>(result->queued ? QString::fromUtf16(form_kit::queuedMessage)
+                                                                  : result->message().value_or(QString::fromUtf16(form_kit::savedMessage)));
+    if (wording)
+        widgets::toast(this, *wording);
     if (onDone)
         onDone(*result);
 }

@@ -62,6 +62,11 @@ public:
         SubmitWithFiles onSubmitWithFiles;   // used instead of onSubmit when given
         QString submitLabel = QString::fromUtf16(defaultSubmitLabel);
         std::function<void(const SubmitResult &result)> onDone;   // after a sent or queued submission
+        // The wording shown for a sent or queued submission instead of the standard
+        // one (the queued text, the server's flash or the saved text); none shows
+        // nothing, for a submit function that already put its own alert up. Runs
+        // before onDone. Without it the standard wording shows.
+        std::function<std::optional<QString>(const SubmitResult &result)> completionWording;
         QWidget *footer = nullptr;           // under the fields; the form takes ownership
         // After a select, toggle or multi field changed: the id text, the bool, the list of ids.
         std::function<void(const QString &key, const Json &value)> onChanged;

@@ -208,6 +208,14 @@ void ApiView::setTarget(const QString &path, const Query &query)
     startLoad();
 }
 
+QCoro::Task<std::optional<ApiException>> ApiView::setQueryChecked(Query query)
+{
+    if (query_string::encode(query) == query_string::encode(m_config.query))
+        co_return std::nullopt;
+    m_config.query = std::move(query);
+    co_return co_await load();
+}
+
 void ApiView::setSources(QList<Source> sources)
 {
     const auto same = [](const Source &a, const Source &b) {
@@ -367,7 +375,16 @@ Json ApiView::contentData(const Json &answer)
 
 void ApiView::showAnswer(const Json &answer)
 {
-    const Json data = contentData(answer);
+    // The answer's own "data", not a copy: a large list would be copied for nothing.
+    static const auto dataOf = [](const Json &whole) -> const Json & {
+        if (whole.is_object()) {
+            const auto inner = whole.find("data");
+            if (inner != whole.end() && inner->is_object())
+                return *inner;
+        }
+        return whole;
+    };
+    const Json &data = dataOf(answer);
     m_banner->setVisible(m_loaded && m_loaded->fromCache);
     if (m_loaded && m_loaded->fromCache)
         m_banner->setFetchedAt(m_loaded->fetchedAt);

@@ -136,6 +136,11 @@ public:
     void setPath(const QString &path);
     void setQuery(const Query &query);
     void setTarget(const QString &path, const Query &query);
+    // As setQuery, for a change the user asked for (a filter applied, another
+    // page): completes when the load it started has ended, with that load's
+    // failure as reloadChecked gives it; none at once when the query is the
+    // current one (nothing is loaded). Never throws.
+    QCoro::Task<std::optional<ApiException>> setQueryChecked(Query query);
     const QString &path() const { return m_config.path; }
     const Query &query() const { return m_config.query; }
 

@@ -117,6 +117,39 @@ ZvColumn strong(const QString &label, int flex, std::function<QString(const Json
     return column;
 }
 
+QString firstText(const Json &row, const QStringList &paths, const QString &absent)
+{
+    for (const QString &path : paths) {
+        const Json &value = valueAt(row, path);
+        if (!value.is_null())
+            return textOf(value);
+    }
+    return absent;
+}
+
+ZvColumn firstOf(const QStringList &paths, const QString &label, int flex, const QString &absent)
+{
+    return plain(label, flex, false, [paths, absent](const Json &row) { return firstText(row, paths, absent); });
+}
+
+ZvColumn strongFirstOf(const QStringList &paths, const QString &label, int flex, const QString &absent)
+{
+    return strong(label, flex, [paths, absent](const Json &row) { return firstText(row, paths, absent); });
+}
+
+ZvColumn flagChip(const QString &key, const QString &label, StatusLabel on, std::optional<StatusLabel> off, int flex)
+{
+    ZvColumn column;
+    column.label = label;
+    column.flex = flex;
+    column.cell = [key, on = std::move(on), off = std::move(off)](const Json &row) -> QWidget * {
+        if (JsonRead::isOn(valueAt(row, key)))
+            return new StatusChip(on.label, on.tone);
+        return off ? new StatusChip(off->label, off->tone) : nullptr;
+    };
+    return column;
+}
+
 ZvColumn computedChip(const QString &label, std::function<StatusLabel(const Json &row)> chip, int flex)
 {
     ZvColumn column;

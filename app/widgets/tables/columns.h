@@ -1,9 +1,11 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include "models/json.h"
 #include "widgets/controls/tone.h"
@@ -50,6 +52,18 @@ ZvColumn computed(const QString &label, int flex, std::function<QString(const Js
 ZvColumn strong(const QString &label, int flex, std::function<QString(const Json &row)> text);
 // A StatusChip worked out from the whole row.
 ZvColumn computedChip(const QString &label, std::function<StatusLabel(const Json &row)> chip, int flex = 1);
+
+// The text of the first of the dotted paths whose member is there and not
+// null (an empty text counts as there); `absent` when none is.
+QString firstText(const Json &row, const QStringList &paths, const QString &absent = {});
+// A text column of firstText: {"product_name", "product.name"} with "—".
+ZvColumn firstOf(const QStringList &paths, const QString &label, int flex = 1, const QString &absent = {});
+// The same in the strong cell style.
+ZvColumn strongFirstOf(const QStringList &paths, const QString &label, int flex = 1, const QString &absent = {});
+// A chip by a flag member read as JsonRead::isOn does (true, 1 and "1"): `on`
+// when it is set, else `off`, or an empty cell without one.
+ZvColumn flagChip(const QString &key, const QString &label, StatusLabel on, std::optional<StatusLabel> off = std::nullopt,
+                  int flex = 1);
 
 // The chip a status value shows: its entry of the table, else the value itself
 // in the neutral tone.

@@ -69,6 +69,10 @@ QString Pager::text() const
 
 void Pager::request(int page)
 {
+    // A page past the last one (the rows went while it was open) leads back to
+    // the last page, not to another page that does not exist.
+    if (m_page > m_pages && page < m_page)
+        page = m_pages;
     if (page < 1 || page > m_pages)
         return;
     emit pageRequested(page);

@@ -209,7 +209,7 @@ QWidget *ResourceList::build(const Json &data)
     ZvTable::Spec spec;
     spec.columns = m_config.columns;
     spec.emptyText = m_config.emptyText;
-    if (m_config.onOpen) {
+    if (m_config.onOpen && admitted(m_config.openPermission)) {
         spec.onRowTap = [this](const Json &row) {
             auto onOpen = m_config.onOpen;
             QPointer<QWidget> context(this);

@@ -83,6 +83,7 @@ public:
         QString createLabel = QString::fromUtf16(defaultCreateLabel);
         QString createPermission{};      // empty: for everyone
         std::function<QCoro::Task<>(QWidget *context, Json row)> onOpen;   // none: rows are inert
+        QString openPermission{};        // empty: for everyone; else rows are inert without it
         QList<RowAction> rowActions;
         QString emptyText = QString::fromUtf16(defaultEmptyText);
         QList<HeaderAction> headerActions{};

@@ -1,0 +1,171 @@
+#include "screens/analytics/analytics_pages.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QVBoxLayout>
+
+#include "models/json_read.h"
+#include "models/paged.h"
+#include "screens/analytics/catalog_reports.h"
+#include "screens/analytics/dashboard_report.h"
+#include "screens/analytics/operations_reports.h"
+#include "screens/analytics/kit/report_page.h"
+#include "screens/analytics/purchases_reports.h"
+#include "screens/analytics/sales_reports.h"
+#include "services/query_string.h"
+#include "theme/ds/icons.h"
+#include "theme/ds/zv.h"
+#include "widgets/controls/flow_layout.h"
+#include "widgets/frames/scroll_body.h"
+#include "widgets/frames/zv_card.h"
+#include "widgets/tables/auto_table.h"
+#include "widgets/tables/resource_list.h"
+
+using namespace Qt::StringLiterals;
+
+namespace analytics {
+namespace {
+
+// A report whose page is made from the subscription id alone.
+template<typename Page>
+Report report(QString title, QString icon, ReportAudience audience = ReportAudience::everyone)
+{
+    return {std::move(title), std::move(icon),
+            [](qint64 id, const QString &, bool) -> QWidget * { return new Page(id); }, audience};
+}
+
+// The overview report also shows the subscriber's name.
+Report overview(QString title, QString icon)
+{
+    return {std::move(title), std::move(icon),
+            [](qint64 id, const QString &name, bool) -> QWidget * {
+                return new AnalyticsDashboardPage(int(id), name);
+            },
+            ReportAudience::everyone};
+}
+
+QList<ReportSection> makeReports()
+{
+    using A = ReportAudience;
+    return {
+        {u"نظرة عامة"_s, {overview(u"لوحة التحليلات"_s, u"outlined/insights"_s)}},
+        {u"المبيعات"_s,
+         {report<InvoicesReportPage>(u"الفواتير و المبيعات"_s, u"outlined/receipt_long"_s),
+          report<CustomersReportPage>(u"التجار"_s, u"outlined/groups"_s),
+          report<RoutesReportPage>(u"جدول الزيارات"_s, u"outlined/route"_s),
+          report<PromotionsReportPage>(u"العروض"_s, u"outlined/local_offer"_s),
+          report<InvoicesStatsReportPage>(u"تقارير الفواتير"_s, u"outlined/summarize"_s)}},
+        {u"المنتجات والمخزون"_s,
+         {report<ProductsReportPage>(u"المنتجات"_s, u"outlined/sell"_s),
+          report<StockReportPage>(u"جرد المخزون"_s, u"outlined/inventory_2"_s),
+          report<UnitsReportPage>(u"الوحدات"_s, u"filled/straighten"_s),
+          report<ProductsStatsReportPage>(u"تقارير المنتجات"_s, u"outlined/summarize"_s)}},
+        {u"المشتريات والمخازن"_s,
+         {report<WarehouseReceiptsReportPage>(u"استلامات المخازن"_s, u"outlined/move_to_inbox"_s, A::companyRep),
+          report<SuppliersReportPage>(u"الموردين"_s, u"outlined/local_shipping"_s, A::ordinaryRep),
+          report<PurchaseInvoicesReportPage>(u"التحصيلات و المديونيات"_s, u"outlined/receipt"_s, A::ordinaryRep),
+          report<PurchasesStatsReportPage>(u"تحصيلات الموردين"_s, u"outlined/summarize"_s, A::ordinaryRep)}},
+        {u"الحركات المالية"_s, {report<TransactionsReportPage>(u"دفتر النقدية"_s, u"filled/swap_vert"_s)}},
+    };
+}
+
+QLabel *plainLabel(const QString &text, const TextStyle &style)
+{
+    auto *label = new QLabel(text);
+    label->setTextFormat(Qt::PlainText);
+    style.applyTo(label);
+    return label;
+}
+
+} // namespace
+
+bool Report::visibleFor(bool isCompanyRep) const
+{
+    switch (audience) {
+    case ReportAudience::everyone:
+        return true;
+    case ReportAudience::companyRep:
+        return isCompanyRep;
+    case ReportAudience::ordinaryRep:
+        return !isCompanyRep;
+    }
+    return false;
+}
+
+namespace analytics_pages {
+
+QString base(qint64 subscriptionId)
+{
+    return u"/admin/subscriptions/"_s + query_string::pathSegment(QString::number(subscriptionId)) + u"/analytics"_s;
+}
+
+const QList<ReportSection> &_reports()
+{
+    static const QList<ReportSection> reports = makeReports();
+    return reports;
+}
+
+} // namespace analytics_pages
+
+AnalyticsHubPage::AnalyticsHubPage(qint64 subscriptionId, QString name, bool isCompanyRep, QWidget *parent)
+    : SubPage({.title = u"تحليل بيانات "_s + name, .subtitle = u"بيانات من آخر نسخة احتياطية رفعها المندوب"_s}, parent),
+      m_subscriptionId(subscriptionId),
+      m_name(std::move(name)),
+      m_isCompanyRep(isCompanyRep)
+{
+    setObjectName(u"analyticsHubPage"_s);
+    auto *body = new ScrollBody(0);
+    QPointer<AnalyticsHubPage> self(this);
+    for (const ReportSection &section : analytics_pages::_reports()) {
+        QList<const Report *> shown;
+        for (const Report &report : section.reports)
+            if (report.visibleFor(m_isCompanyRep))
+                shown << &report;
+        if (shown.isEmpty())
+            continue;
+
+        QLabel *heading = plainLabel(section.title, ZV::titleLg());
+        heading->setObjectName(u"hubSection"_s);
+        body->add(heading);
+
+        auto *cards = new QWidget;
+        auto *flow = new FlowLayout(cards, 12, 12);
+        flow->setContentsMargins(0, 8, 0, 24);
+        for (const Report *report : shown) {
+            auto *content = new QWidget;
+            auto *row = new QHBoxLayout(content);
+            row->setContentsMargins(0, 0, 0, 0);
+            row->setSpacing(12);
+            auto *icon = new QLabel;
+            icon->setPixmap(icons::pixmap(report->icon, ZV::primary, 24, devicePixelRatioF()));
+            icon->setFixedSize(24, 24);
+            row->addWidget(icon);
+            QLabel *title = plainLabel(report->title, ZV::titleMd());
+            title->setWordWrap(true);
+            row->addWidget(title, 1);
+
+            const auto builder = report->builder;
+            auto *card = new ZvCard(content, QMargins(16, 16, 16, 16), [self, builder] {
+                if (!self)
+                    return;
+                resource_list::runDetached(self, [self, builder]() -> QCoro::Task<> {
+                    if (!self)
+                        co_return;
+                    QWidget *context = self.data();
+                    QWidget *page = builder(self->m_subscriptionId, self->m_name, self->m_isCompanyRep);
+                    co_await resource_list::pushPage(context, page);
+                });
+            });
+            card->setObjectName(report->title);
+            card->setFixedWidth(cardWidth);
+            flow->addWidget(card);
+            m_cards << card;
+        }
+        body->add(cards);
+    }
+    setBody(body);
+}
+
+} // namespace analytics
+

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+#include <QtGlobal>
+
+#include <QCoroTask>
+
+#include "models/analytics_figures.h"
+#include "models/json.h"
+#include "widgets/controls/tone.h"
+#include "widgets/frames/sub_page.h"
+
+namespace analytics {
+
+class PickerChartSection;
+class ReportPage;
+
+namespace catalog_reports {
+
+// "/admin/subscriptions/{id}/analytics".
+QString _base(qint64 subscriptionId);
+// The link record of a nested unit, supplier or merchant row; empty when absent.
+Json _pivot(const Json &row);
+// The state chip of a stock against a threshold.
+struct StockChip {
+    QString label;
+    Tone tone = Tone::neutral;
+};
+StockChip _stockState(double stock, double threshold);
+// The product details dialog (units, suppliers, merchants); completes when it closes.
+QCoro::Task<> _showProduct(QWidget *context, Json row);
+// Opens the product dialog without waiting for it: what a row tap does.
+void openProduct(QWidget *context, const Json &row);
+// The year's best sellers: a chart section of its own, fetched with its year.
+PickerChartSection *BestSellers(const QString &base, const QDate &today = QDate::currentDate());
+
+} // namespace catalog_reports
+
+// The subscriber's products with their thumbnails, prices, stock and state.
+class ProductsReportPage : public SubPage {
+    Q_OBJECT
+public:
+    explicit ProductsReportPage(qint64 subscriptionId, QWidget *parent = nullptr);
+    qint64 subscriptionId() const { return m_subscriptionId; }
+    ReportPage *report() const { return m_report; }
+
+private:
+    qint64 m_subscriptionId;
+    ReportPage *m_report;
+};
+
+// The stock count: tiles, the stock filter and the cost and sale totals per product.
+class StockReportPage : public SubPage {
+    Q_OBJECT
+public:
+    explicit StockReportPage(qint64 subscriptionId, QWidget *parent = nullptr);
+    qint64 subscriptionId() const { return m_subscriptionId; }
+    ReportPage *report() const { return m_report; }
+
+    // The purchase price of the product's first supplier; 0 without one.
+    static double _cost(const Json &row) { return analytics_figures::cost(row); }
+
+private:
+    qint64 m_subscriptionId;
+    ReportPage *m_report;
+};
+
+// The product statistics: tiles, stock distribution, the top five by stock
+// value, the year's best sellers and the products with sales and profit.
+class ProductsStatsReportPage : public SubPage {
+    Q_OBJECT
+public:
+    explicit ProductsStatsReportPage(qint64 subscriptionId, const QDate &today = QDate::currentDate(),
+                                     QWidget *parent = nullptr);
+    qint64 subscriptionId() const { return m_subscriptionId; }
+    ReportPage *report() const { return m_report; }
+
+private:
+    qint64 m_subscriptionId;
+    ReportPage *m_report;
+};
+
+} // namespace analytics

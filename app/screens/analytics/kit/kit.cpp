@@ -1,0 +1,108 @@
+#include "screens/analytics/kit/kit.h"
+
+#include <cmath>
+
+#include <QTimer>
+
+#include <QCoroSignal>
+
+#include "models/json_read.h"
+#include "screens/analytics/kit/details_dialog.h"
+#include "widgets/charts/chart_legend.h"
+#include "widgets/overlays/overlay_layer.h"
+#include "widgets/overlays/overlay_route.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace analytics::kit {
+
+namespace {
+
+// The text a value compares by: null as "null", so that the text "null" and
+// an absent value read alike.
+QString textForm(const Json &value)
+{
+    return value.is_null() ? u"null"_s : JsonRead::text(value);
+}
+
+} // namespace
+
+QString paymentLabel(const Json &value)
+{
+    const QString text = textForm(value);
+    if (text == u"cash") return u"نقدي"_s;
+    if (text == u"credit") return u"آجل"_s;
+    if (text == u"debt") return u"مديونية"_s;
+    if (text == u"transfer") return u"تحويل"_s;
+    if (text == u"check") return u"شيك"_s;
+    if (text == u"null") return u"—"_s;
+    return text;
+}
+
+QString visitStatusLabel(const Json &value)
+{
+    const QString text = textForm(value);
+    if (text == u"positive") return u"تم البيع"_s;
+    if (text == u"negative") return u"لا يحتاج"_s;
+    if (text == u"closed") return u"المحل مغلق"_s;
+    return u"—"_s;
+}
+
+Tone visitTone(const Json &value)
+{
+    const QString text = textForm(value);
+    if (text == u"positive") return Tone::positive;
+    if (text == u"negative") return Tone::critical;
+    if (text == u"closed") return Tone::pending;
+    return Tone::neutral;
+}
+
+QList<double> numbers(const Json &value)
+{
+    QList<double> result;
+    if (!value.is_array())
+        return result;
+    result.reserve(qsizetype(value.size()));
+    for (const Json &item : value) {
+        const double number = JsonRead::numberOf(item).get<double>();
+        result << (std::isfinite(number) ? number : 0.0);
+    }
+    return result;
+}
+
+QWidget *_legend(const QList<ChartSeries> &series)
+{
+    QList<LegendEntry> entries;
+    for (const ChartSeries &one : series)
+        entries.append({one.color, one.name});
+    auto *legend = new ChartLegend(entries);
+    legend->setObjectName(u"chartLegend"_s);
+    return legend;
+}
+
+QList<int> years(const QDate &today)
+{
+    QList<int> result;
+    for (int back = 0; back < 6; ++back)
+        result << today.year() - back;
+    return result;
+}
+
+QCoro::Task<> showDetails(QWidget *context, QWidget *body, QString title)
+{
+    OverlayLayer *layer = OverlayLayer::of(context);
+    if (!layer) {
+        delete body;
+        co_return;
+    }
+    auto *dialog = new DetailsDialog(title, body);
+    auto *route = DetailsDialog::routeFor(dialog);
+    // A latch of our own: a signal wait never resumes once its sender is gone.
+    QTimer latch;
+    latch.setSingleShot(true);
+    QObject::connect(dialog, &DetailsDialog::closed, &latch, [&latch] { latch.start(0); });
+    layer->push(route);
+    co_await qCoro(&latch, &QTimer::timeout);
+}
+
+} // namespace analytics::kit

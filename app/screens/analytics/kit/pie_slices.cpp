@@ -1,0 +1,142 @@
+#include "screens/analytics/kit/pie_slices.h"
+
+#include <cmath>
+
+#include <QChart>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPieSeries>
+#include <QPieSlice>
+#include <QVBoxLayout>
+
+#include "models/json.h"
+#include "theme/ds/zv.h"
+#include "widgets/charts/chart_view.h"
+#include "widgets/charts/empty_chart.h"
+#include "widgets/controls/elided_label.h"
+#include "widgets/widgets.h"
+
+using namespace Qt::StringLiterals;
+
+namespace analytics {
+
+namespace {
+
+class Swatch : public QWidget {
+public:
+    Swatch(const QColor &color, QWidget *parent = nullptr) : QWidget(parent), m_color(color) { setFixedSize(10, 10); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()), 3, 3);
+        painter.fillPath(path, m_color);
+    }
+
+private:
+    QColor m_color;
+};
+
+double finite(double value)
+{
+    return std::isfinite(value) ? value : 0.0;
+}
+
+QWidget *legendLine(const PieSlice &slice)
+{
+    auto *line = new QWidget;
+    line->setObjectName(u"pieLegendLine"_s);
+    auto *row = new QHBoxLayout(line);
+    row->setContentsMargins(0, 3, 0, 3);
+    row->setSpacing(8);
+    row->addWidget(new Swatch(slice.color), 0, Qt::AlignVCenter);
+    row->addWidget(new ElidedLabel(slice.label, ZV::bodyMd(), 1), 1, Qt::AlignVCenter);
+    auto *value = new ElidedLabel(widgets::ltr(widgets::money(Json(finite(slice.value)))), ZV::labelMd(), 1);
+    row->addWidget(value, 0, Qt::AlignVCenter);
+    return line;
+}
+
+} // namespace
+
+QString PieSlices::share(double value, double total)
+{
+    if (!(value > 0) || !(total > 0) || !std::isfinite(value) || !std::isfinite(total))
+        return {};
+    return QString::number(std::llround(std::min(value / total * 100, 1e15))) + u'%';
+}
+
+PieSlices::PieSlices(QList<PieSlice> slices, int size, QWidget *parent) : QWidget(parent), m_slices(std::move(slices))
+{
+    setObjectName(u"pieSlices"_s);
+    size = size > 0 ? size : defaultSize;
+    double total = 0;
+    double positive = 0;
+    for (const PieSlice &slice : std::as_const(m_slices)) {
+        const double value = finite(slice.value);
+        total += value;
+        if (value > 0)
+            positive += value;
+    }
+    if (!(total > 0) || !std::isfinite(total) || !std::isfinite(positive)) {
+        auto *column = new QVBoxLayout(this);
+        column->setContentsMargins(0, 0, 0, 0);
+        m_empty = new EmptyChart(QString::fromUtf16(emptyText));
+        m_empty->setFixedHeight(80);
+        column->addWidget(m_empty);
+        return;
+    }
+
+    m_view = new ChartView;
+    m_view->setFixedSize(size, size);
+    m_series = new QPieSeries;
+    // Sizes are shares of the square the pie is drawn in.
+    m_series->setPieSize(2 * radius / size);
+    m_series->setHoleSize(2 * hole / size);
+    const TextStyle title = ZV::labelMd().withColor(Qt::white);
+    for (const PieSlice &one : std::as_const(m_slices)) {
+        const double value = finite(one.value);
+        if (value <= 0)
+            continue;
+        auto *slice = new QPieSlice(share(value, positive), value);
+        slice->setColor(one.color);
+        // The card's white between neighbouring sections.
+        slice->setPen(QPen(Qt::white, gap));
+        slice->setLabelVisible(true);
+        slice->setLabelPosition(QPieSlice::LabelInsideNormal);
+        slice->setLabelFont(title.font());
+        slice->setLabelColor(Qt::white);
+        m_series->append(slice);
+    }
+    m_view->chart()->addSeries(m_series);
+
+    auto *legend = new QWidget;
+    legend->setObjectName(u"pieLegend"_s);
+    auto *lines = new QVBoxLayout(legend);
+    lines->setContentsMargins(0, 0, 0, 0);
+    lines->setSpacing(0);
+    lines->addStretch(1);
+    for (const PieSlice &one : std::as_const(m_slices))
+        lines->addWidget(legendLine(one));
+    lines->addStretch(1);
+
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(24);
+    row->addWidget(m_view, 0, Qt::AlignVCenter);
+    row->addWidget(legend, 1);
+}
+
+QStringList PieSlices::shareLabels() const
+{
+    QStringList labels;
+    if (m_series)
+        for (const QPieSlice *slice : m_series->slices())
+            labels << slice->label();
+    return labels;
+}
+
+} // namespace analytics

@@ -1,0 +1,334 @@
+#include "screens/analytics/operations_reports.h"
+
+#include <QPointer>
+#include <QVBoxLayout>
+
+#include "models/analytics_figures.h"
+#include "models/json_read.h"
+#include "models/paged.h"
+#include "screens/analytics/kit/kit.h"
+#include "screens/analytics/kit/lines_chart.h"
+#include "screens/analytics/kit/picker_chart_section.h"
+#include "screens/analytics/kit/report_filter_bar.h"
+#include "screens/analytics/kit/report_page.h"
+#include "screens/analytics/kit/section_card.h"
+#include "screens/analytics/kit/server_table.h"
+#include "screens/analytics/kit/stat_wrap.h"
+#include "screens/analytics/sales_reports.h"
+#include "widgets/frames/info_row.h"
+#include "widgets/frames/stat_tile.h"
+#include "widgets/tables/columns.h"
+#include "widgets/tables/resource_list.h"
+#include "widgets/tables/zv_table.h"
+#include "widgets/widgets.h"
+
+using namespace Qt::StringLiterals;
+
+namespace analytics {
+
+namespace {
+
+const QColor blue = QColor::fromRgba(0xFF0051D5u);
+const QColor green = QColor::fromRgba(0xFF059669u);
+const QColor red = QColor::fromRgba(0xFFBA1A1Au);
+const QColor amber = QColor::fromRgba(0xFFD97706u);
+const QString dash = u"—"_s;
+
+const Json &at(const Json &row, const QString &path)
+{
+    return column::valueAt(row, path);
+}
+
+QString textOr(const Json &row, const QString &path, const QString &absent)
+{
+    return column::firstText(row, {path}, absent);
+}
+
+ZvTable *table(QList<ZvColumn> columns, QList<Json> rows, const QString &emptyText, ZvTable::RowAction onRowTap = {})
+{
+    ZvTableSpec spec;
+    spec.columns = std::move(columns);
+    spec.rows = std::move(rows);
+    spec.emptyText = emptyText;
+    spec.onRowTap = std::move(onRowTap);
+    return new ZvTable(spec);
+}
+
+SubPage::Config reportFrame(const QString &title, const QString &path, ReportPage::Builder builder)
+{
+    return {.title = title, .body = new ReportPage(title, path, std::move(builder))};
+}
+
+void showDetailsLater(QWidget *context, QWidget *body, const QString &title)
+{
+    QPointer<QWidget> where(context);
+    resource_list::runDetached(context, [where, body, title]() -> QCoro::Task<> {
+        if (!where) {
+            delete body;
+            co_return;
+        }
+        QWidget *from = where.data();
+        QString heading = title;
+        co_await kit::showDetails(from, body, heading);
+    });
+}
+
+bool active(const Json &row)
+{
+    return JsonRead::isOn(at(row, u"is_active"_s));
+}
+
+// The warehouses of the filter in the server's order: an object's members,
+// the key sent and the name shown; anything else offers none.
+QList<Opt> warehouseOptions(const Json &warehouses)
+{
+    QList<Opt> options;
+    if (!warehouses.is_object())
+        return options;
+    for (const auto &[key, name] : warehouses.items())
+        options.append({QString::fromStdString(key), JsonRead::text(name)});
+    return filter::unique(options);
+}
+
+QList<QWidget *> warehouseItems(QWidget *context, const Json &json, const ReportQuery &query)
+{
+    const Json &totals = at(json, u"totals"_s);
+    const auto figure = [&totals](const char *key) { return widgets::qty(JsonRead::number(totals, key)); };
+    auto *figures = new StatWrap({new StatTile(u"وثائق التسليم"_s, figure("received_docs"), u"move_to_inbox"_s, blue),
+                                  new StatTile(u"الكمية المستلمة"_s, figure("received_qty"), u"inventory_2"_s, green),
+                                  new StatTile(u"وثائق المرتجع"_s, figure("returned_docs"), u"assignment_return"_s, amber),
+                                  new StatTile(u"الكمية المرتجعة"_s, figure("returned_qty"), u"undo"_s, red)},
+                                 230);
+    const QList<FilterField> fields{
+        {u"warehouse_id"_s, u"المخزن"_s, FilterKind::choice, warehouseOptions(at(json, u"warehouses"_s))},
+    };
+    const QList<ZvColumn> columns{
+        column::strongFirstOf({u"number"_s}, u"رقم الوثيقة"_s, 2),
+        column::computedChip(u"النوع"_s,
+                             [](const Json &row) -> column::StatusLabel {
+                                 if (JsonRead::str(row, "type") == u"handover")
+                                     return {u"handover"_s, u"تسليم"_s, Tone::positive};
+                                 return {u"return"_s, u"مرتجع"_s, Tone::pending};
+                             }),
+        column::firstOf({u"warehouse_name"_s}, u"المخزن"_s, 1, dash),
+        column::date(u"posted_at"_s, u"التاريخ"_s),
+        column::qty(u"total_qty"_s, u"إجمالي الكمية"_s),
+        column::computed(u"الأصناف"_s, 1,
+                         [](const Json &row) {
+                             const qsizetype lines = Paged::from(at(row, u"lines"_s)).rows.size();
+                             return u"عرض الأصناف ("_s + QString::number(lines) + u")"_s;
+                         }),
+    };
+    QPointer<QWidget> page(context);
+    auto onRow = [page](const Json &row) {
+        if (page)
+            WarehouseReceiptsReportPage::_showLines(page, row);
+    };
+    // Only the documents that arrived: this table has no pager.
+    auto *documents = table(columns, Paged::from(at(json, u"documents"_s)).rows,
+                            u"لم يستلم المندوب بضاعة من المخازن بعد."_s, onRow);
+    return {figures, new FilterBar(fields, query), new SectionCard(u"وثائق التسليم والمرتجع"_s, documents)};
+}
+
+QList<QWidget *> unitsItems(const Json &json, const ReportQuery &query)
+{
+    const QList<ZvColumn> columns{
+        column::qty(u"id"_s, u"الرقم"_s),
+        column::strongFirstOf({u"name"_s}, u"اسم الوحدة"_s, 4),
+    };
+    // The number reads as a figure, but the column keeps to the start side.
+    QList<ZvColumn> shown = columns;
+    shown[0].numeric = false;
+    return {new ServerTable(at(json, u"units"_s), query, shown, u"لا توجد وحدات"_s)};
+}
+
+QList<QWidget *> promotionsItems(QWidget *context, const Json &json, const ReportQuery &query)
+{
+    const QList<ZvColumn> columns{
+        column::strongFirstOf({u"name"_s}, u"اسم العرض"_s, 2),
+        column::firstOf({u"description"_s}, u"الوصف"_s, 3, dash),
+        column::qty(u"min_quantity"_s, u"اقل كمية"_s),
+        column::date(u"start_date"_s, u"تاريخ البداية"_s),
+        column::date(u"end_date"_s, u"تاريخ النهاية"_s),
+        column::flagChip(u"is_active"_s, u"الحالة"_s, {u"1"_s, u"فعّال"_s, Tone::positive},
+                         column::StatusLabel{u"0"_s, u"متوقف"_s, Tone::neutral}),
+    };
+    QPointer<QWidget> page(context);
+    auto onRow = [page](const Json &row) {
+        if (page)
+            PromotionsReportPage::_show(page, row);
+    };
+    return {new ServerTable(at(json, u"promotions"_s), query, columns, u"لا توجد عروض"_s, onRow)};
+}
+
+PickerChartSection::Config salesChart(const QString &base)
+{
+    return {
+        .title = u"المبيعات الشهرية"_s,
+        .path = base + u"/reports/sales-chart"_s,
+        .pickers = {{PickerKind::monthOrAll, u"stats-month"_s}, {PickerKind::year, u"stats-year"_s}},
+        .query =
+            [](const PickerChartSection::Picks &picks) {
+                Query query{{u"year"_s, QString::number(picks.value(u"stats-year"_s))}};
+                if (const int month = picks.value(u"stats-month"_s); month > 0)
+                    query.append({u"month"_s, QString::number(month)});
+                return query;
+            },
+        .builder =
+            [](const Json &answer) -> QWidget * {
+                QStringList labels;
+                const Json &given = at(answer, u"data.labels"_s);
+                if (given.is_array())
+                    for (const Json &label : given)
+                        labels << JsonRead::text(label);
+                const QList<double> values = kit::numbers(at(answer, u"data.salesData"_s));
+                return new LinesChart(labels, {{u"المبيعات"_s, blue, values}}, 260);
+            },
+    };
+}
+
+QList<QWidget *> statsItems(QWidget *context, const Json &json, const ReportQuery &query, qint64 subscriptionId,
+                            const QDate &today)
+{
+    const Json &stats = at(json, u"statistics"_s);
+    const auto count = [&stats](const char *key) { return widgets::qty(JsonRead::number(stats, key)); };
+    const auto amount = [&stats](const char *key) { return widgets::money(JsonRead::number(stats, key)); };
+    auto *figures = new StatWrap(
+        {new StatTile(u"إجمالي الفواتير"_s, count("invoicesTotal"), u"receipt_long"_s, blue),
+         new StatTile(u"فواتير مدفوعة"_s, count("invoicesPaid"), u"check_circle"_s, green),
+         new StatTile(u"فواتير غير مدفوعة"_s, count("invoicesUnpaid"), u"hourglass_empty"_s, amber),
+         new StatTile(u"إجمالي قيمة الفواتير"_s, amount("invoicesTotalAmount"), u"point_of_sale"_s, blue),
+         new StatTile(u"المبلغ المدفوع"_s, amount("invoicesPaidAmount"), u"payments"_s, green),
+         new StatTile(u"المبلغ المستحق"_s, amount("invoicesUnpaidAmount"), u"account_balance_wallet"_s, red)},
+        230);
+    auto *chart = new PickerChartSection(salesChart(analyticsBase(subscriptionId)), today);
+    const Json &invoices = at(json, u"invoices"_s);
+    auto *summary = new SectionCard(u"ملخص العملاء"_s,
+                                    InvoicesStatsReportPage::_customersSummary(Paged::from(invoices).rows));
+    const QList<ZvColumn> columns{
+        column::strongFirstOf({u"invoice_number"_s}, u"رقم الفاتورة"_s, 2),
+        column::firstOf({u"customer.name"_s}, u"اسم التاجر"_s, 2, dash),
+        column::money(u"total"_s, u"الاجمالى"_s),
+        column::money(u"paid"_s, u"المدفوع"_s),
+        column::money(u"debt"_s, u"المتبقي"_s),
+        column::money(u"discount"_s, u"الخصم"_s),
+        column::date(u"date"_s, u"التاريخ"_s),
+        column::firstOf({u"note"_s}, u"الملحوظة"_s, 2, dash),
+    };
+    QPointer<QWidget> page(context);
+    auto onRow = [page, subscriptionId](const Json &row) {
+        const Json &id = at(row, u"id"_s);
+        if (!page || !id.is_number_integer())
+            return;
+        const qint64 invoiceId = id.get<qint64>();
+        resource_list::runDetached(page, [page, subscriptionId, invoiceId]() -> QCoro::Task<> {
+            if (!page)
+                co_return;
+            QWidget *from = page.data();
+            co_await resource_list::pushPage(from, new InvoiceDetailsPage(subscriptionId, invoiceId));
+        });
+    };
+    auto *list = new SectionCard(u"الفواتير"_s, new ServerTable(invoices, query, columns, u"لا يوجد فواتير"_s, onRow));
+    return {figures, chart, summary, list};
+}
+
+} // namespace
+
+WarehouseReceiptsReportPage::WarehouseReceiptsReportPage(qint64 subscriptionId, QWidget *parent)
+    : SubPage(reportFrame(u"استلامات المخازن"_s, analyticsBase(subscriptionId) + u"/warehouse-receipts"_s,
+                          [](QWidget *context, const Json &json, const ReportQuery &query) {
+                              return warehouseItems(context, json, query);
+                          }),
+              parent)
+{
+    setObjectName(u"warehouseReceiptsReport"_s);
+}
+
+QWidget *WarehouseReceiptsReportPage::linesBody(const Json &document)
+{
+    const QList<ZvColumn> columns{
+        column::firstOf({u"code"_s}, u"الكود"_s, 1),
+        column::strongFirstOf({u"name"_s}, u"الصنف"_s, 3),
+        column::qty(u"qty"_s, u"الكمية"_s),
+        column::firstOf({u"unit"_s}, u"الوحدة"_s, 1, dash),
+    };
+    return table(columns, Paged::from(at(document, u"lines"_s)).rows, u"لا توجد بيانات"_s);
+}
+
+void WarehouseReceiptsReportPage::_showLines(QWidget *context, const Json &document)
+{
+    showDetailsLater(context, linesBody(document), u"وثيقة "_s + textOr(document, u"number"_s, {}));
+}
+
+UnitsReportPage::UnitsReportPage(qint64 subscriptionId, QWidget *parent)
+    : SubPage(reportFrame(u"الوحدات"_s, analyticsBase(subscriptionId) + u"/units"_s,
+                          [](QWidget *, const Json &json, const ReportQuery &query) { return unitsItems(json, query); }),
+              parent)
+{
+    setObjectName(u"unitsReport"_s);
+}
+
+PromotionsReportPage::PromotionsReportPage(qint64 subscriptionId, QWidget *parent)
+    : SubPage(reportFrame(u"العروض"_s, analyticsBase(subscriptionId) + u"/promotions"_s,
+                          [](QWidget *context, const Json &json, const ReportQuery &query) {
+                              return promotionsItems(context, json, query);
+                          }),
+              parent)
+{
+    setObjectName(u"promotionsReport"_s);
+}
+
+QWidget *PromotionsReportPage::promotionBody(const Json &promotion)
+{
+    auto *body = new QWidget;
+    auto *rows = new QVBoxLayout(body);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(0);
+    const QList<std::pair<QString, QString>> facts{
+        {u"اسم العرض"_s, textOr(promotion, u"name"_s, {})},
+        {u"الوصف"_s, textOr(promotion, u"description"_s, dash)},
+        {u"المنتج"_s, textOr(promotion, u"product.name"_s, dash)},
+        {u"الحد الأدنى للكمية"_s, widgets::qty(at(promotion, u"min_quantity"_s))},
+        {u"الوحدة"_s, textOr(promotion, u"unit.name"_s, dash)},
+        {u"المنتج الهدية"_s, textOr(promotion, u"gift.name"_s, dash)},
+        {u"كمية الهدية"_s, widgets::qty(at(promotion, u"gift_quantity"_s))},
+        {u"البداية"_s, widgets::dateOnly(at(promotion, u"start_date"_s))},
+        {u"النهاية"_s, widgets::dateOnly(at(promotion, u"end_date"_s))},
+        {u"الحالة"_s, active(promotion) ? u"فعّال"_s : u"متوقف"_s},
+    };
+    for (const auto &[label, value] : facts)
+        rows->addWidget(new InfoRow(label, value));
+    return body;
+}
+
+void PromotionsReportPage::_show(QWidget *context, const Json &promotion)
+{
+    showDetailsLater(context, promotionBody(promotion), u"تفاصيل العرض"_s);
+}
+
+InvoicesStatsReportPage::InvoicesStatsReportPage(qint64 subscriptionId, const QDate &today, QWidget *parent)
+    : SubPage(reportFrame(u"تقارير الفواتير"_s, analyticsBase(subscriptionId) + u"/reports/invoices"_s,
+                          [subscriptionId, today](QWidget *context, const Json &json, const ReportQuery &query) {
+                              return statsItems(context, json, query, subscriptionId, today);
+                          }),
+              parent)
+{
+    setObjectName(u"invoicesStatsReport"_s);
+}
+
+ZvTable *InvoicesStatsReportPage::_customersSummary(const QList<Json> &invoices)
+{
+    QList<Json> rows;
+    for (const analytics_figures::NameSummary &summary : analytics_figures::summaryByName(invoices, "customer"))
+        rows << summary.row();
+    const QList<ZvColumn> columns{
+        column::strongFirstOf({u"name"_s}, u"اسم العميل"_s, 2),
+        column::qty(u"count"_s, u"عدد الفواتير"_s),
+        column::money(u"total"_s, u"إجمالي المبيعات"_s),
+        column::money(u"paid"_s, u"إجمالي المدفوع"_s),
+        column::money(u"debt"_s, u"إجمالي المديونية"_s),
+    };
+    return table(columns, rows, u"لا يوجد بيانات عملاء"_s);
+}
+
+} // namespace analytics

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QDate>
+#include <QList>
+#include <QWidget>
+
+#include "models/json.h"
+#include "widgets/frames/sub_page.h"
+
+class ZvTable;
+
+// The operations reports of one subscriber: warehouse documents, units,
+// promotions and the invoice statistics.
+namespace analytics {
+
+class WarehouseReceiptsReportPage : public SubPage {
+    Q_OBJECT
+public:
+    explicit WarehouseReceiptsReportPage(qint64 subscriptionId, QWidget *parent = nullptr);
+
+    // The lines dialog's body (the caller owns it).
+    static QWidget *linesBody(const Json &document);
+    // Opens the lines of a document and returns at once.
+    static void _showLines(QWidget *context, const Json &document);
+};
+
+class UnitsReportPage : public SubPage {
+    Q_OBJECT
+public:
+    explicit UnitsReportPage(qint64 subscriptionId, QWidget *parent = nullptr);
+};
+
+class PromotionsReportPage : public SubPage {
+    Q_OBJECT
+public:
+    explicit PromotionsReportPage(qint64 subscriptionId, QWidget *parent = nullptr);
+
+    static QWidget *promotionBody(const Json &promotion);
+    static void _show(QWidget *context, const Json &promotion);
+};
+
+// The invoice statistics. Its chart carries its own month (all months at
+// first) and year (this year at first), which never reload the main answer.
+class InvoicesStatsReportPage : public SubPage {
+    Q_OBJECT
+public:
+    explicit InvoicesStatsReportPage(qint64 subscriptionId, const QDate &today = QDate::currentDate(),
+                                     QWidget *parent = nullptr);
+
+    // One row per customer name of the invoices shown, in the order names
+    // first appear; amounts read leniently.
+    static ZvTable *_customersSummary(const QList<Json> &invoices);
+};
+
+} // namespace analytics

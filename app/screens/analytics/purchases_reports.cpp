@@ -1,0 +1,330 @@
+#include "screens/analytics/purchases_reports.h"
+
+#include <limits>
+#include <optional>
+
+#include <QVBoxLayout>
+
+#include "models/analytics_figures.h"
+#include "models/json_read.h"
+#include "models/paged.h"
+#include "screens/analytics/analytics_pages.h"
+#include "screens/analytics/kit/base64_thumb.h"
+#include "screens/analytics/kit/kit.h"
+#include "screens/analytics/kit/lines_chart.h"
+#include "screens/analytics/kit/picker_chart_section.h"
+#include "screens/analytics/kit/report_filter_bar.h"
+#include "screens/analytics/kit/report_page.h"
+#include "screens/analytics/kit/section_card.h"
+#include "screens/analytics/kit/server_table.h"
+#include "screens/analytics/kit/stat_wrap.h"
+#include "services/query_string.h"
+#include "widgets/frames/info_row.h"
+#include "widgets/frames/stat_tile.h"
+#include "widgets/tables/columns.h"
+#include "widgets/tables/resource_list.h"
+#include "widgets/tables/zv_table.h"
+#include "widgets/widgets.h"
+
+using namespace Qt::StringLiterals;
+
+namespace analytics {
+namespace {
+
+const QColor blue = QColor::fromRgba(0xFF0051D5u);
+const QColor green = QColor::fromRgba(0xFF059669u);
+const QColor red = QColor::fromRgba(0xFFBA1A1Au);
+const QColor amber = QColor::fromRgba(0xFFD97706u);
+
+constexpr char16_t badInvoiceMessage[] = u"تعذّر فتح الفاتورة: رقمها غير صالح.";
+
+const Json &at(const Json &row, const QString &path) { return column::valueAt(row, path); }
+QString moneyOf(double value) { return widgets::money(Json(value)); }
+
+QString textOr(const Json &row, const QString &path, const QString &absent = u"—"_s)
+{
+    const Json &value = at(row, path);
+    return value.is_null() ? absent : JsonRead::text(value);
+}
+
+ZvColumn strongText(const QString &label, int flex, const QString &path, const QString &absent = {})
+{
+    return column::strong(label, flex, [path, absent](const Json &row) { return textOr(row, path, absent); });
+}
+
+ZvColumn dashText(const QString &label, int flex, const QString &path)
+{
+    return column::computed(label, flex, [path](const Json &row) { return textOr(row, path); });
+}
+
+ZvColumn phoneColumn(const QString &label, int flex, const QString &path)
+{
+    return column::computed(label, flex, [path](const Json &row) {
+        const Json &phone = at(row, path);
+        return phone.is_null() ? u"—"_s : widgets::ltr(JsonRead::text(phone));
+    });
+}
+
+double invoicesSum(const Json &supplier, std::string_view key)
+{
+    Json invoices = Json::array();
+    for (const Json &invoice : purchases_reports::_invoicesOf(supplier))
+        invoices.push_back(invoice);
+    return purchases_reports::_sum(invoices, key);
+}
+
+ZvColumn sumColumn(const QString &label, std::string key)
+{
+    return column::computed(label, 1, [key](const Json &row) { return widgets::ltr(moneyOf(invoicesSum(row, key))); },
+                            true);
+}
+
+// A JSON integer that fits an id; anything else (a text, a fraction) is none.
+std::optional<qint64> integerOf(const Json &value)
+{
+    if (value.is_number_unsigned()) {
+        const auto id = value.get<Json::number_unsigned_t>();
+        return id <= Json::number_unsigned_t(std::numeric_limits<qint64>::max()) ? std::optional<qint64>(qint64(id))
+                                                                                  : std::nullopt;
+    }
+    if (value.is_number_integer())
+        return value.get<Json::number_integer_t>();
+    return std::nullopt;
+}
+
+QWidget *infoColumn(const QList<std::pair<QString, QString>> &rows)
+{
+    auto *box = new QWidget;
+    auto *column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    for (const auto &[label, value] : rows)
+        column->addWidget(new InfoRow(label, value));
+    return box;
+}
+
+void attach(SubPage *page, ReportPage *report) { page->setBody(report); }
+
+} // namespace
+
+namespace purchases_reports {
+
+double _sum(const Json &value, std::string_view key) { return analytics_figures::sum(value, key); }
+
+QList<Json> _invoicesOf(const Json &supplier) { return analytics_figures::invoicesOf(supplier); }
+
+ZvTable *_suppliersSummary(const QList<Json> &invoices)
+{
+    QList<Json> rows;
+    for (const analytics_figures::NameSummary &summary : analytics_figures::summaryByName(invoices, "supplier"))
+        rows << summary.row();
+    return new ZvTable({.columns = {strongText(u"اسم المورد"_s, 2, u"name"_s),
+                                    column::qty(u"count"_s, u"عدد الفواتير"_s),
+                                    column::money(u"total"_s, u"إجمالي المشتريات"_s),
+                                    column::money(u"paid"_s, u"إجمالي المدفوع"_s),
+                                    column::money(u"debt"_s, u"إجمالي المديونية"_s)},
+                        .rows = rows,
+                        .emptyText = u"لا يوجد بيانات موردين"_s});
+}
+
+void openInvoice(QWidget *context, qint64 subscriptionId, const Json &row)
+{
+    if (!context)
+        return;
+    const std::optional<qint64> id = integerOf(at(row, u"id"_s));
+    if (!id) {
+        widgets::toast(context, QString::fromUtf16(badInvoiceMessage), AlertKind::error);
+        return;
+    }
+    const qint64 invoiceId = *id;
+    resource_list::runDetached(context, [context = QPointer<QWidget>(context), subscriptionId, invoiceId]() -> QCoro::Task<> {
+        if (!context)
+            co_return;
+        QWidget *where = context.data();
+        QWidget *page = new PurchaseInvoiceDetailsPage(subscriptionId, invoiceId);
+        co_await resource_list::pushPage(where, page);
+    });
+}
+
+} // namespace purchases_reports
+
+SuppliersReportPage::SuppliersReportPage(qint64 subscriptionId, QWidget *parent)
+    : SubPage({.title = u"الموردين"_s}, parent), m_subscriptionId(subscriptionId)
+{
+    setObjectName(u"suppliersReportPage"_s);
+    m_report = new ReportPage(
+        u"الموردين"_s, analytics_pages::base(subscriptionId) + u"/suppliers"_s,
+        [](QWidget *context, const Json &json, const ReportQuery &query) -> QList<QWidget *> {
+            QPointer<QWidget> page(context);
+            return {new ServerTable(
+                at(json, u"suppliers"_s), query,
+                {strongText(u"اسم المورد"_s, 2, u"name"_s), phoneColumn(u"الهاتف"_s, 2, u"phone"_s),
+                 sumColumn(u"اجمالى الفواتير"_s, "total"), sumColumn(u"المدفوع"_s, "paid"),
+                 sumColumn(u"المتبقي"_s, "debt")},
+                u"لا يوجد موردون"_s,
+                [page](const Json &row) {
+                    if (!page)
+                        return;
+                    resource_list::runDetached(page, [page, row]() -> QCoro::Task<> {
+                        if (!page)
+                            co_return;
+                        QWidget *where = page.data();
+                        Json shown = row;
+                        co_await SuppliersReportPage::_show(where, shown);
+                    });
+                })};
+        });
+    attach(this, m_report);
+}
+
+QCoro::Task<> SuppliersReportPage::_show(QWidget *context, Json row)
+{
+    const QList<Json> invoices = purchases_reports::_invoicesOf(row);
+    QWidget *body = infoColumn({
+        {u"اسم المورد"_s, JsonRead::str(row, "name")},
+        {u"الهاتف"_s, textOr(row, u"phone"_s)},
+        {u"المحافظة"_s, textOr(row, u"governorate"_s)},
+        {u"المدينة"_s, textOr(row, u"city"_s)},
+        {u"عدد الفواتير"_s, widgets::qty(Json(qint64(invoices.size())))},
+        {u"إجمالي المشتريات"_s, moneyOf(invoicesSum(row, "total"))},
+        {u"المتبقي للمورد"_s, moneyOf(invoicesSum(row, "debt"))},
+    });
+    const QString title = u"تفاصيل المورد"_s;
+    co_await kit::showDetails(context, body, title);
+}
+
+PurchaseInvoicesReportPage::PurchaseInvoicesReportPage(qint64 subscriptionId, QWidget *parent)
+    : SubPage({.title = u"التحصيلات و المديونيات"_s}, parent), m_subscriptionId(subscriptionId)
+{
+    setObjectName(u"purchaseInvoicesReportPage"_s);
+    m_report = new ReportPage(
+        u"التحصيلات و المديونيات"_s, analytics_pages::base(subscriptionId) + u"/purchase-invoices"_s,
+        [subscriptionId](QWidget *context, const Json &json, const ReportQuery &query) -> QList<QWidget *> {
+            QPointer<QWidget> page(context);
+            auto *filters = new FilterBar({{.key = u"invoice_number"_s, .label = u"رقم الفاتورة"_s, .kind = FilterKind::text},
+                                           {.key = u"date"_s, .label = u"التاريخ"_s, .kind = FilterKind::date}},
+                                          query);
+            auto *table = new ServerTable(
+                at(json, u"purchaseInvoices"_s), query,
+                {strongText(u"رقم الفاتورة"_s, 2, u"invoice_number"_s), dashText(u"اسم المورد"_s, 2, u"supplier.name"_s),
+                 column::money(u"total"_s, u"الاجمالى"_s), column::money(u"paid"_s, u"المدفوع"_s),
+                 column::money(u"debt"_s, u"المتبقي"_s), column::date(u"date"_s, u"التاريخ"_s),
+                 column::computed(u"الملحوظة"_s, 2,
+                                  [](const Json &row) { return analytics_figures::notesOf(row).value_or(u"—"_s); })},
+                u"لا توجد نتائج"_s,
+                [page, subscriptionId](const Json &row) { purchases_reports::openInvoice(page, subscriptionId, row); });
+            return {filters, table};
+        });
+    attach(this, m_report);
+}
+
+PurchaseInvoiceDetailsPage::PurchaseInvoiceDetailsPage(qint64 subscriptionId, qint64 invoiceId, QWidget *parent)
+    : SubPage({.title = u"تفاصيل فاتورة الشراء"_s}, parent), m_subscriptionId(subscriptionId), m_invoiceId(invoiceId)
+{
+    setObjectName(u"purchaseInvoiceDetailsPage"_s);
+    const QString path = analytics_pages::base(subscriptionId) + u"/purchase-invoices/"_s
+                         + query_string::pathSegment(QString::number(invoiceId));
+    m_report = new ReportPage(
+        u"تفاصيل فاتورة الشراء"_s, path, [](QWidget *, const Json &json, const ReportQuery &) -> QList<QWidget *> {
+            const Json invoice = JsonRead::obj(json, "purchaseInvoice");
+            QList<std::pair<QString, QString>> head{
+                {u"اسم المورد"_s, textOr(invoice, u"supplier.name"_s)},
+                {u"الهاتف"_s, textOr(invoice, u"supplier.phone"_s)},
+                {u"المحافظة"_s, textOr(invoice, u"supplier.governorate"_s)},
+                {u"المدينة"_s, textOr(invoice, u"supplier.city"_s)},
+                {u"التاريخ"_s, widgets::dateOnly(at(invoice, u"date"_s))},
+                {u"الإجمالي"_s, widgets::money(at(invoice, u"total"_s))},
+                {u"المدفوع"_s, widgets::money(at(invoice, u"paid"_s))},
+                {u"المتبقي"_s, widgets::money(at(invoice, u"debt"_s))},
+                {u"الخصم"_s, widgets::money(at(invoice, u"discount"_s))},
+            };
+            const QString notes = analytics_figures::notesOf(invoice).value_or(QString());
+            if (!notes.isEmpty())
+                head.append({u"الملاحظات"_s, notes});
+            auto *headCard = new SectionCard(u"رقم الفاتورة: "_s + JsonRead::str(invoice, "invoice_number"), infoColumn(head));
+            auto *items = new SectionCard(
+                u"بنود الفاتورة"_s,
+                new ZvTable({.columns = {{.label = u"الصورة"_s,
+                                          .cell = [](const Json &row) -> QWidget * {
+                                              return new Base64Thumb(at(row, u"product.image_blob"_s), 40);
+                                          }},
+                                         strongText(u"اسم المنتج"_s, 3, u"product.name"_s),
+                                         column::qty(u"quantity"_s, u"الكمية"_s),
+                                         dashText(u"الوحدة"_s, 1, u"product.unit.name"_s),
+                                         column::money(u"purchase_price"_s, u"السعر"_s),
+                                         column::money(u"total"_s, u"الاجمالي"_s)},
+                             .rows = JsonRead::rows(invoice, "items"),
+                             .emptyText = u"لا توجد بيانات"_s}));
+            auto *returns = new SectionCard(
+                u"المرتجعات"_s,
+                new ZvTable({.columns = {strongText(u"اسم المنتج"_s, 3, u"product.name"_s, u"—"_s),
+                                         column::qty(u"quantity"_s, u"الكمية المرتجعة"_s),
+                                         column::money(u"purchase_price"_s, u"السعر"_s),
+                                         column::money(u"total"_s, u"الاجمالي"_s),
+                                         column::date(u"date"_s, u"تاريخ المرتجع"_s)},
+                             .rows = JsonRead::rows(invoice, "returns"),
+                             .emptyText = u"لا توجد مرتجعات"_s}));
+            return {headCard, items, returns};
+        });
+    attach(this, m_report);
+}
+
+PurchasesStatsReportPage::PurchasesStatsReportPage(qint64 subscriptionId, const QDate &today, QWidget *parent)
+    : SubPage({.title = u"تحصيلات الموردين"_s}, parent), m_subscriptionId(subscriptionId)
+{
+    setObjectName(u"purchasesStatsReportPage"_s);
+    const QString base = analytics_pages::base(subscriptionId);
+    m_report = new ReportPage(
+        u"تحصيلات الموردين"_s, base + u"/reports/purchase-invoices"_s,
+        [base, today, subscriptionId](QWidget *context, const Json &json, const ReportQuery &query) -> QList<QWidget *> {
+            QPointer<QWidget> page(context);
+            const Json statistics = JsonRead::obj(json, "statistics");
+            auto *tiles = new StatWrap(
+                {new StatTile(u"إجمالي الفواتير"_s, widgets::qty(at(statistics, u"invoicesTotal"_s)), u"receipt_long"_s, blue),
+                 new StatTile(u"فواتير مدفوعة"_s, widgets::qty(at(statistics, u"invoicesPaid"_s)), u"check_circle"_s, green),
+                 new StatTile(u"فواتير غير مدفوعة"_s, widgets::qty(at(statistics, u"invoicesUnpaid"_s)), u"hourglass_empty"_s,
+                              amber),
+                 new StatTile(u"إجمالي المشتريات"_s, widgets::money(at(statistics, u"invoicesTotalAmount"_s)),
+                              u"shopping_cart"_s, blue),
+                 new StatTile(u"المبلغ المدفوع"_s, widgets::money(at(statistics, u"invoicesPaidAmount"_s)), u"payments"_s,
+                              green),
+                 new StatTile(u"المبلغ المستحق"_s, widgets::money(at(statistics, u"invoicesUnpaidAmount"_s)),
+                              u"account_balance_wallet"_s, red)},
+                230);
+            auto *chart = new PickerChartSection(
+                {.title = u"المشتريات الشهرية"_s,
+                 .path = base + u"/reports/purchase-chart"_s,
+                 .pickers = {{PickerKind::year, u"purchases-year"_s}},
+                 .query = [](const PickerChartSection::Picks &picks) {
+                     return Query{{u"year"_s, QString::number(picks.value(u"purchases-year"_s))}};
+                 },
+                 .builder = [](const Json &answer) -> QWidget * {
+                     const Json data = JsonRead::obj(answer, "data");
+                     QStringList labels;
+                     const Json &list = at(data, u"labels"_s);
+                     if (list.is_array())
+                         for (const Json &label : list)
+                             labels << JsonRead::text(label);
+                     return new LinesChart(labels, {{u"المشتريات"_s, blue, kit::numbers(at(data, u"salesData"_s))}}, 260);
+                 }},
+                today);
+            const Json &invoices = at(json, u"invoices"_s);
+            auto *summary = new SectionCard(u"ملخص الموردين"_s, purchases_reports::_suppliersSummary(Paged::from(invoices).rows));
+            auto *list = new SectionCard(
+                u"فواتير الشراء"_s,
+                new ServerTable(invoices, query,
+                                {strongText(u"رقم الفاتورة"_s, 2, u"invoice_number"_s),
+                                 dashText(u"اسم المورد"_s, 2, u"supplier.name"_s),
+                                 column::money(u"total"_s, u"الاجمالى"_s), column::money(u"paid"_s, u"المدفوع"_s),
+                                 column::money(u"debt"_s, u"المتبقي"_s), column::money(u"discount"_s, u"الخصم"_s),
+                                 column::date(u"date"_s, u"التاريخ"_s)},
+                                u"لا يوجد فواتير"_s,
+                                [page, subscriptionId](const Json &row) {
+                                    purchases_reports::openInvoice(page, subscriptionId, row);
+                                }));
+            return {tiles, chart, summary, list};
+        });
+    attach(this, m_report);
+}
+
+} // namespace analytics

@@ -1,0 +1,203 @@
+#include "screens/purchasing/invoices_page.h"
+
+#include <QComboBox>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+#include "models/json_read.h"
+#include "providers/app_services.h"
+#include "providers/auth_controller.h"
+#include "screens/purchasing/invoice_details_page.h"
+#include "screens/purchasing/invoice_form_page.h"
+#include "screens/purchasing/purchasing_labels.h"
+#include "theme/ds/app_theme.h"
+#include "theme/ds/icons.h"
+#include "widgets/controls/buttons.h"
+#include "widgets/frames/api_view.h"
+#include "widgets/frames/page_header.h"
+#include "widgets/frames/scroll_body.h"
+#include "widgets/overlays/alert_popup.h"
+#include "widgets/tables/columns.h"
+#include "widgets/tables/resource_list.h"
+#include "widgets/tables/zv_table.h"
+#include "widgets/widgets.h"
+
+using namespace Qt::StringLiterals;
+
+namespace purchasing {
+
+namespace invoices {
+
+Query listQuery(const QString &status, const QString &terms, const QString &supplierId)
+{
+    Query query;
+    if (!status.isEmpty())
+        query.append({u"status"_s, status});
+    if (!terms.isEmpty())
+        query.append({u"terms"_s, terms});
+    if (!supplierId.isEmpty())
+        query.append({u"supplier_id"_s, supplierId});
+    return query;
+}
+
+QList<Opt> supplierChoices(const QList<Json> &suppliers, const Opt &chosen)
+{
+    QList<Opt> choices;
+    bool listed = chosen.id.isEmpty();
+    for (const Json &supplier : suppliers) {
+        const QString id = JsonRead::str(supplier, "id");
+        if (id.isEmpty())
+            continue;
+        choices.append({id, JsonRead::str(supplier, "name")});
+        listed = listed || id == chosen.id;
+    }
+    if (!listed)
+        choices.append(chosen);
+    return choices;
+}
+
+} // namespace invoices
+
+InvoicesPage::InvoicesPage(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(u"invoicesPage"_s);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    m_status = dropDown(u"invoiceStatusFilter"_s, {{QString(), u"كل الحالات"_s},
+                                                  {u"draft"_s, u"مسودة"_s},
+                                                  {u"posted"_s, u"معتمدة"_s},
+                                                  {u"cancelled"_s, u"ملغاة"_s}});
+    connect(m_status, &QComboBox::activated, this, [this](int index) {
+        m_statusFilter = m_status->itemData(index).toString();
+        apply();
+    });
+    m_terms = dropDown(u"invoiceTermsFilter"_s, {{QString(), u"نقدي وآجل"_s}, {u"cash"_s, u"نقدي"_s}, {u"credit"_s, u"آجل"_s}});
+    connect(m_terms, &QComboBox::activated, this, [this](int index) {
+        m_termsFilter = m_terms->itemData(index).toString();
+        apply();
+    });
+    m_supplier = dropDown(u"invoiceSupplierFilter"_s, {{QString(), u"كل الموردين"_s}});
+    connect(m_supplier, &QComboBox::activated, this, [this](int index) {
+        m_supplierFilter = {m_supplier->itemData(index).toString(), m_supplier->itemText(index)};
+        apply();
+    });
+    m_header = new PageHeader(u"فواتير الشراء"_s, {}, {m_status, m_terms, m_supplier}, this);
+    layout->addWidget(m_header);
+
+    m_view = new ApiView({.path = u"/admin/purchasing/invoices"_s,
+                          .build = [this](const Json &data, ApiView &view) -> QWidget * {
+                              auto *body = new ScrollBody(16, 0, &view);
+                              m_table = new ZvTable({.emptyText = QString::fromUtf16(emptyText)});
+                              m_table->setObjectName(u"invoicesTable"_s);
+                              m_table->setColumns({
+                                  column::strong(u"الفاتورة"_s, 2, [](const Json &row) { return JsonRead::str(row, "invoice_number"); }),
+                                  column::computed(u"المورد"_s, 3,
+                                                   [](const Json &row) {
+                                                       const QString name = JsonRead::text(column::valueAt(row, u"supplier.name"_s));
+                                                       return name.isEmpty() ? u"—"_s : name;
+                                                   }),
+                                  column::computed(u"التاريخ"_s, 1, [](const Json &row) { return widgets::dateOnly(column::valueAt(row, u"invoice_date"_s)); }),
+                                  column::computed(u"الاستحقاق"_s, 1, [](const Json &row) { return widgets::dateOnly(column::valueAt(row, u"due_date"_s)); }),
+                                  column::computed(u"الشروط"_s, 1, [](const Json &row) { return termsLabel(JsonRead::str(row, "terms")); }),
+                                  column::computed(
+                                      u"الإجمالي"_s, 1, [](const Json &row) { return widgets::money(column::valueAt(row, u"total"_s)); }, true),
+                                  column::computedChip(u"الحالة"_s,
+                                                       [](const Json &row) {
+                                                           const StatusLabel status = invoiceStatus(JsonRead::str(row, "status"));
+                                                           return column::StatusLabel{.label = status.label, .tone = status.tone};
+                                                       }),
+                              });
+                              m_table->setOnRowTap([this](const Json &row) { open(row); });
+                              body->add(m_table);
+                              show(data);
+                              return body;
+                          },
+                          .update = [this](QWidget *, const Json &data) { show(data); }},
+                         this);
+    layout->addWidget(m_view, 1);
+}
+
+Query InvoicesPage::query() const
+{
+    return invoices::listQuery(m_statusFilter, m_termsFilter, m_supplierFilter.id);
+}
+
+QComboBox *InvoicesPage::dropDown(const QString &name, const QList<Opt> &options)
+{
+    auto *box = new QComboBox;
+    box->setObjectName(name);
+    AppTheme::setRole(box, "variant", u"flat"_s);
+    box->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    for (const Opt &option : options)
+        box->addItem(option.name, option.id);
+    box->setCurrentIndex(0);
+    return box;
+}
+
+void InvoicesPage::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_ready)
+        return;
+    m_ready = true;
+    const auto &admin = AppServices::of(this).auth().admin();
+    if (!admin || !admin->can(u"Post-purchase"_s))
+        return;
+    m_new = buttons::filled(u"فاتورة جديدة"_s);
+    m_new->setObjectName(u"newInvoice"_s);
+    m_new->setIcon(icons::icon(u"add"_s, Qt::white));
+    connect(m_new, &QPushButton::clicked, this, [this] {
+        resource_list::runDetached(this, [page = QPointer<InvoicesPage>(this)]() -> QCoro::Task<> {
+            if (!page)
+                co_return;
+            auto pushing = resource_list::pushPage(page, new InvoiceFormPage);
+            co_await std::move(pushing);
+        });
+    });
+    m_header->addAction(m_new);
+}
+
+void InvoicesPage::show(const Json &data)
+{
+    const QList<Opt> suppliers = invoices::supplierChoices(JsonRead::rows(data, "suppliers"), m_supplierFilter);
+    {
+        const QSignalBlocker quiet(m_supplier);
+        while (m_supplier->count() > 1)
+            m_supplier->removeItem(1);
+        for (const Opt &supplier : suppliers)
+            m_supplier->addItem(supplier.name, supplier.id);
+        const int chosen = m_supplier->findData(m_supplierFilter.id);
+        m_supplier->setCurrentIndex(chosen < 0 ? 0 : chosen);
+        if (chosen > 0)
+            m_supplierFilter.name = m_supplier->itemText(chosen);
+    }
+    if (m_table)
+        m_table->setRows(JsonRead::rows(data, "invoices"));
+}
+
+void InvoicesPage::open(const Json &row)
+{
+    const std::optional<QString> id = idText(column::valueAt(row, u"id"_s));
+    bool ok = false;
+    const qint64 invoiceId = id ? id->toLongLong(&ok) : 0;
+    if (!ok) {
+        alert_popup::showAlert(this, QString::fromUtf16(badIdMessage), AlertKind::error);
+        return;
+    }
+    resource_list::runDetached(this, [page = QPointer<InvoicesPage>(this), invoiceId]() -> QCoro::Task<> {
+        if (!page)
+            co_return;
+        auto pushing = resource_list::pushPage(page, new InvoiceDetailsPage(invoiceId));
+        co_await std::move(pushing);
+    });
+}
+
+void InvoicesPage::apply()
+{
+    m_view->setQuery(query());
+}
+
+} // namespace purchasing

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include "models/json.h"
+#include "services/query_string.h"
+#include "widgets/forms/form_kit.h"
+
+class ApiView;
+class PageHeader;
+class QComboBox;
+class QPushButton;
+class ZvTable;
+
+namespace purchasing {
+
+namespace invoices {
+
+// The list's query: "status", "terms" and "supplier_id", each only when its
+// filter is set.
+Query listQuery(const QString &status, const QString &terms, const QString &supplierId);
+
+// The supplier drop-down's entries after "كل الموردين": one per listed supplier
+// with an id. A chosen supplier that the list no longer holds stays, last, under
+// its last known name, so the drop-down never hides a filter in force.
+QList<Opt> supplierChoices(const QList<Json> &suppliers, const Opt &chosen);
+
+} // namespace invoices
+
+// "فواتير الشراء": the company's purchase invoices by status, terms and
+// supplier. The filters live in the page (empty each time the section opens);
+// a row opens the invoice's details.
+class InvoicesPage : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr char16_t emptyText[] = u"لا توجد فواتير مطابقة";
+
+    explicit InvoicesPage(QWidget *parent = nullptr);
+
+    ApiView *view() const { return m_view; }
+    PageHeader *header() const { return m_header; }
+    QComboBox *statusBox() const { return m_status; }
+    QComboBox *termsBox() const { return m_terms; }
+    QComboBox *supplierBox() const { return m_supplier; }
+    // Null without "Post-purchase" (and before the page is first shown).
+    QPushButton *newButton() const { return m_new; }
+    // Null until the first answer.
+    ZvTable *table() const { return m_table; }
+    Query query() const;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    QComboBox *dropDown(const QString &name, const QList<Opt> &options);
+    void show(const Json &data);
+    void open(const Json &row);
+    void apply();
+
+    QString m_statusFilter;
+    QString m_termsFilter;
+    Opt m_supplierFilter;
+    PageHeader *m_header;
+    QComboBox *m_status;
+    QComboBox *m_terms;
+    QComboBox *m_supplier;
+    ApiView *m_view;
+    QPointer<ZvTable> m_table;
+    QPointer<QPushButton> m_new;
+    bool m_ready = false;
+};
+
+} // namespace purchasing

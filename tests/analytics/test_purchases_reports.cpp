@@ -1,0 +1,326 @@
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
+#include <QtTest>
+
+#include "admin_screen_rig.h"
+#include "platform/app_assets.h"
+#include "screens/analytics/kit/details_dialog.h"
+#include "screens/analytics/kit/json_fetch.h"
+#include "screens/analytics/kit/lines_chart.h"
+#include "screens/analytics/kit/picker_chart_section.h"
+#include "screens/analytics/kit/pickers.h"
+#include "screens/analytics/kit/report_filter_bar.h"
+#include "screens/analytics/kit/report_page.h"
+#include "screens/analytics/kit/section_card.h"
+#include "screens/analytics/kit/server_table.h"
+#include "screens/analytics/kit/stat_wrap.h"
+#include "screens/analytics/purchases_reports.h"
+#include "screenshots.h"
+#include "test_paths.h"
+#include "theme/ds/app_theme.h"
+#include "widgets/controls/elided_label.h"
+#include "widgets/frames/info_row.h"
+#include "widgets/frames/stat_tile.h"
+#include "widgets/overlays/overlay_layer.h"
+#include "widgets/tables/pager.h"
+#include "widgets/tables/zv_table.h"
+
+using namespace Qt::StringLiterals;
+using namespace analytics;
+using test_support::AdminScreenRig;
+
+namespace {
+
+const QString base = u"/admin/subscriptions/41/analytics"_s;
+
+Json demo(const QString &name)
+{
+    QFile file(QString::fromUtf8(test_paths::fixturesDir) + u"/demo/bodies/analytics-purchases/"_s + name);
+    if (!file.open(QIODevice::ReadOnly))
+        return Json();
+    return Json::parse(file.readAll().toStdString());
+}
+
+// What a cell shows, without the isolates that keep numbers left to right.
+QString cellString(const ZvTable *table, int row, int column)
+{
+    const QString drawn = QString(table->cellText(row, column)).remove(QChar(0x2066)).remove(QChar(0x2069));
+    if (!drawn.isEmpty())
+        return drawn;
+    if (auto *label = qobject_cast<ElidedLabel *>(table->cell(row, column)))
+        return label->text();
+    return QString();
+}
+
+QStringList rowStrings(const ZvTable *table, int row)
+{
+    QStringList cells;
+    for (int column = 0; column < table->columns().size(); ++column)
+        cells << cellString(table, row, column);
+    return cells;
+}
+
+template<typename T>
+T *item(ReportPage *report, int at = 0)
+{
+    int seen = 0;
+    for (QWidget *widget : report->items())
+        if (auto *found = qobject_cast<T *>(widget))
+            if (seen++ == at)
+                return found;
+    return nullptr;
+}
+
+QMap<QString, QString> infoOf(const QWidget *body)
+{
+    QMap<QString, QString> rows;
+    for (const InfoRow *row : body->findChildren<InfoRow *>())
+        rows.insert(row->label(), row->shownValue());
+    return rows;
+}
+
+bool waitForItems(ReportPage *report)
+{
+    return QTest::qWaitFor([report] { return !report->items().isEmpty(); }, 10000);
+}
+
+} // namespace
+
+class TestPurchasesReports : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        app_assets::registerFonts();
+        AppTheme::light().apply(*qApp);
+        QApplication::setLayoutDirection(Qt::RightToLeft);
+        OverlayLayer::setTimeScale(0);
+    }
+
+    // A supplier's sums read its invoices under either key, amounts as text included;
+    // the dialog counts them.
+    void supplierSums_data()
+    {
+        QTest::addColumn<Json>("supplier");
+        QTest::addColumn<QStringList>("sums");   // total, paid, debt
+        QTest::addColumn<QString>("count");
+        QTest::newRow("snake case") << Json::parse(R"({"name": "أ", "purchase_invoices": [{"total": 100, "paid": 60, "debt": 40}, {"total": "150", "paid": "150", "debt": 0}]})")
+                                    << QStringList{u"250"_s, u"210"_s, u"40"_s} << u"2"_s;
+        QTest::newRow("camel case beside null") << Json::parse(R"({"name": "أ", "purchase_invoices": null, "purchaseInvoices": [{"total": 80.5, "paid": 0, "debt": 80.5}]})")
+                                                << QStringList{u"80.5"_s, u"0"_s, u"80.5"_s} << u"1"_s;
+        QTest::newRow("paged") << Json::parse(R"({"name": "أ", "purchase_invoices": {"data": [{"total": 5, "paid": "x", "debt": 5}], "last_page": 2}})")
+                               << QStringList{u"5"_s, u"0"_s, u"5"_s} << u"1"_s;
+        QTest::newRow("neither") << Json::parse(R"({"name": "أ"})") << QStringList{u"0"_s, u"0"_s, u"0"_s} << u"0"_s;
+    }
+    void supplierSums()
+    {
+        QFETCH(Json, supplier);
+        QFETCH(QStringList, sums);
+        AdminScreenRig rig;
+        QVERIFY(rig.start({}));
+        rig.rig.fx.server.route("GET", base + u"/suppliers"_s)
+            .reply(FixtureReply::json({{"data", {{"suppliers", Json::array({supplier})}}}}));
+        auto *page = rig.open(new SuppliersReportPage(41));
+        QVERIFY(waitForItems(page->report()));
+        ZvTable *table = item<ServerTable>(page->report())->table();
+        QCOMPARE(rowStrings(table, 0).mid(2), sums);
+        QCOMPARE(cellString(table, 0, 1), u"—"_s);
+        QTest::mouseClick(table->line(0), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(DetailsDialog::openIn(rig.rig.root.get()).size(), 1, 5000);
+        DetailsDialog *dialog = DetailsDialog::openIn(rig.rig.root.get()).first();
+        QCOMPARE(dialog->title(), u"تفاصيل المورد"_s);
+        const QMap<QString, QString> info = infoOf(dialog->body());
+        QTEST(info.value(u"عدد الفواتير"_s), "count");
+        QCOMPARE(info.value(u"إجمالي المشتريات"_s), sums[0]);
+        QCOMPARE(info.value(u"المتبقي للمورد"_s), sums[2]);
+        QCOMPARE(info.value(u"المدينة"_s), u"—"_s);
+    }
+
+    void suppliersDemo()
+    {
+        AdminScreenRig rig;
+        QVERIFY(rig.start({}));
+        rig.rig.fx.server.route("GET", base + u"/suppliers"_s).reply(FixtureReply::json(demo(u"suppliers.json"_s)));
+        auto *page = rig.open(new SuppliersReportPage(41));
+        QVERIFY(waitForItems(page->report()));
+        rig.rig.root->resize(1280, 800);
+        ZvTable *table = item<ServerTable>(page->report())->table();
+        QTest::mouseClick(table->line(0), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(DetailsDialog::openIn(rig.rig.root.get()).size(), 1, 5000);
+        QCoreApplication::processEvents();
+        test_support::screenshot(rig.rig.root.get(), u"purchases_suppliers"_s);
+    }
+
+    // The notes cell: "notes" before "note", "—" without either.
+    void invoiceNotes_data()
+    {
+        QTest::addColumn<Json>("row");
+        QTest::addColumn<QString>("notes");
+        QTest::newRow("both") << Json::parse(R"({"notes": "أ", "note": "ب"})") << u"أ"_s;
+        QTest::newRow("note only") << Json::parse(R"({"note": "ب"})") << u"ب"_s;
+        QTest::newRow("neither") << Json::parse(R"({"id": 1})") << u"—"_s;
+    }
+    void invoiceNotes()
+    {
+        QFETCH(Json, row);
+        AdminScreenRig rig;
+        QVERIFY(rig.start({}));
+        rig.rig.fx.server.route("GET", base + u"/purchase-invoices"_s)
+            .reply(FixtureReply::json({{"data", {{"purchaseInvoices", Json::array({row})}}}}));
+        auto *page = rig.open(new PurchaseInvoicesReportPage(41));
+        QVERIFY(waitForItems(page->report()));
+        QTEST(cellString(item<ServerTable>(page->report())->table(), 0, 6), "notes");
+    }
+
+    // The filter sends the number as typed (trimmed); a row opens its invoice by its id.
+    void invoicesFilterAndOpen()
+    {
+        AdminScreenRig rig;
+        QVERIFY(rig.start({}));
+        rig.rig.fx.server.route("GET", base + u"/purchase-invoices"_s).reply(FixtureReply::json(demo(u"invoices.json"_s)));
+        rig.rig.fx.server.route("GET", base + u"/purchase-invoices/503"_s).reply(FixtureReply::json(demo(u"invoice_503.json"_s)));
+        auto *page = rig.open(new PurchaseInvoicesReportPage(41));
+        QCOMPARE(page->title(), u"التحصيلات و المديونيات"_s);
+        QVERIFY(waitForItems(page->report()));
+        ServerTable *table = item<ServerTable>(page->report());
+        QVERIFY(table->pager());
+        QCOMPARE(rowStrings(table->table(), 2).mid(2, 3), (QStringList{u"3,120"_s, u"3,120"_s, u"0"_s}));
+        auto *bar = item<analytics::FilterBar>(page->report());
+        bar->findChild<QLineEdit *>(u"filter-invoice_number"_s)->setText(u" PI 1&2 "_s);
+        rig.rig.fx.server.clearRequests();
+        bar->applyButton()->click();
+        QTRY_COMPARE_WITH_TIMEOUT(rig.sent("GET", base + u"/purchase-invoices"_s).size(), 1, 5000);
+        QCOMPARE(rig.sent("GET", base + u"/purchase-invoices"_s).first().rawQuery, QByteArray("invoice_number=PI+1%262"));
+        QTRY_VERIFY_WITH_TIMEOUT(item<ServerTable>(page->report()), 5000);
+
+        const int depth = rig.stack->depth();
+        QTest::mouseClick(item<ServerTable>(page->report())->table()->line(2), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.stack->depth(), depth + 1, 5000);
+        auto *details = qobject_cast<PurchaseInvoiceDetailsPage *>(rig.stack->top());
+        QVERIFY(details);
+        QCOMPARE(details->invoiceId(), 503);
+        QVERIFY(waitForItems(details->report()));
+        rig.rig.root->resize(1280, 800);
+        QCoreApplication::processEvents();
+        test_support::screenshot(rig.rig.root.get(), u"purchases_invoice"_s);
+    }
+
+    // A row whose id is no integer opens nothing and says so.
+    void invoiceWithoutIntegerId_data()
+    {
+        QTest::addColumn<Json>("id");
+        QTest::newRow("text") << Json("503");
+        QTest::newRow("fraction") << Json(5.5);
+        QTest::newRow("absent") << Json();
+    }
+    void invoiceWithoutIntegerId()
+    {
+        QFETCH(Json, id);
+        AdminScreenRig rig;
+        QVERIFY(rig.start({}));
+        QWidget *context = rig.stack;
+        rig.open(new QWidget);
+        Json row = {{"invoice_number", "X"}};
+        if (!id.is_null())
+            row["id"] = id;
+        purchases_reports::openInvoice(context, 41, row);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.alerts->size(), 1, 5000);
+        QVERIFY(rig.alerts->lastMessage().contains(u"غير صالح"_s));
+        QCOMPARE(rig.stack->depth(), 1);
+        QVERIFY(rig.rig.fx.server.requests().isEmpty());
+    }
+
+    // The invoice page's head: "—" for what is missing, the notes row only with notes.
+    void invoiceHead_data()
+    {
+        QTest::addColumn<Json>("invoice");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("notes");   // "<none>": no row
+        QTest::addColumn<QString>("city");
+        QTest::newRow("notes") << Json::parse(R"({"invoice_number": "PI-7", "notes": "شحنة", "note": "قديمة", "supplier": {"city": "جدة"}})")
+                               << u"رقم الفاتورة: PI-7"_s << u"شحنة"_s << u"جدة"_s;
+        QTest::newRow("note") << Json::parse(R"({"note": "قديمة"})") << u"رقم الفاتورة: "_s << u"قديمة"_s << u"—"_s;
+        QTest::newRow("empty notes") << Json::parse(R"({"notes": "", "note": "قديمة"})") << u"رقم الفاتورة: "_s << u"<none>"_s << u"—"_s;
+        QTest::newRow("none") << Json::parse(R"({"supplier": null})") << u"رقم الفاتورة: "_s << u"<none>"_s << u"—"_s;
+    }
+    void invoiceHead()
+    {
+        QFETCH(Json, invoice);
+        QFETCH(QString, notes);
+        AdminScreenRig rig;
+        QVERIFY(rig.start({}));
+        rig.rig.fx.server.route("GET", base + u"/purchase-invoices/9"_s)
+            .reply(FixtureReply::json({{"data", {{"purchaseInvoice", invoice}}}}));
+        auto *page = rig.open(new PurchaseInvoiceDetailsPage(41, 9));
+        QCOMPARE(page->title(), u"تفاصيل فاتورة الشراء"_s);
+        QVERIFY(waitForItems(page->report()));
+        auto *head = item<SectionCard>(page->report(), 0);
+        QTEST(head->title(), "title");
+        const QMap<QString, QString> info = infoOf(head);
+        QCOMPARE(info.value(u"التاريخ"_s), u"—"_s);
+        QTEST(info.value(u"المدينة"_s), "city");
+        QCOMPARE(info.value(u"الملاحظات"_s, u"<none>"_s), notes);
+        QCOMPARE(item<SectionCard>(page->report(), 1)->findChild<ZvTable *>()->emptyLabel()->text(), u"لا توجد بيانات"_s);
+        QCOMPARE(item<SectionCard>(page->report(), 2)->findChild<ZvTable *>()->emptyLabel()->text(), u"لا توجد مرتجعات"_s);
+    }
+
+    // Statistics: the supplier summary follows the page of invoices shown; the
+    // year list runs from this year down, and a pick fetches only the chart.
+    void statistics()
+    {
+        AdminScreenRig rig;
+        QVERIFY(rig.start({}));
+        rig.rig.fx.server.route("GET", base + u"/reports/purchase-invoices"_s).handle([](const FixtureRequest &request) {
+            return FixtureReply::json(demo(request.rawQuery == "page=2" ? u"stats_2.json"_s : u"stats.json"_s));
+        });
+        rig.rig.fx.server.route("GET", base + u"/reports/purchase-chart"_s).reply(FixtureReply::json(demo(u"chart.json"_s)));
+        auto *page = rig.open(new PurchasesStatsReportPage(41, QDate(2026, 3, 15)));
+        QVERIFY(waitForItems(page->report()));
+        ReportPage *report = page->report();
+        QCOMPARE(item<StatWrap>(report)->tiles().size(), 6);
+        QCOMPARE(static_cast<StatTile *>(item<StatWrap>(report)->tiles()[4])->value(), u"17,835.25"_s);
+        // The chart section is a section card too, before the summary.
+        auto *summary = item<SectionCard>(report, 1);
+        QCOMPARE(summary->title(), u"ملخص الموردين"_s);
+        ZvTable *lines = summary->findChild<ZvTable *>();
+        QCOMPARE(lines->lineCount(), 5);
+        // The text total "3120" counts: the first supplier's two invoices make 7,370.
+        QCOMPARE(rowStrings(lines, 0), (QStringList{u"مؤسسة الوادي للتجارة"_s, u"2"_s, u"7,370"_s, u"7,370"_s, u"0"_s}));
+        QCOMPARE(cellString(lines, 3, 0), u"غير محدد"_s);
+
+        auto *chart = item<PickerChartSection>(report);
+        QCOMPARE(chart->title(), u"المشتريات الشهرية"_s);
+        QComboBox *years = chart->picker(u"purchases-year"_s);
+        QStringList listed;
+        for (int i = 0; i < years->count(); ++i)
+            listed << years->itemText(i);
+        QCOMPARE(listed, (QStringList{u"2026"_s, u"2025"_s, u"2024"_s, u"2023"_s, u"2022"_s, u"2021"_s}));
+        QTRY_VERIFY_WITH_TIMEOUT(chart->fetch()->content(), 5000);
+        auto *monthly = qobject_cast<LinesChart *>(chart->fetch()->content());
+        QVERIFY(monthly);
+        QCOMPARE(monthly->labels().size(), 12);
+        QCOMPARE(monthly->series()[0].values.first(), 9245.5);
+        rig.rig.root->resize(1280, 800);
+        QCoreApplication::processEvents();
+        test_support::screenshot(rig.rig.root.get(), u"purchases_statistics"_s);
+
+        const int mainLoads = rig.sent("GET", base + u"/reports/purchase-invoices"_s).size();
+        years->setCurrentIndex(1);
+        emit years->activated(1);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.sent("GET", base + u"/reports/purchase-chart"_s).last().rawQuery, QByteArray("year=2025"), 5000);
+        QCOMPARE(rig.sent("GET", base + u"/reports/purchase-invoices"_s).size(), mainLoads);
+
+        // The next page of invoices brings its own summary.
+        auto *invoices = item<SectionCard>(report, 2)->findChild<ServerTable *>();
+        QVERIFY(invoices && invoices->pager());
+        invoices->pager()->nextButton()->click();
+        QTRY_COMPARE_WITH_TIMEOUT(rig.sent("GET", base + u"/reports/purchase-invoices"_s).last().rawQuery, QByteArray("page=2"), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(item<SectionCard>(report, 1)->findChild<ZvTable *>()->lineCount(), 3, 5000);
+        QCOMPARE(chart->pick(u"purchases-year"_s), 2025);
+    }
+};
+
+QTEST_MAIN(TestPurchasesReports)
+#include "test_purchases_reports.moc"
