@@ -59,6 +59,59 @@ private slots:
         QTRY_COMPARE(m_view->plotArea(), QRectF(64, 8, width - 72, 300 - 36));
     }
 
+    // Report charts are built whole, strips and axes included, before their
+    // view has a size: once it is laid out, the grid must span the plot it got,
+    // not the one of the default size it was built at.
+    void gridFollowsThePlotOnceTheViewHasItsSize_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::newRow("wider than built") << 1000;
+        QTest::newRow("narrower than built") << 420;
+    }
+
+    void gridFollowsThePlotOnceTheViewHasItsSize()
+    {
+        QFETCH(int, width);
+        QWidget window;
+        auto *column = new QVBoxLayout(&window);
+        column->setContentsMargins(0, 0, 0, 0);
+        auto *view = new ChartView;
+        auto *series = new QBarSeries;
+        auto *set = new QBarSet(u"x"_s);
+        *set << 2 << 5;
+        series->append(set);
+        view->chart()->addSeries(series);
+        view->addStyledAxis(new QBarCategoryAxis, Qt::AlignBottom);
+        auto *values = new QValueAxis;
+        view->addStyledAxis(values, Qt::AlignLeft);
+        values->setRange(0, 10);
+        values->setTickCount(3);
+        values->setGridLinePen(QPen(Qt::red, 1));
+        view->setLabelStrips(QMargins(56, 8, 8, 22));
+        view->setFixedHeight(260);
+        column->addWidget(view);
+        window.resize(width, 260);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_COMPARE(view->width(), width);
+        const QRectF plot = view->plotArea();
+        QCOMPARE(plot, QRectF(56, 8, width - 64, 260 - 30));
+        const auto redAround = [](const QImage &image, int x, int y) {
+            for (int dy = -1; dy <= 1; ++dy) {
+                const QColor pixel = image.pixelColor(x, y + dy);
+                if (pixel.red() > 200 && pixel.green() < 120 && pixel.blue() < 120)
+                    return true;
+            }
+            return false;
+        };
+        // The top and middle grid lines reach the plot's right edge.
+        const int right = int(plot.right()) - 3;
+        QTRY_VERIFY(redAround(view->grab().toImage(), right, int(plot.top())));
+        const QImage image = view->grab().toImage();
+        QVERIFY(redAround(image, right, int(plot.center().y())));
+        QVERIFY(!redAround(image, right, int(plot.top()) + 20));
+    }
+
     void staysLeftToRightInARightToLeftWindow()
     {
         QCOMPARE(m_window->layoutDirection(), Qt::RightToLeft);

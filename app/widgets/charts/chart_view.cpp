@@ -182,6 +182,12 @@ void ChartView::resizeEvent(QResizeEvent *event)
 void ChartView::layOutPlot()
 {
     const QRectF area = QRectF(QPointF(0, 0), QSizeF(size())).marginsRemoved(QMarginsF(m_strips));
-    if (area.width() > 0 && area.height() > 0)
-        chart()->setPlotArea(area);
+    if (!(area.width() > 0 && area.height() > 0) || area == m_laidOut)
+        return;
+    m_laidOut = area;
+    chart()->setPlotArea(area);
+    // A fixed plot area moves the series at once, but the axes and their grid
+    // are placed only when the chart's layout runs, and it has already run for
+    // this resize with the old area: ask for another pass.
+    chart()->layout()->invalidate();
 }

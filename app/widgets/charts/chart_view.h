@@ -67,6 +67,7 @@ private:
     void updateBarWidths();
 
     QMargins m_strips;
+    QRectF m_laidOut;
     ChartTooltip *m_tooltip;
     struct KeptWidth {
         QPointer<QAbstractBarSeries> series;

@@ -103,6 +103,15 @@ LinesChart::LinesChart(QStringList labels, QList<ChartSeries> series, int height
         m_lines << line;
     }
     m_lastX = double(std::max(this->labels().size(), longest) - 1);
+    // The last point sits on the plot's right edge and its label is centred
+    // there: keep room for half of the widest label so it is not cut off.
+    const QFontMetricsF metrics(ZV::labelMd().font());
+    double widest = 0;
+    for (const QString &label : this->labels())
+        widest = std::max(widest, metrics.horizontalAdvance(label));
+    QMargins strips = chartView()->labelStrips();
+    strips.setRight(std::max(strips.right(), int(std::ceil(widest / 2)) + 2));
+    chartView()->setLabelStrips(strips);
     setValueSpan(min, max);
     addAxis(m_points, Qt::AlignBottom);
     connect(chartView(), &ChartView::plotAreaChanged, this, [this] { relabel(); });
