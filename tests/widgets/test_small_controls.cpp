@@ -164,6 +164,38 @@ private slots:
         QVERIFY(qAbs(qBlue(corner) - expected.blue()) <= 2);
     }
 
+    // A figure too long for its tile is written smaller rather than cut; a
+    // short one keeps the key-figure size, and the tile's height never changes.
+    void statTileFitsALongFigure_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<bool>("smaller");
+        QTest::newRow("short") << u"98"_s << false;
+        QTest::newRow("long amount") << widgets::money(186450.75) << true;
+    }
+
+    void statTileFitsALongFigure()
+    {
+        QFETCH(QString, value);
+        QFETCH(bool, smaller);
+        StatTile tile(u"إجمالي قيمة الفواتير"_s, QString(), u"inventory_2"_s, ZV::primary);
+        tile.setFixedWidth(230);
+        const int height = tile.sizeHint().height();
+        tile.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&tile));
+        tile.setValue(value);
+        QCOMPARE(tile.valueStyle().size < ZV::kpi().size, smaller);
+        QCOMPARE(tile.valueStyle().lineHeight, ZV::kpi().lineHeight);
+        QCOMPARE(tile.sizeHint().height(), height);
+        const auto *label = tile.findChildren<ElidedLabel *>().value(1);
+        QVERIFY(label);
+        QCOMPARE(label->text(), value);
+        QVERIFY(!label->isElided(label->width()));
+        // Wide again: back to the key-figure size.
+        tile.setFixedWidth(600);
+        QTRY_COMPARE(tile.valueStyle().size, ZV::kpi().size);
+    }
+
     void infoRowShowsADashForAnEmptyValue()
     {
         InfoRow row(u"المورد"_s, QString());

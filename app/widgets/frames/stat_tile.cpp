@@ -40,13 +40,44 @@ private:
     QColor m_color;
 };
 
+// The value: a figure cut with an ellipsis hides digits, so a long amount in
+// a narrow tile is written smaller instead (down to 16 pixels), on the same
+// line height so that tiles side by side stay aligned. Only past that is it cut.
+class FigureLabel : public ElidedLabel {
+public:
+    FigureLabel(const QString &text, QWidget *parent = nullptr) : ElidedLabel(text, ZV::kpi(), 1, parent) {}
+
+    void fit()
+    {
+        constexpr qreal smallest = 16;
+        TextStyle style = ZV::kpi();
+        style.color = textStyle().color;
+        const int width = contentsRect().width();
+        if (width > 0 && !text().isEmpty()) {
+            const QString flat = flattened(text());
+            const Qt::LayoutDirection direction = directionFor(flat, layoutDirection());
+            while (style.size > smallest && layOut(flat, style, 1, width, direction).elided)
+                style.size -= 1;
+        }
+        if (textStyle().size != style.size)
+            setTextStyle(style);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        ElidedLabel::resizeEvent(event);
+        fit();
+    }
+};
+
 } // namespace
 
 StatTile::StatTile(const QString &label, const QString &value, const QString &icon, const QColor &color, QWidget *parent)
     : ZvCard(nullptr, QMargins(16, 16, 16, 16), {}, parent),
       m_color(color),
       m_label(new ElidedLabel(label, ZV::_t(400, 12, 18, ZV::muted), 1)),
-      m_value(new ElidedLabel(value, ZV::kpi(), 1))
+      m_value(new FigureLabel(value))
 {
     auto *content = new QWidget;
     auto *row = new QHBoxLayout(content);
@@ -70,6 +101,23 @@ void StatTile::setLabel(const QString &label)
 void StatTile::setValue(const QString &value)
 {
     m_value->setText(value);
+    fitValue();
+}
+
+TextStyle StatTile::valueStyle() const
+{
+    return m_value->textStyle();
+}
+
+void StatTile::resizeEvent(QResizeEvent *event)
+{
+    ZvCard::resizeEvent(event);
+    fitValue();
+}
+
+void StatTile::fitValue()
+{
+    static_cast<FigureLabel *>(m_value)->fit();
 }
 
 QString StatTile::label() const

@@ -2,6 +2,7 @@
 
 #include <QColor>
 
+#include "theme/ds/text_style.h"
 #include "widgets/frames/zv_card.h"
 
 class ElidedLabel;
@@ -20,8 +21,16 @@ public:
     QString label() const;
     QString value() const;
     QColor color() const { return m_color; }
+    // The value's style as drawn: the key-figure style, smaller when the
+    // figure would not fit the tile's width whole.
+    TextStyle valueStyle() const;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void fitValue();
+
     QColor m_color;
     ElidedLabel *m_label;
     ElidedLabel *m_value;

@@ -106,7 +106,9 @@ PieSlices::PieSlices(QList<PieSlice> slices, int size, QWidget *parent) : QWidge
         // The card's white between neighbouring sections.
         slice->setPen(QPen(Qt::white, gap));
         slice->setLabelVisible(true);
-        slice->setLabelPosition(QPieSlice::LabelInsideNormal);
+        // Along the ring: the ring is 16 pixels thick, too thin for a share
+        // written across it.
+        slice->setLabelPosition(QPieSlice::LabelInsideTangential);
         slice->setLabelFont(title.font());
         slice->setLabelColor(Qt::white);
         m_series->append(slice);
