@@ -303,7 +303,7 @@ private slots:
         QCOMPARE(monthly->labels().size(), 12);
         QCOMPARE(monthly->series()[0].values.first(), 9245.5);
         rig.rig.root->resize(1280, 800);
-        QCoreApplication::processEvents();
+        QTest::qWait(300);   // the chart's entry animation
         test_support::screenshot(rig.rig.root.get(), u"purchases_statistics"_s);
 
         const int mainLoads = rig.sent("GET", base + u"/reports/purchase-invoices"_s).size();

@@ -11,6 +11,7 @@
 #include "screens/analytics/kit/report_page.h"
 #include "screens/analytics/kit/section_card.h"
 #include "screens/analytics/kit/server_table.h"
+#include "screens/analytics/receipt_dialog.h"
 #include "screens/analytics/sales_reports.h"
 #include "screenshots.h"
 #include "services_rig.h"
@@ -20,6 +21,7 @@
 #include "widgets/controls/status_chip.h"
 #include "widgets/frames/info_row.h"
 #include "widgets/frames/page_stack.h"
+#include "widgets/images/picture_view.h"
 #include "widgets/overlays/overlay_layer.h"
 #include "widgets/tables/zv_table.h"
 
@@ -458,6 +460,23 @@ private slots:
         QVERIFY(receipts.contains(u"لم تُرفع"_s));
         QTest::qWait(200);
         test_support::screenshot(m_rig->root.get(), u"analytics-cash-book"_s);
+        // The demo's receipts are photos the server holds.
+        ReceiptButton *receipt = nullptr;
+        for (int row = 0; row < table->lineCount() && !receipt; ++row) {
+            auto *button = qobject_cast<ReceiptButton *>(table->cell(row, 7));
+            if (button && button->opensReceipt())
+                receipt = button;
+        }
+        QVERIFY(receipt);
+        receipt->open();
+        ReceiptDialog *dialog = nullptr;
+        QTRY_VERIFY((dialog = m_rig->root->findChild<ReceiptDialog *>()) && dialog->picture());
+        QVERIFY(!dialog->failed());
+        QCOMPARE(dialog->picture()->imageSize(), QSize(1200, 1600));
+        QTest::qWait(200);
+        test_support::screenshot(m_rig->root.get(), u"analytics-cash-book-receipt"_s);
+        dialog->close();
+        QTRY_VERIFY(!m_rig->root->findChild<ReceiptDialog *>());
         ReportPage *invoices = open(new InvoicesReportPage(7));
         QVERIFY(invoices);
         test_support::screenshot(m_rig->root.get(), u"analytics-invoices"_s);
