@@ -309,6 +309,7 @@ private slots:
         QVERIFY(m_rig->fx.server.loadFixtures(QString::fromUtf8(test_paths::fixturesDir) + u"/demo"_s));
         ReportPage *report = open(new WarehouseReceiptsReportPage(7));
         QVERIFY(report);
+        QTest::qWait(200);   // laid out and drawn as the user sees it
         test_support::screenshot(m_rig->root.get(), u"analytics-warehouse-documents"_s);
         report = open(new InvoicesStatsReportPage(7));
         QVERIFY(report);

@@ -405,6 +405,7 @@ private slots:
         QCOMPARE(names[0], QStringList({u"أ"_s, u"ب"_s}));
         QCOMPARE(names[2], QStringList({u"لا يوجد زيارات مجدولة"_s}));
         QCOMPARE(names[6], QStringList({u"غير محدد"_s}));
+        QTest::qWait(200);   // laid out and drawn as the user sees it
         test_support::screenshot(m_rig->root.get(), u"analytics-visits"_s);
     }
 
@@ -479,6 +480,7 @@ private slots:
         QTRY_VERIFY(!m_rig->root->findChild<ReceiptDialog *>());
         ReportPage *invoices = open(new InvoicesReportPage(7));
         QVERIFY(invoices);
+        QTest::qWait(200);   // laid out and drawn as the user sees it
         test_support::screenshot(m_rig->root.get(), u"analytics-invoices"_s);
     }
 
