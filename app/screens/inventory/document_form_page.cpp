@@ -13,6 +13,7 @@
 #include "screens/inventory/document_pages.h"
 #include "services/api_exception.h"
 #include "services/panel_data.h"
+#include "services/refusal_text.h"
 #include "theme/ds/app_theme.h"
 #include "theme/ds/icons.h"
 #include "theme/ds/zv.h"
@@ -301,10 +302,7 @@ QCoro::Task<> DocumentFormPage::save()
         if (!self)
             co_return;
         setSaving(false);
-        QStringList messages;
-        for (const FieldError &field : error.fieldErrors())
-            messages << field.message;
-        setError(messages.isEmpty() ? error.message() : messages.join(u"\n"_s));
+        setError(refusal_text::of(error));
     } catch (...) {
         if (self)
             setSaving(false);

@@ -13,6 +13,7 @@
 #include "services/api_client.h"
 #include "services/api_exception.h"
 #include "services/panel_data.h"
+#include "services/refusal_text.h"
 #include "theme/ds/icons.h"
 #include "theme/ds/zv.h"
 #include "widgets/controls/buttons.h"
@@ -255,11 +256,7 @@ void ImportsPage::upload()
                 if (error.offline()) {
                     widgets::toast(page, QString::fromUtf16(offlineUpload), AlertKind::warning);
                 } else {
-                    QStringList lines;
-                    for (const FieldError &field : error.fieldErrors())
-                        lines << field.message;
-                    alert_popup::showAlert(page, lines.isEmpty() ? error.message() : lines.join(u'\n'),
-                                           AlertKind::error);
+                    alert_popup::showAlert(page, refusal_text::of(error), AlertKind::error);
                 }
             }
         }

@@ -22,6 +22,7 @@
 #include "services/api_client.h"
 #include "services/api_exception.h"
 #include "services/panel_data.h"
+#include "services/refusal_text.h"
 #include "theme/ds/app_theme.h"
 #include "theme/ds/icons.h"
 #include "theme/ds/zv.h"
@@ -573,11 +574,7 @@ QCoro::Task<std::optional<ImportedLines>> importLinesFromExcel(QWidget *context,
         if (error.offline()) {
             alert_popup::showAlert(page, QString::fromUtf16(offlineImportMessage), AlertKind::warning);
         } else {
-            QStringList messages;
-            for (const FieldError &field : error.fieldErrors())
-                messages << field.message;
-            alert_popup::showAlert(page, messages.isEmpty() ? error.message() : messages.join(u" — "_s),
-                                   AlertKind::error);
+            alert_popup::showAlert(page, refusal_text::of(error, u" — "), AlertKind::error);
         }
     }
     co_return std::nullopt;

@@ -18,6 +18,7 @@
 #include "services/api_exception.h"
 #include "services/panel_data.h"
 #include "services/query_string.h"
+#include "services/refusal_text.h"
 #include "theme/ds/app_theme.h"
 #include "theme/ds/icons.h"
 #include "theme/ds/zv.h"
@@ -511,10 +512,7 @@ QCoro::Task<> TransferFormPage::save()
         done();
         if (!self)
             co_return;
-        QStringList messages;
-        for (const FieldError &field : error.fieldErrors())
-            messages << field.message;
-        setError(messages.isEmpty() ? error.message() : messages.join(u"\n"_s));
+        setError(refusal_text::of(error));
     } catch (...) {
         done();
         throw;

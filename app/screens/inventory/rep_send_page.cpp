@@ -11,6 +11,7 @@
 #include "screens/inventory/rep_pages.h"
 #include "services/api_exception.h"
 #include "services/panel_data.h"
+#include "services/refusal_text.h"
 #include "theme/ds/app_theme.h"
 #include "theme/ds/icons.h"
 #include "theme/ds/zv.h"
@@ -245,10 +246,7 @@ QCoro::Task<> RepSendPage::_send()
         if (!self)
             co_return;
         setSending(false);
-        QStringList messages;
-        for (const FieldError &field : error.fieldErrors())
-            messages << field.message;
-        setError(messages.isEmpty() ? error.message() : messages.join(u"\n"_s));
+        setError(refusal_text::of(error));
     } catch (...) {
         if (self)
             setSending(false);
