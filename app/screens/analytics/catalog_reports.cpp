@@ -30,10 +30,11 @@ using namespace Qt::StringLiterals;
 namespace analytics {
 namespace {
 
-const QColor blue = QColor::fromRgba(0xFF0051D5u);
-const QColor green = QColor::fromRgba(0xFF059669u);
-const QColor red = QColor::fromRgba(0xFFBA1A1Au);
-const QColor amber = QColor::fromRgba(0xFFD97706u);
+// The tiles' and charts' colours are the design system's own.
+const QColor &blue = ZV::primary;
+const QColor &green = ZV::success;
+const QColor &red = ZV::error;
+const QColor &amber = ZV::warning;
 
 const Json &at(const Json &row, const QString &path) { return column::valueAt(row, path); }
 double num(const Json &row, const QString &path) { return analytics_figures::num(at(row, path)); }

@@ -15,6 +15,7 @@
 #include "screens/analytics/kit/server_table.h"
 #include "screens/analytics/kit/stat_wrap.h"
 #include "screens/analytics/sales_reports.h"
+#include "theme/ds/zv.h"
 #include "widgets/frames/info_row.h"
 #include "widgets/frames/stat_tile.h"
 #include "widgets/tables/columns.h"
@@ -28,10 +29,11 @@ namespace analytics {
 
 namespace {
 
-const QColor blue = QColor::fromRgba(0xFF0051D5u);
-const QColor green = QColor::fromRgba(0xFF059669u);
-const QColor red = QColor::fromRgba(0xFFBA1A1Au);
-const QColor amber = QColor::fromRgba(0xFFD97706u);
+// The tiles' and charts' colours are the design system's own.
+const QColor &blue = ZV::primary;
+const QColor &green = ZV::success;
+const QColor &red = ZV::error;
+const QColor &amber = ZV::warning;
 const QString dash = u"—"_s;
 
 const Json &at(const Json &row, const QString &path)

@@ -19,6 +19,7 @@
 #include "screens/analytics/kit/server_table.h"
 #include "screens/analytics/kit/stat_wrap.h"
 #include "services/query_string.h"
+#include "theme/ds/zv.h"
 #include "widgets/frames/info_row.h"
 #include "widgets/frames/stat_tile.h"
 #include "widgets/tables/columns.h"
@@ -31,10 +32,11 @@ using namespace Qt::StringLiterals;
 namespace analytics {
 namespace {
 
-const QColor blue = QColor::fromRgba(0xFF0051D5u);
-const QColor green = QColor::fromRgba(0xFF059669u);
-const QColor red = QColor::fromRgba(0xFFBA1A1Au);
-const QColor amber = QColor::fromRgba(0xFFD97706u);
+// The tiles' and charts' colours are the design system's own.
+const QColor &blue = ZV::primary;
+const QColor &green = ZV::success;
+const QColor &red = ZV::error;
+const QColor &amber = ZV::warning;
 
 constexpr char16_t badInvoiceMessage[] = u"تعذّر فتح الفاتورة: رقمها غير صالح.";
 

@@ -35,10 +35,11 @@ namespace analytics {
 
 namespace {
 
-const QColor blue = QColor::fromRgba(0xFF0051D5u);
-const QColor green = QColor::fromRgba(0xFF059669u);
-const QColor red = QColor::fromRgba(0xFFBA1A1Au);
-const QColor amber = QColor::fromRgba(0xFFD97706u);
+// The tiles' and charts' colours are the design system's own.
+const QColor &blue = ZV::primary;
+const QColor &green = ZV::success;
+const QColor &red = ZV::error;
+const QColor &amber = ZV::warning;
 const QString dash = u"—"_s;
 const QString unknown = u"غير محدد"_s;
 
