@@ -7,9 +7,13 @@
 #include "platform/app_assets.h"
 #include "screens/admin/subscriptions_pages.h"
 #include "screens/analytics/analytics_pages.h"
+#include "screens/analytics/kit/json_fetch.h"
+#include "screens/analytics/kit/report_page.h"
 #include "screenshots.h"
+#include "test_paths.h"
 #include "theme/ds/app_theme.h"
 #include "theme/ds/icons.h"
+#include "widgets/frames/api_view.h"
 #include "widgets/frames/page_stack.h"
 #include "widgets/frames/zv_card.h"
 #include "widgets/overlays/overlay_layer.h"
@@ -166,6 +170,33 @@ private slots:
         // The report asks for the hub's subscriber.
         QTRY_VERIFY_WITH_TIMEOUT(!rig.rig.fx.server.requests().isEmpty(), 10000);
         QVERIFY(rig.rig.fx.server.requests().first().path.startsWith(u"/admin/subscriptions/41/analytics"_s));
+    }
+
+    // Against the demo data every report reached from the hub shows an answer:
+    // its page and each of its chart sections, and no error anywhere.
+    void everyReportFillsFromTheDemo_data() { cardsOpenTheirReports_data(); }
+    void everyReportFillsFromTheDemo()
+    {
+        QFETCH(bool, company);
+        QFETCH(QString, title);
+        AdminScreenRig rig;
+        QVERIFY(rig.start({u"Index-analytics"_s}));
+        QString error;
+        QVERIFY2(rig.rig.fx.server.loadFixtures(QString::fromUtf8(test_paths::fixturesDir) + u"/demo"_s, &error),
+                 qPrintable(error));
+        auto *hub = rig.open(new analytics::AnalyticsHubPage(7, u"فهد"_s, company));
+        ZvCard *card = hub->findChild<ZvCard *>(title);
+        QVERIFY(card);
+        QWidget *page = openCard(rig, card);
+        QVERIFY(page);
+        analytics::ReportPage *report = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((report = page->findChild<analytics::ReportPage *>()) && report->header(), 10000);
+        QVERIFY(!report->view()->errorState());
+        for (analytics::JsonFetch *section : page->findChildren<analytics::JsonFetch *>()) {
+            QTRY_VERIFY_WITH_TIMEOUT(!section->loading() && (section->content() || section->failed()), 10000);
+            QVERIFY2(!section->failed(), qPrintable(section->key()));
+        }
+        QVERIFY(page->findChildren<ErrorState *>().isEmpty());
     }
 
     // The subscribers' analytics action, on a list row and in the details, pushes
