@@ -18,6 +18,7 @@
 #include "screens/analytics/kit/section_card.h"
 #include "screens/analytics/kit/server_table.h"
 #include "screens/analytics/kit/stat_wrap.h"
+#include "report_probe.h"
 #include "screenshots.h"
 #include "test_paths.h"
 #include "theme/ds/app_theme.h"
@@ -31,6 +32,7 @@
 using namespace Qt::StringLiterals;
 using namespace analytics;
 using test_support::AdminScreenRig;
+using namespace test_support::report_probe;
 
 namespace {
 
@@ -38,35 +40,7 @@ const QString base = u"/admin/subscriptions/41/analytics"_s;
 
 Json demo(const QString &name)
 {
-    QFile file(QString::fromUtf8(test_paths::fixturesDir) + u"/demo/bodies/analytics-catalog/"_s + name);
-    if (!file.open(QIODevice::ReadOnly))
-        return Json();
-    return Json::parse(file.readAll().toStdString());
-}
-
-// What a cell shows, without the isolates that keep numbers left to right.
-QString cellString(const ZvTable *table, int row, int column)
-{
-    const QString drawn = QString(table->cellText(row, column)).remove(QChar(0x2066)).remove(QChar(0x2069));
-    if (!drawn.isEmpty())
-        return drawn;
-    QWidget *cell = table->cell(row, column);
-    if (auto *label = qobject_cast<ElidedLabel *>(cell))
-        return label->text();
-    if (auto *chip = qobject_cast<StatusChip *>(cell))
-        return chip->label();
-    return QString();
-}
-
-template<typename T>
-T *item(ReportPage *report, int at = 0)
-{
-    int seen = 0;
-    for (QWidget *widget : report->items())
-        if (auto *found = qobject_cast<T *>(widget))
-            if (seen++ == at)
-                return found;
-    return nullptr;
+    return demoBody(u"analytics-catalog/"_s + name);
 }
 
 QStringList tileValues(const StatWrap *wrap)
@@ -80,11 +54,6 @@ QStringList tileValues(const StatWrap *wrap)
 Json productRow(Json stock, Json suppliers = Json::array())
 {
     return {{"name", "منتج"}, {"price", 10}, {"stock", std::move(stock)}, {"suppliers", std::move(suppliers)}};
-}
-
-bool waitForItems(ReportPage *report)
-{
-    return QTest::qWaitFor([report] { return !report->items().isEmpty(); }, 10000);
 }
 
 } // namespace
@@ -122,7 +91,7 @@ private slots:
         auto *page = rig.open(new ProductsReportPage(41));
         QVERIFY(waitForItems(page->report()));
         ZvTable *table = item<ServerTable>(page->report())->table();
-        QTEST(cellString(table, 0, 6), "state");
+        QTEST(shown(table, 0, 6), "state");
         QCOMPARE(table->columns()[6].label, u"الحالة"_s);
     }
 
@@ -142,9 +111,9 @@ private slots:
         QVERIFY(qobject_cast<Base64Thumb *>(table->cell(1, 0))->showsImage());   // JPEG
         QVERIFY(!qobject_cast<Base64Thumb *>(table->cell(6, 0))->showsImage());  // empty text
         QVERIFY(!qobject_cast<Base64Thumb *>(table->cell(7, 0))->showsImage());  // not a picture
-        QCOMPARE(cellString(table, 5, 2), u"—"_s);   // no code
-        QCOMPARE(cellString(table, 5, 5), u"—"_s);   // no unit
-        QCOMPARE(cellString(table, 1, 3), u"2.25"_s);
+        QCOMPARE(shown(table, 5, 2), u"—"_s);   // no code
+        QCOMPARE(shown(table, 5, 5), u"—"_s);   // no unit
+        QCOMPARE(shown(table, 1, 3), u"2.25"_s);
         rig.rig.root->resize(1280, 800);
         QCoreApplication::processEvents();
         test_support::screenshot(rig.rig.root.get(), u"catalog_products"_s);
@@ -166,12 +135,12 @@ private slots:
         const QList<ZvTable *> tables = dialog->body()->findChildren<ZvTable *>();
         QCOMPARE(tables.size(), 3);
         // Units: the pivot's name, else the unit's own; the default chip for true and "0" not.
-        QCOMPARE(cellString(tables[0], 0, 0), u"حبة"_s);
-        QCOMPARE(cellString(tables[0], 0, 3), u"اساسية"_s);
-        QCOMPARE(cellString(tables[0], 1, 3), QString());
+        QCOMPARE(shown(tables[0], 0, 0), u"حبة"_s);
+        QCOMPARE(shown(tables[0], 0, 3), u"اساسية"_s);
+        QCOMPARE(shown(tables[0], 1, 3), QString());
         // Merchants: the invoice number grouped, a missing phone as "—".
-        QCOMPARE(cellString(tables[2], 0, 5), u"1,251"_s);
-        QCOMPARE(cellString(tables[2], 1, 1), u"—"_s);
+        QCOMPARE(shown(tables[2], 0, 5), u"1,251"_s);
+        QCOMPARE(shown(tables[2], 1, 1), u"—"_s);
         const QList<InfoRow *> facts = dialog->body()->findChildren<InfoRow *>();
         QCOMPARE(facts[0]->shownValue(), u"WAT-330"_s);
         test_support::screenshot(rig.rig.root.get(), u"catalog_product_dialog"_s);
@@ -200,7 +169,7 @@ private slots:
         QCOMPARE(dialog->title(), QString());
         const QList<ZvTable *> tables = dialog->body()->findChildren<ZvTable *>();
         QCOMPARE(tables[1]->emptyLabel()->text(), u"لا يوجد موردون"_s);
-        QTEST((QStringList{cellString(tables[0], 0, 0), cellString(tables[0], 0, 3), cellString(tables[2], 0, 5)}), "expected");
+        QTEST((QStringList{shown(tables[0], 0, 0), shown(tables[0], 0, 3), shown(tables[2], 0, 5)}), "expected");
     }
 
     // Tiles count the page shown: 135 products, three out of stock, two low (10 is not).
@@ -241,7 +210,7 @@ private slots:
         auto *page = rig.open(new StockReportPage(41));
         QVERIFY(waitForItems(page->report()));
         ZvTable *table = item<ServerTable>(page->report())->table();
-        QTEST((QStringList{cellString(table, 0, 4), cellString(table, 0, 5), cellString(table, 0, 6), cellString(table, 0, 7)}),
+        QTEST((QStringList{shown(table, 0, 4), shown(table, 0, 5), shown(table, 0, 6), shown(table, 0, 7)}),
               "cells");
     }
 
@@ -304,7 +273,7 @@ private slots:
         auto *card = item<SectionCard>(page->report(), 3);
         QCOMPARE(card->title(), u"تقرير المنتجات"_s);
         ZvTable *table = card->findChild<ZvTable *>();
-        QTEST((QStringList{cellString(table, 0, 9), cellString(table, 1, 9), cellString(table, 2, 9)}), "states");
+        QTEST((QStringList{shown(table, 0, 9), shown(table, 1, 9), shown(table, 2, 9)}), "states");
     }
 
     // The demo statistics: tiles, the pie in order, the top five without empty or

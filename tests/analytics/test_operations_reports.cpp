@@ -16,6 +16,7 @@
 #include "screens/analytics/kit/server_table.h"
 #include "screens/analytics/operations_reports.h"
 #include "screens/analytics/sales_reports.h"
+#include "report_probe.h"
 #include "screenshots.h"
 #include "services_rig.h"
 #include "test_paths.h"
@@ -30,52 +31,15 @@
 
 using namespace Qt::StringLiterals;
 using namespace analytics;
+using namespace test_support::report_probe;
 
 namespace {
 
-Json j(const char *text)
-{
-    return Json::parse(QByteArray(text).replace('\'', '"').toStdString());
-}
-
 const QString base = u"/admin/subscriptions/7/analytics"_s;
-
-QString shownRaw(ZvTable *table, int row, int column);
-QString shown(ZvTable *table, int row, int column)
-{
-    QString text = shownRaw(table, row, column);
-    text.remove(QChar(0x2066)).remove(QChar(0x2069));
-    return text;
-}
-
-QString shownRaw(ZvTable *table, int row, int column)
-{
-    const QString text = table->cellText(row, column);
-    if (!text.isEmpty())
-        return text;
-    QWidget *cell = table->cell(row, column);
-    if (!cell)
-        return {};
-    if (auto *chip = qobject_cast<StatusChip *>(cell))
-        return chip->label();
-    if (auto *label = qobject_cast<ElidedLabel *>(cell))
-        return label->text();
-    if (auto *label = cell->findChild<ElidedLabel *>())
-        return label->text();
-    return {};
-}
-
-QStringList columnTexts(ZvTable *table, int column)
-{
-    QStringList texts;
-    for (int row = 0; row < table->lineCount(); ++row)
-        texts << shown(table, row, column);
-    return texts;
-}
 
 void tapRow(ZvTable *table, int row, int column)
 {
-    QTest::mouseClick(table->line(row), Qt::LeftButton, {}, table->cellRect(row, column).center());
+    tapCell(table, row, column);
 }
 
 QStringList entries(QComboBox *combo)

@@ -17,6 +17,7 @@
 #include "screens/analytics/kit/server_table.h"
 #include "screens/analytics/kit/stat_wrap.h"
 #include "screens/analytics/purchases_reports.h"
+#include "report_probe.h"
 #include "screenshots.h"
 #include "test_paths.h"
 #include "theme/ds/app_theme.h"
@@ -30,6 +31,7 @@
 using namespace Qt::StringLiterals;
 using namespace analytics;
 using test_support::AdminScreenRig;
+using namespace test_support::report_probe;
 
 namespace {
 
@@ -37,40 +39,7 @@ const QString base = u"/admin/subscriptions/41/analytics"_s;
 
 Json demo(const QString &name)
 {
-    QFile file(QString::fromUtf8(test_paths::fixturesDir) + u"/demo/bodies/analytics-purchases/"_s + name);
-    if (!file.open(QIODevice::ReadOnly))
-        return Json();
-    return Json::parse(file.readAll().toStdString());
-}
-
-// What a cell shows, without the isolates that keep numbers left to right.
-QString cellString(const ZvTable *table, int row, int column)
-{
-    const QString drawn = QString(table->cellText(row, column)).remove(QChar(0x2066)).remove(QChar(0x2069));
-    if (!drawn.isEmpty())
-        return drawn;
-    if (auto *label = qobject_cast<ElidedLabel *>(table->cell(row, column)))
-        return label->text();
-    return QString();
-}
-
-QStringList rowStrings(const ZvTable *table, int row)
-{
-    QStringList cells;
-    for (int column = 0; column < table->columns().size(); ++column)
-        cells << cellString(table, row, column);
-    return cells;
-}
-
-template<typename T>
-T *item(ReportPage *report, int at = 0)
-{
-    int seen = 0;
-    for (QWidget *widget : report->items())
-        if (auto *found = qobject_cast<T *>(widget))
-            if (seen++ == at)
-                return found;
-    return nullptr;
+    return demoBody(u"analytics-purchases/"_s + name);
 }
 
 QMap<QString, QString> infoOf(const QWidget *body)
@@ -79,11 +48,6 @@ QMap<QString, QString> infoOf(const QWidget *body)
     for (const InfoRow *row : body->findChildren<InfoRow *>())
         rows.insert(row->label(), row->shownValue());
     return rows;
-}
-
-bool waitForItems(ReportPage *report)
-{
-    return QTest::qWaitFor([report] { return !report->items().isEmpty(); }, 10000);
 }
 
 } // namespace
@@ -125,8 +89,8 @@ private slots:
         auto *page = rig.open(new SuppliersReportPage(41));
         QVERIFY(waitForItems(page->report()));
         ZvTable *table = item<ServerTable>(page->report())->table();
-        QCOMPARE(rowStrings(table, 0).mid(2), sums);
-        QCOMPARE(cellString(table, 0, 1), u"—"_s);
+        QCOMPARE(rowTexts(table, 0).mid(2), sums);
+        QCOMPARE(shown(table, 0, 1), u"—"_s);
         QTest::mouseClick(table->line(0), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(DetailsDialog::openIn(rig.rig.root.get()).size(), 1, 5000);
         DetailsDialog *dialog = DetailsDialog::openIn(rig.rig.root.get()).first();
@@ -171,7 +135,7 @@ private slots:
             .reply(FixtureReply::json({{"data", {{"purchaseInvoices", Json::array({row})}}}}));
         auto *page = rig.open(new PurchaseInvoicesReportPage(41));
         QVERIFY(waitForItems(page->report()));
-        QTEST(cellString(item<ServerTable>(page->report())->table(), 0, 6), "notes");
+        QTEST(shown(item<ServerTable>(page->report())->table(), 0, 6), "notes");
     }
 
     // The filter sends the number as typed (trimmed); a row opens its invoice by its id.
@@ -186,7 +150,7 @@ private slots:
         QVERIFY(waitForItems(page->report()));
         ServerTable *table = item<ServerTable>(page->report());
         QVERIFY(table->pager());
-        QCOMPARE(rowStrings(table->table(), 2).mid(2, 3), (QStringList{u"3,120"_s, u"3,120"_s, u"0"_s}));
+        QCOMPARE(rowTexts(table->table(), 2).mid(2, 3), (QStringList{u"3,120"_s, u"3,120"_s, u"0"_s}));
         auto *bar = item<analytics::FilterBar>(page->report());
         bar->findChild<QLineEdit *>(u"filter-invoice_number"_s)->setText(u" PI 1&2 "_s);
         rig.rig.fx.server.clearRequests();
@@ -287,8 +251,8 @@ private slots:
         ZvTable *lines = summary->findChild<ZvTable *>();
         QCOMPARE(lines->lineCount(), 5);
         // The text total "3120" counts: the first supplier's two invoices make 7,370.
-        QCOMPARE(rowStrings(lines, 0), (QStringList{u"مؤسسة الوادي للتجارة"_s, u"2"_s, u"7,370"_s, u"7,370"_s, u"0"_s}));
-        QCOMPARE(cellString(lines, 3, 0), u"غير محدد"_s);
+        QCOMPARE(rowTexts(lines, 0), (QStringList{u"مؤسسة الوادي للتجارة"_s, u"2"_s, u"7,370"_s, u"7,370"_s, u"0"_s}));
+        QCOMPARE(shown(lines, 3, 0), u"غير محدد"_s);
 
         auto *chart = item<PickerChartSection>(report);
         QCOMPARE(chart->title(), u"المشتريات الشهرية"_s);

@@ -13,6 +13,7 @@
 #include "screens/analytics/kit/server_table.h"
 #include "screens/analytics/receipt_dialog.h"
 #include "screens/analytics/sales_reports.h"
+#include "report_probe.h"
 #include "screenshots.h"
 #include "services_rig.h"
 #include "test_paths.h"
@@ -27,84 +28,16 @@
 
 using namespace Qt::StringLiterals;
 using namespace analytics;
+using namespace test_support::report_probe;
 
 namespace {
 
-Json j(const char *text)
-{
-    return Json::parse(QByteArray(text).replace('\'', '"').toStdString());
-}
-
 const QString base = u"/admin/subscriptions/7/analytics"_s;
-
-// What a cell shows, whichever way the table draws it, without the marks
-// that keep numbers left to right.
-QString shownRaw(ZvTable *table, int row, int column);
-QString shown(ZvTable *table, int row, int column)
-{
-    QString text = shownRaw(table, row, column);
-    text.remove(QChar(0x2066)).remove(QChar(0x2069));
-    return text;
-}
-
-QString shownRaw(ZvTable *table, int row, int column)
-{
-    const QString text = table->cellText(row, column);
-    if (!text.isEmpty())
-        return text;
-    QWidget *cell = table->cell(row, column);
-    if (!cell)
-        return {};
-    if (auto *chip = qobject_cast<StatusChip *>(cell))
-        return chip->label();
-    if (auto *button = qobject_cast<ReceiptButton *>(cell))
-        return button->text();
-    if (auto *label = qobject_cast<ElidedLabel *>(cell))
-        return label->text();
-    if (auto *label = cell->findChild<ElidedLabel *>())
-        return label->text();
-    if (auto *label = qobject_cast<QLabel *>(cell))
-        return label->text();
-    return {};
-}
-
-QStringList columnTexts(ZvTable *table, int column)
-{
-    QStringList texts;
-    for (int row = 0; row < table->lineCount(); ++row)
-        texts << shown(table, row, column);
-    return texts;
-}
 
 // A click on a text cell of the row, as the user taps it.
 void tapRow(ZvTable *table, int row)
 {
-    QTest::mouseClick(table->line(row), Qt::LeftButton, {}, table->cellRect(row, 2).center());
-}
-
-QStringList infoLabels(QWidget *within)
-{
-    QStringList labels;
-    for (InfoRow *row : within->findChildren<InfoRow *>())
-        labels << row->label();
-    return labels;
-}
-
-QString infoValue(QWidget *within, const QString &label)
-{
-    for (InfoRow *row : within->findChildren<InfoRow *>())
-        if (row->label() == label)
-            return row->shownValue();
-    return u"<none>"_s;
-}
-
-template<typename T>
-T *item(ReportPage *report)
-{
-    for (QWidget *item : report->items())
-        if (auto *found = qobject_cast<T *>(item))
-            return found;
-    return nullptr;
+    tapCell(table, row, 2);
 }
 
 } // namespace
