@@ -312,7 +312,7 @@ private slots:
         QCOMPARE(static_cast<StatTile *>(bestTiles->tiles()[3])->value(), u"أرز بسمتي 10 كجم"_s);
         QCOMPARE(best->fetch()->content()->findChild<BarsChart *>()->labels().size(), 12);
         rig.rig.root->resize(1280, 800);
-        QCoreApplication::processEvents();
+        QTest::qWait(300);   // the charts' entry animation
         test_support::screenshot(rig.rig.root.get(), u"catalog_statistics"_s);
 
         const int mainLoads = rig.sent("GET", base + u"/reports/products"_s).size();

@@ -203,6 +203,38 @@ private slots:
         QCOMPARE(chart->view()->height(), SeriesChart::defaultHeight);
     }
 
+    // Bars of a group stand 2 pixels apart, keep their width and have rounded
+    // corners: the corner pixel shows the card, the inside the series colour.
+    void barsAreRoundedAndStandApart()
+    {
+        const Values values{{12000, 8000, 15000}, {9000, 15000, 4000}};
+        auto *chart = new BarsChart(weeks(3), seriesOf(values));
+        m_window->layout()->addWidget(chart);
+        m_window->resize(720, 420);
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        QTest::qWait(300);   // grown to full height
+        const QList<QList<QRectF>> rects = chart->barRects();
+        QCOMPARE(rects.size(), 2);
+        const QImage image = chart->view()->grab().toImage();
+        const qreal ratio = image.devicePixelRatio();
+        // The pixel that holds the point.
+        const auto pixel = [&image, ratio](QPointF at) {
+            return image.pixelColor(int(std::floor(at.x() * ratio)), int(std::floor(at.y() * ratio)));
+        };
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(rects[0][i].width(), BarsChart::groupedBar);
+            QCOMPARE(rects[1][i].left() - rects[0][i].right(), BarsChart::barGap);
+            QVERIFY(rects[0][i].height() > 20);
+            for (int k = 0; k < 2; ++k) {
+                const QRectF bar = rects[k][i];
+                const QColor colour = seriesOf(values)[k].color;
+                QCOMPARE(pixel(bar.center()).rgb(), colour.rgb());
+                QVERIFY2(pixel(bar.topLeft() + QPointF(0.3, 0.3)).rgb() != colour.rgb(), "square corner");
+            }
+        }
+    }
+
     void valueAxisWritesMoney()
     {
         auto *chart = new BarsChart(weeks(2), seriesOf({{1250.5, 37000}}));

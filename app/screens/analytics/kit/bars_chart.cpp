@@ -6,12 +6,44 @@
 #include <QBarSeries>
 #include <QBarSet>
 #include <QChart>
+#include <QGraphicsItem>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVariantAnimation>
 
 #include "theme/ds/zv.h"
 #include "widgets/charts/chart_axes.h"
 #include "widgets/charts/chart_view.h"
 
 namespace analytics {
+
+namespace {
+
+// The painted bars: an item of the chart over its plot, drawn by the chart.
+class PaintedBars : public QGraphicsItem {
+public:
+    PaintedBars(QChart *chart, std::function<void(QPainter *)> paint)
+        : QGraphicsItem(chart), m_chart(chart), m_paint(std::move(paint))
+    {
+        // Above the grid and the (unseen) bar series.
+        setZValue(100);
+        setAcceptedMouseButtons(Qt::NoButton);
+    }
+
+    QRectF boundingRect() const override { return m_chart->plotArea().adjusted(-1, -1, 1, 1); }
+    void paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *) override { m_paint(painter); }
+    void moved()
+    {
+        prepareGeometryChange();
+        update();
+    }
+
+private:
+    QChart *m_chart;
+    std::function<void(QPainter *)> m_paint;
+};
+
+} // namespace
 
 QList<QList<double>> BarsChart::padded(const QStringList &labels, const QList<ChartSeries> &series)
 {
@@ -48,8 +80,6 @@ BarsChart::BarsChart(QStringList labels, QList<ChartSeries> series, int height, 
         const ChartSeries &one = this->series()[i];
         auto *set = new QBarSet(QString());
         set->setColor(one.color);
-        // The card's white around each bar parts neighbouring bars.
-        set->setPen(QPen(Qt::white, 1));
         for (const double value : std::as_const(m_drawn[i])) {
             set->append(value);
             min = std::min(min, value);
@@ -57,12 +87,25 @@ BarsChart::BarsChart(QStringList labels, QList<ChartSeries> series, int height, 
         }
         m_bars->append(set);
     }
-    chartView()->chart()->addSeries(m_bars);
+    QChart *chart = chartView()->chart();
+    chart->addSeries(m_bars);
+    // Kept for the axes' domain; the bars are painted by `m_painted`.
+    m_bars->setOpacity(0);
     setValueSpan(min, max);
     addAxis(m_groups, Qt::AlignBottom);
-    const int groups = int(this->labels().size());
-    chartView()->keepBarWidth(m_bars, barPixels() * std::max<qsizetype>(1, m_drawn.size()), groups);
-    connect(chartView(), &ChartView::plotAreaChanged, this, [this] { relabel(); });
+    auto *painted = new PaintedBars(chart, [this](QPainter *painter) { paintBars(painter); });
+    m_painted = painted;
+    m_grow = new QVariantAnimation(this);
+    m_grow->setStartValue(0.0);
+    m_grow->setEndValue(1.0);
+    m_grow->setDuration(150);
+    m_grow->setEasingCurve(QEasingCurve::Linear);
+    connect(m_grow, &QVariantAnimation::valueChanged, this, [painted] { painted->update(); });
+    m_grow->start();
+    connect(chartView(), &ChartView::plotAreaChanged, this, [this, painted] {
+        painted->moved();
+        relabel();
+    });
     relabel();
 }
 
@@ -73,13 +116,66 @@ qreal BarsChart::barPixels() const
 
 qreal BarsChart::drawnBarWidth() const
 {
-    const qsizetype groups = labels().size();
-    const qsizetype sets = std::max<qsizetype>(1, m_drawn.size());
-    if (groups == 0)
-        return 0;
+    const QList<QList<QRectF>> rects = barRects();
+    for (const QList<QRectF> &set : rects)
+        for (const QRectF &rect : set)
+            if (rect.width() > 0)
+                return rect.width();
+    return 0;
+}
+
+QList<QList<QRectF>> BarsChart::barRectsAt(qreal grown) const
+{
+    QList<QList<QRectF>> rects;
     if (!m_bars)
-        return 0;
-    return m_bars->barWidth() * chartView()->plotArea().width() / double(groups) / double(sets);
+        return rects;
+    QChart *chart = chartView()->chart();
+    const qsizetype groups = labels().size();
+    const qsizetype sets = m_drawn.size();
+    const QRectF plot = chart->plotArea();
+    if (groups == 0 || sets == 0 || !(plot.width() > 0))
+        return rects;
+    // A group is its bars and the gaps between them; it never takes more than
+    // its slot, and shrinks as a whole when the slot is narrower.
+    qreal bar = barPixels();
+    qreal gap = sets > 1 ? barGap : 0;
+    const qreal group = bar * qreal(sets) + gap * qreal(sets - 1);
+    const qreal slot = plot.width() / qreal(groups);
+    if (group > slot) {
+        bar *= slot / group;
+        gap *= slot / group;
+    }
+    const qreal width = bar * qreal(sets) + gap * qreal(sets - 1);
+    const qreal base = chart->mapToPosition(QPointF(0, 0), m_bars).y();
+    for (qsizetype k = 0; k < sets; ++k) {
+        QList<QRectF> set;
+        for (qsizetype i = 0; i < groups; ++i) {
+            const double value = m_drawn[k].value(i);
+            const QPointF top = chart->mapToPosition(QPointF(double(i), value * grown), m_bars);
+            const qreal left = top.x() - width / 2 + qreal(k) * (bar + gap);
+            set << (value == 0 ? QRectF(left, base, bar, 0) : QRectF(QPointF(left, top.y()), QPointF(left + bar, base)).normalized());
+        }
+        rects << set;
+    }
+    return rects;
+}
+
+void BarsChart::paintBars(QPainter *painter) const
+{
+    const qreal grown = m_grow ? m_grow->currentValue().toReal() : 1.0;
+    const QList<QList<QRectF>> rects = barRectsAt(grown);
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setPen(Qt::NoPen);
+    painter->setClipRect(chartView()->chart()->plotArea().adjusted(-1, -1, 1, 1));
+    for (qsizetype k = 0; k < rects.size(); ++k) {
+        painter->setBrush(series()[k].color);
+        for (const QRectF &rect : rects[k]) {
+            if (rect.height() <= 0 || rect.width() <= 0)
+                continue;
+            const qreal radius = std::min({cornerRadius, rect.width() / 2, rect.height() / 2});
+            painter->drawRoundedRect(rect, radius, radius);
+        }
+    }
 }
 
 QStringList BarsChart::groupLabels() const

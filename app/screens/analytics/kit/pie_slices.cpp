@@ -1,13 +1,16 @@
 #include "screens/analytics/kit/pie_slices.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <QChart>
+#include <QGraphicsItem>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPieSeries>
 #include <QPieSlice>
+#include <QtMath>
 #include <QVBoxLayout>
 
 #include "models/json.h"
@@ -39,6 +42,59 @@ protected:
 
 private:
     QColor m_color;
+};
+
+// The shares, written along the ring at the middle of its thickness and
+// turned so that none reads upside down: Qt's own tangential labels do on the
+// lower half, and labels written across a 16-pixel ring run off it.
+class ShareTitles : public QGraphicsItem {
+public:
+    ShareTitles(QChart *chart, QPieSeries *series) : QGraphicsItem(chart), m_chart(chart), m_series(series)
+    {
+        setZValue(100);
+        setAcceptedMouseButtons(Qt::NoButton);
+        for (QPieSlice *slice : series->slices()) {
+            QObject::connect(slice, &QPieSlice::startAngleChanged, series, [this] { update(); });
+            QObject::connect(slice, &QPieSlice::angleSpanChanged, series, [this] { update(); });
+        }
+        QObject::connect(chart, &QChart::plotAreaChanged, series, [this] {
+            prepareGeometryChange();
+            update();
+        });
+    }
+
+    QRectF boundingRect() const override { return m_chart->plotArea(); }
+
+    void paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *) override
+    {
+        const QRectF plot = m_chart->plotArea();
+        const qreal side = std::min(plot.width(), plot.height());
+        const qreal middle = (m_series->pieSize() + m_series->holeSize()) * side / 4;
+        const TextStyle style = ZV::labelMd();
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setRenderHint(QPainter::TextAntialiasing);
+        painter->setLayoutDirection(Qt::LeftToRight);
+        painter->setFont(style.font());
+        painter->setPen(Qt::white);
+        for (const QPieSlice *slice : m_series->slices()) {
+            if (slice->label().isEmpty() || !(slice->angleSpan() > 0))
+                continue;
+            // Degrees clockwise from twelve o'clock.
+            const qreal angle = slice->startAngle() + slice->angleSpan() / 2;
+            const qreal radians = qDegreesToRadians(angle);
+            const QPointF at = plot.center() + QPointF(std::sin(radians), -std::cos(radians)) * middle;
+            const qreal turn = std::fmod(angle + 360, 360);
+            painter->save();
+            painter->translate(at);
+            painter->rotate(turn > 90 && turn < 270 ? turn - 180 : turn);
+            painter->drawText(QRectF(-40, -style.lineHeight / 2, 80, style.lineHeight), Qt::AlignCenter, slice->label());
+            painter->restore();
+        }
+    }
+
+private:
+    QChart *m_chart;
+    QPieSeries *m_series;
 };
 
 double finite(double value)
@@ -96,7 +152,6 @@ PieSlices::PieSlices(QList<PieSlice> slices, int size, QWidget *parent) : QWidge
     // Sizes are shares of the square the pie is drawn in.
     m_series->setPieSize(2 * radius / size);
     m_series->setHoleSize(2 * hole / size);
-    const TextStyle title = ZV::labelMd().withColor(Qt::white);
     for (const PieSlice &one : std::as_const(m_slices)) {
         const double value = finite(one.value);
         if (value <= 0)
@@ -105,15 +160,12 @@ PieSlices::PieSlices(QList<PieSlice> slices, int size, QWidget *parent) : QWidge
         slice->setColor(one.color);
         // The card's white between neighbouring sections.
         slice->setPen(QPen(Qt::white, gap));
-        slice->setLabelVisible(true);
-        // Along the ring: the ring is 16 pixels thick, too thin for a share
-        // written across it.
-        slice->setLabelPosition(QPieSlice::LabelInsideTangential);
-        slice->setLabelFont(title.font());
-        slice->setLabelColor(Qt::white);
+        // The share is the slice's label, painted by ShareTitles.
+        slice->setLabelVisible(false);
         m_series->append(slice);
     }
     m_view->chart()->addSeries(m_series);
+    new ShareTitles(m_view->chart(), m_series);
 
     auto *legend = new QWidget;
     legend->setObjectName(u"pieLegend"_s);
