@@ -259,7 +259,7 @@ PurchaseInvoiceDetailsPage::PurchaseInvoiceDetailsPage(qint64 subscriptionId, qi
                              .emptyText = u"لا توجد بيانات"_s}));
             auto *returns = new SectionCard(
                 u"المرتجعات"_s,
-                new ZvTable({.columns = {strongText(u"اسم المنتج"_s, 3, u"product.name"_s, u"—"_s),
+                new ZvTable({.columns = {dashText(u"اسم المنتج"_s, 3, u"product.name"_s),
                                          column::qty(u"quantity"_s, u"الكمية المرتجعة"_s),
                                          column::money(u"purchase_price"_s, u"السعر"_s),
                                          column::money(u"total"_s, u"الاجمالي"_s),
