@@ -101,23 +101,13 @@ void StatTile::setLabel(const QString &label)
 void StatTile::setValue(const QString &value)
 {
     m_value->setText(value);
-    fitValue();
+    // Resizes refit the figure by themselves; a new text needs it now.
+    static_cast<FigureLabel *>(m_value)->fit();
 }
 
 TextStyle StatTile::valueStyle() const
 {
     return m_value->textStyle();
-}
-
-void StatTile::resizeEvent(QResizeEvent *event)
-{
-    ZvCard::resizeEvent(event);
-    fitValue();
-}
-
-void StatTile::fitValue()
-{
-    static_cast<FigureLabel *>(m_value)->fit();
 }
 
 QString StatTile::label() const

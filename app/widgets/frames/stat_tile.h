@@ -25,12 +25,7 @@ public:
     // figure would not fit the tile's width whole.
     TextStyle valueStyle() const;
 
-protected:
-    void resizeEvent(QResizeEvent *event) override;
-
 private:
-    void fitValue();
-
     QColor m_color;
     ElidedLabel *m_label;
     ElidedLabel *m_value;

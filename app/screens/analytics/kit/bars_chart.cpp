@@ -8,7 +8,6 @@
 #include <QChart>
 #include <QGraphicsItem>
 #include <QPainter>
-#include <QPainterPath>
 #include <QVariantAnimation>
 
 #include "theme/ds/zv.h"
