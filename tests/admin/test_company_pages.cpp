@@ -10,6 +10,7 @@
 
 #include "alert_log.h"
 #include "await_task.h"
+#include "json_text.h"
 #include "models/json_read.h"
 #include "platform/app_assets.h"
 #include "screens/admin/admin_kit.h"
@@ -31,14 +32,10 @@
 #include "widgets/tables/zv_table.h"
 
 using namespace Qt::StringLiterals;
+using test_support::j;
 using test_support::awaitTask;
 
 namespace {
-
-Json j(const char *text)
-{
-    return Json::parse(QByteArray(text).replace('\'', '"').toStdString());
-}
 
 QByteArray dumped(const Json &value) { return QByteArray::fromStdString(value.dump()); }
 

@@ -7,6 +7,7 @@
 #include <QtTest>
 
 #include "admin_screen_rig.h"
+#include "json_text.h"
 #include "platform/app_assets.h"
 #include "screens/admin/subscriptions_pages.h"
 #include "screenshots.h"
@@ -19,15 +20,11 @@
 #include "widgets/widgets.h"
 
 using namespace Qt::StringLiterals;
+using test_support::j;
 using namespace admin;
 using test_support::AdminScreenRig;
 
 namespace {
-
-Json j(const QByteArray &text)
-{
-    return Json::parse(QByteArray(text).replace('\'', '"').toStdString());
-}
 
 QByteArray pngOf(QSize size, QColor color = QColor(0x05, 0x96, 0x69))
 {

@@ -6,6 +6,7 @@
 
 #include "alert_log.h"
 #include "await_task.h"
+#include "json_text.h"
 #include "platform/app_assets.h"
 #include "screens/analytics/dashboard_report.h"
 #include "screens/analytics/kit/bars_chart.h"
@@ -26,15 +27,11 @@
 #include "widgets/overlays/overlay_layer.h"
 
 using namespace Qt::StringLiterals;
+using test_support::j;
 using namespace analytics;
 using test_support::awaitTask;
 
 namespace {
-
-Json j(const char *text)
-{
-    return Json::parse(QByteArray(text).replace('\'', '"').toStdString());
-}
 
 const QString demo = QString::fromUtf8(test_paths::fixturesDir) + u"/demo/"_s;
 const QString base = u"/admin/subscriptions/14/analytics"_s;

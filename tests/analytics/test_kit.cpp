@@ -4,21 +4,18 @@
 #include <QLineEdit>
 #include <QWheelEvent>
 
+#include "json_text.h"
 #include "models/dashboard_data.h"
 #include "screens/analytics/kit/kit.h"
 #include "screens/analytics/kit/pickers.h"
 
 using namespace Qt::StringLiterals;
+using test_support::j;
 using namespace analytics;
 
 Q_DECLARE_METATYPE(Tone)
 
 namespace {
-
-Json j(const char *text)
-{
-    return Json::parse(QByteArray(text).replace('\'', '"').toStdString());
-}
 
 QList<int> entryValues(const QComboBox &box)
 {

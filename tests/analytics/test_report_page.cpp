@@ -12,6 +12,7 @@
 
 #include "alert_log.h"
 #include "await_task.h"
+#include "json_text.h"
 #include "platform/app_assets.h"
 #include "screens/analytics/kit/base64_thumb.h"
 #include "screens/analytics/kit/report_columns.h"
@@ -34,17 +35,13 @@
 #include "widgets/tables/zv_table.h"
 
 using namespace Qt::StringLiterals;
+using test_support::j;
 using namespace analytics;
 // The report's bar, not the lists' one of the same name.
 using ReportFilterBar = analytics::FilterBar;
 using test_support::awaitTask;
 
 namespace {
-
-Json j(const char *text)
-{
-    return Json::parse(QByteArray(text).replace('\'', '"').toStdString());
-}
 
 const QString reportPath = u"/admin/subscriptions/7/analytics/invoices"_s;
 

@@ -7,6 +7,7 @@
 
 #include "alert_log.h"
 #include "await_task.h"
+#include "json_text.h"
 #include "screenshots.h"
 #include "services_rig.h"
 #include "typing.h"
@@ -23,15 +24,11 @@
 #include "widgets/overlays/overlay_layer.h"
 
 using namespace Qt::StringLiterals;
+using test_support::j;
 using namespace inventory;
 using test_support::awaitTask;
 
 namespace {
-
-Json j(const char *text)
-{
-    return Json::parse(QByteArray(text).replace('\'', '"').toStdString());
-}
 
 // The form's answer; the warehouses and the flags are the test's.
 Json answer(const char *warehouses, const char *flags = "")

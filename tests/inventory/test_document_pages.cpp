@@ -5,6 +5,7 @@
 
 #include "alert_log.h"
 #include "await_task.h"
+#include "json_text.h"
 #include "pdf_inspect.h"
 #include "screenshots.h"
 #include "services_rig.h"
@@ -26,15 +27,11 @@
 #include "widgets/tables/zv_table.h"
 
 using namespace Qt::StringLiterals;
+using test_support::j;
 using namespace inventory;
 using test_support::awaitTask;
 
 namespace {
-
-Json j(const char *text)
-{
-    return Json::parse(QByteArray(text).replace('\'', '"').toStdString());
-}
 
 // A list answer with one row per status, a paged "documents" and a stray non-object.
 Json listAnswer()

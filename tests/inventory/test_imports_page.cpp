@@ -7,6 +7,7 @@
 #include <QtTest>
 
 #include "alert_log.h"
+#include "json_text.h"
 #include "models/json_read.h"
 #include "platform/app_assets.h"
 #include "screens/inventory/imports_page.h"
@@ -22,11 +23,10 @@
 #include "widgets/tables/zv_table.h"
 
 using namespace Qt::StringLiterals;
+using test_support::j;
 using namespace inventory;
 
 namespace {
-
-Json j(const char *text) { return Json::parse(QByteArray(text).replace('\'', '"').toStdString()); }
 
 QByteArray dumped(const Json &value) { return QByteArray::fromStdString(value.dump()); }
 

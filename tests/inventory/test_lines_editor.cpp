@@ -9,6 +9,7 @@
 
 #include "alert_log.h"
 #include "await_task.h"
+#include "json_text.h"
 #include "services_rig.h"
 #include "typing.h"
 #include "platform/app_assets.h"
@@ -19,15 +20,11 @@
 #include "widgets/overlays/overlay_layer.h"
 
 using namespace Qt::StringLiterals;
+using test_support::j;
 using namespace inventory;
 using test_support::awaitTask;
 
 namespace {
-
-Json j(const char *text)
-{
-    return Json::parse(QByteArray(text).replace('\'', '"').toStdString());
-}
 
 // Lines from a compact description: [{"product": ..., "unit", "qty", "cost"}].
 QList<DocLine> linesOf(const Json &description)

@@ -8,6 +8,7 @@
 
 #include "alert_log.h"
 #include "await_task.h"
+#include "json_text.h"
 #include "screenshots.h"
 #include "services_rig.h"
 #include "typing.h"
@@ -29,22 +30,13 @@
 #include "widgets/widgets.h"
 
 using namespace Qt::StringLiterals;
+using test_support::j;
 using namespace inventory;
 using test_support::awaitTask;
 
 Q_DECLARE_METATYPE(Tone)
 
 namespace {
-
-Json j(const char *text)
-{
-    return Json::parse(QByteArray(text).replace('\'', '"').toStdString());
-}
-
-Json j(const QByteArray &text)
-{
-    return j(text.constData());
-}
 
 bool settle(ApiView *view)
 {

@@ -4,6 +4,7 @@
 #include <QtTest>
 
 #include "await_task.h"
+#include "json_text.h"
 #include "screenshots.h"
 #include "services_rig.h"
 #include "platform/app_assets.h"
@@ -20,14 +21,10 @@
 #include "widgets/tables/zv_table.h"
 
 using namespace Qt::StringLiterals;
+using test_support::j;
 using namespace inventory;
 
 namespace {
-
-Json j(const char *text)
-{
-    return Json::parse(QByteArray(text).replace('\'', '"').toStdString());
-}
 
 bool settle(ApiView *view)
 {

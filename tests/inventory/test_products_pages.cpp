@@ -15,6 +15,7 @@
 #include <QtTest>
 
 #include "admin_screen_rig.h"
+#include "json_text.h"
 #include "models/json_read.h"
 #include "platform/app_assets.h"
 #include "screens/inventory/product_form_page.h"
@@ -37,13 +38,11 @@
 #include "widgets/widgets.h"
 
 using namespace Qt::StringLiterals;
+using test_support::j;
 using namespace inventory;
 using test_support::AdminScreenRig;
 
 namespace {
-
-Json j(const char *text) { return Json::parse(QByteArray(text).replace('\'', '"').toStdString()); }
-Json j(const QByteArray &text) { return j(text.constData()); }
 
 QByteArray dumped(const Json &value) { return QByteArray::fromStdString(value.dump()); }
 

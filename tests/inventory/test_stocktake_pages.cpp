@@ -6,6 +6,7 @@
 
 #include "alert_log.h"
 #include "await_task.h"
+#include "json_text.h"
 #include "screenshots.h"
 #include "services_rig.h"
 #include "session_rig.h"
@@ -22,15 +23,11 @@
 #include "widgets/tables/zv_table.h"
 
 using namespace Qt::StringLiterals;
+using test_support::j;
 using namespace inventory;
 using test_support::awaitTask;
 
 namespace {
-
-Json j(const char *text)
-{
-    return Json::parse(QByteArray(text).replace('\'', '"').toStdString());
-}
 
 bool settle(ApiView *view)
 {

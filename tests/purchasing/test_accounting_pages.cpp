@@ -8,6 +8,7 @@
 #include <QtTest>
 
 #include "alert_log.h"
+#include "json_text.h"
 #include "models/json_read.h"
 #include "platform/app_assets.h"
 #include "screens/purchasing/accounting_pages.h"
@@ -27,14 +28,10 @@
 #include "widgets/tables/zv_table.h"
 
 using namespace Qt::StringLiterals;
+using test_support::j;
 using namespace purchasing;
 
 namespace {
-
-Json j(const char *text)
-{
-    return Json::parse(QByteArray(text).replace('\'', '"').toStdString());
-}
 
 QByteArray dumped(const Json &value) { return QByteArray::fromStdString(value.dump()); }
 

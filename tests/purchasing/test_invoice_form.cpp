@@ -5,11 +5,13 @@
 
 #include <QtTest>
 
+#include "json_text.h"
 #include "models/invoice_draft.h"
 #include "screens/purchasing/invoice_form.h"
 #include "services/api_exception.h"
 
 using namespace Qt::StringLiterals;
+using test_support::j;
 using purchasing::InvoiceFormState;
 using purchasing::PLine;
 
@@ -20,11 +22,6 @@ Q_DECLARE_METATYPE(QList<PLine>)
 Q_DECLARE_METATYPE(std::optional<qint64>)
 
 namespace {
-
-Json j(const char *text)
-{
-    return Json::parse(QByteArray(text).replace('\'', '"').toStdString());
-}
 
 QByteArray dump(const Json &value)
 {

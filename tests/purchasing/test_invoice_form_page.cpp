@@ -19,6 +19,7 @@
 
 #include "alert_log.h"
 #include "await_task.h"
+#include "json_text.h"
 #include "platform/app_assets.h"
 #include "screens/purchasing/invoice_form_page.h"
 #include "screens/purchasing/invoice_line_row.h"
@@ -42,6 +43,7 @@
 #include "widgets/widgets.h"
 
 using namespace Qt::StringLiterals;
+using test_support::j;
 using namespace std::chrono_literals;
 using purchasing::InvoiceFormPage;
 using purchasing::InvoiceLineRow;
@@ -51,11 +53,6 @@ using Fill = std::function<void(InvoiceFormPage &)>;
 Q_DECLARE_METATYPE(Fill)
 
 namespace {
-
-Json j(const char *text)
-{
-    return Json::parse(QByteArray(text).replace('\'', '"').toStdString());
-}
 
 QByteArray dump(const Json &value)
 {

@@ -1,6 +1,7 @@
 // The purchasing pages' shared wordings and the id rule of their paths.
 #include <QtTest>
 
+#include "json_text.h"
 #include "platform/app_assets.h"
 #include "screens/purchasing/purchasing_labels.h"
 #include "theme/ds/app_theme.h"
@@ -8,16 +9,13 @@
 #include "widgets/overlays/overlay_layer.h"
 
 using namespace Qt::StringLiterals;
+using test_support::j;
 using purchasing::StatusLabel;
 
 Q_DECLARE_METATYPE(StatusLabel)
 Q_DECLARE_METATYPE(Tone)
 
 namespace {
-Json j(const char *text)
-{
-    return Json::parse(QByteArray(text).replace('\'', '"').toStdString());
-}
 } // namespace
 
 class TestPurchasingLabels : public QObject {

@@ -8,6 +8,7 @@
 
 #include "alert_log.h"
 #include "await_task.h"
+#include "json_text.h"
 #include "models/json_read.h"
 #include "pdf_inspect.h"
 #include "platform/app_assets.h"
@@ -33,15 +34,11 @@
 #include "widgets/tables/zv_table.h"
 
 using namespace Qt::StringLiterals;
+using test_support::j;
 using namespace purchasing;
 using test_support::awaitTask;
 
 namespace {
-
-Json j(const char *text)
-{
-    return Json::parse(QByteArray(text).replace('\'', '"').toStdString());
-}
 
 QByteArray dumped(const Json &value) { return QByteArray::fromStdString(value.dump()); }
 

@@ -6,6 +6,7 @@
 #include <QtTest>
 
 #include "admin_screen_rig.h"
+#include "json_text.h"
 #include "platform/app_assets.h"
 #include "test_paths.h"
 #include "models/json_read.h"
@@ -21,17 +22,11 @@
 #include "widgets/tables/zv_table.h"
 
 using namespace Qt::StringLiterals;
+using test_support::j;
 using namespace admin;
 using test_support::AdminScreenRig;
 
 namespace {
-
-Json j(const char *text)
-{
-    std::string s(text);
-    std::replace(s.begin(), s.end(), '\'', '"');
-    return Json::parse(s);
-}
 
 // Form data with two companies, the second without warehouses, a restricted role
 // and one that is not.

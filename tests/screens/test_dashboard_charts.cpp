@@ -4,6 +4,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "json_text.h"
 #include "platform/app_assets.h"
 #include "screens/dashboard/dashboard_charts.h"
 #include "screenshots.h"
@@ -15,13 +16,9 @@
 #include "widgets/tables/zv_table.h"
 
 using namespace Qt::StringLiterals;
+using test_support::j;
 
 namespace {
-
-Json j(const char *text)
-{
-    return Json::parse(QByteArray(text).replace('\'', '"').toStdString());
-}
 
 QString plain(QString text)
 {

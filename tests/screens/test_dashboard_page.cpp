@@ -8,6 +8,7 @@
 
 #include "alert_log.h"
 #include "app.h"
+#include "json_text.h"
 #include "panel_harness.h"
 #include "screens/dashboard/dashboard_charts.h"
 #include "screens/dashboard/dashboard_page.h"
@@ -20,13 +21,9 @@
 #include "widgets/frames/stat_tile.h"
 
 using namespace Qt::StringLiterals;
+using test_support::j;
 
 namespace {
-
-Json j(const char *text)
-{
-    return Json::parse(QByteArray(text).replace('\'', '"').toStdString());
-}
 
 const Json companyStaff{{"is_super", false},
                         {"company_id", 1},

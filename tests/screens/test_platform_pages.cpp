@@ -8,6 +8,7 @@
 #include <QtTest>
 
 #include "admin_screen_rig.h"
+#include "json_text.h"
 #include "platform/app_assets.h"
 #include "screens/admin/platform_pages.h"
 #include "screenshots.h"
@@ -22,17 +23,11 @@
 #include "widgets/widgets.h"
 
 using namespace Qt::StringLiterals;
+using test_support::j;
 using namespace admin;
 using test_support::AdminScreenRig;
 
 namespace {
-
-Json j(const char *text)
-{
-    std::string s(text);
-    std::replace(s.begin(), s.end(), '\'', '"');
-    return Json::parse(s);
-}
 
 QList<FixtureRequest> settle(AdminScreenRig &rig, QByteArrayView method, const QString &path)
 {

@@ -5,6 +5,7 @@
 #include <QtTest>
 
 #include "admin_screen_rig.h"
+#include "json_text.h"
 #include "platform/app_assets.h"
 #include "screens/admin/roles_pages.h"
 #include "screenshots.h"
@@ -15,17 +16,11 @@
 #include "widgets/overlays/overlay_layer.h"
 
 using namespace Qt::StringLiterals;
+using test_support::j;
 using namespace admin;
 using test_support::AdminScreenRig;
 
 namespace {
-
-Json j(const char *text)
-{
-    std::string s(text);
-    std::replace(s.begin(), s.end(), '\'', '"');
-    return Json::parse(s);
-}
 
 QStringList keys(const OrderedSet<QString> &set) { return set.values(); }
 

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "admin_screen_rig.h"
+#include "json_text.h"
 #include "platform/app_assets.h"
 #include "screens/admin/subscriptions_pages.h"
 #include "screenshots.h"
@@ -26,17 +27,11 @@
 #include "widgets/widgets.h"
 
 using namespace Qt::StringLiterals;
+using test_support::j;
 using namespace admin;
 using test_support::AdminScreenRig;
 
 namespace {
-
-Json j(const char *text)
-{
-    std::string s(text);
-    std::replace(s.begin(), s.end(), '\'', '"');
-    return Json::parse(s);
-}
 
 const char listAnswer[] = "{'data':{'data':[{'id':11,'name':'فهد','phone':'0551','company_id':3,'code_id':5,"
                           "'login_counter':'7','last_login_at':'2025-03-01 09:15:00','end_date':'2025-12-31',"

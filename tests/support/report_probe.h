@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <QTest>
 
+#include "json_text.h"
 #include "models/json.h"
 #include "screens/analytics/kit/report_page.h"
 #include "test_paths.h"
@@ -17,11 +18,7 @@
 // the page's items by kind, label and value rows, and the demo's bodies.
 namespace test_support::report_probe {
 
-// JSON written with single quotes, so that it reads well inside C++ strings.
-inline Json j(const char *text)
-{
-    return Json::parse(QByteArray(text).replace('\'', '"').toStdString());
-}
+using test_support::j;
 
 // A body of the demo data, relative to its bodies folder; null when missing.
 inline Json demoBody(const QString &relative)

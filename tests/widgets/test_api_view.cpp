@@ -8,6 +8,7 @@
 #include <QtTest>
 
 #include "await_task.h"
+#include "json_text.h"
 #include "typing.h"
 #include "panel_fixture.h"
 #include "services_rig.h"
@@ -19,16 +20,12 @@
 #include "widgets/controls/busy_indicator.h"
 
 using namespace Qt::StringLiterals;
+using test_support::j;
 using test_support::awaitTask;
 
 Q_DECLARE_METATYPE(Query)
 
 namespace {
-
-Json j(const char *text)
-{
-    return Json::parse(QByteArray(text).replace('\'', '"').toStdString());
-}
 
 // Content of the tests: a text field the user types into and a label showing the data.
 struct Probe {

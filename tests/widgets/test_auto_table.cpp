@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include "await_task.h"
+#include "json_text.h"
 #include "panel_fixture.h"
 #include "platform/app_assets.h"
 #include "screenshots.h"
@@ -13,15 +14,11 @@
 #include "widgets/tables/zv_table.h"
 
 using namespace Qt::StringLiterals;
+using test_support::j;
 
 namespace {
 
 // JSON written with single quotes, which keeps the tables readable.
-Json j(const char *text)
-{
-    return Json::parse(QByteArray(text).replace('\'', '"').toStdString());
-}
-
 QList<Json> rowsOf(const char *text)
 {
     return Paged::from(j(text)).rows;

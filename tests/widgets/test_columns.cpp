@@ -1,5 +1,6 @@
 #include <QtTest>
 
+#include "json_text.h"
 #include "theme/ds/app_theme.h"
 #include "widgets/controls/elided_label.h"
 #include "widgets/controls/status_chip.h"
@@ -7,13 +8,9 @@
 #include "widgets/widgets.h"
 
 using namespace Qt::StringLiterals;
+using test_support::j;
 
 namespace {
-
-Json j(const char *text)
-{
-    return Json::parse(QByteArray(text).replace('\'', '"').toStdString());
-}
 
 ZvColumn make(const QString &kind, const QString &key)
 {

@@ -6,6 +6,7 @@
 #include <QtTest>
 
 #include "await_task.h"
+#include "json_text.h"
 #include "models/json_read.h"
 #include "platform/app_assets.h"
 #include "screenshots.h"
@@ -23,14 +24,10 @@
 #include "widgets/widgets.h"
 
 using namespace Qt::StringLiterals;
+using test_support::j;
 using test_support::awaitTask;
 
 namespace {
-
-Json j(const char *text)
-{
-    return Json::parse(QByteArray(text).replace('\'', '"').toStdString());
-}
 
 // The example details page: one record, two cards, an edit action once it is there.
 DetailPage *supplierDetails(int id, int *edits)

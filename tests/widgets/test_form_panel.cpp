@@ -16,6 +16,7 @@
 #include <QtTest>
 
 #include "await_task.h"
+#include "json_text.h"
 #include "typing.h"
 #include "panel_fixture.h"
 #include "platform/app_assets.h"
@@ -35,6 +36,7 @@
 #include "widgets/forms/zv_switch.h"
 
 using namespace Qt::StringLiterals;
+using test_support::j;
 using test_support::awaitTask;
 
 using Fields = QList<FieldSpec>;
@@ -46,11 +48,6 @@ Q_DECLARE_METATYPE(FieldType)
 Q_DECLARE_METATYPE(Opt)
 
 namespace {
-
-Json j(const char *text)
-{
-    return Json::parse(QByteArray(text).replace('\'', '"').toStdString());
-}
 
 FieldSpec field(const QString &key, const QString &label, FieldType type, bool required = false)
 {

@@ -4,6 +4,7 @@
 
 #include "alert_log.h"
 #include "await_task.h"
+#include "json_text.h"
 #include "services_rig.h"
 #include "models/invoice_draft.h"
 #include "services/invoice_read_exception.h"
@@ -16,16 +17,12 @@
 #include "widgets/overlays/guarded.h"
 
 using namespace Qt::StringLiterals;
+using test_support::j;
 using test_support::awaitTask;
 
 Q_DECLARE_METATYPE(std::exception_ptr)
 
 namespace {
-
-Json j(const char *text)
-{
-    return Json::parse(QByteArray(text).replace('\'', '"').toStdString());
-}
 
 const QString unexpected = QString::fromUtf16(PanelError::unexpectedMessage);
 

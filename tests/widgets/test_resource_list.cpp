@@ -10,6 +10,7 @@
 #include <QtTest>
 
 #include "await_task.h"
+#include "json_text.h"
 #include "typing.h"
 #include "panel_fixture.h"
 #include "services_rig.h"
@@ -34,14 +35,10 @@
 #include "widgets/tables/zv_table.h"
 
 using namespace Qt::StringLiterals;
+using test_support::j;
 using test_support::awaitTask;
 
 namespace {
-
-Json j(const char *text)
-{
-    return Json::parse(QByteArray(text).replace('\'', '"').toStdString());
-}
 
 ZvColumn nameColumn()
 {

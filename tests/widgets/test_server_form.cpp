@@ -9,6 +9,7 @@
 #include <QtTest>
 
 #include "await_task.h"
+#include "json_text.h"
 #include "models/json_read.h"
 #include "platform/app_assets.h"
 #include "screenshots.h"
@@ -24,17 +25,13 @@
 #include "widgets/tables/resource_list.h"
 
 using namespace Qt::StringLiterals;
+using test_support::j;
 using test_support::awaitTask;
 
 using Fill = std::function<void(FormPanel &)>;
 Q_DECLARE_METATYPE(Fill)
 
 namespace {
-
-Json j(const char *text)
-{
-    return Json::parse(QByteArray(text).replace('\'', '"').toStdString());
-}
 
 const QList<Opt> methods{{u"cash"_s, u"نقدي"_s}, {u"bank"_s, u"تحويل بنكي"_s}, {u"cheque"_s, u"شيك"_s}};
 
