@@ -8,6 +8,7 @@
 #include "widgets/frames/stat_tile.h"
 #include "widgets/controls/status_chip.h"
 #include "widgets/controls/tone.h"
+#include "widgets/controls/wrapping_label.h"
 #include "widgets/widgets.h"
 #include "widgets/frames/zv_card.h"
 #include "widgets/forms/zv_switch.h"
@@ -77,6 +78,49 @@ private slots:
                 if (qGray(image.pixel(x, y)) < 100)
                     leftmost = qMin(leftmost, x);
         QVERIFY2(leftmost > 200, qPrintable(QString::number(leftmost)));
+    }
+
+    // Remembered heights must follow what the label shows: a changed text, font
+    // or margin answers as a plain wrapping QLabel would.
+    void wrappingLabelAnswersAsAPlainLabel_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("unchanged") << u""_s;
+        QTest::newRow("longer text") << u"text"_s;
+        QTest::newRow("larger font") << u"font"_s;
+        QTest::newRow("margin") << u"margin"_s;
+    }
+    void wrappingLabelAnswersAsAPlainLabel()
+    {
+        QFETCH(QString, change);
+        const QString first = u"إدارة المخزون والمشتريات والحسابات."_s;
+        WrappingLabel label(first);
+        QLabel plain(first);
+        plain.setTextFormat(Qt::PlainText);
+        plain.setWordWrap(true);
+        const auto widths = {40, 120, 200, 480};
+        for (int width : widths)
+            label.heightForWidth(width);   // remembered
+        label.minimumSizeHint();
+        label.sizeHint();
+        auto apply = [&](QLabel &target) {
+            if (change == u"text")
+                target.setText(first + u" تعمل دون إنترنت وتتزامن عند عودته، وتطبع تقاريرها."_s);
+            else if (change == u"font") {
+                QFont font = target.font();
+                font.setPixelSize(28);
+                target.setFont(font);
+            } else if (change == u"margin")
+                target.setMargin(9);
+        };
+        apply(label);
+        apply(plain);
+        for (int width : widths)
+            QCOMPARE(label.heightForWidth(width), plain.heightForWidth(width));
+        QCOMPARE(label.minimumSizeHint().height(), plain.minimumSizeHint().height());
+        QVERIFY(qAbs(label.minimumSizeHint().width() - plain.minimumSizeHint().width()) <= 2);
+        QVERIFY(label.sizeHint().width() <= WrappingLabel::readingWidth + 2 * label.margin());
+        QCOMPARE(label.sizeHint().height(), label.heightForWidth(label.sizeHint().width()));
     }
 
     void aBareNumberReadsLeftToRight()

@@ -14,6 +14,7 @@
 #include "theme/ds/zv.h"
 #include "widgets/overlays/alert_popup.h"
 #include "widgets/controls/busy_indicator.h"
+#include "widgets/controls/wrapping_label.h"
 
 using namespace Qt::StringLiterals;
 
@@ -21,9 +22,7 @@ namespace {
 
 QLabel *label(const QString &text, const TextStyle &style, QWidget *parent)
 {
-    auto *widget = new QLabel(text, parent);
-    widget->setTextFormat(Qt::PlainText);
-    widget->setWordWrap(true);
+    auto *widget = new WrappingLabel(text, parent);
     style.applyTo(widget);
     return widget;
 }

@@ -1,0 +1,84 @@
+#include "widgets/controls/wrapping_label.h"
+
+#include <QFontMetrics>
+#include <QRegularExpression>
+
+using namespace Qt::StringLiterals;
+
+WrappingLabel::WrappingLabel(const QString &text, QWidget *parent) : QLabel(text, parent)
+{
+    setTextFormat(Qt::PlainText);
+    setWordWrap(true);
+}
+
+void WrappingLabel::checkMeasured() const
+{
+    const QString shown = text();
+    const QMargins margins = contentsMargins();
+    if (shown == m_measuredText && font() == m_measuredFont && margins == m_measuredMargins
+        && margin() == m_measuredMargin && indent() == m_measuredIndent && sizePolicy() == m_measuredPolicy)
+        return;
+    m_measuredText = shown;
+    m_measuredFont = font();
+    m_measuredMargins = margins;
+    m_measuredMargin = margin();
+    m_measuredIndent = indent();
+    m_measuredPolicy = sizePolicy();
+    m_heights.clear();
+    m_minimum = {};
+    m_hint = {};
+}
+
+int WrappingLabel::heightForWidth(int width) const
+{
+    checkMeasured();
+    // A handful of widths at a time; a window dragged wide and narrow again
+    // would otherwise keep every width it passed.
+    if (m_heights.size() > 64)
+        m_heights.clear();
+    auto found = m_heights.constFind(width);
+    if (found != m_heights.constEnd())
+        return *found;
+    const int height = QLabel::heightForWidth(width);
+    m_heights.insert(width, height);
+    return height;
+}
+
+QSize WrappingLabel::sizeHint() const
+{
+    checkMeasured();
+    if (m_hint.isValid())
+        return m_hint;
+    // Its widest paragraph on one line, up to a comfortable reading width, and
+    // the height the text takes at that width.
+    ensurePolished();
+    const QFontMetrics metrics(font());
+    int widest = 0;
+    for (const QString &paragraph : text().split(u'\n'))
+        widest = qMax(widest, metrics.horizontalAdvance(paragraph));
+    const QMargins margins = contentsMargins();
+    const int frame = 2 * margin() + (indent() > 0 ? indent() : 0) + margins.left() + margins.right();
+    const int width = qMin(widest, readingWidth) + frame;
+    m_hint = QSize(width, heightForWidth(width));
+    return m_hint;
+}
+
+QSize WrappingLabel::minimumSizeHint() const
+{
+    checkMeasured();
+    if (m_minimum.isValid())
+        return m_minimum;
+    // What QLabel answers for wrapped text, its widest word by one line, without
+    // the search for a pleasing shape that it runs first and that a layout with
+    // heights for widths does not use.
+    ensurePolished();
+    const QFontMetrics metrics(font());
+    int widest = 0;
+    for (const QString &word : text().split(QRegularExpression(u"\\s+"_s), Qt::SkipEmptyParts))
+        widest = qMax(widest, metrics.horizontalAdvance(word));
+    const QMargins margins = contentsMargins();
+    const int frame = 2 * margin() + (indent() > 0 ? indent() : 0);
+    m_minimum = QSize(widest + frame + margins.left() + margins.right(),
+                      metrics.height() + 2 * margin() + margins.top() + margins.bottom());
+    return m_minimum;
+}

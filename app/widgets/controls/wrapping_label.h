@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QFont>
+#include <QHash>
+#include <QLabel>
+#include <QMargins>
+#include <QSizePolicy>
+#include <QString>
+
+// A plain-text label that wraps its words and remembers its height for each
+// width it was asked about until its text, font, margins or size policy change. A layout
+// asks a wrapping label for its height many times while a window settles
+// (every resize, every pass of a scroll area), and QLabel lays the whole text
+// out again for each answer, Arabic shaping included.
+class WrappingLabel : public QLabel {
+public:
+    explicit WrappingLabel(const QString &text = {}, QWidget *parent = nullptr);
+
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+    // The widest a label asks to be when its text is long.
+    static constexpr int readingWidth = 480;
+
+private:
+    // Drops what was remembered when the label no longer shows what it was
+    // measured with.
+    void checkMeasured() const;
+
+    mutable QString m_measuredText;
+    mutable QFont m_measuredFont;
+    mutable QMargins m_measuredMargins;
+    mutable int m_measuredMargin = 0;
+    mutable int m_measuredIndent = -1;
+    mutable QSizePolicy m_measuredPolicy;
+    mutable QHash<int, int> m_heights;
+    mutable QSize m_minimum;
+    mutable QSize m_hint;
+};
