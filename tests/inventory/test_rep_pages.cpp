@@ -845,6 +845,7 @@ private slots:
         QTRY_COMPARE((pickers = DatePickerDialog::openIn(page)).size(), 1);
         pickers[0]->answer(QDate(2026, 12, 1));
         QTRY_COMPARE(page->toDate(), u"2026-12-01"_s);
+        QTRY_VERIFY(page->printButton()->isEnabled());
         awaitTask(page->print());
         QCOMPARE(m_rig->prints->jobs().size(), 1);
         QCOMPARE(m_rig->prints->jobs()[0].name, u"كشف مندوب"_s);
@@ -856,6 +857,60 @@ private slots:
                                     u"الكود"_s})
             QVERIFY2(text.contains(squeezed(part)), qPrintable(part + u" in "_s + text.left(300)));
         QVERIFY(!text.contains(u"SG-5"_s));
+    }
+
+    // The print and the spreadsheet follow the range on the buttons: while the
+    // new range loads, and when it cannot be had offline, they are not offered
+    // over the previous range's rows.
+    void statementPrintsOnlyTheRangeShown_data()
+    {
+        QTest::addColumn<bool>("offline");
+        QTest::newRow("a delayed answer") << false;
+        QTest::newRow("offline, no copy of the new range") << true;
+    }
+
+    void statementPrintsOnlyTheRangeShown()
+    {
+        QFETCH(bool, offline);
+        const QString path = repsPath + u"/12/statement"_s;
+        m_rig->fx.server.route("GET", path).handle([](const FixtureRequest &request) {
+            if (request.rawQuery.isEmpty())
+                return FixtureReply::json(j("{'data':{'rows':[{'code':'OLD-1','name':'سكر','delivered':5}]}}"));
+            return FixtureReply::json(j("{'data':{'rows':[{'code':'NEW-2','name':'أرز','delivered':7}]}}")).after(400);
+        });
+        auto *page = new RepStatementPage(12, u"ماجد الدوسري"_s);
+        m_stack->push(page);
+        QTRY_VERIFY(page->printButton()->isEnabled());
+        QVERIFY(page->excelButton()->isEnabled());
+        if (offline)
+            m_rig->fx.server.stop();
+        page->fromButton()->click();
+        QList<DatePickerDialog *> pickers;
+        QTRY_COMPARE((pickers = DatePickerDialog::openIn(page)).size(), 1);
+        QSignalSpy settled(page->view(), &ApiView::settled);
+        pickers[0]->answer(QDate(2026, 3, 5));
+        QTRY_COMPARE(page->fromDate(), u"2026-03-05"_s);
+        QVERIFY(!page->printButton()->isEnabled());
+        QVERIFY(!page->excelButton()->isEnabled());
+        awaitTask(page->print());
+        QVERIFY(m_rig->prints->jobs().isEmpty());
+        QVERIFY(settled.wait(5000));
+        if (offline) {
+            // The old rows stay on screen under the new date: nothing to print from them.
+            QCOMPARE(cell(page->table(), 0, 0), u"OLD-1"_s);
+            QVERIFY(!page->printButton()->isEnabled());
+            QVERIFY(!page->excelButton()->isEnabled());
+            awaitTask(page->print());
+            QVERIFY(m_rig->prints->jobs().isEmpty());
+            return;
+        }
+        QVERIFY(page->printButton()->isEnabled());
+        QVERIFY(page->excelButton()->isEnabled());
+        awaitTask(page->print());
+        QCOMPARE(m_rig->prints->jobs().size(), 1);
+        const QString text = pdf_inspect::normalised(pdf_inspect::text(m_rig->prints->jobs()[0].pdf, 0));
+        QVERIFY2(text.contains(u"NEW-2"_s) && text.contains(u"2026-03-05"_s), qPrintable(text.left(300)));
+        QVERIFY(!text.contains(u"OLD-1"_s));
     }
 
     void printoutLooksRight()
