@@ -793,6 +793,30 @@ private slots:
         QVERIFY(names && names->stringList().contains(u"حبوب"_s));
     }
 
+    // A reload whose answer drops the opening warehouse chosen clears it: the
+    // drop-down shows nothing and the save sends no hidden id.
+    void openingWarehouseDroppedByAReloadIsNotSent()
+    {
+        route("GET", "/admin/inventory/products/5/edit", editAnswer);
+        m_rig->rig.fx.server.route("POST", u"/admin/inventory/products/5"_s).reply(FixtureReply::json(j("{}")));
+        ProductFormPage *form = openForm(5);
+        form->openingSwitch()->click();
+        QTRY_VERIFY(form->warehouseBox());
+        form->warehouseBox()->setCurrentIndex(1);
+        emit form->warehouseBox()->activated(1);
+        QCOMPARE(form->state().openingWarehouse, u"2"_s);
+        Json changed = j(editAnswer);
+        changed["data"]["warehouses"] = j("[{'id':1,'name':'الرئيسي'},{'id':9,'name':'الدمام'}]");
+        m_rig->rig.fx.server.route("GET", u"/admin/inventory/products/5/edit"_s).reply(FixtureReply::json(changed));
+        test_support::awaitTask(form->view()->reload());
+        QCOMPARE(form->warehouseBox()->currentIndex(), -1);
+        QCOMPARE(form->state().openingWarehouse, QString());
+        form->saveButton()->click();
+        QTRY_COMPARE(m_rig->sent("POST", u"/admin/inventory/products/5"_s).size(), 1);
+        QCOMPARE(dumped(m_rig->sent("POST", u"/admin/inventory/products/5"_s)[0].json().value("warehouse_id", Json())),
+                 QByteArray("\"\""));
+    }
+
     // Every category name containing the typed text, case-sensitive; all for an empty field.
     void categorySuggestions_data()
     {

@@ -512,6 +512,47 @@ private slots:
         QTRY_COMPARE(page->sendButton()->width(), 200);
     }
 
+    // A reload whose answer drops the chosen warehouse clears the choice: the
+    // drop-down is empty and the send asks for a warehouse instead of sending
+    // the old id. Offering a single warehouse then chooses it, as at first.
+    void sendClearsAWarehouseNoLongerOffered_data()
+    {
+        QTest::addColumn<QByteArray>("warehouses");
+        QTest::addColumn<QString>("chosen");
+        QTest::newRow("another one left: none chosen") << QByteArray("[{'id':1,'name':'الرئيسي'},{'id':3,'name':'الدمام'}]")
+                                                       << QString();
+        QTest::newRow("the only one left: chosen") << QByteArray("[{'id':1,'name':'الرئيسي'}]") << u"1"_s;
+    }
+
+    void sendClearsAWarehouseNoLongerOffered()
+    {
+        QFETCH(QByteArray, warehouses);
+        QFETCH(QString, chosen);
+        const QByteArray products = "'products':[{'id':1,'name':'سكر','product_code':'SG','base_unit_code':'BAG'}]";
+        m_rig->fx.server.route("GET", repsPath + u"/11/send"_s)
+            .replies({FixtureReply::json(j("{'data':{'warehouses':[{'id':1,'name':'الرئيسي'},{'id':2,'name':'جدة'}],"
+                                           + products + "}}")),
+                      FixtureReply::json(j("{'data':{'warehouses':" + warehouses + "," + products + "}}"))});
+        RepSendPage *page = openSend(11);
+        choose(page->warehouseBox(), 1);
+        QCOMPARE(page->warehouseId(), u"2"_s);
+        pick(page->linesEditor()->row(0), u"سكر"_s);
+        test_support::typeText(page->linesEditor()->row(0)->qtyEdit(), u"4"_s);
+        awaitTask(page->view()->reload());
+        QCOMPARE(page->warehouseId(), chosen);
+        QCOMPARE(page->warehouseBox()->currentIndex(), chosen.isEmpty() ? -1 : 0);
+        page->sendButton()->click();
+        if (chosen.isEmpty()) {
+            QTRY_COMPARE(page->errorText(), u"اختر المخزن وأضف صنفاً واحداً على الأقل."_s);
+            QTest::qWait(50);
+            QCOMPARE(m_rig->fx.server.requestsTo("POST", repsPath + u"/11/send"_s).size(), 0);
+            return;
+        }
+        QTRY_COMPARE(m_rig->fx.server.requestsTo("POST", repsPath + u"/11/send"_s).size(), 1);
+        QCOMPARE(dumped(m_rig->fx.server.requestsTo("POST", repsPath + u"/11/send"_s).first().json().value("warehouse_id", Json())),
+                 QByteArray("\"1\""));
+    }
+
     void sendChecksAndSendsTheExactBody()
     {
         RepSendPage *page = openSend(11);

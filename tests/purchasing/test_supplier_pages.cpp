@@ -445,6 +445,53 @@ private slots:
         QVERIFY(page->saveButton()->isEnabled());
     }
 
+    // Choosing another supplier clears the previous one's due amount and open
+    // invoices at once; they make room for the new ones, or, offline without
+    // a copy, for a note that there are none to show.
+    void paymentShowsOnlyTheChosenSuppliersInvoices_data()
+    {
+        QTest::addColumn<bool>("offline");
+        QTest::newRow("a delayed answer") << false;
+        QTest::newRow("offline, no copy for the new supplier") << true;
+    }
+
+    void paymentShowsOnlyTheChosenSuppliersInvoices()
+    {
+        QFETCH(bool, offline);
+        m_rig->fx.server.route("GET", u"/admin/purchasing/payments/create"_s).handle([](const FixtureRequest &request) {
+            const bool a = request.rawQuery == "supplier=1";
+            Json body = j(a ? openA : openB);
+            body["suppliers"] = j("[{'id':1,'name':'أ'},{'id':2,'name':'ب'}]");
+            body["outstanding"] = a ? "500" : "70";
+            return a ? FixtureReply::json(Json{{"data", body}}) : FixtureReply::json(Json{{"data", body}}).after(400);
+        });
+        auto *page = new PaymentFormPage(1);
+        open(page);
+        QTRY_VERIFY(page->saveButton() && page->allocationEdit(u"12"_s));
+        QCOMPARE(page->amountField()->note(), u"المستحق: 500"_s);
+        test_support::typeText(page->amountEdit(), u"100"_s);
+        test_support::typeText(page->allocationEdit(u"12"_s), u"40"_s);
+        if (offline)
+            m_rig->fx.server.stop();
+        QSignalSpy settled(page->view(), &ApiView::settled);
+        emit page->supplierBox()->activated(page->supplierBox()->findData(u"2"_s));
+        QVERIFY(!page->allocationEdit(u"12"_s));
+        QVERIFY(page->amountField()->note().isEmpty());
+        QCOMPARE(page->allocationStateText(), QString::fromUtf16(PaymentFormPage::loadingInvoicesMessage));
+        QVERIFY(settled.wait(5000));
+        if (offline) {
+            QVERIFY(!page->allocationEdit(u"12"_s) && !page->allocationEdit(u"21"_s));
+            QVERIFY(page->amountField()->note().isEmpty());
+            QCOMPARE(page->allocationStateText(), QString::fromUtf16(PaymentFormPage::noCopyMessage));
+            QCOMPARE(page->supplierBox()->currentText(), u"ب"_s);
+            return;
+        }
+        QVERIFY(page->allocationEdit(u"21"_s));
+        QVERIFY(!page->allocationEdit(u"12"_s));
+        QCOMPARE(page->amountField()->note(), u"المستحق: 70"_s);
+        QVERIFY(page->allocationStateText().isEmpty());
+    }
+
     void paymentFromTheListQueuesOffline()
     {
         auto *list = open(new PaymentsPage);
