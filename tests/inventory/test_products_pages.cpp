@@ -231,9 +231,11 @@ private slots:
             page->searchBox()->setText(search);
             QTest::keyClick(page->searchBox(), Qt::Key_Return);
         }
-        QTRY_VERIFY(!page->view()->loading());
-        m_rig->rig.dialogs->answer(m_files.filePath(u"products.xlsx"_s));
         QVERIFY(page->exportButton());
+        if (state || !search.isEmpty())
+            QVERIFY(!page->exportButton()->isEnabled());   // the rows of the new filter are not there yet
+        QTRY_VERIFY(page->exportButton()->isEnabled());
+        m_rig->rig.dialogs->answer(m_files.filePath(u"products.xlsx"_s));
         page->exportButton()->click();
         QTRY_COMPARE(m_rig->sent("GET", u"/admin/inventory/export/products"_s).size(), 1);
         QCOMPARE(m_rig->sent("GET", u"/admin/inventory/export/products"_s)[0].rawQuery, query);
