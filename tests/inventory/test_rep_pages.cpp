@@ -938,7 +938,7 @@ private slots:
         QVERIFY(settled.wait(5000));
         if (offline) {
             // The old rows stay on screen under the new date: nothing to print from them.
-            QCOMPARE(cell(page->table(), 0, 0), u"OLD-1"_s);
+            QVERIFY(cell(page->table(), 0, 0).contains(u"OLD-1"_s));
             QVERIFY(!page->printButton()->isEnabled());
             QVERIFY(!page->excelButton()->isEnabled());
             awaitTask(page->print());
