@@ -935,7 +935,7 @@ private slots:
         QVERIFY(!page->excelButton()->isEnabled());
         awaitTask(page->print());
         QVERIFY(m_rig->prints->jobs().isEmpty());
-        QVERIFY(settled.wait(5000));
+        QVERIFY(!settled.isEmpty() || settled.wait(5000));
         if (offline) {
             // The old rows stay on screen under the new date: nothing to print from them.
             QVERIFY(cell(page->table(), 0, 0).contains(u"OLD-1"_s));

@@ -202,7 +202,7 @@ private slots:
         QTRY_VERIFY(page->incomingTable()->trailingCell(0)->findChildren<QPushButton *>().at(1 - button)->isEnabled());
         int posts = 0;
         for (const FixtureRequest &request : m_rig->fx.server.requests())
-            posts += request.method == "POST" ? 1 : 0;
+            posts += request.method == "POST" && request.path.startsWith(u"/admin/inventory/transfers/") ? 1 : 0;
         QCOMPARE(posts, 1);
     }
 

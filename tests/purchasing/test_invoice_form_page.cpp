@@ -451,10 +451,10 @@ private slots:
         QCOMPARE(awaitTask(std::move(*m_closed)), std::optional<bool>(true));
         const QList<FixtureRequest> sent = server().requestsTo("POST", u"/admin/purchasing/invoices"_s);
         QCOMPARE(sent.size(), 1);
-        const Json body = sent[0].json();
-        QVERIFY(!body.contains("supplier_id"));
-        QCOMPARE(QString::fromStdString(body.value("new_supplier_name", Json()).dump()),
-                 QString::fromStdString(Json("مورد الفاتورة").dump()));
+        // The scan goes with it: the body is sent as parts.
+        QVERIFY(!sent[0].part(u"supplier_id"));
+        QVERIFY(sent[0].part(u"new_supplier_name"));
+        QCOMPARE(sent[0].part(u"new_supplier_name")->data, u"مورد الفاتورة"_s.toUtf8());
     }
 
     void aReloadKeepsWhatWasTyped()

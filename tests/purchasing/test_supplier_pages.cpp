@@ -341,7 +341,7 @@ private slots:
         QVERIFY(!page->findChild<QPushButton *>(u"printStatement"_s)->isEnabled());
         awaitTask(page->print());
         QVERIFY(printer->jobs().isEmpty());
-        QVERIFY(settled.wait(5000));
+        QVERIFY(!settled.isEmpty() || settled.wait(5000));
         QPushButton *print = page->findChild<QPushButton *>(u"printStatement"_s);
         if (offline) {
             QCOMPARE(page->findChild<ZvTable *>(u"statement"_s)->cellText(0, 1).contains(u"PI-OLD-1"_s), true);
@@ -474,11 +474,12 @@ private slots:
         if (offline)
             m_rig->fx.server.stop();
         QSignalSpy settled(page->view(), &ApiView::settled);
-        emit page->supplierBox()->activated(page->supplierBox()->findData(u"2"_s));
+        page->supplierBox()->setCurrentIndex(page->supplierBox()->findData(u"2"_s));
+        emit page->supplierBox()->activated(page->supplierBox()->currentIndex());
         QVERIFY(!page->allocationEdit(u"12"_s));
         QVERIFY(page->amountField()->note().isEmpty());
         QCOMPARE(page->allocationStateText(), QString::fromUtf16(PaymentFormPage::loadingInvoicesMessage));
-        QVERIFY(settled.wait(5000));
+        QVERIFY(!settled.isEmpty() || settled.wait(5000));
         if (offline) {
             QVERIFY(!page->allocationEdit(u"12"_s) && !page->allocationEdit(u"21"_s));
             QVERIFY(page->amountField()->note().isEmpty());

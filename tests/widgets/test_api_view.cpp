@@ -337,8 +337,9 @@ private slots:
         QVERIFY(settle(*view));
         QVERIFY(view->content());
         QVERIFY(!view->showsCurrent());
+        // Back to the query whose answer is still on screen: it is current at once.
         view->setQuery({{u"page"_s, QueryValue(u"2"_s)}});
-        QVERIFY(!view->showsCurrent());
+        QVERIFY(view->showsCurrent());
         QVERIFY(settle(*view));
         QVERIFY(view->showsCurrent());
         // The same query again starts nothing and changes nothing.

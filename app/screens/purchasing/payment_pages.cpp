@@ -272,7 +272,8 @@ QLineEdit *PaymentFormPage::allocationEdit(const QString &invoiceId) const
     if (!m_allocations)
         return nullptr;
     for (auto *edit : m_allocations->findChildren<QLineEdit *>()) {
-        if (edit->property("invoiceId").toString() == invoiceId)
+        // Lines of rows no longer shown may linger until they are deleted.
+        if (edit->property("invoiceId").toString() == invoiceId && edit->isVisibleTo(this))
             return edit;
     }
     return nullptr;
