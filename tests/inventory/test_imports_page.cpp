@@ -247,6 +247,24 @@ private slots:
         QVERIFY(!page->uploading());
     }
 
+    // The upload sends the company of the page shown: while no page could be
+    // loaded it is not offered, and it is once the retry brings one.
+    void noUploadBeforeAPageIsShown()
+    {
+        m_rig->fx.server.route("GET", u"/admin/inventory/imports"_s)
+            .replies({FixtureReply::json(j("{'message':'الخدمة غير متاحة'}"), 503), FixtureReply::json(j(none))});
+        auto *page = open();
+        QTRY_VERIFY(page->view()->errorState());
+        QVERIFY(!page->uploadButton()->isEnabled());
+        m_rig->dialogs->answer(m_files.filePath(u"products.xlsx"_s));
+        page->uploadButton()->click();
+        QTest::qWait(50);
+        QCOMPARE(m_rig->fx.server.requestsTo("POST", u"/admin/inventory/imports/preview"_s).size(), 0);
+        page->view()->errorState()->retryButton()->click();
+        QTRY_VERIFY(page->findChild<QLabel *>(u"importsEmpty"_s));
+        QVERIFY(page->uploadButton()->isEnabled());
+    }
+
 private:
     void shot(const QString &name)
     {

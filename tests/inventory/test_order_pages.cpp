@@ -196,6 +196,9 @@ private slots:
         QTest::newRow("preparing, date from created_at")
             << QByteArray("'status':'preparing','created_at':'2025-03-01T08:00:00Z'") << u"—"_s << u"0"_s
             << u"قيد التجهيز"_s << Tone::pending << u"2025-03-01"_s;
+        QTest::newRow("requested_at null, date from created_at")
+            << QByteArray("'status':'preparing','requested_at':null,'created_at':'2025-03-02T08:00:00Z'") << u"—"_s
+            << u"0"_s << u"قيد التجهيز"_s << Tone::pending << u"2025-03-02"_s;
         QTest::newRow("ready") << QByteArray("'status':'ready','representative':'نص'") << u"—"_s << u"0"_s
                                << u"جاهزة للاستلام"_s << Tone::positive << QString();
         QTest::newRow("received") << QByteArray("'status':'received','lines':{'a':1}") << u"—"_s << u"0"_s
@@ -458,6 +461,34 @@ private slots:
         QTRY_COMPARE(m_rig->fx.server.requestsTo("POST", path).size(), 1);
         QCOMPARE(QString::fromStdString(m_rig->fx.server.requestsTo("POST", path).first().json().dump()),
                  QString::fromStdString(j(body).dump()));
+    }
+
+    // A table builds its lines only as they come into view: an order longer
+    // than the screen, marked ready untouched, still sends every line.
+    void aLongOrderSendsEveryLineItsRequestedQuantity()
+    {
+        Json answer = details("requested", {}, ",'warehouse_id':4");
+        Json lines = Json::array();
+        Json expected = Json::object();
+        for (int i = 1; i <= 30; ++i) {
+            Json line = {{"id", 100 + i}, {"product_id", i}, {"product", {{"name", "صنف طويل"}}}};
+            if (i % 3 == 0)
+                line["qty"] = i;
+            else
+                line["requested_qty"] = std::to_string(i) + ".0";
+            lines.push_back(line);
+            expected[std::to_string(100 + i)] = std::to_string(i);
+        }
+        answer["data"]["order"]["lines"] = lines;
+        m_rig->fx.server.route("GET", u"/admin/inventory/orders/7"_s).reply(FixtureReply::json(answer));
+        m_rig->fx.server.route("POST", u"/admin/inventory/orders/7/ready"_s).reply(FixtureReply::json(j("{}")));
+        auto *page = open(7);
+        QTest::qWait(50);
+        QVERIFY(page->table()->builtLineCount() < 30);
+        page->readyButton()->click();
+        QTRY_COMPARE(m_rig->fx.server.requestsTo("POST", u"/admin/inventory/orders/7/ready"_s).size(), 1);
+        const Json sent = m_rig->fx.server.requestsTo("POST", u"/admin/inventory/orders/7/ready"_s).first().json();
+        QCOMPARE(QString::fromStdString(sent.value("prepared", Json()).dump()), QString::fromStdString(expected.dump()));
     }
 
     void noReasonSendsNothing_data()

@@ -286,6 +286,29 @@ private slots:
         QCOMPARE(page->table()->lineCount(), 2);
     }
 
+    // The export names the company of the page shown: not offered before an
+    // answer, nor while only a failure is shown.
+    void custodyExportWaitsForAnAnswer()
+    {
+        m_rig->fx.server.route("GET", u"/admin/inventory/custody"_s)
+            .replies({FixtureReply::json(j("{'message':'الخدمة غير متاحة'}"), 503).after(200),
+                      FixtureReply::json(j("{'data':{'rows':[],'companyId':12}}"))});
+        m_rig->fx.server.route("GET", u"/admin/inventory/export/custody"_s)
+            .reply(FixtureReply::text("PK", "application/octet-stream"));
+        auto *page = new CustodyPage;
+        m_stack->replaceAll(page);
+        QVERIFY(!page->exportButton()->isEnabled());
+        QVERIFY(settle(page->view()));
+        QVERIFY(page->view()->errorState());
+        QVERIFY(!page->exportButton()->isEnabled());
+        page->exportButton()->click();
+        QTest::qWait(50);
+        QCOMPARE(m_rig->fx.server.requestsTo("GET", u"/admin/inventory/export/custody"_s).size(), 0);
+        page->view()->errorState()->retryButton()->click();
+        QVERIFY(settle(page->view()));
+        QVERIFY(page->exportButton()->isEnabled());
+    }
+
 private:
     std::unique_ptr<ServicesRig> m_rig;
     PageStack *m_stack = nullptr;

@@ -231,9 +231,11 @@ private slots:
             page->searchBox()->setText(search);
             QTest::keyClick(page->searchBox(), Qt::Key_Return);
         }
-        QTRY_VERIFY(!page->view()->loading());
-        m_rig->rig.dialogs->answer(m_files.filePath(u"products.xlsx"_s));
         QVERIFY(page->exportButton());
+        if (state || !search.isEmpty())
+            QVERIFY(!page->exportButton()->isEnabled());   // the rows of the new filter are not there yet
+        QTRY_VERIFY(page->exportButton()->isEnabled());
+        m_rig->rig.dialogs->answer(m_files.filePath(u"products.xlsx"_s));
         page->exportButton()->click();
         QTRY_COMPARE(m_rig->sent("GET", u"/admin/inventory/export/products"_s).size(), 1);
         QCOMPARE(m_rig->sent("GET", u"/admin/inventory/export/products"_s)[0].rawQuery, query);
@@ -791,6 +793,30 @@ private slots:
         QCOMPARE(form->lineEdit(u"opening_qty"_s)->text(), u"12"_s);
         auto *names = qobject_cast<QStringListModel *>(form->categoryCompleter()->model());
         QVERIFY(names && names->stringList().contains(u"حبوب"_s));
+    }
+
+    // A reload whose answer drops the opening warehouse chosen clears it: the
+    // drop-down shows nothing and the save sends no hidden id.
+    void openingWarehouseDroppedByAReloadIsNotSent()
+    {
+        route("GET", "/admin/inventory/products/5/edit", editAnswer);
+        m_rig->rig.fx.server.route("POST", u"/admin/inventory/products/5"_s).reply(FixtureReply::json(j("{}")));
+        ProductFormPage *form = openForm(5);
+        form->openingSwitch()->click();
+        QTRY_VERIFY(form->warehouseBox());
+        form->warehouseBox()->setCurrentIndex(1);
+        emit form->warehouseBox()->activated(1);
+        QCOMPARE(form->state().openingWarehouse, u"2"_s);
+        Json changed = j(editAnswer);
+        changed["data"]["warehouses"] = j("[{'id':1,'name':'الرئيسي'},{'id':9,'name':'الدمام'}]");
+        m_rig->rig.fx.server.route("GET", u"/admin/inventory/products/5/edit"_s).reply(FixtureReply::json(changed));
+        test_support::awaitTask(form->view()->reload());
+        QCOMPARE(form->warehouseBox()->currentIndex(), -1);
+        QCOMPARE(form->state().openingWarehouse, QString());
+        form->saveButton()->click();
+        QTRY_COMPARE(m_rig->sent("POST", u"/admin/inventory/products/5"_s).size(), 1);
+        QCOMPARE(dumped(m_rig->sent("POST", u"/admin/inventory/products/5"_s)[0].json().value("warehouse_id", Json())),
+                 QByteArray("\"\""));
     }
 
     // Every category name containing the typed text, case-sensitive; all for an empty field.

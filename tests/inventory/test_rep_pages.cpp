@@ -512,6 +512,47 @@ private slots:
         QTRY_COMPARE(page->sendButton()->width(), 200);
     }
 
+    // A reload whose answer drops the chosen warehouse clears the choice: the
+    // drop-down is empty and the send asks for a warehouse instead of sending
+    // the old id. Offering a single warehouse then chooses it, as at first.
+    void sendClearsAWarehouseNoLongerOffered_data()
+    {
+        QTest::addColumn<QByteArray>("warehouses");
+        QTest::addColumn<QString>("chosen");
+        QTest::newRow("another one left: none chosen") << QByteArray("[{'id':1,'name':'الرئيسي'},{'id':3,'name':'الدمام'}]")
+                                                       << QString();
+        QTest::newRow("the only one left: chosen") << QByteArray("[{'id':1,'name':'الرئيسي'}]") << u"1"_s;
+    }
+
+    void sendClearsAWarehouseNoLongerOffered()
+    {
+        QFETCH(QByteArray, warehouses);
+        QFETCH(QString, chosen);
+        const QByteArray products = "'products':[{'id':1,'name':'سكر','product_code':'SG','base_unit_code':'BAG'}]";
+        m_rig->fx.server.route("GET", repsPath + u"/11/send"_s)
+            .replies({FixtureReply::json(j("{'data':{'warehouses':[{'id':1,'name':'الرئيسي'},{'id':2,'name':'جدة'}],"
+                                           + products + "}}")),
+                      FixtureReply::json(j("{'data':{'warehouses':" + warehouses + "," + products + "}}"))});
+        RepSendPage *page = openSend(11);
+        choose(page->warehouseBox(), 1);
+        QCOMPARE(page->warehouseId(), u"2"_s);
+        pick(page->linesEditor()->row(0), u"سكر"_s);
+        test_support::typeText(page->linesEditor()->row(0)->qtyEdit(), u"4"_s);
+        awaitTask(page->view()->reload());
+        QCOMPARE(page->warehouseId(), chosen);
+        QCOMPARE(page->warehouseBox()->currentIndex(), chosen.isEmpty() ? -1 : 0);
+        page->sendButton()->click();
+        if (chosen.isEmpty()) {
+            QTRY_COMPARE(page->errorText(), u"اختر المخزن وأضف صنفاً واحداً على الأقل."_s);
+            QTest::qWait(50);
+            QCOMPARE(m_rig->fx.server.requestsTo("POST", repsPath + u"/11/send"_s).size(), 0);
+            return;
+        }
+        QTRY_COMPARE(m_rig->fx.server.requestsTo("POST", repsPath + u"/11/send"_s).size(), 1);
+        QCOMPARE(dumped(m_rig->fx.server.requestsTo("POST", repsPath + u"/11/send"_s).first().json().value("warehouse_id", Json())),
+                 QByteArray("\"1\""));
+    }
+
     void sendChecksAndSendsTheExactBody()
     {
         RepSendPage *page = openSend(11);
@@ -845,6 +886,7 @@ private slots:
         QTRY_COMPARE((pickers = DatePickerDialog::openIn(page)).size(), 1);
         pickers[0]->answer(QDate(2026, 12, 1));
         QTRY_COMPARE(page->toDate(), u"2026-12-01"_s);
+        QTRY_VERIFY(page->printButton()->isEnabled());
         awaitTask(page->print());
         QCOMPARE(m_rig->prints->jobs().size(), 1);
         QCOMPARE(m_rig->prints->jobs()[0].name, u"كشف مندوب"_s);
@@ -856,6 +898,60 @@ private slots:
                                     u"الكود"_s})
             QVERIFY2(text.contains(squeezed(part)), qPrintable(part + u" in "_s + text.left(300)));
         QVERIFY(!text.contains(u"SG-5"_s));
+    }
+
+    // The print and the spreadsheet follow the range on the buttons: while the
+    // new range loads, and when it cannot be had offline, they are not offered
+    // over the previous range's rows.
+    void statementPrintsOnlyTheRangeShown_data()
+    {
+        QTest::addColumn<bool>("offline");
+        QTest::newRow("a delayed answer") << false;
+        QTest::newRow("offline, no copy of the new range") << true;
+    }
+
+    void statementPrintsOnlyTheRangeShown()
+    {
+        QFETCH(bool, offline);
+        const QString path = repsPath + u"/12/statement"_s;
+        m_rig->fx.server.route("GET", path).handle([](const FixtureRequest &request) {
+            if (request.rawQuery.isEmpty())
+                return FixtureReply::json(j("{'data':{'rows':[{'code':'OLD-1','name':'سكر','delivered':5}]}}"));
+            return FixtureReply::json(j("{'data':{'rows':[{'code':'NEW-2','name':'أرز','delivered':7}]}}")).after(400);
+        });
+        auto *page = new RepStatementPage(12, u"ماجد الدوسري"_s);
+        m_stack->push(page);
+        QTRY_VERIFY(page->printButton()->isEnabled());
+        QVERIFY(page->excelButton()->isEnabled());
+        if (offline)
+            m_rig->fx.server.stop();
+        page->fromButton()->click();
+        QList<DatePickerDialog *> pickers;
+        QTRY_COMPARE((pickers = DatePickerDialog::openIn(page)).size(), 1);
+        QSignalSpy settled(page->view(), &ApiView::settled);
+        pickers[0]->answer(QDate(2026, 3, 5));
+        QTRY_COMPARE(page->fromDate(), u"2026-03-05"_s);
+        QVERIFY(!page->printButton()->isEnabled());
+        QVERIFY(!page->excelButton()->isEnabled());
+        awaitTask(page->print());
+        QVERIFY(m_rig->prints->jobs().isEmpty());
+        QVERIFY(!settled.isEmpty() || settled.wait(5000));
+        if (offline) {
+            // The old rows stay on screen under the new date: nothing to print from them.
+            QVERIFY(cell(page->table(), 0, 0).contains(u"OLD-1"_s));
+            QVERIFY(!page->printButton()->isEnabled());
+            QVERIFY(!page->excelButton()->isEnabled());
+            awaitTask(page->print());
+            QVERIFY(m_rig->prints->jobs().isEmpty());
+            return;
+        }
+        QVERIFY(page->printButton()->isEnabled());
+        QVERIFY(page->excelButton()->isEnabled());
+        awaitTask(page->print());
+        QCOMPARE(m_rig->prints->jobs().size(), 1);
+        const QString text = pdf_inspect::normalised(pdf_inspect::text(m_rig->prints->jobs()[0].pdf, 0));
+        QVERIFY2(text.contains(u"NEW-2"_s) && text.contains(u"2026-03-05"_s), qPrintable(text.left(300)));
+        QVERIFY(!text.contains(u"OLD-1"_s));
     }
 
     void printoutLooksRight()

@@ -190,11 +190,20 @@ private slots:
         auto *page = new TransfersPage;
         m_stack->replaceAll(page);
         QVERIFY(settle(page->view()));
-        QPushButton *pressed = page->incomingTable()->trailingCell(0)->findChildren<QPushButton *>().at(button);
+        const QList<QPushButton *> row = page->incomingTable()->trailingCell(0)->findChildren<QPushButton *>();
+        QPushButton *pressed = row.at(button);
         pressed->click();
-        QVERIFY(!pressed->isEnabled());
+        // The other change of the same transfer waits too: pressing it sends nothing.
+        for (QPushButton *each : row)
+            QVERIFY(!each->isEnabled());
+        row.at(1 - button)->click();
         QTRY_COMPARE(m_rig->fx.server.requestsTo("POST", path).size(), 1);
         QVERIFY(m_rig->fx.server.requestsTo("POST", path).first().body.isEmpty());
+        QTRY_VERIFY(page->incomingTable()->trailingCell(0)->findChildren<QPushButton *>().at(1 - button)->isEnabled());
+        int posts = 0;
+        for (const FixtureRequest &request : m_rig->fx.server.requests())
+            posts += request.method == "POST" && request.path.startsWith(u"/admin/inventory/transfers/") ? 1 : 0;
+        QCOMPARE(posts, 1);
     }
 
     void formSendsTheTransfer()

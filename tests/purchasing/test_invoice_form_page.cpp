@@ -376,6 +376,87 @@ private slots:
         QCOMPARE(page->state().supplier, u"4"_s);
     }
 
+    // A supplier the list does not hold is shown by its id, whoever named it:
+    // the user sees whom the invoice goes to, and that is what is sent.
+    void anUnlistedSupplierIsShownByItsId_data()
+    {
+        QTest::addColumn<int>("given");
+        QTest::addColumn<QByteArray>("selected");
+        QTest::newRow("given by the opening page") << 17 << QByteArray("null");
+        QTest::newRow("named by the create data") << 0 << QByteArray("17");
+    }
+
+    void anUnlistedSupplierIsShownByItsId()
+    {
+        QFETCH(int, given);
+        QFETCH(QByteArray, selected);
+        Json data = createData();
+        data["data"]["selectedSupplier"] = j(selected);
+        server().route("GET", u"/admin/purchasing/invoices/create"_s).reply(FixtureReply::json(data));
+        InvoiceFormPage *page = open(given ? std::optional<qint64>(given) : std::nullopt);
+        QVERIFY(page);
+        QComboBox *supplier = page->comboBox(u"supplier_id"_s);
+        QCOMPARE(supplier->currentText(), u"17"_s);
+        QCOMPARE(supplier->count(), 3);
+        QCOMPARE(page->state().supplier, u"17"_s);
+        // Choosing a listed one takes its place for good.
+        choose(supplier, 0);
+        QCOMPARE(page->state().supplier, u"3"_s);
+        awaitTask(page->view()->reload());
+        QCOMPARE(supplier->count(), 2);
+        QCOMPARE(supplier->currentText(), u"مؤسسة النور"_s);
+    }
+
+    // Quantity first, then the product: its price fills the field and the total follows.
+    void theTotalFollowsAProductPick()
+    {
+        InvoiceFormPage *page = open();
+        QVERIFY(page);
+        InvoiceLineRow *row = page->rows()[0];
+        test_support::typeText(row->qtyEdit(), u"2"_s);
+        QCOMPARE(page->totalText(), u"الإجمالي التقريبي: "_s + widgets::ltr(widgets::money(Json(0))));
+        row->productField()->setFocus();
+        test_support::typeText(row->productField(), u"صنف 0"_s);
+        row->productField()->pickShown(0);
+        QCOMPARE(row->priceEdit()->text(), u"4.5"_s);
+        QCOMPARE(page->totalText(), u"الإجمالي التقريبي: "_s + widgets::ltr(widgets::money(Json(9))));
+    }
+
+    // A reading whose supplier is not matched empties the supplier the create
+    // data named; a later reload does not choose it again behind the user's back.
+    void aReadingKeepsTheSupplierItEmptied()
+    {
+        Json data = createData();
+        data["data"]["selectedSupplier"] = 3;
+        server().route("GET", u"/admin/purchasing/invoices/create"_s).reply(FixtureReply::json(data));
+        server().route("POST", u"/admin/purchasing/invoices/read"_s)
+            .reply(FixtureReply::json(j("{'invoice':{'invoice_number':'77'},'supplier':{'matched':false,'name':'مورد الفاتورة'},"
+                                        "'lines':[{'product_id':100,'description':'صنف','qty':'2','unit_price':'3'}],"
+                                        "'warnings':[]}")));
+        InvoiceFormPage *page = open();
+        QVERIFY(page);
+        QCOMPARE(page->state().supplier, u"3"_s);
+        m_rig->dialogs->answer(QStringList{path(u"scan.png"_s)});
+        m_reader->answer({someWords()});
+        QSignalSpy ended(page, &InvoiceFormPage::readingEnded);
+        page->readButton()->click();
+        QVERIFY(ended.wait());
+        QCOMPARE(page->state().supplier, QString());
+        QCOMPARE(page->lineEdit(u"new_supplier_name"_s)->text(), u"مورد الفاتورة"_s);
+        awaitTask(page->view()->reload());
+        QCOMPARE(page->state().supplier, QString());
+        QCOMPARE(page->comboBox(u"supplier_id"_s)->currentIndex(), -1);
+        choose(page->comboBox(u"warehouse_id"_s), 1);
+        page->saveButton()->click();
+        QCOMPARE(awaitTask(std::move(*m_closed)), std::optional<bool>(true));
+        const QList<FixtureRequest> sent = server().requestsTo("POST", u"/admin/purchasing/invoices"_s);
+        QCOMPARE(sent.size(), 1);
+        // The scan goes with it: the body is sent as parts.
+        QVERIFY(!sent[0].part(u"supplier_id"));
+        QVERIFY(sent[0].part(u"new_supplier_name"));
+        QCOMPARE(sent[0].part(u"new_supplier_name")->data, u"مورد الفاتورة"_s.toUtf8());
+    }
+
     void aReloadKeepsWhatWasTyped()
     {
         InvoiceFormPage *page = open();

@@ -299,11 +299,62 @@ private slots:
         QTRY_VERIFY(page->findChild<QPushButton *>(u"statementFrom"_s)
                     && page->findChild<QPushButton *>(u"statementFrom"_s)->text().contains(u"2025-03-05"_s));
 
+        QTRY_VERIFY(page->findChild<QPushButton *>(u"printStatement"_s)->isEnabled());
         awaitTask(page->print());
         QCOMPARE(printer->jobs().size(), 1);
         QCOMPARE(printer->jobs()[0].name, u"كشف حساب مورد"_s);
         const QString text = pdf_inspect::normalised(pdf_inspect::text(printer->jobs()[0].pdf, 0));
         QVERIFY2(text.contains(u"مؤسسة النور للتجارة"_s) && text.contains(u"PI-2026-0371"_s), qPrintable(text.left(200)));
+    }
+
+    // The statement prints the range on its buttons only: not the previous
+    // range's rows while the new one loads, nor when it cannot be had offline.
+    void statementPrintsOnlyTheRangeShown_data()
+    {
+        QTest::addColumn<bool>("offline");
+        QTest::newRow("a delayed answer") << false;
+        QTest::newRow("offline, no copy of the new range") << true;
+    }
+
+    void statementPrintsOnlyTheRangeShown()
+    {
+        QFETCH(bool, offline);
+        RecordingPrintService *printer = m_rig->prints.get();
+        m_rig->fx.server.route("GET", u"/admin/purchasing/suppliers/4"_s).handle([](const FixtureRequest &request) {
+            const QByteArray number = request.rawQuery.isEmpty() ? "PI-OLD-1" : "PI-NEW-2";
+            const Json body = j("{'data':{'supplier':{'name':'مؤسسة النور','status':'active'},'statement':{'opening':0,"
+                                "'closing':'50','rows':[{'date':'2025-03-06','description':'فاتورة','number':'"
+                                + number + "','debit':'50','credit':0,'balance':'50'}]}}}");
+            return request.rawQuery.isEmpty() ? FixtureReply::json(body) : FixtureReply::json(body).after(400);
+        });
+        auto *page = open(new SupplierDetailsPage(4));
+        QTRY_VERIFY(page->findChild<QPushButton *>(u"printStatement"_s)
+                    && page->findChild<QPushButton *>(u"printStatement"_s)->isEnabled());
+        if (offline)
+            m_rig->fx.server.stop();
+        page->findChild<QPushButton *>(u"statementFrom"_s)->click();
+        QList<DatePickerDialog *> pickers;
+        QTRY_COMPARE((pickers = DatePickerDialog::openIn(page)).size(), 1);
+        QSignalSpy settled(page->view(), &ApiView::settled);
+        pickers[0]->answer(QDate(2025, 3, 5));
+        QTRY_COMPARE(page->from(), u"2025-03-05"_s);
+        QVERIFY(!page->findChild<QPushButton *>(u"printStatement"_s)->isEnabled());
+        awaitTask(page->print());
+        QVERIFY(printer->jobs().isEmpty());
+        QVERIFY(!settled.isEmpty() || settled.wait(5000));
+        QPushButton *print = page->findChild<QPushButton *>(u"printStatement"_s);
+        if (offline) {
+            QCOMPARE(page->findChild<ZvTable *>(u"statement"_s)->cellText(0, 1).contains(u"PI-OLD-1"_s), true);
+            QVERIFY(!print->isEnabled());
+            awaitTask(page->print());
+            QVERIFY(printer->jobs().isEmpty());
+            return;
+        }
+        QVERIFY(print->isEnabled());
+        awaitTask(page->print());
+        QCOMPARE(printer->jobs().size(), 1);
+        const QString text = pdf_inspect::normalised(pdf_inspect::text(printer->jobs()[0].pdf, 0));
+        QVERIFY2(text.contains(u"PI-NEW-2"_s) && !text.contains(u"PI-OLD-1"_s), qPrintable(text.left(300)));
     }
 
     void suspendedSupplierActivates()
@@ -392,6 +443,54 @@ private slots:
         const FixtureRequest sent = m_rig->fx.server.requestsTo("POST", u"/admin/purchasing/payments"_s).last();
         QCOMPARE(dumped(sent.json()["allocation"]), dumped(j("{'398':'300'}")));
         QVERIFY(page->saveButton()->isEnabled());
+    }
+
+    // Choosing another supplier clears the previous one's due amount and open
+    // invoices at once; they make room for the new ones, or, offline without
+    // a copy, for a note that there are none to show.
+    void paymentShowsOnlyTheChosenSuppliersInvoices_data()
+    {
+        QTest::addColumn<bool>("offline");
+        QTest::newRow("a delayed answer") << false;
+        QTest::newRow("offline, no copy for the new supplier") << true;
+    }
+
+    void paymentShowsOnlyTheChosenSuppliersInvoices()
+    {
+        QFETCH(bool, offline);
+        m_rig->fx.server.route("GET", u"/admin/purchasing/payments/create"_s).handle([](const FixtureRequest &request) {
+            const bool a = request.rawQuery == "supplier=1";
+            Json body = j(a ? openA : openB);
+            body["suppliers"] = j("[{'id':1,'name':'أ'},{'id':2,'name':'ب'}]");
+            body["outstanding"] = a ? "500" : "70";
+            return a ? FixtureReply::json(Json{{"data", body}}) : FixtureReply::json(Json{{"data", body}}).after(400);
+        });
+        auto *page = new PaymentFormPage(1);
+        open(page);
+        QTRY_VERIFY(page->saveButton() && page->allocationEdit(u"12"_s));
+        QCOMPARE(page->amountField()->note(), u"المستحق: 500"_s);
+        test_support::typeText(page->amountEdit(), u"100"_s);
+        test_support::typeText(page->allocationEdit(u"12"_s), u"40"_s);
+        if (offline)
+            m_rig->fx.server.stop();
+        QSignalSpy settled(page->view(), &ApiView::settled);
+        page->supplierBox()->setCurrentIndex(page->supplierBox()->findData(u"2"_s));
+        emit page->supplierBox()->activated(page->supplierBox()->currentIndex());
+        QVERIFY(!page->allocationEdit(u"12"_s));
+        QVERIFY(page->amountField()->note().isEmpty());
+        QCOMPARE(page->allocationStateText(), QString::fromUtf16(PaymentFormPage::loadingInvoicesMessage));
+        QVERIFY(!settled.isEmpty() || settled.wait(5000));
+        if (offline) {
+            QVERIFY(!page->allocationEdit(u"12"_s) && !page->allocationEdit(u"21"_s));
+            QVERIFY(page->amountField()->note().isEmpty());
+            QCOMPARE(page->allocationStateText(), QString::fromUtf16(PaymentFormPage::noCopyMessage));
+            QCOMPARE(page->supplierBox()->currentText(), u"ب"_s);
+            return;
+        }
+        QVERIFY(page->allocationEdit(u"21"_s));
+        QVERIFY(!page->allocationEdit(u"12"_s));
+        QCOMPARE(page->amountField()->note(), u"المستحق: 70"_s);
+        QVERIFY(page->allocationStateText().isEmpty());
     }
 
     void paymentFromTheListQueuesOffline()

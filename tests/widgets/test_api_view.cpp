@@ -313,6 +313,41 @@ private slots:
         QCOMPARE(m_probe.last, j("{'v':1}"));
     }
 
+    // A print or an export of what is shown asks whether it is the answer for
+    // the query asked: not while another query loads, nor after it failed.
+    void showsCurrentFollowsTheAnswerOnScreen()
+    {
+        m_fx->server.route("GET", u"/admin/admins"_s).handle([](const FixtureRequest &request) {
+            if (request.rawQuery == "page=3")
+                return FixtureReply::json(j("{'message':'تعذّر'}"), 500);
+            return FixtureReply::json(j("{'data':{'q':'" + request.rawQuery + "'}}")).after(request.rawQuery.isEmpty() ? 0 : 200);
+        });
+        ApiView *view = make(m_probe.config(u"/admin/admins"_s));
+        QVERIFY(!view->showsCurrent());
+        QVERIFY(settle(*view));
+        QVERIFY(view->showsCurrent());
+        QSignalSpy changed(view, &ApiView::targetChanged);
+        view->setQuery({{u"page"_s, QueryValue(u"2"_s)}});
+        QCOMPARE(changed.size(), 1);
+        QVERIFY(!view->showsCurrent());
+        QVERIFY(settle(*view));
+        QVERIFY(view->showsCurrent());
+        QCOMPARE(m_probe.last, j("{'q':'page=2'}"));
+        view->setQuery({{u"page"_s, QueryValue(u"3"_s)}});
+        QVERIFY(settle(*view));
+        QVERIFY(view->content());
+        QVERIFY(!view->showsCurrent());
+        // Back to the query whose answer is still on screen: it is current at once.
+        view->setQuery({{u"page"_s, QueryValue(u"2"_s)}});
+        QVERIFY(view->showsCurrent());
+        QVERIFY(settle(*view));
+        QVERIFY(view->showsCurrent());
+        // The same query again starts nothing and changes nothing.
+        view->setQuery({{u"page"_s, QueryValue(u"2"_s)}});
+        QCOMPARE(changed.size(), 3);
+        QVERIFY(view->showsCurrent());
+    }
+
     void newestLoadWins()
     {
         m_fx->server.route("GET", u"/admin/admins"_s)

@@ -1,3 +1,4 @@
+#include <QComboBox>
 #include <QtTest>
 
 #include "theme/ds/app_theme.h"
@@ -11,6 +12,7 @@
 #include "widgets/controls/wrapping_label.h"
 #include "widgets/widgets.h"
 #include "widgets/frames/zv_card.h"
+#include "widgets/forms/combo_choices.h"
 #include "widgets/forms/zv_switch.h"
 
 Q_DECLARE_METATYPE(Tone)
@@ -32,6 +34,47 @@ class TestSmallControls : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() { AppTheme::light().apply(*qApp); }
+
+    // A drop-down filled from an answer shows the choice it still offers and
+    // clears one it dropped; with chooseOnly a single item is then chosen.
+    void comboChoicesKeepOnlyWhatIsOffered_data()
+    {
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<QStringList>("values");
+        QTest::addColumn<bool>("chooseOnly");
+        QTest::addColumn<QString>("kept");
+        QTest::addColumn<int>("index");
+        QTest::newRow("still offered") << u"2"_s << QStringList{u"1"_s, u"2"_s} << false << u"2"_s << 1;
+        QTest::newRow("dropped") << u"2"_s << QStringList{u"1"_s, u"3"_s} << false << QString() << -1;
+        QTest::newRow("dropped, the only one left chosen") << u"2"_s << QStringList{u"1"_s} << true << u"1"_s << 0;
+        QTest::newRow("dropped, one left, not chosen without the flag") << u"2"_s << QStringList{u"1"_s} << false
+                                                                        << QString() << -1;
+        QTest::newRow("none offered") << u"2"_s << QStringList{} << true << QString() << -1;
+        QTest::newRow("nothing chosen, several") << QString() << QStringList{u"1"_s, u"3"_s} << true << QString() << -1;
+    }
+
+    void comboChoicesKeepOnlyWhatIsOffered()
+    {
+        QFETCH(QString, chosen);
+        QFETCH(QStringList, values);
+        QFETCH(bool, chooseOnly);
+        QFETCH(QString, kept);
+        QFETCH(int, index);
+        QList<combo_choices::Item> items;
+        for (const QString &value : values)
+            items.append({u"مخزن "_s + value, value});
+        QComboBox box;
+        box.addItems({u"قديم"_s, u"آخر"_s});
+        QSignalSpy changed(&box, &QComboBox::currentIndexChanged);
+        combo_choices::fill(&box, items, chosen, chooseOnly);
+        QCOMPARE(chosen, kept);
+        QCOMPARE(box.count(), values.size());
+        QCOMPARE(box.currentIndex(), index);
+        QCOMPARE(changed.size(), 0);
+        QString alone = u"2"_s;
+        combo_choices::fill(nullptr, items, alone, chooseOnly);
+        QCOMPARE(alone, kept);
+    }
 
     void cellTextStyles()
     {

@@ -164,7 +164,11 @@ CustodyPage::CustodyPage(QWidget *parent) : QWidget(parent)
     connect(refresh, &QToolButton::clicked, this, [this] { m_view->reload(); });
     m_export = buttons::outlined(u"تصدير Excel"_s);
     m_export->setIcon(icons::icon(u"download"_s, ZV::ink));
+    // The export names the company of the page shown: none before an answer is.
+    m_export->setEnabled(false);
     connect(m_export, &QPushButton::clicked, this, [this] {
+        if (!m_view->content())
+            return;
         guarded::start(this, [this]() -> QCoro::Task<> {
             const auto &loaded = m_view->loaded();
             const Json data = loaded ? ApiView::contentData(loaded->data) : Json::object();
@@ -176,6 +180,7 @@ CustodyPage::CustodyPage(QWidget *parent) : QWidget(parent)
     m_view = new ApiView({.path = u"/admin/inventory/custody"_s,
                           .build = [this](const Json &data, ApiView &) { return build(data); },
                           .update = [this](QWidget *, const Json &data) { update(data); }});
+    connect(m_view, &ApiView::settled, this, [this] { m_export->setEnabled(m_view->content() != nullptr); });
     QVBoxLayout *layout = pageColumn(this);
     layout->addWidget(new PageHeader(u"عهد المناديب"_s, {}, {refresh, m_export}));
     layout->addWidget(m_view, 1);

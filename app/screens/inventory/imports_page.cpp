@@ -107,6 +107,14 @@ ImportsPage::ImportsPage(QWidget *parent) : QWidget(parent)
                           .update = [this](QWidget *, const Json &data) { show(data); }},
                          this);
     layout->addWidget(m_view, 1);
+    // The upload sends the company of the page shown: none before an answer is.
+    m_upload->setEnabled(false);
+    connect(m_view, &ApiView::settled, this, [this] { refreshUpload(); });
+}
+
+void ImportsPage::refreshUpload()
+{
+    m_upload->setEnabled(!m_uploading && m_view->content());
 }
 
 ZvTable *ImportsPage::table() const { return m_table; }
@@ -213,7 +221,7 @@ void ImportsPage::show(const Json &data)
 
 void ImportsPage::upload()
 {
-    if (m_uploading)
+    if (m_uploading || !m_view->content())
         return;
     QPointer<ImportsPage> page(this);
     const Json company = m_data.contains("companyId") ? m_data["companyId"] : Json();
@@ -262,7 +270,7 @@ void ImportsPage::upload()
         }
         if (page) {
             page->m_uploading = false;
-            page->m_upload->setEnabled(true);
+            page->refreshUpload();
         }
     });
 }

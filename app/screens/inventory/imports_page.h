@@ -53,6 +53,8 @@ private:
     QWidget *build(const Json &data);
     void show(const Json &data);
     void upload();
+    // "رفع ملف" is offered once a page is shown and while no upload runs.
+    void refreshUpload();
     void commit();
     QCoro::Task<bool> runActionImport(Json batchId, bool postOpening, QString warehouseId);
 

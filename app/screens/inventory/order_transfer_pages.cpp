@@ -378,7 +378,8 @@ QWidget *TransfersPage::actionsFor(const Json &row)
     auto *layout = new QHBoxLayout(cell);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(4);
-    const QString id = query_string::pathSegment(JsonRead::str(row, "id"));
+    const QString key = JsonRead::str(row, "id");
+    const QString id = query_string::pathSegment(key);
     struct Act {
         QString label;
         QString action;
@@ -390,20 +391,38 @@ QWidget *TransfersPage::actionsFor(const Json &row)
         QPushButton *button = buttons::text(act.label);
         if (act.danger)
             AppTheme::setRole(button, "accent", u"error"_s);
+        button->setProperty("transferId", key);
+        button->setEnabled(!m_acting.contains(key));
         const QString path = u"/admin/inventory/transfers/"_s + id + act.ending;
-        connect(button, &QPushButton::clicked, this, [this, button, label = act.action, path] {
-            QPointer<QPushButton> pressed(button);
-            pressed->setEnabled(false);
-            guarded::start(this, [this, pressed, label, path]() -> QCoro::Task<> {
-                auto sending = form_kit::runAction(this, label, u"POST"_s, path);
-                co_await std::move(sending);
-                if (pressed)
-                    pressed->setEnabled(true);
-            });
+        connect(button, &QPushButton::clicked, this, [this, key, label = act.action, path] {
+            // One change at a time per transfer: accepting and rejecting it
+            // at once would send both.
+            if (m_acting.contains(key))
+                return;
+            guarded::start(
+                this,
+                [this, label, path]() -> QCoro::Task<> {
+                    auto sending = form_kit::runAction(this, label, u"POST"_s, path);
+                    co_await std::move(sending);
+                },
+                {.busy = [this, key](bool busy) { setActing(key, busy); }});
         });
         layout->addWidget(button);
     }
     return cell;
+}
+
+void TransfersPage::setActing(const QString &key, bool acting)
+{
+    if (acting)
+        m_acting.insert(key);
+    else
+        m_acting.remove(key);
+    // The row's buttons as drawn now: a reload may have rebuilt them meanwhile.
+    if (m_incoming)
+        for (QPushButton *button : m_incoming->findChildren<QPushButton *>())
+            if (button->property("transferId").toString() == key)
+                button->setEnabled(!acting);
 }
 
 // --- form ---------------------------------------------------------------------
@@ -584,8 +603,8 @@ QWidget *OrdersPage::build(const Json &data)
          .flex = 1},
         {.label = u"التاريخ"_s, .flex = 1,
          .text = [](const Json &row) {
-             const auto requested = row.find("requested_at");
-             return widgets::dateOnly(requested != row.end() ? *requested : row.value("created_at", Json()));
+             const Json requested = row.value("requested_at", Json());
+             return widgets::dateOnly(requested.is_null() ? row.value("created_at", Json()) : requested);
          }},
     };
     spec.onRowTap = [this](const Json &row) {
@@ -748,12 +767,19 @@ void OrderDetailsPage::update(const Json &data)
     ZvColumn prepared{.label = u"المجهّز"_s, .flex = 1, .numeric = true,
                       .text = [](const Json &line) { return widgets::qty(line.value("prepared_qty", Json())); }};
     if (editable) {
-        prepared.text = {};
-        prepared.cell = [this, requested](const Json &line) -> QWidget * {
+        // Every line starts at its requested quantity now, drawn or not: the
+        // table builds its lines only as they come into view, and "تم التجهيز"
+        // sends them all. A quantity already typed stays.
+        for (const Json &line : JsonRead::rows(order, "lines")) {
             const QString id = JsonRead::str(line, "id");
-            if (id.isEmpty())
+            if (!id.isEmpty())
+                m_preparedQty.add(id, widgets::plainNumber(requested(line)));
+        }
+        prepared.text = {};
+        prepared.cell = [this](const Json &line) -> QWidget * {
+            const QString id = JsonRead::str(line, "id");
+            if (id.isEmpty() || !m_preparedQty.contains(id))
                 return widgets::cellText(widgets::qty(line.value("prepared_qty", Json())));
-            m_preparedQty.add(id, widgets::plainNumber(requested(line)));
             return editable_cells::numericEditor(m_preparedQty, id);
         };
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QSet>
 #include <QPointer>
 #include <QString>
 
@@ -62,7 +63,7 @@ std::optional<qint64> integerId(const Json &row);
 // The warehouse a details answer suggests: the order's own, else the only one offered.
 QString preselectedWarehouse(const Json &data);
 // The "prepared" member of the ready body: one entry per line with an id, in
-// line order, holding the typed text (empty for a line never drawn).
+// line order, holding its text (empty for a line the page holds none for).
 Json preparedQuantities(const Json &order, const EditableTexts &prepared);
 
 } // namespace order_transfer_pages
@@ -172,11 +173,15 @@ private:
     QWidget *build(const Json &data);
     void update(const Json &data);
     QWidget *actionsFor(const Json &row);
+    // Marks a transfer's change as running (its row's buttons disabled) or done.
+    void setActing(const QString &key, bool acting);
     bool canReceive() const;
 
     ApiView *m_view;
     Json m_data = Json::object();
     QHash<QString, QString> m_names;
+    // Transfers (by id) whose accept or reject is running.
+    QSet<QString> m_acting;
     PageHeader *m_header = nullptr;
     QList<QWidget *> m_headerActions;
     QPointer<QPushButton> m_create;

@@ -21,6 +21,7 @@
 #include "theme/ds/zv.h"
 #include "widgets/controls/buttons.h"
 #include "widgets/controls/flow_layout.h"
+#include "widgets/forms/combo_choices.h"
 #include "widgets/forms/field_box.h"
 #include "widgets/forms/file_actions.h"
 #include "widgets/forms/zv_switch.h"
@@ -470,14 +471,11 @@ void ProductFormPage::update(const Json &data)
     if (m_completer)
         if (auto *model = qobject_cast<QStringListModel *>(m_completer->model()))
             model->setStringList(product_form::categoryNames(m_data));
-    if (m_warehouses) {
-        const QSignalBlocker quiet(m_warehouses);
-        m_warehouses->clear();
-        for (const Json &warehouse : JsonRead::rows(m_data, "warehouses"))
-            m_warehouses->addItem(JsonRead::str(warehouse, "name"), JsonRead::str(warehouse, "id"));
-        m_warehouses->setCurrentIndex(m_state.openingWarehouse.isEmpty() ? -1
-                                                                         : m_warehouses->findData(m_state.openingWarehouse));
-    }
+    // A warehouse the answer no longer offers is not sent either.
+    QList<combo_choices::Item> warehouses;
+    for (const Json &warehouse : JsonRead::rows(m_data, "warehouses"))
+        warehouses.append({JsonRead::str(warehouse, "name"), JsonRead::str(warehouse, "id")});
+    combo_choices::fill(m_warehouses, warehouses, m_state.openingWarehouse);
     redraw();
 }
 

@@ -193,7 +193,14 @@ void ProductsPage::showEvent(QShowEvent *event)
         m_export = buttons::outlined(u"تصدير Excel"_s);
         m_export->setObjectName(u"productsExport"_s);
         m_export->setIcon(icons::icon(u"download"_s, ZV::primary));
+        // The sheet of the rows shown: offered while they are the answer for
+        // the filter and search shown, which also names the company.
+        m_export->setEnabled(m_view->showsCurrent());
+        connect(m_view, &ApiView::settled, m_export.data(), [this] { m_export->setEnabled(m_view->showsCurrent()); });
+        connect(m_view, &ApiView::targetChanged, m_export.data(), [this] { m_export->setEnabled(m_view->showsCurrent()); });
         connect(m_export, &QPushButton::clicked, this, [this] {
+            if (!m_view->showsCurrent())
+                return;
             QPointer<ProductsPage> page(this);
             const Query query = products::exportQuery(m_data, m_stateFilter, m_searchText);
             guarded::start(this, [page, query]() -> QCoro::Task<> {

@@ -16,6 +16,7 @@
 #include "theme/ds/icons.h"
 #include "theme/ds/zv.h"
 #include "widgets/controls/buttons.h"
+#include "widgets/forms/combo_choices.h"
 #include "widgets/forms/file_actions.h"
 #include "widgets/frames/api_view.h"
 #include "widgets/frames/scroll_body.h"
@@ -186,19 +187,13 @@ void RepSendPage::update(const Json &data)
 }
 
 // The choices of the answer; the only warehouse is chosen for the user, a
-// choice the answer still offers stays shown.
+// choice the answer still offers stays shown and one it dropped is cleared.
 void RepSendPage::fillWarehouses()
 {
-    const QList<Json> warehouses = JsonRead::rows(m_data, "warehouses");
-    if (m_warehouseId.isEmpty() && warehouses.size() == 1)
-        m_warehouseId = JsonRead::str(warehouses.first(), "id");
-    if (!m_warehouse)
-        return;
-    const QSignalBlocker quiet(m_warehouse);
-    m_warehouse->clear();
-    for (const Json &row : warehouses)
-        m_warehouse->addItem(JsonRead::str(row, "name"), JsonRead::str(row, "id"));
-    m_warehouse->setCurrentIndex(m_warehouseId.isEmpty() ? -1 : m_warehouse->findData(m_warehouseId));
+    QList<combo_choices::Item> items;
+    for (const Json &row : JsonRead::rows(m_data, "warehouses"))
+        items.append({JsonRead::str(row, "name"), JsonRead::str(row, "id")});
+    combo_choices::fill(m_warehouse, items, m_warehouseId, true);
 }
 
 void RepSendPage::setError(const QString &text)

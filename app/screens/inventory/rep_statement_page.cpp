@@ -132,12 +132,15 @@ RepStatementPage::RepStatementPage(qint64 representativeId, QString representati
                                   m_table->setRows(JsonRead::rows(data, "rows"));
                           }});
     connect(m_view, &ApiView::settled, this, [this] { loadedChanged(); });
+    connect(m_view, &ApiView::targetChanged, this, [this] { loadedChanged(); });
     setBody(m_view);
 }
 
 void RepStatementPage::loadedChanged()
 {
-    const bool shown = m_view->loaded().has_value() && m_table;
+    // Only the statement of the range on the buttons: not the previous range's
+    // rows while the new one loads, nor after it could not be had.
+    const bool shown = m_table && m_view->showsCurrent();
     m_excel->setEnabled(shown);
     m_print->setEnabled(shown);
 }
@@ -175,7 +178,7 @@ QCoro::Task<> RepStatementPage::exportSheet()
 {
     QPointer<RepStatementPage> page(this);
     auto task = [page]() -> QCoro::Task<> {
-        if (!page)
+        if (!page || !page->m_view->showsCurrent())
             co_return;
         const QString path = page->m_path;
         file_actions::DownloadOptions options;
@@ -198,6 +201,8 @@ QCoro::Task<> RepStatementPage::print()
         platform::PrintService &service = services.printService();
         const auto &admin = services.auth().admin();
         const std::optional<QString> company = admin ? admin->companyTitle : std::nullopt;
+        if (!page->m_view->showsCurrent())
+            co_return;
         const auto &loaded = page->m_view->loaded();
         const Json data = loaded ? ApiView::contentData(loaded->data) : Json::object();
         PdfReportData report = rep_statement::report(data, page->m_name, page->m_from, page->m_to, company);

@@ -118,6 +118,9 @@ qsizetype InvoiceFormState::indexOf(quint64 lineId) const
 
 void InvoiceFormState::takeCreateData(const Json &data)
 {
+    // The supplier the create data names is taken from the first answer only:
+    // a later reload must not refill a choice that a reading emptied.
+    const bool first = !createData;
     createData = data;
     products = JsonRead::rows(data, "products");
     if (warehouseId.isEmpty()) {
@@ -125,7 +128,7 @@ void InvoiceFormState::takeCreateData(const Json &data)
         if (warehouses.size() == 1)
             warehouseId = JsonRead::str(warehouses.first(), "id");
     }
-    if (supplier.isEmpty()) {
+    if (first && supplier.isEmpty()) {
         const Json &selected = member(data, "selectedSupplier");
         if (!noSupplier(selected))
             supplier = JsonRead::text(selected);

@@ -74,7 +74,8 @@ struct InvoiceFormState {
     qsizetype indexOf(quint64 lineId) const;
 
     // Takes a create-data answer: the choices and products it holds, then the
-    // preselection rules (a lone warehouse, the named supplier when none is chosen).
+    // preselection rules (a lone warehouse when none is chosen; on the first
+    // answer only, the named supplier when none is chosen).
     void takeCreateData(const Json &data);
     // The create data's "companyId" as received; null when absent.
     Json companyId() const;

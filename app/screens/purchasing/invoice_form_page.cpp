@@ -1,5 +1,7 @@
 #include "screens/purchasing/invoice_form_page.h"
 
+#include <algorithm>
+
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -394,7 +396,15 @@ void InvoiceFormPage::syncAll()
     Parts &p = *m_parts;
     if (!p.form)
         return;
-    fillChoices(p.supplier, m_state.supplierChoices(), m_state.supplier);
+    QList<Opt> suppliers = m_state.supplierChoices();
+    const bool listed = std::any_of(suppliers.cbegin(), suppliers.cend(),
+                                    [this](const Opt &option) { return option.id == m_state.supplier; });
+    // A supplier the list does not hold (given by the page that opened the
+    // form, named by the create data or by a reading) is shown by its id, so
+    // the user sees whom the invoice goes to.
+    if (!m_state.supplier.isEmpty() && !listed)
+        suppliers.append({m_state.supplier, m_state.supplier});
+    fillChoices(p.supplier, suppliers, m_state.supplier);
     p.fields.value(u"new_supplier_name"_s)->setVisible(m_state.canCreateSupplier());
     showText(p.newSupplier, m_state.newSupplierName);
     p.newSupplier->setEnabled(m_state.supplier.isEmpty());

@@ -164,8 +164,12 @@ void InvoiceLineRow::picked(const Json &row)
     current->unit = JsonRead::str(row, "base_unit_code");
     fillUnits();
     if (current->price.isEmpty()) {
-        current->price = JsonRead::str(row, "cost_price");
-        showText(m_price, current->price);
+        const QString price = JsonRead::str(row, "cost_price");
+        current->price = price;
+        showText(m_price, price);
+        // The field's own change found the line already holding the price and
+        // stayed quiet: the total follows the pick here.
+        emit amountsChanged();
     }
 }
 

@@ -238,7 +238,33 @@ PaymentFormPage::PaymentFormPage(std::optional<qint64> supplierId, QWidget *pare
                           .query = query,
                           .build = [this](const Json &data, ApiView &) { return build(data); },
                           .update = [this](QWidget *, const Json &data) { show(data); }});
+    // A supplier whose invoices could not be had: offline without a copy, or refused.
+    connect(m_view, &ApiView::settled, this, [this] {
+        if (m_answerCurrent || !m_view->content() || !m_view->lastError())
+            return;
+        showAllocationState(m_view->lastError()->offline() ? QString::fromUtf16(noCopyMessage)
+                                                           : QString::fromUtf16(invoicesFailedMessage));
+    });
     setBody(m_view);
+}
+
+void PaymentFormPage::showAllocationState(const QString &text)
+{
+    if (m_amountBox)
+        m_amountBox->setNote(QString());
+    if (m_allocationBlock)
+        m_allocationBlock->hide();
+    if (m_allocations)
+        m_allocations->setRows({});
+    if (m_allocationState) {
+        m_allocationState->setText(text);
+        m_allocationState->setVisible(!text.isEmpty());
+    }
+}
+
+QString PaymentFormPage::allocationStateText() const
+{
+    return m_allocationState && !m_allocationState->isHidden() ? m_allocationState->text() : QString();
 }
 
 QLineEdit *PaymentFormPage::allocationEdit(const QString &invoiceId) const
@@ -246,7 +272,8 @@ QLineEdit *PaymentFormPage::allocationEdit(const QString &invoiceId) const
     if (!m_allocations)
         return nullptr;
     for (auto *edit : m_allocations->findChildren<QLineEdit *>()) {
-        if (edit->property("invoiceId").toString() == invoiceId)
+        // Lines of rows no longer shown may linger until they are deleted.
+        if (edit->property("invoiceId").toString() == invoiceId && edit->isVisibleTo(this))
             return edit;
     }
     return nullptr;
@@ -272,6 +299,9 @@ QWidget *PaymentFormPage::build(const Json &data)
             return;
         m_state.supplier = id;
         m_answerCurrent = false;
+        // The previous supplier's due amount and open invoices leave at once:
+        // nothing typed into them would be sent with this supplier.
+        showAllocationState(id.isEmpty() ? QString() : QString::fromUtf16(loadingInvoicesMessage));
         Query query;
         if (!id.isEmpty())
             query.append({u"supplier"_s, id});
@@ -354,6 +384,14 @@ QWidget *PaymentFormPage::build(const Json &data)
                       .numeric = true}}});
     block->addWidget(m_allocations);
     column->addWidget(m_allocationBlock);
+    m_allocationState = new QLabel;
+    m_allocationState->setObjectName(u"allocationState"_s);
+    m_allocationState->setTextFormat(Qt::PlainText);
+    m_allocationState->setWordWrap(true);
+    ZV::_t(400, 12, 18, ZV::muted).applyTo(m_allocationState);
+    m_allocationState->setContentsMargins(0, 24, 0, 0);
+    m_allocationState->hide();
+    column->addWidget(m_allocationState);
 
     m_error = new QLabel;
     m_error->setObjectName(u"paymentError"_s);
@@ -409,6 +447,8 @@ void PaymentFormPage::fillAllocations()
     }
     m_allocationBlock->setVisible(!open.isEmpty());
     m_allocations->setRows(open);
+    if (m_allocationState)
+        m_allocationState->hide();
 }
 
 void PaymentFormPage::showErrors()

@@ -95,6 +95,10 @@ class PaymentFormPage : public SubPage {
 public:
     static constexpr char16_t queuedMessage[] = u"لا يوجد اتصال: سيُسجَّل السداد عند عودة الإنترنت.";
     static constexpr char16_t doneMessage[] = u"تم تسجيل السداد.";
+    static constexpr char16_t loadingInvoicesMessage[] = u"جارٍ تحميل فواتير المورد…";
+    static constexpr char16_t noCopyMessage[] =
+        u"لا يوجد اتصال، ولا توجد نسخة محفوظة لفواتير هذا المورد. سيُوزَّع المبلغ على الأقدم استحقاقاً.";
+    static constexpr char16_t invoicesFailedMessage[] = u"تعذّر تحميل فواتير هذا المورد.";
     explicit PaymentFormPage(std::optional<qint64> supplierId = std::nullopt, QWidget *parent = nullptr);
 
     const payments::PaymentState &state() const { return m_state; }
@@ -110,6 +114,9 @@ public:
     // The allocation input of an open invoice; null when not shown.
     QLineEdit *allocationEdit(const QString &invoiceId) const;
     QLabel *errorLine() const { return m_error; }
+    // What stands in place of the open invoices while the chosen supplier's are
+    // not there (loading, or no copy offline); empty when nothing does.
+    QString allocationStateText() const;
     QPushButton *saveButton() const { return m_save; }
 
     // What pressing the button does. Never throws.
@@ -119,6 +126,8 @@ private:
     QWidget *build(const Json &data);
     void show(const Json &data);
     void fillAllocations();
+    // Clears the due amount and the open invoices, with `text` in their place.
+    void showAllocationState(const QString &text);
     void showErrors();
     void pickDate();
 
@@ -136,6 +145,7 @@ private:
     QPointer<QLineEdit> m_reference;
     QPointer<QWidget> m_allocationBlock;
     QPointer<ZvTable> m_allocations;
+    QPointer<QLabel> m_allocationState;
     QPointer<QLabel> m_error;
     QPointer<QPushButton> m_save;
 };

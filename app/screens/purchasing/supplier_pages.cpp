@@ -470,6 +470,17 @@ SupplierDetailsPage::SupplierDetailsPage(qint64 supplierId, QWidget *parent)
       m_supplierId(supplierId), m_path(u"/admin/purchasing/suppliers/"_s + QString::number(supplierId))
 {
     setObjectName(u"supplierDetails"_s);
+    // The statement prints only the range on its buttons: not the previous
+    // range's rows while a new one loads, nor after it could not be had.
+    connect(view(), &ApiView::settled, this, [this] { refreshPrint(); });
+    connect(view(), &ApiView::targetChanged, this, [this] { refreshPrint(); });
+}
+
+void SupplierDetailsPage::refreshPrint()
+{
+    const bool current = view()->showsCurrent();
+    for (auto *button : findChildren<QPushButton *>(u"printStatement"_s))
+        button->setEnabled(current);
 }
 
 QList<QWidget *> SupplierDetailsPage::actionsFor(const Json &data)
@@ -598,6 +609,8 @@ QList<QWidget *> SupplierDetailsPage::parts(const Json &data)
         printButton->setObjectName(u"printStatement"_s);
         printButton->setIcon(icons::icon(u"print"_s, Qt::white));
         connect(printButton, &QPushButton::clicked, this, [this] { print(); });
+        // Built with the answer, before the view counts it as shown: enabled once it settles.
+        printButton->setEnabled(false);
         row->addWidget(printButton);
         blocks << bar;
         auto balanceCard = [](const QString &text, const QString &name) {
@@ -710,7 +723,7 @@ QCoro::Task<> SupplierDetailsPage::print()
 {
     QPointer<SupplierDetailsPage> page(this);
     auto task = [page]() -> QCoro::Task<> {
-        if (!page)
+        if (!page || !page->view()->showsCurrent())
             co_return;
         AppServices &services = AppServices::of(page);
         platform::PrintService &service = services.printService();

@@ -120,6 +120,7 @@ private:
     QList<QWidget *> actionsFor(const Json &data);
     void pick(bool isFrom);
     void setStatus(const Json &supplier);
+    void refreshPrint();
 
     qint64 m_supplierId;
     QString m_path;

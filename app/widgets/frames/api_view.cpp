@@ -205,6 +205,7 @@ void ApiView::setTarget(const QString &path, const Query &query)
         return;
     m_config.path = path;
     m_config.query = query;
+    emit targetChanged();
     startLoad();
 }
 
@@ -213,6 +214,7 @@ QCoro::Task<std::optional<ApiException>> ApiView::setQueryChecked(Query query)
     if (query_string::encode(query) == query_string::encode(m_config.query))
         co_return std::nullopt;
     m_config.query = std::move(query);
+    emit targetChanged();
     co_return co_await load();
 }
 
@@ -225,6 +227,7 @@ void ApiView::setSources(QList<Source> sources)
     if (std::equal(sources.cbegin(), sources.cend(), m_config.sources.cbegin(), m_config.sources.cend(), same))
         return;
     m_config.sources = std::move(sources);
+    emit targetChanged();
     startLoad();
 }
 
@@ -298,12 +301,32 @@ void ApiView::startLoad()
         load();
 }
 
-void ApiView::apply(Loaded answer)
+void ApiView::apply(Loaded answer, const QString &target)
 {
     m_loaded = std::move(answer);
     m_error.reset();
     m_loading = false;
     showAnswer(m_loaded->data);
+    // Only once the content shows it: a fault while building leaves the older target.
+    m_shownTarget = target;
+}
+
+QString ApiView::targetOf(const Config &config)
+{
+    const auto one = [](const QString &path, const Query &query, bool ajax) {
+        return path + u'?' + QString::fromLatin1(query_string::encode(query)) + (ajax ? QStringLiteral("#ajax") : QString());
+    };
+    if (config.sources.isEmpty())
+        return one(config.path, config.query, config.ajax);
+    QString target;
+    for (const Source &source : config.sources)
+        target += one(source.path, source.query, source.ajax) + u'\n';
+    return target;
+}
+
+bool ApiView::showsCurrent() const
+{
+    return m_content && m_loaded && !m_shownTarget.isEmpty() && m_shownTarget == targetOf(m_config);
 }
 
 QString ApiView::unexpectedMessage() const
@@ -318,17 +341,18 @@ QCoro::Task<std::optional<ApiException>> ApiView::load()
         co_return std::nullopt;
     QPointer self(this);
     const quint64 number = ++m_request;
+    const QString target = targetOf(m_config);
     m_loading = !m_loaded.has_value();
     showState();
     std::optional<ApiException> failed;
     try {
         // Before anything is shown, the first sources' answers are shown while
         // the deferred ones load.
-        auto early = [self, number](const Loaded &partial) {
+        auto early = [self, number, target](const Loaded &partial) {
             if (!self || number != self->m_request)
                 return false;
             if (!self->m_content) {
-                self->apply(partial);
+                self->apply(partial, target);
                 self->showState();
             }
             return true;
@@ -338,7 +362,7 @@ QCoro::Task<std::optional<ApiException>> ApiView::load()
         Loaded answer = co_await std::move(fetching);
         if (!self || number != m_request)
             co_return std::nullopt;
-        apply(std::move(answer));
+        apply(std::move(answer), target);
     } catch (const ApiException &error) {
         if (!self || number != m_request)
             co_return std::nullopt;

@@ -152,6 +152,12 @@ public:
     // none when its answer was applied or a newer load replaced it.
     QCoro::Task<std::optional<ApiException>> reloadChecked();
 
+    // Whether the content on screen is the answer for the current path, query
+    // and sources: false before the first answer, while a changed query loads,
+    // and after such a load failed (the content then stays as it was). A print
+    // or an export of what is shown asks this first.
+    bool showsCurrent() const;
+
     bool loading() const { return m_loading; }
     const std::optional<Loaded> &loaded() const { return m_loaded; }
     const std::optional<ApiException> &lastError() const { return m_error; }
@@ -167,13 +173,17 @@ public:
 signals:
     // An answer or a failure was applied (dropped ones do not count).
     void settled();
+    // The path, query or sources changed (a load for them has started).
+    void targetChanged();
 
 private:
     // Shows the first sources' answers; false when the load is no longer wanted.
     using EarlyAnswer = std::function<bool(const Loaded &)>;
     static QCoro::Task<Loaded> fetch(PanelData &data, Config config, EarlyAnswer early);
     QCoro::Task<std::optional<ApiException>> load();
-    void apply(Loaded answer);
+    void apply(Loaded answer, const QString &target);
+    // What a load is for, as one text: path, query and sources as sent.
+    static QString targetOf(const Config &config);
     QString unexpectedMessage() const;
     void startLoad();
     void attach(PanelData &data);
@@ -185,6 +195,8 @@ private:
     PanelData *m_data = nullptr;   // none until attached
     Config m_config;
     std::optional<Loaded> m_loaded;
+    // The target of the answer the content shows; empty before the first.
+    QString m_shownTarget;
     std::optional<ApiException> m_error;
     bool m_loading = true;
     quint64 m_request = 0;
