@@ -10,9 +10,9 @@
 #include "platform/print_service.h"
 #include "platform/url_launcher.h"
 #include "providers/auth_controller.h"
+#include "services/connectivity_monitor.h"
 #include "services/invoice_reader.h"
 #include "services/ocr_asset_server.h"
-#include "services/connectivity_monitor.h"
 #include "services/panel_data.h"
 
 AppServices::AppServices(AuthController &auth, PanelCounts &counts, PanelData &data, ConnectivityMonitor &monitor,
