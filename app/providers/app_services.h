@@ -7,6 +7,7 @@
 
 #include "services/offline_warmup.h"
 
+class QObject;
 class QWidget;
 class AuthController;
 class ConnectivityMonitor;
@@ -67,6 +68,11 @@ public:
     // may see. Signed out: an all-zero report at once, nothing sent. A progress
     // callback that touches a widget must check that the widget still exists.
     QCoro::Task<WarmReport> warmNow(Progress onProgress = {});
+    // A flush that sent something empties the page cache, since the copies may
+    // no longer match the server: while the server is reachable and an
+    // administrator is signed in, the warm-up then runs again by itself, one
+    // run at a time; a flush during the run has it start over once it ends.
+    bool refilling() const { return m_refilling; }
 
     // The lookup from a widget, defined by the app layer (the container itself
     // knows no widgets): provideTo makes these services the ones of() finds from
@@ -79,6 +85,9 @@ public:
     static AppServices &of(const QWidget *context);
 
 private:
+    void refillAfterFlush();
+    QCoro::Task<> refill();
+
     AuthController &m_auth;
     PanelCounts &m_counts;
     PanelData &m_data;
@@ -89,4 +98,8 @@ private:
     std::shared_ptr<platform::FileDialogs> m_fileDialogs;
     std::shared_ptr<platform::UrlLauncher> m_urls;
     std::shared_ptr<platform::PrintService> m_printService;
+    // Owns the container's connections; a refill still running checks it is alive.
+    std::unique_ptr<QObject> m_context;
+    bool m_refilling = false;
+    quint64 m_refillsAsked = 0;
 };

@@ -70,6 +70,12 @@ QCoro::Task<void> AuthController::login(QString email, QString password)
         setError(loginMessage(error));
         setAdmin(std::nullopt);
         setStatus(AuthStatus::signedOut);
+    } catch (const TokenStoreError &error) {
+        // The device could not keep the session: saying so beats signing in
+        // for a run whose next start would bring back an older session.
+        setError(error.message());
+        setAdmin(std::nullopt);
+        setStatus(AuthStatus::signedOut);
     } catch (...) {
         setBusy(false);
         emit changed();

@@ -41,8 +41,9 @@ public:
     // Called once at start. Never fails: any failure ends signed out, with its
     // message as the error, so the root never waits on an unknown status.
     QCoro::Task<void> restore();
-    // A refusal or a missing server ends signed out with the message to show.
-    // Failures that are not ApiException (the local store) reach the caller.
+    // A refusal, a missing server or a token the device cannot keep ends
+    // signed out with the message to show. Other failures (the local store)
+    // reach the caller.
     QCoro::Task<void> login(QString email, QString password);
     // Signs out locally whatever the server says; a failure of the local store
     // reaches the caller after the local sign-out. When the device could not

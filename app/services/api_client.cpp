@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <memory>
 
+#include <QDate>
 #include <QFile>
 #include <QFileInfo>
 #include <QHttpMultiPart>
-#include <QLocale>
 #include <QNetworkAccessManager>
 #include <QNetworkCookie>
 #include <QNetworkCookieJar>
@@ -14,6 +14,8 @@
 #include <QNetworkRequest>
 #include <QRegularExpression>
 #include <QStringDecoder>
+#include <QStringList>
+#include <QTime>
 #include <QTimer>
 
 #include <QCoroNetworkReply>
@@ -34,6 +36,51 @@ struct ApiClient::RawAnswer {
 };
 
 namespace {
+
+// The three forms a recipient of an HTTP date must read: IMF-fixdate
+// ("Sun, 06 Nov 1994 08:49:37 GMT"), the obsolete RFC 850 form ("Sunday,
+// 06-Nov-94 08:49:37 GMT") and asctime's ("Sun Nov  6 08:49:37 1994"), all in
+// UTC. Invalid for anything else. A two-digit year more than 50 years ahead of
+// `now` is the latest past year with those digits.
+QDateTime httpDate(const QString &text, const QDateTime &now)
+{
+    static const QRegularExpression imf(
+        uR"(^[A-Za-z]{3}, (\d{2}) ([A-Za-z]{3}) (\d{4}) (\d{2}):(\d{2}):(\d{2}) GMT$)"_s);
+    static const QRegularExpression rfc850(
+        uR"(^[A-Za-z]{6,9}, (\d{2})-([A-Za-z]{3})-(\d{2}) (\d{2}):(\d{2}):(\d{2}) GMT$)"_s);
+    static const QRegularExpression asctime(
+        uR"(^[A-Za-z]{3} ([A-Za-z]{3}) ( \d|\d{2}) (\d{2}):(\d{2}):(\d{2}) (\d{4})$)"_s);
+    static const QStringList months{u"jan"_s, u"feb"_s, u"mar"_s, u"apr"_s, u"may"_s, u"jun"_s,
+                                    u"jul"_s, u"aug"_s, u"sep"_s, u"oct"_s, u"nov"_s, u"dec"_s};
+
+    QString day, month, year, hour, minute, second;
+    if (const auto a = imf.match(text); a.hasMatch()) {
+        day = a.captured(1); month = a.captured(2); year = a.captured(3);
+        hour = a.captured(4); minute = a.captured(5); second = a.captured(6);
+    } else if (const auto b = rfc850.match(text); b.hasMatch()) {
+        day = b.captured(1); month = b.captured(2); year = b.captured(3);
+        hour = b.captured(4); minute = b.captured(5); second = b.captured(6);
+    } else if (const auto c = asctime.match(text); c.hasMatch()) {
+        month = c.captured(1); day = c.captured(2).trimmed();
+        hour = c.captured(3); minute = c.captured(4); second = c.captured(5); year = c.captured(6);
+    } else {
+        return {};
+    }
+    const int monthNumber = int(months.indexOf(month.toLower())) + 1;
+    int fullYear = year.toInt();
+    if (year.size() == 2) {
+        const int nowYear = now.toUTC().date().year();
+        fullYear += nowYear / 100 * 100;
+        if (fullYear > nowYear + 50)
+            fullYear -= 100;
+    }
+    const QDate date(fullYear, monthNumber, day.toInt());
+    // A leap second stands for the second before the next minute.
+    const QTime time(hour.toInt(), minute.toInt(), std::min(second.toInt(), 59));
+    if (monthNumber == 0 || !date.isValid() || !time.isValid())
+        return {};
+    return QDateTime(date, time, Qt::UTC);
+}
 
 // The panel's only credentials are its own headers. A cookie the server sets
 // would otherwise ride on every later request and on the probe, across
@@ -475,12 +522,10 @@ std::optional<std::chrono::seconds> ApiClient::retryAfterOf(const QByteArray &he
             return std::nullopt;
         return std::chrono::seconds(seconds);
     }
-    // HTTP dates are "Tue, 05 Mar 2024 10:16:30 GMT"; Qt's RFC 2822 reader
-    // takes numeric zones only.
-    QDateTime at = QLocale::c().toDateTime(QString::fromLatin1(value), u"ddd, dd MMM yyyy hh:mm:ss 'GMT'"_s);
-    if (at.isValid())
-        at.setTimeSpec(Qt::UTC);
-    else
+    // An HTTP date in any of its three forms; a date with a numeric zone, which
+    // some servers send, is read as RFC 2822.
+    QDateTime at = httpDate(QString::fromLatin1(value), now);
+    if (!at.isValid())
         at = QDateTime::fromString(QString::fromLatin1(value), Qt::RFC2822Date);
     if (!at.isValid())
         return std::nullopt;

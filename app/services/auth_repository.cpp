@@ -84,8 +84,27 @@ QCoro::Task<Admin> AuthRepository::login(QString email, QString password)
     co_await m_store.clearCache();
     co_await m_store.writeValue(QString::fromLatin1(adminKey), QString::fromStdString(record->dump()));
     // The token last: a failure before it leaves no stored session behind.
-    co_await m_tokens.write(*token);
-    // A sign-out that could not remove an older token is overtaken by this session.
+    std::exception_ptr notKept;
+    try {
+        co_await m_tokens.write(*token);
+    } catch (const TokenStoreError &) {
+        notKept = std::current_exception();
+    }
+    if (notKept) {
+        // The file may still hold a token the user ended: the mark stays, so
+        // the next start removes it, and this sign-in does not hold either.
+        try {
+            co_await m_tokens.clear();
+        } catch (const TokenStoreError &) {
+        }
+        try {
+            co_await m_store.deleteValue(QString::fromLatin1(adminKey));
+        } catch (const LocalStoreError &) {
+        }
+        std::rethrow_exception(notKept);
+    }
+    // Only now is the older token overtaken on the device: a sign-out that
+    // could not remove it no longer needs the next start to.
     co_await m_store.deleteValue(QString::fromLatin1(forgetTokenKey));
     co_return Admin::fromJson(*record);
 }

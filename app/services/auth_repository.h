@@ -29,7 +29,9 @@ public:
     // Signs in and returns the administrator. The page cache is emptied, so no
     // administrator is shown another's pages offline. Fails with ApiException;
     // an answer without a token text or without a usable administrator record
-    // fails with one too (status 0), and then nothing is stored.
+    // fails with one too (status 0), and then nothing is stored. A token the
+    // device cannot keep fails with TokenStoreError, and the session is not
+    // kept for this run either.
     QCoro::Task<Admin> login(QString email, QString password);
 
     // The administrator of the stored token, refreshed from the server; none

@@ -33,10 +33,10 @@ void ConnectivityMonitor::stop()
     m_timer.stop();
 }
 
-QCoro::Task<void> ConnectivityMonitor::check(CheckKind kind)
+QCoro::Task<std::optional<SyncReport>> ConnectivityMonitor::check(CheckKind kind)
 {
     if (m_checking)
-        co_return;
+        co_return std::nullopt;
     setChecking(true);
     const auto done = qScopeGuard([this] {
         setChecking(false);
@@ -59,16 +59,18 @@ QCoro::Task<void> ConnectivityMonitor::check(CheckKind kind)
     if (flush && kind == CheckKind::automatic && m_backoff.count() > 0
         && started + m_timer.intervalAsDuration() / 4 < m_flushDue)
         flush = false;
+    std::optional<SyncReport> flushed;
     if (flush) {
         auto flushing = m_data.flush();
-        const SyncReport report = co_await std::move(flushing);
-        if (report.tryLater)
-            backOff(started, *report.tryLater);
+        flushed = co_await std::move(flushing);
+        if (flushed->tryLater)
+            backOff(started, *flushed->tryLater);
     }
     if (reachable && m_onOnline) {
         auto running = m_onOnline();
         co_await std::move(running);
     }
+    co_return flushed;
 }
 
 QCoro::Task<void> ConnectivityMonitor::checkDetached()

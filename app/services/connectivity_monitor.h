@@ -2,11 +2,14 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 
 #include <QObject>
 #include <QTimer>
 
 #include <QCoroTask>
+
+#include "services/sync_report.h"
 
 class PanelData;
 
@@ -64,8 +67,10 @@ public:
     // One check. Returns at once, without probing, while another check runs.
     // A failure of a step (the counters, the flush, onOnline) reaches the
     // caller after the checking flag was cleared. A user's check ends the
-    // back-off first; an automatic one respects it.
-    QCoro::Task<void> check(CheckKind kind = CheckKind::user);
+    // back-off first; an automatic one respects it. The result is the report
+    // of the flush this check ran, none when it ran none: a caller that sends
+    // the outbox itself after the check does so only then.
+    QCoro::Task<std::optional<SyncReport>> check(CheckKind kind = CheckKind::user);
 
 signals:
     void onlineChanged();

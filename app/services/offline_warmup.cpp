@@ -28,9 +28,19 @@ QCoro::Task<WarmReport> OfflineWarmup::run(QStringList paths, Progress onProgres
         if (partial)
             path.remove(0, ajaxPrefix.size());
 
-        const auto copy = co_await m_data.store().readCache(PanelData::cacheKey(partial ? u"AJAX" : u"GET", path, {}));
+        std::optional<CachedEntry> copy;
+        bool unreadable = false;
+        try {
+            copy = co_await m_data.store().readCache(PanelData::cacheKey(partial ? u"AJAX" : u"GET", path, {}));
+        } catch (const LocalStoreError &error) {
+            // A damaged row of one page says nothing about the others.
+            unreadable = true;
+            report.storeError = error.message();
+        }
         const qint64 age = copy ? copy->fetchedAt.msecsTo(m_now()) : -1;
-        if (copy && age >= 0 && age < maxAgeMs) {
+        if (unreadable) {
+            ++report.failed;
+        } else if (copy && age >= 0 && age < maxAgeMs) {
             ++report.fresh;
         } else {
             Outcome outcome = Outcome::fetched;
@@ -40,8 +50,8 @@ QCoro::Task<WarmReport> OfflineWarmup::run(QStringList paths, Progress onProgres
                 // was lost: nothing was fetched, and nothing more will be.
                 if (loaded.fromCache)
                     outcome = Outcome::offline;
-                // Fetched but not kept: the page is no more available offline
-                // than before.
+                // Fetched but not kept (the store failed, or the answer was
+                // not JSON): the page is no more available offline than before.
                 else if (loaded.notStored) {
                     outcome = Outcome::failed;
                     report.storeError = loaded.notStored;

@@ -17,9 +17,11 @@ struct WarmReport {
     int fetched = 0;      // loaded from the server and stored, in this run
     int denied = 0;       // refused with 403 or 404
     int fresh = 0;        // skipped: the stored copy was younger than the maximum age
-    int failed = 0;       // any other error of the server, or a copy the device could not store
+    int failed = 0;       // any other error of the server, an answer that was not JSON, or a copy
+                          // the device could not store or read
     bool offline = false; // the run stopped because the server was lost
-    // The local store's message when a fetched page could not be stored.
+    // Why the last page counted as failed was not kept offline: the local
+    // store's message, or the gateway's for an answer it could not read.
     std::optional<QString> storeError;
 
     friend bool operator==(const WarmReport &, const WarmReport &) = default;
@@ -49,9 +51,10 @@ public:
     // counts as stale). Stops at the first path that meets no server, also when
     // the gateway could answer it from an older copy: nothing more can be
     // fetched then, and that copy was not fetched. No progress is reported for
-    // that path. A page the server gave but the device could not store counts
-    // as failed, not fetched. Failures other than ApiException end the run and
-    // reach the caller.
+    // that path. A page the server gave but the device did not keep (its copy
+    // could not be stored, or the answer was not JSON) counts as failed, not
+    // fetched; so does a path whose stored copy cannot be read, and the run
+    // goes on. Failures other than ApiException end the run and reach the caller.
     QCoro::Task<WarmReport> run(QStringList paths, Progress onProgress = {});
 
 private:

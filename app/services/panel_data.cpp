@@ -16,6 +16,7 @@
 #include "platform/user_data_protector.h"
 #include "services/local_store.h"
 #include "services/outbox_secrets.h"
+#include "services/token_store.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -179,8 +180,10 @@ QCoro::Task<Loaded> PanelData::load(QString path, Query query, bool ajax)
 {
     const QString key = cacheKey(ajax ? u"AJAX" : u"GET", path, query);
     // A load asked for after data changed on the server never takes the answer
-    // of one sent before the change.
-    const QString shared = key + u'#' + QString::number(m_revision);
+    // of one sent before the change, nor one session the answer of another.
+    const int revision = m_revision;
+    const quint64 session = co_await currentSession();
+    const QString shared = key + u'#' + QString::number(revision) + u'#' + QString::number(session);
     if (std::shared_ptr<LoadInFlight> running = m_loads.value(shared)) {
         if (!running->done)
             co_await qCoro(&running->settled, &QTimer::timeout);
@@ -195,7 +198,7 @@ QCoro::Task<Loaded> PanelData::load(QString path, Query query, bool ajax)
     flight->settled.setSingleShot(true);
     m_loads.insert(shared, flight);
     try {
-        flight->result = co_await loadOnce(key, std::move(path), std::move(query), ajax);
+        flight->result = co_await loadOnce(key, std::move(path), std::move(query), ajax, session);
     } catch (const ApiException &error) {
         flight->apiError = error;
     } catch (...) {
@@ -213,7 +216,23 @@ QCoro::Task<Loaded> PanelData::load(QString path, Query query, bool ajax)
     co_return Loaded(*flight->result);
 }
 
-QCoro::Task<Loaded> PanelData::loadOnce(QString key, QString path, Query query, bool ajax)
+QCoro::Task<quint64> PanelData::currentSession()
+{
+    std::optional<QString> token = co_await m_api.tokens().read();
+    if (token != m_sessionToken) {
+        m_sessionToken = std::move(token);
+        ++m_session;
+    }
+    co_return m_session;
+}
+
+QCoro::Task<void> PanelData::throwIfSessionEnded(quint64 session)
+{
+    if (co_await currentSession() != session)
+        throw ApiException(0, QString::fromUtf16(sessionEndedMessage));
+}
+
+QCoro::Task<Loaded> PanelData::loadOnce(QString key, QString path, Query query, bool ajax, quint64 session)
 {
     SendOptions options;
     options.query = std::move(query);
@@ -228,11 +247,17 @@ QCoro::Task<Loaded> PanelData::loadOnce(QString key, QString path, Query query, 
             throw;
     }
 
+    // The answer of a session that has ended belongs to nobody now: the page
+    // that asked is gone, and the cache was emptied for the next session.
+    co_await throwIfSessionEnded(session);
+
     if (answer) {
         std::optional<QString> notStored;
         // Only JSON is kept: a login page of a captive portal answering 200 must
         // not replace a good copy with nothing.
-        if (answer->wellFormed) {
+        if (!answer->wellFormed) {
+            notStored = QString::fromUtf16(unreadableAnswerMessage);
+        } else {
             try {
                 co_await m_store.writeCache(key, answer->text, QDateTime::currentDateTime());
             } catch (const LocalStoreError &error) {
@@ -254,6 +279,7 @@ QCoro::Task<Loaded> PanelData::loadOnce(QString key, QString path, Query query, 
         qCWarning(lcGateway) << "page copy unreadable:" << error.detail();
         throw ApiException(0, error.message(), {}, true);
     }
+    co_await throwIfSessionEnded(session);
     if (!copy)
         throw ApiException(0, QString::fromUtf16(notCachedMessage), {}, true);
     co_return Loaded{ApiClient::decodeText(copy->body), true, copy->fetchedAt};
@@ -342,6 +368,7 @@ QCoro::Task<SyncReport> PanelData::flush()
         raiseRevision();
     }
     co_await refreshCounts();
+    emit flushed(report.sent);
     if (failure)
         std::rethrow_exception(failure);
     co_return report;

@@ -15,6 +15,7 @@
 #include "models/json.h"
 #include "services/api_client.h"
 #include "services/query_string.h"
+#include "services/sync_report.h"
 
 class LocalStore;
 struct OutboxItem;
@@ -26,8 +27,10 @@ struct Loaded {
     Json data;                              // the decoded answer, an object
     bool fromCache = false;
     std::optional<QDateTime> fetchedAt;     // local time of the stored copy; none for a fresh answer
-    // A fresh answer whose offline copy could not be stored: the store's message.
-    // The answer is good to show; the page is not available offline.
+    // A fresh answer of which no offline copy was kept: the store's message when
+    // it could not store it, the gateway's unreadableAnswerMessage when the
+    // answer was not JSON. The answer is good to show; the page is not
+    // available offline.
     std::optional<QString> notStored;
 };
 
@@ -38,16 +41,6 @@ struct SubmitResult {
     // answer's "flash" object; none without one. Objects, lists and flags are
     // data, skipped: a flash is never shown, toasted or logged as JSON.
     std::optional<QString> message() const;
-};
-
-struct SyncReport {
-    int sent = 0;        // sent and removed from the outbox
-    int failed = 0;      // rejected for good in this flush
-    bool stopped = false;
-    // Set when the flush stopped on an answer that says "try later" (5xx, 408,
-    // 429): the wait the answer's Retry-After asked for, 0 when it named none.
-    std::optional<std::chrono::seconds> tryLater;
-    bool operator==(const SyncReport &other) const = default;
 };
 
 // The road between the screens and the server for everything that must keep
@@ -70,6 +63,10 @@ public:
         u"لا يوجد اتصال، وهذه الصفحة لم تُفتح من قبل. افتحها مرة واحدة أثناء الاتصال لتتوفر دون إنترنت.";
     static constexpr char16_t unreadableItemMessage[] =
         u"تعذّرت قراءة هذا التغيير المحفوظ على الجهاز، فلا يمكن إرساله؛ احذفه وأعد إدخاله.";
+    static constexpr char16_t unreadableAnswerMessage[] =
+        u"تعذّرت قراءة ردّ الخادم على هذه الصفحة، فلم تُحفظ منها نسخة للعمل دون إنترنت.";
+    static constexpr char16_t sessionEndedMessage[] =
+        u"انتهت الجلسة التي طُلبت فيها هذه الصفحة، فلم يُعرض ردّها.";
 
     // All three must outlive the gateway.
     PanelData(ApiClient &api, LocalStore &store, platform::UserDataProtector &protector, QObject *parent = nullptr);
@@ -94,12 +91,17 @@ public:
     // "X-Requested-With"). Offline: the stored copy, or ApiException(0,
     // notCachedMessage, offline); a copy that exists but cannot be read fails
     // with the store's message (offline too). Any other failure reaches the
-    // caller and leaves the cache alone. A fresh answer whose copy could not be
-    // stored is still returned, with Loaded::notStored set.
+    // caller and leaves the cache alone. A fresh answer of which no copy was
+    // kept (the store failed, or it was not JSON) is still returned, with
+    // Loaded::notStored set.
     //
-    // One load per cache key at a time: a load of the same path, query and kind
-    // while one is under way waits for that one and takes its outcome (each
+    // One load per cache key and session at a time: a load of the same path,
+    // query and kind while one is under way for the same session (the same
+    // token in the token store) waits for that one and takes its outcome (each
     // caller gets its own copy of a failure) instead of sending another request.
+    // A load whose session ended before its answer came (a sign-out, another
+    // sign-in) neither stores nor returns that answer: it fails with
+    // sessionEndedMessage (status 0, not offline).
     QCoro::Task<Loaded> load(QString path, Query query = {}, bool ajax = false);
     // One change. An empty label becomes method + " " + path. Fails with the
     // server's refusal (a flashed "error" as status 422) and leaves nothing queued.
@@ -129,11 +131,18 @@ signals:
     // A change reached the server and was answered with success (a submit or
     // an item of a flush).
     void delivered();
+    // A flush has ended, also by a failure, after sending `sent` items; when
+    // that is more than none, the page cache has just been emptied.
+    void flushed(int sent);
 
 private:
     enum class Replay { sent, rejected, keep, stop };
     struct LoadInFlight;
-    QCoro::Task<Loaded> loadOnce(QString key, QString path, Query query, bool ajax);
+    QCoro::Task<Loaded> loadOnce(QString key, QString path, Query query, bool ajax, quint64 session);
+    // The serial of the session whose token the store holds now: it moves on
+    // whenever the token changes (a sign-out, a new sign-in, a 401).
+    QCoro::Task<quint64> currentSession();
+    QCoro::Task<void> throwIfSessionEnded(quint64 session);
     QCoro::Task<Json> _transmit(QString method, QString path, std::optional<Json> body, UploadFiles files,
                                 QString key);
     QCoro::Task<SubmitResult> queue(QString method, QString path, QString label, std::optional<Json> body,
@@ -152,5 +161,7 @@ private:
     int m_ownPending = 0;
     int m_revision = 0;
     QHash<QString, std::shared_ptr<LoadInFlight>> m_loads;
+    std::optional<QString> m_sessionToken;
+    quint64 m_session = 0;
     bool m_flushing = false;
 };

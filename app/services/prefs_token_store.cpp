@@ -37,8 +37,10 @@ QCoro::Task<void> PrefsTokenStore::write(QString token)
     m_known = true;
     co_await m_protector.open();
     // A later write or clear has settled the file meanwhile; the last call wins.
-    if (generation == m_generation)
-        store(token);
+    if (generation == m_generation && !store(token)) {
+        qCWarning(lcTokens) << "the preference file could not be written; the session holds for this run only";
+        throw TokenStoreError(QString::fromUtf16(keepFailedMessage));
+    }
 }
 
 QCoro::Task<void> PrefsTokenStore::clear()
@@ -69,11 +71,12 @@ std::optional<QString> PrefsTokenStore::readStored()
         }
     }
     // A plain token from an older build: keep using it, but never leave it in the clear.
-    store(stored);
+    if (!store(stored))
+        qCWarning(lcTokens) << "the preference file could not be written; the plain token stays in it";
     return stored;
 }
 
-void PrefsTokenStore::store(const QString &token)
+bool PrefsTokenStore::store(const QString &token)
 {
     bool written = true;
     if (m_protector.available()) {
@@ -83,6 +86,5 @@ void PrefsTokenStore::store(const QString &token)
         // later run cannot bring back the session this one replaced.
         written = m_prefs.remove(key);
     }
-    if (!written)
-        qCWarning(lcTokens) << "the preference file could not be written; the session holds for this run only";
+    return written;
 }

@@ -21,7 +21,9 @@ public:
     // left in place: while the keyring is unreachable it may still be good next run.
     QCoro::Task<std::optional<QString>> read() override;
     // The last of several overlapping writes and clears decides what stays,
-    // in memory and in the file.
+    // in memory and in the file. The token holds for this process at once; when
+    // the file cannot be written (it may still hold an older token), this fails
+    // with TokenStoreError.
     QCoro::Task<void> write(QString token) override;
     // The token is gone for this process at once; when the file cannot be
     // written it stays there, and this fails with TokenStoreError.
@@ -30,9 +32,13 @@ public:
     static constexpr char16_t forgetFailedMessage[] =
         u"تعذّر على الجهاز نسيان الجلسة: لم يُحذف رمز الدخول من ملف الإعدادات. انتهت الجلسة الآن، وسيُعاد الحذف عند التشغيل التالي.";
 
+    static constexpr char16_t keepFailedMessage[] =
+        u"تعذّر على الجهاز حفظ الجلسة: لم يُكتب رمز الدخول في ملف الإعدادات. تأكد من إمكانية الكتابة في مجلد بيانات التطبيق ثم سجّل الدخول مرة أخرى.";
+
 private:
     std::optional<QString> readStored();
-    void store(const QString &token);
+    // False when the file could not be written.
+    bool store(const QString &token);
 
     PreferenceFile &m_prefs;
     platform::UserDataProtector &m_protector;

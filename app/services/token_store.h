@@ -25,7 +25,9 @@ public:
     virtual ~TokenStore() = default;
     // The stored token, or none when nothing is stored.
     virtual QCoro::Task<std::optional<QString>> read() = 0;
-    // Stores the token, replacing any earlier one.
+    // Stores the token, replacing any earlier one. When it cannot be kept on
+    // the device, it holds for this process all the same and the call fails
+    // with TokenStoreError.
     virtual QCoro::Task<void> write(QString token) = 0;
     // Removes the token. When it cannot be removed from the device, it is gone
     // for this process all the same and the call fails with TokenStoreError.

@@ -37,6 +37,8 @@ private slots:
     void choosesDemoAnswersByQuery();
     void servesAFileByteForByte();
     void replaysFirstAnswerForRepeatedIdempotencyKey();
+    void replaysOnlyAnswersThatEndTheChange_data();
+    void replaysOnlyAnswersThatEndTheChange();
     void retriesRunAfterDroppedAnswer();
     void stopsAndStartsOnSamePort();
 
@@ -245,6 +247,40 @@ void TestFixtureServer::replaysFirstAnswerForRepeatedIdempotencyKey()
     QCOMPARE(second.body, first.body);
     QCOMPARE(applied, 1);
     QVERIFY(m_server->lastRequest().replayed);
+}
+
+void TestFixtureServer::replaysOnlyAnswersThatEndTheChange_data()
+{
+    QTest::addColumn<int>("firstStatus");
+    QTest::addColumn<bool>("replayed");
+    QTest::newRow("created") << 201 << true;
+    QTest::newRow("no content") << 204 << true;
+    QTest::newRow("refused: invalid") << 422 << true;
+    QTest::newRow("refused: not found") << 404 << true;
+    QTest::newRow("refused: forbidden") << 403 << true;
+    QTest::newRow("too many requests") << 429 << false;
+    QTest::newRow("request timeout") << 408 << false;
+    QTest::newRow("sign in again") << 401 << false;
+    QTest::newRow("unavailable") << 503 << false;
+}
+
+// A change told to try later has not happened: the retry must reach the route,
+// or a test of a back-off would pass on replays of the refusal.
+void TestFixtureServer::replaysOnlyAnswersThatEndTheChange()
+{
+    QFETCH(int, firstStatus);
+    QFETCH(bool, replayed);
+    auto &route = m_server->route("POST", u"/admin/things"_s)
+                      .replies({firstStatus == 204 ? FixtureReply::empty(204)
+                                                   : FixtureReply::json({{"message", "first"}}, firstStatus),
+                                FixtureReply::json({{"done", true}})});
+    QNetworkRequest post = request(u"/admin/things"_s, m_server->issueToken());
+    post.setRawHeader("Idempotency-Key", "1700000000-44");
+    QCOMPARE(run(m_client->post(post, "{}")).status, firstStatus);
+    const Answer retry = run(m_client->post(post, "{}"));
+    QCOMPARE(retry.status, replayed ? firstStatus : 200);
+    QCOMPARE(m_server->lastRequest().replayed, replayed);
+    QCOMPARE(route.hits(), replayed ? 1 : 2);
 }
 
 void TestFixtureServer::retriesRunAfterDroppedAnswer()

@@ -5,7 +5,12 @@
 #include <QVBoxLayout>
 #include <QtTest>
 
+#include "core/app_sections.h"
+#include "panel_harness.h"
 #include "providers/app_services.h"
+#include "services/connectivity_monitor.h"
+#include "services/local_store.h"
+#include "services/panel_data.h"
 #include "services_rig.h"
 #include "widgets/frames/api_view.h"
 #include "widgets/overlays/overlay_layer.h"
@@ -96,6 +101,77 @@ private slots:
         QCOMPARE(qobject_cast<QLabel *>(view->content())->text(), u"الباقة الذهبية"_s);
         QVERIFY(!view->lastError());
         QVERIFY(!m_rig->fx.server.requestsTo("GET", u"/admin/packages"_s).isEmpty());
+    }
+
+    // A flush that sent something empties the page cache; the warm-up then
+    // fills it again by itself, so the panel is ready offline once more.
+    void offlineCopiesComeBackAfterAFlush_data()
+    {
+        QTest::addColumn<bool>("secondFlush");
+        QTest::newRow("one flush") << false;
+        QTest::newRow("another flush while the cache fills again") << true;
+    }
+    void offlineCopiesComeBackAfterAFlush()
+    {
+        QFETCH(bool, secondFlush);
+        PanelHarness panel;
+        QVERIFY(panel.start());
+        panel.signIn();
+        AppServices &services = panel.services();
+        ConnectivityMonitor &monitor = services.monitor();
+        PanelData &data = services.data();
+        test_support::awaitTask(monitor.check());
+        QVERIFY(monitor.online());
+        const QStringList paths = app_sections::warmPathsFor(*panel.auth().admin());
+        const WarmReport warmed = test_support::awaitTask(services.warmNow());
+        QCOMPARE(warmed.fetched, paths.size());
+
+        // A change made offline, sent when the server comes back.
+        panel.server.route("POST", u"/admin/notes"_s).reply(FixtureReply::json({{"ok", true}}));
+        panel.server.stop();
+        test_support::awaitTask(monitor.check());
+        QVERIFY(!monitor.online());
+        QVERIFY(test_support::awaitTask(data.submit(u"POST"_s, u"/admin/notes"_s, u"ملاحظة"_s, Json{{"n", 1}})).queued);
+        QVERIFY(panel.server.start());
+        QString lastPath = paths.last();
+        if (lastPath.startsWith(OfflineWarmup::ajaxPrefix))
+            lastPath.remove(0, OfflineWarmup::ajaxPrefix.size());
+        if (secondFlush)
+            panel.server.route("GET", lastPath).reply(FixtureReply::json({{"data", Json::array()}}).after(500));
+        test_support::awaitTask(monitor.check());
+        QCOMPARE(panel.server.requestsTo("POST", u"/admin/notes"_s).size(), 1);
+        QVERIFY(services.refilling());
+
+        if (secondFlush) {
+            // The pages stored so far go with the second flush's clearing.
+            QTRY_COMPARE_WITH_TIMEOUT(panel.server.requestsTo("GET", lastPath).size(), 1, 10000);
+            OutboxItem item;
+            item.key = PanelData::_newKey();
+            item.method = u"POST"_s;
+            item.path = u"/admin/notes"_s;
+            item.body = u"{\"n\":2}"_s;
+            item.label = u"ملاحظة"_s;
+            item.createdAt = QDateTime::currentDateTime();
+            item.adminId = panel.auth().admin()->outboxOwner();
+            test_support::awaitTask(panel.process->store().enqueue(item));
+            QCOMPARE(test_support::awaitTask(data.flush()).sent, 1);
+            QVERIFY(services.refilling());
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!services.refilling(), 20000);
+
+        panel.server.stop();
+        for (QString path : paths) {
+            const bool partial = path.startsWith(OfflineWarmup::ajaxPrefix);
+            if (partial)
+                path.remove(0, OfflineWarmup::ajaxPrefix.size());
+            Loaded loaded;
+            try {
+                loaded = test_support::awaitTask(data.load(path, {}, partial));
+            } catch (const ApiException &error) {
+                QFAIL(qPrintable(path + u": "_s + error.message()));
+            }
+            QVERIFY2(loaded.fromCache, qPrintable(path));
+        }
     }
 
 private:

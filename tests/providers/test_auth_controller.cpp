@@ -382,6 +382,96 @@ private slots:
         awaitTask(againAuth.restore());
         QCOMPARE(againAuth.status(), AuthStatus::signedIn);
     }
+
+    // Signed out while offline with the file blocked (the removal is marked for
+    // the next start), then signed in again in the same run: the session the
+    // user ended must not come back at the next start, whatever the sign-in
+    // could write.
+    void signInAfterAnUnfinishedSignOut_data()
+    {
+        QTest::addColumn<bool>("writableAtSignIn");
+        QTest::newRow("file still unwritable at the sign-in") << false;
+        QTest::newRow("file writable again at the sign-in") << true;
+    }
+    void signInAfterAnUnfinishedSignOut()
+    {
+        QFETCH(bool, writableAtSignIn);
+        SessionRig &rig = *m_rig;
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const QString prefsPath = QDir(folder.path()).filePath(PreferenceFile::fileName());
+        const QString forgetKey = QString::fromLatin1(AuthRepository::forgetTokenKey);
+        MemoryUserDataProtector protector;
+        QNetworkAccessManager network;
+        QByteArray fileWithEndedToken;
+        {
+            PreferenceFile prefs(folder.path());
+            PrefsTokenStore tokens(prefs, protector);
+            ApiClient api(network, tokens, rig.server.url());
+            AuthRepository repo(api, tokens, *rig.store);
+            AuthController auth(repo);
+            const auto signIn = [&] {
+                awaitTask(auth.login(QString::fromLatin1(test_support::demoEmail()),
+                                     QString::fromLatin1(test_support::demoPassword())));
+            };
+            signIn();
+            QCOMPARE(auth.status(), AuthStatus::signedIn);
+            QFile file(prefsPath);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            fileWithEndedToken = file.readAll();
+            file.close();
+            QVERIFY(QFile::remove(prefsPath));
+            QVERIFY(QDir().mkdir(prefsPath));
+
+            // Offline: the server never hears of the sign-out, so the token stays good there.
+            rig.server.stop();
+            awaitTask(auth.logout());
+            QCOMPARE(auth.error(), std::optional<QString>(QString::fromUtf16(PrefsTokenStore::forgetFailedMessage)));
+            QVERIFY(awaitTask(rig.store->readValue(forgetKey)));
+            QVERIFY(rig.server.start());
+
+            if (writableAtSignIn)
+                QVERIFY(QDir(prefsPath).removeRecursively());
+            signIn();
+            if (writableAtSignIn) {
+                QCOMPARE(auth.status(), AuthStatus::signedIn);
+                QVERIFY(!awaitTask(rig.store->readValue(forgetKey)));
+            } else {
+                // The device cannot keep this session: the user is told, and
+                // nothing signs in on a token the next start would not have.
+                QCOMPARE(auth.status(), AuthStatus::signedOut);
+                QCOMPARE(auth.error(), std::optional<QString>(QString::fromUtf16(PrefsTokenStore::keepFailedMessage)));
+                QVERIFY(!awaitTask(tokens.read()));
+                QVERIFY(awaitTask(rig.store->readValue(forgetKey)));
+                QVERIFY(!awaitTask(rig.store->readValue(adminKey)));
+            }
+        }
+
+        // The next start: an unwritten file still holds the ended token.
+        if (!writableAtSignIn) {
+            QVERIFY(QDir(prefsPath).removeRecursively());
+            QFile file(prefsPath);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(fileWithEndedToken);
+        }
+        PreferenceFile prefs(folder.path());
+        PrefsTokenStore tokens(prefs, protector);
+        ApiClient api(network, tokens, rig.server.url());
+        AuthRepository repo(api, tokens, *rig.store);
+        AuthController auth(repo);
+        rig.server.clearRequests();
+        awaitTask(auth.restore());
+        if (writableAtSignIn) {
+            QCOMPARE(auth.status(), AuthStatus::signedIn);
+            return;
+        }
+        QCOMPARE(auth.status(), AuthStatus::signedOut);
+        QCOMPARE(rig.server.requestCount(), 0);
+        QVERIFY(!awaitTask(tokens.read()));
+        QFile file(prefsPath);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(!file.readAll().contains(PrefsTokenStore::key));
+    }
 };
 
 QTEST_MAIN(TestAuthController)

@@ -35,6 +35,8 @@ private slots:
     void syncNowSendsWithTheStoredKey();
     void rejectedChangesMakeAWarningThatStays();
     void unreachableServerIsReportedAsAnError();
+    void onePressSendsOnce_data();
+    void onePressSendsOnce();
     void failedRunGivesTheButtonBack();
     void discardAsksFirst_data();
     void discardAsksFirst();
@@ -216,6 +218,30 @@ void TestSyncPage::unreachableServerIsReportedAsAnError()
     QCOMPARE(m_log->last().message, u"تعذّر الوصول للخادم الآن. ستُعاد المحاولة تلقائياً."_s);
     QCOMPARE(m_log->last().kind, AlertKind(AlertKind::error));
     QCOMPARE(m_page->pendingItems().size(), 1);
+}
+
+void TestSyncPage::onePressSendsOnce_data()
+{
+    QTest::addColumn<FixtureReply>("answer");
+    QTest::newRow("unavailable, try later")
+        << FixtureReply::json({{"message", "صيانة"}}, 503).withRetryAfter("120");
+    QTest::newRow("too many requests") << FixtureReply::json({{"message", "مهلاً"}}, 429).withRetryAfter("60");
+}
+
+// A change the server has just told to wait must not go out again at once,
+// whichever flush of the press sent it.
+void TestSyncPage::onePressSendsOnce()
+{
+    QFETCH(FixtureReply, answer);
+    enqueue(u"إضافة باقة"_s);
+    m_panel->server.route("POST", u"/admin/packages"_s).reply(answer);
+    showPage();
+    test_support::awaitTask(m_page->_syncNow());
+    QCOMPARE(m_panel->server.requestsTo("POST", u"/admin/packages"_s).size(), 1);
+    QCOMPARE(m_log->last().message, u"تعذّر الوصول للخادم الآن. ستُعاد المحاولة تلقائياً."_s);
+    QCOMPARE(m_page->pendingItems().size(), 1);
+    test_support::awaitTask(m_page->_syncNow());
+    QCOMPARE(m_panel->server.requestsTo("POST", u"/admin/packages"_s).size(), 2);
 }
 
 void TestSyncPage::failedRunGivesTheButtonBack()

@@ -625,6 +625,19 @@ void TestApiClient::readsRetryAfter_data()
     QTest::newRow("negative") << QByteArray("-5") << -1;
     QTest::newRow("http date ahead") << QByteArray("Tue, 05 Mar 2024 10:16:30 GMT") << 90;
     QTest::newRow("http date passed") << QByteArray("Tue, 05 Mar 2024 10:00:00 GMT") << 0;
+    QTest::newRow("rfc 850 date ahead") << QByteArray("Tuesday, 05-Mar-24 10:16:30 GMT") << 90;
+    QTest::newRow("rfc 850 date passed") << QByteArray("Sunday, 06-Nov-94 08:49:37 GMT") << 0;
+    QTest::newRow("rfc 850 year within fifty years ahead")
+        << QByteArray("Wednesday, 05-Mar-25 10:15:00 GMT") << 365 * 86400;
+    QTest::newRow("rfc 850 year beyond fifty years is the past")
+        << QByteArray("Thursday, 05-Mar-76 10:15:00 GMT") << 0;
+    QTest::newRow("asctime date ahead") << QByteArray("Tue Mar  5 10:16:30 2024") << 90;
+    QTest::newRow("asctime date passed") << QByteArray("Sun Nov  6 08:49:37 1994") << 0;
+    QTest::newRow("asctime two-digit day") << QByteArray("Fri Mar 15 10:15:00 2024") << 10 * 86400;
+    QTest::newRow("numeric zone") << QByteArray("Tue, 05 Mar 2024 12:16:30 +0200") << 90;
+    QTest::newRow("no such day") << QByteArray("Sat, 31 Feb 2024 10:16:30 GMT") << -1;
+    QTest::newRow("no such month") << QByteArray("Tuesday, 05-Foo-24 10:16:30 GMT") << -1;
+    QTest::newRow("asctime with a zone") << QByteArray("Tue Mar  5 10:16:30 2024 GMT") << -1;
     QTest::newRow("nonsense") << QByteArray("soon") << -1;
 }
 

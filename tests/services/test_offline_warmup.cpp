@@ -6,6 +6,7 @@
 #include "await_task.h"
 #include "panel_fixture.h"
 #include "services/offline_warmup.h"
+#include "services/panel_data.h"
 
 using namespace Qt::Literals::StringLiterals;
 using test_support::awaitTask;
@@ -34,6 +35,19 @@ private:
         awaitTask(m_fx->store->writeCache(key, u"{\"data\":\"old\"}"_s, std::move(at)));
     }
     std::optional<CachedEntry> copy(const QString &key) { return awaitTask(m_fx->store->readCache(key)); }
+    // A statement on the panel's database behind the store's back, as damage would come.
+    void execRaw(const QString &sql)
+    {
+        {
+            auto db = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"raw"_s);
+            db.setDatabaseName(m_fx->folder.filePath(u"panel.db"_s));
+            QVERIFY(db.open());
+            QSqlQuery query(db);
+            QVERIFY2(query.exec(sql), qPrintable(sql));
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(u"raw"_s);
+    }
     WarmReport run(const QStringList &paths, Progress *progress = nullptr)
     {
         return awaitTask(m_warmup->run(paths, [progress](int done, int total) {
@@ -184,16 +198,8 @@ private slots:
     {
         for (const char *path : {"/admin/a", "/admin/b", "/admin/c"})
             m_fx->server.route("GET", QString::fromLatin1(path)).reply(FixtureReply::json({{"data", "new"}}));
-        {
-            auto db = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"raw"_s);
-            db.setDatabaseName(m_fx->folder.filePath(u"panel.db"_s));
-            QVERIFY(db.open());
-            QSqlQuery query(db);
-            QVERIFY(query.exec(u"CREATE TRIGGER refuse_b BEFORE INSERT ON cache WHEN NEW.key = 'GET /admin/b' "
-                               "BEGIN SELECT RAISE(ABORT, 'disk full'); END"_s));
-            db.close();
-        }
-        QSqlDatabase::removeDatabase(u"raw"_s);
+        execRaw(u"CREATE TRIGGER refuse_b BEFORE INSERT ON cache WHEN NEW.key = 'GET /admin/b' "
+                "BEGIN SELECT RAISE(ABORT, 'disk full'); END"_s);
 
         Progress progress;
         const WarmReport result = run({u"/admin/a"_s, u"/admin/b"_s, u"/admin/c"_s}, &progress);
@@ -205,6 +211,43 @@ private slots:
         QCOMPARE(progress.size(), 3);
         QVERIFY(!copy(u"GET /admin/b"_s));
         QVERIFY(copy(u"GET /admin/c"_s));
+    }
+
+    // What the run reports as ready must be in the cache: an answer it could
+    // not read is not, and a damaged copy of one page leaves the others to do.
+    void pageNotKeptCountsAsFailedAndTheRunGoesOn_data()
+    {
+        QTest::addColumn<QString>("damage");
+        QTest::newRow("an answer that is not JSON") << u"not json"_s;
+        QTest::newRow("a stored copy that cannot be read") << u"unreadable copy"_s;
+    }
+    void pageNotKeptCountsAsFailedAndTheRunGoesOn()
+    {
+        QFETCH(QString, damage);
+        m_fx->server.route("GET", u"/admin/a"_s).reply(FixtureReply::json({{"data", 1}}));
+        m_fx->server.route("GET", u"/admin/c"_s).reply(FixtureReply::json({{"data", 3}}));
+        if (damage == u"not json") {
+            m_fx->server.route("GET", u"/admin/b"_s)
+                .reply(FixtureReply::text("<html>sign in to the wifi</html>", "text/html"));
+        } else {
+            m_fx->server.route("GET", u"/admin/b"_s).reply(FixtureReply::json({{"data", 2}}));
+            execRaw(u"INSERT INTO cache(key, body, fetched_at) VALUES ('GET /admin/b', '{}', 'yesterday')"_s);
+        }
+        Progress progress;
+        const WarmReport result = run({u"/admin/a"_s, u"/admin/b"_s, u"/admin/c"_s}, &progress);
+        QCOMPARE(result.fetched, 2);
+        QCOMPARE(result.failed, 1);
+        QCOMPARE(result.fresh, 0);
+        QVERIFY(!result.offline);
+        QVERIFY(result.storeError);
+        if (damage == u"not json")
+            QCOMPARE(*result.storeError, QString::fromUtf16(PanelData::unreadableAnswerMessage));
+        else
+            QVERIFY(!result.storeError->trimmed().isEmpty());
+        QCOMPARE(progress, Progress({{1, 3}, {2, 3}, {3, 3}}));
+        QVERIFY(copy(u"GET /admin/c"_s));
+        if (damage == u"not json")
+            QVERIFY(!copy(u"GET /admin/b"_s));
     }
 
     // Right after sign-in the landing page and the warm-up load the same path.

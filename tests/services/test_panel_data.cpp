@@ -9,6 +9,7 @@
 #include "models/json_parse.h"
 #include "platform/user_data_protector.h"
 #include "services/api_client.h"
+#include "services/auth_repository.h"
 #include "services/outbox_secrets.h"
 #include "services/panel_data.h"
 #include "services/sqlite_local_store.h"
@@ -68,6 +69,8 @@ private slots:
     void sameLoadUnderWaySendsOnce();
     void loadAfterSharedOneEndedSendsAgain();
     void loadAfterAChangeDoesNotJoinAnOlderOne();
+    void loadOfAnEndedSessionReachesNoOtherSession_data();
+    void loadOfAnEndedSessionReachesNoOtherSession();
 
     void onlineSubmitSendsFreshKeyAndRaisesRevision();
     void flashedErrorRefusesSubmit();
@@ -361,6 +364,57 @@ void TestPanelData::loadAfterAChangeDoesNotJoinAnOlderOne()
     QCOMPARE(awaitTask(std::move(after)).data, (Json{{"v", 2}}));
     QCOMPARE(awaitTask(std::move(before)).data, (Json{{"v", 1}}));
     QCOMPARE(m_fx->server.requestsTo("GET", u"/admin/products"_s).size(), 2);
+}
+
+void TestPanelData::loadOfAnEndedSessionReachesNoOtherSession_data()
+{
+    QTest::addColumn<bool>("sameAdministrator");
+    QTest::newRow("another administrator signs in") << false;
+    QTest::newRow("the same administrator signs in again") << true;
+}
+
+// A sign-out and a sign-in while the dashboard of the first session is still
+// loading: the new session's dashboard never joins that load, and its answer
+// neither reaches anyone nor lands in the cache the sign-in has just emptied.
+void TestPanelData::loadOfAnEndedSessionReachesNoOtherSession()
+{
+    QFETCH(bool, sameAdministrator);
+    const Json first = Json::parse(R"({"id": 7, "email": "sara@korvane.test", "name": "سارة"})");
+    const Json second = Json::parse(R"({"id": 8, "email": "omar@korvane.test", "name": "عمر"})");
+    m_fx->server.setAdmin(u"sara@korvane.test"_s, u"pw-sara"_s, first);
+    m_fx->server.addAdmin(u"omar@korvane.test"_s, u"pw-omar"_s, second);
+    AuthRepository repo(*m_fx->api, m_fx->tokens, *m_fx->store);
+    awaitTask(repo.login(u"sara@korvane.test"_s, u"pw-sara"_s));
+    const QByteArray firstBearer = "Bearer " + m_fx->tokens.current()->toUtf8();
+    // Each session's figures name its token; the first session's come slowly.
+    m_fx->server.route("GET", u"/admin/dashboard"_s).handle([firstBearer](const FixtureRequest &request) {
+        const QByteArray bearer = request.header("Authorization");
+        FixtureReply reply = FixtureReply::json({{"bearer", bearer.toStdString()}});
+        return bearer == firstBearer ? reply.after(400) : reply;
+    });
+
+    auto firstDashboard = m_fx->data->load(u"/admin/dashboard"_s);
+    QTRY_COMPARE(m_fx->server.requestsTo("GET", u"/admin/dashboard"_s).size(), 1);
+    awaitTask(repo.logout());
+    if (sameAdministrator)
+        awaitTask(repo.login(u"sara@korvane.test"_s, u"pw-sara"_s));
+    else
+        awaitTask(repo.login(u"omar@korvane.test"_s, u"pw-omar"_s));
+    const QByteArray secondBearer = "Bearer " + m_fx->tokens.current()->toUtf8();
+    QVERIFY(secondBearer != firstBearer);
+
+    const Loaded shown = awaitTask(m_fx->data->load(u"/admin/dashboard"_s));
+    QCOMPARE(shown.data, (Json{{"bearer", secondBearer.toStdString()}}));
+    const auto sent = m_fx->server.requestsTo("GET", u"/admin/dashboard"_s);
+    QCOMPARE(sent.size(), 2);
+    QCOMPARE(sent[1].header("Authorization"), secondBearer);
+
+    const ApiException ended = failureOf(std::move(firstDashboard));
+    QCOMPARE(ended.message(), QString::fromUtf16(PanelData::sessionEndedMessage));
+    QVERIFY(!ended.offline());
+    const auto copy = awaitTask(m_fx->store->readCache(u"GET /admin/dashboard"_s));
+    QVERIFY(copy);
+    QVERIFY2(copy->body.contains(QString::fromUtf8(secondBearer)), qPrintable(copy->body));
 }
 
 void TestPanelData::loadAfterSharedOneEndedSendsAgain()

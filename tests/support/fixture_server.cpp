@@ -17,6 +17,16 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// Answers a server honouring Idempotency-Key keeps for a repeat: success and the
+// refusals the panel takes as final. "Try later" (408, 429), "sign in again" (401)
+// and server errors leave the change undone.
+bool endsTheChange(int status)
+{
+    if (status >= 200 && status < 300)
+        return true;
+    return status >= 400 && status < 500 && status != 401 && status != 408 && status != 429;
+}
+
 QList<QString> splitPath(const QByteArray &rawPath)
 {
     QList<QString> segments;
@@ -741,9 +751,11 @@ void FixtureServer::dispatch(QTcpSocket *socket, FixtureRequest request)
             m_requests.append(request);
             emit requestReceived();
             reply = found->answer(request);
-            // Only answers that reached the client count as applied; a dropped, held or failed
-            // request may be tried again and must run again.
-            if (!key.isEmpty() && !reply.holdHeaders && reply.drop == FixtureReply::Drop::none && reply.status < 500)
+            // Only answers that reached the client and ended the change are kept for a replay:
+            // a dropped, held or failed request, and one told to try later (408, 429) or to
+            // sign in again (401), may be tried again and must run again.
+            if (!key.isEmpty() && !reply.holdHeaders && reply.drop == FixtureReply::Drop::none
+                && endsTheChange(reply.status))
                 m_idempotent.insert(key, reply);
         }
     }

@@ -111,8 +111,9 @@ private:
 
 // A REST server on 127.0.0.1 for tests and the demo run. Answers from routes added in code or
 // loaded from a data folder (see tests/fixtures/README.md), signs in the demo administrator and
-// checks the bearer token, records every request, replays the first answer for a repeated
-// Idempotency-Key. Everything runs on the thread that owns it, driven by its event loop.
+// checks the bearer token, records every request, replays the first answer that ended a change
+// (2xx, or a 4xx other than 401, 408 and 429) for a repeated Idempotency-Key. Everything runs
+// on the thread that owns it, driven by its event loop.
 class FixtureServer : public QObject {
     Q_OBJECT
 public:

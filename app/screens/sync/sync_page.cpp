@@ -160,8 +160,15 @@ QCoro::Task<> SyncPage::_syncNow()
     auto run = guarded::run(
         this,
         [self, &monitor, &data]() -> QCoro::Task<std::optional<SyncReport>> {
-            co_await monitor.check();
-            const SyncReport report = co_await data.flush();
+            // The check sends the outbox itself when changes wait and the
+            // server is there; a second flush right after it would send a
+            // change the server has just refused again, ignoring its Retry-After.
+            std::optional<SyncReport> checked = co_await monitor.check();
+            SyncReport report;
+            if (checked)
+                report = *checked;
+            else
+                report = co_await data.flush();
             if (!self)
                 co_return std::nullopt;
             co_await self->_load();
@@ -180,9 +187,9 @@ QCoro::Task<> SyncPage::_syncNow()
         widgets::toast(this, u"تعذّر الوصول للخادم الآن. ستُعاد المحاولة تلقائياً."_s, AlertKind::error);
         co_return;
     }
-    // The check sends waiting changes itself before the page's own flush
-    // runs, so the run's outcome is read from the counters as well: a
-    // change refused by either flush must not read as a success.
+    // A flush of the monitor's own may have sent changes meanwhile, so the
+    // run's outcome is read from the counters as well: a change refused by
+    // either flush must not read as a success.
     const int rejected = std::max(report.failed, data.failed() - failedBefore);
     const int sent = std::max(report.sent, pendingBefore - data.pending() - rejected);
     widgets::toast(this, syncedMessage(sent, rejected), rejected > 0 ? AlertKind::warning : AlertKind::success);
