@@ -168,7 +168,8 @@ ApiView::ApiView(Config config, QWidget *parent)
 void ApiView::attach(PanelData &data)
 {
     m_data = &data;
-    connect(m_data, &PanelData::revisionChanged, this, &ApiView::startLoad);
+    // A reload after a change elsewhere is nobody's request: it fails silently.
+    connect(m_data, &PanelData::revisionChanged, this, [this] { load(Asked::no); });
     startLoad();
 }
 
@@ -312,12 +313,14 @@ QString ApiView::unexpectedMessage() const
                                                 : m_config.unexpectedMessage;
 }
 
-QCoro::Task<std::optional<ApiException>> ApiView::load()
+QCoro::Task<std::optional<ApiException>> ApiView::load(Asked asked)
 {
     if (!m_data)
         co_return std::nullopt;
     QPointer self(this);
     const quint64 number = ++m_request;
+    const QString askedPath = m_config.path;
+    const Query askedQuery = m_config.query;
     m_loading = !m_loaded.has_value();
     showState();
     std::optional<ApiException> failed;
@@ -338,6 +341,8 @@ QCoro::Task<std::optional<ApiException>> ApiView::load()
         Loaded answer = co_await std::move(fetching);
         if (!self || number != m_request)
             co_return std::nullopt;
+        m_shownPath = askedPath;
+        m_shownQuery = askedQuery;
         apply(std::move(answer));
     } catch (const ApiException &error) {
         if (!self || number != m_request)
@@ -345,22 +350,38 @@ QCoro::Task<std::optional<ApiException>> ApiView::load()
         m_error = error;
         m_loading = false;
         failed = error;
+        keepShownTarget();
     } catch (...) {
         // Not a failure of the server: a fault in the content or an unreadable
         // answer. It must not leave the ring turning, nor escape this detached load.
         if (!self || number != m_request)
             co_return std::nullopt;
         m_loading = false;
+        keepShownTarget();
         if (!m_content) {
             // Nothing could be shown: offer the retry instead of an empty page.
             m_loaded.reset();
             m_error = ApiException(0, unexpectedMessage());
         }
-        reportUnexpected();
+        // Over content a reload nobody asked for keeps quiet, as it does when
+        // the server fails.
+        if (asked == Asked::yes || !m_content)
+            reportUnexpected();
     }
     showState();
     emit settled();
     co_return failed;
+}
+
+void ApiView::keepShownTarget()
+{
+    // The content stays with the answer it was built from, and so does what the
+    // view counts as loaded: asking again for what failed loads again, and a
+    // reload after a change elsewhere brings what is on screen up to date.
+    if (!m_content || !m_loaded)
+        return;
+    m_config.path = m_shownPath;
+    m_config.query = m_shownQuery;
 }
 
 Json ApiView::contentData(const Json &answer)

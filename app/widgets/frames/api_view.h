@@ -75,7 +75,10 @@ private:
 // with every later answer: what the user typed, ticked or scrolled in it stays.
 // It reloads when PanelData's revision changes, when its path or query changes,
 // and on reload(). Of several loads in flight only the newest one's answer is
-// applied; a failed reload leaves the content as it was, without a message.
+// applied; a failed reload leaves the content as it was, without a message. A
+// fault that is not the server's (an unreadable answer, content that cannot be
+// built) shows an alert with the view's unexpected message, except on a reload
+// after a change elsewhere over content already shown, which stays silent.
 class ApiView : public QWidget {
     Q_OBJECT
 public:
@@ -132,7 +135,9 @@ public:
     const QList<Source> &sources() const { return m_config.sources; }
 
     // A new path or query loads again only when it differs from the current one
-    // (the query compared pair by pair, in order).
+    // (the query compared pair by pair, in order). When such a load fails over
+    // content already shown, the view goes back to the path and query of that
+    // content: asking for the new ones again loads again.
     void setPath(const QString &path);
     void setQuery(const Query &query);
     void setTarget(const QString &path, const Query &query);
@@ -172,7 +177,8 @@ private:
     // Shows the first sources' answers; false when the load is no longer wanted.
     using EarlyAnswer = std::function<bool(const Loaded &)>;
     static QCoro::Task<Loaded> fetch(PanelData &data, Config config, EarlyAnswer early);
-    QCoro::Task<std::optional<ApiException>> load();
+    enum class Asked { no, yes };
+    QCoro::Task<std::optional<ApiException>> load(Asked asked = Asked::yes);
     void apply(Loaded answer);
     QString unexpectedMessage() const;
     void startLoad();
@@ -181,6 +187,7 @@ private:
     void showAnswer(const Json &answer);
     void showState();
     void reportUnexpected();
+    void keepShownTarget();
 
     PanelData *m_data = nullptr;   // none until attached
     Config m_config;
@@ -188,6 +195,9 @@ private:
     std::optional<ApiException> m_error;
     bool m_loading = true;
     quint64 m_request = 0;
+    // The path and query of the answer on screen.
+    QString m_shownPath;
+    Query m_shownQuery;
 
     QStackedLayout *m_stack;
     BusyIndicator *m_progress;
