@@ -440,25 +440,27 @@ private slots:
         QCOMPARE(int(chip->tone()), tone);
     }
 
+    // The stock documents' own labels and tones; a movement without a status is a draft.
     void movementStatusesNeverReadAsDrafts_data()
     {
-        QTest::addColumn<QString>("status");
+        QTest::addColumn<QByteArray>("row");
         QTest::addColumn<QString>("label");
         QTest::addColumn<int>("tone");
-        QTest::newRow("posted") << u"posted"_s << u"مرحّل"_s << int(Tone::positive);
-        QTest::newRow("draft") << u"draft"_s << u"مسودة"_s << int(Tone::pending);
-        QTest::newRow("reversed") << u"reversed"_s << u"معكوس"_s << int(Tone::critical);
-        QTest::newRow("unknown as sent") << u"cancelled"_s << u"cancelled"_s << int(Tone::neutral);
+        QTest::newRow("posted") << QByteArray("{'status':'posted'}") << u"مرحّل"_s << int(Tone::positive);
+        QTest::newRow("reversed") << QByteArray("{'status':'reversed'}") << u"معكوس"_s << int(Tone::critical);
+        QTest::newRow("unknown as sent") << QByteArray("{'status':'cancelled'}") << u"cancelled"_s << int(Tone::neutral);
+        QTest::newRow("missing") << QByteArray("{'number':'H-1'}") << u"مسودة"_s << int(Tone::pending);
+        QTest::newRow("null") << QByteArray("{'status':null}") << u"مسودة"_s << int(Tone::pending);
     }
 
     void movementStatusesNeverReadAsDrafts()
     {
-        QFETCH(QString, status);
+        QFETCH(QByteArray, row);
         QFETCH(QString, label);
         QFETCH(int, tone);
         DashboardAnswers answers;
         answers.company = true;
-        answers.inventory = Json{{"summary", {{"recent", Json::array({{{"status", status.toStdString()}}})}}}};
+        answers.inventory = Json{{"summary", {{"recent", Json::array({j(row.constData())})}}}};
         DashboardLists lists;
         lists.update(answers);
         auto *chip = qobject_cast<StatusChip *>(lists.table(u"آخر الحركات"_s)->cell(0, 3));

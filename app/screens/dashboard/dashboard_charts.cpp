@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 
 #include "models/json_read.h"
+#include "screens/inventory/document_pages.h"
 #include "theme/ds/icons.h"
 #include "theme/ds/zv.h"
 #include "widgets/charts/chart_axes.h"
@@ -718,11 +719,15 @@ void DashboardCharts::arrange()
 
 namespace {
 
-const column::StatusLabels documentStatuses{
-    {u"posted"_s, u"مرحّل"_s, Tone::positive},     {u"draft"_s, u"مسودة"_s, Tone::pending},
-    {u"reversed"_s, u"معكوس"_s, Tone::critical},   {u"pending"_s, u"بانتظار الاستلام"_s, Tone::neutral},
-    {u"rejected"_s, u"مرفوض"_s, Tone::neutral},
-};
+// A movement is a stock document: its status reads as on the documents' pages,
+// and one the server left out is a draft's.
+column::StatusLabel movementStatus(const Json &row)
+{
+    QString status = JsonRead::str(row, "status");
+    if (status.isEmpty())
+        status = u"draft"_s;
+    return {status, inventory::document_pages::statusLabel(status), inventory::document_pages::_statusTone(status)};
+}
 
 QString orDash(const Json &row, const char *key)
 {
@@ -795,8 +800,7 @@ QList<ListSpec> listsFor(const DashboardAnswers &answers)
              drawnText(u"النوع"_s, 1, false,
                        [](const Json &row) { return DashboardLists::movementType(JsonRead::str(row, "type")); }),
              drawnText(u"المندوب"_s, 2, false, [](const Json &row) { return orDash(row, "representative"); }),
-             chipColumn(u"الحالة"_s,
-                        [](const Json &row) { return column::statusOf(documentStatuses, JsonRead::str(row, "status")); }),
+             chipColumn(u"الحالة"_s, movementStatus),
              drawnText(u"الوقت"_s, 1, false, [](const Json &row) { return JsonRead::str(row, "created_at"); })},
             recent, u"لا توجد بيانات"_s};
     }
