@@ -4,7 +4,9 @@
 #include <QLabel>
 #include <QtTest>
 
+#include "alert_log.h"
 #include "platform/app_assets.h"
+#include "screens/analytics/kit/kit.h"
 #include "screens/analytics/kit/details_dialog.h"
 #include "screens/analytics/kit/json_fetch.h"
 #include "screens/analytics/kit/lines_chart.h"
@@ -247,8 +249,10 @@ private slots:
         ReportPage *report = open(new InvoicesStatsReportPage(7));
         QVERIFY(report);
         ZvTable *invoices = report->items().value(3)->findChild<ZvTable *>();
+        AlertLog alerts(m_rig->root.get());
         tapRow(invoices, 0, 2);
-        QTest::qWait(150);
+        QTRY_COMPARE(alerts.size(), 1);
+        QCOMPARE(alerts.lastMessage(), QString::fromUtf16(kit::badInvoiceMessage));
         QCOMPARE(m_stack->depth(), 1);
         tapRow(invoices, 1, 2);
         QTRY_COMPARE(m_stack->depth(), 2);
