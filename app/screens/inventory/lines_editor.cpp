@@ -173,7 +173,7 @@ QString LinesEditor::availableText(const Json &product) const
     const auto found = m_config.available.find(key);
     if (found == m_config.available.end())
         return {};
-    return u"المتاح: "_s + widgets::qty(*found);
+    return u"المتاح: "_s + widgets::ltr(widgets::qty(*found));
 }
 
 void LinesEditor::addLine()
@@ -534,7 +534,7 @@ ImportedLines readImport(const Json &answer, const QList<Json> &products)
     if (errors != data.end() && errors->is_array()) {
         for (const Json &error : *errors) {
             if (error.is_object())
-                imported.rowErrors << u"سطر "_s + JsonRead::str(error, "row") + u": "_s
+                imported.rowErrors << u"سطر "_s + widgets::ltr(JsonRead::str(error, "row")) + u": "_s
                                           + JsonRead::str(error, "message");
             else if (!error.is_null())
                 imported.rowErrors << JsonRead::text(error);

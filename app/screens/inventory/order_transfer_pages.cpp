@@ -35,6 +35,7 @@
 #include "widgets/overlays/alert_kind.h"
 #include "widgets/overlays/guarded.h"
 #include "widgets/overlays/reason_dialog.h"
+#include "widgets/tables/columns.h"
 #include "widgets/tables/pager.h"
 #include "widgets/tables/resource_list.h"
 #include "widgets/tables/zv_table.h"
@@ -367,7 +368,8 @@ void TransfersPage::update(const Json &data)
                              return new StatusChip(document_pages::statusLabel(status),
                                                    status == u"posted"_s ? Tone::pending : Tone::neutral);
                          },
-                         .flex = 1},
+                         .flex = 1,
+                         .minWidth = column::chipsWidth(document_pages::statusChips())},
                         dateColumn()});
     m_sent->setRows(JsonRead::rows(m_data, "transfers"));
 }
@@ -762,7 +764,7 @@ void OrderDetailsPage::update(const Json &data)
          .cell = [](const Json &line) -> QWidget * {
              QString name = JsonRead::str(JsonRead::obj(line, "product"), "name");
              if (name.isEmpty())
-                 name = u"صنف "_s + JsonRead::str(line, "product_id");
+                 name = u"صنف "_s + widgets::ltr(JsonRead::str(line, "product_id"));
              return widgets::cellText(name, {.strong = true});
          },
          .flex = 4},

@@ -201,7 +201,7 @@ void PaymentsPage::cancel(const Json &payment, QPointer<QPushButton> button)
     m_cancelling.insert(key);
     if (button)
         button->setEnabled(false);
-    const QString label = u"إلغاء دفعة "_s + JsonRead::str(payment, "number");
+    const QString label = u"إلغاء دفعة "_s + widgets::ltr(JsonRead::str(payment, "number"));
     QPointer<PaymentsPage> page(this);
     guarded::start(this, [page, button, key, label, path = *path]() -> QCoro::Task<> {
         if (!page)
@@ -394,7 +394,7 @@ void PaymentFormPage::show(const Json &data)
     }
     if (m_amountBox)
         m_amountBox->setNote(m_state.supplier.isEmpty() ? QString()
-                                                        : u"المستحق: "_s + widgets::money(column::valueAt(m_answer, u"outstanding"_s)));
+                                                        : u"المستحق: "_s + widgets::ltr(widgets::money(column::valueAt(m_answer, u"outstanding"_s))));
     fillAllocations();
 }
 

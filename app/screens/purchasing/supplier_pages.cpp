@@ -139,7 +139,7 @@ QString termsText(const Json &supplier)
 {
     if (JsonRead::str(supplier, "default_terms") != u"credit"_s)
         return u"نقدي"_s;
-    return u"آجل ("_s + JsonRead::str(supplier, "credit_days", u"0"_s) + u" يوماً)"_s;
+    return u"آجل ("_s + widgets::ltr(JsonRead::str(supplier, "credit_days", u"0"_s)) + u" يوماً)"_s;
 }
 
 QString statementAmount(const Json &value)
@@ -233,7 +233,7 @@ PurchasingDashboardPage::PurchasingDashboardPage(QWidget *parent) : QWidget(pare
         {.path = u"/admin/purchasing"_s,
          .build = [header](const Json &data, ApiView &view) -> QWidget * {
              if (header)
-                 header->setSubtitle(u"حتى "_s + JsonRead::str(data, "asOf"));
+                 header->setSubtitle(u"حتى "_s + widgets::ltr(JsonRead::str(data, "asOf")));
              auto *body = new ScrollBody(8, 0, &view);
              const Json kpis = JsonRead::obj(data, "kpis");
              auto tile = [&kpis](const QString &label, const char *key, const QString &icon, const QColor &color) {
