@@ -21,6 +21,7 @@
 #include "widgets/controls/status_chip.h"
 #include "widgets/forms/date_picker.h"
 #include "widgets/forms/field_box.h"
+#include "widgets/forms/form_combo_box.h"
 #include "widgets/forms/form_kit.h"
 #include "widgets/frames/api_view.h"
 #include "widgets/frames/page_header.h"
@@ -264,7 +265,7 @@ QWidget *PaymentFormPage::build(const Json &data)
     auto *flow = new FlowLayout(fields, 16, 16);
     flow->setContentsMargins(0, 0, 0, 0);
 
-    m_supplier = new QComboBox;
+    m_supplier = new FormComboBox;
     m_supplier->setObjectName(u"paymentSupplier"_s);
     connect(m_supplier, &QComboBox::activated, this, [this](int index) {
         const QString id = m_supplier->itemData(index).toString();
@@ -290,7 +291,7 @@ QWidget *PaymentFormPage::build(const Json &data)
     m_amountBox->setFixedWidth(200);
     flow->addWidget(m_amountBox);
 
-    m_method = new QComboBox;
+    m_method = new FormComboBox;
     m_method->setObjectName(u"paymentMethod"_s);
     for (const auto &[value, label] : methods)
         m_method->addItem(label, value);
