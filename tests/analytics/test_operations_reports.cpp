@@ -19,6 +19,7 @@
 #include "screens/analytics/operations_reports.h"
 #include "screens/analytics/sales_reports.h"
 #include "report_probe.h"
+#include "look_check.h"
 #include "screenshots.h"
 #include "services_rig.h"
 #include "test_paths.h"
@@ -278,7 +279,7 @@ private slots:
         ReportPage *report = open(new WarehouseReceiptsReportPage(7));
         QVERIFY(report);
         QTest::qWait(200);   // laid out and drawn as the user sees it
-        test_support::screenshot(m_rig->root.get(), u"analytics-warehouse-documents"_s);
+        VERIFY_LOOKS_RIGHT(m_rig->root.get(), u"analytics-warehouse-documents"_s);
         report = open(new InvoicesStatsReportPage(7));
         QVERIFY(report);
         auto *section = qobject_cast<PickerChartSection *>(report->items().value(1));
@@ -287,7 +288,7 @@ private slots:
             QVERIFY(settled.wait());
         }
         QTest::qWait(300);
-        test_support::screenshot(m_rig->root.get(), u"analytics-invoice-statistics"_s);
+        VERIFY_LOOKS_RIGHT(m_rig->root.get(), u"analytics-invoice-statistics"_s);
     }
 
 private:

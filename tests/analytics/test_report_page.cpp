@@ -19,6 +19,7 @@
 #include "screens/analytics/kit/report_filter_bar.h"
 #include "screens/analytics/kit/report_page.h"
 #include "screens/analytics/kit/server_table.h"
+#include "look_check.h"
 #include "screenshots.h"
 #include "services_rig.h"
 #include "theme/ds/app_theme.h"
@@ -468,6 +469,7 @@ private slots:
         test_support::typeText(filterBar(page)->textInput(u"invoice_number"_s), u"A-1"_s);
         QTest::qWait(50);
         const QImage image = test_support::screenshot(m_rig->root.get(), u"report-frame"_s);
+        VERIFY_NOTHING_CUT(m_rig->root.get());
         QVERIFY(!image.isNull());
         // Right to left: the filter bar's first field sits at the right.
         ReportFilterBar *bar = filterBar(page);

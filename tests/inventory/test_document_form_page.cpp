@@ -8,6 +8,7 @@
 #include "alert_log.h"
 #include "await_task.h"
 #include "json_text.h"
+#include "look_check.h"
 #include "screenshots.h"
 #include "services_rig.h"
 #include "typing.h"
@@ -451,9 +452,9 @@ private slots:
         row->productField()->setFocus();
         test_support::typeText(row->productField(), u"o"_s);
         QTRY_VERIFY(row->productField()->popupOpen());
-        test_support::screenshot(m_rig->root.get(), u"document-form-"_s + type);
+        VERIFY_LOOKS_RIGHT(m_rig->root.get(), u"document-form-"_s + type);
         QWidget *popup = row->productField()->suggestionCompleter()->popup();
-        test_support::screenshot(popup, u"document-form-popup-"_s + type);
+        VERIFY_LOOKS_RIGHT(popup, u"document-form-popup-"_s + type);
     }
 
 private:

@@ -203,7 +203,8 @@ private slots:
     {
         auto *page = open(new PurchasingDashboardPage);
         QTRY_VERIFY(page->view()->content());
-        QCOMPARE(page->header()->subtitle(), u"حتى 2026-12-16"_s);
+        // The date keeps its order inside the Arabic line.
+        QCOMPARE(page->header()->subtitle(), u"حتى \u20662026-12-16\u2069"_s);
         QCOMPARE(page->findChild<StatTile *>(u"kpi_outstanding"_s)->value(), u"23,210.75"_s);
         QCOMPARE(page->findChild<StatTile *>(u"kpi_due_next_30"_s)->value(), u"18,950.5"_s);
         auto *due = page->findChild<ZvTable *>(u"dueSoon"_s);

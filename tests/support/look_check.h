@@ -115,3 +115,10 @@ inline QStringList lookAt(QWidget *widget, const QString &name)
         const QStringList lookProblems_ = test_support::lookAt((widget), (name));                              \
         QVERIFY2(lookProblems_.isEmpty(), qPrintable(lookProblems_.join(QLatin1Char('\n'))));                  \
     } while (false)
+
+// The same for a picture already taken of `widget`.
+#define VERIFY_NOTHING_CUT(widget)                                                                             \
+    do {                                                                                                       \
+        const QStringList lookProblems_ = test_support::lookProblems(widget);                                  \
+        QVERIFY2(lookProblems_.isEmpty(), qPrintable(lookProblems_.join(QLatin1Char('\n'))));                  \
+    } while (false)

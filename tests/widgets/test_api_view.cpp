@@ -19,6 +19,7 @@
 #include "widgets/overlays/alert_popup.h"
 #include "widgets/frames/api_view.h"
 #include "widgets/controls/busy_indicator.h"
+#include "widgets/controls/elided_label.h"
 
 using namespace Qt::StringLiterals;
 using test_support::j;
@@ -180,6 +181,17 @@ private slots:
         QCOMPARE(view->errorState()->text(), QString::fromUtf16(PanelData::notCachedMessage));
         QCOMPARE(view->errorState()->iconName(), u"cloud_off"_s);
         QVERIFY(view->errorState()->retryButton());
+        // The message wraps and shows whole, at the panel's least width as at a wide one.
+        for (const int width : {1000, 1440}) {
+            m_window->resize(width, 640);
+            QCoreApplication::processEvents();
+            auto *message = view->errorState()->findChild<ElidedLabel *>();
+            QVERIFY(message);
+            QVERIFY(!message->isElided(message->contentsRect().width()));
+            QVERIFY2(message->height() >= message->heightForWidth(message->width()),
+                     qPrintable(QString::number(message->height())));
+            QVERIFY(message->visibleLines(message->contentsRect().width()).size() > 1);
+        }
     }
 
     void savedCopyShowsTheBannerWithItsTime()
