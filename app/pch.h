@@ -1,18 +1,15 @@
 #pragma once
 // Precompiled for every file of the app layer (widgets, screens, start-up): the
-// heavy headers most files use.
-#include <algorithm>
-#include <functional>
-#include <memory>
-#include <optional>
-#include <stdexcept>
-#include <string>
-#include <vector>
+// headers most of its files include, named one by one. Whole modules
+// (<QtWidgets>, <QtGui>) would double the header's size and every file pays to
+// load it; a file includes what it uses beyond this list itself.
+#include "pch_core.h"
 
-#include <QtCore>
-#include <QtGui>
-#include <QtWidgets>
-#include <QtNetwork>
-
-#include <QCoroTask>
-#include <nlohmann/json.hpp>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QWidget>

@@ -1,7 +1,8 @@
 // Figures of the data gateway, each a ratio against a floor measured in the
 // same run: an offline load of a cached 1 MB page against reading the row with
 // a bare query and parsing it; a flush of 1,000 queued changes against a bare
-// QNetworkAccessManager loop sending the same POSTs; offline submits per second.
+// QNetworkAccessManager loop sending the same POSTs; offline submits per second
+// against a bare SQLite insert and commit with the store's pragmas.
 // The database lives in a folder beside the build (a real disk, not tmpfs) so
 // that durable writes cost what they cost; pass a folder to measure elsewhere.
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QNetworkAccessManager>
@@ -58,6 +60,37 @@ double median(std::vector<double> samples)
 double msSince(const QElapsedTimer &timer)
 {
     return double(timer.nsecsElapsed()) / 1e6;
+}
+
+// The floor of an offline submit: one insert and its commit per change, on the
+// same disk with the store's pragmas, and nothing else.
+double bareInsertsPerSecond(const QString &path)
+{
+    double perSecond = 0;
+    {
+        auto db = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"bench-inserts"_s);
+        db.setDatabaseName(path);
+        if (!db.open())
+            return 0;
+        QSqlQuery query(db);
+        query.exec(u"PRAGMA journal_mode = WAL"_s);
+        query.exec(u"PRAGMA synchronous = NORMAL"_s);
+        query.exec(u"CREATE TABLE items(id INTEGER PRIMARY KEY AUTOINCREMENT, key TEXT, body TEXT, created_at INTEGER)"_s);
+        QElapsedTimer timer;
+        timer.start();
+        for (int i = 0; i < submitCount; ++i) {
+            query.prepare(u"INSERT INTO items(key, body, created_at) VALUES (?, ?, ?)"_s);
+            query.addBindValue(QString::number(i));
+            query.addBindValue(uR"({"n":%1})"_s.arg(i));
+            query.addBindValue(QDateTime::currentMSecsSinceEpoch());
+            if (!query.exec())
+                return 0;
+        }
+        perSecond = submitCount / (msSince(timer) / 1000.0);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(u"bench-inserts"_s);
+    return perSecond;
 }
 
 QCoro::Task<void> bareLoop(QNetworkAccessManager &network, QString url, QByteArray token, QByteArray keyPrefix)
@@ -138,6 +171,7 @@ int main(int argc, char **argv)
     for (int i = 0; i < submitCount; ++i)
         awaitTask(data.submit(u"POST"_s, u"/admin/items"_s, u"قياس"_s, Json{{"n", i}}));
     const double submitMs = msSince(timer);
+    const double floorPerSecond = bareInsertsPerSecond(dir.filePath(u"floor.db"_s));
 
     // Flush of 1,000 queued changes (the 500 above and 500 more).
     for (int i = submitCount; i < changeCount; ++i)
@@ -164,6 +198,8 @@ int main(int argc, char **argv)
                 page.toUtf8().size() / 1e6, loadMs, floorMs, loadMs / floorMs);
     std::printf("flush of %d changes: %.0f ms, bare POST loop %.0f ms (mean of one run before and one after), ratio %.2f (at most 1.5)\n", changeCount,
                 flushMs, bareMs, flushMs / bareMs);
-    std::printf("offline submits: %.0f per second (at least 500)\n", submitCount / (submitMs / 1000.0));
+    const double submitsPerSecond = submitCount / (submitMs / 1000.0);
+    std::printf("offline submits: %.0f per second (at least 1000), bare insert and commit %.0f per second, ratio %.2f\n",
+                submitsPerSecond, floorPerSecond, floorPerSecond > 0 ? submitsPerSecond / floorPerSecond : 0.0);
     return 0;
 }

@@ -297,7 +297,11 @@ QCoro::Task<SubmitResult> PanelData::queue(QString method, QString path, QString
     item.createdAt = QDateTime::currentDateTime();
     item.adminId = m_adminId;
     co_await m_store.enqueue(std::move(item));
-    co_await refreshCounts();
+    // The row just stored is this administrator's and waiting: the counts move
+    // by one. Reading the whole outbox back here made every submit cost as much
+    // as the queue is long.
+    ++m_ownPending;
+    setCounts(m_pending + 1, m_failed);
     co_return SubmitResult{Json::object(), true};
 }
 

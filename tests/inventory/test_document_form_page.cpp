@@ -1,3 +1,5 @@
+#include <QAbstractItemView>
+#include <QCompleter>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>

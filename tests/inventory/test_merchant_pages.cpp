@@ -1,3 +1,5 @@
+#include <QScrollBar>
+#include <QScrollArea>
 #include <memory>
 
 #include <QComboBox>

@@ -1,14 +1,6 @@
 #pragma once
-#include <memory>
-#include <optional>
-#include <string>
-#include <vector>
+// Precompiled for every test program: the app layer's headers and the test
+// library, which nearly every test file includes as a whole.
+#include "pch.h"
 
-#include <QtCore>
-#include <QtGui>
-#include <QtWidgets>
-#include <QtNetwork>
 #include <QtTest>
-
-#include <QCoroTask>
-#include <nlohmann/json.hpp>

@@ -1,3 +1,5 @@
+#include <QFontDatabase>
+#include <QRawFont>
 #include <QtTest>
 
 #include "platform/app_assets.h"

@@ -1,3 +1,6 @@
+#include <QScrollBar>
+#include <QTextBrowser>
+#include <QMainWindow>
 #include <QtTest>
 
 #include "theme/ds/app_theme.h"

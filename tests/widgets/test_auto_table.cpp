@@ -1,3 +1,5 @@
+#include <QScrollBar>
+#include <QScrollArea>
 #include <QtTest>
 
 #include "await_task.h"

@@ -1,3 +1,4 @@
+#include <QMainWindow>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QtTest>

@@ -1,3 +1,4 @@
+#include <QCalendarWidget>
 #include <functional>
 #include <memory>
 

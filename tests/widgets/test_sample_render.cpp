@@ -1,3 +1,6 @@
+#include <QMainWindow>
+#include <QScrollArea>
+#include <QProgressBar>
 #include <QtTest>
 
 #include "test_paths.h"

@@ -5,6 +5,7 @@
 #include <QAbstractAxis>
 #include <QAbstractBarSeries>
 #include <QChart>
+#include <QEasingCurve>
 #include <QGraphicsLayout>
 #include <QPainter>
 #include <QPainterPath>

@@ -1,6 +1,7 @@
 #include "widgets/overlays/alert_card.h"
 
 #include <QAccessible>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>

@@ -1,0 +1,21 @@
+# cmake -DEXPECTED=<code> -P expect_exit.cmake -- <command> <args>...
+# Runs the command and passes only when it ends with the exit code EXPECTED:
+# a crash, a signal or any other code fails.
+set(command)
+set(seen_separator FALSE)
+math(EXPR last "${CMAKE_ARGC} - 1")
+foreach(i RANGE ${last})
+  if(seen_separator)
+    list(APPEND command "${CMAKE_ARGV${i}}")
+  elseif(CMAKE_ARGV${i} STREQUAL "--")
+    set(seen_separator TRUE)
+  endif()
+endforeach()
+if(NOT command)
+  message(FATAL_ERROR "no command after --")
+endif()
+execute_process(COMMAND ${command} RESULT_VARIABLE code)
+if(NOT code STREQUAL "${EXPECTED}")
+  message(FATAL_ERROR "exit code ${code}, expected ${EXPECTED}")
+endif()
+message(STATUS "exit code ${code}, as expected")
