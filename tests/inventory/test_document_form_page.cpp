@@ -314,7 +314,7 @@ private slots:
         choose(page->warehouseBox(), 1);
         pick(editor->row(0), u"سكر"_s);
         test_support::typeText(editor->row(0)->qtyEdit(), u"5"_s);
-        QCOMPARE(editor->row(0)->availableLabel()->text(), u"المتاح: 14.5"_s);
+        QCOMPARE(editor->row(0)->availableLabel()->text(), u"المتاح: \u206614.5\u2069"_s);
         editor->addButton()->click();
         editor->addButton()->click();
         pick(editor->row(2), u"زيت"_s);
@@ -332,7 +332,7 @@ private slots:
         QVERIFY(settled.wait(10000));
         QCOMPARE(editor->row(0), first.data());
         QCOMPARE(first->qtyEdit()->text(), u"5"_s);
-        QCOMPARE(first->availableLabel()->text(), u"المتاح: 99"_s);
+        QCOMPARE(first->availableLabel()->text(), u"المتاح: \u206699\u2069"_s);
         QCOMPARE(third->productField()->text(), u"زيت · OL"_s);
         QCOMPARE(third->availableLabel()->text(), QString());
         QCOMPARE(page->warehouseBox()->currentText(), u"ب الجديد"_s);

@@ -74,7 +74,7 @@ QString packageCell(const Json &row)
     const Json &active = column::valueAt(row, u"active_subscription"_s);
     if (!isActive(active))
         return u"بلا اشتراك"_s;
-    return widgets::ltr(JsonRead::str(active, "no_of_subscriptions")) + u" مندوب · حتى "_s
+    return JsonRead::str(active, "no_of_subscriptions") + u" مندوب · حتى "_s
            + widgets::dateOnly(column::valueAt(active, u"end_date"_s));
 }
 
@@ -331,7 +331,7 @@ void CompanySubscriptionsPage::build()
              column->addLayout(top);
              column->addWidget(new InfoRow(u"عدد المناديب"_s, JsonRead::str(active, "no_of_subscriptions")));
              column->addWidget(new InfoRow(u"السعر"_s, widgets::money(active.value("price", Json()))));
-             column->addWidget(new InfoRow(u"المدة"_s, widgets::ltr(JsonRead::str(active, "duration_months")) + u" شهر"_s));
+             column->addWidget(new InfoRow(u"المدة"_s, JsonRead::str(active, "duration_months") + u" شهر"_s));
              column->addWidget(new InfoRow(u"من"_s, widgets::dateOnly(active.value("start_date", Json()))));
              column->addWidget(new InfoRow(u"إلى"_s, widgets::dateOnly(active.value("end_date", Json()))));
              if (self && kit::allowed(self, u"Edit-company"_s)) {

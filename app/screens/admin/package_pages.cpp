@@ -25,7 +25,7 @@ QString discountCell(const Json &row)
 
 QString durationCell(const Json &row)
 {
-    return widgets::ltr(JsonRead::str(row, "duration_months")) + u" شهر"_s;
+    return JsonRead::str(row, "duration_months") + u" شهر"_s;
 }
 
 QString stateLabel(const Json &row)

@@ -72,8 +72,8 @@ QString cardTitle(const Json &card) { return labelOrName(card); }
 
 QString countsLine(const Json &card)
 {
-    return widgets::ltr(widgets::qty(JsonRead::number(card, "permissions"))) + u" من "_s + widgets::ltr(widgets::qty(JsonRead::number(card, "total")))
-           + u" صلاحية · "_s + widgets::ltr(widgets::qty(JsonRead::number(card, "users"))) + u" مدير"_s;
+    return widgets::qty(JsonRead::number(card, "permissions")) + u" من "_s + widgets::qty(JsonRead::number(card, "total"))
+           + u" صلاحية · "_s + widgets::qty(JsonRead::number(card, "users")) + u" مدير"_s;
 }
 
 QList<Group> groups(const Json &data)

@@ -577,7 +577,7 @@ QList<CardSpec> cardsFor(const DashboardAnswers &answers)
         const Json &data = answers.data;
         ChartCard::Figures subscribers{
             .title = u"المشتركون حسب الحالة"_s,
-            .subtitle = u"من إجمالي "_s + widgets::ltr(widgets::qty(JsonRead::number(data, "totalSubscriptionsCount"))) + u" مشترك"_s,
+            .subtitle = u"من إجمالي "_s + widgets::qty(JsonRead::number(data, "totalSubscriptionsCount")) + u" مشترك"_s,
             .legend = {},
             .headers = {u"الحالة"_s, u"العدد"_s},
             .rows = {},

@@ -224,7 +224,7 @@ public:
         m_usageRow->setVisible(usage.has_value());
         m_bar->setVisible(usage.has_value());
         if (usage) {
-            m_usage->setText(widgets::ltr(widgets::qty(Json(used))) + u" من "_s + widgets::ltr(widgets::qty(Json(limit))));
+            m_usage->setText(widgets::qty(Json(used)) + u" من "_s + widgets::qty(Json(limit)));
             m_bar->set(*usage, *usage >= 0.9 ? amber : paleBlue);
         }
         m_end->setVisible(!end.isEmpty());
@@ -273,7 +273,7 @@ public:
         const double total = num(data, "totalSubscriptionsCount");
         const double active = num(data, "totalActiveSubscriptions");
         const double ratio = total == 0 ? 0 : std::clamp(active / total, 0.0, 1.0);
-        m_count->setText(widgets::ltr(widgets::qty(Json(active))) + u" من "_s + widgets::ltr(widgets::qty(Json(total))));
+        m_count->setText(widgets::qty(Json(active)) + u" من "_s + widgets::qty(Json(total)));
         m_bar->set(ratio, paleBlue);
         m_ratio->setText(QString::number(ratio * 100, 'f', 1) + u"٪ من إجمالي المشتركين"_s);
     }

@@ -114,7 +114,7 @@ QString productName(const ProductIndex &products, const Json &line)
 {
     const QString id = JsonRead::str(line, "product_id");
     const auto found = products.constFind(id);
-    return found == products.cend() ? u"صنف "_s + widgets::ltr(id) : JsonRead::str(*found, "name");
+    return found == products.cend() ? u"صنف "_s + id : JsonRead::str(*found, "name");
 }
 
 QString nameOf(const Json &row, const char *key)
@@ -199,7 +199,7 @@ ResourceList::Config listConfig(const QString &type, DocumentsPage *page)
             const auto id = idSegment(list, row);
             if (!id)
                 co_return;
-            auto sending = form_kit::runAction(list, u"ترحيل "_s + widgets::ltr(JsonRead::str(row, "number")), u"POST"_s,
+            auto sending = form_kit::runAction(list, u"ترحيل "_s + JsonRead::str(row, "number"), u"POST"_s,
                                                routes.postBase + u"/"_s + *id + u"/post"_s);
             co_await std::move(sending);
         },
@@ -219,7 +219,7 @@ ResourceList::Config listConfig(const QString &type, DocumentsPage *page)
             const auto id = idSegment(list, row);
             if (!id)
                 co_return;
-            auto sending = form_kit::runAction(list, u"عكس "_s + widgets::ltr(JsonRead::str(row, "number")), u"POST"_s,
+            auto sending = form_kit::runAction(list, u"عكس "_s + JsonRead::str(row, "number"), u"POST"_s,
                                                u"/admin/inventory/documents/"_s + *id + u"/reverse"_s);
             co_await std::move(sending);
         },

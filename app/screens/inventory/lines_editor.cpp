@@ -535,7 +535,7 @@ ImportedLines readImport(const Json &answer, const QList<Json> &products)
     if (errors != data.end() && errors->is_array()) {
         for (const Json &error : *errors) {
             if (error.is_object())
-                imported.rowErrors << u"سطر "_s + widgets::ltr(JsonRead::str(error, "row")) + u": "_s
+                imported.rowErrors << u"سطر "_s + JsonRead::str(error, "row") + u": "_s
                                           + JsonRead::str(error, "message");
             else if (!error.is_null())
                 imported.rowErrors << JsonRead::text(error);

@@ -765,7 +765,7 @@ void OrderDetailsPage::update(const Json &data)
          .cell = [](const Json &line) -> QWidget * {
              QString name = JsonRead::str(JsonRead::obj(line, "product"), "name");
              if (name.isEmpty())
-                 name = u"صنف "_s + widgets::ltr(JsonRead::str(line, "product_id"));
+                 name = u"صنف "_s + JsonRead::str(line, "product_id");
              return widgets::cellText(name, {.strong = true});
          },
          .flex = 4},

@@ -140,7 +140,7 @@ PdfReportData invoiceReport(const Json &data, const std::optional<QString> &comp
     const Json invoice = JsonRead::obj(data, "invoice");
     const Json &products = column::valueAt(data, u"products"_s);
     PdfReportData report;
-    report.title = u"فاتورة شراء "_s + widgets::ltr(JsonRead::str(invoice, "invoice_number"));
+    report.title = u"فاتورة شراء "_s + JsonRead::str(invoice, "invoice_number");
     report.header = company;
     report.subtitle = u"المورد: "_s + supplierName(invoice);
     report.meta.append({u"التاريخ"_s, widgets::dateOnly(column::valueAt(invoice, u"invoice_date"_s))});
@@ -208,7 +208,7 @@ QList<QWidget *> InvoiceDetailsPage::actionsFor(const Json &data)
 {
     m_data = data;
     const Json invoice = JsonRead::obj(data, "invoice");
-    setTitle(u"فاتورة "_s + widgets::ltr(JsonRead::str(invoice, "invoice_number")));
+    setTitle(u"فاتورة "_s + JsonRead::str(invoice, "invoice_number"));
     const invoices::InvoiceActions offered = invoices::actionsFor(JsonRead::str(invoice, "status"), m_canPost);
 
     QList<QWidget *> controls;

@@ -139,7 +139,7 @@ QString termsText(const Json &supplier)
 {
     if (JsonRead::str(supplier, "default_terms") != u"credit"_s)
         return u"نقدي"_s;
-    return u"آجل ("_s + widgets::ltr(JsonRead::str(supplier, "credit_days", u"0"_s)) + u" يوماً)"_s;
+    return u"آجل ("_s + JsonRead::str(supplier, "credit_days", u"0"_s) + u" يوماً)"_s;
 }
 
 QString statementAmount(const Json &value)
