@@ -372,7 +372,7 @@ private slots:
         QTRY_VERIFY(page->saveButton() && page->allocationEdit(u"398"_s));
         QCOMPARE(m_rig->fx.server.requestsTo("GET", u"/admin/purchasing/payments/create"_s).last().rawQuery, "supplier=4");
         QCOMPARE(page->supplierBox()->currentText(), u"مؤسسة النور للتجارة"_s);
-        QCOMPARE(page->amountField()->note(), u"المستحق: 19,800"_s);
+        QCOMPARE(page->amountField()->note(), u"المستحق: \u206619,800\u2069"_s);
         test_support::typeText(page->amountEdit(), u"6000"_s);
         test_support::typeText(page->allocationEdit(u"398"_s), u"300"_s);
         // Another supplier: its open invoices, the typed amount kept.

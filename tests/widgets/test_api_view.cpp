@@ -12,6 +12,7 @@
 #include "json_text.h"
 #include "typing.h"
 #include "panel_fixture.h"
+#include "screenshots.h"
 #include "services_rig.h"
 #include "platform/app_assets.h"
 #include "theme/ds/app_theme.h"
@@ -191,6 +192,7 @@ private slots:
             QVERIFY2(message->height() >= message->heightForWidth(message->width()),
                      qPrintable(QString::number(message->height())));
             QVERIFY(message->visibleLines(message->contentsRect().width()).size() > 1);
+            test_support::screenshot(m_window.get(), u"error-view-offline-%1"_s.arg(width));
         }
     }
 

@@ -146,6 +146,9 @@ QString buildSheet(const AppTextTheme &text, const AppTheme &theme)
                             "QComboBox QAbstractItemView { background: white; border: 1px solid %1;"
                             " selection-background-color: %2; selection-color: %3; outline: none; }\n")
                  .arg(hex(ZV::border), hex(withAlpha(ZV::primary, 0.10)), hex(ZV::ink));
+    sheet += QStringLiteral("QComboBox QAbstractItemView { %1 }\n"
+                            "QComboBox QAbstractItemView::item { min-height: 36px; padding: 0 12px; }\n")
+                 .arg(fontRule(ZV::bodyMd()));
     // A flat drop-down (the filters in a page's heading): no outline, no fill.
     sheet += QStringLiteral("QComboBox[variant=\"flat\"], QComboBox[variant=\"flat\"]:focus { border: none;"
                             " background: transparent; padding: 8px 10px; }\n"
