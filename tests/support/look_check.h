@@ -48,6 +48,8 @@ inline QStringList lookProblems(QWidget *root)
     QStringList problems;
     if (!root)
         return {QStringLiteral("nothing to look at")};
+    if (!root->isVisible())
+        problems << QStringLiteral("%1 is not on screen: nothing of it could be checked").arg(where(root));
     if (root->layoutDirection() != Qt::RightToLeft)
         problems << QStringLiteral("%1 reads left to right").arg(where(root));
     for (const ErrorState *error : root->findChildren<ErrorState *>()) {
