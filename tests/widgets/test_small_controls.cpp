@@ -1,4 +1,5 @@
 #include <QLabel>
+#include <QTextLayout>
 #include <QVBoxLayout>
 #include <QtTest>
 
@@ -142,6 +143,38 @@ private slots:
             QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u'\n')));
         else
             QVERIFY2(problems.join(u'\n').contains(found), qPrintable(problems.join(u'\n')));
+    }
+
+    // A date or a signed amount isolated left to right inside an Arabic line
+    // keeps its order: its first separator stands left of its second.
+    void anIsolatedValueKeepsItsOrderInArabicText_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("a date") << u"حتى "_s << u"2026-12-16"_s;
+        QTest::newRow("a negative amount") << u"نقدي "_s << u"-1,250.5"_s;
+    }
+
+    void anIsolatedValueKeepsItsOrderInArabicText()
+    {
+        QFETCH(QString, before);
+        QFETCH(QString, value);
+        const QString text = before + widgets::ltr(value);
+        QTextLayout layout(text, ZV::bodyMd().font());
+        QTextOption option;
+        option.setTextDirection(Qt::RightToLeft);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        line.setLineWidth(1000);
+        layout.endLayout();
+        // Two characters inside the value, neither at its edges.
+        const int start = int(text.indexOf(value));
+        const int first = start + 1;
+        const int last = start + int(value.size()) - 2;
+        QVERIFY(line.cursorToX(first) < line.cursorToX(last));
+        // The Arabic word stays on the right.
+        QVERIFY(line.cursorToX(1) > line.cursorToX(last));
     }
 
     void statusChipColours_data()
