@@ -17,6 +17,7 @@
 #include "screens/analytics/kit/report_page.h"
 #include "screens/analytics/kit/section_card.h"
 #include "screens/analytics/kit/stat_wrap.h"
+#include "look_check.h"
 #include "screenshots.h"
 #include "services_rig.h"
 #include "test_paths.h"
@@ -356,6 +357,7 @@ private slots:
             const QImage image = test_support::screenshot(
                 m_rig->root.get(), u"overview-"_s + QString::fromUtf8(QTest::currentDataTag()) + u"-"_s +
                                        QString::number(size.width()));
+            VERIFY_NOTHING_CUT(m_rig->root.get());
             QVERIFY(!image.isNull());
         }
         // Tiles start at the right.

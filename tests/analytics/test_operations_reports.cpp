@@ -4,7 +4,9 @@
 #include <QLabel>
 #include <QtTest>
 
+#include "alert_log.h"
 #include "platform/app_assets.h"
+#include "screens/analytics/kit/kit.h"
 #include "screens/analytics/kit/details_dialog.h"
 #include "screens/analytics/kit/json_fetch.h"
 #include "screens/analytics/kit/lines_chart.h"
@@ -17,6 +19,7 @@
 #include "screens/analytics/operations_reports.h"
 #include "screens/analytics/sales_reports.h"
 #include "report_probe.h"
+#include "look_check.h"
 #include "screenshots.h"
 #include "services_rig.h"
 #include "test_paths.h"
@@ -247,8 +250,10 @@ private slots:
         ReportPage *report = open(new InvoicesStatsReportPage(7));
         QVERIFY(report);
         ZvTable *invoices = report->items().value(3)->findChild<ZvTable *>();
+        AlertLog alerts(m_rig->root.get());
         tapRow(invoices, 0, 2);
-        QTest::qWait(150);
+        QTRY_COMPARE(alerts.size(), 1);
+        QCOMPARE(alerts.lastMessage(), QString::fromUtf16(kit::badInvoiceMessage));
         QCOMPARE(m_stack->depth(), 1);
         tapRow(invoices, 1, 2);
         QTRY_COMPARE(m_stack->depth(), 2);
@@ -274,7 +279,7 @@ private slots:
         ReportPage *report = open(new WarehouseReceiptsReportPage(7));
         QVERIFY(report);
         QTest::qWait(200);   // laid out and drawn as the user sees it
-        test_support::screenshot(m_rig->root.get(), u"analytics-warehouse-documents"_s);
+        VERIFY_LOOKS_RIGHT(m_rig->root.get(), u"analytics-warehouse-documents"_s);
         report = open(new InvoicesStatsReportPage(7));
         QVERIFY(report);
         auto *section = qobject_cast<PickerChartSection *>(report->items().value(1));
@@ -283,7 +288,7 @@ private slots:
             QVERIFY(settled.wait());
         }
         QTest::qWait(300);
-        test_support::screenshot(m_rig->root.get(), u"analytics-invoice-statistics"_s);
+        VERIFY_LOOKS_RIGHT(m_rig->root.get(), u"analytics-invoice-statistics"_s);
     }
 
 private:

@@ -22,6 +22,7 @@
 #include "screens/analytics/kit/pie_slices.h"
 #include "screens/analytics/kit/section_card.h"
 #include "screens/analytics/kit/stat_wrap.h"
+#include "look_check.h"
 #include "screenshots.h"
 #include "theme/ds/app_theme.h"
 #include "theme/ds/zv.h"
@@ -547,6 +548,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
         QTest::qWait(300);   // the charts' entry animation
         const QImage image = test_support::screenshot(m_window.get(), u"analytics-report-blocks"_s);
+        VERIFY_NOTHING_CUT(m_window.get());
         QVERIFY(!image.isNull());
     }
 

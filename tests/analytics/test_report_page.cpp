@@ -19,6 +19,7 @@
 #include "screens/analytics/kit/report_filter_bar.h"
 #include "screens/analytics/kit/report_page.h"
 #include "screens/analytics/kit/server_table.h"
+#include "look_check.h"
 #include "screenshots.h"
 #include "services_rig.h"
 #include "theme/ds/app_theme.h"
@@ -386,6 +387,37 @@ private slots:
         QVERIFY(!page->view()->errorState());
     }
 
+    // The values that count as applied are those of the answer on screen: an
+    // apply that failed sends again when asked again (button or Enter), and the
+    // pager under the old rows pages the filter those rows were loaded with.
+    void failedApplyCanBeRetried()
+    {
+        const FixtureReply busy = FixtureReply::json(j("{'message':'الخدمة غير متاحة'}"), 503);
+        m_route->replies({FixtureReply::json(j(firstAnswer)), busy, busy, FixtureReply::json(j(secondAnswer))});
+        ReportPage *page = open();
+        ReportFilterBar *bar = filterBar(page);
+        test_support::typeText(bar->textInput(u"invoice_number"_s), u"4"_s);
+        const auto step = [&](const std::function<void()> &act) {
+            QSignalSpy settled(page->view(), &ApiView::settled);
+            act();
+            return settled.wait(10000);
+        };
+        QVERIFY(step([&] { bar->applyButton()->click(); }));
+        QTRY_COMPARE(m_alerts->lastMessage(), u"الخدمة غير متاحة"_s);
+        QCOMPARE(page->values(), Query{});
+        QVERIFY(step([&] { QTest::keyClick(bar->textInput(u"invoice_number"_s), Qt::Key_Return); }));
+        QVERIFY(step([&] { serverTable(page)->pager()->nextButton()->click(); }));
+        QList<QByteArray> raw;
+        for (const FixtureRequest &request : requests())
+            raw << request.rawQuery;
+        QCOMPARE(raw, (QList<QByteArray>{"", "invoice_number=4", "invoice_number=4", "page=2"}));
+        QCOMPARE(page->values(), (Query{{u"page"_s, u"2"_s}}));
+        QCOMPARE(serverTable(page)->table()->lineCount(), 3);
+        // Now the typed filter is new again: apply sends it.
+        QVERIFY(step([&] { bar->applyButton()->click(); }));
+        QCOMPARE(requests().last().rawQuery, QByteArray("invoice_number=4"));
+    }
+
     void firstFailureShowsTheErrorWithoutHeader()
     {
         m_route->replies({FixtureReply::json(j("{'message':'غير متاح'}"), 500), FixtureReply::json(j(firstAnswer))});
@@ -437,6 +469,7 @@ private slots:
         test_support::typeText(filterBar(page)->textInput(u"invoice_number"_s), u"A-1"_s);
         QTest::qWait(50);
         const QImage image = test_support::screenshot(m_rig->root.get(), u"report-frame"_s);
+        VERIFY_NOTHING_CUT(m_rig->root.get());
         QVERIFY(!image.isNull());
         // Right to left: the filter bar's first field sits at the right.
         ReportFilterBar *bar = filterBar(page);

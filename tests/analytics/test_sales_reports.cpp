@@ -5,7 +5,9 @@
 #include <QLineEdit>
 #include <QtTest>
 
+#include "alert_log.h"
 #include "platform/app_assets.h"
+#include "screens/analytics/kit/kit.h"
 #include "screens/analytics/kit/details_dialog.h"
 #include "screens/analytics/kit/report_filter_bar.h"
 #include "screens/analytics/kit/report_page.h"
@@ -188,12 +190,18 @@ private slots:
         m_rig->fx.server.route("GET", base + u"/invoices/1001"_s).reply(FixtureReply::json(j("{'data':{'invoice':{}}}")));
         ReportPage *report = open(new InvoicesReportPage(7));
         QVERIFY(report);
+        AlertLog alerts(m_rig->root.get());
         tapRow(mainTable(report), 0);
-        QTest::qWait(200);
-        QCOMPARE(m_stack->depth(), opens ? 2 : 1);
         if (opens) {
+            QTRY_COMPARE(m_stack->depth(), 2);
             QVERIFY(qobject_cast<InvoiceDetailsPage *>(m_stack->top()));
             QTRY_COMPARE(m_rig->fx.server.requestsTo("GET", base + u"/invoices/1001"_s).size(), 1);
+            QVERIFY(alerts.isEmpty());
+        } else {
+            // Any other id opens nothing and says so, as in every report.
+            QTRY_COMPARE(alerts.size(), 1);
+            QCOMPARE(alerts.lastMessage(), QString::fromUtf16(kit::badInvoiceMessage));
+            QCOMPARE(m_stack->depth(), 1);
         }
     }
 

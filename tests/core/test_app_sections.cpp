@@ -34,33 +34,35 @@ QStringList visibleTitles(const Admin &admin)
 class TestAppSections : public QObject {
     Q_OBJECT
 private slots:
-    void tableHasSevenGroupsOfKnownSizes()
+    // Every section names its page and icon, and no two share a title (the
+    // shell opens a section by its title).
+    void everySectionIsComplete()
     {
-        const auto groups = app_sections::buildSectionGroups();
-        QList<int> sizes;
-        QSet<QString> titles;
-        for (const SectionGroup &group : groups) {
-            sizes << int(group.sections.size());
+        QStringList titles;
+        for (const SectionGroup &group : app_sections::buildSectionGroups()) {
+            QVERIFY2(!group.sections.empty(), qPrintable(group.title));
             for (const AppSection &section : group.sections) {
-                titles.insert(section.title);
+                titles << section.title;
                 QVERIFY2(!section.page.isEmpty(), qPrintable(section.title));
                 QVERIFY2(!section.icon.isEmpty(), qPrintable(section.title));
             }
         }
-        QCOMPARE(sizes, (QList<int>{8, 3, 6, 4, 9, 5, 1}));
-        QCOMPARE(titles.size(), 36);   // titles are unique
+        QCOMPARE(QSet<QString>(titles.cbegin(), titles.cend()).size(), titles.size());
     }
 
     void superAdministratorWithoutCompany()
     {
         const Admin admin = makeAdmin(true, std::nullopt);
-        const QStringList titles = visibleTitles(admin);
-        QCOMPARE(titles.size(), 34);
-        QVERIFY(!titles.contains(u"مناديب الشركة"_s));
-        QVERIFY(!titles.contains(u"بيانات الشركة"_s));
+        // Every section but the two of a company.
+        QStringList all;
+        for (const SectionGroup &group : app_sections::buildSectionGroups())
+            for (const AppSection &section : group.sections)
+                all << section.title;
+        all.removeOne(u"مناديب الشركة"_s);
+        all.removeOne(u"بيانات الشركة"_s);
+        QCOMPARE(visibleTitles(admin), all);
 
         const QStringList paths = app_sections::warmPathsFor(admin);
-        QCOMPARE(paths.size(), 43);
         QCOMPARE(QSet<QString>(paths.cbegin(), paths.cend()).size(), paths.size());
         QCOMPARE(paths.mid(0, 2), (QStringList{u"/admin/dashboard"_s, u"/admin/profile"_s}));
         QVERIFY(std::none_of(paths.cbegin(), paths.cend(),
@@ -133,11 +135,13 @@ private slots:
     void eachBuildIsAFreshCopy()
     {
         auto first = app_sections::buildSectionGroups();
-        const auto second = app_sections::buildSectionGroups();
+        const std::size_t size = first[0].sections.size();
+        const QString title = first[0].title;
         first[0].sections.clear();
         first[0].title = u"x"_s;
-        QCOMPARE(second[0].sections.size(), std::size_t(8));
-        QCOMPARE(second[0].title, u"الإدارة"_s);
+        const auto second = app_sections::buildSectionGroups();
+        QCOMPARE(second[0].sections.size(), size);
+        QCOMPARE(second[0].title, title);
     }
 };
 

@@ -10,6 +10,7 @@
 #include "alert_log.h"
 #include "await_task.h"
 #include "json_text.h"
+#include "look_check.h"
 #include "screenshots.h"
 #include "services_rig.h"
 #include "typing.h"
@@ -313,7 +314,7 @@ private slots:
         choose(page->warehouseBox(), 1);
         pick(editor->row(0), u"سكر"_s);
         test_support::typeText(editor->row(0)->qtyEdit(), u"5"_s);
-        QCOMPARE(editor->row(0)->availableLabel()->text(), u"المتاح: 14.5"_s);
+        QCOMPARE(editor->row(0)->availableLabel()->text(), u"المتاح: \u206614.5\u2069"_s);
         editor->addButton()->click();
         editor->addButton()->click();
         pick(editor->row(2), u"زيت"_s);
@@ -331,7 +332,7 @@ private slots:
         QVERIFY(settled.wait(10000));
         QCOMPARE(editor->row(0), first.data());
         QCOMPARE(first->qtyEdit()->text(), u"5"_s);
-        QCOMPARE(first->availableLabel()->text(), u"المتاح: 99"_s);
+        QCOMPARE(first->availableLabel()->text(), u"المتاح: \u206699\u2069"_s);
         QCOMPARE(third->productField()->text(), u"زيت · OL"_s);
         QCOMPARE(third->availableLabel()->text(), QString());
         QCOMPARE(page->warehouseBox()->currentText(), u"ب الجديد"_s);
@@ -453,9 +454,9 @@ private slots:
         row->productField()->setFocus();
         test_support::typeText(row->productField(), u"o"_s);
         QTRY_VERIFY(row->productField()->popupOpen());
-        test_support::screenshot(m_rig->root.get(), u"document-form-"_s + type);
+        VERIFY_LOOKS_RIGHT(m_rig->root.get(), u"document-form-"_s + type);
         QWidget *popup = row->productField()->suggestionCompleter()->popup();
-        test_support::screenshot(popup, u"document-form-popup-"_s + type);
+        VERIFY_LOOKS_RIGHT(popup, u"document-form-popup-"_s + type);
     }
 
 private:

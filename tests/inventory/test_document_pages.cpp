@@ -6,6 +6,7 @@
 #include "alert_log.h"
 #include "await_task.h"
 #include "json_text.h"
+#include "look_check.h"
 #include "pdf_inspect.h"
 #include "screenshots.h"
 #include "services_rig.h"
@@ -14,6 +15,7 @@
 #include "platform/app_assets.h"
 #include "screens/inventory/document_form_page.h"
 #include "screens/inventory/document_pages.h"
+#include "screens/shell/app_shell.h"
 #include "theme/ds/app_theme.h"
 #include "widgets/controls/elided_label.h"
 #include "widgets/controls/status_chip.h"
@@ -312,6 +314,33 @@ private slots:
             dialog->answer(true);
         QTest::qWait(50);
         QCOMPARE(m_rig->fx.server.requestCount(), before);
+    }
+
+    // A status chip shows its whole label in a page as narrow as the panel's
+    // least window leaves it (beside the sidebar).
+    void statusChipsShowTheirWholeLabel_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::newRow("handover") << u"handover"_s;
+        QTest::newRow("custody return") << u"custody_return"_s;
+    }
+
+    void statusChipsShowTheirWholeLabel()
+    {
+        QFETCH(QString, type);
+        signIn({});
+        m_rig->fx.server.route("GET", pathOf(type)).reply(FixtureReply::json(listAnswer()));
+        m_rig->root->resize(1000 - AppShell::sidebarWidth, 640);
+        auto *page = open(type);
+        QTRY_VERIFY(page->table() && page->table()->lineCount() > 0);
+        QCoreApplication::processEvents();
+        int chips = 0;
+        for (StatusChip *chip : page->table()->findChildren<StatusChip *>()) {
+            ++chips;
+            QVERIFY2(chip->width() >= StatusChip::widthFor(chip->label()), qPrintable(chip->label()));
+        }
+        QVERIFY(chips >= 5);
+        VERIFY_LOOKS_RIGHT(m_rig->root.get(), u"documents-chips-"_s + type);
     }
 
     void aRefusedPostShowsTheServersMessage()

@@ -292,14 +292,14 @@ private slots:
         QCOMPARE(row->unitBox()->count(), 2);
         QCOMPARE(row->unitBox()->currentText(), u"KG"_s);
         QCOMPARE(row->costEdit()->text(), u"12.5"_s);
-        QCOMPARE(row->availableLabel()->text(), u"المتاح: 14.5"_s);
+        QCOMPARE(row->availableLabel()->text(), u"المتاح: \u206614.5\u2069"_s);
 
         row->unitBox()->activated(1);
         QCOMPARE(lines[0].unitCode, u"BAG"_s);
 
         // New answers update the row in place.
         editor.setAvailable(j("{'1':20}"), true);
-        QCOMPARE(row->availableLabel()->text(), u"المتاح: 20"_s);
+        QCOMPARE(row->availableLabel()->text(), u"المتاح: \u206620\u2069"_s);
         editor.setAvailable(j("{'1':20}"), false);
         QCOMPARE(row->availableLabel()->text(), QString());
         editor.setProducts({products()[2]});

@@ -637,9 +637,9 @@ private slots:
         RepSendPage *page = openSend(11);
         LinesEditor *editor = page->linesEditor();
         pick(editor->row(0), u"سكر"_s);
-        QCOMPARE(editor->row(0)->availableLabel()->text(), u"المتاح: 180"_s);
+        QCOMPARE(editor->row(0)->availableLabel()->text(), u"المتاح: \u2066180\u2069"_s);
         choose(page->warehouseBox(), 0);
-        QCOMPARE(editor->row(0)->availableLabel()->text(), u"المتاح: 120"_s);
+        QCOMPARE(editor->row(0)->availableLabel()->text(), u"المتاح: \u2066120\u2069"_s);
         choose(page->warehouseBox(), 1);   // no entry for this one
         QCOMPARE(editor->row(0)->availableLabel()->text(), QString());
         choose(page->warehouseBox(), 0);

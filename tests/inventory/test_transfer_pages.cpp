@@ -226,9 +226,9 @@ private slots:
         QTRY_VERIFY(row->productField()->popupOpen());
         row->productField()->pickShown(0);
         // Available quantities follow the source warehouse.
-        QCOMPARE(row->availableLabel()->text(), u"المتاح: 5"_s);
+        QCOMPARE(row->availableLabel()->text(), u"المتاح: \u20665\u2069"_s);
         choose(form->sourceBox(), 0);
-        QCOMPARE(row->availableLabel()->text(), u"المتاح: 120"_s);
+        QCOMPARE(row->availableLabel()->text(), u"المتاح: \u2066120\u2069"_s);
         choose(form->sourceBox(), 1);
         QCOMPARE(row->availableLabel()->text(), QString());
         choose(form->targetBox(), 0);

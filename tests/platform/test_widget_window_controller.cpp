@@ -1,3 +1,4 @@
+#include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTest>
@@ -56,17 +57,75 @@ void TestWidgetWindowController::maximisesShowsAndFocuses()
     QVERIFY(QTest::qWaitForWindowExposed(&window));
 }
 
-void TestWidgetWindowController::outlivedWindowIsIgnored()
+namespace {
+
+// Counts what the controller's calls make a window receive, for every widget
+// of the application: a shown, moved, resized, renamed, maximised or focused
+// window, or one given a native window.
+class WindowEvents : public QObject {
+public:
+    WindowEvents() { qApp->installEventFilter(this); }
+    ~WindowEvents() override { qApp->removeEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched->isWidgetType()) {
+            switch (event->type()) {
+            case QEvent::Show:
+            case QEvent::Move:
+            case QEvent::Resize:
+            case QEvent::WindowTitleChange:
+            case QEvent::WindowStateChange:
+            case QEvent::WindowActivate:
+            case QEvent::FocusIn:
+            case QEvent::WinIdChange:
+            case QEvent::PlatformSurface:
+                ++count;
+                break;
+            default:
+                break;
+            }
+        }
+        return false;
+    }
+};
+
+void callEverything(platform::WidgetWindowController &controller)
 {
-    auto *window = new QWidget;
-    platform::WidgetWindowController controller(*window);
-    delete window;
     test_support::awaitTask(controller.ensureInitialized());
+    controller.setMinimumSize(QSize(1000, 640));
     controller.setTitle(u"x"_s);
     controller.center();
     controller.maximize();
     controller.show();
     controller.focus();
+    QCoreApplication::processEvents();
+}
+
+} // namespace
+
+void TestWidgetWindowController::outlivedWindowIsIgnored()
+{
+    {
+        // The counter sees what the calls do to a window that is there.
+        QWidget window;
+        platform::WidgetWindowController controller(window);
+        WindowEvents events;
+        callEverything(controller);
+        QVERIFY(events.count > 0);
+    }
+    QTRY_VERIFY(QApplication::topLevelWidgets().isEmpty());
+    auto *window = new QWidget;
+    platform::WidgetWindowController controller(*window);
+    delete window;
+    WindowEvents events;
+    callEverything(controller);
+    // Nothing reached a window: none was shown, made or touched.
+    QCOMPARE(events.count, 0);
+    QVERIFY(QApplication::topLevelWidgets().isEmpty());
+    QVERIFY(QGuiApplication::allWindows().isEmpty());
 }
 
 QTEST_MAIN(TestWidgetWindowController)

@@ -12,6 +12,7 @@
 #include <QQueue>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <QWheelEvent>
 #include <QtTest>
 
 #include <QCoroSignal>
@@ -24,6 +25,7 @@
 #include "screens/purchasing/invoice_form_page.h"
 #include "screens/purchasing/invoice_line_row.h"
 #include "screens/purchasing/reading_dialog.h"
+#include "look_check.h"
 #include "screenshots.h"
 #include "services/invoice_reader.h"
 #include "services_rig.h"
@@ -520,6 +522,40 @@ private slots:
         QCOMPARE(row->note(), QString::fromUtf16(InvoiceLineRow::newProductNote));
     }
 
+    // The unit of a line never changes under a wheel that scrolls the page; it
+    // takes the wheel once it has the focus.
+    void aClosedUnitChoiceIgnoresTheWheel()
+    {
+        InvoiceFormPage *page = open();
+        QVERIFY(page);
+        m_rig->root->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_rig->root.get()));
+        InvoiceLineRow *row = page->rows()[0];
+        row->productField()->setFocus();
+        test_support::typeText(row->productField(), u"abc"_s);
+        row->productField()->pickShown(0);
+        QComboBox *unit = row->unitBox();
+        QCOMPARE(unit->count(), 2);
+        QCOMPARE(unit->currentText(), u"KG"_s);
+        row->priceEdit()->setFocus();
+        QTRY_VERIFY(!unit->hasFocus());
+        const auto wheel = [unit] {
+            const QPointF centre = QRectF(unit->rect()).center();
+            QWheelEvent event(centre, unit->mapToGlobal(centre), QPoint(), QPoint(0, -120), Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(unit, &event);
+            return event.isAccepted();
+        };
+        QVERIFY(!wheel());
+        QCOMPARE(unit->currentText(), u"KG"_s);
+        QCOMPARE(page->state().lines[0].unit, u"KG"_s);
+        QVERIFY(!unit->hasFocus());
+        unit->setFocus();
+        QTRY_VERIFY(unit->hasFocus());
+        wheel();
+        QCOMPARE(unit->currentText(), u"BAG"_s);
+    }
+
     void removingAMiddleLineKeepsTheOthers()
     {
         InvoiceFormPage *page = open();
@@ -872,6 +908,7 @@ private slots:
             QTest::qWait(20);
             const QImage image =
                 test_support::screenshot(m_rig->root.get(), u"invoice_form_empty_%1"_s.arg(size.width()));
+            VERIFY_NOTHING_CUT(m_rig->root.get());
             QCOMPARE(image.size(), size * image.devicePixelRatio());
             // The reader card's button sits at the left end, its title at the right.
             const QPoint button = page->readButton()->mapTo(m_rig->root.get(), QPoint(0, 0));
@@ -880,7 +917,7 @@ private slots:
         }
         page->invoiceDateButton()->click();
         QTRY_COMPARE(DatePickerDialog::openIn(page).size(), 1);
-        test_support::screenshot(m_rig->root.get(), u"invoice_form_picker"_s);
+        VERIFY_LOOKS_RIGHT(m_rig->root.get(), u"invoice_form_picker"_s);
         DatePickerDialog::openIn(page)[0]->cancelButton()->click();
     }
 

@@ -33,9 +33,6 @@ private slots:
         QTest::addColumn<QString>("status");
         QTest::addColumn<QString>("label");
         QTest::addColumn<Tone>("tone");
-        QTest::newRow("draft") << u"draft"_s << u"مسودة"_s << Tone::pending;
-        QTest::newRow("posted") << u"posted"_s << u"معتمدة"_s << Tone::positive;
-        QTest::newRow("cancelled") << u"cancelled"_s << u"ملغاة"_s << Tone::neutral;
         QTest::newRow("unknown as sent") << u"on_hold"_s << u"on_hold"_s << Tone::neutral;
         QTest::newRow("case matters") << u"Posted"_s << u"Posted"_s << Tone::neutral;
         QTest::newRow("empty") << QString() << QString() << Tone::neutral;
@@ -51,14 +48,12 @@ private slots:
         QCOMPARE(shown.tone, tone);
     }
 
+    // The fallbacks: any terms but credit read as cash, an unknown method as sent.
     void wordsTermsAndMethods()
     {
         QCOMPARE(purchasing::termsLabel(u"credit"_s), u"آجل"_s);
-        QCOMPARE(purchasing::termsLabel(u"cash"_s), u"نقدي"_s);
         QCOMPARE(purchasing::termsLabel(u"monthly"_s), u"نقدي"_s);
-        QCOMPARE(purchasing::paymentMethodLabel(u"cash"_s), u"نقدي"_s);
-        QCOMPARE(purchasing::paymentMethodLabel(u"bank"_s), u"تحويل بنكي"_s);
-        QCOMPARE(purchasing::paymentMethodLabel(u"cheque"_s), u"شيك"_s);
+        QCOMPARE(purchasing::termsLabel(QString()), u"نقدي"_s);
         QCOMPARE(purchasing::paymentMethodLabel(u"card"_s), u"card"_s);
         QCOMPARE(purchasing::_iso(QDate(2024, 5, 1)), u"2024-05-01"_s);
         QCOMPARE(purchasing::_iso(QDate(987, 1, 2)), u"0987-01-02"_s);

@@ -203,7 +203,8 @@ private slots:
     {
         auto *page = open(new PurchasingDashboardPage);
         QTRY_VERIFY(page->view()->content());
-        QCOMPARE(page->header()->subtitle(), u"حتى 2026-12-16"_s);
+        // The date keeps its order inside the Arabic line.
+        QCOMPARE(page->header()->subtitle(), u"حتى \u20662026-12-16\u2069"_s);
         QCOMPARE(page->findChild<StatTile *>(u"kpi_outstanding"_s)->value(), u"23,210.75"_s);
         QCOMPARE(page->findChild<StatTile *>(u"kpi_due_next_30"_s)->value(), u"18,950.5"_s);
         auto *due = page->findChild<ZvTable *>(u"dueSoon"_s);
@@ -422,7 +423,7 @@ private slots:
         QTRY_VERIFY(page->saveButton() && page->allocationEdit(u"398"_s));
         QCOMPARE(m_rig->fx.server.requestsTo("GET", u"/admin/purchasing/payments/create"_s).last().rawQuery, "supplier=4");
         QCOMPARE(page->supplierBox()->currentText(), u"مؤسسة النور للتجارة"_s);
-        QCOMPARE(page->amountField()->note(), u"المستحق: 19,800"_s);
+        QCOMPARE(page->amountField()->note(), u"المستحق: \u206619,800\u2069"_s);
         test_support::typeText(page->amountEdit(), u"6000"_s);
         test_support::typeText(page->allocationEdit(u"398"_s), u"300"_s);
         // Another supplier: its open invoices, the typed amount kept.

@@ -11,6 +11,7 @@
 #include "test_paths.h"
 #include "models/json_read.h"
 #include "screens/admin/admin_pages.h"
+#include "look_check.h"
 #include "screenshots.h"
 #include "services/api_exception.h"
 #include "theme/ds/app_theme.h"
@@ -464,11 +465,11 @@ private slots:
         auto *list = rig.open(new AdminsPage);
         QTRY_VERIFY_WITH_TIMEOUT(list->table(), 10000);
         QCoreApplication::processEvents();
-        test_support::screenshot(rig.rig.root.get(), u"admin_list"_s);
+        VERIFY_LOOKS_RIGHT(rig.rig.root.get(), u"admin_list"_s);
         auto *form = rig.open(new AdminFormPage(4));
         QTRY_VERIFY_WITH_TIMEOUT(form->form(), 10000);
         QCoreApplication::processEvents();
-        test_support::screenshot(rig.rig.root.get(), u"admin_form"_s);
+        VERIFY_LOOKS_RIGHT(rig.rig.root.get(), u"admin_form"_s);
     }
 };
 

@@ -131,32 +131,39 @@ private slots:
         QTest::addColumn<bool>("company");
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("pageClass");
-        QTest::newRow("products") << false << u"المنتجات"_s << u"analytics::ProductsReportPage"_s;
-        QTest::newRow("stock") << true << u"جرد المخزون"_s << u"analytics::StockReportPage"_s;
-        QTest::newRow("product statistics") << true << u"تقارير المنتجات"_s << u"analytics::ProductsStatsReportPage"_s;
-        QTest::newRow("suppliers") << false << u"الموردين"_s << u"analytics::SuppliersReportPage"_s;
+        QTest::addColumn<qint64>("id");
+        QTest::newRow("products") << false << u"المنتجات"_s << u"analytics::ProductsReportPage"_s << qint64(41);
+        QTest::newRow("stock") << true << u"جرد المخزون"_s << u"analytics::StockReportPage"_s << qint64(41);
+        QTest::newRow("product statistics") << true << u"تقارير المنتجات"_s << u"analytics::ProductsStatsReportPage"_s << qint64(41);
+        QTest::newRow("suppliers") << false << u"الموردين"_s << u"analytics::SuppliersReportPage"_s << qint64(41);
         QTest::newRow("purchase invoices") << false << u"التحصيلات و المديونيات"_s
-                                           << u"analytics::PurchaseInvoicesReportPage"_s;
+                                           << u"analytics::PurchaseInvoicesReportPage"_s << qint64(41);
         QTest::newRow("purchase statistics") << false << u"تحصيلات الموردين"_s
-                                             << u"analytics::PurchasesStatsReportPage"_s;
-        QTest::newRow("overview") << false << u"لوحة التحليلات"_s << u"analytics::AnalyticsDashboardPage"_s;
-        QTest::newRow("invoices") << false << u"الفواتير و المبيعات"_s << u"analytics::InvoicesReportPage"_s;
-        QTest::newRow("merchants") << true << u"التجار"_s << u"analytics::CustomersReportPage"_s;
-        QTest::newRow("visits") << false << u"جدول الزيارات"_s << u"analytics::RoutesReportPage"_s;
-        QTest::newRow("promotions") << false << u"العروض"_s << u"analytics::PromotionsReportPage"_s;
-        QTest::newRow("invoice statistics") << false << u"تقارير الفواتير"_s << u"analytics::InvoicesStatsReportPage"_s;
-        QTest::newRow("units") << false << u"الوحدات"_s << u"analytics::UnitsReportPage"_s;
-        QTest::newRow("warehouse receipts") << true << u"استلامات المخازن"_s << u"analytics::WarehouseReceiptsReportPage"_s;
-        QTest::newRow("cash book") << true << u"دفتر النقدية"_s << u"analytics::TransactionsReportPage"_s;
+                                             << u"analytics::PurchasesStatsReportPage"_s << qint64(41);
+        QTest::newRow("overview") << false << u"لوحة التحليلات"_s << u"analytics::AnalyticsDashboardPage"_s << qint64(41);
+        QTest::newRow("invoices") << false << u"الفواتير و المبيعات"_s << u"analytics::InvoicesReportPage"_s << qint64(41);
+        QTest::newRow("merchants") << true << u"التجار"_s << u"analytics::CustomersReportPage"_s << qint64(41);
+        QTest::newRow("visits") << false << u"جدول الزيارات"_s << u"analytics::RoutesReportPage"_s << qint64(41);
+        QTest::newRow("promotions") << false << u"العروض"_s << u"analytics::PromotionsReportPage"_s << qint64(41);
+        QTest::newRow("invoice statistics") << false << u"تقارير الفواتير"_s << u"analytics::InvoicesStatsReportPage"_s << qint64(41);
+        QTest::newRow("units") << false << u"الوحدات"_s << u"analytics::UnitsReportPage"_s << qint64(41);
+        QTest::newRow("warehouse receipts") << true << u"استلامات المخازن"_s << u"analytics::WarehouseReceiptsReportPage"_s << qint64(41);
+        // Ids past 32 bits reach the path whole, the overview's as every other report's.
+        QTest::newRow("overview, wide id") << false << u"لوحة التحليلات"_s << u"analytics::AnalyticsDashboardPage"_s
+                                           << qint64(2147483649);
+        QTest::newRow("products, wide id") << false << u"المنتجات"_s << u"analytics::ProductsReportPage"_s
+                                           << qint64(2147483649);
+        QTest::newRow("cash book") << true << u"دفتر النقدية"_s << u"analytics::TransactionsReportPage"_s << qint64(41);
     }
     void cardsOpenTheirReports()
     {
         QFETCH(bool, company);
         QFETCH(QString, title);
         QFETCH(QString, pageClass);
+        QFETCH(qint64, id);
         AdminScreenRig rig;
         QVERIFY(rig.start({u"Index-analytics"_s}));
-        auto *hub = rig.open(new analytics::AnalyticsHubPage(41, u"فهد"_s, company));
+        auto *hub = rig.open(new analytics::AnalyticsHubPage(id, u"فهد"_s, company));
         ZvCard *card = hub->findChild<ZvCard *>(title);
         QVERIFY(card);
         QWidget *page = openCard(rig, card);
@@ -169,7 +176,9 @@ private slots:
             QCOMPARE(sub->title(), title);
         // The report asks for the hub's subscriber.
         QTRY_VERIFY_WITH_TIMEOUT(!rig.rig.fx.server.requests().isEmpty(), 10000);
-        QVERIFY(rig.rig.fx.server.requests().first().path.startsWith(u"/admin/subscriptions/41/analytics"_s));
+        const QString base = u"/admin/subscriptions/"_s + QString::number(id) + u"/analytics"_s;
+        const QString asked = rig.rig.fx.server.requests().first().path;
+        QVERIFY2(asked == base || asked.startsWith(base + u'/'), qPrintable(asked));
     }
 
     // Against the demo data every report reached from the hub shows an answer:

@@ -95,7 +95,7 @@ private slots:
         QTest::addColumn<QStringList>("months");
         QTest::addColumn<int>("tableRows");
         QTest::newRow("two months") << QByteArray("[{'month':'2025-04','cash':1000,'credit':'250.5'},{'month':'2025-05','cash':0,'credit':0}]")
-                                    << false << u"نقدي 1,000 · آجل 250.5"_s << QStringList{u"أبريل"_s, u"مايو"_s} << 2;
+                                    << false << u"نقدي \u20661,000\u2069 · آجل \u2066250.5\u2069"_s << QStringList{u"أبريل"_s, u"مايو"_s} << 2;
         QTest::newRow("all zero: empty text, no subtitle, rows stay")
             << QByteArray("[{'month':'2025-04','cash':0,'credit':0},{'month':'2025-05'}]") << true << QString()
             << QStringList{} << 2;
@@ -103,10 +103,10 @@ private slots:
         QTest::newRow("an object") << QByteArray("{'month':'2025-04','cash':5}") << true << QString() << QStringList{} << 0;
         QTest::newRow("non-objects are skipped, bad months keep their text")
             << QByteArray("[1,'x',null,{'month':'2025-13','cash':5},{'month':'<b>مايو</b>','cash':1},{'month':'2025-05','cash':2}]")
-            << false << u"نقدي 8 · آجل 0"_s << QStringList{u"2025-13"_s, u"&lt;b&gt;مايو&lt;/b&gt;"_s, u"مايو"_s} << 3;
+            << false << u"نقدي \u20668\u2069 · آجل \u20660\u2069"_s << QStringList{u"2025-13"_s, u"&lt;b&gt;مايو&lt;/b&gt;"_s, u"مايو"_s} << 3;
         QTest::newRow("text, null and negative amounts")
             << QByteArray("[{'month':'2025-01','cash':'abc','credit':null},{'month':'2025-02','cash':-50,'credit':'20'}]")
-            << false << u"نقدي -50 · آجل 20"_s << QStringList{u"يناير"_s, u"فبراير"_s} << 2;
+            << false << u"نقدي \u2066-50\u2069 · آجل \u206620\u2069"_s << QStringList{u"يناير"_s, u"فبراير"_s} << 2;
         QTest::newRow("huge amounts") << QByteArray("[{'month':'2025-01','cash':1e300,'credit':1e300}]") << false
                                       << QString() << QStringList{u"يناير"_s} << 1;
     }
@@ -262,7 +262,7 @@ private slots:
         QTest::addColumn<QString>("emptyText");
         QTest::addColumn<QString>("subtitle");
         QTest::newRow("no supplier debts") << true << u"أعمار ديون الموردين"_s << u"لا توجد ديون على الموردين"_s
-                                           << u"الإجمالي 0"_s;
+                                           << u"الإجمالي \u20660\u2069"_s;
         QTest::newRow("no subscribers") << false << u"المشتركون حسب الحالة"_s << u"لا توجد بيانات"_s
                                         << u"من إجمالي 0 مشترك"_s;
     }
@@ -440,25 +440,27 @@ private slots:
         QCOMPARE(int(chip->tone()), tone);
     }
 
+    // The stock documents' own labels and tones; a movement without a status is a draft.
     void movementStatusesNeverReadAsDrafts_data()
     {
-        QTest::addColumn<QString>("status");
+        QTest::addColumn<QByteArray>("row");
         QTest::addColumn<QString>("label");
         QTest::addColumn<int>("tone");
-        QTest::newRow("posted") << u"posted"_s << u"مرحّل"_s << int(Tone::positive);
-        QTest::newRow("draft") << u"draft"_s << u"مسودة"_s << int(Tone::pending);
-        QTest::newRow("reversed") << u"reversed"_s << u"معكوس"_s << int(Tone::critical);
-        QTest::newRow("unknown as sent") << u"cancelled"_s << u"cancelled"_s << int(Tone::neutral);
+        QTest::newRow("posted") << QByteArray("{'status':'posted'}") << u"مرحّل"_s << int(Tone::positive);
+        QTest::newRow("reversed") << QByteArray("{'status':'reversed'}") << u"معكوس"_s << int(Tone::critical);
+        QTest::newRow("unknown as sent") << QByteArray("{'status':'cancelled'}") << u"cancelled"_s << int(Tone::neutral);
+        QTest::newRow("missing") << QByteArray("{'number':'H-1'}") << u"مسودة"_s << int(Tone::pending);
+        QTest::newRow("null") << QByteArray("{'status':null}") << u"مسودة"_s << int(Tone::pending);
     }
 
     void movementStatusesNeverReadAsDrafts()
     {
-        QFETCH(QString, status);
+        QFETCH(QByteArray, row);
         QFETCH(QString, label);
         QFETCH(int, tone);
         DashboardAnswers answers;
         answers.company = true;
-        answers.inventory = Json{{"summary", {{"recent", Json::array({{{"status", status.toStdString()}}})}}}};
+        answers.inventory = Json{{"summary", {{"recent", Json::array({j(row.constData())})}}}};
         DashboardLists lists;
         lists.update(answers);
         auto *chip = qobject_cast<StatusChip *>(lists.table(u"آخر الحركات"_s)->cell(0, 3));

@@ -12,6 +12,7 @@
 #include "panel_harness.h"
 #include "screens/dashboard/dashboard_charts.h"
 #include "screens/dashboard/dashboard_page.h"
+#include "look_check.h"
 #include "screenshots.h"
 #include "services/local_store.h"
 #include "services/panel_data.h"
@@ -570,17 +571,17 @@ void TestDashboardPage::lookAtIt()
     QTRY_VERIFY_WITH_TIMEOUT(card(u"المشتريات خلال 12 شهراً"_s), 10000);
     auto *charts = m_page->findChild<DashboardCharts *>();
     QTest::qWait(700);   // bars and figures finish their animations
-    test_support::screenshot(m_window.get(), u"dashboard-company-1440"_s);
+    VERIFY_LOOKS_RIGHT(m_window.get(), u"dashboard-company-1440"_s);
     auto *purchases = qobject_cast<PurchasesChart *>(charts->card(u"المشتريات خلال 12 شهراً"_s)->chart());
     QVERIFY(purchases && purchases->view());
     purchases->showTooltipFor(purchases->monthly().points.size() - 1);
-    test_support::screenshot(charts, u"dashboard-purchases-tooltip"_s);
+    VERIFY_LOOKS_RIGHT(charts, u"dashboard-purchases-tooltip"_s);
     purchases->view()->hideTooltip();
     charts->cards().at(1)->toggle()->click();
-    test_support::screenshot(charts, u"dashboard-table-form"_s);
+    VERIFY_LOOKS_RIGHT(charts, u"dashboard-table-form"_s);
     m_window->resize(1000, 700);
     QTest::qWait(300);
-    test_support::screenshot(m_window.get(), u"dashboard-company-1000"_s);
+    VERIFY_LOOKS_RIGHT(m_window.get(), u"dashboard-company-1000"_s);
     QVERIFY(!charts->wide());
 }
 
@@ -590,13 +591,13 @@ void TestDashboardPage::lookAtPlatformModeAndEmptyStates()
     QTRY_COMPARE_WITH_TIMEOUT(tileLabels().size(), 6, 10000);
     QTRY_VERIFY(card(u"المشتركون حسب الحالة"_s));
     QTest::qWait(600);   // the bars grow
-    test_support::screenshot(m_window.get(), u"dashboard-platform"_s);
+    VERIFY_LOOKS_RIGHT(m_window.get(), u"dashboard-platform"_s);
 
     setDashboard({{"totalSubscriptionsCount", 0}, {"latest5Subscriptions", Json::array()}});
     test_support::awaitTask(m_page->view()->reload());
     auto *bars = qobject_cast<HorizontalBars *>(card(u"المشتركون حسب الحالة"_s)->chart());
     QVERIFY(bars && bars->isEmptyShown());
-    test_support::screenshot(m_window.get(), u"dashboard-platform-empty"_s);
+    VERIFY_LOOKS_RIGHT(m_window.get(), u"dashboard-platform-empty"_s);
 }
 
 QTEST_MAIN(TestDashboardPage)

@@ -6,6 +6,7 @@
 #include <QSqlQuery>
 
 #include "await_task.h"
+#include "look_check.h"
 #include "screenshots.h"
 #include "session_rig.h"
 #include "screens/auth/login_screen.h"
@@ -254,6 +255,7 @@ void TestLoginScreen::rendersRightToLeft()
     m_window->resize(size);
     QTRY_COMPARE(m_screen->size(), size);
     const QImage shot = test_support::screenshot(m_window.get(), u"login-%1x%2"_s.arg(size.width()).arg(size.height()));
+    VERIFY_NOTHING_CUT(m_window.get());
     // The form is the right half: the submit button lies right of the middle on a wide window.
     auto *button = m_screen->findChild<QPushButton *>(u"login-submit"_s);
     const QPoint centre = button->mapTo(m_window.get(), button->rect().center());

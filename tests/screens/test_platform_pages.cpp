@@ -11,6 +11,7 @@
 #include "json_text.h"
 #include "platform/app_assets.h"
 #include "screens/admin/platform_pages.h"
+#include "look_check.h"
 #include "screenshots.h"
 #include "test_paths.h"
 #include "typing.h"
@@ -364,28 +365,28 @@ private slots:
         auto *list = rig.open(new NotificationsPage);
         QTRY_VERIFY_WITH_TIMEOUT(list->table(), 10000);
         QCoreApplication::processEvents();
-        test_support::screenshot(rig.rig.root.get(), u"notifications_list"_s);
+        VERIFY_LOOKS_RIGHT(rig.rig.root.get(), u"notifications_list"_s);
         auto *form = rig.open(new NotificationFormPage);
         QTRY_VERIFY_WITH_TIMEOUT(form->form(), 10000);
         form->form()->toggle(u"all_subscriptions"_s)->click();
         QCoreApplication::processEvents();
-        test_support::screenshot(rig.rig.root.get(), u"notifications_form"_s);
+        VERIFY_LOOKS_RIGHT(rig.rig.root.get(), u"notifications_form"_s);
         auto *settings = rig.open(new SettingsPage);
         QTRY_VERIFY_WITH_TIMEOUT(settings->general() && settings->general()->form(), 10000);
         QCoreApplication::processEvents();
-        test_support::screenshot(rig.rig.root.get(), u"settings_general"_s);
+        VERIFY_LOOKS_RIGHT(rig.rig.root.get(), u"settings_general"_s);
         settings->tabs()->setCurrentIndex(1);
         QTRY_VERIFY_WITH_TIMEOUT(settings->appTexts()->form(), 10000);
         QCoreApplication::processEvents();
-        test_support::screenshot(rig.rig.root.get(), u"settings_texts"_s);
+        VERIFY_LOOKS_RIGHT(rig.rig.root.get(), u"settings_texts"_s);
         auto *logs = rig.open(new LogsPage);
         QTRY_VERIFY_WITH_TIMEOUT(logs->table(), 10000);
         QCoreApplication::processEvents();
-        test_support::screenshot(rig.rig.root.get(), u"logs"_s);
+        VERIFY_LOOKS_RIGHT(rig.rig.root.get(), u"logs"_s);
         auto *profile = rig.open(new ProfilePage);
         QTRY_VERIFY_WITH_TIMEOUT(profile->form(), 10000);
         QCoreApplication::processEvents();
-        test_support::screenshot(rig.rig.root.get(), u"profile"_s);
+        VERIFY_LOOKS_RIGHT(rig.rig.root.get(), u"profile"_s);
     }
 };
 

@@ -8,6 +8,7 @@
 #include "json_text.h"
 #include "platform/app_assets.h"
 #include "screens/admin/roles_pages.h"
+#include "look_check.h"
 #include "screenshots.h"
 #include "test_paths.h"
 #include "theme/ds/app_theme.h"
@@ -386,15 +387,15 @@ private slots:
         auto *cards = rig.open(new RolesPage);
         QTRY_VERIFY_WITH_TIMEOUT(cards->view()->content(), 10000);
         QCoreApplication::processEvents();
-        test_support::screenshot(rig.rig.root.get(), u"roles_cards"_s);
+        VERIFY_LOOKS_RIGHT(rig.rig.root.get(), u"roles_cards"_s);
         auto *form = rig.open(new RoleFormPage(7));
         QTRY_VERIFY_WITH_TIMEOUT(form->saveButton(), 10000);
         QCoreApplication::processEvents();
-        test_support::screenshot(rig.rig.root.get(), u"roles_form"_s);
+        VERIFY_LOOKS_RIGHT(rig.rig.root.get(), u"roles_form"_s);
         auto *matrix = rig.open(new RolesMatrixPage);
         QTRY_VERIFY_WITH_TIMEOUT(matrix->view()->content(), 10000);
         QCoreApplication::processEvents();
-        test_support::screenshot(rig.rig.root.get(), u"roles_matrix"_s);
+        VERIFY_LOOKS_RIGHT(rig.rig.root.get(), u"roles_matrix"_s);
     }
 };
 

@@ -299,9 +299,9 @@ private slots:
         QTest::addColumn<QByteArray>("answer");
         QTest::addColumn<QString>("details");   // null: no dialog
         QTest::newRow("phone and password") << QByteArray("{'flash':{'rep_created':{'phone':'0551','password':'Xy7'},'success':'تم'}}")
-                                            << u"الهاتف: 0551\nكلمة المرور: Xy7"_s;
+                                            << u"الهاتف: \u20660551\u2069\nكلمة المرور: \u2066Xy7\u2069"_s;
         QTest::newRow("without a password") << QByteArray("{'flash':{'rep_created':{'phone':'0551'}}}")
-                                            << u"الهاتف: 0551\nكلمة المرور: "_s;
+                                            << u"الهاتف: \u20660551\u2069\nكلمة المرور: "_s;
         QTest::newRow("as text") << QByteArray("{'flash':{'rep_created':'0551 / Xy7'}}") << QString();
         QTest::newRow("no flash") << QByteArray("{'data':{}}") << QString();
     }
@@ -355,7 +355,7 @@ private slots:
         const FixtureRequest sent = rig.sent("POST", u"/admin/subscriptions/reps"_s).first();
         QCOMPARE(sent.json(), j("{'name':'ماجد','phone':'0551','password':' Xy7-q2','password_confirmation':' Xy7-q2'}"));
         NoticeDialog *dialog = NoticeDialog::openIn(rig.rig.root.get()).first();
-        QCOMPARE(dialog->detail(), u"الهاتف: 0551\nكلمة المرور: Xy7-q2"_s);
+        QCOMPARE(dialog->detail(), u"الهاتف: \u20660551\u2069\nكلمة المرور: \u2066Xy7-q2\u2069"_s);
         QTest::qWait(100);
         QCOMPARE(rig.stack->depth(), 2);
         QCoreApplication::processEvents();

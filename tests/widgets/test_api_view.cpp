@@ -7,10 +7,12 @@
 #include <QPushButton>
 #include <QtTest>
 
+#include "alert_log.h"
 #include "await_task.h"
 #include "json_text.h"
 #include "typing.h"
 #include "panel_fixture.h"
+#include "screenshots.h"
 #include "services_rig.h"
 #include "platform/app_assets.h"
 #include "theme/ds/app_theme.h"
@@ -18,6 +20,7 @@
 #include "widgets/overlays/alert_popup.h"
 #include "widgets/frames/api_view.h"
 #include "widgets/controls/busy_indicator.h"
+#include "widgets/controls/elided_label.h"
 
 using namespace Qt::StringLiterals;
 using test_support::j;
@@ -179,6 +182,18 @@ private slots:
         QCOMPARE(view->errorState()->text(), QString::fromUtf16(PanelData::notCachedMessage));
         QCOMPARE(view->errorState()->iconName(), u"cloud_off"_s);
         QVERIFY(view->errorState()->retryButton());
+        // The message wraps and shows whole, at the panel's least width as at a wide one.
+        for (const int width : {1000, 1440}) {
+            m_window->resize(width, 640);
+            QCoreApplication::processEvents();
+            auto *message = view->errorState()->findChild<ElidedLabel *>();
+            QVERIFY(message);
+            QVERIFY(!message->isElided(message->contentsRect().width()));
+            QVERIFY2(message->height() >= message->heightForWidth(message->width()),
+                     qPrintable(QString::number(message->height())));
+            QVERIFY(message->visibleLines(message->contentsRect().width()).size() > 1);
+            test_support::screenshot(m_window.get(), u"error-view-offline-%1"_s.arg(width));
+        }
     }
 
     void savedCopyShowsTheBannerWithItsTime()
@@ -546,6 +561,47 @@ private slots:
         QVERIFY(settle(*view));
         QVERIFY(view->errorState());
         QCOMPARE(view->errorState()->text(), u"تعذّر تحميل اللوحة."_s);
+    }
+
+    // A fault that is not the server's, over content already shown: a reload
+    // after a change elsewhere keeps quiet, as it does for a server failure; a
+    // reload someone asked for says so with the view's message.
+    void faultOverContentSaysSoOnlyWhenAsked_data()
+    {
+        QTest::addColumn<bool>("revision");
+        QTest::newRow("a change elsewhere") << true;
+        QTest::newRow("a reload") << false;
+    }
+
+    void faultOverContentSaysSoOnlyWhenAsked()
+    {
+        QFETCH(bool, revision);
+        m_fx->server.route("GET", u"/p"_s).replies({FixtureReply::json(j("{'data':{'v':1}}")),
+                                                    FixtureReply::json(j("{'data':{'v':2}}"))});
+        m_fx->server.route("POST", u"/admin/notes"_s).reply(FixtureReply::json(j("{'flash':{'success':'ok'}}")));
+        ApiView::Config config = m_probe.config(u"/p"_s);
+        config.update = [](QWidget *, const Json &) { throw std::runtime_error("fault in a screen"); };
+        config.unexpectedMessage = u"تعذّر تحميل اللوحة."_s;
+        ApiView *view = make(std::move(config));
+        QVERIFY(settle(*view));
+        AlertLog alerts(m_window.get());
+        QSignalSpy settled(view, &ApiView::settled);
+        if (revision)
+            awaitTask(m_fx->data->submit(u"POST"_s, u"/admin/notes"_s, u"ملاحظة"_s, j("{'a':1}")));
+        else
+            view->reload();
+        QVERIFY(settled.wait(10000));
+        QCOMPARE(m_fx->server.requestsTo("GET", u"/p"_s).size(), 2);
+        if (revision) {
+            QTest::qWait(50);
+            QVERIFY(alerts.isEmpty());
+        } else {
+            QTRY_COMPARE(alerts.size(), 1);
+            QCOMPARE(alerts.lastMessage(), u"تعذّر تحميل اللوحة."_s);
+        }
+        // The content stays.
+        QVERIFY(view->content());
+        QVERIFY(!view->errorState());
     }
 
     void reloadsOnlyForANewTarget_data()

@@ -6,6 +6,7 @@
 #include "json_text.h"
 #include "panel_fixture.h"
 #include "platform/app_assets.h"
+#include "look_check.h"
 #include "screenshots.h"
 #include "models/paged.h"
 #include "theme/ds/app_theme.h"
@@ -302,6 +303,7 @@ private slots:
                 QCoreApplication::processEvents();
             }
             const QImage shot = test_support::screenshot(page.view.get(), u"auto_table_5000_"_s + QLatin1String(where));
+            VERIFY_NOTHING_CUT(page.view.get());
             QVERIFY(!shot.isNull());
             const int first = table->rowAt(table->mapFrom(page.scroll->viewport(), QPoint(100, 60)));
             QVERIFY(first >= 0);

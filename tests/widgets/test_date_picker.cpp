@@ -11,6 +11,7 @@
 
 #include "await_task.h"
 #include "platform/app_assets.h"
+#include "look_check.h"
 #include "screenshots.h"
 #include "theme/ds/app_theme.h"
 #include "widgets/forms/date_picker.h"
@@ -136,6 +137,7 @@ private slots:
         QCOMPARE(open.size(), 1);
         QTRY_VERIFY(!qobject_cast<OverlayRoute *>(open[0]->parentWidget())->isAnimating());
         const QImage shot = test_support::screenshot(m_window.get(), u"date_picker"_s);
+        VERIFY_NOTHING_CUT(m_window.get());
         // All seven days fit the dialog: none is scrolled out of sight.
         auto *days = open[0]->calendar()->findChild<QTableView *>();
         QVERIFY(days);

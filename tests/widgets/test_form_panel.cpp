@@ -2,6 +2,7 @@
 #include <functional>
 #include <memory>
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCompleter>
@@ -21,11 +22,13 @@
 #include "typing.h"
 #include "panel_fixture.h"
 #include "platform/app_assets.h"
+#include "look_check.h"
 #include "screenshots.h"
 #include "scripted_file_dialogs.h"
 #include "services_rig.h"
 #include "tile_server.h"
 #include "theme/ds/app_theme.h"
+#include "widgets/forms/form_combo_box.h"
 #include "widgets/overlays/alert_card.h"
 #include "widgets/overlays/alert_popup.h"
 #include "widgets/forms/date_picker.h"
@@ -721,6 +724,42 @@ private slots:
         QCOMPARE(combo->currentText(), u"مخزن 4"_s);
     }
 
+    // An open list shows all its entries when they are few, up to twelve, and
+    // scrolls past that; none is cut and there are no scroll arrows.
+    void dropDownListShowsItsEntries_data()
+    {
+        QTest::addColumn<int>("entries");
+        for (const int entries : {2, 3, 7, 12, 20})
+            QTest::addRow("%d entries", entries) << entries;
+    }
+
+    void dropDownListShowsItsEntries()
+    {
+        QFETCH(int, entries);
+        m_window->resize(1000, 640);
+        auto *combo = new FormComboBox;
+        for (int i = 1; i <= entries; ++i)
+            combo->addItem(i == 1 ? u"كيس"_s : u"شوال %1"_s.arg(i));
+        m_window->layout()->addWidget(combo);
+        m_window->layout()->setAlignment(combo, Qt::AlignTop);
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        combo->showPopup();
+        QAbstractItemView *list = combo->view();
+        QTRY_VERIFY(list->isVisible());
+        const int shown = qMin(entries, FormComboBox::visibleEntries);
+        const QRect last = list->visualRect(list->model()->index(shown - 1, 0));
+        QVERIFY2(last.top() >= 0 && last.bottom() < list->viewport()->height(),
+                 qPrintable(u"%1 in %2"_s.arg(last.bottom()).arg(list->viewport()->height())));
+        QCOMPARE(list->verticalScrollBar()->isVisible(), entries > FormComboBox::visibleEntries);
+        if (entries > FormComboBox::visibleEntries) {
+            const QRect next = list->visualRect(list->model()->index(shown, 0));
+            QVERIFY(next.bottom() >= list->viewport()->height());
+        }
+        if (entries == 3 || entries == 20)
+            VERIFY_LOOKS_RIGHT(list->window(), u"drop-down-%1"_s.arg(entries));
+        combo->hidePopup();
+    }
+
     void fieldJoiningLaterStartsFromTheInitialValues()
     {
         QList<std::pair<QString, Json>> changes;
@@ -983,7 +1022,7 @@ private slots:
         form->setServerErrors({{u"email"_s, u"البريد مستخدم من قبل"_s}});
         awaitTask(form->submit());   // the empty required name fails locally
         QCOMPARE(form->errorText(u"name"_s), u"أدخل الاسم"_s);
-        test_support::screenshot(m_window.get(), u"form_panel"_s);
+        VERIFY_LOOKS_RIGHT(m_window.get(), u"form_panel"_s);
     }
 
 private:

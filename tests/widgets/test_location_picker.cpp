@@ -6,6 +6,7 @@
 #include <QtTest>
 
 #include "platform/app_assets.h"
+#include "look_check.h"
 #include "screenshots.h"
 #include "test_paths.h"
 #include "tile_server.h"
@@ -377,7 +378,7 @@ private slots:
         makePicker();
         showPicker();
         QTRY_VERIFY(!m_server->requests().isEmpty() && !map().loading());
-        test_support::screenshot(m_picker.get(), QStringLiteral("location_picker"));
+        VERIFY_LOOKS_RIGHT(m_picker.get(), QStringLiteral("location_picker"));
 
         const QImage mapImage = map().grab().toImage();
         const qreal ratio = mapImage.devicePixelRatio();

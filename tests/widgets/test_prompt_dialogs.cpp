@@ -9,6 +9,7 @@
 #include "alert_log.h"
 #include "await_task.h"
 #include "platform/app_assets.h"
+#include "look_check.h"
 #include "screenshots.h"
 #include "theme/ds/app_theme.h"
 #include "widgets/overlays/overlay_layer.h"
@@ -148,7 +149,7 @@ private slots:
                                         {.trimmed = false});
         QTRY_COMPARE(TextPromptDialog::openIn(m_window.get()).size(), 1);
         QCoreApplication::processEvents();
-        test_support::screenshot(m_window.get(), u"text_prompt"_s);
+        VERIFY_LOOKS_RIGHT(m_window.get(), u"text_prompt"_s);
         TextPromptDialog::openIn(m_window.get()).first()->cancelButton()->click();
     }
 

@@ -21,6 +21,7 @@
 #include "widgets/overlays/confirm_dialog.h"
 #include "widgets/tables/columns.h"
 #include "platform/app_assets.h"
+#include "look_check.h"
 #include "screenshots.h"
 #include "theme/ds/app_theme.h"
 #include "widgets/overlays/alert_card.h"
@@ -670,10 +671,10 @@ private slots:
         QCoreApplication::processEvents();
         m_stack->resize(1280, 800);
         QCoreApplication::processEvents();
-        test_support::screenshot(m_stack.get(), u"resource_list_filters"_s);
+        VERIFY_LOOKS_RIGHT(m_stack.get(), u"resource_list_filters"_s);
         m_stack->resize(1000, 640);
         QCoreApplication::processEvents();
-        test_support::screenshot(m_stack.get(), u"resource_list_filters_min"_s);
+        VERIFY_LOOKS_RIGHT(m_stack.get(), u"resource_list_filters_min"_s);
     }
 
     void rendersTheListPage()
@@ -706,7 +707,7 @@ private slots:
         QTest::keyClicks(list->searchBox(), u"WH"_s);
         // Lines added to a shown table appear on the next turn of the event loop.
         QCoreApplication::processEvents();
-        test_support::screenshot(m_stack.get(), u"resource_list"_s);
+        VERIFY_LOOKS_RIGHT(m_stack.get(), u"resource_list"_s);
     }
 
 private:

@@ -12,6 +12,7 @@
 #include "json_text.h"
 #include "models/json_read.h"
 #include "platform/app_assets.h"
+#include "look_check.h"
 #include "screenshots.h"
 #include "services_rig.h"
 #include "theme/ds/app_theme.h"
@@ -220,7 +221,7 @@ private slots:
         emit form->comboBox(u"supplier_id"_s)->activated(1);
         test_support::typeText(form->lineEdit(u"amount"_s), u"1250.50"_s);
         QTRY_VERIFY(form->twoColumns());
-        QVERIFY(!test_support::screenshot(m_rig->root.get(), u"server_form"_s).isNull());
+        VERIFY_LOOKS_RIGHT(m_rig->root.get(), u"server_form"_s);
         // Right to left: the first field of a line on the right, the back button on the right of the bar.
         QWidget *supplier = form->fieldBox(u"supplier_id"_s);
         QWidget *amount = form->fieldBox(u"amount"_s);
@@ -230,11 +231,11 @@ private slots:
         QVERIFY(page->backButton()->mapTo(page, QPoint()).x() > page->width() / 2);
         form->dateButton(u"paid_at"_s)->click();
         QCOMPARE(DatePickerDialog::openIn(page).size(), 1);
-        QVERIFY(!test_support::screenshot(m_rig->root.get(), u"server_form_date_picker"_s).isNull());
+        VERIFY_LOOKS_RIGHT(m_rig->root.get(), u"server_form_date_picker"_s);
         DatePickerDialog::openIn(page)[0]->cancelButton()->click();
         m_rig->root->resize(1000, 640);
         QTRY_VERIFY(!form->twoColumns() || form->width() > FormPanel::twoColumnsAbove);
-        QVERIFY(!test_support::screenshot(m_rig->root.get(), u"server_form_1000"_s).isNull());
+        VERIFY_LOOKS_RIGHT(m_rig->root.get(), u"server_form_1000"_s);
         page->closePage();
         QCOMPARE(awaitTask(std::move(closed)), std::nullopt);
     }

@@ -1,5 +1,10 @@
 #include <QComboBox>
+#include <QLabel>
+#include <QTextLayout>
+#include <QVBoxLayout>
 #include <QtTest>
+
+#include "look_check.h"
 
 #include "theme/ds/app_theme.h"
 #include "theme/ds/zv.h"
@@ -172,6 +177,91 @@ private slots:
         QCOMPARE(ElidedLabel::directionFor(widgets::dateOnly("2024-05-01"), Qt::RightToLeft), Qt::LeftToRight);
         QCOMPARE(ElidedLabel::directionFor(u"٣ كرتونة"_s, Qt::RightToLeft), Qt::RightToLeft);
         QCOMPARE(ElidedLabel::directionFor(u"—"_s, Qt::RightToLeft), Qt::RightToLeft);
+    }
+
+    // The shared picture checker sees each kind of fault, and nothing in a
+    // window where everything fits.
+    void lookCheckerSeesWhatIsCut_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("found");   // a word of the problem; empty: none
+        QTest::newRow("all fits") << u"none"_s << QString();
+        QTest::newRow("a cut label") << u"label"_s << u"does not fit"_s;
+        QTest::newRow("an elided label") << u"elided"_s << u"is cut"_s;
+        QTest::newRow("a squeezed chip") << u"chip"_s << u"the chip"_s;
+        QTest::newRow("left to right") << u"ltr"_s << u"left to right"_s;
+        QTest::newRow("an error view") << u"error"_s << u"error view"_s;
+        QTest::newRow("not on screen") << u"hidden"_s << u"not on screen"_s;
+    }
+
+    void lookCheckerSeesWhatIsCut()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QString, found);
+        const QString longText = u"بانتظار الاستلام من المندوب في المخزن الرئيسي"_s;
+        QWidget window;
+        window.setLayoutDirection(fault == u"ltr"_s ? Qt::LeftToRight : Qt::RightToLeft);
+        window.resize(600, 400);
+        auto *column = new QVBoxLayout(&window);
+        column->addWidget(new QLabel(u"نص قصير"_s));
+        column->addWidget(new ElidedLabel(longText, ZV::bodyMd(), 0));
+        column->addWidget(new StatusChip(u"مرحّل"_s, Tone::positive), 0, Qt::AlignRight);
+        if (fault == u"label"_s) {
+            auto *label = new QLabel(longText);
+            label->setFixedWidth(60);
+            column->addWidget(label);
+        } else if (fault == u"elided"_s) {
+            auto *label = new ElidedLabel(longText, ZV::bodyMd(), 1);
+            label->setFixedWidth(60);
+            column->addWidget(label);
+        } else if (fault == u"chip"_s) {
+            auto *chip = new StatusChip(u"بانتظار الاستلام"_s, Tone::neutral);
+            chip->setFixedWidth(40);
+            column->addWidget(chip);
+        } else if (fault == u"error"_s) {
+            column->addWidget(new ErrorState(ApiException(500, u"تعذّر"_s), {}));
+        }
+        if (fault != u"hidden"_s) {
+            window.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&window));
+        }
+        const QStringList problems = test_support::lookProblems(&window);
+        if (found.isEmpty())
+            QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u'\n')));
+        else
+            QVERIFY2(problems.join(u'\n').contains(found), qPrintable(problems.join(u'\n')));
+    }
+
+    // A date or a signed amount isolated left to right inside an Arabic line
+    // keeps its order: its first separator stands left of its second.
+    void anIsolatedValueKeepsItsOrderInArabicText_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("a date") << u"حتى "_s << u"2026-12-16"_s;
+        QTest::newRow("a negative amount") << u"نقدي "_s << u"-1,250.5"_s;
+    }
+
+    void anIsolatedValueKeepsItsOrderInArabicText()
+    {
+        QFETCH(QString, before);
+        QFETCH(QString, value);
+        const QString text = before + widgets::ltr(value);
+        QTextLayout layout(text, ZV::bodyMd().font());
+        QTextOption option;
+        option.setTextDirection(Qt::RightToLeft);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        line.setLineWidth(1000);
+        layout.endLayout();
+        // Two characters inside the value, neither at its edges.
+        const int start = int(text.indexOf(value));
+        const int first = start + 1;
+        const int last = start + int(value.size()) - 2;
+        QVERIFY(line.cursorToX(first) < line.cursorToX(last));
+        // The Arabic word stays on the right.
+        QVERIFY(line.cursorToX(1) > line.cursorToX(last));
     }
 
     void statusChipColours_data()

@@ -226,6 +226,32 @@ private slots:
         QCOMPARE(inTable(table->headerCell(1), table).left(), left + 104 + 6);
     }
 
+    // A column with a least width takes it where its flex share would be
+    // narrower (a chip shows its whole label); header and lines still line up.
+    void aLeastWidthHoldsAgainstTheFlexShares()
+    {
+        const QString label = u"بانتظار الاستلام"_s;
+        ZvColumn chips{.label = u"الحالة"_s,
+                       .cell = [label](const Json &) -> QWidget * { return new StatusChip(label, Tone::neutral); },
+                       .minWidth = StatusChip::widthFor(label)};
+        auto *table = new ZvTable({
+            .columns = {textColumn(CellKind::drawn, "name", u"الاسم"_s, 3), chips,
+                        textColumn(CellKind::drawn, "qty", u"الكمية"_s, 3, true)},
+            .rows = {Json{{"name", "أ"}, {"qty", "3"}}, Json{{"name", "ب"}, {"qty", "4"}}},
+        });
+        auto window = host(table, 420);
+        QVERIFY(window);
+        for (int row = 0; row < 2; ++row) {
+            auto *chip = qobject_cast<StatusChip *>(table->cell(row, 1));
+            QVERIFY(chip);
+            QVERIFY2(chip->width() >= StatusChip::widthFor(label), qPrintable(QString::number(chip->width())));
+            // Right to left the cell's content starts at its right edge, under its heading.
+            QCOMPARE(inTable(chip, table).right(), inTable(table->headerCell(1), table).right());
+            // The numeric column ends where the line ends, whatever the chip took.
+            QCOMPARE(inTable(table, row, 2).left(), inTable(table->headerCell(2), table).left());
+        }
+    }
+
     void aTapOnALineCallsTheActionWithItsRow_data() { addKinds(); }
     void aTapOnALineCallsTheActionWithItsRow()
     {

@@ -10,6 +10,7 @@
 #include "models/json_read.h"
 #include "theme/ds/zv.h"
 #include "widgets/controls/buttons.h"
+#include "widgets/forms/form_combo_box.h"
 #include "widgets/forms/form_kit.h"
 #include "widgets/forms/zv_switch.h"
 #include "widgets/frames/api_view.h"
@@ -221,7 +222,7 @@ void AppIconsPage::fillHeader()
         auto *label = new QLabel(u"الشركة"_s);
         label->setTextFormat(Qt::PlainText);
         row->addWidget(label);
-        m_companies = new QComboBox;
+        m_companies = new FormComboBox;
         m_companies->setObjectName(u"iconsCompany"_s);
         m_companies->setFixedWidth(260);
         connect(m_companies, &QComboBox::activated, this, &AppIconsPage::choose);

@@ -273,8 +273,8 @@ std::optional<QString> RepFormPage::createdDetails(const Json &answer)
     const Json &created = member(flash, "rep_created");
     if (!created.is_object())
         return std::nullopt;
-    return u"الهاتف: "_s + JsonRead::str(created, "phone") + u"\n"_s + u"كلمة المرور: "_s
-           + JsonRead::str(created, "password");
+    return u"الهاتف: "_s + widgets::ltr(JsonRead::str(created, "phone")) + u"\n"_s + u"كلمة المرور: "_s
+           + widgets::ltr(JsonRead::str(created, "password"));
 }
 
 // ---------------------------------------------------------------------------

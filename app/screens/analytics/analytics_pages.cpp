@@ -40,7 +40,7 @@ Report overview(QString title, QString icon)
 {
     return {std::move(title), std::move(icon),
             [](qint64 id, const QString &name, bool) -> QWidget * {
-                return new AnalyticsDashboardPage(int(id), name);
+                return new AnalyticsDashboardPage(id, name);
             },
             ReportAudience::everyone};
 }

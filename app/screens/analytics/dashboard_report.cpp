@@ -198,7 +198,7 @@ QList<QWidget *> items(const QString &base, const Json &json, const QDate &today
 
 } // namespace dashboard_report
 
-AnalyticsDashboardPage::AnalyticsDashboardPage(int subscriptionId, QString name, QWidget *parent)
+AnalyticsDashboardPage::AnalyticsDashboardPage(qint64 subscriptionId, QString name, QWidget *parent)
     : SubPage({.title = QString::fromUtf16(titlePrefix) + name}, parent)
     , m_subscriptionId(subscriptionId)
     , m_name(std::move(name))

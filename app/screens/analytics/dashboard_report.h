@@ -29,16 +29,16 @@ public:
     static constexpr char16_t reportTitle[] = u"لوحة التحليلات";
     static constexpr char16_t titlePrefix[] = u"تحليل بيانات ";
 
-    AnalyticsDashboardPage(int subscriptionId, QString name, QWidget *parent = nullptr);
+    AnalyticsDashboardPage(qint64 subscriptionId, QString name, QWidget *parent = nullptr);
 
-    int subscriptionId() const { return m_subscriptionId; }
+    qint64 subscriptionId() const { return m_subscriptionId; }
     QString name() const { return m_name; }
     // "/admin/subscriptions/" + id + "/analytics".
     QString base() const;
     ReportPage *report() const { return m_report; }
 
 private:
-    int m_subscriptionId;
+    qint64 m_subscriptionId;
     QString m_name;
     ReportPage *m_report;
 };

@@ -219,15 +219,8 @@ QList<QWidget *> statsItems(QWidget *context, const Json &json, const ReportQuer
     };
     QPointer<QWidget> page(context);
     auto onRow = [page, subscriptionId](const Json &row) {
-        const Json &id = at(row, u"id"_s);
-        if (!page || !id.is_number_integer())
-            return;
-        const qint64 invoiceId = id.get<qint64>();
-        resource_list::runDetached(page, [page, subscriptionId, invoiceId]() -> QCoro::Task<> {
-            if (!page)
-                co_return;
-            QWidget *from = page.data();
-            co_await resource_list::pushPage(from, new InvoiceDetailsPage(subscriptionId, invoiceId));
+        kit::openInvoice(page, at(row, u"id"_s), [subscriptionId](qint64 invoiceId) -> QWidget * {
+            return new InvoiceDetailsPage(subscriptionId, invoiceId);
         });
     };
     auto *list = new SectionCard(u"الفواتير"_s, new ServerTable(invoices, query, columns, u"لا يوجد فواتير"_s, onRow));

@@ -38,7 +38,6 @@ const QColor &green = ZV::success;
 const QColor &red = ZV::error;
 const QColor &amber = ZV::warning;
 
-constexpr char16_t badInvoiceMessage[] = u"تعذّر فتح الفاتورة: رقمها غير صالح.";
 
 const Json &at(const Json &row, const QString &path) { return column::valueAt(row, path); }
 QString moneyOf(double value) { return widgets::money(Json(value)); }
@@ -81,19 +80,6 @@ ZvColumn sumColumn(const QString &label, std::string key)
                             true);
 }
 
-// A JSON integer that fits an id; anything else (a text, a fraction) is none.
-std::optional<qint64> integerOf(const Json &value)
-{
-    if (value.is_number_unsigned()) {
-        const auto id = value.get<Json::number_unsigned_t>();
-        return id <= Json::number_unsigned_t(std::numeric_limits<qint64>::max()) ? std::optional<qint64>(qint64(id))
-                                                                                  : std::nullopt;
-    }
-    if (value.is_number_integer())
-        return value.get<Json::number_integer_t>();
-    return std::nullopt;
-}
-
 QWidget *infoColumn(const QList<std::pair<QString, QString>> &rows)
 {
     auto *box = new QWidget;
@@ -131,20 +117,8 @@ ZvTable *_suppliersSummary(const QList<Json> &invoices)
 
 void openInvoice(QWidget *context, qint64 subscriptionId, const Json &row)
 {
-    if (!context)
-        return;
-    const std::optional<qint64> id = integerOf(at(row, u"id"_s));
-    if (!id) {
-        widgets::toast(context, QString::fromUtf16(badInvoiceMessage), AlertKind::error);
-        return;
-    }
-    const qint64 invoiceId = *id;
-    resource_list::runDetached(context, [context = QPointer<QWidget>(context), subscriptionId, invoiceId]() -> QCoro::Task<> {
-        if (!context)
-            co_return;
-        QWidget *where = context.data();
-        QWidget *page = new PurchaseInvoiceDetailsPage(subscriptionId, invoiceId);
-        co_await resource_list::pushPage(where, page);
+    kit::openInvoice(context, at(row, u"id"_s), [subscriptionId](qint64 invoiceId) -> QWidget * {
+        return new PurchaseInvoiceDetailsPage(subscriptionId, invoiceId);
     });
 }
 

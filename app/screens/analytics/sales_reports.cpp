@@ -141,17 +141,8 @@ SubPage::Config reportFrame(const QString &title, const QString &path, ReportPag
 
 void openInvoice(QWidget *context, qint64 subscriptionId, const Json &row)
 {
-    const Json &id = at(row, u"id"_s);
-    // Only an integer names an invoice; any other id leaves the row inert.
-    if (!id.is_number_integer())
-        return;
-    const qint64 invoiceId = id.get<qint64>();
-    QPointer<QWidget> where(context);
-    resource_list::runDetached(context, [where, subscriptionId, invoiceId]() -> QCoro::Task<> {
-        if (!where)
-            co_return;
-        QWidget *from = where.data();
-        co_await resource_list::pushPage(from, new InvoiceDetailsPage(subscriptionId, invoiceId));
+    kit::openInvoice(context, at(row, u"id"_s), [subscriptionId](qint64 invoiceId) -> QWidget * {
+        return new InvoiceDetailsPage(subscriptionId, invoiceId);
     });
 }
 

@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 
 #include "models/json_read.h"
+#include "screens/inventory/document_pages.h"
 #include "theme/ds/icons.h"
 #include "theme/ds/zv.h"
 #include "widgets/charts/chart_axes.h"
@@ -540,8 +541,8 @@ QList<CardSpec> cardsFor(const DashboardAnswers &answers)
         ChartCard::Figures purchases{
             .title = u"المشتريات خلال 12 شهراً"_s,
             .subtitle = monthly.isEmpty() ? std::nullopt
-                                          : std::optional(u"نقدي "_s + moneyOf(monthly.totalCash()) + u" · آجل "_s +
-                                                          moneyOf(monthly.totalCredit())),
+                                          : std::optional(u"نقدي "_s + widgets::ltr(moneyOf(monthly.totalCash())) + u" · آجل "_s +
+                                                          widgets::ltr(moneyOf(monthly.totalCredit()))),
             .legend = {{cashColor, u"نقدي"_s}, {creditColor, u"آجل"_s}},
             .headers = {u"الشهر"_s, u"نقدي"_s, u"آجل"_s, u"الإجمالي"_s},
             .rows = {},
@@ -558,7 +559,7 @@ QList<CardSpec> cardsFor(const DashboardAnswers &answers)
         QList<BarItem> buckets;
         ChartCard::Figures ageing{
             .title = u"أعمار ديون الموردين"_s,
-            .subtitle = u"الإجمالي "_s + widgets::money(aging.contains("total") ? aging["total"] : Json()),
+            .subtitle = u"الإجمالي "_s + widgets::ltr(widgets::money(aging.contains("total") ? aging["total"] : Json())),
             .legend = {},
             .headers = {u"الفئة"_s, u"المبلغ"_s},
             .rows = {},
@@ -718,11 +719,16 @@ void DashboardCharts::arrange()
 
 namespace {
 
-const column::StatusLabels documentStatuses{
-    {u"posted"_s, u"مرحّل"_s, Tone::positive},     {u"draft"_s, u"مسودة"_s, Tone::pending},
-    {u"reversed"_s, u"معكوس"_s, Tone::critical},   {u"pending"_s, u"بانتظار الاستلام"_s, Tone::neutral},
-    {u"rejected"_s, u"مرفوض"_s, Tone::neutral},
-};
+// A movement is a stock document: its status reads as on the documents' pages,
+// and one the server left out is a draft's.
+column::StatusLabel movementStatus(const QString &sent)
+{
+    const QString status = sent.isEmpty() ? u"draft"_s : sent;
+    return {status, inventory::document_pages::statusLabel(status), inventory::document_pages::_statusTone(status)};
+}
+
+const column::StatusLabel repOn{{}, u"فعّال"_s, Tone::positive};
+const column::StatusLabel repOff{{}, u"معطّل"_s, Tone::critical};
 
 QString orDash(const Json &row, const char *key)
 {
@@ -753,10 +759,12 @@ ZvColumn drawnText(QString label, int flex, bool numeric, std::function<QString(
     return column;
 }
 
-ZvColumn chipColumn(QString label, std::function<column::StatusLabel(const Json &)> status)
+ZvColumn chipColumn(QString label, std::function<column::StatusLabel(const Json &)> status,
+                    const column::StatusLabels &known)
 {
     ZvColumn column;
     column.label = std::move(label);
+    column.minWidth = column::chipsWidth(known);
     column.cell = [status = std::move(status)](const Json &row) -> QWidget * {
         const column::StatusLabel chip = status(row);
         return new StatusChip(chip.label, chip.tone);
@@ -795,8 +803,9 @@ QList<ListSpec> listsFor(const DashboardAnswers &answers)
              drawnText(u"النوع"_s, 1, false,
                        [](const Json &row) { return DashboardLists::movementType(JsonRead::str(row, "type")); }),
              drawnText(u"المندوب"_s, 2, false, [](const Json &row) { return orDash(row, "representative"); }),
-             chipColumn(u"الحالة"_s,
-                        [](const Json &row) { return column::statusOf(documentStatuses, JsonRead::str(row, "status")); }),
+             chipColumn(
+                 u"الحالة"_s, [](const Json &row) { return movementStatus(JsonRead::str(row, "status")); },
+                 inventory::document_pages::statusChips()),
              drawnText(u"الوقت"_s, 1, false, [](const Json &row) { return JsonRead::str(row, "created_at"); })},
             recent, u"لا توجد بيانات"_s};
     }
@@ -811,11 +820,9 @@ QList<ListSpec> listsFor(const DashboardAnswers &answers)
                     }),
          drawnText(u"الهاتف"_s, 1, false, [](const Json &row) { return orDash(row, "phone"); }),
          drawnText(u"عدد الدخول"_s, 1, true, [](const Json &row) { return widgets::qty(JsonRead::number(row, "login_counter")); }),
-         chipColumn(u"الحالة"_s,
-                    [flagKey](const Json &row) {
-                        return JsonRead::flag(row, flagKey) ? column::StatusLabel{{}, u"فعّال"_s, Tone::positive}
-                                                            : column::StatusLabel{{}, u"معطّل"_s, Tone::critical};
-                    })},
+         chipColumn(
+             u"الحالة"_s, [flagKey](const Json &row) { return JsonRead::flag(row, flagKey) ? repOn : repOff; },
+             {repOn, repOff})},
         JsonRead::rows(answers.data, company ? "subscriptions" : "latest5Subscriptions"),
         company ? u"لا يوجد مناديب بعد"_s : u"لا يوجد مشتركون بعد"_s};
     return lists;

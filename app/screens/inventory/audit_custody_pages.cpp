@@ -15,6 +15,7 @@
 #include "widgets/controls/buttons.h"
 #include "widgets/forms/date_picker.h"
 #include "widgets/forms/file_actions.h"
+#include "widgets/forms/form_combo_box.h"
 #include "widgets/frames/api_view.h"
 #include "widgets/frames/page_header.h"
 #include "widgets/frames/scroll_body.h"
@@ -195,7 +196,7 @@ QWidget *CustodyPage::build(const Json &data)
     auto *label = new QLabel(u"المندوب"_s);
     label->setTextFormat(Qt::PlainText);
     AppTheme::setRole(label, "zvRole", u"fieldLabel"_s);
-    m_selector = new QComboBox;
+    m_selector = new FormComboBox;
     m_selector->setObjectName(u"custody-rep-filter"_s);
     m_selector->setFixedWidth(280);
     connect(m_selector, &QComboBox::activated, this, [this](int index) {

@@ -20,6 +20,7 @@
 #include "widgets/controls/buttons.h"
 #include "widgets/controls/elided_label.h"
 #include "widgets/forms/file_actions.h"
+#include "widgets/forms/form_combo_box.h"
 #include "widgets/forms/form_kit.h"
 #include "widgets/forms/zv_switch.h"
 #include "widgets/frames/api_view.h"
@@ -151,7 +152,7 @@ QWidget *DocumentFormPage::build(const Json &data)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
 
-    m_warehouse = new QComboBox;
+    m_warehouse = new FormComboBox;
     m_warehouse->setPlaceholderText(u"اختر المخزن"_s);
     fillChoices(m_warehouse, JsonRead::rows(m_data, "warehouses"), m_draft.warehouseId);
     connect(m_warehouse, &QComboBox::activated, this, [this](int index) {
@@ -162,7 +163,7 @@ QWidget *DocumentFormPage::build(const Json &data)
     if (m_type != u"receipt"_s) {
         auto *people = new QHBoxLayout;
         people->setSpacing(12);
-        m_representative = new QComboBox;
+        m_representative = new FormComboBox;
         m_representative->setPlaceholderText(u"اختر المندوب"_s);
         fillChoices(m_representative, JsonRead::rows(m_data, "representatives"), m_draft.representativeId);
         connect(m_representative, &QComboBox::activated, this, [this](int index) {

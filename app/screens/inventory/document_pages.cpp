@@ -77,6 +77,14 @@ Tone _statusTone(const QString &status)
     return Tone::neutral;
 }
 
+column::StatusLabels statusChips()
+{
+    column::StatusLabels labels;
+    for (const QString &status : {u"posted"_s, u"draft"_s, u"reversed"_s, u"pending"_s, u"rejected"_s})
+        labels << column::StatusLabel{status, statusLabel(status), _statusTone(status)};
+    return labels;
+}
+
 Json lineQty(const Json &line)
 {
     if (!line.is_object())
@@ -142,14 +150,6 @@ ZvColumn strongText(QString label, std::function<QString(const Json &)> text, in
 ZvColumn plain(QString label, std::function<QString(const Json &)> text, int flex, bool numeric = false)
 {
     return {.label = std::move(label), .flex = flex, .numeric = numeric, .text = std::move(text)};
-}
-
-column::StatusLabels statusChips()
-{
-    column::StatusLabels labels;
-    for (const QString &status : {u"posted"_s, u"draft"_s, u"reversed"_s, u"pending"_s, u"rejected"_s})
-        labels << column::StatusLabel{status, statusLabel(status), _statusTone(status)};
-    return labels;
 }
 
 // The id of a row as one path segment; none (and the user told) when it has none.

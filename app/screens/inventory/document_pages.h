@@ -8,6 +8,7 @@
 #include "services/pdf_report.h"
 #include "widgets/controls/tone.h"
 #include "widgets/frames/sub_page.h"
+#include "widgets/tables/columns.h"
 #include "widgets/tables/resource_list.h"
 
 class QPushButton;
@@ -37,6 +38,9 @@ QString typeTitle(const QString &type, const QString &fallback);
 QString statusLabel(const QString &status);
 // posted positive, draft pending, reversed critical, anything else neutral.
 Tone _statusTone(const QString &status);
+// Every status the panel names, with its label and tone (the chips' widest label
+// sizes a status column).
+column::StatusLabels statusChips();
 
 // The quantity a line shows: the first present of entered_qty, qty, base_qty.
 Json lineQty(const Json &line);

@@ -19,6 +19,7 @@
 #include "widgets/controls/buttons.h"
 #include "widgets/controls/status_chip.h"
 #include "widgets/forms/file_actions.h"
+#include "widgets/forms/form_combo_box.h"
 #include "widgets/forms/zv_switch.h"
 #include "widgets/frames/api_view.h"
 #include "widgets/frames/page_header.h"
@@ -196,7 +197,7 @@ void ImportsPage::show(const Json &data)
     column->addLayout(switchRow);
     if (m_postOpening) {
         column->addWidget(plainLabel(u"المخزن"_s, ZV::_t(500, 13, 18, ZV::muted)));
-        m_warehouses = new QComboBox;
+        m_warehouses = new FormComboBox;
         m_warehouses->setObjectName(u"importsWarehouse"_s);
         for (const Json &warehouse : warehouses)
             m_warehouses->addItem(JsonRead::str(warehouse, "name"), JsonRead::str(warehouse, "id"));

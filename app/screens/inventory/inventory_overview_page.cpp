@@ -14,6 +14,7 @@
 #include "widgets/frames/page_header.h"
 #include "widgets/frames/scroll_body.h"
 #include "widgets/frames/stat_tile.h"
+#include "widgets/tables/columns.h"
 #include "widgets/tables/zv_table.h"
 #include "widgets/widgets.h"
 
@@ -148,7 +149,8 @@ QWidget *InventoryOverviewPage::build(const Json &data)
               return new StatusChip(document_pages::statusLabel(status),
                                     status == u"posted"_s ? Tone::positive : Tone::pending);
           },
-          .flex = 1},
+          .flex = 1,
+          .minWidth = column::chipsWidth(document_pages::statusChips())},
          plain(u"التاريخ"_s, [](const Json &row) { return JsonRead::str(row, "created_at"); }, 1)},
         ZvTable::defaultEmptyText());
     body->add(section(u"آخر الحركات"_s, m_recent));

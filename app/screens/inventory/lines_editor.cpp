@@ -29,6 +29,7 @@
 #include "widgets/controls/buttons.h"
 #include "widgets/controls/elided_label.h"
 #include "widgets/forms/file_actions.h"
+#include "widgets/forms/form_combo_box.h"
 #include "widgets/forms/product_field.h"
 #include "widgets/overlays/alert_popup.h"
 #include "widgets/widgets.h"
@@ -173,7 +174,7 @@ QString LinesEditor::availableText(const Json &product) const
     const auto found = m_config.available.find(key);
     if (found == m_config.available.end())
         return {};
-    return u"المتاح: "_s + widgets::qty(*found);
+    return u"المتاح: "_s + widgets::ltr(widgets::qty(*found));
 }
 
 void LinesEditor::addLine()
@@ -252,7 +253,7 @@ LineRow *LinesEditor::build(int index)
     row->m_available->setVisible(m_config.showAvailable);
     productLayout->addStretch(1);
 
-    row->m_unit = new QComboBox;
+    row->m_unit = new FormComboBox;
     row->m_unit->setPlaceholderText(u"الوحدة"_s);
     row->m_qty = new QLineEdit(line.qty);
     row->m_qty->setPlaceholderText(u"الكمية"_s);

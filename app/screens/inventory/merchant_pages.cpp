@@ -25,6 +25,7 @@
 #include "widgets/controls/buttons.h"
 #include "widgets/controls/elided_label.h"
 #include "widgets/controls/filter_chips.h"
+#include "widgets/forms/form_combo_box.h"
 #include "widgets/forms/form_panel.h"
 #include "widgets/overlays/alert_popup.h"
 #include "widgets/overlays/guarded.h"
@@ -176,7 +177,7 @@ MerchantsPage::MerchantsPage(QWidget *parent)
 RepChoiceDialog::RepChoiceDialog(const QList<Json> &reps, const QString &repId, const QList<int> &days, QWidget *parent)
     : QWidget(parent)
     , m_repId(repId)
-    , m_repBox(new QComboBox)
+    , m_repBox(new FormComboBox)
     , m_days(new FilterChips(rep_pages::weekDayChoices()))
     , m_cancel(buttons::text(u"إلغاء"_s))
     , m_confirm(buttons::filled(u"تأكيد"_s))

@@ -26,6 +26,7 @@
 #include "widgets/controls/choice_chips.h"
 #include "widgets/controls/elided_label.h"
 #include "widgets/controls/status_chip.h"
+#include "widgets/forms/form_combo_box.h"
 #include "widgets/forms/form_kit.h"
 #include "widgets/frames/api_view.h"
 #include "widgets/frames/info_row.h"
@@ -35,6 +36,7 @@
 #include "widgets/overlays/alert_kind.h"
 #include "widgets/overlays/guarded.h"
 #include "widgets/overlays/reason_dialog.h"
+#include "widgets/tables/columns.h"
 #include "widgets/tables/pager.h"
 #include "widgets/tables/resource_list.h"
 #include "widgets/tables/zv_table.h"
@@ -367,7 +369,8 @@ void TransfersPage::update(const Json &data)
                              return new StatusChip(document_pages::statusLabel(status),
                                                    status == u"posted"_s ? Tone::pending : Tone::neutral);
                          },
-                         .flex = 1},
+                         .flex = 1,
+                         .minWidth = column::chipsWidth(document_pages::statusChips())},
                         dateColumn()});
     m_sent->setRows(JsonRead::rows(m_data, "transfers"));
 }
@@ -438,10 +441,10 @@ TransferFormPage::TransferFormPage(Json listData, QWidget *parent)
     column->setSpacing(12);
     auto *sides = new QHBoxLayout;
     sides->setSpacing(12);
-    m_source = new QComboBox;
+    m_source = new FormComboBox;
     m_source->setPlaceholderText(u"اختر المخزن"_s);
     fillWarehouses(m_source, JsonRead::rows(m_data, "fromWarehouses"));
-    m_target = new QComboBox;
+    m_target = new FormComboBox;
     m_target->setPlaceholderText(u"اختر المخزن"_s);
     fillWarehouses(m_target, JsonRead::rows(m_data, "toWarehouses"));
     sides->addWidget(labelled(u"من مخزن"_s, m_source), 1);
@@ -693,7 +696,7 @@ QWidget *OrderDetailsPage::buildForm()
     auto *column = new QVBoxLayout(form);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
-    m_warehouses = new QComboBox;
+    m_warehouses = new FormComboBox;
     m_warehouses->setPlaceholderText(u"اختر المخزن"_s);
     connect(m_warehouses, &QComboBox::activated, this, [this](int index) {
         if (index >= 0)

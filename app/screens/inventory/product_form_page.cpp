@@ -24,6 +24,7 @@
 #include "widgets/forms/combo_choices.h"
 #include "widgets/forms/field_box.h"
 #include "widgets/forms/file_actions.h"
+#include "widgets/forms/form_combo_box.h"
 #include "widgets/forms/zv_switch.h"
 #include "widgets/frames/api_view.h"
 #include "widgets/frames/scroll_body.h"
@@ -413,7 +414,7 @@ QWidget *ProductFormPage::build(const Json &data)
     m_openingFields = new QWidget;
     auto *openingFlow = new FlowLayout(m_openingFields, 16, 16);
     openingFlow->setContentsMargins(0, 0, 0, 0);
-    m_warehouses = new QComboBox;
+    m_warehouses = new FormComboBox;
     m_warehouses->setObjectName(u"openingWarehouse"_s);
     m_warehouses->setPlaceholderText(u"اختر المخزن"_s);
     connect(m_warehouses, &QComboBox::activated, this, [this](int index) {

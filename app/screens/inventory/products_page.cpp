@@ -20,6 +20,7 @@
 #include "theme/ds/zv.h"
 #include "widgets/controls/buttons.h"
 #include "widgets/forms/file_actions.h"
+#include "widgets/forms/form_combo_box.h"
 #include "widgets/frames/api_view.h"
 #include "widgets/frames/page_header.h"
 #include "widgets/frames/scroll_body.h"
@@ -147,7 +148,7 @@ ProductsPage::ProductsPage(QWidget *parent) : QWidget(parent)
         m_searchText = m_search->text().trimmed();
         apply();
     });
-    m_state = new QComboBox;
+    m_state = new FormComboBox;
     m_state->setObjectName(u"productState"_s);
     for (const products::StateChoice &choice : products::stateChoices())
         m_state->addItem(choice.label, choice.value);

@@ -25,6 +25,7 @@
 #include "widgets/controls/buttons.h"
 #include "widgets/controls/elided_label.h"
 #include "widgets/controls/status_chip.h"
+#include "widgets/forms/form_combo_box.h"
 #include "widgets/forms/form_panel.h"
 #include "widgets/frames/api_view.h"
 #include "widgets/frames/page_header.h"
@@ -482,7 +483,7 @@ QWidget *RouteAssignPage::build(std::function<void()> close)
         return label;
     };
     column->addWidget(fieldLabel(u"التاجر"_s));
-    m_merchantBox = new QComboBox;
+    m_merchantBox = new FormComboBox;
     m_merchantBox->setObjectName(u"merchantBox"_s);
     m_merchantBox->setPlaceholderText(u"اختر التاجر"_s);
     for (const Json &row : std::as_const(m_merchants)) {

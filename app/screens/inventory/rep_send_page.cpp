@@ -18,6 +18,7 @@
 #include "widgets/controls/buttons.h"
 #include "widgets/forms/combo_choices.h"
 #include "widgets/forms/file_actions.h"
+#include "widgets/forms/form_combo_box.h"
 #include "widgets/frames/api_view.h"
 #include "widgets/frames/scroll_body.h"
 #include "widgets/frames/zv_card.h"
@@ -114,7 +115,7 @@ QWidget *RepSendPage::build(const Json &data)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
 
-    m_warehouse = new QComboBox;
+    m_warehouse = new FormComboBox;
     m_warehouse->setObjectName(u"warehouseBox"_s);
     m_warehouse->setFixedWidth(320);
     m_warehouse->setPlaceholderText(u"اختر المخزن"_s);

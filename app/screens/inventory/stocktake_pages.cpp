@@ -16,6 +16,7 @@
 #include "theme/ds/zv.h"
 #include "widgets/controls/buttons.h"
 #include "widgets/controls/status_chip.h"
+#include "widgets/forms/form_combo_box.h"
 #include "widgets/forms/form_kit.h"
 #include "widgets/frames/api_view.h"
 #include "widgets/frames/page_header.h"
@@ -142,7 +143,7 @@ QWidget *StocktakesPage::build(const Json &data)
     column->setSpacing(0);
     QList<QWidget *> actions;
     if (admitted(this, u"Count-stocktake"_s)) {
-        m_warehouses = new QComboBox;
+        m_warehouses = new FormComboBox;
         m_warehouses->setPlaceholderText(u"المخزن"_s);
         m_warehouses->setMinimumWidth(200);
         connect(m_warehouses, &QComboBox::activated, this, [this](int index) {

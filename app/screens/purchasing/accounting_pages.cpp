@@ -681,11 +681,11 @@ void TrialBalancePage::show(ScrollBody *body, const Json &data)
     row->setSpacing(0);
     const TextStyle strong = ZV::_t(600, 14, 20, ZV::ink);
     row->addWidget(plainLabel(u"الإجمالي"_s, strong), 1);
-    QLabel *debit = plainLabel(u"مدين "_s + widgets::money(totals.value("debit", Json())), strong);
+    QLabel *debit = plainLabel(u"مدين "_s + widgets::ltr(widgets::money(totals.value("debit", Json()))), strong);
     debit->setObjectName(u"totalDebit"_s);
     row->addWidget(debit);
     row->addSpacing(24);
-    QLabel *credit = plainLabel(u"دائن "_s + widgets::money(totals.value("credit", Json())), strong);
+    QLabel *credit = plainLabel(u"دائن "_s + widgets::ltr(widgets::money(totals.value("credit", Json()))), strong);
     credit->setObjectName(u"totalCredit"_s);
     row->addWidget(credit);
     row->addSpacing(12);

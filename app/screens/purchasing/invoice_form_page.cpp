@@ -31,6 +31,7 @@
 #include "widgets/forms/date_picker.h"
 #include "widgets/forms/field_box.h"
 #include "widgets/forms/file_actions.h"
+#include "widgets/forms/form_combo_box.h"
 #include "widgets/forms/product_field.h"
 #include "widgets/forms/zv_switch.h"
 #include "widgets/frames/api_view.h"
@@ -72,7 +73,7 @@ QLineEdit *numberInput()
 
 QComboBox *choiceInput(const QString &placeholder = {})
 {
-    auto *combo = new QComboBox;
+    auto *combo = new FormComboBox;
     combo->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     combo->setPlaceholderText(placeholder);
     return combo;

@@ -11,6 +11,7 @@
 #include "theme/ds/zv.h"
 #include "widgets/controls/buttons.h"
 #include "widgets/controls/elided_label.h"
+#include "widgets/forms/form_combo_box.h"
 #include "widgets/forms/product_field.h"
 
 namespace purchasing {
@@ -56,7 +57,7 @@ InvoiceLineRow::InvoiceLineRow(InvoiceFormState &state, quint64 lineId,
                                std::shared_ptr<const ProductChoices> products, QWidget *parent)
     : QWidget(parent), m_state(state), m_lineId(lineId), m_productColumn(new QVBoxLayout),
       // Made with their parent: a widget moved into a styled parent later is styled twice.
-      m_product(new ProductField(std::move(products), productFieldOptions(), this)), m_unit(new QComboBox(this)),
+      m_product(new ProductField(std::move(products), productFieldOptions(), this)), m_unit(new FormComboBox(this)),
       m_qty(numberEdit(this)), m_price(numberEdit(this)), m_discount(numberEdit(this)),
       m_remove(buttons::icon(QStringLiteral("delete_outline"), QString::fromUtf16(removeLabel), true, this))
 {

@@ -15,6 +15,7 @@
 #include "theme/ds/app_theme.h"
 #include "theme/ds/icons.h"
 #include "widgets/controls/buttons.h"
+#include "widgets/forms/form_combo_box.h"
 #include "widgets/frames/api_view.h"
 #include "widgets/frames/page_header.h"
 #include "widgets/frames/scroll_body.h"
@@ -127,7 +128,7 @@ Query InvoicesPage::query() const
 
 QComboBox *InvoicesPage::dropDown(const QString &name, const QList<Opt> &options)
 {
-    auto *box = new QComboBox;
+    auto *box = new FormComboBox;
     box->setObjectName(name);
     AppTheme::setRole(box, "variant", u"flat"_s);
     box->setSizeAdjustPolicy(QComboBox::AdjustToContents);

@@ -21,6 +21,7 @@
 #include "widgets/controls/status_chip.h"
 #include "widgets/forms/date_picker.h"
 #include "widgets/forms/field_box.h"
+#include "widgets/forms/form_combo_box.h"
 #include "widgets/forms/form_kit.h"
 #include "widgets/frames/api_view.h"
 #include "widgets/frames/page_header.h"
@@ -291,7 +292,7 @@ QWidget *PaymentFormPage::build(const Json &data)
     auto *flow = new FlowLayout(fields, 16, 16);
     flow->setContentsMargins(0, 0, 0, 0);
 
-    m_supplier = new QComboBox;
+    m_supplier = new FormComboBox;
     m_supplier->setObjectName(u"paymentSupplier"_s);
     connect(m_supplier, &QComboBox::activated, this, [this](int index) {
         const QString id = m_supplier->itemData(index).toString();
@@ -320,7 +321,7 @@ QWidget *PaymentFormPage::build(const Json &data)
     m_amountBox->setFixedWidth(200);
     flow->addWidget(m_amountBox);
 
-    m_method = new QComboBox;
+    m_method = new FormComboBox;
     m_method->setObjectName(u"paymentMethod"_s);
     for (const auto &[value, label] : methods)
         m_method->addItem(label, value);
@@ -432,7 +433,7 @@ void PaymentFormPage::show(const Json &data)
     }
     if (m_amountBox)
         m_amountBox->setNote(m_state.supplier.isEmpty() ? QString()
-                                                        : u"المستحق: "_s + widgets::money(column::valueAt(m_answer, u"outstanding"_s)));
+                                                        : u"المستحق: "_s + widgets::ltr(widgets::money(column::valueAt(m_answer, u"outstanding"_s))));
     fillAllocations();
 }
 

@@ -233,7 +233,7 @@ PurchasingDashboardPage::PurchasingDashboardPage(QWidget *parent) : QWidget(pare
         {.path = u"/admin/purchasing"_s,
          .build = [header](const Json &data, ApiView &view) -> QWidget * {
              if (header)
-                 header->setSubtitle(u"حتى "_s + JsonRead::str(data, "asOf"));
+                 header->setSubtitle(u"حتى "_s + widgets::ltr(JsonRead::str(data, "asOf")));
              auto *body = new ScrollBody(8, 0, &view);
              const Json kpis = JsonRead::obj(data, "kpis");
              auto tile = [&kpis](const QString &label, const char *key, const QString &icon, const QColor &color) {
@@ -251,7 +251,7 @@ PurchasingDashboardPage::PurchasingDashboardPage(QWidget *parent) : QWidget(pare
              body->add(sectionHeading(u"أعمار الديون"_s));
              body->add(ageingCard(JsonRead::obj(data, "aging"),
                                   {{u"غير مستحق"_s, "current"},
-                                   {u"1-30 يوماً"_s, "d1_30"},
+                                   {u"\u20661-30\u2069 يوماً"_s, "d1_30"},
                                    {u"31-60"_s, "d31_60"},
                                    {u"61-90"_s, "d61_90"},
                                    {u"أكثر من 90"_s, "d90_plus"}},

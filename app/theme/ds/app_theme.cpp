@@ -138,10 +138,17 @@ QString buildSheet(const AppTextTheme &text, const AppTheme &theme)
                  .arg(each(inputs, QStringLiteral("[error=\"true\"]:focus")), hex(ZV::error));
     sheet += QStringLiteral("%1 { border-color: %2; color: %3; }\n")
                  .arg(each(inputs, QStringLiteral(":disabled")), hex(ZV::border), disabledText);
+    // The open list is a plain list under the field, as tall as its entries up to
+    // the drop-down's visible count (the menu-like popup of the style cuts short
+    // lists and adds scroll arrows to them).
+    sheet += QStringLiteral("QComboBox { combobox-popup: 0; }\n");
     sheet += QStringLiteral("QComboBox::drop-down { border: none; width: 32px; }\n"
                             "QComboBox QAbstractItemView { background: white; border: 1px solid %1;"
                             " selection-background-color: %2; selection-color: %3; outline: none; }\n")
                  .arg(hex(ZV::border), hex(withAlpha(ZV::primary, 0.10)), hex(ZV::ink));
+    sheet += QStringLiteral("QComboBox QAbstractItemView { %1 }\n"
+                            "QComboBox QAbstractItemView::item { min-height: 36px; padding: 0 12px; }\n")
+                 .arg(fontRule(ZV::bodyMd()));
     // A flat drop-down (the filters in a page's heading): no outline, no fill.
     sheet += QStringLiteral("QComboBox[variant=\"flat\"], QComboBox[variant=\"flat\"]:focus { border: none;"
                             " background: transparent; padding: 8px 10px; }\n"

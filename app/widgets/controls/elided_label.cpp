@@ -177,7 +177,7 @@ QSize ElidedLabel::sizeHint() const
     if (m_naturalWidth < 0)
         m_naturalWidth = naturalWidth(m_text, m_style);
     const QMargins margins = contentsMargins();
-    const int width = qMax(1, m_naturalWidth) + margins.left() + margins.right();
+    const int width = qMin(qMax(1, m_naturalWidth) + margins.left() + margins.right(), maximumWidth());
     return {width, heightForWidth(width)};
 }
 
@@ -189,6 +189,9 @@ QSize ElidedLabel::minimumSizeHint() const
 
 int ElidedLabel::heightForWidth(int width) const
 {
+    // A layout may offer more than the label may take (a centred label in a
+    // wide column): the lines are those of the width it will have.
+    width = qMin(width, maximumWidth());
     const QMargins margins = contentsMargins();
     const int inner = width - margins.left() - margins.right();
     const int lines = qMax<int>(1, int(layoutFor(inner).lines.size()));

@@ -48,11 +48,16 @@ void StatusChip::setTone(Tone tone)
     update();
 }
 
-QSize StatusChip::sizeHint() const
+int StatusChip::widthFor(const QString &label)
 {
     const QFontMetricsF metrics(chipStyle().font());
-    const int width = int(std::ceil(metrics.horizontalAdvance(m_label.left(500)))) + 2 * hPadding;
-    return {qMin(width, 600), int(chipStyle().lineHeight) + 2 * vPadding};
+    const int width = int(std::ceil(metrics.horizontalAdvance(oneLine(label).left(500)))) + 2 * hPadding;
+    return qMin(width, 600);
+}
+
+QSize StatusChip::sizeHint() const
+{
+    return {widthFor(m_label), int(chipStyle().lineHeight) + 2 * vPadding};
 }
 
 QSize StatusChip::minimumSizeHint() const

@@ -15,6 +15,9 @@ public:
     Tone tone() const { return m_tone; }
     void setTone(Tone tone);
 
+    // The width a chip needs to show `label` whole.
+    static int widthFor(const QString &label);
+
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 

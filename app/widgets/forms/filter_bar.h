@@ -41,8 +41,8 @@ enum class DateEntry { typed, picked };
 struct ReportQuery {
     Query values;
     std::function<void(Query values)> onApply;
-    // When given, the page's values at the moment of a call: goTo starts from
-    // them, so a pager built before an apply keeps the filters just applied.
+    // When given, the page's values at the moment of a call (those of the
+    // answer on screen): goTo starts from them.
     std::function<Query()> live{};
 
     // The given entries that are not empty, in their order: "page" and every key

@@ -168,7 +168,8 @@ ApiView::ApiView(Config config, QWidget *parent)
 void ApiView::attach(PanelData &data)
 {
     m_data = &data;
-    connect(m_data, &PanelData::revisionChanged, this, &ApiView::startLoad);
+    // A reload after a change elsewhere is nobody's request: it fails silently.
+    connect(m_data, &PanelData::revisionChanged, this, [this] { load(Asked::no); });
     startLoad();
 }
 
@@ -200,8 +201,7 @@ void ApiView::setQuery(const Query &query)
 
 void ApiView::setTarget(const QString &path, const Query &query)
 {
-    // Compared as sent: a null value and an empty text write the same query.
-    if (path == m_config.path && query_string::encode(query) == query_string::encode(m_config.query))
+    if (!needsLoad(path, query))
         return;
     m_config.path = path;
     m_config.query = query;
@@ -211,7 +211,7 @@ void ApiView::setTarget(const QString &path, const Query &query)
 
 QCoro::Task<std::optional<ApiException>> ApiView::setQueryChecked(Query query)
 {
-    if (query_string::encode(query) == query_string::encode(m_config.query))
+    if (!needsLoad(m_config.path, query))
         co_return std::nullopt;
     m_config.query = std::move(query);
     emit targetChanged();
@@ -309,6 +309,7 @@ void ApiView::apply(Loaded answer, const QString &target)
     showAnswer(m_loaded->data);
     // Only once the content shows it: a fault while building leaves the older target.
     m_shownTarget = target;
+    m_lastLoadFailed = false;
 }
 
 QString ApiView::targetOf(const Config &config)
@@ -335,7 +336,7 @@ QString ApiView::unexpectedMessage() const
                                                 : m_config.unexpectedMessage;
 }
 
-QCoro::Task<std::optional<ApiException>> ApiView::load()
+QCoro::Task<std::optional<ApiException>> ApiView::load(Asked asked)
 {
     if (!m_data)
         co_return std::nullopt;
@@ -369,22 +370,34 @@ QCoro::Task<std::optional<ApiException>> ApiView::load()
         m_error = error;
         m_loading = false;
         failed = error;
+        m_lastLoadFailed = true;
     } catch (...) {
         // Not a failure of the server: a fault in the content or an unreadable
         // answer. It must not leave the ring turning, nor escape this detached load.
         if (!self || number != m_request)
             co_return std::nullopt;
         m_loading = false;
+        m_lastLoadFailed = true;
         if (!m_content) {
             // Nothing could be shown: offer the retry instead of an empty page.
             m_loaded.reset();
             m_error = ApiException(0, unexpectedMessage());
         }
-        reportUnexpected();
+        // Over content a reload nobody asked for keeps quiet, as it does when
+        // the server fails.
+        if (asked == Asked::yes || !m_content)
+            reportUnexpected();
     }
     showState();
     emit settled();
     co_return failed;
+}
+
+bool ApiView::needsLoad(const QString &path, const Query &query) const
+{
+    // Compared as sent: a null value and an empty text write the same query.
+    const bool same = path == m_config.path && query_string::encode(query) == query_string::encode(m_config.query);
+    return !same || m_lastLoadFailed;
 }
 
 Json ApiView::contentData(const Json &answer)

@@ -75,7 +75,10 @@ private:
 // with every later answer: what the user typed, ticked or scrolled in it stays.
 // It reloads when PanelData's revision changes, when its path or query changes,
 // and on reload(). Of several loads in flight only the newest one's answer is
-// applied; a failed reload leaves the content as it was, without a message.
+// applied; a failed reload leaves the content as it was, without a message. A
+// fault that is not the server's (an unreadable answer, content that cannot be
+// built) shows an alert with the view's unexpected message, except on a reload
+// after a change elsewhere over content already shown, which stays silent.
 class ApiView : public QWidget {
     Q_OBJECT
 public:
@@ -132,7 +135,9 @@ public:
     const QList<Source> &sources() const { return m_config.sources; }
 
     // A new path or query loads again only when it differs from the current one
-    // (the query compared pair by pair, in order).
+    // (the query compared pair by pair, in order). When such a load fails over
+    // content already shown, the view goes back to the path and query of that
+    // content: asking for the new ones again loads again.
     void setPath(const QString &path);
     void setQuery(const Query &query);
     void setTarget(const QString &path, const Query &query);
@@ -180,10 +185,16 @@ private:
     // Shows the first sources' answers; false when the load is no longer wanted.
     using EarlyAnswer = std::function<bool(const Loaded &)>;
     static QCoro::Task<Loaded> fetch(PanelData &data, Config config, EarlyAnswer early);
-    QCoro::Task<std::optional<ApiException>> load();
+    // A load the user asked for reports a fault that is not the server's; a
+    // reload after a change elsewhere over content already shown stays silent.
+    enum class Asked { no, yes };
+    QCoro::Task<std::optional<ApiException>> load(Asked asked = Asked::yes);
     void apply(Loaded answer, const QString &target);
     // What a load is for, as one text: path, query and sources as sent.
     static QString targetOf(const Config &config);
+    // True when the target differs from what is set, or when the last load of
+    // it failed: asking again for what failed loads again.
+    bool needsLoad(const QString &path, const Query &query) const;
     QString unexpectedMessage() const;
     void startLoad();
     void attach(PanelData &data);
@@ -200,6 +211,8 @@ private:
     std::optional<ApiException> m_error;
     bool m_loading = true;
     quint64 m_request = 0;
+    // The last load ended without an answer shown for the target it was for.
+    bool m_lastLoadFailed = false;
 
     QStackedLayout *m_stack;
     BusyIndicator *m_progress;

@@ -91,6 +91,7 @@ ZvColumn chip(const QString &key, const QString &label, StatusLabels labels, int
     ZvColumn column;
     column.label = label;
     column.flex = flex;
+    column.minWidth = chipsWidth(labels);
     column.cell = [key, labels = std::move(labels)](const Json &row) -> QWidget * {
         const QString value = textOf(valueAt(row, key));
         if (value.isEmpty())
@@ -99,6 +100,14 @@ ZvColumn chip(const QString &key, const QString &label, StatusLabels labels, int
         return new StatusChip(status.label, status.tone);
     };
     return column;
+}
+
+int chipsWidth(const StatusLabels &labels)
+{
+    int widest = 0;
+    for (const StatusLabel &status : labels)
+        widest = qMax(widest, StatusChip::widthFor(status.label));
+    return widest;
 }
 
 ZvColumn computed(const QString &label, int flex, std::function<QString(const Json &row)> text, bool numeric)
@@ -142,6 +151,7 @@ ZvColumn flagChip(const QString &key, const QString &label, StatusLabel on, std:
     ZvColumn column;
     column.label = label;
     column.flex = flex;
+    column.minWidth = chipsWidth(off ? StatusLabels{on, *off} : StatusLabels{on});
     column.cell = [key, on = std::move(on), off = std::move(off)](const Json &row) -> QWidget * {
         if (JsonRead::isOn(valueAt(row, key)))
             return new StatusChip(on.label, on.tone);
@@ -150,7 +160,8 @@ ZvColumn flagChip(const QString &key, const QString &label, StatusLabel on, std:
     return column;
 }
 
-ZvColumn computedChip(const QString &label, std::function<StatusLabel(const Json &row)> chip, int flex)
+ZvColumn computedChip(const QString &label, std::function<StatusLabel(const Json &row)> chip, int flex,
+                      const StatusLabels &known)
 {
     ZvColumn column;
     column.label = label;
@@ -159,6 +170,7 @@ ZvColumn computedChip(const QString &label, std::function<StatusLabel(const Json
         const StatusLabel status = chip(row);
         return new StatusChip(status.label, status.tone);
     };
+    column.minWidth = chipsWidth(known);
     return column;
 }
 

@@ -42,6 +42,7 @@ ZvColumn qty(const QString &key, const QString &label, int flex = 1);
 // The date of a server date-time (widgets::dateOnly).
 ZvColumn date(const QString &key, const QString &label, int flex = 1);
 // A StatusChip by the table of labels; an empty value leaves the cell empty.
+// The column is at least as wide as its widest label.
 ZvColumn chip(const QString &key, const QString &label, StatusLabels labels, int flex = 1);
 
 // A column of text worked out from the whole row (a label looked up, two
@@ -50,8 +51,12 @@ ZvColumn chip(const QString &key, const QString &label, StatusLabels labels, int
 ZvColumn computed(const QString &label, int flex, std::function<QString(const Json &row)> text, bool numeric = false);
 // The same in the strong cell style; each cell is a label of its own.
 ZvColumn strong(const QString &label, int flex, std::function<QString(const Json &row)> text);
-// A StatusChip worked out from the whole row.
-ZvColumn computedChip(const QString &label, std::function<StatusLabel(const Json &row)> chip, int flex = 1);
+// A StatusChip worked out from the whole row; the column is at least as wide
+// as the widest of `known`, the labels it can show.
+ZvColumn computedChip(const QString &label, std::function<StatusLabel(const Json &row)> chip, int flex = 1,
+                      const StatusLabels &known = {});
+// The least width of a column of chips showing these labels (ZvColumn::minWidth).
+int chipsWidth(const StatusLabels &labels);
 
 // The text of the first of the dotted paths whose member is there and not
 // null (an empty text counts as there); `absent` when none is.
@@ -61,7 +66,7 @@ ZvColumn firstOf(const QStringList &paths, const QString &label, int flex = 1, c
 // The same in the strong cell style.
 ZvColumn strongFirstOf(const QStringList &paths, const QString &label, int flex = 1, const QString &absent = {});
 // A chip by a flag member read as JsonRead::isOn does (true, 1 and "1"): `on`
-// when it is set, else `off`, or an empty cell without one.
+// when it is set, else `off`, or an empty cell without one; as wide as either.
 ZvColumn flagChip(const QString &key, const QString &label, StatusLabel on, std::optional<StatusLabel> off = std::nullopt,
                   int flex = 1);
 

@@ -16,10 +16,15 @@ class QWidget;
 // text itself (plain text, at most two lines, elided) without a widget per cell,
 // which is what keeps tables of thousands of rows quick. When both are set the
 // table draws `text` and builds no widget.
+//
+// `minWidth` is the least width of the column's content (a chip's whole label):
+// the column takes at least that much, padding on top, and the other columns
+// share by flex what is left.
 struct ZvColumn {
     QString label{};
     std::function<QWidget *(const Json &row)> cell{};
     int flex = 1;
     bool numeric = false;
     std::function<QString(const Json &row)> text{};
+    int minWidth = 0;
 };

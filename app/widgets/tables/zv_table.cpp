@@ -127,6 +127,7 @@ public:
         int flex;
         bool numeric;
         bool trailing;
+        int minWidth = 0;   // of the content, padding not included
     };
 
     TableRowLayout(QWidget *parent, double trailingWidth) : QLayout(parent), m_trailingWidth(trailingWidth)
@@ -139,7 +140,7 @@ public:
             delete slot.item;
     }
 
-    void addCell(QWidget *widget, int flex, bool numeric, bool trailing)
+    void addCell(QWidget *widget, int flex, bool numeric, bool trailing, int minWidth = 0)
     {
         QLayoutItem *item;
         if (widget) {
@@ -148,11 +149,11 @@ public:
         } else {
             item = new QSpacerItem(0, 0, QSizePolicy::Ignored, QSizePolicy::Minimum);
         }
-        addSlot(item, flex, numeric, trailing);
+        addSlot(item, flex, numeric, trailing, minWidth);
     }
-    void addSlot(QLayoutItem *item, int flex, bool numeric, bool trailing)
+    void addSlot(QLayoutItem *item, int flex, bool numeric, bool trailing, int minWidth = 0)
     {
-        m_slots.append({item, qMax(0, flex), numeric, trailing});
+        m_slots.append({item, qMax(0, flex), numeric, trailing, qMax(0, minWidth)});
         invalidate();
     }
 
@@ -202,10 +203,36 @@ private:
         const int available = qMax(0, rect.width() - 2 * lineHPadding);
         const int trailing = hasTrailing() ? qMin(available, int(m_trailingWidth)) : 0;
         const int flexArea = available - trailing;
+        // A column whose share would be narrower than its least width is held at
+        // that width; the others share by flex what the held ones leave.
+        QVarLengthArray<bool, 12> held(m_slots.size(), false);
+        int freeArea = flexArea;
         int flexSum = 0;
-        for (const Slot &slot : m_slots)
-            if (!slot.trailing)
-                flexSum += slot.flex;
+        for (bool changed = true; changed;) {
+            changed = false;
+            freeArea = flexArea;
+            flexSum = 0;
+            for (qsizetype i = 0; i < m_slots.size(); ++i) {
+                const Slot &slot = m_slots.at(i);
+                if (slot.trailing)
+                    continue;
+                if (held[i])
+                    freeArea -= slot.minWidth + 2 * cellHPadding;
+                else
+                    flexSum += slot.flex;
+            }
+            freeArea = qMax(0, freeArea);
+            for (qsizetype i = 0; i < m_slots.size(); ++i) {
+                const Slot &slot = m_slots.at(i);
+                if (slot.trailing || held[i] || slot.minWidth <= 0)
+                    continue;
+                const qint64 share = flexSum > 0 ? qint64(freeArea) * slot.flex / flexSum : 0;
+                if (share < slot.minWidth + 2 * cellHPadding) {
+                    held[i] = true;
+                    changed = true;
+                }
+            }
+        }
 
         struct Cell {
             const Slot *slot;
@@ -216,15 +243,23 @@ private:
         QVarLengthArray<Cell, 12> cells;
         int consumed = 0;
         int used = 0;
+        int heldSoFar = 0;
         int tallest = 0;
-        for (const Slot &slot : m_slots) {
+        for (qsizetype i = 0; i < m_slots.size(); ++i) {
+            const Slot &slot = m_slots.at(i);
             Cell cell{&slot, 0, 0, {}};
             if (slot.trailing) {
                 cell.start = flexArea;
                 cell.width = trailing;
+            } else if (held[i]) {
+                cell.start = used;
+                cell.width = slot.minWidth + 2 * cellHPadding;
+                used += cell.width;
+                heldSoFar += cell.width;
             } else {
-                // Cumulative rounding: the shares always add up to the flex area.
-                const int end = flexSum > 0 ? int(qint64(flexArea) * (consumed + slot.flex) / flexSum) : 0;
+                // Cumulative rounding: the shares always add up to the free area.
+                const int end =
+                    heldSoFar + (flexSum > 0 ? int(qint64(freeArea) * (consumed + slot.flex) / flexSum) : 0);
                 cell.start = used;
                 cell.width = end - used;
                 consumed += slot.flex;
@@ -634,14 +669,14 @@ private:
         for (const ZvColumn &column : spec.columns) {
             if (column.text) {
                 auto *cell = new TextCell(line, guardedCall<QString>(column.text, data), column.numeric);
-                layout->addSlot(cell, column.flex, column.numeric, false);
+                layout->addSlot(cell, column.flex, column.numeric, false, column.minWidth);
                 line->addText(cell);
                 continue;
             }
             QWidget *cell = guardedCall<QWidget *>(column.cell, data);
             if (cell)
                 alignCellText(cell, column.numeric);
-            layout->addCell(cell, column.flex, column.numeric, false);
+            layout->addCell(cell, column.flex, column.numeric, false, column.minWidth);
         }
         if (spec.trailing)
             layout->addCell(guardedCall<QWidget *>(spec.trailing, data), 0, false, true);
@@ -877,7 +912,7 @@ void ZvTable::rebuildHeader()
     for (const ZvColumn &spec : m_spec.columns) {
         auto *label = new ElidedLabel(spec.label, ZV::labelMd(), 2);
         alignCellText(label, spec.numeric);
-        headerLayout->addCell(label, spec.flex, spec.numeric, false);
+        headerLayout->addCell(label, spec.flex, spec.numeric, false, spec.minWidth);
     }
     if (m_spec.trailing)
         headerLayout->addCell(nullptr, 0, false, true);

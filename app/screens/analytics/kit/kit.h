@@ -1,5 +1,8 @@
 #pragma once
 
+#include <functional>
+#include <optional>
+
 #include <QDate>
 #include <QList>
 #include <QString>
@@ -41,5 +44,14 @@ QList<int> years(const QDate &today);
 // close button, Escape or a click outside. With no window to show it in, the
 // body is deleted and the task completes at once. Never blocks.
 QCoro::Task<> showDetails(QWidget *context, QWidget *body, QString title);
+
+// A JSON integer that fits an id; anything else (a text, a fraction, null) is none.
+std::optional<qint64> integerId(const Json &value);
+
+// What a tap on an invoice row of any report does: with an integer `id` it
+// pushes the page `details` makes for it; with any other id it opens nothing
+// and says so in an alert ("تعذّر فتح الفاتورة: رقمها غير صالح.").
+inline constexpr char16_t badInvoiceMessage[] = u"تعذّر فتح الفاتورة: رقمها غير صالح.";
+void openInvoice(QWidget *context, const Json &id, std::function<QWidget *(qint64 invoiceId)> details);
 
 } // namespace analytics::kit

@@ -102,6 +102,7 @@ QList<QWidget *> ReportPage::items() const
 
 QWidget *ReportPage::buildContent(const Json &data)
 {
+    takeShownValues();
     const Json &json = asObject(data);
     // Built before anything is made: a builder that throws leaves the error view.
     QList<QWidget *> fresh = m_builder ? m_builder(this, json, query()) : QList<QWidget *>{};
@@ -145,6 +146,7 @@ QWidget *ReportPage::buildContent(const Json &data)
 
 void ReportPage::update(const Json &data)
 {
+    takeShownValues();
     const Json &json = asObject(data);
     const QByteArray values = query_string::encode(m_values);
     // A reload after a change elsewhere usually brings the same answer: nothing
@@ -225,8 +227,16 @@ void ReportPage::place(QList<QWidget *> next)
 
 void ReportPage::applyValues(Query values)
 {
-    m_values = std::move(values);
-    loadAsked(m_values);
+    // The values become the applied ones once their answer is shown (see
+    // takeShownValues): until then the pager under the rows on screen pages those
+    // rows' filter, and a failed apply asked again loads again.
+    loadAsked(std::move(values));
+}
+
+void ReportPage::takeShownValues()
+{
+    // The view shows an answer only for the path and query it holds at that moment.
+    m_values = m_view->query();
 }
 
 QCoro::Task<> ReportPage::loadAsked(Query values)

@@ -33,7 +33,9 @@ using ::ReportQuery;
 //
 // The query belongs to the page: it starts as `initial`, changes only through
 // ReportQuery (apply, goTo), and goes with the main request (none when empty).
-// A change loads again unless the values, in order, are those already applied.
+// A change loads again unless the values, in order, are those already applied;
+// they count as applied once their answer is shown, so a change whose load
+// failed is sent again when asked again, and the pager pages the rows shown.
 // The header and the list are made once; each later answer runs the builder
 // again and matches the new items to those on screen by slot: the same class
 // and, when the builder gave one (setSlotKey), the same key, else the same
@@ -77,7 +79,7 @@ public:
 
     QString title() const { return m_title; }
     QString path() const { return m_path; }
-    // The applied values, in their order.
+    // The applied values, in their order: those of the answer on screen.
     const Query &values() const { return m_values; }
     // The handle the builder gets: the values of this moment, the page's apply,
     // and goTo on the values applied at the time of the call.
@@ -104,6 +106,7 @@ private:
     void update(const Json &data);
     void place(QList<QWidget *> fresh);
     void applyValues(Query values);
+    void takeShownValues();
     QCoro::Task<> loadAsked(Query values);
 
     QString m_title;
