@@ -469,7 +469,7 @@ private slots:
         auto *page = new PaymentFormPage(1);
         open(page);
         QTRY_VERIFY(page->saveButton() && page->allocationEdit(u"12"_s));
-        QCOMPARE(page->amountField()->note(), u"المستحق: 500"_s);
+        QCOMPARE(page->amountField()->note(), u"المستحق: \u2066500\u2069"_s);
         test_support::typeText(page->amountEdit(), u"100"_s);
         test_support::typeText(page->allocationEdit(u"12"_s), u"40"_s);
         if (offline)
@@ -490,7 +490,7 @@ private slots:
         }
         QVERIFY(page->allocationEdit(u"21"_s));
         QVERIFY(!page->allocationEdit(u"12"_s));
-        QCOMPARE(page->amountField()->note(), u"المستحق: 70"_s);
+        QCOMPARE(page->amountField()->note(), u"المستحق: \u206670\u2069"_s);
         QVERIFY(page->allocationStateText().isEmpty());
     }
 
