@@ -16,7 +16,7 @@
 #include <QCoroNetworkReply>
 
 #include "app.h"
-#include "platform/widget_window_controller.h"
+#include "desktop/widget_window_controller.h"
 #include "platform/window_controller.h"
 #include "providers/app_services.h"
 #include "providers/auth_controller.h"

@@ -5,11 +5,11 @@
 #include <QStandardPaths>
 
 #include "build_config.h"
+#include "desktop/application_system_sound.h"
+#include "desktop/dialog_print_service.h"
+#include "desktop/qt_file_dialogs.h"
 #include "main.h"
-#include "platform/application_system_sound.h"
-#include "platform/dialog_print_service.h"
 #include "platform/print_service.h"
-#include "platform/qt_file_dialogs.h"
 #include "platform/user_data_protector.h"
 #include "providers/app_services.h"
 #include "providers/auth_controller.h"

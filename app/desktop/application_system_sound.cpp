@@ -1,4 +1,4 @@
-#include "platform/application_system_sound.h"
+#include "desktop/application_system_sound.h"
 
 #include <QApplication>
 

@@ -1,4 +1,4 @@
-#include "platform/dialog_print_service.h"
+#include "desktop/dialog_print_service.h"
 
 #include <chrono>
 

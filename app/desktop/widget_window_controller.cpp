@@ -1,4 +1,4 @@
-#include "platform/widget_window_controller.h"
+#include "desktop/widget_window_controller.h"
 
 #include <QGuiApplication>
 #include <QScreen>

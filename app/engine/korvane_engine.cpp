@@ -21,14 +21,14 @@
 #include <QWidget>
 
 #include "app.h"
+#include "desktop/dialog_print_service.h"
+#include "desktop/widget_window_controller.h"
 #include "engine/host_window_controller.h"
 #include "main.h"
 #include "panel_process.h"
 #include "platform/app_assets.h"
 #include "platform/app_assets_setup.h"
-#include "platform/dialog_print_service.h"
 #include "platform/url_launcher.h"
-#include "platform/widget_window_controller.h"
 #include "services/sqlite_local_store.h"
 
 using namespace Qt::StringLiterals;

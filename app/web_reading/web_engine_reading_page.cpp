@@ -1,4 +1,4 @@
-#include "platform/web_engine_reading_page.h"
+#include "web_reading/web_engine_reading_page.h"
 
 #include <functional>
 

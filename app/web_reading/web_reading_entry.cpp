@@ -2,7 +2,7 @@
 // reading page; the panel resolves it by name when the first invoice is read.
 #include <QtGlobal>
 
-#include "platform/web_engine_reading_page.h"
+#include "web_reading/web_engine_reading_page.h"
 
 extern "C" Q_DECL_EXPORT platform::ReadingPage *korvane_create_reading_page()
 {

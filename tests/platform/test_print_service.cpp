@@ -7,7 +7,7 @@
 #include <QtTest>
 
 #include "await_task.h"
-#include "platform/dialog_print_service.h"
+#include "desktop/dialog_print_service.h"
 
 using namespace Qt::StringLiterals;
 using test_support::awaitTask;

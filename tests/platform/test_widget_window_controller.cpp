@@ -5,7 +5,7 @@
 #include <QWidget>
 
 #include "await_task.h"
-#include "platform/widget_window_controller.h"
+#include "desktop/widget_window_controller.h"
 
 using namespace Qt::StringLiterals;
 
