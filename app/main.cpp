@@ -4,16 +4,11 @@
 
 #include <QApplication>
 #include <QMessageBox>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QPointer>
 #include <QSqlDatabase>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
-
-#include <QCoroNetworkReply>
 
 #include "app.h"
 #include "desktop/widget_window_controller.h"
@@ -51,26 +46,6 @@ QCoro::Task<> prepareWindow(platform::WindowController &window)
             controller->focus();
         },
         Qt::QueuedConnection);
-}
-
-QCoro::Task<bool> reachable(ApiClient &api, std::chrono::milliseconds limit)
-{
-    QNetworkRequest request(QUrl(api.baseUrl() + u"/api/versions"_s));
-    // Any answer counts, a redirect included; following one would only send the
-    // probe somewhere else.
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(api.client().get(request),
-                                                                     [](QNetworkReply *r) { r->deleteLater(); });
-    try {
-        const bool finished = co_await qCoro(reply.get()).waitForFinished(limit);
-        if (!finished) {
-            reply->abort();
-            co_return false;
-        }
-    } catch (...) {
-        co_return false;
-    }
-    co_return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
 }
 
 namespace {

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -12,7 +11,6 @@
 
 #include "panel_process.h"
 
-class ApiClient;
 class PanelData;
 namespace platform {
 class WindowController;
@@ -27,7 +25,6 @@ int appMain(const QStringList &arguments);
 namespace app_main {
 
 inline constexpr QSize minimumWindowSize{1000, 640};
-inline constexpr std::chrono::milliseconds probeLimit{6000};
 QString windowTitle();
 
 // The whole panel in this process: start-up, the root in its window, the event
@@ -42,12 +39,6 @@ QCoro::Task<std::unique_ptr<PanelProcess>> startUp(platform::WindowController &w
 // Applies the window options and queues the task that maximises, shows and
 // focuses the window; the controller must outlive the event loop's next turn.
 QCoro::Task<> prepareWindow(platform::WindowController &window);
-
-// The reachability probe: a plain GET of base URL + "/api/versions" through the
-// client's HTTP client, without the panel's headers or token. Any HTTP answer
-// means reachable; no answer within `limit` or any transport failure means not.
-// Never throws; a 401 here ends no session.
-QCoro::Task<bool> reachable(ApiClient &api, std::chrono::milliseconds limit = probeLimit);
 
 // Logs a completed print on the server through the outbox road. Never fails and
 // never reports: a refusal is dropped, an unreachable server queues it. The

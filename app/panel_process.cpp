@@ -8,7 +8,6 @@
 #include "desktop/application_system_sound.h"
 #include "desktop/dialog_print_service.h"
 #include "desktop/qt_file_dialogs.h"
-#include "main.h"
 #include "platform/print_service.h"
 #include "platform/user_data_protector.h"
 #include "providers/app_services.h"
@@ -20,6 +19,7 @@
 #include "services/panel_data.h"
 #include "services/preference_file.h"
 #include "services/prefs_token_store.h"
+#include "services/reachability_probe.h"
 #include "services/sqlite_local_store.h"
 
 using namespace Qt::StringLiterals;
@@ -104,7 +104,7 @@ PanelProcess::PanelProcess(const StartupSettings &settings)
     m_counts = std::make_unique<PanelCounts>(*m_api, *sound);
     const auto limit = settings.probeLimit;
     m_monitor = std::make_unique<ConnectivityMonitor>(
-        *m_data, [api = m_api.get(), limit]() { return app_main::reachable(*api, limit); });
+        *m_data, [api = m_api.get(), limit]() { return reachability::probe(*api, limit); });
     m_monitor->setOnOnline([auth = m_auth.get(), counts = m_counts.get()] { return refreshWhenSignedIn(auth, counts); });
 
     // Signing out, an expired session and the time before the first restore

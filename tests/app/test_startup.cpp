@@ -17,6 +17,7 @@
 #include "services/panel_counts.h"
 #include "services/pdf_report.h"
 #include "services/panel_data.h"
+#include "services/reachability_probe.h"
 #include "services/sqlite_local_store.h"
 #include "services/token_store.h"
 #include "test_paths.h"
@@ -184,7 +185,7 @@ void TestStartup::probeTakesAnyAnswerAsReachable()
     if (status == 302)
         reply.withHeader("Location", "https://elsewhere.invalid/");
     m_server->route("GET", u"/api/versions"_s).open().reply(reply);
-    QVERIFY(test_support::awaitTask(app_main::reachable(panel->api())));
+    QVERIFY(test_support::awaitTask(reachability::probe(panel->api())));
     QCOMPARE(panel->auth().status(), AuthStatus::unknown);   // a 401 here ends nothing
 }
 
@@ -193,7 +194,7 @@ void TestStartup::probeSendsNoPanelHeaders()
     auto panel = startPanel(m_dir->path());
     const QString token = m_server->issueToken();
     test_support::awaitTask(panel->api().tokens().write(token));
-    QVERIFY(test_support::awaitTask(app_main::reachable(panel->api())));
+    QVERIFY(test_support::awaitTask(reachability::probe(panel->api())));
     const FixtureRequest probe = m_server->lastRequest();
     QCOMPARE(probe.method, QByteArray("GET"));
     QCOMPARE(probe.path, u"/api/versions"_s);
@@ -205,7 +206,7 @@ void TestStartup::probeIsFalseWithoutServer()
 {
     auto panel = startPanel(m_dir->path());
     m_server->stop();
-    QVERIFY(!test_support::awaitTask(app_main::reachable(panel->api())));
+    QVERIFY(!test_support::awaitTask(reachability::probe(panel->api())));
 }
 
 void TestStartup::probeGivesUpAfterItsLimit()
@@ -214,7 +215,7 @@ void TestStartup::probeGivesUpAfterItsLimit()
     m_server->route("GET", u"/api/versions"_s).open().reply(FixtureReply::held());
     QElapsedTimer clock;
     clock.start();
-    QVERIFY(!test_support::awaitTask(app_main::reachable(panel->api(), std::chrono::milliseconds(300))));
+    QVERIFY(!test_support::awaitTask(reachability::probe(panel->api(), std::chrono::milliseconds(300))));
     QVERIFY(clock.elapsed() < 5000);
 }
 
@@ -293,7 +294,7 @@ void TestStartup::cookiesNeverCrossSessions()
     signIn(*panel);
     m_server->clearRequests();
     test_support::awaitTask(panel->data().load(u"/admin/dashboard"_s));
-    QVERIFY(test_support::awaitTask(app_main::reachable(panel->api(), std::chrono::milliseconds(2000))));
+    QVERIFY(test_support::awaitTask(reachability::probe(panel->api(), std::chrono::milliseconds(2000))));
 
     QCOMPARE(m_server->requestsTo("GET", u"/admin/dashboard"_s).size(), 1);
     QCOMPARE(m_server->requestsTo("GET", u"/api/versions"_s).size(), 1);
