@@ -26,7 +26,6 @@
 #include "widgets/forms/date_picker.h"
 #include "widgets/forms/file_actions.h"
 #include "widgets/forms/form_combo_box.h"
-#include "widgets/forms/form_panel.h"
 #include "widgets/forms/zv_switch.h"
 #include "widgets/overlays/alert_popup.h"
 
@@ -411,7 +410,7 @@ private:
         }
         m_checks.clear();
         if (m_spec.options.isEmpty()) {
-            const QString text = m_spec.hint.isEmpty() ? QString::fromUtf16(FormPanel::noOptionsText) : m_spec.hint;
+            const QString text = m_spec.hint.isEmpty() ? QString::fromUtf16(FieldEditor::noOptionsText) : m_spec.hint;
             m_lines->addWidget(new ElidedLabel(text, ZV::_t(400, 12, 18, ZV::muted), 0));
         }
         const QString key = m_spec.key;
@@ -448,7 +447,7 @@ public:
     FileEditor(const FieldSpec &spec, FieldHost &host, QWidget *parent)
         : FieldEditor(spec, host, parent)
         , m_row(new QWidget)
-        , m_button(buttons::outlined(QString::fromUtf16(FormPanel::chooseFileLabel)))
+        , m_button(buttons::outlined(QString::fromUtf16(FieldEditor::chooseFileLabel)))
         , m_name(new ElidedLabel({}, ZV::bodyMd(), 1))
         , m_clear(buttons::text({}))
     {
@@ -484,8 +483,8 @@ private:
     void refresh()
     {
         const QString path = m_host.state.files.value(m_spec.key);
-        m_button->setText(QString::fromUtf16(path.isEmpty() ? FormPanel::chooseFileLabel : FormPanel::changeFileLabel));
-        m_name->setText(path.isEmpty() ? QString::fromUtf16(FormPanel::noFileText) : form_kit::fileName(path));
+        m_button->setText(QString::fromUtf16(path.isEmpty() ? FieldEditor::chooseFileLabel : FieldEditor::changeFileLabel));
+        m_name->setText(path.isEmpty() ? QString::fromUtf16(FieldEditor::noFileText) : form_kit::fileName(path));
         m_clear->setVisible(!path.isEmpty());
     }
 

@@ -43,6 +43,11 @@ struct FieldHost {
 class FieldEditor : public QWidget {
     Q_OBJECT
 public:
+    static constexpr char16_t noOptionsText[] = u"لا توجد خيارات";
+    static constexpr char16_t chooseFileLabel[] = u"اختيار ملف";
+    static constexpr char16_t changeFileLabel[] = u"تغيير الملف";
+    static constexpr char16_t noFileText[] = u"لم يُختر ملف";
+
     // The editor for the field's type. `supplied` is a caller's input for a text
     // field (a QLineEdit or QPlainTextEdit), or null.
     static FieldEditor *create(const FieldSpec &spec, FieldHost &host, QWidget *supplied, QWidget *parent);

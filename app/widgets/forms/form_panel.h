@@ -47,10 +47,6 @@ public:
     static constexpr int spacing = 16;
     static constexpr int submitWidth = 200;
     static constexpr char16_t defaultSubmitLabel[] = u"حفظ";
-    static constexpr char16_t noOptionsText[] = u"لا توجد خيارات";
-    static constexpr char16_t chooseFileLabel[] = u"اختيار ملف";
-    static constexpr char16_t changeFileLabel[] = u"تغيير الملف";
-    static constexpr char16_t noFileText[] = u"لم يُختر ملف";
 
     using Submit = std::function<QCoro::Task<SubmitResult>(Json values)>;
     using SubmitWithFiles = std::function<QCoro::Task<SubmitResult>(Json values, UploadFiles files)>;
