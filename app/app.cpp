@@ -9,8 +9,7 @@
 
 #include "providers/app_services.h"
 #include "providers/auth_controller.h"
-#include "screens/auth/login_screen.h"
-#include "screens/shell/app_shell.h"
+#include "screens/shell/shell_area.h"
 #include "services/connectivity_monitor.h"
 #include "theme/ds/app_theme.h"
 #include "widgets/controls/busy_indicator.h"

@@ -14,7 +14,7 @@
 #include "providers/app_services.h"
 #include "providers/auth_controller.h"
 #include "screens/admin/admin_kit.h"
-#include "screens/analytics/analytics_pages.h"
+#include "screens/analytics/analytics_area.h"
 #include "models/paged.h"
 #include "services/api_client.h"
 #include "services/query_string.h"

@@ -19,7 +19,7 @@
 #include <QVBoxLayout>
 
 #include "models/json_read.h"
-#include "screens/inventory/document_pages.h"
+#include "screens/inventory/inventory_area.h"
 #include "theme/ds/icons.h"
 #include "theme/ds/zv.h"
 #include "widgets/charts/chart_axes.h"

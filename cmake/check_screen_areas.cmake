@@ -1,0 +1,143 @@
+# Fails when a file of the app layer crosses the screen areas: a file of one
+# area includes a header of another area other than that area's entry header,
+# a file outside the areas includes a screen header other than an entry header,
+# or a file of widgets/ or theme/ includes any screen header.
+#
+#   cmake -DSOURCES_FILE=<list, one path a line> -DAREAS_FILE=<areas, one a line>
+#         -DROOT=<folder the listed files' paths are taken from, as from app/>
+#         -DAPP_DIR=<app/> [-DALLOWED_FILE=<allowed includes>] -P check_screen_areas.cmake
+#
+# An area's line is <area>|<entry header>|<path prefix>[,<path prefix>...], the
+# paths taken from app/ (app/CMakeLists.txt writes them). The allowed file lists
+# includes that are let through, one "<file from app/>: <include>" a line, #
+# starting a comment; an entry that matches no include fails the check too, so
+# that the list only shrinks. Each offending include is printed as
+# file:line: include.
+cmake_minimum_required(VERSION 3.25)
+foreach(var SOURCES_FILE AREAS_FILE ROOT APP_DIR)
+  if(NOT DEFINED ${var})
+    message(FATAL_ERROR "check_screen_areas: ${var} is not set")
+  endif()
+endforeach()
+get_filename_component(ROOT ${ROOT} ABSOLUTE)
+get_filename_component(APP_DIR ${APP_DIR} ABSOLUTE)
+
+set(faults "")
+
+# The areas: names, entry headers, path prefixes (as regular expressions).
+file(STRINGS ${AREAS_FILE} area_lines)
+list(FILTER area_lines EXCLUDE REGEX "^[ \t]*$")
+set(areas "")
+foreach(area_line IN LISTS area_lines)
+  string(REPLACE "|" ";" area_line "${area_line}")
+  list(GET area_line 0 area)
+  list(GET area_line 1 entry_${area})
+  list(GET area_line 2 prefixes)
+  string(REPLACE "," ";" prefixes "${prefixes}")
+  set(prefixes_${area} "")
+  foreach(prefix IN LISTS prefixes)
+    string(REPLACE "." "\\." prefix "${prefix}")
+    list(APPEND prefixes_${area} "^${prefix}")
+  endforeach()
+  if(NOT EXISTS ${APP_DIR}/${entry_${area}})
+    string(APPEND faults "  the entry header ${entry_${area}} of the area ${area} does not exist\n")
+  endif()
+  list(APPEND areas ${area})
+endforeach()
+if(NOT areas)
+  message(FATAL_ERROR "check_screen_areas: no areas listed in ${AREAS_FILE}")
+endif()
+
+# The area of a path taken from app/, or "" outside every area.
+function(area_of path out)
+  foreach(area IN LISTS areas)
+    foreach(prefix IN LISTS prefixes_${area})
+      if(path MATCHES "${prefix}")
+        set(${out} ${area} PARENT_SCOPE)
+        return()
+      endif()
+    endforeach()
+  endforeach()
+  set(${out} "" PARENT_SCOPE)
+endfunction()
+
+set(allowed "")
+if(DEFINED ALLOWED_FILE AND NOT ALLOWED_FILE STREQUAL "")
+  file(STRINGS ${ALLOWED_FILE} allowed_lines)
+  foreach(line IN LISTS allowed_lines)
+    string(REGEX REPLACE "#.*$" "" line "${line}")
+    string(STRIP "${line}" line)
+    if(line STREQUAL "")
+      continue()
+    endif()
+    if(NOT line MATCHES "^([^: \t]+):[ \t]*([^ \t]+)$")
+      message(FATAL_ERROR "check_screen_areas: not \"<file>: <include>\" in ${ALLOWED_FILE}: ${line}")
+    endif()
+    list(APPEND allowed "${CMAKE_MATCH_1}|${CMAKE_MATCH_2}")
+  endforeach()
+endif()
+set(used_allowed "")
+
+file(STRINGS ${SOURCES_FILE} files)
+list(FILTER files EXCLUDE REGEX "^[ \t]*$")
+if(NOT files)
+  message(FATAL_ERROR "check_screen_areas: no files listed in ${SOURCES_FILE}")
+endif()
+
+foreach(file IN LISTS files)
+  file(RELATIVE_PATH rel ${ROOT} ${file})
+  get_filename_component(here ${file} DIRECTORY)
+  area_of("${rel}" file_area)
+  set(guarded OFF)
+  if(rel MATCHES "^(widgets|theme)/")
+    set(guarded ON)
+  endif()
+  file(STRINGS ${file} lines)
+  set(number 0)
+  foreach(line IN LISTS lines)
+    math(EXPR number "${number} + 1")
+    if(NOT line MATCHES "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\"")
+      continue()
+    endif()
+    set(header ${CMAKE_MATCH_1})
+    # The header as a path from app/: one from app/ first, then one beside the file.
+    set(target "")
+    if(EXISTS ${APP_DIR}/${header} AND NOT IS_DIRECTORY ${APP_DIR}/${header})
+      set(target ${header})
+    elseif(EXISTS ${here}/${header} AND NOT IS_DIRECTORY ${here}/${header})
+      file(RELATIVE_PATH target ${ROOT} ${here}/${header})
+    endif()
+    if(target STREQUAL "")
+      continue()
+    endif()
+    area_of("${target}" target_area)
+    set(why "")
+    if(guarded AND target MATCHES "^screens/")
+      set(why "a screen header in ${rel}; widgets/ and theme/ reach no screen")
+    elseif(NOT target_area STREQUAL "" AND NOT target_area STREQUAL file_area
+           AND NOT target STREQUAL entry_${target_area})
+      set(why "an inner header of the area ${target_area}; include ${entry_${target_area}}")
+    endif()
+    if(why)
+      if("${rel}|${header}" IN_LIST allowed)
+        list(APPEND used_allowed "${rel}|${header}")
+      else()
+        string(APPEND faults "  ${file}:${number}: #include ${header} (${why})\n")
+      endif()
+    endif()
+  endforeach()
+endforeach()
+
+foreach(entry IN LISTS allowed)
+  if(NOT entry IN_LIST used_allowed)
+    string(REPLACE "|" ": " entry "${entry}")
+    string(APPEND faults "  ${ALLOWED_FILE}: ${entry} is let through but no longer included; remove it from the list\n")
+  endif()
+endforeach()
+
+if(faults)
+  message(FATAL_ERROR "The screen areas are not kept apart; include the other area's entry header, or move the code to the layer below the screens:\n${faults}")
+endif()
+list(LENGTH files count)
+list(LENGTH used_allowed let_through)
+message(STATUS "screen areas: ${count} files keep to the entry headers (${let_through} includes let through by the allowed list)")
