@@ -12,6 +12,7 @@
 #include "models/admin.h"
 #include "models/json.h"
 #include "widgets/tables/columns.h"
+#include "widgets/tables/pager.h"
 #include "widgets/forms/form_screen.h"
 #include "widgets/frames/sub_page.h"
 #include "widgets/images/image_decoder.h"

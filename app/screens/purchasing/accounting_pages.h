@@ -12,6 +12,7 @@
 #include "services/query_string.h"
 #include "widgets/controls/tone.h"
 #include "widgets/forms/form_kit.h"
+#include "widgets/forms/form_panel.h"
 #include "widgets/forms/form_screen.h"
 #include "widgets/tables/pager.h"
 
