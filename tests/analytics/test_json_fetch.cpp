@@ -185,7 +185,7 @@ private slots:
     {
         auto *fetch = new JsonFetch(chartPath, {}, textBuilder());
         fetch->hide();
-        m_rig->open(fetch);
+        m_rig->root->layout()->addWidget(fetch);   // beside the stack, which would show it
         QVERIFY(m_rig->noRequestWithin(100, "GET", chartPath));
         QCOMPARE(m_rig->fx.server.requestsTo("GET", chartPath).size(), 0);
         QSignalSpy settled(fetch, &JsonFetch::settled);

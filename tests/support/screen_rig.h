@@ -1,5 +1,6 @@
 #pragma once
 
+#include <initializer_list>
 #include <memory>
 
 #include <QAbstractAnimation>
@@ -137,6 +138,11 @@ public:
             return false;
         fx.server.clearRequests();
         return true;
+    }
+    // The same for a list written in place: start({}) is an operator without permissions.
+    bool start(std::initializer_list<QString> permissions, bool super = false)
+    {
+        return start(QStringList(permissions), super);
     }
 
     // Signs in through the fixture server as the administrator `record`
