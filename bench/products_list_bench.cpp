@@ -15,7 +15,7 @@
 #include <QElapsedTimer>
 #include <QVBoxLayout>
 
-#include "admin_screen_rig.h"
+#include "screen_rig.h"
 #include "platform/app_assets.h"
 #include "screens/inventory/products_page.h"
 #include "theme/ds/app_theme.h"
@@ -108,12 +108,7 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
-    app_assets::registerFonts();
-    AppTheme::light().apply(app);
-    QApplication::setLayoutDirection(Qt::RightToLeft);
-    OverlayLayer::setTimeScale(0);
-
-    test_support::AdminScreenRig rig;
+    test_support::ScreenRig rig;
     if (!rig.start({u"View-catalog"_s, u"Manage-catalog"_s, u"Export-inventory"_s})) {
         std::fprintf(stderr, "the fixture server did not start\n");
         return 1;
@@ -124,10 +119,10 @@ int main(int argc, char **argv)
     // The time the answer is on its way to the panel: taken when the server hands it over.
     QElapsedTimer wall;
     double cpu = 0;
-    rig.rig.fx.server.route("GET", u"/admin/inventory/products"_s).handle([&](const FixtureRequest &) {
+    rig.fx.server.route("GET", u"/admin/inventory/products"_s).handle([&](const FixtureRequest &) {
         return FixtureReply::json(changed ? second : first);
     });
-    QObject::connect(&rig.rig.fx.server, &FixtureServer::requestReceived, [&] {
+    QObject::connect(&rig.fx.server, &FixtureServer::requestReceived, [&] {
         wall.start();
         cpu = cpuMs();
     });

@@ -18,7 +18,7 @@
 #include "screens/admin/company_pages.h"
 #include "screens/admin/package_pages.h"
 #include "screenshots.h"
-#include "services_rig.h"
+#include "screen_rig.h"
 #include "test_paths.h"
 #include "theme/ds/app_theme.h"
 #include "typing.h"
@@ -58,29 +58,17 @@ const char *icons = "{'icons':{'orders':'الطلبيات','visits':'الزيا�
 class TestCompanyPages : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase()
-    {
-        app_assets::registerFonts();
-        AppTheme::light().apply(*qApp);
-        QApplication::setLayoutDirection(Qt::RightToLeft);
-        OverlayLayer::setTimeScale(0);
-    }
-
     void init()
     {
-        m_rig = std::make_unique<ServicesRig>();
-        QVERIFY(m_rig->start());
-        m_rig->root->resize(1280, 800);
-        m_rig->root->layout()->setContentsMargins(0, 0, 0, 0);
-        m_stack = new PageStack;
-        m_rig->root->layout()->addWidget(m_stack);
-        m_alerts = std::make_unique<AlertLog>(m_rig->root.get());
+        m_rig = std::make_unique<test_support::ScreenRig>();
+        QVERIFY(m_rig->start(QSize(1280, 800)));
+        m_stack = m_rig->stack;
+        m_alerts = m_rig->alerts.get();
         signInAs(j("{'id':1,'name':'مدير النظام','is_super':true,'permissions':[]}"));
     }
 
     void cleanup()
     {
-        m_alerts.reset();
         m_rig.reset();
     }
 
@@ -318,7 +306,7 @@ private slots:
         const int before = m_rig->fx.server.requestCount();
         for (auto *button : page->table()->trailingCell(0)->findChildren<QToolButton *>())
             button->click();
-        QTest::qWait(100);
+        QVERIFY(m_rig->noRequestWithin(100));
         QCOMPARE(m_rig->fx.server.requestCount(), before);
         QCOMPARE(m_stack->depth(), 1);
         QVERIFY(ConfirmDialog::openIn(page).isEmpty());
@@ -472,7 +460,7 @@ private slots:
         QVERIFY(!page->createButton());
         const int before = m_rig->fx.server.requestCount();
         page->table()->trailingCell(0)->findChildren<QToolButton *>().at(2)->click();
-        QTest::qWait(100);
+        QVERIFY(m_rig->noRequestWithin(100));
         QVERIFY(ConfirmDialog::openIn(page).isEmpty());
         QCOMPARE(m_rig->fx.server.requestCount(), before);
         page->table()->trailingCell(0)->findChildren<QToolButton *>().at(1)->click();
@@ -548,19 +536,9 @@ private slots:
     }
 
 private:
-    void shot(const QString &name)
-    {
-        QTest::qWait(50);
-        test_support::screenshot(m_rig->root.get(), name);
-    }
+    void shot(const QString &name) { m_rig->picture(name); }
 
-    void signInAs(Json record)
-    {
-        record["email"] = "staff@korvane.test";
-        m_rig->fx.server.setAdmin(u"staff@korvane.test"_s, u"staff-password"_s, record);
-        awaitTask(m_rig->auth->login(u"staff@korvane.test"_s, u"staff-password"_s));
-        QVERIFY2(m_rig->auth->admin(), qPrintable(m_rig->auth->error().value_or(u"no error"_s)));
-    }
+    void signInAs(const Json &record) { QVERIFY(m_rig->signInAs(record)); }
 
     template<typename Page>
     Page *open(Page *page)
@@ -569,8 +547,8 @@ private:
         return page;
     }
 
-    std::unique_ptr<ServicesRig> m_rig;
-    std::unique_ptr<AlertLog> m_alerts;
+    std::unique_ptr<test_support::ScreenRig> m_rig;
+    AlertLog *m_alerts = nullptr;
     PageStack *m_stack = nullptr;
 };
 

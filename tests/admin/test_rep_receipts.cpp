@@ -6,7 +6,7 @@
 #include <QtEndian>
 #include <QtTest>
 
-#include "admin_screen_rig.h"
+#include "screen_rig.h"
 #include "json_text.h"
 #include "platform/app_assets.h"
 #include "screens/admin/subscriptions_pages.h"
@@ -22,7 +22,7 @@
 using namespace Qt::StringLiterals;
 using test_support::j;
 using namespace admin;
-using test_support::AdminScreenRig;
+using test_support::ScreenRig;
 
 namespace {
 
@@ -109,13 +109,7 @@ QStringList states(RepReceiptsPage *page)
 class TestRepReceipts : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase()
-    {
-        app_assets::registerFonts();
-        AppTheme::light().apply(*qApp);
-        QApplication::setLayoutDirection(Qt::RightToLeft);
-        OverlayLayer::setTimeScale(0);
-    }
+    void initTestCase() { test_support::prepareScreens(); }
 
     void cardReadsTheReceipt_data()
     {
@@ -196,9 +190,9 @@ private slots:
     // time, every photo once.
     void eachPhotoIsFetchedOnce()
     {
-        AdminScreenRig rig;
+        ScreenRig rig;
         QVERIFY(rig.start({u"Index-subscription"_s}));
-        auto &server = rig.rig.fx.server;
+        auto &server = rig.fx.server;
         server.route("GET", u"/admin/subscriptions/11/rep-receipts"_s).handle([](const FixtureRequest &request) {
             return FixtureReply::json(request.rawQuery == "page=2" ? page({4, 5}, 2, 2) : page({1, 2, 3}, 1, 2));
         });
@@ -220,7 +214,7 @@ private slots:
         // The photos of page 1 are there at once.
         QCOMPARE(states(gallery), (QStringList{u"photo"_s, u"photo"_s, u"photo"_s}));
         QSignalSpy reloaded(gallery->view(), &ApiView::settled);
-        test_support::awaitTask(rig.rig.fx.data->submit(u"POST"_s, u"/admin/elsewhere"_s, u"تغيير"_s, Json::object()));
+        test_support::awaitTask(rig.fx.data->submit(u"POST"_s, u"/admin/elsewhere"_s, u"تغيير"_s, Json::object()));
         QVERIFY(reloaded.count() > 0 || reloaded.wait(10000));
         QCOMPARE(states(gallery), (QStringList{u"photo"_s, u"photo"_s, u"photo"_s}));
 
@@ -252,9 +246,9 @@ private slots:
     {
         QFETCH(QString, how);
         QFETCH(int, requests);
-        AdminScreenRig rig;
+        ScreenRig rig;
         QVERIFY(rig.start({u"Index-subscription"_s}));
-        auto &server = rig.rig.fx.server;
+        auto &server = rig.fx.server;
         Json first = page({1, 2}, 1, 2);
         if (how == u"id"_s)
             first["data"]["receipts"]["data"][1]["id"] = "2x";
@@ -289,18 +283,17 @@ private slots:
         QCOMPARE(rig.sent("GET", u"/admin/rep-receipts/2/image"_s).size(), requests);
         QCOMPARE(rig.sent("GET", u"/admin/rep-receipts/2x/image"_s).size(), 0);
         if (how == u"404"_s) {
-            rig.rig.root->resize(1000, 640);
-            QTest::qWait(100);
-            test_support::screenshot(rig.rig.root.get(), u"rep_receipts_failed"_s);
+            rig.root->resize(1000, 640);
+            rig.picture(u"rep_receipts_failed"_s);
         }
     }
 
     // Offline the list comes from the device; photos not fetched yet fail.
     void offlineTheListStaysAndUnfetchedPhotosFail()
     {
-        AdminScreenRig rig;
+        ScreenRig rig;
         QVERIFY(rig.start({u"Index-subscription"_s}));
-        auto &server = rig.rig.fx.server;
+        auto &server = rig.fx.server;
         server.route("GET", u"/admin/subscriptions/11/rep-receipts"_s).reply(FixtureReply::json(page({1, 2}, 1, 1)));
         server.route("GET", u"/admin/rep-receipts/{id}/image"_s).reply(FixtureReply::text(pngOf({400, 300}), "image/png"));
         auto *first = rig.open(new RepReceiptsPage(11, u"فهد"_s));
@@ -317,9 +310,9 @@ private slots:
 
     void noReceiptsSaySoAndKeepThePager()
     {
-        AdminScreenRig rig;
+        ScreenRig rig;
         QVERIFY(rig.start({u"Index-subscription"_s}));
-        rig.rig.fx.server.route("GET", u"/admin/subscriptions/11/rep-receipts"_s)
+        rig.fx.server.route("GET", u"/admin/subscriptions/11/rep-receipts"_s)
             .reply(FixtureReply::json(j("{'data':{'receipts':{'data':[],'current_page':2,'last_page':2}}}")));
         auto *gallery = rig.open(new RepReceiptsPage(11, u"فهد"_s));
         QVERIFY(settle(gallery->view()));
@@ -345,29 +338,29 @@ private slots:
     {
         QFETCH(QByteArray, row);
         QFETCH(QString, title);
-        AdminScreenRig rig;
+        ScreenRig rig;
         QVERIFY(rig.start({u"Index-subscription"_s}));
-        Json record = rig.rig.fx.server.adminRecord();
+        Json record = rig.fx.server.adminRecord();
         record["company_id"] = 3;
-        rig.rig.fx.server.setAdmin(u"operator@korvane.test"_s, u"secret"_s, record);
-        test_support::awaitTask(rig.rig.auth->login(u"operator@korvane.test"_s, u"secret"_s));
-        rig.rig.fx.server.route("GET", u"/admin/subscriptions/{id}"_s)
+        rig.fx.server.setAdmin(u"operator@korvane.test"_s, u"secret"_s, record);
+        test_support::awaitTask(rig.auth->login(u"operator@korvane.test"_s, u"secret"_s));
+        rig.fx.server.route("GET", u"/admin/subscriptions/{id}"_s)
             .reply(FixtureReply::json(j("{'data':{'subscription':{'name':'فهد'}}}")));
-        rig.rig.fx.server.route("GET", u"/admin/subscriptions/11/rep-receipts"_s).reply(FixtureReply::json(page({1}, 1, 1)));
-        rig.rig.fx.server.route("GET", u"/admin/rep-receipts/{id}/image"_s).reply(FixtureReply::text(pngOf({40, 30}), "image/png"));
+        rig.fx.server.route("GET", u"/admin/subscriptions/11/rep-receipts"_s).reply(FixtureReply::json(page({1}, 1, 1)));
+        rig.fx.server.route("GET", u"/admin/rep-receipts/{id}/image"_s).reply(FixtureReply::text(pngOf({40, 30}), "image/png"));
         rig.stack->replaceAll(new QWidget);
         auto *details = new SubscriptionDetailsPage(j(row));
         auto pushed = rig.stack->push(details);
         QTRY_VERIFY(details->findChild<QPushButton *>(u"repReceipts"_s));
         QPushButton *button = details->findChild<QPushButton *>(u"repReceipts"_s);
         QCOMPARE(button->text(), u"الإيصالات"_s);
-        rig.rig.fx.server.clearRequests();
+        rig.fx.server.clearRequests();
         button->click();
         if (title.isEmpty()) {
             QTRY_VERIFY(!rig.alerts->isEmpty());
             QCOMPARE(rig.alerts->lastMessage(), u"تعذّر فتح السجل: رقمه غير صالح."_s);
             QCOMPARE(rig.stack->depth(), 2);
-            QCOMPARE(rig.rig.fx.server.requestCount(), 0);
+            QCOMPARE(rig.fx.server.requestCount(), 0);
             return;
         }
         QTRY_COMPARE(rig.stack->depth(), 3);

@@ -3,7 +3,7 @@
 #include <QPushButton>
 #include <QtTest>
 
-#include "admin_screen_rig.h"
+#include "screen_rig.h"
 #include "platform/app_assets.h"
 #include "screens/analytics/catalog_reports.h"
 #include "screens/analytics/kit/bars_chart.h"
@@ -31,7 +31,7 @@
 
 using namespace Qt::StringLiterals;
 using namespace analytics;
-using test_support::AdminScreenRig;
+using test_support::ScreenRig;
 using namespace test_support::report_probe;
 
 namespace {
@@ -61,13 +61,7 @@ Json productRow(Json stock, Json suppliers = Json::array())
 class TestCatalogReports : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase()
-    {
-        app_assets::registerFonts();
-        AppTheme::light().apply(*qApp);
-        QApplication::setLayoutDirection(Qt::RightToLeft);
-        OverlayLayer::setTimeScale(0);
-    }
+    void initTestCase() { test_support::prepareScreens(); }
 
     // The products report calls a stock low only below 1 and not 0.
     void productStates_data()
@@ -84,9 +78,9 @@ private slots:
     void productStates()
     {
         QFETCH(Json, stock);
-        AdminScreenRig rig;
+        ScreenRig rig;
         QVERIFY(rig.start({}));
-        rig.rig.fx.server.route("GET", base + u"/products"_s)
+        rig.fx.server.route("GET", base + u"/products"_s)
             .reply(FixtureReply::json({{"data", {{"products", Json::array({productRow(stock)})}}}}));
         auto *page = rig.open(new ProductsReportPage(41));
         QVERIFY(waitForItems(page->report()));
@@ -98,9 +92,9 @@ private slots:
     // The demo products: real thumbnails beside placeholders, "—" for what is missing.
     void productsReport()
     {
-        AdminScreenRig rig;
+        ScreenRig rig;
         QVERIFY(rig.start({}));
-        rig.rig.fx.server.route("GET", base + u"/products"_s).reply(FixtureReply::json(demo(u"products.json"_s)));
+        rig.fx.server.route("GET", base + u"/products"_s).reply(FixtureReply::json(demo(u"products.json"_s)));
         auto *page = rig.open(new ProductsReportPage(41));
         QCOMPARE(page->title(), u"المنتجات"_s);
         QVERIFY(waitForItems(page->report()));
@@ -114,23 +108,23 @@ private slots:
         QCOMPARE(shown(table, 5, 2), u"—"_s);   // no code
         QCOMPARE(shown(table, 5, 5), u"—"_s);   // no unit
         QCOMPARE(shown(table, 1, 3), u"2.25"_s);
-        rig.rig.root->resize(1280, 800);
+        rig.root->resize(1280, 800);
         QCoreApplication::processEvents();
-        test_support::screenshot(rig.rig.root.get(), u"catalog_products"_s);
+        test_support::screenshot(rig.root.get(), u"catalog_products"_s);
     }
 
     // The product dialog opens from a row with its units, suppliers and merchants.
     void productDialog()
     {
-        AdminScreenRig rig;
+        ScreenRig rig;
         QVERIFY(rig.start({}));
-        rig.rig.fx.server.route("GET", base + u"/products"_s).reply(FixtureReply::json(demo(u"products.json"_s)));
+        rig.fx.server.route("GET", base + u"/products"_s).reply(FixtureReply::json(demo(u"products.json"_s)));
         auto *page = rig.open(new ProductsReportPage(41));
         QVERIFY(waitForItems(page->report()));
         ZvTable *table = item<ServerTable>(page->report())->table();
         QTest::mouseClick(table->line(1), Qt::LeftButton);
-        QTRY_COMPARE_WITH_TIMEOUT(DetailsDialog::openIn(rig.rig.root.get()).size(), 1, 5000);
-        DetailsDialog *dialog = DetailsDialog::openIn(rig.rig.root.get()).first();
+        QTRY_COMPARE_WITH_TIMEOUT(DetailsDialog::openIn(rig.root.get()).size(), 1, 5000);
+        DetailsDialog *dialog = DetailsDialog::openIn(rig.root.get()).first();
         QCOMPARE(dialog->title(), u"مياه معدنية 330 مل"_s);
         const QList<ZvTable *> tables = dialog->body()->findChildren<ZvTable *>();
         QCOMPARE(tables.size(), 3);
@@ -143,7 +137,7 @@ private slots:
         QCOMPARE(shown(tables[2], 1, 1), u"—"_s);
         const QList<InfoRow *> facts = dialog->body()->findChildren<InfoRow *>();
         QCOMPARE(facts[0]->shownValue(), u"WAT-330"_s);
-        test_support::screenshot(rig.rig.root.get(), u"catalog_product_dialog"_s);
+        test_support::screenshot(rig.root.get(), u"catalog_product_dialog"_s);
     }
 
     void productDialogTables_data()
@@ -160,12 +154,12 @@ private slots:
     void productDialogTables()
     {
         QFETCH(Json, row);
-        AdminScreenRig rig;
+        ScreenRig rig;
         QVERIFY(rig.start({}));
         QWidget *context = rig.stack;
         catalog_reports::openProduct(context, row);
-        QTRY_COMPARE_WITH_TIMEOUT(DetailsDialog::openIn(rig.rig.root.get()).size(), 1, 5000);
-        DetailsDialog *dialog = DetailsDialog::openIn(rig.rig.root.get()).first();
+        QTRY_COMPARE_WITH_TIMEOUT(DetailsDialog::openIn(rig.root.get()).size(), 1, 5000);
+        DetailsDialog *dialog = DetailsDialog::openIn(rig.root.get()).first();
         QCOMPARE(dialog->title(), QString());
         const QList<ZvTable *> tables = dialog->body()->findChildren<ZvTable *>();
         QCOMPARE(tables[1]->emptyLabel()->text(), u"لا يوجد موردون"_s);
@@ -175,12 +169,12 @@ private slots:
     // Tiles count the page shown: 135 products, three out of stock, two low (10 is not).
     void stockTiles()
     {
-        AdminScreenRig rig;
+        ScreenRig rig;
         QVERIFY(rig.start({}));
         Json rows = Json::array();
         for (int i = 0; i < 20; ++i)
             rows.push_back(productRow(i < 3 ? Json(0) : i < 5 ? Json(5) : i == 5 ? Json(10) : Json(40)));
-        rig.rig.fx.server.route("GET", base + u"/stocks"_s)
+        rig.fx.server.route("GET", base + u"/stocks"_s)
             .reply(FixtureReply::json({{"data", {{"products", {{"data", rows}, {"current_page", 3}, {"last_page", 7}, {"total", 135}}}}}}));
         auto *page = rig.open(new StockReportPage(41));
         QVERIFY(waitForItems(page->report()));
@@ -203,9 +197,9 @@ private slots:
     void stockCosts()
     {
         QFETCH(Json, suppliers);
-        AdminScreenRig rig;
+        ScreenRig rig;
         QVERIFY(rig.start({}));
-        rig.rig.fx.server.route("GET", base + u"/stocks"_s)
+        rig.fx.server.route("GET", base + u"/stocks"_s)
             .reply(FixtureReply::json({{"data", {{"products", Json::array({productRow("4", suppliers)})}}}}));
         auto *page = rig.open(new StockReportPage(41));
         QVERIFY(waitForItems(page->report()));
@@ -217,9 +211,9 @@ private slots:
     // The stock filter lists "الكل" twice: the bar's (nothing sent) and the page's (all).
     void stockFilter()
     {
-        AdminScreenRig rig;
+        ScreenRig rig;
         QVERIFY(rig.start({}));
-        rig.rig.fx.server.route("GET", base + u"/stocks"_s).reply(FixtureReply::json(demo(u"stocks.json"_s)));
+        rig.fx.server.route("GET", base + u"/stocks"_s).reply(FixtureReply::json(demo(u"stocks.json"_s)));
         auto *page = rig.open(new StockReportPage(41));
         QVERIFY(waitForItems(page->report()));
         auto *bar = item<analytics::FilterBar>(page->report());
@@ -233,7 +227,7 @@ private slots:
         choice->setCurrentIndex(2);
         emit choice->activated(2);
         bar->findChild<QLineEdit *>(u"filter-low_stock_threshold"_s)->setText(u" 5 "_s);
-        rig.rig.fx.server.clearRequests();
+        rig.fx.server.clearRequests();
         bar->applyButton()->click();
         QTRY_COMPARE_WITH_TIMEOUT(rig.sent("GET", base + u"/stocks"_s).size(), 1, 5000);
         QCOMPARE(rig.sent("GET", base + u"/stocks"_s).first().rawQuery, QByteArray("filter=low_stock&low_stock_threshold=5"));
@@ -242,9 +236,9 @@ private slots:
         bar->applyButton()->click();
         QTRY_COMPARE_WITH_TIMEOUT(rig.sent("GET", base + u"/stocks"_s).size(), 2, 5000);
         QCOMPARE(rig.sent("GET", base + u"/stocks"_s).last().rawQuery, QByteArray("filter=all&low_stock_threshold=5"));
-        rig.rig.root->resize(1280, 800);
+        rig.root->resize(1280, 800);
         QCoreApplication::processEvents();
-        test_support::screenshot(rig.rig.root.get(), u"catalog_stock"_s);
+        test_support::screenshot(rig.root.get(), u"catalog_stock"_s);
     }
 
     // The statistics' states follow the answer's threshold: text 5, or none (0).
@@ -260,13 +254,13 @@ private slots:
     void statisticsStates()
     {
         QFETCH(Json, threshold);
-        AdminScreenRig rig;
+        ScreenRig rig;
         QVERIFY(rig.start({}));
         Json answer = {{"statistics", Json::object()},
                        {"products", Json::array({productRow(3), productRow("5"), productRow(-1)})}};
         if (!threshold.is_null())
             answer["lowStockThreshold"] = threshold;
-        rig.rig.fx.server.route("GET", base + u"/reports/products"_s).reply(FixtureReply::json({{"data", answer}}));
+        rig.fx.server.route("GET", base + u"/reports/products"_s).reply(FixtureReply::json({{"data", answer}}));
         auto *page = rig.open(new ProductsStatsReportPage(41, QDate(2026, 5, 1)));
         QVERIFY(waitForItems(page->report()));
         // The best sellers are a section card too, before the products.
@@ -280,10 +274,10 @@ private slots:
     // quoted names, and the year's best sellers fetched with the year picked.
     void statistics()
     {
-        AdminScreenRig rig;
+        ScreenRig rig;
         QVERIFY(rig.start({}));
-        rig.rig.fx.server.route("GET", base + u"/reports/products"_s).reply(FixtureReply::json(demo(u"products_stats.json"_s)));
-        rig.rig.fx.server.route("GET", base + u"/reports/best-sellers"_s).reply(FixtureReply::json(demo(u"best_sellers.json"_s)));
+        rig.fx.server.route("GET", base + u"/reports/products"_s).reply(FixtureReply::json(demo(u"products_stats.json"_s)));
+        rig.fx.server.route("GET", base + u"/reports/best-sellers"_s).reply(FixtureReply::json(demo(u"best_sellers.json"_s)));
         auto *page = rig.open(new ProductsStatsReportPage(41, QDate(2026, 5, 1)));
         QVERIFY(waitForItems(page->report()));
         ReportPage *report = page->report();
@@ -311,9 +305,9 @@ private slots:
         QCOMPARE(bestTiles->tileWidth(), 200);
         QCOMPARE(static_cast<StatTile *>(bestTiles->tiles()[3])->value(), u"أرز بسمتي 10 كجم"_s);
         QCOMPARE(best->fetch()->content()->findChild<BarsChart *>()->labels().size(), 12);
-        rig.rig.root->resize(1280, 800);
-        QTest::qWait(300);   // the charts' entry animation
-        test_support::screenshot(rig.rig.root.get(), u"catalog_statistics"_s);
+        rig.root->resize(1280, 800);
+        QVERIFY(rig.settle());
+        test_support::screenshot(rig.root.get(), u"catalog_statistics"_s);
 
         const int mainLoads = rig.sent("GET", base + u"/reports/products"_s).size();
         years->setCurrentIndex(2);
@@ -338,9 +332,9 @@ private slots:
     void bestSellersAnswers()
     {
         QFETCH(Json, answer);
-        AdminScreenRig rig;
+        ScreenRig rig;
         QVERIFY(rig.start({}));
-        rig.rig.fx.server.route("GET", base + u"/reports/best-sellers"_s).reply(FixtureReply::json(answer));
+        rig.fx.server.route("GET", base + u"/reports/best-sellers"_s).reply(FixtureReply::json(answer));
         PickerChartSection *best = catalog_reports::BestSellers(base, QDate(2026, 1, 10));
         rig.open(best);
         QTRY_VERIFY_WITH_TIMEOUT(best->fetch()->content(), 5000);

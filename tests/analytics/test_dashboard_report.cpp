@@ -19,7 +19,7 @@
 #include "screens/analytics/kit/stat_wrap.h"
 #include "look_check.h"
 #include "screenshots.h"
-#include "services_rig.h"
+#include "screen_rig.h"
 #include "test_paths.h"
 #include "theme/ds/app_theme.h"
 #include "theme/ds/zv.h"
@@ -72,26 +72,16 @@ const QString monthly = u"التحليل المالي الشهري"_s;
 class TestDashboardReport : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase()
-    {
-        app_assets::registerFonts();
-        AppTheme::light().apply(*qApp);
-        QApplication::setLayoutDirection(Qt::RightToLeft);
-        OverlayLayer::setTimeScale(0);
-    }
-
     void init()
     {
-        m_rig = std::make_unique<ServicesRig>();
-        QVERIFY(m_rig->start());
-        m_rig->root->resize(1280, 800);
+        m_rig = std::make_unique<test_support::ScreenRig>();
+        QVERIFY(m_rig->start(QSize(1280, 800)));
         QVERIFY(m_rig->fx.server.loadFixtures(demo));
-        m_alerts = std::make_unique<AlertLog>(m_rig->root.get());
+        m_alerts = m_rig->alerts.get();
     }
 
     void cleanup()
     {
-        m_alerts.reset();
         m_rig.reset();
     }
 
@@ -291,7 +281,7 @@ private slots:
         QCOMPARE(section->pick(u"yearly-year"_s), year);
         page->report()->refreshButton()->click();
         QTRY_COMPARE(requests(base), 3);
-        QTest::qWait(100);
+        QVERIFY(m_rig->noRequestWithin(100, "GET", path));
         QCOMPARE(requests(path), 3);
     }
 
@@ -324,7 +314,7 @@ private slots:
         }
         m_rig->fx.server.stop();
         auto *page = new AnalyticsDashboardPage(14, u"سلمان"_s);
-        m_rig->root->layout()->addWidget(page);
+        m_rig->open(page);
         QTRY_VERIFY(page->report()->header());
         QTRY_VERIFY(page->report()->view()->banner() && page->report()->view()->banner()->isVisible());
         for (const QString &title : {yearly, monthly}) {
@@ -349,11 +339,10 @@ private slots:
         AnalyticsDashboardPage *page = open(id, name);
         for (const QString &title : {yearly, monthly})
             QTRY_VERIFY(pickerSection(page->report()->items(), title)->fetch()->content());
-        QTest::qWait(300);
+        QVERIFY(m_rig->settle());
         for (const QSize &size : {QSize(1280, 800), QSize(1000, 640)}) {
             m_rig->root->resize(size);
-            // The charts animate their changes: let them end.
-            QTest::qWait(600);
+            QVERIFY(m_rig->settle());   // the charts animate their changes
             const QImage image = test_support::screenshot(
                 m_rig->root.get(), u"overview-"_s + QString::fromUtf8(QTest::currentDataTag()) + u"-"_s +
                                        QString::number(size.width()));
@@ -373,7 +362,7 @@ private:
     AnalyticsDashboardPage *open(int id, const QString &name)
     {
         auto *page = new AnalyticsDashboardPage(id, name);
-        m_rig->root->layout()->addWidget(page);
+        m_rig->open(page);
         if (!QTest::qWaitFor([page] { return page->report()->header() != nullptr; }, 10000))
             qWarning("the overview did not load");
         return page;
@@ -381,8 +370,8 @@ private:
 
     int requests(const QString &path) const { return int(m_rig->fx.server.requestsTo("GET", path).size()); }
 
-    std::unique_ptr<ServicesRig> m_rig;
-    std::unique_ptr<AlertLog> m_alerts;
+    std::unique_ptr<test_support::ScreenRig> m_rig;
+    AlertLog *m_alerts = nullptr;
 };
 
 QTEST_MAIN(TestDashboardReport)

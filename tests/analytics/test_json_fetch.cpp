@@ -11,7 +11,7 @@
 #include "screens/analytics/kit/picker_chart_section.h"
 #include "screens/analytics/kit/pickers.h"
 #include "screenshots.h"
-#include "services_rig.h"
+#include "screen_rig.h"
 #include "theme/ds/app_theme.h"
 #include "theme/ds/zv.h"
 #include "widgets/charts/empty_chart.h"
@@ -107,18 +107,10 @@ void pick(PickerBox *box, int value)
 class TestJsonFetch : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase()
-    {
-        app_assets::registerFonts();
-        AppTheme::light().apply(*qApp);
-        QApplication::setLayoutDirection(Qt::RightToLeft);
-    }
-
     void init()
     {
-        m_rig = std::make_unique<ServicesRig>();
-        QVERIFY(m_rig->start());
-        m_rig->root->resize(900, 600);
+        m_rig = std::make_unique<test_support::ScreenRig>();
+        QVERIFY(m_rig->start(QSize(900, 600)));
         m_rig->fx.server.route("GET", chartPath).reply(FixtureReply::json(Json{{"data", {{"labels", {"1"}}}}}));
     }
 
@@ -127,7 +119,7 @@ private slots:
     JsonFetch *shownFetch(const Query &query, const QString &path = chartPath)
     {
         auto *fetch = new JsonFetch(path, query, textBuilder());
-        m_rig->root->layout()->addWidget(fetch);
+        m_rig->open(fetch);
         return fetch;
     }
 
@@ -171,7 +163,7 @@ private slots:
         // The page rebuilt with the same declaration: the answer stays.
         JsonFetch twin(chartPath, {{u"year"_s, u"2026"_s}}, textBuilder());
         QVERIFY(fetch->adopt(&twin));
-        QTest::qWait(100);
+        QVERIFY(m_rig->noRequestWithin(100, "GET", chartPath));
         QCOMPARE(count(), 1);
 
         // Another order of the same pairs is another query.
@@ -184,7 +176,7 @@ private slots:
 
         // A refresh leaves a section that holds an answer alone.
         fetch->refreshFailed();
-        QTest::qWait(100);
+        QVERIFY(m_rig->noRequestWithin(100, "GET", chartPath));
         QCOMPARE(count(), 3);
         QVERIFY(!fetch->adopt(new QLabel(fetch)));
     }
@@ -193,8 +185,8 @@ private slots:
     {
         auto *fetch = new JsonFetch(chartPath, {}, textBuilder());
         fetch->hide();
-        m_rig->root->layout()->addWidget(fetch);
-        QTest::qWait(100);
+        m_rig->root->layout()->addWidget(fetch);   // beside the stack, which would show it
+        QVERIFY(m_rig->noRequestWithin(100, "GET", chartPath));
         QCOMPARE(m_rig->fx.server.requestsTo("GET", chartPath).size(), 0);
         QSignalSpy settled(fetch, &JsonFetch::settled);
         fetch->show();
@@ -257,13 +249,13 @@ private slots:
         fetch->setRequest(chartPath, {{u"year"_s, u"2025"_s}}, textBuilder());
         fetch->setRequest(chartPath, {{u"year"_s, u"2023"_s}}, textBuilder());
         QVERIFY(settled.wait());
-        QTest::qWait(600);
+        QTest::qWait(600);   // past the slow answer's delay: it has come and was dropped
         QCOMPARE(shownAnswer(*fetch), u"{\"year\":2026}"_s);
         QCOMPARE(settled.size(), 2);
 
         // While a newer fetch runs, the earlier outcome stays on screen.
         fetch->setRequest(chartPath, {{u"year"_s, u"2024"_s}}, textBuilder());
-        QTest::qWait(200);
+        QTRY_COMPARE(m_rig->fx.server.requestsTo("GET", chartPath).last().rawQuery, QByteArray("year=2024"));
         QVERIFY(fetch->loading());
         QCOMPARE(shownAnswer(*fetch), u"{\"year\":2026}"_s);
     }
@@ -274,7 +266,7 @@ private slots:
         QPointer<JsonFetch> fetch = shownFetch({});
         QTRY_COMPARE(m_rig->fx.server.requestsTo("GET", chartPath).size(), 1);
         delete fetch.data();
-        QTest::qWait(500);
+        QTest::qWait(500);   // past the answer's delay: it comes to no one
         QVERIFY(fetch.isNull());
     }
 
@@ -299,7 +291,7 @@ private slots:
         QFETCH(PickList, picks);
         QFETCH(QList<QByteArray>, queries);
         auto *section = new PickerChartSection(statsChart(chartPath), today);
-        m_rig->root->layout()->addWidget(section);
+        m_rig->open(section);
         QSignalSpy settled(section->fetch(), &JsonFetch::settled);
         QVERIFY(settled.wait());
         for (const auto &[key, value] : picks) {
@@ -318,7 +310,7 @@ private slots:
     {
         const QDate january(2026, 1, 20);
         auto *section = new PickerChartSection(monthlyChart(chartPath), january);
-        m_rig->root->layout()->addWidget(section);
+        m_rig->open(section);
         QSignalSpy settled(section->fetch(), &JsonFetch::settled);
         QVERIFY(settled.wait());
         QCOMPARE(m_rig->fx.server.lastRequest().rawQuery, QByteArray("month=1&year=2026"));
@@ -332,7 +324,7 @@ private slots:
     void rebuiltSectionKeepsItsPicks()
     {
         auto *section = new PickerChartSection(monthlyChart(chartPath), QDate(2026, 4, 1));
-        m_rig->root->layout()->addWidget(section);
+        m_rig->open(section);
         QSignalSpy settled(section->fetch(), &JsonFetch::settled);
         QVERIFY(settled.wait());
         pick(section->picker(u"monthly-month"_s), 2);
@@ -342,7 +334,7 @@ private slots:
         // The page's next answer builds the section anew, on this month again.
         PickerChartSection twin(monthlyChart(chartPath), QDate(2026, 4, 1));
         QVERIFY(section->adopt(&twin));
-        QTest::qWait(100);
+        QVERIFY(m_rig->noRequestWithin(100, "GET", chartPath));
         QCOMPARE(section->pick(u"monthly-month"_s), 2);
         QCOMPARE(section->picker(u"monthly-month"_s)->currentText(), u"فبراير"_s);
         QCOMPARE(m_rig->fx.server.requestsTo("GET", chartPath).size(), 2);
@@ -358,7 +350,7 @@ private slots:
         route.replies({FixtureReply::json(Json::object(), 500),
                        FixtureReply::json(Json{{"data", {{"labels", {"يناير", "فبراير", "مارس"}}, {"salesData", {1200, "850.5", 2100}}}}})});
         auto *section = new PickerChartSection(statsChart(chartPath), QDate(2026, 3, 1));
-        m_rig->root->layout()->addWidget(section);
+        m_rig->open(section);
         m_rig->root->resize(900, 460);
         QSignalSpy settled(section->fetch(), &JsonFetch::settled);
         QVERIFY(settled.wait());
@@ -369,12 +361,12 @@ private slots:
         pick(months, 3);
         QVERIFY(settled.wait());
         QVERIFY(qobject_cast<LinesChart *>(section->fetch()->content()));
-        QTest::qWait(300);
+        QVERIFY(m_rig->settle());
         test_support::screenshot(m_rig->root.get(), u"analytics-chart-section"_s);
     }
 
 private:
-    std::unique_ptr<ServicesRig> m_rig;
+    std::unique_ptr<test_support::ScreenRig> m_rig;
 };
 
 QTEST_MAIN(TestJsonFetch)

@@ -21,7 +21,7 @@
 #include "report_probe.h"
 #include "look_check.h"
 #include "screenshots.h"
-#include "services_rig.h"
+#include "screen_rig.h"
 #include "test_paths.h"
 #include "theme/ds/app_theme.h"
 #include "widgets/controls/elided_label.h"
@@ -58,22 +58,11 @@ QStringList entries(QComboBox *combo)
 class TestOperationsReports : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase()
-    {
-        app_assets::registerFonts();
-        AppTheme::light().apply(*qApp);
-        QApplication::setLayoutDirection(Qt::RightToLeft);
-        OverlayLayer::setTimeScale(0);
-    }
-
     void init()
     {
-        m_rig = std::make_unique<ServicesRig>();
-        QVERIFY(m_rig->start());
-        m_rig->root->resize(1280, 800);
-        m_rig->root->layout()->setContentsMargins(0, 0, 0, 0);
-        m_stack = new PageStack;
-        m_rig->root->layout()->addWidget(m_stack);
+        m_rig = std::make_unique<test_support::ScreenRig>();
+        QVERIFY(m_rig->start(QSize(1280, 800)));
+        m_stack = m_rig->stack;
     }
 
     void cleanup() { m_rig.reset(); }
@@ -278,7 +267,7 @@ private slots:
         QVERIFY(m_rig->fx.server.loadFixtures(QString::fromUtf8(test_paths::fixturesDir) + u"/demo"_s));
         ReportPage *report = open(new WarehouseReceiptsReportPage(7));
         QVERIFY(report);
-        QTest::qWait(200);   // laid out and drawn as the user sees it
+        QVERIFY(m_rig->settle());
         VERIFY_LOOKS_RIGHT(m_rig->root.get(), u"analytics-warehouse-documents"_s);
         report = open(new InvoicesStatsReportPage(7));
         QVERIFY(report);
@@ -287,12 +276,12 @@ private slots:
             QSignalSpy settled(section->fetch(), &JsonFetch::settled);
             QVERIFY(settled.wait());
         }
-        QTest::qWait(300);
+        QVERIFY(m_rig->settle());
         VERIFY_LOOKS_RIGHT(m_rig->root.get(), u"analytics-invoice-statistics"_s);
     }
 
 private:
-    std::unique_ptr<ServicesRig> m_rig;
+    std::unique_ptr<test_support::ScreenRig> m_rig;
     PageStack *m_stack = nullptr;
 };
 

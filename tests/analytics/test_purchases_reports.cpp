@@ -4,7 +4,7 @@
 #include <QToolButton>
 #include <QtTest>
 
-#include "admin_screen_rig.h"
+#include "screen_rig.h"
 #include "platform/app_assets.h"
 #include "screens/analytics/kit/details_dialog.h"
 #include "screens/analytics/kit/json_fetch.h"
@@ -30,7 +30,7 @@
 
 using namespace Qt::StringLiterals;
 using namespace analytics;
-using test_support::AdminScreenRig;
+using test_support::ScreenRig;
 using namespace test_support::report_probe;
 
 namespace {
@@ -55,13 +55,7 @@ QMap<QString, QString> infoOf(const QWidget *body)
 class TestPurchasesReports : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase()
-    {
-        app_assets::registerFonts();
-        AppTheme::light().apply(*qApp);
-        QApplication::setLayoutDirection(Qt::RightToLeft);
-        OverlayLayer::setTimeScale(0);
-    }
+    void initTestCase() { test_support::prepareScreens(); }
 
     // A supplier's sums read its invoices under either key, amounts as text included;
     // the dialog counts them.
@@ -82,9 +76,9 @@ private slots:
     {
         QFETCH(Json, supplier);
         QFETCH(QStringList, sums);
-        AdminScreenRig rig;
+        ScreenRig rig;
         QVERIFY(rig.start({}));
-        rig.rig.fx.server.route("GET", base + u"/suppliers"_s)
+        rig.fx.server.route("GET", base + u"/suppliers"_s)
             .reply(FixtureReply::json({{"data", {{"suppliers", Json::array({supplier})}}}}));
         auto *page = rig.open(new SuppliersReportPage(41));
         QVERIFY(waitForItems(page->report()));
@@ -92,8 +86,8 @@ private slots:
         QCOMPARE(rowTexts(table, 0).mid(2), sums);
         QCOMPARE(shown(table, 0, 1), u"—"_s);
         QTest::mouseClick(table->line(0), Qt::LeftButton);
-        QTRY_COMPARE_WITH_TIMEOUT(DetailsDialog::openIn(rig.rig.root.get()).size(), 1, 5000);
-        DetailsDialog *dialog = DetailsDialog::openIn(rig.rig.root.get()).first();
+        QTRY_COMPARE_WITH_TIMEOUT(DetailsDialog::openIn(rig.root.get()).size(), 1, 5000);
+        DetailsDialog *dialog = DetailsDialog::openIn(rig.root.get()).first();
         QCOMPARE(dialog->title(), u"تفاصيل المورد"_s);
         const QMap<QString, QString> info = infoOf(dialog->body());
         QTEST(info.value(u"عدد الفواتير"_s), "count");
@@ -104,17 +98,17 @@ private slots:
 
     void suppliersDemo()
     {
-        AdminScreenRig rig;
+        ScreenRig rig;
         QVERIFY(rig.start({}));
-        rig.rig.fx.server.route("GET", base + u"/suppliers"_s).reply(FixtureReply::json(demo(u"suppliers.json"_s)));
+        rig.fx.server.route("GET", base + u"/suppliers"_s).reply(FixtureReply::json(demo(u"suppliers.json"_s)));
         auto *page = rig.open(new SuppliersReportPage(41));
         QVERIFY(waitForItems(page->report()));
-        rig.rig.root->resize(1280, 800);
+        rig.root->resize(1280, 800);
         ZvTable *table = item<ServerTable>(page->report())->table();
         QTest::mouseClick(table->line(0), Qt::LeftButton);
-        QTRY_COMPARE_WITH_TIMEOUT(DetailsDialog::openIn(rig.rig.root.get()).size(), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(DetailsDialog::openIn(rig.root.get()).size(), 1, 5000);
         QCoreApplication::processEvents();
-        test_support::screenshot(rig.rig.root.get(), u"purchases_suppliers"_s);
+        test_support::screenshot(rig.root.get(), u"purchases_suppliers"_s);
     }
 
     // The notes cell: "notes" before "note", "—" without either.
@@ -129,9 +123,9 @@ private slots:
     void invoiceNotes()
     {
         QFETCH(Json, row);
-        AdminScreenRig rig;
+        ScreenRig rig;
         QVERIFY(rig.start({}));
-        rig.rig.fx.server.route("GET", base + u"/purchase-invoices"_s)
+        rig.fx.server.route("GET", base + u"/purchase-invoices"_s)
             .reply(FixtureReply::json({{"data", {{"purchaseInvoices", Json::array({row})}}}}));
         auto *page = rig.open(new PurchaseInvoicesReportPage(41));
         QVERIFY(waitForItems(page->report()));
@@ -141,10 +135,10 @@ private slots:
     // The filter sends the number as typed (trimmed); a row opens its invoice by its id.
     void invoicesFilterAndOpen()
     {
-        AdminScreenRig rig;
+        ScreenRig rig;
         QVERIFY(rig.start({}));
-        rig.rig.fx.server.route("GET", base + u"/purchase-invoices"_s).reply(FixtureReply::json(demo(u"invoices.json"_s)));
-        rig.rig.fx.server.route("GET", base + u"/purchase-invoices/503"_s).reply(FixtureReply::json(demo(u"invoice_503.json"_s)));
+        rig.fx.server.route("GET", base + u"/purchase-invoices"_s).reply(FixtureReply::json(demo(u"invoices.json"_s)));
+        rig.fx.server.route("GET", base + u"/purchase-invoices/503"_s).reply(FixtureReply::json(demo(u"invoice_503.json"_s)));
         auto *page = rig.open(new PurchaseInvoicesReportPage(41));
         QCOMPARE(page->title(), u"التحصيلات و المديونيات"_s);
         QVERIFY(waitForItems(page->report()));
@@ -153,7 +147,7 @@ private slots:
         QCOMPARE(rowTexts(table->table(), 2).mid(2, 3), (QStringList{u"3,120"_s, u"3,120"_s, u"0"_s}));
         auto *bar = item<analytics::FilterBar>(page->report());
         bar->findChild<QLineEdit *>(u"filter-invoice_number"_s)->setText(u" PI 1&2 "_s);
-        rig.rig.fx.server.clearRequests();
+        rig.fx.server.clearRequests();
         bar->applyButton()->click();
         QTRY_COMPARE_WITH_TIMEOUT(rig.sent("GET", base + u"/purchase-invoices"_s).size(), 1, 5000);
         QCOMPARE(rig.sent("GET", base + u"/purchase-invoices"_s).first().rawQuery, QByteArray("invoice_number=PI+1%262"));
@@ -166,9 +160,9 @@ private slots:
         QVERIFY(details);
         QCOMPARE(details->invoiceId(), 503);
         QVERIFY(waitForItems(details->report()));
-        rig.rig.root->resize(1280, 800);
+        rig.root->resize(1280, 800);
         QCoreApplication::processEvents();
-        test_support::screenshot(rig.rig.root.get(), u"purchases_invoice"_s);
+        test_support::screenshot(rig.root.get(), u"purchases_invoice"_s);
     }
 
     // A row whose id is no integer opens nothing and says so.
@@ -182,7 +176,7 @@ private slots:
     void invoiceWithoutIntegerId()
     {
         QFETCH(Json, id);
-        AdminScreenRig rig;
+        ScreenRig rig;
         QVERIFY(rig.start({}));
         QWidget *context = rig.stack;
         rig.open(new QWidget);
@@ -193,7 +187,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(rig.alerts->size(), 1, 5000);
         QVERIFY(rig.alerts->lastMessage().contains(u"غير صالح"_s));
         QCOMPARE(rig.stack->depth(), 1);
-        QVERIFY(rig.rig.fx.server.requests().isEmpty());
+        QVERIFY(rig.fx.server.requests().isEmpty());
     }
 
     // The invoice page's head: "—" for what is missing, the notes row only with notes.
@@ -213,9 +207,9 @@ private slots:
     {
         QFETCH(Json, invoice);
         QFETCH(QString, notes);
-        AdminScreenRig rig;
+        ScreenRig rig;
         QVERIFY(rig.start({}));
-        rig.rig.fx.server.route("GET", base + u"/purchase-invoices/9"_s)
+        rig.fx.server.route("GET", base + u"/purchase-invoices/9"_s)
             .reply(FixtureReply::json({{"data", {{"purchaseInvoice", invoice}}}}));
         auto *page = rig.open(new PurchaseInvoiceDetailsPage(41, 9));
         QCOMPARE(page->title(), u"تفاصيل فاتورة الشراء"_s);
@@ -234,12 +228,12 @@ private slots:
     // year list runs from this year down, and a pick fetches only the chart.
     void statistics()
     {
-        AdminScreenRig rig;
+        ScreenRig rig;
         QVERIFY(rig.start({}));
-        rig.rig.fx.server.route("GET", base + u"/reports/purchase-invoices"_s).handle([](const FixtureRequest &request) {
+        rig.fx.server.route("GET", base + u"/reports/purchase-invoices"_s).handle([](const FixtureRequest &request) {
             return FixtureReply::json(demo(request.rawQuery == "page=2" ? u"stats_2.json"_s : u"stats.json"_s));
         });
-        rig.rig.fx.server.route("GET", base + u"/reports/purchase-chart"_s).reply(FixtureReply::json(demo(u"chart.json"_s)));
+        rig.fx.server.route("GET", base + u"/reports/purchase-chart"_s).reply(FixtureReply::json(demo(u"chart.json"_s)));
         auto *page = rig.open(new PurchasesStatsReportPage(41, QDate(2026, 3, 15)));
         QVERIFY(waitForItems(page->report()));
         ReportPage *report = page->report();
@@ -266,9 +260,9 @@ private slots:
         QVERIFY(monthly);
         QCOMPARE(monthly->labels().size(), 12);
         QCOMPARE(monthly->series()[0].values.first(), 9245.5);
-        rig.rig.root->resize(1280, 800);
-        QTest::qWait(300);   // the chart's entry animation
-        test_support::screenshot(rig.rig.root.get(), u"purchases_statistics"_s);
+        rig.root->resize(1280, 800);
+        QVERIFY(rig.settle());
+        test_support::screenshot(rig.root.get(), u"purchases_statistics"_s);
 
         const int mainLoads = rig.sent("GET", base + u"/reports/purchase-invoices"_s).size();
         years->setCurrentIndex(1);

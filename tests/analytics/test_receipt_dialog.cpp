@@ -9,7 +9,7 @@
 #include "providers/auth_controller.h"
 #include "screens/analytics/receipt_dialog.h"
 #include "screenshots.h"
-#include "services_rig.h"
+#include "screen_rig.h"
 #include "theme/ds/app_theme.h"
 #include "widgets/charts/empty_chart.h"
 #include "widgets/images/picture_view.h"
@@ -65,19 +65,10 @@ Json transaction(const char *type, bool withCategory)
 class TestReceiptDialog : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase()
-    {
-        app_assets::registerFonts();
-        AppTheme::light().apply(*qApp);
-        QApplication::setLayoutDirection(Qt::RightToLeft);
-        OverlayLayer::setTimeScale(0);
-    }
-
     void init()
     {
-        m_rig = std::make_unique<ServicesRig>();
-        QVERIFY(m_rig->start());
-        m_rig->root->resize(1280, 900);
+        m_rig = std::make_unique<test_support::ScreenRig>();
+        QVERIFY(m_rig->start(QSize(1280, 900)));
     }
 
     void cleanup() { m_rig.reset(); }
@@ -244,7 +235,7 @@ private slots:
         QVERIFY(dialog->findChild<QWidget *>(u"receiptLoading"_s));
         dialog->closeButton()->click();
         QTRY_VERIFY(dialog.isNull());
-        QTest::qWait(700);
+        QTest::qWait(700);   // past the picture's delay: it comes to no dialog
         QVERIFY(ReceiptDialog::openIn(m_rig->root.get()).isEmpty());
     }
 
@@ -258,7 +249,7 @@ private slots:
     }
 
 private:
-    std::unique_ptr<ServicesRig> m_rig;
+    std::unique_ptr<test_support::ScreenRig> m_rig;
 };
 
 QTEST_MAIN(TestReceiptDialog)

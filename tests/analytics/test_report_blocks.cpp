@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "await_task.h"
+#include "screen_rig.h"
 #include "platform/app_assets.h"
 #include "screens/analytics/kit/bars_chart.h"
 #include "screens/analytics/kit/base64_thumb.h"
@@ -90,13 +91,7 @@ QString bmpHeaderClaiming(int width, int height)
 class TestReportBlocks : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase()
-    {
-        app_assets::registerFonts();
-        AppTheme::light().apply(*qApp);
-        QApplication::setLayoutDirection(Qt::RightToLeft);
-        OverlayLayer::setTimeScale(0);
-    }
+    void initTestCase() { test_support::prepareScreens(); }
 
     void init()
     {
@@ -214,7 +209,7 @@ private slots:
         m_window->resize(720, 420);
         m_window->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-        QTest::qWait(300);   // grown to full height
+        QVERIFY(test_support::settle(m_window.get()));   // grown to full height
         const QList<QList<QRectF>> rects = chart->barRects();
         QCOMPARE(rects.size(), 2);
         const QImage image = chart->view()->grab().toImage();
@@ -546,7 +541,7 @@ private slots:
         column->addStretch(1);
         m_window->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-        QTest::qWait(300);   // the charts' entry animation
+        QVERIFY(test_support::settle(m_window.get()));   // the charts' entry animation
         const QImage image = test_support::screenshot(m_window.get(), u"analytics-report-blocks"_s);
         VERIFY_NOTHING_CUT(m_window.get());
         QVERIFY(!image.isNull());

@@ -21,7 +21,7 @@
 #include "screens/analytics/kit/server_table.h"
 #include "look_check.h"
 #include "screenshots.h"
-#include "services_rig.h"
+#include "screen_rig.h"
 #include "theme/ds/app_theme.h"
 #include "typing.h"
 #include "widgets/controls/elided_label.h"
@@ -74,27 +74,17 @@ QList<QWidget *> invoicesItems(QWidget *, const Json &json, const ReportQuery &q
 class TestReportPage : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase()
-    {
-        app_assets::registerFonts();
-        AppTheme::light().apply(*qApp);
-        QApplication::setLayoutDirection(Qt::RightToLeft);
-        OverlayLayer::setTimeScale(0);
-    }
-
     void init()
     {
-        m_rig = std::make_unique<ServicesRig>();
-        QVERIFY(m_rig->start());
-        m_rig->root->resize(1280, 800);
-        m_alerts = std::make_unique<AlertLog>(m_rig->root.get());
+        m_rig = std::make_unique<test_support::ScreenRig>();
+        QVERIFY(m_rig->start(QSize(1280, 800)));
+        m_alerts = m_rig->alerts.get();
         m_route = &m_rig->fx.server.route("GET", reportPath);
         m_route->replies({FixtureReply::json(j(firstAnswer))});
     }
 
     void cleanup()
     {
-        m_alerts.reset();
         m_rig.reset();
     }
 
@@ -378,7 +368,7 @@ private slots:
         if (alert)
             QTRY_COMPARE(m_alerts->lastMessage(), u"الخادم مشغول"_s);
         else
-            QTest::qWait(50);
+            QTest::qWait(50);   // the time an alert of the failed reload would take to show
         QCOMPARE(m_alerts->isEmpty(), !alert);
         // What was shown and typed stays.
         QCOMPARE(filterBar(page), bar);
@@ -422,7 +412,7 @@ private slots:
     {
         m_route->replies({FixtureReply::json(j("{'message':'غير متاح'}"), 500), FixtureReply::json(j(firstAnswer))});
         auto *page = new ReportPage(u"الفواتير"_s, reportPath, invoicesItems);
-        m_rig->root->layout()->addWidget(page);
+        m_rig->open(page);
         QTRY_VERIFY(page->view()->errorState());
         QCOMPARE(page->view()->errorState()->text(), u"غير متاح"_s);
         QVERIFY(!page->header());
@@ -449,7 +439,7 @@ private slots:
             return items;
         };
         auto *page = new ReportPage(u"تقرير"_s, reportPath, builder);
-        m_rig->root->layout()->addWidget(page);
+        m_rig->open(page);
         QTRY_COMPARE(page->items().size(), 2);
         auto *keyed = qobject_cast<ReportFilterBar *>(page->items().at(1));
         test_support::typeText(keyed->textInput(u"b"_s), u"محفوظ"_s);
@@ -467,7 +457,7 @@ private slots:
     {
         ReportPage *page = open();
         test_support::typeText(filterBar(page)->textInput(u"invoice_number"_s), u"A-1"_s);
-        QTest::qWait(50);
+        QVERIFY(m_rig->settle());
         const QImage image = test_support::screenshot(m_rig->root.get(), u"report-frame"_s);
         VERIFY_NOTHING_CUT(m_rig->root.get());
         QVERIFY(!image.isNull());
@@ -480,7 +470,7 @@ private:
     ReportPage *open(Query initial = {})
     {
         auto *page = new ReportPage(u"الفواتير"_s, reportPath, invoicesItems, {}, std::move(initial));
-        m_rig->root->layout()->addWidget(page);
+        m_rig->open(page);
         if (!QTest::qWaitFor([page] { return page->header() != nullptr; }, 10000))
             qWarning("the report did not load");
         return page;
@@ -506,8 +496,8 @@ private:
         return nullptr;
     }
 
-    std::unique_ptr<ServicesRig> m_rig;
-    std::unique_ptr<AlertLog> m_alerts;
+    std::unique_ptr<test_support::ScreenRig> m_rig;
+    AlertLog *m_alerts = nullptr;
     FixtureRoute *m_route = nullptr;
 };
 

@@ -17,7 +17,7 @@
 #include "screens/analytics/sales_reports.h"
 #include "report_probe.h"
 #include "screenshots.h"
-#include "services_rig.h"
+#include "screen_rig.h"
 #include "test_paths.h"
 #include "theme/ds/app_theme.h"
 #include "widgets/controls/elided_label.h"
@@ -47,22 +47,11 @@ void tapRow(ZvTable *table, int row)
 class TestSalesReports : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase()
-    {
-        app_assets::registerFonts();
-        AppTheme::light().apply(*qApp);
-        QApplication::setLayoutDirection(Qt::RightToLeft);
-        OverlayLayer::setTimeScale(0);
-    }
-
     void init()
     {
-        m_rig = std::make_unique<ServicesRig>();
-        QVERIFY(m_rig->start());
-        m_rig->root->resize(1280, 800);
-        m_rig->root->layout()->setContentsMargins(0, 0, 0, 0);
-        m_stack = new PageStack;
-        m_rig->root->layout()->addWidget(m_stack);
+        m_rig = std::make_unique<test_support::ScreenRig>();
+        QVERIFY(m_rig->start(QSize(1280, 800)));
+        m_stack = m_rig->stack;
     }
 
     void cleanup() { m_rig.reset(); }
@@ -346,7 +335,7 @@ private slots:
         QCOMPARE(names[0], QStringList({u"أ"_s, u"ب"_s}));
         QCOMPARE(names[2], QStringList({u"لا يوجد زيارات مجدولة"_s}));
         QCOMPARE(names[6], QStringList({u"غير محدد"_s}));
-        QTest::qWait(200);   // laid out and drawn as the user sees it
+        QVERIFY(m_rig->settle());
         test_support::screenshot(m_rig->root.get(), u"analytics-visits"_s);
     }
 
@@ -400,7 +389,7 @@ private slots:
         QStringList receipts = columnTexts(table, 7);
         QVERIFY(receipts.contains(u"إيصال"_s));
         QVERIFY(receipts.contains(u"لم تُرفع"_s));
-        QTest::qWait(200);
+        QVERIFY(m_rig->settle());
         test_support::screenshot(m_rig->root.get(), u"analytics-cash-book"_s);
         // The demo's receipts are photos the server holds.
         ReceiptButton *receipt = nullptr;
@@ -415,18 +404,18 @@ private slots:
         QTRY_VERIFY((dialog = m_rig->root->findChild<ReceiptDialog *>()) && dialog->picture());
         QVERIFY(!dialog->failed());
         QCOMPARE(dialog->picture()->imageSize(), QSize(1200, 1600));
-        QTest::qWait(200);
+        QVERIFY(m_rig->settle());
         test_support::screenshot(m_rig->root.get(), u"analytics-cash-book-receipt"_s);
         dialog->close();
         QTRY_VERIFY(!m_rig->root->findChild<ReceiptDialog *>());
         ReportPage *invoices = open(new InvoicesReportPage(7));
         QVERIFY(invoices);
-        QTest::qWait(200);   // laid out and drawn as the user sees it
+        QVERIFY(m_rig->settle());
         test_support::screenshot(m_rig->root.get(), u"analytics-invoices"_s);
     }
 
 private:
-    std::unique_ptr<ServicesRig> m_rig;
+    std::unique_ptr<test_support::ScreenRig> m_rig;
     PageStack *m_stack = nullptr;
 };
 

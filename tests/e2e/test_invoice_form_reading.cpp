@@ -16,7 +16,7 @@
 #include "screens/purchasing/invoice_form_page.h"
 #include "screens/purchasing/invoice_line_row.h"
 #include "services/invoice_reader.h"
-#include "services_rig.h"
+#include "screen_rig.h"
 #include "theme/ds/app_theme.h"
 #include "widgets/forms/product_field.h"
 #include "widgets/frames/page_stack.h"
@@ -86,17 +86,14 @@ class TestInvoiceFormReading : public QObject {
 private slots:
     void initTestCase()
     {
-        QVERIFY(app_assets::registerFonts());
-        AppTheme::light().apply(*qApp);
-        QApplication::setLayoutDirection(Qt::RightToLeft);
-        OverlayLayer::setTimeScale(0);
+        QVERIFY(test_support::prepareScreens());
         QVERIFY2(QFile::exists(app_assets::path(u"ocr/lang/ara.traineddata.gz"_s)), "reading page assets are not built");
     }
 
     void readsAScanIntoTheForm()
     {
-        ServicesRig rig;
-        QVERIFY(rig.start());
+        test_support::ScreenRig rig;
+        QVERIFY(rig.start(QSize(1000, 700)));
         rig.fx.server.route("GET", u"/admin/purchasing/invoices/create"_s).reply(FixtureReply::json(createData()));
         rig.fx.server.route("POST", u"/admin/purchasing/invoices/read"_s).handle(analyse);
         QTemporaryDir folder;
@@ -107,11 +104,10 @@ private slots:
         file.write(invoice_fixture::png(200));
         file.close();
 
-        auto *stack = new PageStack;
-        rig.root->layout()->addWidget(stack);
+        PageStack *stack = rig.stack;
         auto *home = new SubPage({.title = u"فواتير الشراء"_s});
         stack->replaceAll(home);
-        AlertLog alerts(rig.root.get());
+        const AlertLog &alerts = *rig.alerts;
         auto *page = new InvoiceFormPage;
         auto closed = resource_list::pushPage(home, page);
         QTRY_VERIFY(page->form());

@@ -12,7 +12,7 @@
 #include "json_text.h"
 #include "look_check.h"
 #include "screenshots.h"
-#include "services_rig.h"
+#include "screen_rig.h"
 #include "typing.h"
 #include "platform/app_assets.h"
 #include "screens/inventory/document_form_page.h"
@@ -75,19 +75,11 @@ void pick(LineRow *row, const QString &typed, int suggestion = 0)
 class TestDocumentFormPage : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase()
-    {
-        app_assets::registerFonts();
-        AppTheme::light().apply(*qApp);
-        OverlayLayer::setTimeScale(0);
-    }
-
     void init()
     {
-        m_rig = std::make_unique<ServicesRig>();
-        QVERIFY(m_rig->start());
-        m_stack = new PageStack;
-        m_rig->root->layout()->addWidget(m_stack);
+        m_rig = std::make_unique<test_support::ScreenRig>();
+        QVERIFY(m_rig->start(QSize(1000, 700)));
+        m_stack = m_rig->stack;
         m_stack->replaceAll(new QWidget);
     }
 
@@ -479,7 +471,7 @@ private:
         return path;
     }
 
-    std::unique_ptr<ServicesRig> m_rig;
+    std::unique_ptr<test_support::ScreenRig> m_rig;
     PageStack *m_stack = nullptr;
     QTemporaryDir m_files;
 };

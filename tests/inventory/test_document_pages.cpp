@@ -9,7 +9,7 @@
 #include "look_check.h"
 #include "pdf_inspect.h"
 #include "screenshots.h"
-#include "services_rig.h"
+#include "screen_rig.h"
 #include "session_rig.h"
 #include "models/json_read.h"
 #include "platform/app_assets.h"
@@ -90,20 +90,11 @@ QStringList infoRows(QWidget *page)
 class TestDocumentPages : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase()
-    {
-        app_assets::registerFonts();
-        AppTheme::light().apply(*qApp);
-        OverlayLayer::setTimeScale(0);
-    }
-
     void init()
     {
-        m_rig = std::make_unique<ServicesRig>();
+        m_rig = std::make_unique<test_support::ScreenRig>();
         QVERIFY(m_rig->start());
-        m_stack = new PageStack;
-        m_rig->root->layout()->addWidget(m_stack);
-        m_rig->root->resize(1000, 640);
+        m_stack = m_rig->stack;
     }
 
     void cleanup()
@@ -284,7 +275,7 @@ private slots:
         QCOMPARE(dialog->danger(), danger);
         dialog->answer(confirm);
         if (!confirm) {
-            QTest::qWait(50);
+            QVERIFY(m_rig->noRequestWithin(50));
             QCOMPARE(m_rig->fx.server.requestCount(), before);
             return;
         }
@@ -312,7 +303,7 @@ private slots:
         QTRY_VERIFY(!gone);
         if (dialog)
             dialog->answer(true);
-        QTest::qWait(50);
+        QVERIFY(m_rig->noRequestWithin(50));
         QCOMPARE(m_rig->fx.server.requestCount(), before);
     }
 
@@ -550,7 +541,7 @@ private:
         return page;
     }
 
-    std::unique_ptr<ServicesRig> m_rig;
+    std::unique_ptr<test_support::ScreenRig> m_rig;
     PageStack *m_stack = nullptr;
 };
 

@@ -12,7 +12,7 @@
 #include "platform/app_assets.h"
 #include "screens/inventory/imports_page.h"
 #include "screenshots.h"
-#include "services_rig.h"
+#include "screen_rig.h"
 #include "test_paths.h"
 #include "theme/ds/app_theme.h"
 #include "widgets/controls/status_chip.h"
@@ -43,10 +43,6 @@ class TestImportsPage : public QObject {
 private slots:
     void initTestCase()
     {
-        app_assets::registerFonts();
-        AppTheme::light().apply(*qApp);
-        QApplication::setLayoutDirection(Qt::RightToLeft);
-        OverlayLayer::setTimeScale(0);
         QVERIFY(m_files.isValid());
         QFile sheet(m_files.filePath(u"products.xlsx"_s));
         QVERIFY(sheet.open(QIODevice::WriteOnly));
@@ -55,18 +51,14 @@ private slots:
 
     void init()
     {
-        m_rig = std::make_unique<ServicesRig>();
+        m_rig = std::make_unique<test_support::ScreenRig>();
         QVERIFY(m_rig->start());
-        m_rig->root->resize(1000, 640);
-        m_rig->root->layout()->setContentsMargins(0, 0, 0, 0);
-        m_stack = new PageStack;
-        m_rig->root->layout()->addWidget(m_stack);
-        m_alerts = std::make_unique<AlertLog>(m_rig->root.get());
+        m_stack = m_rig->stack;
+        m_alerts = m_rig->alerts.get();
     }
 
     void cleanup()
     {
-        m_alerts.reset();
         m_rig.reset();
     }
 
@@ -242,7 +234,7 @@ private slots:
         QTRY_VERIFY(page->findChild<QLabel *>(u"importsEmpty"_s));
         m_rig->dialogs->cancel();
         page->uploadButton()->click();
-        QTest::qWait(100);
+        QVERIFY(m_rig->noRequestWithin(100, "POST", u"/admin/inventory/imports/preview"_s));
         QCOMPARE(m_rig->fx.server.requestsTo("POST", u"/admin/inventory/imports/preview"_s).size(), 0);
         QVERIFY(!page->uploading());
     }
@@ -258,7 +250,7 @@ private slots:
         QVERIFY(!page->uploadButton()->isEnabled());
         m_rig->dialogs->answer(m_files.filePath(u"products.xlsx"_s));
         page->uploadButton()->click();
-        QTest::qWait(50);
+        QVERIFY(m_rig->noRequestWithin(50, "POST", u"/admin/inventory/imports/preview"_s));
         QCOMPARE(m_rig->fx.server.requestsTo("POST", u"/admin/inventory/imports/preview"_s).size(), 0);
         page->view()->errorState()->retryButton()->click();
         QTRY_VERIFY(page->findChild<QLabel *>(u"importsEmpty"_s));
@@ -266,11 +258,7 @@ private slots:
     }
 
 private:
-    void shot(const QString &name)
-    {
-        QTest::qWait(50);
-        test_support::screenshot(m_rig->root.get(), name);
-    }
+    void shot(const QString &name) { m_rig->picture(name); }
 
     void route(const char *method, const char *path, const char *answer)
     {
@@ -285,8 +273,8 @@ private:
     }
 
     QTemporaryDir m_files;
-    std::unique_ptr<ServicesRig> m_rig;
-    std::unique_ptr<AlertLog> m_alerts;
+    std::unique_ptr<test_support::ScreenRig> m_rig;
+    AlertLog *m_alerts = nullptr;
     PageStack *m_stack = nullptr;
 };
 

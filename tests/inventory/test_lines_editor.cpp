@@ -10,7 +10,7 @@
 #include "alert_log.h"
 #include "await_task.h"
 #include "json_text.h"
-#include "services_rig.h"
+#include "screen_rig.h"
 #include "typing.h"
 #include "platform/app_assets.h"
 #include "screens/inventory/lines_editor.h"
@@ -54,12 +54,7 @@ QList<Json> products()
 class TestLinesEditor : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase()
-    {
-        app_assets::registerFonts();
-        AppTheme::light().apply(*qApp);
-        OverlayLayer::setTimeScale(0);
-    }
+    void initTestCase() { test_support::prepareScreens(); }
 
     void linesPayloadKeepsLinesWithProductAndQuantity_data()
     {

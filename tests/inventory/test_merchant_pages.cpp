@@ -16,7 +16,7 @@
 #include "screens/inventory/merchant_pages.h"
 #include "screens/inventory/rep_pages.h"
 #include "screenshots.h"
-#include "services_rig.h"
+#include "screen_rig.h"
 #include "test_paths.h"
 #include "theme/ds/app_theme.h"
 #include "tile_server.h"
@@ -70,22 +70,15 @@ class TestMerchantPages : public QObject {
 private slots:
     void initTestCase()
     {
-        app_assets::registerFonts();
-        AppTheme::light().apply(*qApp);
-        QApplication::setLayoutDirection(Qt::RightToLeft);
-        OverlayLayer::setTimeScale(0);
         QVERIFY(m_tiles.start());
     }
 
     void init()
     {
-        m_rig = std::make_unique<ServicesRig>();
+        m_rig = std::make_unique<test_support::ScreenRig>();
         QVERIFY(m_rig->start());
-        m_rig->root->resize(1000, 640);
-        m_rig->root->layout()->setContentsMargins(0, 0, 0, 0);
-        m_stack = new PageStack;
-        m_rig->root->layout()->addWidget(m_stack);
-        m_alerts = std::make_unique<AlertLog>(m_rig->root.get());
+        m_stack = m_rig->stack;
+        m_alerts = m_rig->alerts.get();
         QVERIFY(m_rig->fx.server.loadFixtures(demo));
         signInAs(j("{'id':5,'name':'أمين المخزن','permissions':['View-custody','Dispatch-custody']}"));
         m_stack->replaceAll(new QWidget);
@@ -93,7 +86,6 @@ private slots:
 
     void cleanup()
     {
-        m_alerts.reset();
         m_rig.reset();
     }
 
@@ -220,7 +212,7 @@ private slots:
             QVERIFY(form && form->_editing());
             QCOMPARE(form->title(), u"تعديل تاجر"_s);
         } else {
-            QTest::qWait(100);
+            QVERIFY(m_rig->noRequestWithin(100));
             QCOMPARE(m_stack->depth(), 1);
         }
     }
@@ -306,7 +298,7 @@ private slots:
         page->panel()->submitButton()->click();
         QTRY_COMPARE(m_stack->depth(), 1);
         QTRY_VERIFY(m_alerts->size() > alertsBefore);
-        QTest::qWait(50);
+        QVERIFY(m_rig->noRequestWithin(50));
         QStringList sent;
         QByteArray lastKey;
         for (const FixtureRequest &request : server.requests()) {
@@ -358,7 +350,7 @@ private slots:
         m_rig->fx.server.clearRequests();
         page->panel()->submitButton()->click();
         QTRY_COMPARE(m_stack->depth(), 1);
-        QTest::qWait(50);
+        QVERIFY(m_rig->noRequestWithin(50));
         QCOMPARE(m_rig->fx.server.requestCount(), 1);
         QCOMPARE(m_rig->fx.server.lastRequest().path, listPath);
         QCOMPARE(m_alerts->lastMessage(), u"تمت إضافة التاجر."_s);
@@ -472,7 +464,7 @@ private slots:
         QCOMPARE(sent["latitude"], Json("24.123457"));
         QCOMPARE(sent["longitude"], Json("46.500000"));
         QCOMPARE(sent["key"], Json("m-1"));
-        QTest::qWait(50);
+        QVERIFY(m_rig->noRequestWithin(50, "GET", u"/admin/inventory/representatives"_s));
         // An edit never loads the representatives.
         QCOMPARE(m_rig->fx.server.requestsTo("GET", u"/admin/inventory/representatives"_s).size(), 0);
     }
@@ -486,7 +478,7 @@ private slots:
         chooseRoute(page, 0, {u"0"_s, u"2"_s});
         QCOMPARE(page->routeSummary()->text(), u"فهد القحطاني · الأحد، الثلاثاء"_s);
         QTRY_VERIFY(m_tiles.requests().size() > 0);
-        QTest::qWait(300);
+        QVERIFY(m_rig->settle());
         shot(u"merchant-create"_s);
         page->panel()->submitButton()->setFocus();
         auto *scroll = page->findChild<QScrollArea *>();
@@ -496,19 +488,9 @@ private slots:
     }
 
 private:
-    void shot(const QString &name)
-    {
-        QTest::qWait(50);
-        test_support::screenshot(m_rig->root.get(), name);
-    }
+    void shot(const QString &name) { m_rig->picture(name); }
 
-    void signInAs(Json record)
-    {
-        record["email"] = "staff@korvane.test";
-        m_rig->fx.server.setAdmin(u"staff@korvane.test"_s, u"staff-password"_s, record);
-        awaitTask(m_rig->auth->login(u"staff@korvane.test"_s, u"staff-password"_s));
-        QVERIFY(m_rig->auth->admin());
-    }
+    void signInAs(const Json &record) { QVERIFY(m_rig->signInAs(record)); }
 
     MerchantFormPage *openForm(const Json &merchant)
     {
@@ -539,8 +521,8 @@ private:
     }
 
     TileServer m_tiles;
-    std::unique_ptr<ServicesRig> m_rig;
-    std::unique_ptr<AlertLog> m_alerts;
+    std::unique_ptr<test_support::ScreenRig> m_rig;
+    AlertLog *m_alerts = nullptr;
     PageStack *m_stack = nullptr;
 };
 

@@ -10,7 +10,7 @@
 #include "await_task.h"
 #include "json_text.h"
 #include "screenshots.h"
-#include "services_rig.h"
+#include "screen_rig.h"
 #include "typing.h"
 #include "platform/app_assets.h"
 #include "screens/inventory/order_transfer_pages.h"
@@ -71,20 +71,11 @@ Json details(const QByteArray &status, const QByteArray &more = {}, const QByteA
 class TestOrderPages : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase()
-    {
-        app_assets::registerFonts();
-        AppTheme::light().apply(*qApp);
-        OverlayLayer::setTimeScale(0);
-    }
-
     void init()
     {
-        m_rig = std::make_unique<ServicesRig>();
+        m_rig = std::make_unique<test_support::ScreenRig>();
         QVERIFY(m_rig->start());
-        m_stack = new PageStack;
-        m_rig->root->layout()->addWidget(m_stack);
-        m_rig->root->resize(1000, 640);
+        m_stack = m_rig->stack;
         m_stack->replaceAll(new QWidget);
     }
 
@@ -257,7 +248,7 @@ private slots:
         QVERIFY(settle(page->view()));
         QTest::mouseClick(page->table()->line(0), Qt::LeftButton, {}, page->table()->cellRect(0, 1).center());
         if (opened < 0) {
-            QTest::qWait(50);
+            QVERIFY(m_rig->noRequestWithin(50));
             QCOMPARE(m_stack->depth(), 1);
             return;
         }
@@ -309,7 +300,7 @@ private slots:
                 QTRY_VERIFY(!alerts.isEmpty());
                 QCOMPARE(alerts.last().message, u"اختر المخزن أولاً."_s);
                 QCOMPARE(alerts.last().kind, AlertKind::warning);
-                QTest::qWait(30);
+                QVERIFY(m_rig->noRequestWithin(30));
                 QCOMPARE(m_rig->fx.server.requestCount(), before);
             } else {
                 QTRY_COMPARE(m_rig->fx.server.requestsTo("POST", path).size(), 1);
@@ -399,8 +390,7 @@ private slots:
         QCOMPARE(rows[1]->shownValue(), u"عاجل"_s);
         QCOMPARE(rows[2]->shownValue(), u"—"_s);
         if (status == "preparing" && form) {
-            QTest::qWait(100);
-            test_support::screenshot(m_rig->root.get(), u"order-preparing"_s);
+            m_rig->picture(u"order-preparing"_s);
             test_support::screenshot(page->preparationCard(), u"order-preparation-card"_s);
         }
     }
@@ -483,7 +473,7 @@ private slots:
         m_rig->fx.server.route("GET", u"/admin/inventory/orders/7"_s).reply(FixtureReply::json(answer));
         m_rig->fx.server.route("POST", u"/admin/inventory/orders/7/ready"_s).reply(FixtureReply::json(j("{}")));
         auto *page = open(7);
-        QTest::qWait(50);
+        QVERIFY(m_rig->settle());
         QVERIFY(page->table()->builtLineCount() < 30);
         page->readyButton()->click();
         QTRY_COMPARE(m_rig->fx.server.requestsTo("POST", u"/admin/inventory/orders/7/ready"_s).size(), 1);
@@ -527,7 +517,7 @@ private slots:
                 dialog->confirmButton()->click();
         }
         QTRY_VERIFY(!dialog || dialog->isAnswered());
-        QTest::qWait(50);
+        QVERIFY(m_rig->noRequestWithin(50, "POST", u"/admin/inventory/orders/7/reject"_s));
         QCOMPARE(m_rig->fx.server.requestsTo("POST", u"/admin/inventory/orders/7/reject"_s).size(), 0);
         if (page)
             QVERIFY(page->readyButton()->isEnabled());
@@ -610,8 +600,7 @@ private slots:
         QVERIFY(settle(page->view()));
         QVERIFY(page->pager()->isVisibleTo(page));
         QCOMPARE(page->pager()->text(), u"صفحة 1 من 2"_s);
-        QTest::qWait(100);
-        test_support::screenshot(m_rig->root.get(), u"orders-list"_s);
+        m_rig->picture(u"orders-list"_s);
     }
 
 private:
@@ -625,7 +614,7 @@ private:
         return page;
     }
 
-    std::unique_ptr<ServicesRig> m_rig;
+    std::unique_ptr<test_support::ScreenRig> m_rig;
     PageStack *m_stack = nullptr;
 };
 

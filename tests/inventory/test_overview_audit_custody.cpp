@@ -6,7 +6,7 @@
 #include "await_task.h"
 #include "json_text.h"
 #include "screenshots.h"
-#include "services_rig.h"
+#include "screen_rig.h"
 #include "platform/app_assets.h"
 #include "screens/inventory/audit_custody_pages.h"
 #include "screens/inventory/inventory_overview_page.h"
@@ -50,19 +50,11 @@ QString bare(QString text)
 class TestOverviewAuditCustody : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase()
-    {
-        app_assets::registerFonts();
-        AppTheme::light().apply(*qApp);
-        OverlayLayer::setTimeScale(0);
-    }
-
     void init()
     {
-        m_rig = std::make_unique<ServicesRig>();
-        QVERIFY(m_rig->start());
-        m_stack = new PageStack;
-        m_rig->root->layout()->addWidget(m_stack);
+        m_rig = std::make_unique<test_support::ScreenRig>();
+        QVERIFY(m_rig->start(QSize(1000, 700)));
+        m_stack = m_rig->stack;
     }
 
     void cleanup() { m_rig.reset(); }
@@ -188,7 +180,7 @@ private slots:
         QTRY_COMPARE(DatePickerDialog::openIn(page).size(), 1);
         const int before = m_rig->fx.server.requestCount();
         DatePickerDialog::openIn(page).first()->answer(std::nullopt);
-        QTest::qWait(50);
+        QVERIFY(m_rig->noRequestWithin(50));
         QCOMPARE(m_rig->fx.server.requestCount(), before);
         QCOMPARE(*page->toDate(), QDate(2024, 1, 1));
 
@@ -302,7 +294,7 @@ private slots:
         QVERIFY(page->view()->errorState());
         QVERIFY(!page->exportButton()->isEnabled());
         page->exportButton()->click();
-        QTest::qWait(50);
+        QVERIFY(m_rig->noRequestWithin(50, "GET", u"/admin/inventory/export/custody"_s));
         QCOMPARE(m_rig->fx.server.requestsTo("GET", u"/admin/inventory/export/custody"_s).size(), 0);
         page->view()->errorState()->retryButton()->click();
         QVERIFY(settle(page->view()));
@@ -310,7 +302,7 @@ private slots:
     }
 
 private:
-    std::unique_ptr<ServicesRig> m_rig;
+    std::unique_ptr<test_support::ScreenRig> m_rig;
     PageStack *m_stack = nullptr;
 };
 

@@ -14,7 +14,7 @@
 #include <QToolButton>
 #include <QtTest>
 
-#include "admin_screen_rig.h"
+#include "screen_rig.h"
 #include "json_text.h"
 #include "models/json_read.h"
 #include "platform/app_assets.h"
@@ -40,7 +40,7 @@
 using namespace Qt::StringLiterals;
 using test_support::j;
 using namespace inventory;
-using test_support::AdminScreenRig;
+using test_support::ScreenRig;
 
 namespace {
 
@@ -106,10 +106,6 @@ class TestProductsPages : public QObject {
 private slots:
     void initTestCase()
     {
-        app_assets::registerFonts();
-        AppTheme::light().apply(*qApp);
-        QApplication::setLayoutDirection(Qt::RightToLeft);
-        OverlayLayer::setTimeScale(0);
         QVERIFY(m_files.isValid());
         QFile image(m_files.filePath(u"photo.png"_s));
         QVERIFY(image.open(QIODevice::WriteOnly));
@@ -118,7 +114,7 @@ private slots:
 
     void init()
     {
-        m_rig = std::make_unique<AdminScreenRig>();
+        m_rig = std::make_unique<test_support::ScreenRig>();
         QVERIFY(m_rig->start(everything));
     }
 
@@ -217,8 +213,8 @@ private slots:
             answer["data"].erase("companyId");
         else
             answer["data"]["companyId"] = j(company);
-        m_rig->rig.fx.server.route("GET", u"/admin/inventory/products"_s).reply(FixtureReply::json(answer));
-        m_rig->rig.fx.server.route("GET", u"/admin/inventory/export/products"_s)
+        m_rig->fx.server.route("GET", u"/admin/inventory/products"_s).reply(FixtureReply::json(answer));
+        m_rig->fx.server.route("GET", u"/admin/inventory/export/products"_s)
             .reply(FixtureReply::text("PK", "application/octet-stream")
                        .withHeader("Content-Disposition", "attachment; filename=\"products.xlsx\""));
         ProductsPage *page = openList();
@@ -235,7 +231,7 @@ private slots:
         if (state || !search.isEmpty())
             QVERIFY(!page->exportButton()->isEnabled());   // the rows of the new filter are not there yet
         QTRY_VERIFY(page->exportButton()->isEnabled());
-        m_rig->rig.dialogs->answer(m_files.filePath(u"products.xlsx"_s));
+        m_rig->dialogs->answer(m_files.filePath(u"products.xlsx"_s));
         page->exportButton()->click();
         QTRY_COMPARE(m_rig->sent("GET", u"/admin/inventory/export/products"_s).size(), 1);
         QCOMPARE(m_rig->sent("GET", u"/admin/inventory/export/products"_s)[0].rawQuery, query);
@@ -259,7 +255,7 @@ private slots:
         QFETCH(bool, cost);
         Json answer = j(listAnswer);
         answer["data"]["canCost"] = j(canCost);
-        m_rig->rig.fx.server.route("GET", u"/admin/inventory/products"_s).reply(FixtureReply::json(answer));
+        m_rig->fx.server.route("GET", u"/admin/inventory/products"_s).reply(FixtureReply::json(answer));
         ProductsPage *page = openList();
         QTRY_VERIFY(page->table() && page->table()->lineCount() == 3);
         QStringList labels;
@@ -343,7 +339,7 @@ private slots:
         QFETCH(QStringList, permissions);
         QFETCH(bool, exports);
         QFETCH(bool, manages);
-        m_rig = std::make_unique<AdminScreenRig>();
+        m_rig = std::make_unique<test_support::ScreenRig>();
         QVERIFY(m_rig->start(permissions));
         route("GET", "/admin/inventory/products", listAnswer);
         route("GET", "/admin/inventory/products/5/edit", editAnswer);
@@ -360,7 +356,7 @@ private slots:
             QVERIFY(qobject_cast<ProductFormPage *>(m_rig->stack->top()));
             QCOMPARE(qobject_cast<ProductFormPage *>(m_rig->stack->top())->productId().value_or(0), 5);
         } else {
-            QTest::qWait(100);
+            QVERIFY(m_rig->noRequestWithin(100));
             QCOMPARE(m_rig->stack->depth(), 1);
         }
     }
@@ -373,7 +369,7 @@ private slots:
         tap(page->table(), 2);
         QTRY_VERIFY(!m_rig->alerts->isEmpty() && m_rig->alerts->last().kind == AlertKind::error);
         QCOMPARE(m_rig->stack->depth(), 1);
-        QCOMPARE(m_rig->rig.fx.server.requestCount(), 1);
+        QCOMPARE(m_rig->fx.server.requestCount(), 1);
     }
 
     void newButtonOpensAnEmptyForm()
@@ -409,12 +405,12 @@ private slots:
         QFETCH(QString, toast);
         route("GET", "/admin/inventory/products", listAnswer);
         if (online)
-            m_rig->rig.fx.server.route("POST", u"/admin/inventory/products/{id}/archive"_s)
+            m_rig->fx.server.route("POST", u"/admin/inventory/products/{id}/archive"_s)
                 .reply(FixtureReply::json(j(answer)).after(300));
         ProductsPage *page = openList();
         QTRY_VERIFY(page->table() && page->table()->lineCount() == 3);
         if (!online)
-            m_rig->rig.fx.server.stop();
+            m_rig->fx.server.stop();
         auto *button = page->table()->trailingCell(0)->findChild<QToolButton *>();
         QVERIFY(button);
         QCOMPARE(button->toolTip(), u"إيقاف وإخفاء"_s);
@@ -437,7 +433,7 @@ private slots:
             QCOMPARE(sent.size(), 1);
             QVERIFY(sent[0].body.isEmpty());
         } else {
-            const auto queued = test_support::awaitTask(m_rig->rig.fx.store->pending());
+            const auto queued = test_support::awaitTask(m_rig->fx.store->pending());
             QCOMPARE(queued.size(), 1);
             QCOMPARE(queued[0].label, u"إيقاف أرز"_s);
             QCOMPARE(queued[0].path, u"/admin/inventory/products/5/archive"_s);
@@ -454,15 +450,15 @@ private slots:
         ConfirmDialog *dialog = m_rig->dialog();
         QVERIFY(dialog);
         dialog->answer(false);
-        QTest::qWait(100);
+        QVERIFY(m_rig->noRequestWithin(100, "POST", u"/admin/inventory/products/6/archive"_s));
         QCOMPARE(m_rig->sent("POST", u"/admin/inventory/products/6/archive"_s).size(), 0);
-        QCOMPARE(m_rig->rig.fx.data->pending(), 0);
+        QCOMPARE(m_rig->fx.data->pending(), 0);
     }
 
     void archiveRefusedIsAnError()
     {
         route("GET", "/admin/inventory/products", listAnswer);
-        m_rig->rig.fx.server.route("POST", u"/admin/inventory/products/{id}/archive"_s)
+        m_rig->fx.server.route("POST", u"/admin/inventory/products/{id}/archive"_s)
             .reply(FixtureReply::json(j("{'message':'الصنف مستخدم في مستندات مفتوحة'}"), 422));
         ProductsPage *page = openList();
         QTRY_VERIFY(page->table() && page->table()->lineCount() == 3);
@@ -477,7 +473,7 @@ private slots:
 
     void demoList()
     {
-        QVERIFY(m_rig->rig.fx.server.loadFixtures(demo));
+        QVERIFY(m_rig->fx.server.loadFixtures(demo));
         ProductsPage *page = openList();
         QTRY_VERIFY(page->table() && page->table()->lineCount() >= 8);
         QVERIFY(!page->view()->errorState());
@@ -511,7 +507,7 @@ private slots:
         Json answer = j(createAnswer);
         answer["data"]["hasOpening"] = j(hasOpening);
         answer["data"]["canCost"] = j(canCost);
-        m_rig->rig.fx.server.route("GET", u"/admin/inventory/products/create"_s).reply(FixtureReply::json(answer));
+        m_rig->fx.server.route("GET", u"/admin/inventory/products/create"_s).reply(FixtureReply::json(answer));
         ProductFormPage *form = openForm(std::nullopt);
         QCOMPARE(form->title(), u"صنف جديد"_s);
         QCOMPARE(form->lineEdit(u"base_unit"_s)->text(), u"قطعة"_s);
@@ -626,7 +622,7 @@ private slots:
         const Json steps = j(changes);
         const bool edit = JsonRead::obj(JsonRead::obj(data, "data"), "product").contains("id");
         route("GET", edit ? "/admin/inventory/products/5/edit" : "/admin/inventory/products/create", answer.constData());
-        m_rig->rig.fx.server.route("POST", path).reply(FixtureReply::json(j("{'flash':{'success':'تم حفظ الصنف'}}")));
+        m_rig->fx.server.route("POST", path).reply(FixtureReply::json(j("{'flash':{'success':'تم حفظ الصنف'}}")));
         ProductFormPage *form = openForm(edit ? std::optional<qint64>(5) : std::nullopt);
 
         const Json typed = JsonRead::obj(steps, "type");
@@ -657,10 +653,10 @@ private slots:
             }
         }
         if (steps.contains("image")) {
-            m_rig->rig.dialogs->answer(m_files.filePath(u"photo.png"_s));
+            m_rig->dialogs->answer(m_files.filePath(u"photo.png"_s));
             form->imageButton()->click();
             QTRY_COMPARE(form->imageText(), u"photo.png"_s);
-            QCOMPARE(m_rig->rig.dialogs->calls().last().extensions,
+            QCOMPARE(m_rig->dialogs->calls().last().extensions,
                      (QStringList{u"png"_s, u"jpg"_s, u"jpeg"_s, u"webp"_s}));
         }
         form->saveButton()->click();
@@ -686,7 +682,7 @@ private slots:
         form->lineEdit(u"base_unit"_s)->setText(u"  "_s);
         form->lineEdit(u"barcode"_s)->setText(u"1"_s);
         form->saveButton()->click();
-        QTest::qWait(100);
+        QVERIFY(m_rig->noRequestWithin(100, "POST", u"/admin/inventory/products"_s));
         QCOMPARE(m_rig->sent("POST", u"/admin/inventory/products"_s).size(), 0);
         const QList<std::pair<QString, QString>> errors{{u"name"_s, u"أدخل اسم الصنف"_s},
                                                         {u"product_code"_s, u"أدخل كود الصنف"_s},
@@ -737,7 +733,7 @@ private slots:
         // The cost field is hidden: canCost is 1.
         route("GET", "/admin/inventory/products/5/edit",
               QByteArray(editAnswer).replace("'canCost':true", "'canCost':1").constData());
-        m_rig->rig.fx.server.route("POST", u"/admin/inventory/products/5"_s)
+        m_rig->fx.server.route("POST", u"/admin/inventory/products/5"_s)
             .reply(FixtureReply::json(j(refusal), refusal.contains("errors") ? 422 : 500));
         ProductFormPage *form = openForm(5);
         if (opening) {
@@ -778,7 +774,7 @@ private slots:
         changed["data"]["product"]["units"] = Json::array();
         changed["data"]["categories"].push_back({{"name", "حبوب"}});
         changed["data"]["warehouses"].push_back({{"id", 9}, {"name", "الدمام"}});
-        m_rig->rig.fx.server.route("GET", u"/admin/inventory/products/5/edit"_s).reply(FixtureReply::json(changed));
+        m_rig->fx.server.route("GET", u"/admin/inventory/products/5/edit"_s).reply(FixtureReply::json(changed));
         test_support::awaitTask(form->view()->reload());
 
         QCOMPARE(form->lineEdit(u"name"_s)->text(), u"أرز مصري"_s);
@@ -800,7 +796,7 @@ private slots:
     void openingWarehouseDroppedByAReloadIsNotSent()
     {
         route("GET", "/admin/inventory/products/5/edit", editAnswer);
-        m_rig->rig.fx.server.route("POST", u"/admin/inventory/products/5"_s).reply(FixtureReply::json(j("{}")));
+        m_rig->fx.server.route("POST", u"/admin/inventory/products/5"_s).reply(FixtureReply::json(j("{}")));
         ProductFormPage *form = openForm(5);
         form->openingSwitch()->click();
         QTRY_VERIFY(form->warehouseBox());
@@ -809,7 +805,7 @@ private slots:
         QCOMPARE(form->state().openingWarehouse, u"2"_s);
         Json changed = j(editAnswer);
         changed["data"]["warehouses"] = j("[{'id':1,'name':'الرئيسي'},{'id':9,'name':'الدمام'}]");
-        m_rig->rig.fx.server.route("GET", u"/admin/inventory/products/5/edit"_s).reply(FixtureReply::json(changed));
+        m_rig->fx.server.route("GET", u"/admin/inventory/products/5/edit"_s).reply(FixtureReply::json(changed));
         test_support::awaitTask(form->view()->reload());
         QCOMPARE(form->warehouseBox()->currentIndex(), -1);
         QCOMPARE(form->state().openingWarehouse, QString());
@@ -837,8 +833,8 @@ private slots:
         route("GET", "/admin/inventory/products/create", createAnswer);
         ProductFormPage *form = openForm(std::nullopt);
         QLineEdit *field = form->lineEdit(u"category_name"_s);
-        m_rig->rig.root->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(m_rig->rig.root.get()));
+        m_rig->root->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_rig->root.get()));
         field->setFocus();
         QTRY_VERIFY(form->categoryCompleter()->popup()->isVisible());
         QCOMPARE(shown(form->categoryCompleter()),
@@ -862,14 +858,14 @@ private slots:
     {
         route("GET", "/admin/inventory/products/5/edit", editAnswer);
         ProductFormPage *form = openForm(5);
-        m_rig->rig.fx.server.stop();
-        m_rig->rig.dialogs->answer(m_files.filePath(u"photo.png"_s));
+        m_rig->fx.server.stop();
+        m_rig->dialogs->answer(m_files.filePath(u"photo.png"_s));
         form->imageButton()->click();
         QTRY_COMPARE(form->imageText(), u"photo.png"_s);
         form->saveButton()->click();
         QTRY_COMPARE(m_rig->alerts->lastMessage(), u"لا يوجد اتصال: سيُرسل الصنف عند عودة الإنترنت."_s);
         QTRY_COMPARE(m_rig->stack->depth(), 1);
-        const auto queued = test_support::awaitTask(m_rig->rig.fx.store->pending());
+        const auto queued = test_support::awaitTask(m_rig->fx.store->pending());
         QCOMPARE(queued.size(), 1);
         QCOMPARE(queued[0].label, u"تعديل صنف"_s);
         QCOMPARE(queued[0].path, u"/admin/inventory/products/5"_s);
@@ -879,7 +875,7 @@ private slots:
     void saveButtonWaitsForTheAnswer()
     {
         route("GET", "/admin/inventory/products/5/edit", editAnswer);
-        m_rig->rig.fx.server.route("POST", u"/admin/inventory/products/5"_s).reply(FixtureReply::json(j("{}")).after(400));
+        m_rig->fx.server.route("POST", u"/admin/inventory/products/5"_s).reply(FixtureReply::json(j("{}")).after(400));
         ProductFormPage *form = openForm(5);
         form->saveButton()->click();
         QTRY_VERIFY(form->state().saving);
@@ -911,7 +907,7 @@ private slots:
 
     void demoForms()
     {
-        QVERIFY(m_rig->rig.fx.server.loadFixtures(demo));
+        QVERIFY(m_rig->fx.server.loadFixtures(demo));
         ProductFormPage *form = openForm(std::nullopt);
         form->openingSwitch()->click();
         QTRY_VERIFY(form->warehouseBox());
@@ -920,7 +916,7 @@ private slots:
         form = openForm(2);
         QVERIFY(form->extraEdit(0, 0));
         QVERIFY(!form->openingCard());
-        m_rig->rig.fx.server.route("POST", u"/admin/inventory/products/2"_s)
+        m_rig->fx.server.route("POST", u"/admin/inventory/products/2"_s)
             .reply(FixtureReply::json(
                 j("{'message':'x','errors':{'product_code':['الكود مستخدم لصنف آخر'],'extra_unit.1':['الوحدة مكررة']}}"), 422));
         form->saveButton()->click();
@@ -938,7 +934,7 @@ private slots:
         QTRY_VERIFY(form->warehouseBox());
         form->addExtraButton()->click();
         QTRY_VERIFY(form->extraEdit(0, 0));
-        QTest::qWait(50);
+        QVERIFY(m_rig->settle());
         form->findChild<QScrollArea *>()->verticalScrollBar()->setValue(form->findChild<QScrollArea *>()->verticalScrollBar()->maximum());
         shot(u"product-form-edit-opening"_s);
     }
@@ -958,15 +954,11 @@ private:
         return out;
     }
 
-    void shot(const QString &name)
-    {
-        QTest::qWait(50);
-        test_support::screenshot(m_rig->rig.root.get(), name);
-    }
+    void shot(const QString &name) { m_rig->picture(name); }
 
     void route(const char *method, const char *path, const char *answer)
     {
-        m_rig->rig.fx.server.route(method, QString::fromUtf8(path)).reply(FixtureReply::json(j(answer)));
+        m_rig->fx.server.route(method, QString::fromUtf8(path)).reply(FixtureReply::json(j(answer)));
     }
 
     ProductsPage *openList() { return m_rig->open(new ProductsPage); }
@@ -987,7 +979,7 @@ private:
     }
 
     QTemporaryDir m_files;
-    std::unique_ptr<AdminScreenRig> m_rig;
+    std::unique_ptr<test_support::ScreenRig> m_rig;
 };
 
 QTEST_MAIN(TestProductsPages)

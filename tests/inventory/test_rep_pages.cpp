@@ -21,7 +21,7 @@
 #include "screens/inventory/rep_send_page.h"
 #include "screens/inventory/rep_statement_page.h"
 #include "screenshots.h"
-#include "services_rig.h"
+#include "screen_rig.h"
 #include "test_paths.h"
 #include "theme/ds/app_theme.h"
 #include "typing.h"
@@ -103,23 +103,12 @@ void pick(LineRow *row, const QString &typed)
 class TestRepPages : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase()
-    {
-        app_assets::registerFonts();
-        AppTheme::light().apply(*qApp);
-        QApplication::setLayoutDirection(Qt::RightToLeft);
-        OverlayLayer::setTimeScale(0);
-    }
-
     void init()
     {
-        m_rig = std::make_unique<ServicesRig>();
+        m_rig = std::make_unique<test_support::ScreenRig>();
         QVERIFY(m_rig->start());
-        m_rig->root->resize(1000, 640);
-        m_rig->root->layout()->setContentsMargins(0, 0, 0, 0);
-        m_stack = new PageStack;
-        m_rig->root->layout()->addWidget(m_stack);
-        m_alerts = std::make_unique<AlertLog>(m_rig->root.get());
+        m_stack = m_rig->stack;
+        m_alerts = m_rig->alerts.get();
         QVERIFY(m_rig->fx.server.loadFixtures(demo));
         signInAs(j("{'id':5,'name':'أمين المخزن','permissions':['View-custody','Dispatch-custody'],"
                    "'company':{'title':'شركة الريان للتوزيع'}}"));
@@ -128,7 +117,6 @@ private slots:
 
     void cleanup()
     {
-        m_alerts.reset();
         m_rig.reset();
     }
 
@@ -228,7 +216,7 @@ private slots:
             QTRY_COMPARE(m_alerts->size(), row + 1);
             QCOMPARE(m_alerts->last().kind, AlertKind::error);
         }
-        QTest::qWait(50);
+        QVERIFY(m_rig->noRequestWithin(50));
         QCOMPARE(m_stack->depth(), 1);
     }
 
@@ -544,7 +532,7 @@ private slots:
         page->sendButton()->click();
         if (chosen.isEmpty()) {
             QTRY_COMPARE(page->errorText(), u"اختر المخزن وأضف صنفاً واحداً على الأقل."_s);
-            QTest::qWait(50);
+            QVERIFY(m_rig->noRequestWithin(50, "POST", repsPath + u"/11/send"_s));
             QCOMPARE(m_rig->fx.server.requestsTo("POST", repsPath + u"/11/send"_s).size(), 0);
             return;
         }
@@ -584,7 +572,7 @@ private slots:
         test_support::typeText(page->linesEditor()->row(0)->qtyEdit(), u"   "_s);
         page->sendButton()->click();
         QTRY_COMPARE(page->errorText(), u"اختر المخزن وأضف صنفاً واحداً على الأقل."_s);
-        QTest::qWait(50);
+        QVERIFY(m_rig->noRequestWithin(50, "POST", repsPath + u"/12/send"_s));
         QCOMPARE(m_rig->fx.server.requestsTo("POST", repsPath + u"/12/send"_s).size(), 0);
     }
 
@@ -971,19 +959,9 @@ private slots:
     }
 
 private:
-    void shot(const QString &name)
-    {
-        QTest::qWait(50);
-        test_support::screenshot(m_rig->root.get(), name);
-    }
+    void shot(const QString &name) { m_rig->picture(name); }
 
-    void signInAs(Json record)
-    {
-        record["email"] = "staff@korvane.test";
-        m_rig->fx.server.setAdmin(u"staff@korvane.test"_s, u"staff-password"_s, record);
-        awaitTask(m_rig->auth->login(u"staff@korvane.test"_s, u"staff-password"_s));
-        QVERIFY(m_rig->auth->admin());
-    }
+    void signInAs(const Json &record) { QVERIFY(m_rig->signInAs(record)); }
 
     RepresentativeDetailsPage *openDetails(int id)
     {
@@ -1033,8 +1011,8 @@ private:
         return path;
     }
 
-    std::unique_ptr<ServicesRig> m_rig;
-    std::unique_ptr<AlertLog> m_alerts;
+    std::unique_ptr<test_support::ScreenRig> m_rig;
+    AlertLog *m_alerts = nullptr;
     PageStack *m_stack = nullptr;
     QTemporaryDir m_files;
 };

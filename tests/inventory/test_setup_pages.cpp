@@ -11,7 +11,7 @@
 #include "platform/app_assets.h"
 #include "screens/inventory/setup_pages.h"
 #include "screenshots.h"
-#include "services_rig.h"
+#include "screen_rig.h"
 #include "test_paths.h"
 #include "theme/ds/app_theme.h"
 #include "typing.h"
@@ -78,28 +78,16 @@ const char *warehouses = "{'data':{'title':'المخازن','canCreate':true,'co
 class TestSetupPages : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase()
-    {
-        app_assets::registerFonts();
-        AppTheme::light().apply(*qApp);
-        QApplication::setLayoutDirection(Qt::RightToLeft);
-        OverlayLayer::setTimeScale(0);
-    }
-
     void init()
     {
-        m_rig = std::make_unique<ServicesRig>();
+        m_rig = std::make_unique<test_support::ScreenRig>();
         QVERIFY(m_rig->start());
-        m_rig->root->resize(1000, 640);
-        m_rig->root->layout()->setContentsMargins(0, 0, 0, 0);
-        m_stack = new PageStack;
-        m_rig->root->layout()->addWidget(m_stack);
-        m_alerts = std::make_unique<AlertLog>(m_rig->root.get());
+        m_stack = m_rig->stack;
+        m_alerts = m_rig->alerts.get();
     }
 
     void cleanup()
     {
-        m_alerts.reset();
         m_rig.reset();
     }
 
@@ -308,7 +296,7 @@ private slots:
         QCOMPARE(panel->submitButton()->text(), u"حفظ"_s);
         // Required fields first stop the save.
         panel->submitButton()->click();
-        QTest::qWait(50);
+        QVERIFY(m_rig->noRequestWithin(50, "POST", path));
         QCOMPARE(m_rig->fx.server.requestsTo("POST", path).size(), 0);
         if (kind == u"location"_s) {
             emit panel->comboBox(u"warehouse_id"_s)->activated(0);
@@ -364,11 +352,7 @@ private slots:
     }
 
 private:
-    void shot(const QString &name)
-    {
-        QTest::qWait(50);
-        test_support::screenshot(m_rig->root.get(), name);
-    }
+    void shot(const QString &name) { m_rig->picture(name); }
 
     void route(const char *method, const char *path, const char *answer)
     {
@@ -382,8 +366,8 @@ private:
         return page;
     }
 
-    std::unique_ptr<ServicesRig> m_rig;
-    std::unique_ptr<AlertLog> m_alerts;
+    std::unique_ptr<test_support::ScreenRig> m_rig;
+    AlertLog *m_alerts = nullptr;
     PageStack *m_stack = nullptr;
 };
 

@@ -8,7 +8,7 @@
 #include "await_task.h"
 #include "json_text.h"
 #include "screenshots.h"
-#include "services_rig.h"
+#include "screen_rig.h"
 #include "session_rig.h"
 #include "typing.h"
 #include "platform/app_assets.h"
@@ -50,20 +50,11 @@ Json sheet(const char *status)
 class TestStocktakePages : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase()
-    {
-        app_assets::registerFonts();
-        AppTheme::light().apply(*qApp);
-        OverlayLayer::setTimeScale(0);
-    }
-
     void init()
     {
-        m_rig = std::make_unique<ServicesRig>();
+        m_rig = std::make_unique<test_support::ScreenRig>();
         QVERIFY(m_rig->start());
-        m_stack = new PageStack;
-        m_rig->root->layout()->addWidget(m_stack);
-        m_rig->root->resize(1000, 640);
+        m_stack = m_rig->stack;
         m_stack->replaceAll(new QWidget);
     }
 
@@ -185,7 +176,7 @@ private slots:
         m_stack->replaceAll(page);
         QVERIFY(settle(page->view()));
         QTest::mouseClick(page->table()->line(0), Qt::LeftButton, {}, page->table()->cellRect(0, 1).center());
-        QTest::qWait(50);
+        QVERIFY(m_rig->noRequestWithin(50));
         QCOMPARE(m_stack->depth(), 1);
     }
 
@@ -268,8 +259,7 @@ private slots:
         QCOMPARE(qobject_cast<ElidedLabel *>(page->table()->cell(0, 0))->text(), u"سكر  SG"_s);
         if (counting)
         {
-            QTest::qWait(100);
-            test_support::screenshot(m_rig->root.get(), u"stocktake-counting"_s);
+            m_rig->picture(u"stocktake-counting"_s);
         }
     }
 
@@ -339,7 +329,7 @@ private slots:
             return;
         }
         if (paths.isEmpty()) {
-            QTest::qWait(50);
+            QVERIFY(m_rig->noRequestWithin(50, "POST", u"/admin/inventory/stocktakes/15/approve"_s));
             QCOMPARE(m_rig->fx.server.requestsTo("POST", u"/admin/inventory/stocktakes/15/approve"_s).size(), 0);
             return;
         }
@@ -376,7 +366,7 @@ private:
         return page;
     }
 
-    std::unique_ptr<ServicesRig> m_rig;
+    std::unique_ptr<test_support::ScreenRig> m_rig;
     PageStack *m_stack = nullptr;
 };
 

@@ -6,7 +6,7 @@
 #include "await_task.h"
 #include "json_text.h"
 #include "screenshots.h"
-#include "services_rig.h"
+#include "screen_rig.h"
 #include "session_rig.h"
 #include "typing.h"
 #include "platform/app_assets.h"
@@ -61,20 +61,11 @@ void choose(QComboBox *box, int index)
 class TestTransferPages : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase()
-    {
-        app_assets::registerFonts();
-        AppTheme::light().apply(*qApp);
-        OverlayLayer::setTimeScale(0);
-    }
-
     void init()
     {
-        m_rig = std::make_unique<ServicesRig>();
+        m_rig = std::make_unique<test_support::ScreenRig>();
         QVERIFY(m_rig->start());
-        m_stack = new PageStack;
-        m_rig->root->layout()->addWidget(m_stack);
-        m_rig->root->resize(1000, 640);
+        m_stack = m_rig->stack;
     }
 
     void cleanup() { m_rig.reset(); }
@@ -156,8 +147,7 @@ private slots:
         }
         QCOMPARE(chips, (QStringList{u"مرحّل"_s, u"بانتظار الاستلام"_s, u"مرفوض"_s}));
         QCOMPARE(tones, (QList<Tone>{Tone::pending, Tone::neutral, Tone::neutral}));
-        QTest::qWait(100);
-        test_support::screenshot(m_rig->root.get(), u"transfers"_s);
+        m_rig->picture(u"transfers"_s);
     }
 
     void noIncomingNoSection()
@@ -307,7 +297,7 @@ private:
         QVERIFY(m_rig->auth->admin());
     }
 
-    std::unique_ptr<ServicesRig> m_rig;
+    std::unique_ptr<test_support::ScreenRig> m_rig;
     PageStack *m_stack = nullptr;
 };
 

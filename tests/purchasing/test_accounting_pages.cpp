@@ -13,7 +13,7 @@
 #include "platform/app_assets.h"
 #include "screens/purchasing/accounting_pages.h"
 #include "screenshots.h"
-#include "services_rig.h"
+#include "screen_rig.h"
 #include "test_paths.h"
 #include "theme/ds/app_theme.h"
 #include "typing.h"
@@ -62,28 +62,16 @@ const char *chart = "{'data':{'accounts':[{'id':1,'code':'1','name':'الأصو�
 class TestAccountingPages : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase()
-    {
-        app_assets::registerFonts();
-        AppTheme::light().apply(*qApp);
-        QApplication::setLayoutDirection(Qt::RightToLeft);
-        OverlayLayer::setTimeScale(0);
-    }
-
     void init()
     {
-        m_rig = std::make_unique<ServicesRig>();
-        QVERIFY(m_rig->start());
-        m_rig->root->resize(1280, 800);
-        m_rig->root->layout()->setContentsMargins(0, 0, 0, 0);
-        m_stack = new PageStack;
-        m_rig->root->layout()->addWidget(m_stack);
-        m_alerts = std::make_unique<AlertLog>(m_rig->root.get());
+        m_rig = std::make_unique<test_support::ScreenRig>();
+        QVERIFY(m_rig->start(QSize(1280, 800)));
+        m_stack = m_rig->stack;
+        m_alerts = m_rig->alerts.get();
     }
 
     void cleanup()
     {
-        m_alerts.reset();
         m_rig.reset();
     }
 
@@ -536,7 +524,7 @@ private slots:
         page->toButton()->click();
         QTRY_COMPARE((pickers = DatePickerDialog::openIn(page)).size(), 1);
         pickers[0]->answer(std::nullopt);
-        QTest::qWait(20);
+        QVERIFY(m_rig->settle());
         QCOMPARE(page->to(), QString());
 
         page->clearButton()->click();
@@ -585,11 +573,7 @@ private slots:
 
 private:
     // Once the layouts have settled.
-    void shot(const QString &name)
-    {
-        QTest::qWait(50);
-        test_support::screenshot(m_rig->root.get(), name);
-    }
+    void shot(const QString &name) { m_rig->picture(name); }
 
     void route(const char *method, const char *path, const char *answer)
     {
@@ -604,8 +588,8 @@ private:
         return page;
     }
 
-    std::unique_ptr<ServicesRig> m_rig;
-    std::unique_ptr<AlertLog> m_alerts;
+    std::unique_ptr<test_support::ScreenRig> m_rig;
+    AlertLog *m_alerts = nullptr;
     PageStack *m_stack = nullptr;
 };
 

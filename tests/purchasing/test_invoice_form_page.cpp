@@ -28,7 +28,7 @@
 #include "look_check.h"
 #include "screenshots.h"
 #include "services/invoice_reader.h"
-#include "services_rig.h"
+#include "screen_rig.h"
 #include "theme/ds/app_theme.h"
 #include "typing.h"
 #include "widgets/controls/removable_chip.h"
@@ -143,27 +143,17 @@ QList<Json> someWords()
 class TestInvoiceFormPage : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase()
-    {
-        app_assets::registerFonts();
-        AppTheme::light().apply(*qApp);
-        QApplication::setLayoutDirection(Qt::RightToLeft);
-        OverlayLayer::setTimeScale(0);
-    }
-
     void init()
     {
-        m_rig = std::make_unique<ServicesRig>();
-        QVERIFY(m_rig->start());
+        m_rig = std::make_unique<test_support::ScreenRig>();
+        QVERIFY(m_rig->start(QSize(1000, 700)));
         m_files = std::make_unique<QTemporaryDir>();
         QVERIFY(m_files->isValid());
         m_reader = std::make_unique<ScriptedReader>();
-        m_stack = new PageStack;
-        m_rig->root->layout()->setContentsMargins(0, 0, 0, 0);
-        m_rig->root->layout()->addWidget(m_stack);
+        m_stack = m_rig->stack;
         m_home = new SubPage({.title = u"فواتير الشراء"_s});
         m_stack->replaceAll(m_home);
-        m_alerts = std::make_unique<AlertLog>(m_rig->root.get());
+        m_alerts = m_rig->alerts.get();
         server().route("GET", u"/admin/purchasing/invoices/create"_s).reply(FixtureReply::json(createData()));
         server().route("POST", u"/admin/purchasing/invoices"_s)
             .reply(FixtureReply::json(j("{'data':{'id':31},'flash':{'success':'تم حفظ الفاتورة'}}")));
@@ -173,7 +163,6 @@ private slots:
     void cleanup()
     {
         m_closed.reset();
-        m_alerts.reset();
         m_rig.reset();
         m_reader.reset();
         m_files.reset();
@@ -309,8 +298,7 @@ private slots:
         QVERIFY(page->saveButton()->isEnabled());
         QCOMPARE(m_stack->top(), page);
         if (!underSupplier.isEmpty()) {
-            QTest::qWait(50);
-            test_support::screenshot(m_rig->root.get(), u"invoice_form_supplier_error"_s);
+            m_rig->picture(u"invoice_form_supplier_error"_s);
         }
 
         // The next refusal replaces the marks of the last.
@@ -724,8 +712,7 @@ private slots:
                  u"الإجمالي التقريبي: "_s + widgets::ltr(widgets::money(Json(12 * 45.5 + 3 * 9 - 5))));
         if (OverlayRoute *alert = alert_popup::currentRoute())
             alert->removeNow();
-        QTest::qWait(20);
-        test_support::screenshot(m_rig->root.get(), u"invoice_form_after_draft"_s);
+        m_rig->picture(u"invoice_form_after_draft"_s);
 
         // The same file read again is attached once.
         m_rig->dialogs->answer(QStringList{scan});
@@ -840,7 +827,7 @@ private slots:
         QCOMPARE(m_alerts->last().message, u"الخدمة مشغولة"_s);
         QVERIFY(page->state().pendingWords);
         awaitTask(m_rig->monitor->check());
-        QTest::qWait(50);
+        QVERIFY(m_rig->noRequestWithin(50, "POST", u"/admin/purchasing/invoices/read"_s));
         QCOMPARE(server().requestsTo("POST", u"/admin/purchasing/invoices/read"_s).size(), 1);
 
         // The connection goes and comes back: the words are analysed.
@@ -869,6 +856,7 @@ private slots:
         page->closePage();
         QTRY_VERIFY(!guard);
         awaitTask(std::move(reading));
+        // Past the answer's delay: whatever the closed page would show on it has shown by now.
         QTest::qWait(400);
         QVERIFY(m_alerts->isEmpty());
         QVERIFY(readingDialogs(m_rig->root.get()).isEmpty());
@@ -905,7 +893,7 @@ private slots:
         QVERIFY(page);
         for (const QSize size : {QSize(1280, 800), QSize(1000, 640)}) {
             m_rig->root->resize(size);
-            QTest::qWait(20);
+            QVERIFY(m_rig->settle());
             const QImage image =
                 test_support::screenshot(m_rig->root.get(), u"invoice_form_empty_%1"_s.arg(size.width()));
             VERIFY_NOTHING_CUT(m_rig->root.get());
@@ -993,10 +981,10 @@ private:
         test_support::typeText(row->priceEdit(), u"5"_s);
     }
 
-    std::unique_ptr<ServicesRig> m_rig;
+    std::unique_ptr<test_support::ScreenRig> m_rig;
     std::unique_ptr<QTemporaryDir> m_files;
     std::unique_ptr<ScriptedReader> m_reader;
-    std::unique_ptr<AlertLog> m_alerts;
+    AlertLog *m_alerts = nullptr;
     std::optional<QCoro::Task<std::optional<bool>>> m_closed;
     PageStack *m_stack = nullptr;
     SubPage *m_home = nullptr;

@@ -20,7 +20,7 @@
 #include "screens/purchasing/purchase_return_page.h"
 #include "screens/purchasing/supplier_pages.h"
 #include "screenshots.h"
-#include "services_rig.h"
+#include "screen_rig.h"
 #include "test_paths.h"
 #include "theme/ds/app_theme.h"
 #include "typing.h"
@@ -76,25 +76,14 @@ public:
 class TestInvoicePages : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase()
-    {
-        app_assets::registerFonts();
-        AppTheme::light().apply(*qApp);
-        QApplication::setLayoutDirection(Qt::RightToLeft);
-        OverlayLayer::setTimeScale(0);
-    }
-
     void init()
     {
-        m_rig = std::make_unique<ServicesRig>();
+        m_rig = std::make_unique<test_support::ScreenRig>();
         if (QByteArray(QTest::currentTestFunction()) == "printFailureIsShown")
             m_rig->prints = std::make_shared<BrokenPrintService>();
-        QVERIFY(m_rig->start());
-        m_rig->root->resize(1280, 800);
-        m_rig->root->layout()->setContentsMargins(0, 0, 0, 0);
-        m_stack = new PageStack;
-        m_rig->root->layout()->addWidget(m_stack);
-        m_alerts = std::make_unique<AlertLog>(m_rig->root.get());
+        QVERIFY(m_rig->start(QSize(1280, 800)));
+        m_stack = m_rig->stack;
+        m_alerts = m_rig->alerts.get();
         QVERIFY(m_rig->fx.server.loadFixtures(demo));
         signInAs(j("{'id':1,'name':'مدير','is_super':false,'permissions':['View-supplier','Post-purchase'],"
                    "'company':{'id':3,'title':'شركة الريان التجارية'},'company_id':3}"));
@@ -102,7 +91,6 @@ private slots:
 
     void cleanup()
     {
-        m_alerts.reset();
         m_rig.reset();
     }
 
@@ -583,7 +571,7 @@ private slots:
         // A second press while the first is open asks nothing more.
         QVERIFY(!page->actionButton(button)->isEnabled());
         page->actionButton(button)->click();
-        QTest::qWait(20);
+        QVERIFY(m_rig->settle());
         QCOMPARE(ConfirmDialog::openIn(page).size(), 1);
         (confirm ? dialogs[0]->confirmButton() : dialogs[0]->cancelButton())->click();
         if (confirm) {
@@ -626,7 +614,7 @@ private slots:
         qobject_cast<QPushButton *>(page->returnsTable()->trailingCell(0))->click();
         QTRY_COMPARE(m_alerts->lastMessage(), QString::fromUtf16(badIdMessage));
         QVERIFY(!page->acting());
-        QTest::qWait(50);
+        QVERIFY(m_rig->noRequestWithin(50));
         for (const FixtureRequest &request : m_rig->fx.server.requests())
             QVERIFY2(!request.path.contains(u"/returns/"_s), qPrintable(request.path));
     }
@@ -873,19 +861,9 @@ private:
         return page;
     }
 
-    void shot(const QString &name)
-    {
-        QTest::qWait(50);
-        test_support::screenshot(m_rig->root.get(), name);
-    }
+    void shot(const QString &name) { m_rig->picture(name); }
 
-    void signInAs(Json record)
-    {
-        record["email"] = "staff@korvane.test";
-        m_rig->fx.server.setAdmin(u"staff@korvane.test"_s, u"staff-password"_s, record);
-        awaitTask(m_rig->auth->login(u"staff@korvane.test"_s, u"staff-password"_s));
-        QVERIFY(m_rig->auth->admin());
-    }
+    void signInAs(const Json &record) { QVERIFY(m_rig->signInAs(record)); }
 
     template<typename Page>
     Page *open(Page *page)
@@ -894,8 +872,8 @@ private:
         return page;
     }
 
-    std::unique_ptr<ServicesRig> m_rig;
-    std::unique_ptr<AlertLog> m_alerts;
+    std::unique_ptr<test_support::ScreenRig> m_rig;
+    AlertLog *m_alerts = nullptr;
     PageStack *m_stack = nullptr;
 };
 

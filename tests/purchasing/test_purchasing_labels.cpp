@@ -2,6 +2,7 @@
 #include <QtTest>
 
 #include "json_text.h"
+#include "screen_rig.h"
 #include "platform/app_assets.h"
 #include "screens/purchasing/purchasing_labels.h"
 #include "theme/ds/app_theme.h"
@@ -21,12 +22,7 @@ namespace {
 class TestPurchasingLabels : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase()
-    {
-        app_assets::registerFonts();
-        AppTheme::light().apply(*qApp);
-        OverlayLayer::setTimeScale(0);
-    }
+    void initTestCase() { test_support::prepareScreens(); }
 
     void wordsStatuses_data()
     {

@@ -17,7 +17,7 @@
 #include "screens/purchasing/payment_pages.h"
 #include "screens/purchasing/supplier_pages.h"
 #include "screenshots.h"
-#include "services_rig.h"
+#include "screen_rig.h"
 #include "test_paths.h"
 #include "theme/ds/app_theme.h"
 #include "typing.h"
@@ -52,30 +52,18 @@ const char *openB = "{'open':[{'id':21,'number':'B-1'}]}";
 class TestSupplierPages : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase()
-    {
-        app_assets::registerFonts();
-        AppTheme::light().apply(*qApp);
-        QApplication::setLayoutDirection(Qt::RightToLeft);
-        OverlayLayer::setTimeScale(0);
-    }
-
     void init()
     {
-        m_rig = std::make_unique<ServicesRig>();
-        QVERIFY(m_rig->start());
-        m_rig->root->resize(1280, 800);
-        m_rig->root->layout()->setContentsMargins(0, 0, 0, 0);
-        m_stack = new PageStack;
-        m_rig->root->layout()->addWidget(m_stack);
-        m_alerts = std::make_unique<AlertLog>(m_rig->root.get());
+        m_rig = std::make_unique<test_support::ScreenRig>();
+        QVERIFY(m_rig->start(QSize(1280, 800)));
+        m_stack = m_rig->stack;
+        m_alerts = m_rig->alerts.get();
         QVERIFY(m_rig->fx.server.loadFixtures(demo));
         signInAs(j("{'id':1,'name':'مدير','is_super':true,'permissions':[]}"));
     }
 
     void cleanup()
     {
-        m_alerts.reset();
         m_rig.reset();
     }
 
@@ -412,7 +400,7 @@ private slots:
             QTRY_COMPARE(m_rig->fx.server.requestsTo("POST", u"/admin/purchasing/payments/94/cancel"_s).size(), 1);
         else
             QTRY_VERIFY(cancel->isEnabled());
-        QTest::qWait(50);
+        QVERIFY(m_rig->noRequestWithin(50, "POST", u"/admin/purchasing/payments/94/cancel"_s));
         QCOMPARE(m_rig->fx.server.requestsTo("POST", u"/admin/purchasing/payments/94/cancel"_s).size(), confirm ? 1 : 0);
     }
 
@@ -523,19 +511,9 @@ private:
         return {};
     }
 
-    void shot(const QString &name)
-    {
-        QTest::qWait(50);
-        test_support::screenshot(m_rig->root.get(), name);
-    }
+    void shot(const QString &name) { m_rig->picture(name); }
 
-    void signInAs(Json record)
-    {
-        record["email"] = "staff@korvane.test";
-        m_rig->fx.server.setAdmin(u"staff@korvane.test"_s, u"staff-password"_s, record);
-        awaitTask(m_rig->auth->login(u"staff@korvane.test"_s, u"staff-password"_s));
-        QVERIFY(m_rig->auth->admin());
-    }
+    void signInAs(const Json &record) { QVERIFY(m_rig->signInAs(record)); }
 
     template<typename Page>
     Page *open(Page *page)
@@ -544,8 +522,8 @@ private:
         return page;
     }
 
-    std::unique_ptr<ServicesRig> m_rig;
-    std::unique_ptr<AlertLog> m_alerts;
+    std::unique_ptr<test_support::ScreenRig> m_rig;
+    AlertLog *m_alerts = nullptr;
     PageStack *m_stack = nullptr;
 };
 

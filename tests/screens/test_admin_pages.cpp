@@ -5,7 +5,7 @@
 #include <QToolButton>
 #include <QtTest>
 
-#include "admin_screen_rig.h"
+#include "screen_rig.h"
 #include "json_text.h"
 #include "platform/app_assets.h"
 #include "test_paths.h"
@@ -25,7 +25,7 @@
 using namespace Qt::StringLiterals;
 using test_support::j;
 using namespace admin;
-using test_support::AdminScreenRig;
+using test_support::ScreenRig;
 
 namespace {
 
@@ -45,7 +45,7 @@ Json formData(const char *selected = "{'company':1,'role':null,'warehouses':[]}"
 }
 
 // The requests of that method and path, once at least one came.
-QList<FixtureRequest> settle(AdminScreenRig &rig, QByteArrayView method, const QString &path)
+QList<FixtureRequest> settle(ScreenRig &rig, QByteArrayView method, const QString &path)
 {
     static_cast<void>(QTest::qWaitFor([&] { return !rig.sent(method, path).isEmpty(); }, 10000));
     return rig.sent(method, path);
@@ -56,13 +56,7 @@ QList<FixtureRequest> settle(AdminScreenRig &rig, QByteArrayView method, const Q
 class TestAdminPages : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase()
-    {
-        app_assets::registerFonts();
-        AppTheme::light().apply(*qApp);
-        QApplication::setLayoutDirection(Qt::RightToLeft);
-        OverlayLayer::setTimeScale(0);
-    }
+    void initTestCase() { test_support::prepareScreens(); }
 
     void roleLabel_data()
     {
@@ -232,9 +226,9 @@ private slots:
     // The list's cells over the fixture server: role labels, the status flag, the phone.
     void listShowsItsCells()
     {
-        AdminScreenRig rig;
+        ScreenRig rig;
         QVERIFY(rig.start({u"Index-admin"_s}));
-        rig.rig.fx.server.route("GET", u"/admin/admins"_s)
+        rig.fx.server.route("GET", u"/admin/admins"_s)
             .reply(FixtureReply::json(j(
                 "{'data':{'admins':{'data':["
                 "{'id':1,'name':'أ','email':'a@x.test','phone':'0501','roles':[{'name':'Company Admin'}],'is_active':'1'},"
@@ -267,21 +261,21 @@ private slots:
     // Row buttons without their permission are there and do nothing.
     void rowActionsWithoutPermissionAreInert()
     {
-        AdminScreenRig rig;
+        ScreenRig rig;
         QVERIFY(rig.start({u"Index-admin"_s}));
-        rig.rig.fx.server.route("GET", u"/admin/admins"_s)
+        rig.fx.server.route("GET", u"/admin/admins"_s)
             .reply(FixtureReply::json(j("{'data':{'admins':{'data':[{'id':5,'name':'سارة'}]}}}")));
         auto *page = rig.open(new AdminsPage);
         QTRY_VERIFY_WITH_TIMEOUT(page->table(), 10000);
-        rig.rig.fx.server.clearRequests();
+        rig.fx.server.clearRequests();
         const auto buttons = page->table()->trailingCell(0)->findChildren<QToolButton *>();
         QCOMPARE(buttons.size(), 3);
         for (QToolButton *button : buttons)
             button->click();
-        QTest::qWait(200);
+        QVERIFY(rig.noRequestWithin(200));
         QCOMPARE(rig.stack->depth(), 1);
-        QVERIFY(ConfirmDialog::openIn(rig.rig.root.get()).isEmpty());
-        QCOMPARE(rig.rig.fx.server.requestCount(), 0);
+        QVERIFY(ConfirmDialog::openIn(rig.root.get()).isEmpty());
+        QCOMPARE(rig.fx.server.requestCount(), 0);
     }
 
     void switchAndDelete_data()
@@ -297,9 +291,9 @@ private slots:
     {
         QFETCH(QString, answer);
         QFETCH(int, deletes);
-        AdminScreenRig rig;
+        ScreenRig rig;
         QVERIFY(rig.start({u"Index-admin"_s, u"Create-admin"_s, u"Edit-admin"_s, u"Delete-admin"_s}));
-        rig.rig.fx.server.route("GET", u"/admin/admins"_s)
+        rig.fx.server.route("GET", u"/admin/admins"_s)
             .reply(FixtureReply::json(j("{'data':{'admins':{'data':[{'id':5,'name':'سارة'}]}}}")));
         auto *page = rig.open(new AdminsPage);
         QTRY_VERIFY_WITH_TIMEOUT(page->table(), 10000);
@@ -328,7 +322,7 @@ private slots:
         if (deletes) {
             QCOMPARE(settle(rig, "DELETE", u"/admin/admins/5"_s).size(), 1);
         } else {
-            QTest::qWait(300);
+            QVERIFY(rig.noRequestWithin(300, "DELETE", u"/admin/admins/5"_s));
             QCOMPARE(rig.sent("DELETE", u"/admin/admins/5"_s).size(), 0);
         }
     }
@@ -336,11 +330,11 @@ private slots:
     // Creating: the password is required, then the exact request.
     void createSendsTheForm()
     {
-        AdminScreenRig rig;
+        ScreenRig rig;
         QVERIFY(rig.start({u"Create-admin"_s}));
-        rig.rig.fx.server.route("GET", u"/admin/admins/create"_s)
+        rig.fx.server.route("GET", u"/admin/admins/create"_s)
             .reply(FixtureReply::json({{"data", formData("{'company':null,'warehouses':[]}")}}));
-        rig.rig.fx.server.route("POST", u"/admin/admins"_s).reply(FixtureReply::json(j("{'flash':{'success':'تم'}}")));
+        rig.fx.server.route("POST", u"/admin/admins"_s).reply(FixtureReply::json(j("{'flash':{'success':'تم'}}")));
         auto *page = rig.open(new AdminFormPage);
         QTRY_VERIFY_WITH_TIMEOUT(page->form(), 10000);
         FormPanel *form = page->form();
@@ -368,17 +362,17 @@ private slots:
     // and what was typed survives a reload.
     void editKeepsCompanyAndDropsStaleTicks()
     {
-        AdminScreenRig rig;
+        ScreenRig rig;
         QVERIFY(rig.start({u"Edit-admin"_s}));
         Json first = formData("{'company':1,'role':7,'warehouses':[11]}");
         first["admin"] = j("{'name':'سارة','email':'sara@x.test','phone':'0551','roles':[{'name':'محاسب'}]}");
         Json later = first;
         later["selected"]["company"] = 2;
         later["admin"]["name"] = "اسم من الخادم";
-        rig.rig.fx.server.route("GET", u"/admin/admins/5/edit"_s)
+        rig.fx.server.route("GET", u"/admin/admins/5/edit"_s)
             .replies({FixtureReply::json({{"data", first}}), FixtureReply::json({{"data", later}})});
-        rig.rig.fx.server.route("PUT", u"/admin/admins/5"_s).reply(FixtureReply::json(j("{}")));
-        rig.rig.fx.server.route("POST", u"/elsewhere"_s).reply(FixtureReply::json(j("{}")));
+        rig.fx.server.route("PUT", u"/admin/admins/5"_s).reply(FixtureReply::json(j("{}")));
+        rig.fx.server.route("POST", u"/elsewhere"_s).reply(FixtureReply::json(j("{}")));
         auto *page = rig.open(new AdminFormPage(5));
         QTRY_VERIFY_WITH_TIMEOUT(page->form(), 10000);
         FormPanel *form = page->form();
@@ -395,7 +389,7 @@ private slots:
         form->checkBoxes(u"warehouses"_s)[0]->click();
 
         // A change elsewhere reloads the form: the name and the company stay.
-        test_support::awaitTask(rig.rig.fx.data->submit(u"POST"_s, u"/elsewhere"_s, u"أخرى"_s, j("{}")));
+        test_support::awaitTask(rig.fx.data->submit(u"POST"_s, u"/elsewhere"_s, u"أخرى"_s, j("{}")));
         QTRY_COMPARE_WITH_TIMEOUT(rig.sent("GET", u"/admin/admins/5/edit"_s).size(), 2, 10000);
         QTRY_VERIFY(!page->form() || page->state().data["admin"]["name"] == "اسم من الخادم");
         QCOMPARE(page->state().companyId, u"4"_s);
@@ -413,11 +407,11 @@ private slots:
     // offers nothing ticked, saved with one warehouse.
     void restrictedRoleNeedsAWarehouseOfTheCompany()
     {
-        AdminScreenRig rig;
+        ScreenRig rig;
         QVERIFY(rig.start({u"Edit-admin"_s}));
-        rig.rig.fx.server.route("GET", u"/admin/admins/5/edit"_s)
+        rig.fx.server.route("GET", u"/admin/admins/5/edit"_s)
             .reply(FixtureReply::json({{"data", formData("{'company':1,'role':3,'warehouses':[11]}")}}));
-        rig.rig.fx.server.route("PUT", u"/admin/admins/5"_s).reply(FixtureReply::json(j("{}")));
+        rig.fx.server.route("PUT", u"/admin/admins/5"_s).reply(FixtureReply::json(j("{}")));
         auto *page = rig.open(new AdminFormPage(5));
         QTRY_VERIFY_WITH_TIMEOUT(page->form(), 10000);
         FormPanel *form = page->form();
@@ -445,9 +439,9 @@ private slots:
     // Without the company field the warehouses still follow selected.company.
     void withoutCompanyFieldWarehousesFollowTheSelectedCompany()
     {
-        AdminScreenRig rig;
+        ScreenRig rig;
         QVERIFY(rig.start({u"Create-admin"_s}));
-        rig.rig.fx.server.route("GET", u"/admin/admins/create"_s)
+        rig.fx.server.route("GET", u"/admin/admins/create"_s)
             .reply(FixtureReply::json({{"data", formData("{'company':4}", false)}}));
         auto *page = rig.open(new AdminFormPage);
         QTRY_VERIFY_WITH_TIMEOUT(page->form(), 10000);
@@ -458,18 +452,18 @@ private slots:
 
     void rendersTheListAndTheForm()
     {
-        AdminScreenRig rig;
+        ScreenRig rig;
         QVERIFY(rig.start({}, true));
         QString error;
-        QVERIFY2(rig.rig.fx.server.loadFixtures(QString::fromUtf8(test_paths::fixturesDir) + u"/demo"_s, &error), qPrintable(error));
+        QVERIFY2(rig.fx.server.loadFixtures(QString::fromUtf8(test_paths::fixturesDir) + u"/demo"_s, &error), qPrintable(error));
         auto *list = rig.open(new AdminsPage);
         QTRY_VERIFY_WITH_TIMEOUT(list->table(), 10000);
         QCoreApplication::processEvents();
-        VERIFY_LOOKS_RIGHT(rig.rig.root.get(), u"admin_list"_s);
+        VERIFY_LOOKS_RIGHT(rig.root.get(), u"admin_list"_s);
         auto *form = rig.open(new AdminFormPage(4));
         QTRY_VERIFY_WITH_TIMEOUT(form->form(), 10000);
         QCoreApplication::processEvents();
-        VERIFY_LOOKS_RIGHT(rig.rig.root.get(), u"admin_form"_s);
+        VERIFY_LOOKS_RIGHT(rig.root.get(), u"admin_form"_s);
     }
 };
 

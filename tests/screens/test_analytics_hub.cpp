@@ -3,7 +3,7 @@
 #include <QToolButton>
 #include <QtTest>
 
-#include "admin_screen_rig.h"
+#include "screen_rig.h"
 #include "platform/app_assets.h"
 #include "screens/admin/subscriptions_pages.h"
 #include "screens/analytics/analytics_pages.h"
@@ -21,7 +21,7 @@
 #include "widgets/tables/zv_table.h"
 
 using namespace Qt::StringLiterals;
-using test_support::AdminScreenRig;
+using test_support::ScreenRig;
 
 namespace {
 
@@ -47,7 +47,7 @@ QStringList sectionTitles(const analytics::AnalyticsHubPage &hub)
 }
 
 // The page a click on the card left on top of the stack.
-QWidget *openCard(AdminScreenRig &rig, ZvCard *card)
+QWidget *openCard(ScreenRig &rig, ZvCard *card)
 {
     const int before = rig.stack->depth();
     QTest::mouseClick(card, Qt::LeftButton);
@@ -61,13 +61,7 @@ QWidget *openCard(AdminScreenRig &rig, ZvCard *card)
 class TestAnalyticsHub : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase()
-    {
-        app_assets::registerFonts();
-        AppTheme::light().apply(*qApp);
-        QApplication::setLayoutDirection(Qt::RightToLeft);
-        OverlayLayer::setTimeScale(0);
-    }
+    void initTestCase() { test_support::prepareScreens(); }
 
     // A company representative gets the warehouse receipts and none of the
     // supplier reports, an ordinary one the reverse; both the other eleven.
@@ -86,10 +80,10 @@ private slots:
     void cardsByKind()
     {
         QFETCH(bool, company);
-        AdminScreenRig rig;
+        ScreenRig rig;
         QVERIFY(rig.start({u"Index-analytics"_s}));
         // The hub asks nothing of the server: it works with the server gone.
-        rig.rig.fx.server.stop();
+        rig.fx.server.stop();
         auto *hub = rig.open(new analytics::AnalyticsHubPage(41, u"فهد العتيبي"_s, company));
         QCOMPARE(hub->title(), u"تحليل بيانات فهد العتيبي"_s);
         QCOMPARE(hub->subtitle(), u"بيانات من آخر نسخة احتياطية رفعها المندوب"_s);
@@ -97,17 +91,17 @@ private slots:
         QTEST(sectionTitles(*hub), "sections");
         for (const ZvCard *card : hub->cards())
             QCOMPARE(card->width(), analytics::AnalyticsHubPage::cardWidth);
-        QTest::qWait(100);
-        QVERIFY(rig.rig.fx.server.requests().isEmpty());
-        test_support::screenshot(rig.rig.root.get(), company ? u"analytics_hub_company"_s : u"analytics_hub_ordinary"_s);
+        QVERIFY(rig.noRequestWithin(100));
+        QVERIFY(rig.fx.server.requests().isEmpty());
+        test_support::screenshot(rig.root.get(), company ? u"analytics_hub_company"_s : u"analytics_hub_ordinary"_s);
     }
 
     // The card titles are never cut: each fits its card on one or two lines.
     void cardTitlesFit()
     {
-        AdminScreenRig rig;
+        ScreenRig rig;
         QVERIFY(rig.start({}));
-        rig.rig.fx.server.stop();
+        rig.fx.server.stop();
         auto *hub = rig.open(new analytics::AnalyticsHubPage(41, u"فهد"_s, false));
         QCoreApplication::processEvents();
         for (ZvCard *card : hub->cards()) {
@@ -161,7 +155,7 @@ private slots:
         QFETCH(QString, title);
         QFETCH(QString, pageClass);
         QFETCH(qint64, id);
-        AdminScreenRig rig;
+        ScreenRig rig;
         QVERIFY(rig.start({u"Index-analytics"_s}));
         auto *hub = rig.open(new analytics::AnalyticsHubPage(id, u"فهد"_s, company));
         ZvCard *card = hub->findChild<ZvCard *>(title);
@@ -175,9 +169,9 @@ private slots:
         if (title != u"لوحة التحليلات"_s)
             QCOMPARE(sub->title(), title);
         // The report asks for the hub's subscriber.
-        QTRY_VERIFY_WITH_TIMEOUT(!rig.rig.fx.server.requests().isEmpty(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!rig.fx.server.requests().isEmpty(), 10000);
         const QString base = u"/admin/subscriptions/"_s + QString::number(id) + u"/analytics"_s;
-        const QString asked = rig.rig.fx.server.requests().first().path;
+        const QString asked = rig.fx.server.requests().first().path;
         QVERIFY2(asked == base || asked.startsWith(base + u'/'), qPrintable(asked));
     }
 
@@ -188,10 +182,10 @@ private slots:
     {
         QFETCH(bool, company);
         QFETCH(QString, title);
-        AdminScreenRig rig;
+        ScreenRig rig;
         QVERIFY(rig.start({u"Index-analytics"_s}));
         QString error;
-        QVERIFY2(rig.rig.fx.server.loadFixtures(QString::fromUtf8(test_paths::fixturesDir) + u"/demo"_s, &error),
+        QVERIFY2(rig.fx.server.loadFixtures(QString::fromUtf8(test_paths::fixturesDir) + u"/demo"_s, &error),
                  qPrintable(error));
         auto *hub = rig.open(new analytics::AnalyticsHubPage(7, u"فهد"_s, company));
         ZvCard *card = hub->findChild<ZvCard *>(title);
@@ -231,7 +225,7 @@ private slots:
         QFETCH(bool, allowed);
         QFETCH(bool, details);
         QFETCH(int, row);
-        AdminScreenRig rig;
+        ScreenRig rig;
         QStringList permissions{u"Index-subscription"_s, u"Edit-subscription"_s};
         if (allowed)
             permissions << u"Index-analytics"_s;
@@ -239,14 +233,14 @@ private slots:
         const Json rows = Json::parse(R"([
             {"id": 11, "name": "فهد", "phone": "0551", "company_id": 3, "is_active": 1},
             {"id": 12, "name": null, "phone": "0552", "company_id": null, "code_id": 4, "is_active": 1}])");
-        rig.rig.fx.server.route("GET", u"/admin/subscriptions"_s).reply(FixtureReply::json({{"data", rows}}));
-        rig.rig.fx.server.route("GET", u"/admin/subscriptions/{id}"_s)
+        rig.fx.server.route("GET", u"/admin/subscriptions"_s).reply(FixtureReply::json({{"data", rows}}));
+        rig.fx.server.route("GET", u"/admin/subscriptions/{id}"_s)
             .reply(FixtureReply::json({{"data", {{"subscription", rows[row]}}}}));
         QPushButton *button = nullptr;
         QToolButton *action = nullptr;
         if (details) {
             rig.open(new admin::SubscriptionDetailsPage(rows[row]));
-            QTest::qWait(50);
+            QVERIFY(rig.settle());
             button = rig.stack->top()->findChild<QPushButton *>(u"openAnalytics"_s);
             QCOMPARE(button != nullptr, allowed);
         } else {

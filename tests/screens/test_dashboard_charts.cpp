@@ -4,6 +4,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "screen_rig.h"
 #include "json_text.h"
 #include "platform/app_assets.h"
 #include "screens/dashboard/dashboard_charts.h"
@@ -41,12 +42,7 @@ DashboardAnswers company(const char *purchasing, const char *inventory = "{'summ
 class TestDashboardCharts : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase()
-    {
-        app_assets::registerFonts();
-        AppTheme::light().apply(*qApp);
-        QApplication::setLayoutDirection(Qt::RightToLeft);
-    }
+    void initTestCase() { test_support::prepareScreens(); }
 
     void init()
     {

@@ -10,6 +10,7 @@
 #include "app.h"
 #include "json_text.h"
 #include "panel_harness.h"
+#include "screen_rig.h"
 #include "screens/dashboard/dashboard_charts.h"
 #include "screens/dashboard/dashboard_page.h"
 #include "look_check.h"
@@ -570,7 +571,7 @@ void TestDashboardPage::lookAtIt()
     showPage({1440, 900});
     QTRY_VERIFY_WITH_TIMEOUT(card(u"المشتريات خلال 12 شهراً"_s), 10000);
     auto *charts = m_page->findChild<DashboardCharts *>();
-    QTest::qWait(700);   // bars and figures finish their animations
+    QVERIFY(test_support::settle(m_window.get()));   // bars and figures finish their animations
     VERIFY_LOOKS_RIGHT(m_window.get(), u"dashboard-company-1440"_s);
     auto *purchases = qobject_cast<PurchasesChart *>(charts->card(u"المشتريات خلال 12 شهراً"_s)->chart());
     QVERIFY(purchases && purchases->view());
@@ -580,7 +581,7 @@ void TestDashboardPage::lookAtIt()
     charts->cards().at(1)->toggle()->click();
     VERIFY_LOOKS_RIGHT(charts, u"dashboard-table-form"_s);
     m_window->resize(1000, 700);
-    QTest::qWait(300);
+    QVERIFY(test_support::settle(m_window.get()));
     VERIFY_LOOKS_RIGHT(m_window.get(), u"dashboard-company-1000"_s);
     QVERIFY(!charts->wide());
 }
@@ -590,7 +591,7 @@ void TestDashboardPage::lookAtPlatformModeAndEmptyStates()
     showPage({1280, 800});
     QTRY_COMPARE_WITH_TIMEOUT(tileLabels().size(), 6, 10000);
     QTRY_VERIFY(card(u"المشتركون حسب الحالة"_s));
-    QTest::qWait(600);   // the bars grow
+    QVERIFY(test_support::settle(m_window.get()));   // the bars grow
     VERIFY_LOOKS_RIGHT(m_window.get(), u"dashboard-platform"_s);
 
     setDashboard({{"totalSubscriptionsCount", 0}, {"latest5Subscriptions", Json::array()}});

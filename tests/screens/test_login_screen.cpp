@@ -5,6 +5,7 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 
+#include "screen_rig.h"
 #include "await_task.h"
 #include "look_check.h"
 #include "screenshots.h"
@@ -51,12 +52,7 @@ private:
     int m_alerts = 0;
 };
 
-void TestLoginScreen::initTestCase()
-{
-    OverlayLayer::setTimeScale(0);
-    app_assets::registerFonts();
-    AppTheme::light().apply(*qApp);   // right to left, the panel's font and sheet
-}
+void TestLoginScreen::initTestCase() { test_support::prepareScreens(); }
 
 void TestLoginScreen::init()
 {

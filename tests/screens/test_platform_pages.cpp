@@ -7,7 +7,7 @@
 #include <QToolButton>
 #include <QtTest>
 
-#include "admin_screen_rig.h"
+#include "screen_rig.h"
 #include "json_text.h"
 #include "platform/app_assets.h"
 #include "screens/admin/platform_pages.h"
@@ -26,11 +26,11 @@
 using namespace Qt::StringLiterals;
 using test_support::j;
 using namespace admin;
-using test_support::AdminScreenRig;
+using test_support::ScreenRig;
 
 namespace {
 
-QList<FixtureRequest> settle(AdminScreenRig &rig, QByteArrayView method, const QString &path)
+QList<FixtureRequest> settle(ScreenRig &rig, QByteArrayView method, const QString &path)
 {
     static_cast<void>(QTest::qWaitFor([&] { return !rig.sent(method, path).isEmpty(); }, 10000));
     return rig.sent(method, path);
@@ -44,13 +44,7 @@ const char recipientsAnswer[] = "{'data':{'data':[{'id':11,'name':'فهد','phon
 class TestPlatformPages : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase()
-    {
-        app_assets::registerFonts();
-        AppTheme::light().apply(*qApp);
-        QApplication::setLayoutDirection(Qt::RightToLeft);
-        OverlayLayer::setTimeScale(0);
-    }
+    void initTestCase() { test_support::prepareScreens(); }
 
     void recipientLabel_data()
     {
@@ -158,9 +152,9 @@ private slots:
     {
         QFETCH(QStringList, permissions);
         QFETCH(bool, sends);
-        AdminScreenRig rig;
+        ScreenRig rig;
         QVERIFY(rig.start(permissions));
-        rig.rig.fx.server.route("GET", u"/admin/notifications"_s)
+        rig.fx.server.route("GET", u"/admin/notifications"_s)
             .reply(FixtureReply::json(j("{'data':{'data':[{'id':4,'title':{'ar':'تحديث','en':'Update'},'total':'1200',"
                                         "'readCount':3,'created_at':'2025-01-05T10:00:00.000000Z'},{'id':5,'title':'صيانة'}],"
                                         "'current_page':1,'last_page':3,'total':'x'}}")));
@@ -190,9 +184,9 @@ private slots:
     {
         QFETCH(QString, answer);
         QFETCH(int, deletes);
-        AdminScreenRig rig;
+        ScreenRig rig;
         QVERIFY(rig.start({u"Create-notification"_s}));
-        rig.rig.fx.server.route("GET", u"/admin/notifications"_s)
+        rig.fx.server.route("GET", u"/admin/notifications"_s)
             .reply(FixtureReply::json(j("{'data':{'data':[{'id':4,'title':'تحديث'}]}}")));
         auto *page = rig.open(new NotificationsPage);
         QTRY_VERIFY_WITH_TIMEOUT(page->table(), 10000);
@@ -207,7 +201,7 @@ private slots:
         if (deletes) {
             QCOMPARE(settle(rig, "DELETE", u"/admin/notifications/4"_s).size(), 1);
         } else {
-            QTest::qWait(300);
+            QVERIFY(rig.noRequestWithin(300, "DELETE", u"/admin/notifications/4"_s));
             QCOMPARE(rig.sent("DELETE", u"/admin/notifications/4"_s).size(), 0);
         }
     }
@@ -230,10 +224,10 @@ private slots:
     {
         QFETCH(QStringList, steps);
         QFETCH(QByteArray, body);
-        AdminScreenRig rig;
+        ScreenRig rig;
         QVERIFY(rig.start({u"Create-notification"_s}));
-        rig.rig.fx.server.route("GET", u"/admin/subscriptions"_s).reply(FixtureReply::json(j(recipientsAnswer)));
-        rig.rig.fx.server.route("POST", u"/admin/notifications"_s).reply(FixtureReply::json(j("{}")));
+        rig.fx.server.route("GET", u"/admin/subscriptions"_s).reply(FixtureReply::json(j(recipientsAnswer)));
+        rig.fx.server.route("POST", u"/admin/notifications"_s).reply(FixtureReply::json(j("{}")));
         auto *page = rig.open(new NotificationFormPage);
         QTRY_VERIFY_WITH_TIMEOUT(page->form(), 10000);
         FormPanel *form = page->form();
@@ -271,16 +265,16 @@ private slots:
     {
         QFETCH(int, tab);
         QFETCH(QByteArray, body);
-        AdminScreenRig rig;
+        ScreenRig rig;
         QVERIFY(rig.start({}));
         const QByteArray general = "{'data':{'settings':[{'key':'site_name','display':'الاسم','value':' كورفان '},"
                                    "{'key':'trial_days','type':'number','value':14}]}}";
-        rig.rig.fx.server.route("GET", u"/admin/setting"_s)
+        rig.fx.server.route("GET", u"/admin/setting"_s)
             .reply(FixtureReply::json(j(tab == 2 ? "{'data':{'settings':[]}}" : general.constData())));
-        rig.rig.fx.server.route("GET", u"/admin/setting/app-settings"_s)
+        rig.fx.server.route("GET", u"/admin/setting/app-settings"_s)
             .reply(FixtureReply::json(j("{'data':{'settings':[{'key':'welcome','type':'textarea','value':'أهلاً'}]}}")));
-        rig.rig.fx.server.route("POST", u"/admin/setting"_s).reply(FixtureReply::json(j("{'flash':{'success':'تم الحفظ'}}")));
-        rig.rig.fx.server.route("POST", u"/elsewhere"_s).reply(FixtureReply::json(j("{}")));
+        rig.fx.server.route("POST", u"/admin/setting"_s).reply(FixtureReply::json(j("{'flash':{'success':'تم الحفظ'}}")));
+        rig.fx.server.route("POST", u"/elsewhere"_s).reply(FixtureReply::json(j("{}")));
         auto *page = rig.open(new SettingsPage);
         QTRY_VERIFY(page->general() && page->appTexts());
         // Both tabs load at once, the one behind too.
@@ -296,7 +290,7 @@ private slots:
         if (tab == 0) {
             form->lineEdit(u"trial_days"_s)->setText(u"30"_s);
             // A reload keeps what was typed.
-            test_support::awaitTask(rig.rig.fx.data->submit(u"POST"_s, u"/elsewhere"_s, u"أخرى"_s, j("{}")));
+            test_support::awaitTask(rig.fx.data->submit(u"POST"_s, u"/elsewhere"_s, u"أخرى"_s, j("{}")));
             QTRY_COMPARE_WITH_TIMEOUT(rig.sent("GET", u"/admin/setting"_s).size(), 2, 10000);
             QCoreApplication::processEvents();
             QCOMPARE(form->lineEdit(u"trial_days"_s)->text(), u"30"_s);
@@ -313,9 +307,9 @@ private slots:
 
     void logsShowTheirCells()
     {
-        AdminScreenRig rig;
+        ScreenRig rig;
         QVERIFY(rig.start({}));
-        rig.rig.fx.server.route("GET", u"/admin/logs"_s)
+        rig.fx.server.route("GET", u"/admin/logs"_s)
             .reply(FixtureReply::json(j("{'data':{'logs':{'data':[{'created_at':'2025-01-12T09:14:22.000000Z','log_name':'default',"
                                         "'description':'created','subject_type':'App\\\\Models\\\\Company','subject_id':3,"
                                         "'causer':null}],'current_page':1,'last_page':2}}}")));
@@ -332,12 +326,12 @@ private slots:
     // across the reload after the save, and the signed-in administrator unchanged.
     void profileSavesAndKeepsWhatWasTyped()
     {
-        AdminScreenRig rig;
+        ScreenRig rig;
         QVERIFY(rig.start({}));
-        rig.rig.fx.server.route("GET", u"/admin/profile"_s)
+        rig.fx.server.route("GET", u"/admin/profile"_s)
             .replies({FixtureReply::json(j("{'data':{'admin':{'name':'مشغل','email':'op@x.test','phone':'0550'}}}")),
                       FixtureReply::json(j("{'data':{'admin':{'name':'من الخادم','email':'op@x.test','phone':''}}}"))});
-        rig.rig.fx.server.route("POST", u"/admin/profile"_s).reply(FixtureReply::json(j("{'flash':{'success':'تم التحديث'}}")));
+        rig.fx.server.route("POST", u"/admin/profile"_s).reply(FixtureReply::json(j("{'flash':{'success':'تم التحديث'}}")));
         auto *page = rig.open(new ProfilePage);
         QTRY_VERIFY_WITH_TIMEOUT(page->form(), 10000);
         FormPanel *form = page->form();
@@ -351,42 +345,42 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(rig.sent("GET", u"/admin/profile"_s).size(), 2, 10000);
         QCoreApplication::processEvents();
         QCOMPARE(form->lineEdit(u"name"_s)->text(), u" ريم الإدارية "_s);
-        QCOMPARE(rig.rig.auth->admin()->name, u"مشغل المنصة"_s);
+        QCOMPARE(rig.auth->admin()->name, u"مشغل المنصة"_s);
         QCOMPARE(rig.stack->top(), page);
     }
 
     void rendersThePages()
     {
-        AdminScreenRig rig;
+        ScreenRig rig;
         QVERIFY(rig.start({}, true));
         QString error;
-        QVERIFY2(rig.rig.fx.server.loadFixtures(QString::fromUtf8(test_paths::fixturesDir) + u"/demo"_s, &error),
+        QVERIFY2(rig.fx.server.loadFixtures(QString::fromUtf8(test_paths::fixturesDir) + u"/demo"_s, &error),
                  qPrintable(error));
         auto *list = rig.open(new NotificationsPage);
         QTRY_VERIFY_WITH_TIMEOUT(list->table(), 10000);
         QCoreApplication::processEvents();
-        VERIFY_LOOKS_RIGHT(rig.rig.root.get(), u"notifications_list"_s);
+        VERIFY_LOOKS_RIGHT(rig.root.get(), u"notifications_list"_s);
         auto *form = rig.open(new NotificationFormPage);
         QTRY_VERIFY_WITH_TIMEOUT(form->form(), 10000);
         form->form()->toggle(u"all_subscriptions"_s)->click();
         QCoreApplication::processEvents();
-        VERIFY_LOOKS_RIGHT(rig.rig.root.get(), u"notifications_form"_s);
+        VERIFY_LOOKS_RIGHT(rig.root.get(), u"notifications_form"_s);
         auto *settings = rig.open(new SettingsPage);
         QTRY_VERIFY_WITH_TIMEOUT(settings->general() && settings->general()->form(), 10000);
         QCoreApplication::processEvents();
-        VERIFY_LOOKS_RIGHT(rig.rig.root.get(), u"settings_general"_s);
+        VERIFY_LOOKS_RIGHT(rig.root.get(), u"settings_general"_s);
         settings->tabs()->setCurrentIndex(1);
         QTRY_VERIFY_WITH_TIMEOUT(settings->appTexts()->form(), 10000);
         QCoreApplication::processEvents();
-        VERIFY_LOOKS_RIGHT(rig.rig.root.get(), u"settings_texts"_s);
+        VERIFY_LOOKS_RIGHT(rig.root.get(), u"settings_texts"_s);
         auto *logs = rig.open(new LogsPage);
         QTRY_VERIFY_WITH_TIMEOUT(logs->table(), 10000);
         QCoreApplication::processEvents();
-        VERIFY_LOOKS_RIGHT(rig.rig.root.get(), u"logs"_s);
+        VERIFY_LOOKS_RIGHT(rig.root.get(), u"logs"_s);
         auto *profile = rig.open(new ProfilePage);
         QTRY_VERIFY_WITH_TIMEOUT(profile->form(), 10000);
         QCoreApplication::processEvents();
-        VERIFY_LOOKS_RIGHT(rig.rig.root.get(), u"profile"_s);
+        VERIFY_LOOKS_RIGHT(rig.root.get(), u"profile"_s);
     }
 };
 

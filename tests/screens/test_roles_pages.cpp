@@ -4,7 +4,7 @@
 #include <QPushButton>
 #include <QtTest>
 
-#include "admin_screen_rig.h"
+#include "screen_rig.h"
 #include "json_text.h"
 #include "platform/app_assets.h"
 #include "screens/admin/roles_pages.h"
@@ -19,7 +19,7 @@
 using namespace Qt::StringLiterals;
 using test_support::j;
 using namespace admin;
-using test_support::AdminScreenRig;
+using test_support::ScreenRig;
 
 namespace {
 
@@ -48,7 +48,7 @@ Json formData(const char *role = "{'name':'محاسب'}", const char *selectedId
     return data;
 }
 
-QList<FixtureRequest> settle(AdminScreenRig &rig, QByteArrayView method, const QString &path)
+QList<FixtureRequest> settle(ScreenRig &rig, QByteArrayView method, const QString &path)
 {
     static_cast<void>(QTest::qWaitFor([&] { return !rig.sent(method, path).isEmpty(); }, 10000));
     return rig.sent(method, path);
@@ -59,13 +59,7 @@ QList<FixtureRequest> settle(AdminScreenRig &rig, QByteArrayView method, const Q
 class TestRolesPages : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase()
-    {
-        app_assets::registerFonts();
-        AppTheme::light().apply(*qApp);
-        QApplication::setLayoutDirection(Qt::RightToLeft);
-        OverlayLayer::setTimeScale(0);
-    }
+    void initTestCase() { test_support::prepareScreens(); }
 
     void cards_data()
     {
@@ -217,12 +211,12 @@ private slots:
         QFETCH(bool, super);
         QFETCH(bool, opens);
         QFETCH(bool, creates);
-        AdminScreenRig rig;
+        ScreenRig rig;
         QVERIFY(rig.start(permissions, super));
-        rig.rig.fx.server.route("GET", u"/admin/roles"_s)
+        rig.fx.server.route("GET", u"/admin/roles"_s)
             .reply(FixtureReply::json(j("{'data':{'presetCards':[{'id':1,'label':'A','scope':'app','restricted':true}],"
                                         "'customCards':[{'id':7,'name':'B'},{'id':8,'name':'C'}]}}")));
-        rig.rig.fx.server.route("GET", u"/admin/roles/{id}/edit"_s).reply(FixtureReply::json({{"data", formData()}}));
+        rig.fx.server.route("GET", u"/admin/roles/{id}/edit"_s).reply(FixtureReply::json({{"data", formData()}}));
         auto *page = rig.open(new RolesPage);
         QTRY_VERIFY_WITH_TIMEOUT(page->view()->content(), 10000);
         const auto cards = page->findChildren<ZvCard *>(u"roleCard"_s);
@@ -247,14 +241,14 @@ private slots:
     // the user did survives a reload of the form data.
     void editSavesTheTicksInOrder()
     {
-        AdminScreenRig rig;
+        ScreenRig rig;
         QVERIFY(rig.start({u"Edit-role"_s}));
         Json later = formData("{'name':'من الخادم'}", "[9]");
-        rig.rig.fx.server.route("GET", u"/admin/roles/7/edit"_s)
+        rig.fx.server.route("GET", u"/admin/roles/7/edit"_s)
             .replies({FixtureReply::json({{"data", formData("{'name':'محاسب'}", "[1,42]")}}),
                       FixtureReply::json({{"data", later}})});
-        rig.rig.fx.server.route("PUT", u"/admin/roles/7"_s).reply(FixtureReply::json(j("{'flash':{'success':'لا يظهر'}}")));
-        rig.rig.fx.server.route("POST", u"/elsewhere"_s).reply(FixtureReply::json(j("{}")));
+        rig.fx.server.route("PUT", u"/admin/roles/7"_s).reply(FixtureReply::json(j("{'flash':{'success':'لا يظهر'}}")));
+        rig.fx.server.route("POST", u"/elsewhere"_s).reply(FixtureReply::json(j("{}")));
         auto *pages = rig.stack;
         pages->replaceAll(new QWidget);
         auto *page = new RoleFormPage(7);
@@ -269,7 +263,7 @@ private slots:
         page->checkBox(u"C"_s)->click();   // ticks B as well, not A again
         QVERIFY(page->checkBox(u"B"_s)->isChecked());
         page->nameEdit()->setText(u"  محاسب أول  "_s);
-        test_support::awaitTask(rig.rig.fx.data->submit(u"POST"_s, u"/elsewhere"_s, u"أخرى"_s, j("{}")));
+        test_support::awaitTask(rig.fx.data->submit(u"POST"_s, u"/elsewhere"_s, u"أخرى"_s, j("{}")));
         QTRY_COMPARE_WITH_TIMEOUT(rig.sent("GET", u"/admin/roles/7/edit"_s).size(), 2, 10000);
         QCoreApplication::processEvents();
         QCOMPARE(page->nameEdit()->text(), u"  محاسب أول  "_s);
@@ -287,11 +281,11 @@ private slots:
 
     void presetAndSystemRole()
     {
-        AdminScreenRig rig;
+        ScreenRig rig;
         QVERIFY(rig.start({u"Create-role"_s}));
-        rig.rig.fx.server.route("GET", u"/admin/roles/3/edit"_s)
+        rig.fx.server.route("GET", u"/admin/roles/3/edit"_s)
             .reply(FixtureReply::json({{"data", formData("{'name':'Warehouse Keeper'}", "[1]", true)}}));
-        rig.rig.fx.server.route("GET", u"/admin/roles/create"_s).reply(FixtureReply::json({{"data", formData("{}")}}));
+        rig.fx.server.route("GET", u"/admin/roles/create"_s).reply(FixtureReply::json({{"data", formData("{}")}}));
         auto *fresh = rig.open(new RoleFormPage);
         QTRY_VERIFY_WITH_TIMEOUT(fresh->saveButton(), 10000);
         fresh->checkBox(u"A"_s)->click();
@@ -325,11 +319,11 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QByteArray, answer);
         QFETCH(QString, shown);
-        AdminScreenRig rig;
+        ScreenRig rig;
         QVERIFY(rig.start({u"Create-role"_s}));
-        rig.rig.fx.server.route("GET", u"/admin/roles/create"_s).reply(FixtureReply::json({{"data", formData("{}")}}));
+        rig.fx.server.route("GET", u"/admin/roles/create"_s).reply(FixtureReply::json({{"data", formData("{}")}}));
         if (!answer.isEmpty())
-            rig.rig.fx.server.route("POST", u"/admin/roles"_s).reply(FixtureReply::json(j(answer.constData()), 422));
+            rig.fx.server.route("POST", u"/admin/roles"_s).reply(FixtureReply::json(j(answer.constData()), 422));
         auto *page = rig.open(new RoleFormPage);
         QTRY_VERIFY_WITH_TIMEOUT(page->saveButton(), 10000);
         page->nameEdit()->setText(name);
@@ -345,29 +339,29 @@ private slots:
 
     void savedOfflineIsQueued()
     {
-        AdminScreenRig rig;
+        ScreenRig rig;
         QVERIFY(rig.start({u"Create-role"_s}));
-        rig.rig.fx.server.route("GET", u"/admin/roles/create"_s).reply(FixtureReply::json({{"data", formData("{}")}}));
+        rig.fx.server.route("GET", u"/admin/roles/create"_s).reply(FixtureReply::json({{"data", formData("{}")}}));
         rig.stack->replaceAll(new QWidget);
         auto *page = new RoleFormPage;
         auto pushed = rig.stack->push(page);
         QTRY_VERIFY_WITH_TIMEOUT(page->saveButton(), 10000);
         page->nameEdit()->setText(u"مراجع"_s);
-        rig.rig.fx.server.stop();
+        rig.fx.server.stop();
         page->saveButton()->click();
-        QTRY_COMPARE_WITH_TIMEOUT(rig.rig.fx.data->pending(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.fx.data->pending(), 1, 10000);
         QTRY_VERIFY(!rig.alerts->isEmpty());
         QCOMPARE(rig.alerts->lastMessage(), u"لا يوجد اتصال: سيُرسل الحفظ عند عودة الإنترنت."_s);
         QTRY_COMPARE(rig.stack->depth(), 1);
-        const auto queued = test_support::awaitTask(rig.rig.fx.store->pending());
+        const auto queued = test_support::awaitTask(rig.fx.store->pending());
         QCOMPARE(queued[0].label, u"إضافة وظيفة"_s);
     }
 
     void matrixShowsChecksAndDashes()
     {
-        AdminScreenRig rig;
+        ScreenRig rig;
         QVERIFY(rig.start({u"Index-role"_s}));
-        rig.rig.fx.server.route("GET", u"/admin/roles/matrix"_s)
+        rig.fx.server.route("GET", u"/admin/roles/matrix"_s)
             .reply(FixtureReply::json(j("{'data':{'roles':[{'name':'a','label':'الأول','permissions':{'A':1}},"
                                         "{'name':'b','permissions':['A','B']}],"
                                         "'groups':{'z':{'label':'المخزون','permissions':{'B':{'label':'ب'},'A':{'label':'أ'}}}}}}")));
@@ -379,23 +373,23 @@ private slots:
 
     void rendersCardsFormAndMatrix()
     {
-        AdminScreenRig rig;
+        ScreenRig rig;
         QVERIFY(rig.start({}, true));
         QString error;
-        QVERIFY2(rig.rig.fx.server.loadFixtures(QString::fromUtf8(test_paths::fixturesDir) + u"/demo"_s, &error),
+        QVERIFY2(rig.fx.server.loadFixtures(QString::fromUtf8(test_paths::fixturesDir) + u"/demo"_s, &error),
                  qPrintable(error));
         auto *cards = rig.open(new RolesPage);
         QTRY_VERIFY_WITH_TIMEOUT(cards->view()->content(), 10000);
         QCoreApplication::processEvents();
-        VERIFY_LOOKS_RIGHT(rig.rig.root.get(), u"roles_cards"_s);
+        VERIFY_LOOKS_RIGHT(rig.root.get(), u"roles_cards"_s);
         auto *form = rig.open(new RoleFormPage(7));
         QTRY_VERIFY_WITH_TIMEOUT(form->saveButton(), 10000);
         QCoreApplication::processEvents();
-        VERIFY_LOOKS_RIGHT(rig.rig.root.get(), u"roles_form"_s);
+        VERIFY_LOOKS_RIGHT(rig.root.get(), u"roles_form"_s);
         auto *matrix = rig.open(new RolesMatrixPage);
         QTRY_VERIFY_WITH_TIMEOUT(matrix->view()->content(), 10000);
         QCoreApplication::processEvents();
-        VERIFY_LOOKS_RIGHT(rig.rig.root.get(), u"roles_matrix"_s);
+        VERIFY_LOOKS_RIGHT(rig.root.get(), u"roles_matrix"_s);
     }
 };
 

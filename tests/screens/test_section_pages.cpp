@@ -1,14 +1,19 @@
 #include <memory>
 
+#include <QElapsedTimer>
 #include <QLineEdit>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
 #include <QPushButton>
+#include <QTimer>
 #include <QtTest>
 
 #include "alert_log.h"
 #include "await_task.h"
 #include "core/app_sections.h"
 #include "screens/section_pages.h"
-#include "services_rig.h"
+#include "screen_rig.h"
 #include "widgets/forms/form_panel.h"
 #include "widgets/overlays/overlay_layer.h"
 
@@ -19,8 +24,6 @@ using namespace Qt::StringLiterals;
 class TestSectionPages : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { OverlayLayer::setTimeScale(0); }
-
     void everySectionsKeyHasItsPage()
     {
         int sections = 0;
@@ -48,15 +51,13 @@ private slots:
     // server cannot be reached goes into the outbox under its label, with the alert that says so.
     void profileChangeMadeOfflineIsQueued()
     {
-        ServicesRig rig;
+        test_support::ScreenRig rig;
         QVERIFY(rig.start());
         rig.fx.server.route("GET", u"/admin/profile"_s)
             .reply(FixtureReply::json(
                 Json::parse(R"({"admin":{"name":"مدير النظام","email":"admin@korvane.test","phone":""}})")));
-        AlertLog alerts(rig.root.get());
-        QWidget *page = section_pages::profilePage();
-        rig.root->layout()->addWidget(page);
-        page->show();
+        const AlertLog &alerts = *rig.alerts;
+        QWidget *page = rig.open(section_pages::profilePage());
         QTRY_VERIFY_WITH_TIMEOUT(page->findChild<FormPanel *>(), 10000);
         auto *form = page->findChild<FormPanel *>();
         QCOMPARE(form->lineEdit(u"name"_s)->text(), u"مدير النظام"_s);
@@ -72,6 +73,74 @@ private slots:
         QCOMPARE(queued.size(), 1);
         QCOMPARE(queued[0].label, u"تحديث الملف الشخصي"_s);
         QCOMPARE(queued[0].path, u"/admin/profile"_s);
+    }
+
+    // The screen rig opens a section by its page key (and argument) and waits
+    // for the load it starts, however long the server takes.
+    void rigOpensASectionAndWaitsForItsLoad_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("argument");
+        QTest::addColumn<QString>("path");
+        QTest::newRow("a section of its own") << u"logs"_s << QString() << u"/admin/logs"_s;
+        QTest::newRow("a document type") << u"documents"_s << u"custody_return"_s << u"/admin/inventory/custody-returns"_s;
+    }
+
+    void rigOpensASectionAndWaitsForItsLoad()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, argument);
+        QFETCH(QString, path);
+        test_support::ScreenRig rig;
+        QVERIFY(rig.start());
+        rig.fx.server.route("GET", path).reply(FixtureReply::json(Json::parse(R"({"data":{}})")).after(300));
+        QVERIFY(!rig.openSection(u"noSuchPage"_s));
+        QVERIFY(rig.openSection(key, argument));
+        QCOMPARE(rig.stack->depth(), 1);
+        QVERIFY(rig.settle());
+        QVERIFY(!test_support::busy(rig.root.get()));
+        QCOMPARE(rig.sent("GET", path).size(), 1);
+    }
+
+    // "No request within" waits the whole time when nothing it watches comes,
+    // and fails as soon as something does.
+    void noRequestWithinFailsAsSoonAsOneComes_data()
+    {
+        QTest::addColumn<bool>("send");
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("quiet");
+        QTest::newRow("nothing sent") << false << QByteArray() << QString() << true;
+        QTest::newRow("any request") << true << QByteArray() << QString() << false;
+        QTest::newRow("the one watched") << true << QByteArray("POST") << u"/admin/things"_s << false;
+        QTest::newRow("another path") << true << QByteArray("POST") << u"/admin/other"_s << true;
+        QTest::newRow("another method") << true << QByteArray("GET") << u"/admin/things"_s << true;
+    }
+
+    void noRequestWithinFailsAsSoonAsOneComes()
+    {
+        QFETCH(bool, send);
+        QFETCH(QByteArray, method);
+        QFETCH(QString, path);
+        QFETCH(bool, quiet);
+        test_support::ScreenRig rig;
+        QVERIFY(rig.start());
+        rig.fx.server.route("POST", u"/admin/things"_s).open();
+        QNetworkAccessManager network;
+        std::unique_ptr<QNetworkReply> reply;
+        if (send) {
+            QTimer::singleShot(50, &network, [&] {
+                reply.reset(network.post(QNetworkRequest(QUrl(rig.fx.server.url() + u"/admin/things"_s)), "{}"));
+            });
+        }
+        const int window = 1500;
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(rig.noRequestWithin(window, method, path), quiet);
+        if (quiet)
+            QVERIFY(clock.elapsed() >= window);
+        else
+            QVERIFY2(clock.elapsed() < window / 2, qPrintable(QString::number(clock.elapsed())));
     }
 };
 

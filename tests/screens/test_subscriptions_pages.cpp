@@ -7,7 +7,7 @@
 
 #include <unistd.h>
 
-#include "admin_screen_rig.h"
+#include "screen_rig.h"
 #include "json_text.h"
 #include "platform/app_assets.h"
 #include "screens/admin/subscriptions_pages.h"
@@ -29,7 +29,7 @@
 using namespace Qt::StringLiterals;
 using test_support::j;
 using namespace admin;
-using test_support::AdminScreenRig;
+using test_support::ScreenRig;
 
 namespace {
 
@@ -75,12 +75,12 @@ private:
 };
 
 // Signs the rig's administrator in again as a company's staff (company mode).
-void becomeCompanyStaff(AdminScreenRig &rig)
+void becomeCompanyStaff(ScreenRig &rig)
 {
-    Json record = rig.rig.fx.server.adminRecord();
+    Json record = rig.fx.server.adminRecord();
     record["company_id"] = 3;
-    rig.rig.fx.server.setAdmin(u"operator@korvane.test"_s, u"secret"_s, record);
-    test_support::awaitTask(rig.rig.auth->login(u"operator@korvane.test"_s, u"secret"_s));
+    rig.fx.server.setAdmin(u"operator@korvane.test"_s, u"secret"_s, record);
+    test_support::awaitTask(rig.auth->login(u"operator@korvane.test"_s, u"secret"_s));
 }
 
 } // namespace
@@ -88,13 +88,7 @@ void becomeCompanyStaff(AdminScreenRig &rig)
 class TestSubscriptionsPages : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase()
-    {
-        app_assets::registerFonts();
-        AppTheme::light().apply(*qApp);
-        QApplication::setLayoutDirection(Qt::RightToLeft);
-        OverlayLayer::setTimeScale(0);
-    }
+    void initTestCase() { test_support::prepareScreens(); }
 
     void mode_data()
     {
@@ -149,14 +143,14 @@ private slots:
     {
         QFETCH(bool, company);
         QFETCH(QString, togglePath);
-        AdminScreenRig rig;
+        ScreenRig rig;
         QVERIFY(rig.start({u"Index-subscription"_s, u"Edit-subscription"_s}));
-        Json record = rig.rig.fx.server.adminRecord();
+        Json record = rig.fx.server.adminRecord();
         record["company_id"] = company ? Json(3) : Json();
-        rig.rig.fx.server.setAdmin(u"operator@korvane.test"_s, u"secret"_s, record);
-        test_support::awaitTask(rig.rig.auth->login(u"operator@korvane.test"_s, u"secret"_s));
-        rig.rig.fx.server.route("GET", u"/admin/subscriptions"_s).reply(FixtureReply::json(j(listAnswer)));
-        rig.rig.fx.server.route("GET", u"/admin/subscriptions/{way}/{id}"_s).reply(FixtureReply::json(j("{}")));
+        rig.fx.server.setAdmin(u"operator@korvane.test"_s, u"secret"_s, record);
+        test_support::awaitTask(rig.auth->login(u"operator@korvane.test"_s, u"secret"_s));
+        rig.fx.server.route("GET", u"/admin/subscriptions"_s).reply(FixtureReply::json(j(listAnswer)));
+        rig.fx.server.route("GET", u"/admin/subscriptions/{way}/{id}"_s).reply(FixtureReply::json(j("{}")));
         auto *page = rig.open(new SubscriptionsPage);
         QTRY_VERIFY_WITH_TIMEOUT(page->list() && page->list()->table(), 10000);
         QCOMPARE(page->companyMode(), company);
@@ -170,24 +164,24 @@ private slots:
         QCOMPARE(state->label(), company ? u"فعّال"_s : u"معطّل"_s);
         QCOMPARE(list->headerButtons().size(), 1);
         QCOMPARE(list->headerButtons()[0]->text(), u"تصدير Excel"_s);
-        rig.rig.fx.server.clearRequests();
+        rig.fx.server.clearRequests();
         table->trailingCell(0)->findChildren<QToolButton *>()[0]->click();
         QTRY_COMPARE_WITH_TIMEOUT(rig.sent("GET", togglePath).size(), 1, 10000);
         // Without Delete-subscription the delete button asks nothing and sends nothing.
         table->trailingCell(0)->findChildren<QToolButton *>()[1]->click();
-        QTest::qWait(200);
-        QVERIFY(ConfirmDialog::openIn(rig.rig.root.get()).isEmpty());
+        QVERIFY(rig.noRequestWithin(200, "DELETE", u"/admin/subscriptions/11"_s));
+        QVERIFY(ConfirmDialog::openIn(rig.root.get()).isEmpty());
         QCOMPARE(rig.sent("DELETE", u"/admin/subscriptions/11"_s).size(), 0);
         QCoreApplication::processEvents();
-        test_support::screenshot(rig.rig.root.get(), company ? u"subscriptions_company"_s : u"subscriptions_platform"_s);
+        test_support::screenshot(rig.root.get(), company ? u"subscriptions_company"_s : u"subscriptions_platform"_s);
     }
 
     void deleteAsksWithTheDisplayName()
     {
-        AdminScreenRig rig;
+        ScreenRig rig;
         QVERIFY(rig.start({u"Delete-subscription"_s}));
-        rig.rig.fx.server.route("GET", u"/admin/subscriptions"_s).reply(FixtureReply::json(j(listAnswer)));
-        rig.rig.fx.server.route("DELETE", u"/admin/subscriptions/12"_s).reply(FixtureReply::json(j("{}")));
+        rig.fx.server.route("GET", u"/admin/subscriptions"_s).reply(FixtureReply::json(j(listAnswer)));
+        rig.fx.server.route("DELETE", u"/admin/subscriptions/12"_s).reply(FixtureReply::json(j("{}")));
         auto *page = rig.open(new SubscriptionsPage);
         QTRY_VERIFY_WITH_TIMEOUT(page->list() && page->list()->table(), 10000);
         QVERIFY(page->list()->headerButtons().isEmpty());
@@ -213,13 +207,13 @@ private slots:
     {
         QFETCH(QString, typed);
         QFETCH(QByteArray, sent);
-        AdminScreenRig rig;
+        ScreenRig rig;
         QVERIFY(rig.start({u"Edit-subscription"_s}));
-        rig.rig.fx.server.route("GET", u"/admin/subscriptions/12"_s)
+        rig.fx.server.route("GET", u"/admin/subscriptions/12"_s)
             .reply(FixtureReply::json(j("{'data':{'subscription':{'name':null,'phone':'0552','imei':'35-1','start_date':"
                                         "'2025-01-01T00:00:00Z','login_counter':'4','note':'قديمة'},"
                                         "'subscription_history':{'data':[{'id':1,'code':'A-1'}]}}}")));
-        rig.rig.fx.server.route("PUT", u"/admin/subscriptions/update-name/12"_s).reply(FixtureReply::json(j("{}")));
+        rig.fx.server.route("PUT", u"/admin/subscriptions/update-name/12"_s).reply(FixtureReply::json(j("{}")));
         rig.stack->replaceAll(new QWidget);
         auto *page = new SubscriptionDetailsPage(j("{'id':12,'name':null,'phone':'0552'}"));
         auto pushed = rig.stack->push(page);
@@ -234,10 +228,10 @@ private slots:
         QVERIFY(rename);
         QVERIFY(!page->findChild<QPushButton *>(u"resetPassword"_s));
         QCoreApplication::processEvents();
-        test_support::screenshot(rig.rig.root.get(), u"subscription_details_platform"_s);
+        test_support::screenshot(rig.root.get(), u"subscription_details_platform"_s);
         rename->click();
-        QTRY_COMPARE(TextPromptDialog::openIn(rig.rig.root.get()).size(), 1);
-        TextPromptDialog *dialog = TextPromptDialog::openIn(rig.rig.root.get()).first();
+        QTRY_COMPARE(TextPromptDialog::openIn(rig.root.get()).size(), 1);
+        TextPromptDialog *dialog = TextPromptDialog::openIn(rig.root.get()).first();
         QCOMPARE(dialog->field()->text(), u"0552"_s);
         if (typed.isNull()) {
             dialog->cancelButton()->click();
@@ -246,7 +240,7 @@ private slots:
             dialog->confirmButton()->click();
         }
         if (sent.isEmpty()) {
-            QTest::qWait(200);
+            QVERIFY(rig.noRequestWithin(200, "PUT", u"/admin/subscriptions/update-name/12"_s));
             QCOMPARE(rig.sent("PUT", u"/admin/subscriptions/update-name/12"_s).size(), 0);
         } else {
             QTRY_COMPARE_WITH_TIMEOUT(rig.sent("PUT", u"/admin/subscriptions/update-name/12"_s).size(), 1, 10000);
@@ -257,16 +251,16 @@ private slots:
     // Company mode: the password goes as typed; the unbinding asks first, not as a danger.
     void detailsRepresentativeTools()
     {
-        AdminScreenRig rig;
+        ScreenRig rig;
         QVERIFY(rig.start({u"Index-subscription"_s}));
-        Json record = rig.rig.fx.server.adminRecord();
+        Json record = rig.fx.server.adminRecord();
         record["company_id"] = 3;
-        rig.rig.fx.server.setAdmin(u"operator@korvane.test"_s, u"secret"_s, record);
-        test_support::awaitTask(rig.rig.auth->login(u"operator@korvane.test"_s, u"secret"_s));
-        rig.rig.fx.server.route("GET", u"/admin/subscriptions/11"_s)
+        rig.fx.server.setAdmin(u"operator@korvane.test"_s, u"secret"_s, record);
+        test_support::awaitTask(rig.auth->login(u"operator@korvane.test"_s, u"secret"_s));
+        rig.fx.server.route("GET", u"/admin/subscriptions/11"_s)
             .reply(FixtureReply::json(j("{'data':{'subscription':{'name':'فهد'},'subscription_history':'x'}}")));
-        rig.rig.fx.server.route("POST", u"/admin/subscriptions/11/reset-password"_s).reply(FixtureReply::json(j("{}")));
-        rig.rig.fx.server.route("POST", u"/admin/subscriptions/11/unbind-device"_s).reply(FixtureReply::json(j("{}")));
+        rig.fx.server.route("POST", u"/admin/subscriptions/11/reset-password"_s).reply(FixtureReply::json(j("{}")));
+        rig.fx.server.route("POST", u"/admin/subscriptions/11/unbind-device"_s).reply(FixtureReply::json(j("{}")));
         rig.stack->replaceAll(new QWidget);
         auto *page = new SubscriptionDetailsPage(j("{'id':11,'name':'فهد'}"));
         auto pushed = rig.stack->push(page);
@@ -274,10 +268,10 @@ private slots:
         QVERIFY(!page->findChild<FormPanel *>(u"noteForm"_s));
         QVERIFY(!page->findChild<QPushButton *>(u"renameSubscription"_s));
         QCoreApplication::processEvents();
-        test_support::screenshot(rig.rig.root.get(), u"subscription_details_company"_s);
+        test_support::screenshot(rig.root.get(), u"subscription_details_company"_s);
         page->findChild<QPushButton *>(u"resetPassword"_s)->click();
-        QTRY_COMPARE(TextPromptDialog::openIn(rig.rig.root.get()).size(), 1);
-        TextPromptDialog *prompt = TextPromptDialog::openIn(rig.rig.root.get()).first();
+        QTRY_COMPARE(TextPromptDialog::openIn(rig.root.get()).size(), 1);
+        TextPromptDialog *prompt = TextPromptDialog::openIn(rig.root.get()).first();
         QCOMPARE(prompt->label(), u"كلمة المرور (6 أحرف على الأقل)"_s);
         prompt->field()->setText(u"  ab "_s);
         prompt->confirmButton()->click();
@@ -326,9 +320,9 @@ private slots:
     void creationShowsTheDetailsOnce()
     {
         QFETCH(bool, offline);
-        AdminScreenRig rig;
+        ScreenRig rig;
         QVERIFY(rig.start({u"Index-subscription"_s}));
-        rig.rig.fx.server.route("POST", u"/admin/subscriptions/reps"_s)
+        rig.fx.server.route("POST", u"/admin/subscriptions/reps"_s)
             .reply(FixtureReply::json(j("{'flash':{'rep_created':{'phone':'0551','password':'Xy7-q2'},'success':'تمت إضافة المندوب'}}")));
         rig.stack->replaceAll(new QWidget);
         auto *page = new RepFormPage;
@@ -343,23 +337,23 @@ private slots:
         form->lineEdit(u"password"_s)->setText(u" Xy7-q2"_s);
         form->lineEdit(u"password_confirmation"_s)->setText(u" Xy7-q2"_s);
         if (offline)
-            rig.rig.fx.server.stop();
+            rig.fx.server.stop();
         form->submitButton()->click();
         if (offline) {
-            QTRY_COMPARE_WITH_TIMEOUT(rig.rig.fx.data->pending(), 1, 10000);
+            QTRY_COMPARE_WITH_TIMEOUT(rig.fx.data->pending(), 1, 10000);
             QTRY_COMPARE(rig.stack->depth(), 1);
-            QVERIFY(NoticeDialog::openIn(rig.rig.root.get()).isEmpty());
+            QVERIFY(NoticeDialog::openIn(rig.root.get()).isEmpty());
             return;
         }
-        QTRY_COMPARE_WITH_TIMEOUT(NoticeDialog::openIn(rig.rig.root.get()).size(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(NoticeDialog::openIn(rig.root.get()).size(), 1, 10000);
         const FixtureRequest sent = rig.sent("POST", u"/admin/subscriptions/reps"_s).first();
         QCOMPARE(sent.json(), j("{'name':'ماجد','phone':'0551','password':' Xy7-q2','password_confirmation':' Xy7-q2'}"));
-        NoticeDialog *dialog = NoticeDialog::openIn(rig.rig.root.get()).first();
+        NoticeDialog *dialog = NoticeDialog::openIn(rig.root.get()).first();
         QCOMPARE(dialog->detail(), u"الهاتف: \u20660551\u2069\nكلمة المرور: \u2066Xy7-q2\u2069"_s);
-        QTest::qWait(100);
+        QVERIFY(rig.settle());
         QCOMPARE(rig.stack->depth(), 2);
         QCoreApplication::processEvents();
-        test_support::screenshot(rig.rig.root.get(), u"rep_created_dialog"_s);
+        test_support::screenshot(rig.root.get(), u"rep_created_dialog"_s);
         dialog->button()->click();
         QTRY_COMPARE(rig.stack->depth(), 1);
         QTRY_VERIFY(!rig.alerts->isEmpty());
@@ -370,9 +364,9 @@ private slots:
 
     void editSendsTheProfile()
     {
-        AdminScreenRig rig;
+        ScreenRig rig;
         QVERIFY(rig.start({u"Index-subscription"_s}));
-        rig.rig.fx.server.route("PUT", u"/admin/subscriptions/11/profile"_s).reply(FixtureReply::json(j("{}")));
+        rig.fx.server.route("PUT", u"/admin/subscriptions/11/profile"_s).reply(FixtureReply::json(j("{}")));
         auto *page = rig.open(new RepFormPage(j("{'id':11,'name':'فهد','phone':'0551','route_name':'الشمال','is_enabled':1}")));
         QTRY_VERIFY_WITH_TIMEOUT(page->form(), 10000);
         auto *form = qobject_cast<FormPanel *>(page->form());
@@ -383,7 +377,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(rig.sent("PUT", u"/admin/subscriptions/11/profile"_s).size(), 1, 10000);
         QCOMPARE(rig.sent("PUT", u"/admin/subscriptions/11/profile"_s)[0].json(),
                  j("{'name':'فهد','phone':'0551','route_name':'الشمال','vehicle_number':'','plate_number':'أ ب ج 123'}"));
-        QVERIFY(NoticeDialog::openIn(rig.rig.root.get()).isEmpty());
+        QVERIFY(NoticeDialog::openIn(rig.root.get()).isEmpty());
     }
 
     // Offline every change is kept in the outbox under its own label, and the
@@ -419,11 +413,11 @@ private slots:
         QFETCH(QString, label);
         QFETCH(QString, path);
         QFETCH(bool, runAction);
-        AdminScreenRig rig;
+        ScreenRig rig;
         QVERIFY(rig.start({u"Index-subscription"_s, u"Edit-subscription"_s, u"Delete-subscription"_s}));
         if (company)
             becomeCompanyStaff(rig);
-        auto &server = rig.rig.fx.server;
+        auto &server = rig.fx.server;
         server.route("GET", u"/admin/subscriptions"_s).reply(FixtureReply::json(j(listAnswer)));
         server.route("GET", u"/admin/subscriptions/11"_s)
             .reply(FixtureReply::json(j("{'data':{'subscription':{'name':'فهد','note':''},'subscription_history':[]}}")));
@@ -477,13 +471,13 @@ private slots:
             dialog->answer(true);
         } else {
             page->findChild<QPushButton *>(action == u"rename"_s ? u"renameSubscription"_s : u"resetPassword"_s)->click();
-            QTRY_COMPARE(TextPromptDialog::openIn(rig.rig.root.get()).size(), 1);
-            TextPromptDialog *prompt = TextPromptDialog::openIn(rig.rig.root.get()).first();
+            QTRY_COMPARE(TextPromptDialog::openIn(rig.root.get()).size(), 1);
+            TextPromptDialog *prompt = TextPromptDialog::openIn(rig.root.get()).first();
             prompt->field()->setText(u"جديد-1"_s);
             prompt->confirmButton()->click();
         }
-        QTRY_COMPARE_WITH_TIMEOUT(rig.rig.fx.data->pending(), 1, 10000);
-        const auto queued = test_support::awaitTask(rig.rig.fx.store->pending());
+        QTRY_COMPARE_WITH_TIMEOUT(rig.fx.data->pending(), 1, 10000);
+        const auto queued = test_support::awaitTask(rig.fx.store->pending());
         QCOMPARE(queued.size(), 1);
         QCOMPARE(queued[0].label, label);
         QCOMPARE(queued[0].path, path);
@@ -497,13 +491,13 @@ private slots:
     void theCreatedPasswordGoesNowhereElse()
     {
         const QString password = u"Kv-7731-zq"_s;
-        AdminScreenRig rig;
+        ScreenRig rig;
         QVERIFY(rig.start({u"Index-subscription"_s}));
         becomeCompanyStaff(rig);
-        rig.rig.fx.server.route("POST", u"/admin/subscriptions/reps"_s)
+        rig.fx.server.route("POST", u"/admin/subscriptions/reps"_s)
             .reply(FixtureReply::json(j("{'flash':{'rep_created':{'phone':'0551','password':'Kv-7731-zq'},"
                                         "'success':'تمت إضافة المندوب'}}")));
-        rig.rig.fx.server.route("GET", u"/admin/subscriptions"_s).reply(FixtureReply::json(j(listAnswer)));
+        rig.fx.server.route("GET", u"/admin/subscriptions"_s).reply(FixtureReply::json(j(listAnswer)));
         QList<QString> messages;
         static QList<QString> *collected = nullptr;
         collected = &messages;
@@ -523,13 +517,13 @@ private slots:
         form->lineEdit(u"password"_s)->setText(u"typed-pass-1"_s);
         form->lineEdit(u"password_confirmation"_s)->setText(u"typed-pass-1"_s);
         form->submitButton()->click();
-        QTRY_COMPARE_WITH_TIMEOUT(NoticeDialog::openIn(rig.rig.root.get()).size(), 1, 10000);
-        QVERIFY(NoticeDialog::openIn(rig.rig.root.get()).first()->detail().contains(password));
-        NoticeDialog::openIn(rig.rig.root.get()).first()->button()->click();
+        QTRY_COMPARE_WITH_TIMEOUT(NoticeDialog::openIn(rig.root.get()).size(), 1, 10000);
+        QVERIFY(NoticeDialog::openIn(rig.root.get()).first()->detail().contains(password));
+        NoticeDialog::openIn(rig.root.get()).first()->button()->click();
         QTRY_COMPARE(rig.stack->depth(), 1);
         QTRY_VERIFY(!rig.alerts->isEmpty());
         // The list reloads after the change: its answer is cached like any other.
-        QTest::qWait(200);
+        QVERIFY(rig.settle());
         const QByteArray written = stderrText.finish();
         qInstallMessageHandler(previous);
         collected = nullptr;
@@ -543,7 +537,7 @@ private slots:
         for (const QString &message : messages)
             QVERIFY(!message.contains(password));
         // Every byte the device keeps: the database and its journal files.
-        QDirIterator files(rig.rig.fx.folder.path(), QDir::Files, QDirIterator::Subdirectories);
+        QDirIterator files(rig.fx.folder.path(), QDir::Files, QDirIterator::Subdirectories);
         int scanned = 0;
         while (files.hasNext()) {
             QFile file(files.next());
@@ -555,7 +549,7 @@ private slots:
             QVERIFY2(!bytes.contains(wide), qPrintable(file.fileName()));
         }
         QVERIFY(scanned > 0);
-        QCOMPARE(rig.rig.fx.data->pending(), 0);
+        QCOMPARE(rig.fx.data->pending(), 0);
     }
 };
 

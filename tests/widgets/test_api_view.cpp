@@ -593,7 +593,7 @@ private slots:
         QVERIFY(settled.wait(10000));
         QCOMPARE(m_fx->server.requestsTo("GET", u"/p"_s).size(), 2);
         if (revision) {
-            QTest::qWait(50);
+            QTest::qWait(50);   // the time the alert of a reload would take to show
             QVERIFY(alerts.isEmpty());
         } else {
             QTRY_COMPARE(alerts.size(), 1);

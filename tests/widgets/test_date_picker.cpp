@@ -9,6 +9,7 @@
 #include <QTableView>
 #include <QtTest>
 
+#include "screen_rig.h"
 #include "await_task.h"
 #include "platform/app_assets.h"
 #include "look_check.h"
@@ -28,13 +29,7 @@ Q_DECLARE_METATYPE(std::optional<QDate>)
 class TestDatePicker : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase()
-    {
-        app_assets::registerFonts();
-        AppTheme::light().apply(*qApp);
-        QApplication::setLayoutDirection(Qt::RightToLeft);
-        OverlayLayer::setTimeScale(0);
-    }
+    void initTestCase() { test_support::prepareScreens(); }
 
     void init()
     {

@@ -209,7 +209,7 @@ private slots:
         pick->trigger();
         QTRY_COMPARE((open = DatePickerDialog::openIn(bar)).size(), 1);
         open[0]->answer(std::nullopt);
-        QTest::qWait(20);
+        QTRY_VERIFY(DatePickerDialog::openIn(bar).isEmpty());
         QCOMPARE(from->text(), u"2025-04-02"_s);
     }
 };

@@ -7,7 +7,7 @@
 
 #include "await_task.h"
 #include "providers/app_services.h"
-#include "services_rig.h"
+#include "screen_rig.h"
 #include "widgets/forms/form_screen.h"
 #include "widgets/frames/page_stack.h"
 #include "widgets/tables/resource_list.h"
@@ -144,10 +144,9 @@ private slots:
 
     void formScreenBuildsOnceInsideThePanel()
     {
-        ServicesRig rig;
-        QVERIFY(rig.start());
-        auto *stack = new PageStack;
-        rig.root->layout()->addWidget(stack);
+        test_support::ScreenRig rig;
+        QVERIFY(rig.start(QSize(1000, 700)));
+        auto *stack = rig.stack;
         stack->show();
         SubPage *list = page(u"المخازن"_s);
         stack->replaceAll(list);

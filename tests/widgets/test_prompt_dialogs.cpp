@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 #include <QtTest>
 
+#include "screen_rig.h"
 #include "alert_log.h"
 #include "await_task.h"
 #include "platform/app_assets.h"
@@ -24,13 +25,7 @@ using namespace Qt::StringLiterals;
 class TestPromptDialogs : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase()
-    {
-        app_assets::registerFonts();
-        AppTheme::light().apply(*qApp);
-        QApplication::setLayoutDirection(Qt::RightToLeft);
-        OverlayLayer::setTimeScale(0);
-    }
+    void initTestCase() { test_support::prepareScreens(); }
 
     void init()
     {
@@ -112,7 +107,7 @@ private slots:
         QCOMPARE(dialog->detailLabel()->textFormat(), Qt::PlainText);
         QCOMPARE(dialog->button()->text(), u"تم"_s);
         test_support::screenshot(m_window.get(), u"notice_dialog"_s);
-        QTest::qWait(50);
+        QTest::qWait(50);   // the notice waits for its button: it has not ended on its own by now
         QVERIFY(!done);
         dialog->button()->click();
         QTRY_VERIFY(done);

@@ -3,6 +3,7 @@
 #include <QVBoxLayout>
 #include <QtTest>
 
+#include "screen_rig.h"
 #include "await_task.h"
 #include "platform/app_assets.h"
 #include "theme/ds/app_theme.h"
@@ -25,12 +26,7 @@ QCoro::Task<> ask(QWidget *window, std::optional<std::optional<QString>> *result
 class TestReasonDialog : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase()
-    {
-        app_assets::registerFonts();
-        AppTheme::light().apply(*qApp);
-        OverlayLayer::setTimeScale(0);
-    }
+    void initTestCase() { test_support::prepareScreens(); }
 
     void answersWithTheTrimmedText_data()
     {

@@ -13,7 +13,7 @@
 #include "json_text.h"
 #include "typing.h"
 #include "panel_fixture.h"
-#include "services_rig.h"
+#include "screen_rig.h"
 #include "session_rig.h"
 #include "models/json_read.h"
 #include "widgets/forms/filter_bar.h"
@@ -112,11 +112,7 @@ ResourceList::Config purchaseInvoicesList()
 class TestResourceList : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase()
-    {
-        app_assets::registerFonts();
-        AppTheme::light().apply(*qApp);
-    }
+    void initTestCase() { test_support::prepareScreens(); }
 
     void init()
     {
@@ -342,14 +338,13 @@ private slots:
     {
         QFETCH(bool, answer);
         QFETCH(int, deletes);
-        ServicesRig rig;
-        QVERIFY(rig.start());
+        test_support::ScreenRig rig;
+        QVERIFY(rig.start(QSize(1000, 700)));
         rig.fx.server.route("GET", u"/admin/warehouses"_s)
             .reply(FixtureReply::json(j("{'data':[{'id':4,'name':'الرئيسي'},{'id':'9','name':'الفرعي'}]}")));
         rig.fx.server.route("DELETE", u"/admin/warehouses/{id}"_s).reply(FixtureReply::json(j("{'message':'ok'}")));
         QPointer<QWidget> reached;
-        auto *stack = new PageStack;
-        rig.root->layout()->addWidget(stack);
+        auto *stack = rig.stack;
         auto *list = new ResourceList({
             .title = u"المخازن"_s,
             .path = u"/admin/warehouses"_s,
@@ -382,7 +377,7 @@ private slots:
             QCOMPARE(request.method, QByteArray("DELETE"));
             QCOMPARE(request.rawPath, QByteArray("/admin/warehouses/9"));
         } else {
-            QTest::qWait(50);
+            QVERIFY(rig.noRequestWithin(50));
             QVERIFY(!reached);
             QCOMPARE(rig.fx.server.requestCount(), 1);
         }
@@ -404,8 +399,8 @@ private slots:
         QFETCH(QStringList, permissions);
         QFETCH(QList<int>, buttonsPerRow);
         QFETCH(int, headerButtons);
-        ServicesRig rig;
-        QVERIFY(rig.start());
+        test_support::ScreenRig rig;
+        QVERIFY(rig.start(QSize(1000, 700)));
         Json admin = test_support::demoAdminRecord();
         admin["permissions"] = Json::array();
         for (const QString &permission : permissions)
@@ -430,7 +425,7 @@ private slots:
                                .onTap = [](QWidget *) -> QCoro::Task<> { co_return; },
                                .permission = u"Delete-stock"_s}},
         });
-        rig.root->layout()->addWidget(list);
+        rig.open(list);
         QVERIFY(settle(*list));
         for (int row = 0; row < buttonsPerRow.size(); ++row) {
             QWidget *trailing = list->table()->trailingCell(row);
@@ -455,8 +450,8 @@ private slots:
     {
         QFETCH(QStringList, permissions);
         QFETCH(bool, runs);
-        ServicesRig rig;
-        QVERIFY(rig.start());
+        test_support::ScreenRig rig;
+        QVERIFY(rig.start(QSize(1000, 700)));
         Json admin = test_support::demoAdminRecord();
         admin["permissions"] = Json::array();
         for (const QString &permission : permissions)
@@ -477,7 +472,7 @@ private slots:
                             .danger = true, .permission = u"Delete-stock"_s, .confirm = u"يُحذف المستند."_s,
                             .shownWithout = true}},
         });
-        rig.root->layout()->addWidget(list);
+        rig.open(list);
         QVERIFY(settle(*list));
         const auto buttons = list->table()->trailingCell(0)->findChildren<QToolButton *>();
         QCOMPARE(buttons.size(), 1);
@@ -487,7 +482,7 @@ private slots:
             ConfirmDialog::openIn(list).first()->answer(true);
             QTRY_COMPARE(*ran, 1);
         } else {
-            QTest::qWait(200);
+            QVERIFY(rig.settle());
             QVERIFY(ConfirmDialog::openIn(list).isEmpty());
             QCOMPARE(*ran, 0);
         }

@@ -14,7 +14,7 @@
 #include "platform/app_assets.h"
 #include "look_check.h"
 #include "screenshots.h"
-#include "services_rig.h"
+#include "screen_rig.h"
 #include "theme/ds/app_theme.h"
 #include "typing.h"
 #include "widgets/controls/busy_indicator.h"
@@ -77,21 +77,11 @@ void pickDay(FormPanel &form, const QString &key, QDate day)
 class TestServerForm : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase()
-    {
-        app_assets::registerFonts();
-        AppTheme::light().apply(*qApp);
-        QApplication::setLayoutDirection(Qt::RightToLeft);
-        OverlayLayer::setTimeScale(0);
-    }
-
     void init()
     {
-        m_rig = std::make_unique<ServicesRig>();
-        QVERIFY(m_rig->start());
-        m_stack = new PageStack;
-        m_rig->root->layout()->setContentsMargins(0, 0, 0, 0);
-        m_rig->root->layout()->addWidget(m_stack);
+        m_rig = std::make_unique<test_support::ScreenRig>();
+        QVERIFY(m_rig->start(QSize(1000, 700)));
+        m_stack = m_rig->stack;
         m_home = new SubPage({.title = u"مدفوعات الموردين"_s});
         m_stack->replaceAll(m_home);
         m_rig->fx.server.route("POST", u"/admin/purchasing/payments"_s)
@@ -241,7 +231,7 @@ private slots:
     }
 
 private:
-    std::unique_ptr<ServicesRig> m_rig;
+    std::unique_ptr<test_support::ScreenRig> m_rig;
     PageStack *m_stack = nullptr;
     SubPage *m_home = nullptr;
 };
