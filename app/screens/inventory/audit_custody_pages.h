@@ -20,6 +20,7 @@ namespace inventory {
 
 // The inventory's audit trail, optionally limited to a period picked with the
 // date picker. The dates live in the page and survive reloads.
+// Hand-built: its header carries a date range that ResourceList has no slot for.
 class AuditPage : public QWidget {
     Q_OBJECT
 public:
@@ -62,6 +63,8 @@ private:
 
 // The stock held by each representative, with a filter by representative kept
 // on the page (it sends nothing) and the export of the whole custody.
+// Hand-built: its filter narrows the rows on the page without a request, and
+// its columns follow the answer (the cost); ResourceList filters through the server.
 class CustodyPage : public QWidget {
     Q_OBJECT
 public:

@@ -71,6 +71,8 @@ private:
 };
 
 // One document with its lines, and its printout.
+// Hand-built: it shows the row it was opened with and loads nothing, while
+// DetailPage always loads its record.
 class DocumentDetailsPage : public SubPage {
     Q_OBJECT
 public:

@@ -24,6 +24,8 @@ namespace inventory {
 // upload that the server reads into a batch and previews row by row (it needs
 // the server), and the batch's commit, optionally posting the file's opening
 // balances into a warehouse (through the gateway, queued offline).
+// Hand-built: a section page whose body follows the batch (upload, preview,
+// commit card) under header buttons that are there before the first answer.
 class ImportsPage : public QWidget {
     Q_OBJECT
 public:

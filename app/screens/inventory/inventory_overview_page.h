@@ -14,6 +14,8 @@ namespace inventory {
 // The company's inventory at a glance: six key figures and three tables, all
 // read from the answer's "summary". Read-only; later answers update the
 // figures and the tables in place.
+// Hand-built: a section page of figures and several tables updated in place;
+// DetailPage is a pushed page that rebuilds its parts on every new answer.
 class InventoryOverviewPage : public QWidget {
     Q_OBJECT
 public:

@@ -93,6 +93,8 @@ QString fileName(const QString &path);
 // an opening balance. The form is filled from the first answer; later answers
 // bring new choices (categories, warehouses, flags) and never touch what was
 // typed. Closes with true after a save that was sent or queued.
+// Hand-built: its extra units are rows the user adds and removes, its image and
+// opening balance come and go with switches; FormPanel has no fields for these.
 class ProductFormPage : public SubPage {
     Q_OBJECT
 public:

@@ -56,6 +56,8 @@ QString archiveMessage(const Json &product);
 // "المنتجات": the company's catalogue with its state filter and search, the
 // spreadsheet export, the product form for a new product or a tapped row, and
 // the archive of a product (which stops it and hides it from the lists).
+// Hand-built: its header carries a state drop-down and a row count, and its
+// columns follow the answer (the cost), which ResourceList has no slot for.
 class ProductsPage : public QWidget {
     Q_OBJECT
 public:

@@ -7,7 +7,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QStandardItemModel>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 #include "models/json_read.h"
@@ -27,9 +26,6 @@
 #include "widgets/controls/status_chip.h"
 #include "widgets/forms/form_combo_box.h"
 #include "widgets/forms/form_panel.h"
-#include "widgets/frames/api_view.h"
-#include "widgets/frames/page_header.h"
-#include "widgets/frames/scroll_body.h"
 #include "widgets/overlays/guarded.h"
 #include "widgets/tables/columns.h"
 #include "widgets/tables/resource_list.h"
@@ -233,68 +229,44 @@ ZvColumn qtyColumn(const QString &label, const char *key, bool strong = false)
 
 // ---- The list ---------------------------------------------------------------------------
 
-RepresentativesPage::RepresentativesPage(QWidget *parent) : QWidget(parent)
+RepresentativesPage::RepresentativesPage(QWidget *parent)
+    : ResourceList(
+          {.title = u"المناديب"_s,
+           .path = QString::fromUtf16(rep_pages::listPath),
+           .listKey = u"rows"_s,
+           .columns = {column::strong(u"المندوب"_s, 2, [](const Json &row) { return rep_pages::listName(row); }),
+                       column::computed(u"الهاتف"_s, 2,
+                                        [](const Json &row) {
+                                            const Json phone = column::valueAt(row, u"subscription.phone"_s);
+                                            return phone.is_null() ? u"—"_s : widgets::ltr(JsonRead::text(phone));
+                                        }),
+                       qtyColumn(u"أصناف العهدة"_s, "custody_lines"),
+                       qtyColumn(u"كمية العهدة"_s, "custody_qty"),
+                       column::computed(u"آخر دخول"_s, 1,
+                                        [](const Json &row) {
+                                            const Json at = column::valueAt(row, u"last_login_at"_s);
+                                            return at.is_null() ? u"—"_s : widgets::ltr(JsonRead::text(at));
+                                        }),
+                       column::computedChip(u"الحالة"_s,
+                                            [](const Json &row) {
+                                                const bool active =
+                                                    JsonRead::flag(JsonRead::obj(row, "representative"), "is_active");
+                                                return active ? column::StatusLabel{u"1"_s, u"فعّال"_s, Tone::positive}
+                                                              : column::StatusLabel{u"0"_s, u"موقوف"_s, Tone::neutral};
+                                            })},
+           .onOpen = [](QWidget *context, Json row) -> QCoro::Task<> {
+               const std::optional<QString> id = purchasing::idText(column::valueAt(row, u"representative.id"_s));
+               if (!id) {
+                   widgets::toast(context, QString::fromUtf16(purchasing::badIdMessage), AlertKind::error);
+                   co_return;
+               }
+               auto pushing = resource_list::pushPage(context, new RepresentativeDetailsPage(id->toLongLong()));
+               co_await std::move(pushing);
+           },
+           .emptyText = u"لا يوجد مناديب"_s},
+          parent)
 {
     setObjectName(u"representativesPage"_s);
-    QToolButton *refresh = buttons::icon(u"refresh"_s, u"تحديث"_s);
-    connect(refresh, &QToolButton::clicked, this, [this] { m_view->reload(); });
-    m_view = new ApiView({.path = QString::fromUtf16(rep_pages::listPath),
-                          .build = [this](const Json &data, ApiView &) -> QWidget * {
-                              ZvTable::Spec spec;
-                              spec.columns = {
-                                  column::strong(u"المندوب"_s, 2, [](const Json &row) { return rep_pages::listName(row); }),
-                                  column::computed(u"الهاتف"_s, 2,
-                                                   [](const Json &row) {
-                                                       const Json phone = column::valueAt(row, u"subscription.phone"_s);
-                                                       return phone.is_null() ? u"—"_s : widgets::ltr(JsonRead::text(phone));
-                                                   }),
-                                  qtyColumn(u"أصناف العهدة"_s, "custody_lines"),
-                                  qtyColumn(u"كمية العهدة"_s, "custody_qty"),
-                                  column::computed(u"آخر دخول"_s, 1,
-                                                   [](const Json &row) {
-                                                       const Json at = column::valueAt(row, u"last_login_at"_s);
-                                                       return at.is_null() ? u"—"_s : widgets::ltr(JsonRead::text(at));
-                                                   }),
-                                  column::computedChip(u"الحالة"_s, [](const Json &row) {
-                                      const bool active = JsonRead::flag(JsonRead::obj(row, "representative"), "is_active");
-                                      return active ? column::StatusLabel{u"1"_s, u"فعّال"_s, Tone::positive}
-                                                    : column::StatusLabel{u"0"_s, u"موقوف"_s, Tone::neutral};
-                                  }),
-                              };
-                              spec.rows = JsonRead::rows(data, "rows");
-                              spec.emptyText = u"لا يوجد مناديب"_s;
-                              spec.onRowTap = [this](const Json &row) { open(row); };
-                              m_table = new ZvTable(std::move(spec));
-                              auto *body = new ScrollBody;
-                              body->add(m_table);
-                              return body;
-                          },
-                          .update = [this](QWidget *, const Json &data) {
-                              if (m_table)
-                                  m_table->setRows(JsonRead::rows(data, "rows"));
-                          }});
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(new PageHeader(u"المناديب"_s, {}, {refresh}));
-    layout->addWidget(m_view, 1);
-}
-
-void RepresentativesPage::open(const Json &row)
-{
-    const std::optional<QString> id = purchasing::idText(column::valueAt(row, u"representative.id"_s));
-    if (!id) {
-        widgets::toast(this, QString::fromUtf16(purchasing::badIdMessage), AlertKind::error);
-        return;
-    }
-    const qint64 representativeId = id->toLongLong();
-    resource_list::runDetached(this, [page = QPointer<RepresentativesPage>(this), representativeId]() -> QCoro::Task<> {
-        if (!page)
-            co_return;
-        QWidget *details = new RepresentativeDetailsPage(representativeId);
-        auto pushing = resource_list::pushPage(page, details);
-        co_await std::move(pushing);
-    });
 }
 
 // ---- One representative -----------------------------------------------------------------

@@ -13,9 +13,9 @@
 #include "widgets/forms/form_kit.h"
 #include "widgets/forms/form_screen.h"
 #include "widgets/frames/detail_page.h"
+#include "widgets/tables/resource_list.h"
 #include "widgets/tables/zv_table.h"
 
-class ApiView;
 class FormPanel;
 class QComboBox;
 class QPushButton;
@@ -81,20 +81,12 @@ Json formInitial(const Json &representative);
 
 } // namespace rep_pages
 
-// "المناديب": every representative with the size of the custody held.
-class RepresentativesPage : public QWidget {
+// "المناديب": every representative with the size of the custody held; a row
+// opens the representative's details.
+class RepresentativesPage : public ResourceList {
     Q_OBJECT
 public:
     explicit RepresentativesPage(QWidget *parent = nullptr);
-    ApiView *view() const { return m_view; }
-    // Null before the first answer.
-    ZvTable *table() const { return m_table; }
-
-private:
-    void open(const Json &row);
-
-    ApiView *m_view;
-    QPointer<ZvTable> m_table;
 };
 
 // One representative: custody, route and latest documents; the statement and,
@@ -130,6 +122,8 @@ private:
 
 // "تعيين تاجر في خط السير": one merchant on the route for the days ticked;
 // closes with true once the assignment was sent or queued.
+// Hand-laid: its merchant list greys out merchants without a key and its days
+// are chips, which FormPanel has no fields for.
 class RouteAssignPage : public FormScreen {
     Q_OBJECT
 public:

@@ -37,6 +37,8 @@ PdfReportData report(const Json &data, const QString &name, const QString &from,
 // sold over an optional range of days, its spreadsheet and its printout. The
 // frame, its title and its date buttons are there at once; "Excel" and
 // "طباعة" once a statement is on screen.
+// Hand-built: its frame carries a date range before the first answer and its
+// table is updated in place; DetailPage builds its actions from an answer.
 class RepStatementPage : public SubPage {
     Q_OBJECT
 public:

@@ -47,6 +47,8 @@ Json body(Json values, const Json &data);
 
 } // namespace setup
 
+// Hand-built: its title, its columns and its add button come from the answer;
+// ResourceList takes them fixed.
 class SetupPage : public QWidget {
     Q_OBJECT
 public:
