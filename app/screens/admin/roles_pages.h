@@ -12,6 +12,7 @@
 
 #include "models/json.h"
 #include "models/ordered_set.h"
+#include "widgets/frames/detail_page.h"
 #include "widgets/frames/sub_page.h"
 
 class ApiView;
@@ -140,14 +141,10 @@ private:
 };
 
 // All roles side by side, one grid per group of permissions.
-class RolesMatrixPage : public SubPage {
+class RolesMatrixPage : public DetailPage {
     Q_OBJECT
 public:
     explicit RolesMatrixPage(QWidget *parent = nullptr);
-    ApiView *view() const { return m_view; }
-
-private:
-    ApiView *m_view;
 };
 
 } // namespace admin
