@@ -75,7 +75,8 @@ bool holds(const Json &role, const QString &key);
 } // namespace roles
 
 // Every role as a card, the ready-made ones first; a tap opens the role's form
-// for those who may edit roles.
+// for those who may edit roles. Hand-built: its records are cards in a wrapping
+// flow, not the rows of a table that ResourceList shows.
 class RolesPage : public QWidget {
     Q_OBJECT
 public:
@@ -103,6 +104,8 @@ struct RoleFormPageState {
 
 // Creates a role (no id) or edits one by ticking its permissions. The name and
 // the ticks come from the first answer only; later answers keep the user's.
+// Hand-built: a tick follows its prerequisites and the preset chips, which the
+// fields of a ServerForm cannot do.
 class RoleFormPage : public SubPage {
     Q_OBJECT
 public:

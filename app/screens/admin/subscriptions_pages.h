@@ -71,7 +71,8 @@ private:
 // One subscriber: its data, the internal note, its history and the actions of
 // the mode. The id and the name come from the tapped row, not from the answer.
 // Built once from the first answer; later answers update the data and the
-// history and leave the note as the user is typing it.
+// history and leave the note as the user is typing it. Hand-built for that:
+// DetailPage builds its parts again with every answer that differs.
 class SubscriptionDetailsPage : public SubPage {
     Q_OBJECT
 public:
