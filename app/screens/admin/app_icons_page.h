@@ -63,7 +63,9 @@ struct IconsState {
 };
 
 // "أيقونات التطبيق": which tiles the representatives' application shows on its
-// home screen, per company.
+// home screen, per company. Hand-built: its heading carries a company
+// drop-down filled from the answer, and its switches are seeded once per
+// company and then kept, which neither ResourceList nor ServerForm holds.
 class AppIconsPage : public QWidget {
     Q_OBJECT
 public:

@@ -81,6 +81,8 @@ private:
 };
 
 // One company's active subscription, a new one, and the earlier ones.
+// Hand-built: two views of one answer around a form whose choice outlives
+// their reloads; DetailPage would build that form again with every answer.
 class CompanySubscriptionsPage : public SubPage {
     Q_OBJECT
 public:

@@ -48,6 +48,8 @@ QString logCauser(const Json &row);
 } // namespace platform_pages
 
 // The notifications sent, with a delete for those who may send them.
+// Hand-built: its list loads as a partial (ajax) request, which ResourceList
+// cannot ask for.
 class NotificationsPage : public QWidget {
     Q_OBJECT
 public:
@@ -97,6 +99,8 @@ private:
 };
 
 // Both tabs load when the page is first shown, the one behind included.
+// Hand-built: two forms in the tabs of a section's page; ServerForm is a page
+// opened on top of another, in its own frame with a way back.
 class SettingsPage : public QWidget {
     Q_OBJECT
 public:
@@ -125,7 +129,9 @@ public:
 
 // The signed-in administrator's own name, e-mail, phone and password. A save
 // changes the server's record only: the signed-in Admin stays as it was until
-// it is next read.
+// it is next read. Hand-built: a form as a section's own page under its
+// heading, which stays open after a save; ServerForm is opened on top of
+// another page and closes once it has saved.
 class ProfilePage : public QWidget {
     Q_OBJECT
 public:

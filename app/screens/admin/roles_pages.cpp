@@ -542,14 +542,15 @@ QHBoxLayout *matrixRow(QWidget *first, const QList<QWidget *> &cells)
     return row;
 }
 
-QWidget *matrix(const Json &data)
+// A title and a grid per group of permissions.
+QList<QWidget *> matrix(const Json &data)
 {
-    auto *scroll = new ScrollBody(16);
+    QList<QWidget *> parts;
     const QList<Json> roleList = JsonRead::rows(data, "roles");
     for (const roles::Group &group : roles::groups(data)) {
         auto *title = plainLabel(group.label, ZV::titleMd());
         title->setObjectName(u"groupTitle"_s);
-        scroll->add(title);
+        parts << title;
         auto *grid = new QWidget;
         auto *column = new QVBoxLayout(grid);
         column->setContentsMargins(0, 0, 0, 0);
@@ -568,20 +569,20 @@ QWidget *matrix(const Json &data)
                 cells << matrixIcon(roles::holds(role, permission.key));
             column->addLayout(matrixRow(plainLabel(permission.label, ZV::bodyMd()), cells));
         }
-        scroll->add(new ZvCard(grid, QMargins(0, 4, 0, 4)));
+        parts << new ZvCard(grid, QMargins(0, 4, 0, 4));
     }
-    return scroll;
+    return parts;
 }
 
 } // namespace
 
 RolesMatrixPage::RolesMatrixPage(QWidget *parent)
-    : SubPage({.title = u"مقارنة الوظائف"_s}, parent)
+    : DetailPage({.title = u"مقارنة الوظائف"_s,
+                  .path = u"/admin/roles/matrix"_s,
+                  .parts = [](const Json &data, DetailPage &) { return matrix(data); }},
+                 parent)
 {
     setObjectName(u"rolesMatrixPage"_s);
-    m_view = new ApiView({.path = u"/admin/roles/matrix"_s,
-                          .build = [](const Json &data, ApiView &) { return matrix(data); }});
-    setBody(m_view);
 }
 
 } // namespace admin

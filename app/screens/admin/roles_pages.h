@@ -12,6 +12,7 @@
 
 #include "models/json.h"
 #include "models/ordered_set.h"
+#include "widgets/frames/detail_page.h"
 #include "widgets/frames/sub_page.h"
 
 class ApiView;
@@ -74,7 +75,8 @@ bool holds(const Json &role, const QString &key);
 } // namespace roles
 
 // Every role as a card, the ready-made ones first; a tap opens the role's form
-// for those who may edit roles.
+// for those who may edit roles. Hand-built: its records are cards in a wrapping
+// flow, not the rows of a table that ResourceList shows.
 class RolesPage : public QWidget {
     Q_OBJECT
 public:
@@ -102,6 +104,8 @@ struct RoleFormPageState {
 
 // Creates a role (no id) or edits one by ticking its permissions. The name and
 // the ticks come from the first answer only; later answers keep the user's.
+// Hand-built: a tick follows its prerequisites and the preset chips, which the
+// fields of a ServerForm cannot do.
 class RoleFormPage : public SubPage {
     Q_OBJECT
 public:
@@ -140,14 +144,10 @@ private:
 };
 
 // All roles side by side, one grid per group of permissions.
-class RolesMatrixPage : public SubPage {
+class RolesMatrixPage : public DetailPage {
     Q_OBJECT
 public:
     explicit RolesMatrixPage(QWidget *parent = nullptr);
-    ApiView *view() const { return m_view; }
-
-private:
-    ApiView *m_view;
 };
 
 } // namespace admin

@@ -40,6 +40,8 @@ class InvoiceLineRow;
 // The actions below never throw unless said; each checks after every wait
 // that the page still exists. A save that was sent or queued closes the page
 // with true.
+//
+// Hand-built: the lines editor and the invoice reading flow are the page.
 class InvoiceFormPage : public SubPage {
     Q_OBJECT
 public:

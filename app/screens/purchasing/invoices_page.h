@@ -32,7 +32,9 @@ QList<Opt> supplierChoices(const QList<Json> &suppliers, const Opt &chosen);
 
 // "فواتير الشراء": the company's purchase invoices by status, terms and
 // supplier. The filters live in the page (empty each time the section opens);
-// a row opens the invoice's details.
+// a row opens the invoice's details. Hand-built: its heading carries the
+// drop-down filters, the suppliers' one filled from the answer, which
+// ResourceList has no slot for.
 class InvoicesPage : public QWidget {
     Q_OBJECT
 public:

@@ -62,7 +62,10 @@ Json body(const PaymentState &state, const Json &answer);
 
 } // namespace payments
 
-// "مدفوعات الموردين".
+// "مدفوعات الموردين". Hand-built: a row's cancel is a text button disabled
+// while its own cancellation runs, and the supplier cell reads the names the
+// answer sends beside the rows; ResourceList's row actions and columns have
+// neither.
 class PaymentsPage : public QWidget {
     Q_OBJECT
 public:
@@ -90,6 +93,9 @@ private:
 };
 
 // "تسجيل سداد": one payment to one supplier, optionally spread over its open invoices.
+// Hand-built: the form data reloads with the chosen supplier and the amounts
+// typed against its open invoices are kept per invoice, which the fields of a
+// ServerForm cannot hold.
 class PaymentFormPage : public SubPage {
     Q_OBJECT
 public:

@@ -34,6 +34,8 @@ Json body(const QDate &returnDate, const QString &reason, const EditableTexts &q
 // row id, so reloads of the return data keep it; a row that the data no longer
 // lists keeps its text but is not sent. Closes with true once the return was
 // sent or queued; a refusal leaves the page open as it was.
+// Hand-built: its quantities are typed into the rows of a table, which
+// ServerForm has no field for.
 class PurchaseReturnPage : public SubPage {
     Q_OBJECT
 public:

@@ -45,7 +45,9 @@ QString amount(const Json &object, const char *key);
 
 } // namespace suppliers
 
-// "لوحة المشتريات": what the company owes its suppliers.
+// "لوحة المشتريات": what the company owes its suppliers. Hand-built: a
+// section's overview of tiles, ageing and two tables under its heading, which
+// is neither a list nor a record opened on top of another page.
 class PurchasingDashboardPage : public QWidget {
     Q_OBJECT
 public:
@@ -58,7 +60,10 @@ private:
     ApiView *m_view;
 };
 
-// "الموردون".
+// "الموردون". Hand-built: its heading carries the debt chip and a subtitle of
+// totals read from the answer, its amount columns follow the administrator's
+// permission, and it sends the search before the filter; ResourceList has no
+// slot for any of these.
 class SuppliersPage : public QWidget {
     Q_OBJECT
 public:
