@@ -1,5 +1,8 @@
 #include <memory>
 
+#include <QBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QToolButton>
@@ -14,9 +17,11 @@
 #include "theme/ds/app_theme.h"
 #include "widgets/controls/buttons.h"
 #include "widgets/controls/busy_indicator.h"
+#include "widgets/controls/elided_label.h"
 #include "widgets/frames/api_view.h"
 #include "widgets/frames/detail_page.h"
 #include "widgets/frames/info_row.h"
+#include "widgets/frames/layouts.h"
 #include "widgets/frames/page_stack.h"
 #include "widgets/frames/scroll_body.h"
 #include "widgets/frames/zv_card.h"
@@ -168,6 +173,96 @@ private slots:
                                                   u"الرصيد=0"_s, u"ملاحظات=—"_s}));
         QCOMPARE(page->actions().size(), 1);
         QCOMPARE(body->verticalScrollBar()->value(), 40);
+        page->closePage();
+        QCOMPARE(awaitTask(std::move(closed)), std::nullopt);
+    }
+
+    void layoutsLeaveOutNullPartsAndHaveNoMargins_data()
+    {
+        QTest::addColumn<bool>("isRow");
+        QTest::addColumn<bool>("stretch");
+        QTest::newRow("column") << false << false;
+        QTest::newRow("row") << true << false;
+        QTest::newRow("row with the free width after it") << true << true;
+    }
+
+    void layoutsLeaveOutNullPartsAndHaveNoMargins()
+    {
+        QFETCH(bool, isRow);
+        QFETCH(bool, stretch);
+        auto *first = new QLabel(u"أ"_s);
+        auto *second = new QLabel(u"ب"_s);
+        std::unique_ptr<QWidget> box(isRow ? layouts::row({first, nullptr, second}, 12, stretch)
+                                           : layouts::column({first, nullptr, second}, 12));
+        QBoxLayout *layout = qobject_cast<QBoxLayout *>(box->layout());
+        QVERIFY(layout);
+        QCOMPARE(layout->direction() == QBoxLayout::LeftToRight || layout->direction() == QBoxLayout::RightToLeft, isRow);
+        QCOMPARE(layout->count(), stretch ? 3 : 2);
+        QCOMPARE(layout->itemAt(0)->widget(), first);
+        QCOMPARE(layout->itemAt(1)->widget(), second);
+        if (stretch)
+            QVERIFY(layout->itemAt(2)->spacerItem());
+        QCOMPARE(layout->spacing(), 12);
+        QCOMPARE(layout->contentsMargins(), QMargins());
+    }
+
+    void cardBuildersHoldTheirHeadingAndRows()
+    {
+        std::unique_ptr<ZvCard> card(layouts::infoCard(u"البيانات"_s, {{u"الاسم"_s, u"النور"_s}, {u"الهاتف"_s, QString()}}));
+        QStringList rows;
+        for (InfoRow *row : card->findChildren<InfoRow *>())
+            rows << row->label() + u'=' + row->shownValue();
+        QCOMPARE(rows, (QStringList{u"الاسم=النور"_s, u"الهاتف=—"_s}));
+        QCOMPARE(card->child()->findChild<ElidedLabel *>(QString(), Qt::FindDirectChildrenOnly)->text(), u"البيانات"_s);
+        std::unique_ptr<ZvCard> bare(layouts::card(QString(), {new QLabel(u"سطر"_s)}));
+        QVERIFY(!bare->child()->findChild<ElidedLabel *>(QString(), Qt::FindDirectChildrenOnly));
+        QCOMPARE(qobject_cast<QBoxLayout *>(bare->child()->layout())->spacing(), 8);
+    }
+
+    // With an update the parts are made once and kept: what was typed in them
+    // stays over a reload, and every answer reaches the update.
+    void anUpdateRefreshesThePartsInPlace()
+    {
+        m_rig->fx.server.route("GET", u"/admin/purchasing/suppliers/{id}"_s)
+            .replies({FixtureReply::json(j(supplierAnswer)),
+                      FixtureReply::json(j("{'data':{'supplier':{'name':'مؤسسة النور','number':'SUP-0008'}}}"))});
+        m_rig->fx.server.route("POST", u"/admin/other"_s).reply(FixtureReply::json(j("{}")));
+        int built = 0;
+        QStringList updates;
+        QPointer<InfoRow> name;
+        QPointer<QLineEdit> note;
+        auto *page = new DetailPage({
+            .title = u"تفاصيل المورد"_s,
+            .path = u"/admin/purchasing/suppliers/7"_s,
+            .parts = [&](const Json &, DetailPage &) -> QList<QWidget *> {
+                ++built;
+                name = new InfoRow(u"الاسم"_s, QString());
+                note = new QLineEdit;
+                return {DetailPage::card(u"البيانات"_s, {name, note})};
+            },
+            .subtitleOf = [](const Json &data) { return JsonRead::str(JsonRead::obj(data, "supplier"), "number"); },
+            .update = [&](const Json &data, DetailPage &) {
+                const QString shown = JsonRead::str(JsonRead::obj(data, "supplier"), "name");
+                updates << shown;
+                name->setValue(shown);
+            },
+        });
+        auto closed = resource_list::pushPage(m_home, page);
+        QTRY_COMPARE(updates.size(), 1);
+        QCOMPARE(built, 1);
+        QCOMPARE(name->shownValue(), u"مؤسسة النور للتجارة"_s);
+        QCOMPARE(page->subtitle(), u"SUP-0007"_s);
+        note->setText(u"يسلّم صباحاً"_s);
+
+        QSignalSpy settled(page->view(), &ApiView::settled);
+        awaitTask(m_rig->fx.data->submit(u"POST"_s, u"/admin/other"_s, u"تغيير"_s, j("{}")));
+        QVERIFY(settled.wait(10000));
+        QCOMPARE(built, 1);
+        QCOMPARE(updates, (QStringList{u"مؤسسة النور للتجارة"_s, u"مؤسسة النور"_s}));
+        QVERIFY(name);
+        QCOMPARE(name->shownValue(), u"مؤسسة النور"_s);
+        QCOMPARE(note->text(), u"يسلّم صباحاً"_s);
+        QCOMPARE(page->subtitle(), u"SUP-0008"_s);
         page->closePage();
         QCOMPARE(awaitTask(std::move(closed)), std::nullopt);
     }

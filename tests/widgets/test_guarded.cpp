@@ -11,7 +11,11 @@
 #include "services/local_store.h"
 #include "services/pdf_report.h"
 #include "theme/ds/app_theme.h"
+#include "widgets/forms/field_box.h"
 #include "widgets/forms/form_kit.h"
+#include "widgets/forms/form_save.h"
+#include "widgets/frames/page_stack.h"
+#include "widgets/frames/sub_page.h"
 #include "widgets/overlays/alert_card.h"
 #include "widgets/overlays/alert_popup.h"
 #include "widgets/overlays/guarded.h"
@@ -21,6 +25,7 @@ using test_support::j;
 using test_support::awaitTask;
 
 Q_DECLARE_METATYPE(std::exception_ptr)
+Q_DECLARE_METATYPE(form_kit::SaveOutcome)
 
 namespace {
 
@@ -153,6 +158,141 @@ private slots:
         QCOMPARE(m_rig->fx.server.requestCount(), 0);
         QVERIFY(alert_popup::currentCard());
         QCOMPARE(alert_popup::currentCard()->message(), unexpected);
+    }
+
+    void aSaveTakesOneOfItsRoads_data()
+    {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("offline");
+        QTest::addColumn<form_kit::SaveOutcome>("outcome");
+        QTest::addColumn<QString>("toast");
+        QTest::addColumn<AlertKind>("kind");
+        QTest::addColumn<QString>("underName");
+        QTest::addColumn<QString>("line");
+        using enum form_kit::SaveOutcome;
+        const QString later = QString::fromUtf16(form_kit::queuedMessage);
+        QTest::newRow("sent, with the server's text")
+            << QByteArray("{'flash':{'success':'تم حفظ المورد'}}") << 200 << false << sent << u"تم حفظ المورد"_s
+            << AlertKind(AlertKind::success) << QString() << QString();
+        QTest::newRow("sent, with the form's text") << QByteArray("{}") << 200 << false << sent << u"تم الحفظ."_s
+                                                    << AlertKind(AlertKind::success) << QString() << QString();
+        QTest::newRow("queued while offline") << QByteArray("{}") << 200 << true << queued << later
+                                              << AlertKind(AlertKind::offline) << QString() << QString();
+        QTest::newRow("refused, messages under their fields and the rest on the line")
+            << QByteArray("{'message':'The given data was invalid.',"
+                          "'errors':{'name':['الاسم مستخدم','ثانية'],'phone':['الهاتف غير صالح']}}")
+            << 422 << false << refused << QString() << AlertKind(AlertKind::error) << u"الاسم مستخدم"_s
+            << u"الهاتف غير صالح"_s;
+        QTest::newRow("refused, naming no field") << QByteArray("{'message':'المورد موقوف'}") << 409 << false << refused
+                                                  << QString() << AlertKind(AlertKind::error) << QString()
+                                                  << u"المورد موقوف"_s;
+    }
+
+    void aSaveTakesOneOfItsRoads()
+    {
+        QFETCH(QByteArray, answer);
+        QFETCH(int, status);
+        QFETCH(bool, offline);
+        QFETCH(form_kit::SaveOutcome, outcome);
+        QFETCH(QString, toast);
+        QFETCH(AlertKind, kind);
+        QFETCH(QString, underName);
+        QFETCH(QString, line);
+        AlertLog alerts(m_rig->root.get());
+        m_rig->fx.server.route("POST", u"/admin/suppliers"_s).reply(FixtureReply::json(j(answer.constData()), status));
+        if (offline)
+            m_rig->fx.server.stop();
+        auto *stack = new PageStack;
+        m_rig->root->layout()->addWidget(stack);
+        stack->replaceAll(new QWidget);
+        auto *name = new FieldBox(u"الاسم"_s);
+        QPointer<SubPage> form = new SubPage({.title = u"مورد جديد"_s, .body = name});
+        auto pushed = stack->push(form);
+        QList<bool> busy;
+        QStringList lines;
+        const form_kit::SaveOutcome ended = awaitTask(form_kit::save(
+            form, {.path = u"/admin/suppliers"_s,
+                   .label = u"إضافة مورد"_s,
+                   .body = Json{{"name", "الأمل"}, {"count", 3}},
+                   .busy = [&busy](bool on) { busy << on; },
+                   .error = [&lines](const QString &text) { lines << text; },
+                   .fields = {{u"name"_s, name}}}));
+
+        QCOMPARE(ended, outcome);
+        QCOMPARE(busy, (QList<bool>{true, false}));
+        QCOMPARE(m_rig->fx.data->pending(), offline ? 1 : 0);
+        if (!offline) {
+            QCOMPARE(m_rig->fx.server.lastRequest().method, QByteArray("POST"));
+            QCOMPARE(Json::parse(m_rig->fx.server.lastRequest().body.toStdString()), (Json{{"name", "الأمل"}, {"count", 3}}));
+        }
+        const bool closes = outcome == form_kit::SaveOutcome::sent || outcome == form_kit::SaveOutcome::queued;
+        if (closes) {
+            QCOMPARE(alerts.size(), 1);
+            QCOMPARE(alerts.last().message, toast);
+            QCOMPARE(alerts.last().kind, kind);
+            // The line was cleared before sending and given nothing after.
+            QCOMPARE(lines, QStringList{QString()});
+            const std::optional<QVariant> result = awaitTask(std::move(pushed));
+            QVERIFY(result.has_value());
+            QCOMPARE(result->toBool(), true);
+            QCOMPARE(stack->depth(), 1);
+        } else {
+            // A refusal stays on the form: no alert, no toast.
+            QVERIFY(alerts.isEmpty());
+            QCOMPARE(lines, (QStringList{QString(), line}));
+            QVERIFY(form);
+            QCOMPARE(name->error(), underName);
+            QCOMPARE(stack->depth(), 2);
+            QCOMPARE(stack->top(), form.data());
+        }
+    }
+
+    void aSaveClearsTheMessagesOfTheLastRefusal()
+    {
+        m_rig->fx.server.route("POST", u"/admin/suppliers"_s).reply(FixtureReply::json(j("{}")).after(100));
+        auto *name = new FieldBox(u"الاسم"_s);
+        m_rig->root->layout()->addWidget(name);
+        name->setError(u"الاسم مستخدم"_s);
+        QString line = u"الهاتف غير صالح"_s;
+        auto saving = form_kit::save(name, {.path = u"/admin/suppliers"_s,
+                                            .error = [&line](const QString &text) { line = text; },
+                                            .fields = {{u"name"_s, name}},
+                                            .done = [](const SubmitResult &) {}});
+        QCOMPARE(name->error(), QString());
+        QCOMPARE(line, QString());
+        QCOMPARE(awaitTask(std::move(saving)), form_kit::SaveOutcome::sent);
+    }
+
+    void aSaveThatFailsOtherwiseSaysSo_data()
+    {
+        QTest::addColumn<bool>("inPanel");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("a refusal with nowhere to show it") << true << u"المورد موقوف"_s;
+        QTest::newRow("outside the panel") << false << unexpected;
+    }
+
+    void aSaveThatFailsOtherwiseSaysSo()
+    {
+        QFETCH(bool, inPanel);
+        QFETCH(QString, message);
+        m_rig->fx.server.route("POST", u"/admin/suppliers"_s).reply(FixtureReply::json(j("{'message':'المورد موقوف'}"), 409));
+        QWidget stray;
+        stray.show();
+        QWidget *form = &stray;
+        if (inPanel) {
+            form = new QWidget;
+            m_rig->root->layout()->addWidget(form);
+        }
+        bool closed = false;
+        const form_kit::SaveOutcome ended = awaitTask(
+            form_kit::save(form, {.path = u"/admin/suppliers"_s, .done = [&closed](const SubmitResult &) { closed = true; }}));
+        QCOMPARE(ended, inPanel ? form_kit::SaveOutcome::refused : form_kit::SaveOutcome::failed);
+        QCOMPARE(m_rig->fx.server.requestCount(), inPanel ? 1 : 0);
+        QVERIFY(!closed);
+        QVERIFY(alert_popup::currentCard());
+        QCOMPARE(alert_popup::currentCard()->message(), message);
+        QCOMPARE(alert_popup::currentCard()->kind(), AlertKind(AlertKind::error));
     }
 
 private:

@@ -1,6 +1,7 @@
 #include <memory>
 
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -29,6 +30,7 @@
 #include "widgets/frames/api_view.h"
 #include "widgets/controls/elided_label.h"
 #include "widgets/frames/page_header.h"
+#include "widgets/tables/list_frame.h"
 #include "widgets/tables/pager.h"
 #include "widgets/tables/resource_list.h"
 #include "widgets/controls/status_chip.h"
@@ -703,6 +705,179 @@ private slots:
         // Lines added to a shown table appear on the next turn of the event loop.
         QCoreApplication::processEvents();
         VERIFY_LOOKS_RIGHT(m_stack.get(), u"resource_list"_s);
+    }
+
+    // The frame alone, as a page that lays out its own list declares it.
+    void frameShowsItsRowsOrItsEmptyText_data()
+    {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QString>("subtitle");
+        QTest::newRow("rows") << QByteArray("{'rows':[{'name':'النور'},{'name':'الأمل'}],'total':'2'}")
+                              << QStringList{u"النور"_s, u"الأمل"_s} << u"2 مورد"_s;
+        QTest::newRow("no rows: the empty text") << QByteArray("{'rows':[],'total':0}") << QStringList() << u"0 مورد"_s;
+        QTest::newRow("a missing list is an empty list") << QByteArray("{'total':null}") << QStringList() << u" مورد"_s;
+    }
+
+    void frameShowsItsRowsOrItsEmptyText()
+    {
+        QFETCH(QByteArray, answer);
+        QFETCH(QStringList, names);
+        QFETCH(QString, subtitle);
+        m_fx->server.route("GET", u"/admin/suppliers"_s)
+            .replies({FixtureReply::json(j(answer.constData())).after(150), FixtureReply::json(j(answer.constData()))});
+        auto *chip = new QPushButton(u"عليهم مستحقات"_s);
+        auto *frame = new ListFrame(
+            *m_fx->data,
+            {.title = u"الموردون"_s,
+             .path = u"/admin/suppliers"_s,
+             .rows = [](const Json &data) { return Paged{.rows = JsonRead::rows(data, "rows")}; },
+             .columns = {nameColumn()},
+             .emptyText = u"لا يوجد موردون"_s,
+             .searchParam = u"q"_s,
+             .actions = [chip] { return QList<QWidget *>{chip}; },
+             .above = [] { return new QLabel(u"فوق الجدول"_s); },
+             .onAnswer = [](const Json &data, ListFrame &shown) {
+                 shown.header()->setSubtitle(JsonRead::str(data, "total") + u" مورد"_s);
+             }});
+        m_stack->replaceAll(frame);
+        // Loading: the ring, and nothing of the page yet.
+        QVERIFY(frame->view()->progress());
+        QVERIFY(!frame->header());
+        QVERIFY(!frame->table());
+        QSignalSpy settled(frame->view(), &ApiView::settled);
+        QVERIFY(settled.wait(10000));
+        QVERIFY(!frame->view()->progress());
+        QCOMPARE(frame->header()->title(), u"الموردون"_s);
+        QCOMPARE(frame->header()->subtitle(), subtitle);
+        QCOMPARE(frame->header()->actions(),
+                 (QList<QWidget *>{frame->searchBox(), frame->refreshButton(), chip}));
+        QVERIFY(frame->above()->mapTo(frame, QPoint()).y() < frame->table()->mapTo(frame, QPoint()).y());
+        QStringList shown;
+        for (int row = 0; row < frame->table()->lineCount(); ++row)
+            shown << qobject_cast<ElidedLabel *>(frame->table()->cell(row, 0))->text();
+        QCOMPARE(shown, names);
+        QCOMPARE(frame->table()->emptyLabel()->isVisibleTo(frame), names.isEmpty());
+        QCOMPARE(frame->table()->emptyLabel()->text(), u"لا يوجد موردون"_s);
+        QVERIFY(frame->pager()->isHidden());
+
+        // A search loads again in place: the same table, page 1, the text sent.
+        ZvTable *table = frame->table();
+        test_support::typeText(frame->searchBox(), u" النور "_s);
+        QTest::keyClick(frame->searchBox(), Qt::Key_Return);
+        QVERIFY(settled.wait(10000));
+        QCOMPARE(frame->table(), table);
+        QCOMPARE(frame->searchText(), u"النور"_s);
+        QCOMPARE(m_fx->server.lastRequest().rawQuery, QByteArray("q=%D8%A7%D9%84%D9%86%D9%88%D8%B1"));
+    }
+
+    void frameErrorOffersARetry_data()
+    {
+        QTest::addColumn<bool>("offline");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("icon");
+        QTest::newRow("refused by the server") << false << u"خطأ في الخادم"_s << u"error_outline"_s;
+        QTest::newRow("offline with no saved copy")
+            << true << QString::fromUtf16(PanelData::notCachedMessage) << u"cloud_off"_s;
+    }
+
+    void frameErrorOffersARetry()
+    {
+        QFETCH(bool, offline);
+        QFETCH(QString, message);
+        QFETCH(QString, icon);
+        const FixtureReply rows = FixtureReply::json(j("{'data':[{'name':'أ'}]}"));
+        if (offline) {
+            m_fx->server.route("GET", u"/p"_s).reply(rows);
+            m_fx->server.stop();
+        } else {
+            m_fx->server.route("GET", u"/p"_s).replies({FixtureReply::json(j("{'message':'خطأ في الخادم'}"), 500), rows});
+        }
+        auto *frame = new ListFrame(*m_fx->data, {.title = u"قائمة"_s, .path = u"/p"_s, .columns = {nameColumn()}});
+        m_stack->replaceAll(frame);
+        QSignalSpy settled(frame->view(), &ApiView::settled);
+        QVERIFY(settled.wait(10000));
+        ErrorState *error = frame->view()->errorState();
+        QVERIFY(error);
+        QVERIFY(error->isVisible());
+        QCOMPARE(error->text(), message);
+        QCOMPARE(error->iconName(), icon);
+        QVERIFY(!frame->table());
+        if (offline)
+            QVERIFY(m_fx->server.start());
+        QVERIFY(error->retryButton());
+        error->retryButton()->click();
+        QVERIFY(settled.wait(10000));
+        QVERIFY(!frame->view()->errorState() || !frame->view()->errorState()->isVisible());
+        QCOMPARE(frame->table()->lineCount(), 1);
+        QCOMPARE(frame->header()->title(), u"قائمة"_s);
+    }
+
+    void frameShowsASavedCopyWhenOffline()
+    {
+        m_fx->server.route("GET", u"/p"_s).reply(FixtureReply::json(j("{'data':{'data':[{'name':'أ'}],'current_page':1,'last_page':3}}")));
+        auto *frame = new ListFrame(*m_fx->data, {.title = u"قائمة"_s, .path = u"/p"_s, .columns = {nameColumn()}});
+        m_stack->replaceAll(frame);
+        QSignalSpy settled(frame->view(), &ApiView::settled);
+        QVERIFY(settled.wait(10000));
+        QVERIFY(!frame->view()->banner());
+        ZvTable *table = frame->table();
+        m_fx->server.stop();
+        frame->refreshButton()->click();
+        QVERIFY(settled.wait(10000));
+        QVERIFY(frame->view()->banner());
+        QVERIFY(frame->view()->banner()->text().startsWith(QString::fromUtf16(OfflineCopyBanner::message)));
+        QCOMPARE(frame->table(), table);
+        QCOMPARE(frame->table()->lineCount(), 1);
+        QCOMPARE(frame->pager()->text(), u"صفحة 1 من 3"_s);
+    }
+
+    void rowConfirmationIsWordedFromItsRow_data()
+    {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QString>("question");
+        QTest::newRow("worded from the row") << 1 << u"سيُحذف مخزن «الفرعي» نهائياً."_s;
+        QTest::newRow("nothing to ask: runs at once") << 0 << QString();
+    }
+
+    void rowConfirmationIsWordedFromItsRow()
+    {
+        QFETCH(int, row);
+        QFETCH(QString, question);
+        m_fx->server.route("GET", u"/admin/warehouses"_s)
+            .reply(FixtureReply::json(j("{'data':[{'id':4,'name':'الرئيسي','empty':false},{'id':9,'name':'الفرعي','empty':true}]}")));
+        QList<Json> reached;
+        ResourceList *list = make({
+            .title = u"المخازن"_s,
+            .path = u"/admin/warehouses"_s,
+            .columns = {nameColumn()},
+            .rowActions = {{.label = u"حذف"_s, .icon = u"delete"_s,
+                            .onTap = [&reached](QWidget *, Json tapped) -> QCoro::Task<> {
+                                reached << tapped;
+                                co_return;
+                            },
+                            .danger = true,
+                            .confirm = u"يُحذف المخزن."_s,
+                            .confirmText = [](const Json &tapped) {
+                                return JsonRead::isOn(tapped.value("empty", Json(false)))
+                                           ? u"سيُحذف مخزن «"_s + JsonRead::str(tapped, "name") + u"» نهائياً."_s
+                                           : QString();
+                            }}},
+        });
+        QVERIFY(settle(*list));
+        list->table()->trailingCell(row)->findChild<QToolButton *>()->click();
+        if (question.isEmpty()) {
+            QTRY_COMPARE(reached.size(), 1);
+            QVERIFY(ConfirmDialog::openIn(list).isEmpty());
+        } else {
+            QTRY_COMPARE(ConfirmDialog::openIn(list).size(), 1);
+            ConfirmDialog *dialog = ConfirmDialog::openIn(list).first();
+            QCOMPARE(dialog->message(), question);
+            QVERIFY(reached.isEmpty());
+            dialog->answer(true);
+            QTRY_COMPARE(reached.size(), 1);
+        }
+        QCOMPARE(JsonRead::str(reached.first(), "id"), row == 1 ? u"9"_s : u"4"_s);
     }
 
 private:

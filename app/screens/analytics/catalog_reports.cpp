@@ -163,12 +163,6 @@ QWidget *productBody(const Json &row)
     return body;
 }
 
-SubPage *reportSubPage(SubPage *page, ReportPage *report)
-{
-    page->setBody(report);
-    return page;
-}
-
 } // namespace
 
 namespace catalog_reports {
@@ -250,27 +244,23 @@ PickerChartSection *BestSellers(const QString &base, const QDate &today)
 } // namespace catalog_reports
 
 ProductsReportPage::ProductsReportPage(qint64 subscriptionId, QWidget *parent)
-    : SubPage({.title = u"المنتجات"_s}, parent), m_subscriptionId(subscriptionId)
-{
-    setObjectName(u"productsReportPage"_s);
-    m_report = new ReportPage(
-        u"المنتجات"_s, catalog_reports::_base(subscriptionId) + u"/products"_s,
+    : SubscriberReportPage(
+          subscriptionId, u"المنتجات"_s, u"/products"_s,
         [](QWidget *context, const Json &json, const ReportQuery &query) -> QList<QWidget *> {
             return {productsTable(context, json, query,
                                   {thumbColumn(u"image_blob"_s), nameColumn(), codeColumn(),
                                    column::money(u"price"_s, u"السعر"_s), column::qty(u"stock"_s, u"الكمية"_s),
                                    column::computed(u"الوحدة"_s, 1, [](const Json &row) { return textOr(row, u"unit.name"_s); }),
                                    stateColumn([] { return 1.0; })})};
-        });
-    reportSubPage(this, m_report);
+        },
+          parent)
+{
+    setObjectName(u"productsReportPage"_s);
 }
 
 StockReportPage::StockReportPage(qint64 subscriptionId, QWidget *parent)
-    : SubPage({.title = u"جرد المخزون"_s}, parent), m_subscriptionId(subscriptionId)
-{
-    setObjectName(u"stockReportPage"_s);
-    m_report = new ReportPage(
-        u"جرد المخزون"_s, catalog_reports::_base(subscriptionId) + u"/stocks"_s,
+    : SubscriberReportPage(
+          subscriptionId, u"جرد المخزون"_s, u"/stocks"_s,
         [](QWidget *context, const Json &json, const ReportQuery &query) -> QList<QWidget *> {
             const analytics_figures::StockCounts counts = analytics_figures::stockCounts(at(json, u"products"_s));
             auto *tiles = new StatWrap(
@@ -294,18 +284,16 @@ StockReportPage::StockReportPage(qint64 subscriptionId, QWidget *parent)
                  moneyOfRow(u"اجمالي البيع"_s,
                             [](const Json &row) { return num(row, u"stock"_s) * num(row, u"price"_s); })});
             return {tiles, filters, table};
-        });
-    reportSubPage(this, m_report);
+        },
+          parent)
+{
+    setObjectName(u"stockReportPage"_s);
 }
 
 ProductsStatsReportPage::ProductsStatsReportPage(qint64 subscriptionId, const QDate &today, QWidget *parent)
-    : SubPage({.title = u"تقارير المنتجات"_s}, parent), m_subscriptionId(subscriptionId)
-{
-    setObjectName(u"productsStatsReportPage"_s);
-    const QString base = catalog_reports::_base(subscriptionId);
-    m_report = new ReportPage(
-        u"تقارير المنتجات"_s, base + u"/reports/products"_s,
-        [base, today](QWidget *context, const Json &json, const ReportQuery &query) -> QList<QWidget *> {
+    : SubscriberReportPage(
+          subscriptionId, u"تقارير المنتجات"_s, u"/reports/products"_s,
+        [base = catalog_reports::_base(subscriptionId), today](QWidget *context, const Json &json, const ReportQuery &query) -> QList<QWidget *> {
             const Json statistics = JsonRead::obj(json, "statistics");
             auto *tiles = new StatWrap(
                 {new StatTile(u"إجمالي المنتجات"_s, widgets::qty(at(statistics, u"count"_s)), u"inventory_2"_s, blue),
@@ -339,8 +327,10 @@ ProductsStatsReportPage::ProductsStatsReportPage(qint64 subscriptionId, const QD
                                           }),
                                stateColumn([threshold] { return threshold; })}));
             return {tiles, pie, topFive, catalog_reports::BestSellers(base, today), products};
-        });
-    reportSubPage(this, m_report);
+        },
+          parent)
+{
+    setObjectName(u"productsStatsReportPage"_s);
 }
 
 } // namespace analytics

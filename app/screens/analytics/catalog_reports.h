@@ -9,12 +9,11 @@
 #include "models/analytics_figures.h"
 #include "models/json.h"
 #include "widgets/controls/tone.h"
-#include "widgets/frames/sub_page.h"
+#include "screens/analytics/kit/subscriber_report_page.h"
 
 namespace analytics {
 
 class PickerChartSection;
-class ReportPage;
 
 namespace catalog_reports {
 
@@ -38,47 +37,29 @@ PickerChartSection *BestSellers(const QString &base, const QDate &today = QDate:
 } // namespace catalog_reports
 
 // The subscriber's products with their thumbnails, prices, stock and state.
-class ProductsReportPage : public SubPage {
+class ProductsReportPage : public SubscriberReportPage {
     Q_OBJECT
 public:
     explicit ProductsReportPage(qint64 subscriptionId, QWidget *parent = nullptr);
-    qint64 subscriptionId() const { return m_subscriptionId; }
-    ReportPage *report() const { return m_report; }
-
-private:
-    qint64 m_subscriptionId;
-    ReportPage *m_report;
 };
 
 // The stock count: tiles, the stock filter and the cost and sale totals per product.
-class StockReportPage : public SubPage {
+class StockReportPage : public SubscriberReportPage {
     Q_OBJECT
 public:
     explicit StockReportPage(qint64 subscriptionId, QWidget *parent = nullptr);
-    qint64 subscriptionId() const { return m_subscriptionId; }
-    ReportPage *report() const { return m_report; }
 
     // The purchase price of the product's first supplier; 0 without one.
     static double _cost(const Json &row) { return analytics_figures::cost(row); }
-
-private:
-    qint64 m_subscriptionId;
-    ReportPage *m_report;
 };
 
 // The product statistics: tiles, stock distribution, the top five by stock
 // value, the year's best sellers and the products with sales and profit.
-class ProductsStatsReportPage : public SubPage {
+class ProductsStatsReportPage : public SubscriberReportPage {
     Q_OBJECT
 public:
     explicit ProductsStatsReportPage(qint64 subscriptionId, const QDate &today = QDate::currentDate(),
                                      QWidget *parent = nullptr);
-    qint64 subscriptionId() const { return m_subscriptionId; }
-    ReportPage *report() const { return m_report; }
-
-private:
-    qint64 m_subscriptionId;
-    ReportPage *m_report;
 };
 
 } // namespace analytics

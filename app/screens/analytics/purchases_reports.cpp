@@ -20,7 +20,7 @@
 #include "screens/analytics/kit/stat_wrap.h"
 #include "services/query_string.h"
 #include "theme/ds/zv.h"
-#include "widgets/frames/info_row.h"
+#include "widgets/frames/layouts.h"
 #include "widgets/frames/stat_tile.h"
 #include "widgets/tables/columns.h"
 #include "widgets/tables/resource_list.h"
@@ -80,18 +80,7 @@ ZvColumn sumColumn(const QString &label, std::string key)
                             true);
 }
 
-QWidget *infoColumn(const QList<std::pair<QString, QString>> &rows)
-{
-    auto *box = new QWidget;
-    auto *column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    for (const auto &[label, value] : rows)
-        column->addWidget(new InfoRow(label, value));
-    return box;
-}
-
-void attach(SubPage *page, ReportPage *report) { page->setBody(report); }
+QWidget *infoColumn(const QList<std::pair<QString, QString>> &rows) { return layouts::infoRows(rows); }
 
 } // namespace
 
@@ -125,11 +114,8 @@ void openInvoice(QWidget *context, qint64 subscriptionId, const Json &row)
 } // namespace purchases_reports
 
 SuppliersReportPage::SuppliersReportPage(qint64 subscriptionId, QWidget *parent)
-    : SubPage({.title = u"الموردين"_s}, parent), m_subscriptionId(subscriptionId)
-{
-    setObjectName(u"suppliersReportPage"_s);
-    m_report = new ReportPage(
-        u"الموردين"_s, analytics_pages::base(subscriptionId) + u"/suppliers"_s,
+    : SubscriberReportPage(
+          subscriptionId, u"الموردين"_s, u"/suppliers"_s,
         [](QWidget *context, const Json &json, const ReportQuery &query) -> QList<QWidget *> {
             QPointer<QWidget> page(context);
             return {new ServerTable(
@@ -149,8 +135,10 @@ SuppliersReportPage::SuppliersReportPage(qint64 subscriptionId, QWidget *parent)
                         co_await SuppliersReportPage::_show(where, shown);
                     });
                 })};
-        });
-    attach(this, m_report);
+        },
+          parent)
+{
+    setObjectName(u"suppliersReportPage"_s);
 }
 
 QCoro::Task<> SuppliersReportPage::_show(QWidget *context, Json row)
@@ -170,11 +158,8 @@ QCoro::Task<> SuppliersReportPage::_show(QWidget *context, Json row)
 }
 
 PurchaseInvoicesReportPage::PurchaseInvoicesReportPage(qint64 subscriptionId, QWidget *parent)
-    : SubPage({.title = u"التحصيلات و المديونيات"_s}, parent), m_subscriptionId(subscriptionId)
-{
-    setObjectName(u"purchaseInvoicesReportPage"_s);
-    m_report = new ReportPage(
-        u"التحصيلات و المديونيات"_s, analytics_pages::base(subscriptionId) + u"/purchase-invoices"_s,
+    : SubscriberReportPage(
+          subscriptionId, u"التحصيلات و المديونيات"_s, u"/purchase-invoices"_s,
         [subscriptionId](QWidget *context, const Json &json, const ReportQuery &query) -> QList<QWidget *> {
             QPointer<QWidget> page(context);
             auto *filters = new FilterBar({{.key = u"invoice_number"_s, .label = u"رقم الفاتورة"_s, .kind = FilterKind::text},
@@ -190,18 +175,17 @@ PurchaseInvoicesReportPage::PurchaseInvoicesReportPage(qint64 subscriptionId, QW
                 u"لا توجد نتائج"_s,
                 [page, subscriptionId](const Json &row) { purchases_reports::openInvoice(page, subscriptionId, row); });
             return {filters, table};
-        });
-    attach(this, m_report);
+        },
+          parent)
+{
+    setObjectName(u"purchaseInvoicesReportPage"_s);
 }
 
 PurchaseInvoiceDetailsPage::PurchaseInvoiceDetailsPage(qint64 subscriptionId, qint64 invoiceId, QWidget *parent)
-    : SubPage({.title = u"تفاصيل فاتورة الشراء"_s}, parent), m_subscriptionId(subscriptionId), m_invoiceId(invoiceId)
-{
-    setObjectName(u"purchaseInvoiceDetailsPage"_s);
-    const QString path = analytics_pages::base(subscriptionId) + u"/purchase-invoices/"_s
-                         + query_string::pathSegment(QString::number(invoiceId));
-    m_report = new ReportPage(
-        u"تفاصيل فاتورة الشراء"_s, path, [](QWidget *, const Json &json, const ReportQuery &) -> QList<QWidget *> {
+    : SubscriberReportPage(
+          subscriptionId, u"تفاصيل فاتورة الشراء"_s,
+          u"/purchase-invoices/"_s + query_string::pathSegment(QString::number(invoiceId)),
+          [](QWidget *, const Json &json, const ReportQuery &) -> QList<QWidget *> {
             const Json invoice = JsonRead::obj(json, "purchaseInvoice");
             QList<std::pair<QString, QString>> head{
                 {u"اسم المورد"_s, textOr(invoice, u"supplier.name"_s)},
@@ -241,18 +225,17 @@ PurchaseInvoiceDetailsPage::PurchaseInvoiceDetailsPage(qint64 subscriptionId, qi
                              .rows = JsonRead::rows(invoice, "returns"),
                              .emptyText = u"لا توجد مرتجعات"_s}));
             return {headCard, items, returns};
-        });
-    attach(this, m_report);
+        },
+          parent)
+    , m_invoiceId(invoiceId)
+{
+    setObjectName(u"purchaseInvoiceDetailsPage"_s);
 }
 
 PurchasesStatsReportPage::PurchasesStatsReportPage(qint64 subscriptionId, const QDate &today, QWidget *parent)
-    : SubPage({.title = u"تحصيلات الموردين"_s}, parent), m_subscriptionId(subscriptionId)
-{
-    setObjectName(u"purchasesStatsReportPage"_s);
-    const QString base = analytics_pages::base(subscriptionId);
-    m_report = new ReportPage(
-        u"تحصيلات الموردين"_s, base + u"/reports/purchase-invoices"_s,
-        [base, today, subscriptionId](QWidget *context, const Json &json, const ReportQuery &query) -> QList<QWidget *> {
+    : SubscriberReportPage(
+          subscriptionId, u"تحصيلات الموردين"_s, u"/reports/purchase-invoices"_s,
+        [base = analytics_pages::base(subscriptionId), today, subscriptionId](QWidget *context, const Json &json, const ReportQuery &query) -> QList<QWidget *> {
             QPointer<QWidget> page(context);
             const Json statistics = JsonRead::obj(json, "statistics");
             auto *tiles = new StatWrap(
@@ -299,8 +282,10 @@ PurchasesStatsReportPage::PurchasesStatsReportPage(qint64 subscriptionId, const 
                                     purchases_reports::openInvoice(page, subscriptionId, row);
                                 }));
             return {tiles, chart, summary, list};
-        });
-    attach(this, m_report);
+        },
+          parent)
+{
+    setObjectName(u"purchasesStatsReportPage"_s);
 }
 
 } // namespace analytics

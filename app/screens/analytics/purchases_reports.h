@@ -10,14 +10,13 @@
 #include <QCoroTask>
 
 #include "models/json.h"
-#include "widgets/frames/sub_page.h"
+#include "screens/analytics/kit/subscriber_report_page.h"
 
 class ZvTable;
 
 namespace analytics {
 
 class PickerChartSection;
-class ReportPage;
 
 namespace purchases_reports {
 
@@ -34,62 +33,40 @@ void openInvoice(QWidget *context, qint64 subscriptionId, const Json &row);
 } // namespace purchases_reports
 
 // The subscriber's suppliers with their purchase totals; a row opens its details.
-class SuppliersReportPage : public SubPage {
+class SuppliersReportPage : public SubscriberReportPage {
     Q_OBJECT
 public:
     explicit SuppliersReportPage(qint64 subscriptionId, QWidget *parent = nullptr);
-    qint64 subscriptionId() const { return m_subscriptionId; }
-    ReportPage *report() const { return m_report; }
 
     // The supplier dialog; completes when it closes.
     static QCoro::Task<> _show(QWidget *context, Json row);
-
-private:
-    qint64 m_subscriptionId;
-    ReportPage *m_report;
 };
 
 // The purchase invoices with what was paid and what is owed, by number and date.
-class PurchaseInvoicesReportPage : public SubPage {
+class PurchaseInvoicesReportPage : public SubscriberReportPage {
     Q_OBJECT
 public:
     explicit PurchaseInvoicesReportPage(qint64 subscriptionId, QWidget *parent = nullptr);
-    qint64 subscriptionId() const { return m_subscriptionId; }
-    ReportPage *report() const { return m_report; }
-
-private:
-    qint64 m_subscriptionId;
-    ReportPage *m_report;
 };
 
 // One purchase invoice: its head, its items and its returns.
-class PurchaseInvoiceDetailsPage : public SubPage {
+class PurchaseInvoiceDetailsPage : public SubscriberReportPage {
     Q_OBJECT
 public:
     PurchaseInvoiceDetailsPage(qint64 subscriptionId, qint64 invoiceId, QWidget *parent = nullptr);
-    qint64 subscriptionId() const { return m_subscriptionId; }
     qint64 invoiceId() const { return m_invoiceId; }
-    ReportPage *report() const { return m_report; }
 
 private:
-    qint64 m_subscriptionId;
     qint64 m_invoiceId;
-    ReportPage *m_report;
 };
 
 // The purchase statistics: figures, the monthly purchases of a chosen year, the
 // summary by supplier of the invoices shown and the invoice list.
-class PurchasesStatsReportPage : public SubPage {
+class PurchasesStatsReportPage : public SubscriberReportPage {
     Q_OBJECT
 public:
     explicit PurchasesStatsReportPage(qint64 subscriptionId, const QDate &today = QDate::currentDate(),
                                       QWidget *parent = nullptr);
-    qint64 subscriptionId() const { return m_subscriptionId; }
-    ReportPage *report() const { return m_report; }
-
-private:
-    qint64 m_subscriptionId;
-    ReportPage *m_report;
 };
 
 } // namespace analytics

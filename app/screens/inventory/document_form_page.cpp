@@ -13,7 +13,6 @@
 #include "screens/inventory/document_pages.h"
 #include "services/api_exception.h"
 #include "services/panel_data.h"
-#include "services/refusal_text.h"
 #include "theme/ds/app_theme.h"
 #include "theme/ds/icons.h"
 #include "theme/ds/zv.h"
@@ -22,6 +21,7 @@
 #include "widgets/forms/file_actions.h"
 #include "widgets/forms/form_combo_box.h"
 #include "widgets/forms/form_kit.h"
+#include "widgets/forms/form_save.h"
 #include "widgets/forms/zv_switch.h"
 #include "widgets/frames/api_view.h"
 #include "widgets/frames/scroll_body.h"
@@ -282,33 +282,19 @@ QCoro::Task<> DocumentFormPage::save()
         co_return;
     }
     QPointer<DocumentFormPage> self(this);
-    setSaving(true);
-    setError(QString());
-    const Json body = document_form::requestBody(m_draft, m_data, m_withCost);
-    PanelData &data = AppServices::of(this).data();
-    const QString label = document_pages::typeTitle(m_type, m_type);
-    try {
-        auto sending = data.submit(u"POST"_s, document_pages::_routes(m_type).listPath, label, body);
-        const SubmitResult result = co_await std::move(sending);
-        if (!self)
-            co_return;
-        setSaving(false);
-        if (result.queued)
-            widgets::toast(this, QString::fromUtf16(document_form::queuedMessage), AlertKind::offline);
-        else
-            widgets::toast(this, result.message().value_or(QString::fromUtf16(form_kit::savedMessage)),
-                           AlertKind::success);
-        closePage(QVariant(true));
-    } catch (const ApiException &error) {
-        if (!self)
-            co_return;
-        setSaving(false);
-        setError(refusal_text::of(error));
-    } catch (...) {
-        if (self)
-            setSaving(false);
-        throw;
-    }
+    auto saving = form_kit::save(this, {.path = document_pages::_routes(m_type).listPath,
+                                        .label = document_pages::typeTitle(m_type, m_type),
+                                        .body = document_form::requestBody(m_draft, m_data, m_withCost),
+                                        .queuedText = QString::fromUtf16(document_form::queuedMessage),
+                                        .busy = [self](bool busy) {
+                                            if (self)
+                                                self->setSaving(busy);
+                                        },
+                                        .error = [self](const QString &text) {
+                                            if (self)
+                                                self->setError(text);
+                                        }});
+    co_await std::move(saving);
 }
 
 QCoro::Task<> DocumentFormPage::importLines()

@@ -2,7 +2,6 @@
 
 #include <atomic>
 
-#include <QAbstractScrollArea>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QHBoxLayout>
@@ -11,7 +10,6 @@
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QScrollArea>
-#include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -32,6 +30,7 @@
 #include "widgets/forms/form_combo_box.h"
 #include "widgets/forms/product_field.h"
 #include "widgets/overlays/alert_popup.h"
+#include "widgets/tables/table_scroll.h"
 #include "widgets/widgets.h"
 
 using namespace Qt::StringLiterals;
@@ -118,6 +117,8 @@ LinesEditor::LinesEditor(QList<DocLine> &lines, Config config, QWidget *parent)
     addRow->addWidget(m_add);
     addRow->addStretch(1);
     column->addLayout(addRow);
+    m_watch = std::make_unique<table_scroll::ScrollWatch>(
+        this, [this] { ensureVisibleRows(); }, [this] { scheduleEnsure(); }, Qt::Vertical);
     reset();
 }
 
@@ -355,27 +356,11 @@ void LinesEditor::updateRemoveButtons()
             row->m_remove->setEnabled(removable);
 }
 
-QRect LinesEditor::visibleRect() const
-{
-    if (!m_area->isVisible())
-        return {};
-    QRect visible = m_area->rect();
-    QPoint origin;
-    for (const QWidget *widget = m_area; !widget->isWindow() && widget->parentWidget();
-         widget = widget->parentWidget()) {
-        origin -= widget->pos();
-        visible &= QRect(origin, widget->parentWidget()->size());
-        if (visible.isEmpty())
-            return {};
-    }
-    return visible;
-}
-
 void LinesEditor::ensureVisibleRows()
 {
     if (m_lines.isEmpty())
         return;
-    const QRect visible = visibleRect();
+    const QRect visible = table_scroll::visibleRect(m_area);
     if (visible.isEmpty())
         return;
     // A screenful above and below, so that scrolling meets built rows.
@@ -397,31 +382,10 @@ void LinesEditor::scheduleEnsure()
     });
 }
 
-void LinesEditor::watchScrollAreas()
-{
-    QList<QPointer<QAbstractScrollArea>> current;
-    for (QWidget *widget = parentWidget(); widget; widget = widget->parentWidget())
-        if (auto *area = qobject_cast<QAbstractScrollArea *>(widget))
-            current << area;
-    for (const QPointer<QAbstractScrollArea> &area : std::as_const(m_areas)) {
-        if (!area || current.contains(area))
-            continue;
-        area->verticalScrollBar()->disconnect(this);
-        area->viewport()->removeEventFilter(this);
-    }
-    for (const QPointer<QAbstractScrollArea> &area : std::as_const(current)) {
-        if (m_areas.contains(area))
-            continue;
-        connect(area->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { ensureVisibleRows(); });
-        area->viewport()->installEventFilter(this);
-    }
-    m_areas = current;
-}
-
 void LinesEditor::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    watchScrollAreas();
+    m_watch->follow();
     ensureVisibleRows();
     scheduleEnsure();
 }
@@ -433,12 +397,6 @@ void LinesEditor::resizeEvent(QResizeEvent *event)
     scheduleEnsure();
 }
 
-bool LinesEditor::eventFilter(QObject *watched, QEvent *event)
-{
-    if (event->type() == QEvent::Resize && watched->isWidgetType())
-        scheduleEnsure();
-    return QWidget::eventFilter(watched, event);
-}
 
 namespace lines_editor {
 

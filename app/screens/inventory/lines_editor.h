@@ -17,12 +17,15 @@
 class ElidedLabel;
 class ProductChoices;
 class ProductField;
-class QAbstractScrollArea;
 class QComboBox;
 class QLineEdit;
 class QPushButton;
 class QToolButton;
 class QValidator;
+
+namespace table_scroll {
+class ScrollWatch;
+}
 
 namespace inventory {
 
@@ -127,7 +130,6 @@ signals:
 protected:
     void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     class RowsArea;
@@ -144,8 +146,6 @@ private:
     void updateRemoveButtons();
     void ensureVisibleRows();
     void scheduleEnsure();
-    void watchScrollAreas();
-    QRect visibleRect() const;
 
     QList<DocLine> &m_lines;
     Config m_config;
@@ -157,7 +157,8 @@ private:
     QValidator *m_numberValidator;
     int m_rowHeight = 56;
     bool m_ensurePending = false;
-    QList<QPointer<QAbstractScrollArea>> m_areas;
+    // The scroll areas around the rows: their scrolling brings rows into view.
+    std::unique_ptr<table_scroll::ScrollWatch> m_watch;
 };
 
 namespace lines_editor {

@@ -18,7 +18,6 @@
 #include "services/api_exception.h"
 #include "services/panel_data.h"
 #include "services/query_string.h"
-#include "services/refusal_text.h"
 #include "theme/ds/app_theme.h"
 #include "theme/ds/icons.h"
 #include "theme/ds/zv.h"
@@ -28,6 +27,7 @@
 #include "widgets/controls/status_chip.h"
 #include "widgets/forms/form_combo_box.h"
 #include "widgets/forms/form_kit.h"
+#include "widgets/forms/form_save.h"
 #include "widgets/frames/api_view.h"
 #include "widgets/frames/info_row.h"
 #include "widgets/frames/page_header.h"
@@ -510,35 +510,24 @@ QCoro::Task<> TransferFormPage::save()
         co_return;
     }
     QPointer<TransferFormPage> self(this);
-    m_saving = true;
-    m_send->setEnabled(false);
-    setError(QString());
-    const Json body = transferBody(m_data, m_sourceId, m_targetId, m_lines);
-    PanelData &data = AppServices::of(this).data();
-    const auto done = [self] {
-        if (self) {
-            self->m_saving = false;
-            self->m_send->setEnabled(true);
-        }
-    };
-    try {
-        auto sending = data.submit(u"POST"_s, u"/admin/inventory/transfers"_s, u"تحويل مخزون"_s, body);
-        const SubmitResult result = co_await std::move(sending);
-        done();
-        if (!self)
-            co_return;
-        widgets::toast(this, result.queued ? QString::fromUtf16(queuedMessage)
-                                           : result.message().value_or(QString::fromUtf16(form_kit::doneMessage)));
-        closePage(QVariant(true));
-    } catch (const ApiException &error) {
-        done();
-        if (!self)
-            co_return;
-        setError(refusal_text::of(error));
-    } catch (...) {
-        done();
-        throw;
-    }
+    auto saving = form_kit::save(this, {.path = u"/admin/inventory/transfers"_s,
+                                        .label = u"تحويل مخزون"_s,
+                                        .body = transferBody(m_data, m_sourceId, m_targetId, m_lines),
+                                        .sentText = QString::fromUtf16(form_kit::doneMessage),
+                                        .sentKind = std::nullopt,
+                                        .queuedText = QString::fromUtf16(queuedMessage),
+                                        .queuedKind = std::nullopt,
+                                        .busy = [self](bool busy) {
+                                            if (self) {
+                                                self->m_saving = busy;
+                                                self->m_send->setEnabled(!busy);
+                                            }
+                                        },
+                                        .error = [self](const QString &text) {
+                                            if (self)
+                                                self->setError(text);
+                                        }});
+    co_await std::move(saving);
 }
 
 // --- orders -------------------------------------------------------------------
@@ -641,26 +630,33 @@ void OrdersPage::update(const Json &data)
 
 // --- order details -------------------------------------------------------------
 
+namespace {
+
+QString orderPath(qint64 orderId)
+{
+    return u"/admin/inventory/orders/"_s + query_string::pathSegment(QString::number(orderId));
+}
+
+} // namespace
+
 OrderDetailsPage::OrderDetailsPage(qint64 orderId, QWidget *parent)
-    : SubPage({.title = u"طلبية مندوب"_s}, parent)
+    : DetailPage({.title = u"طلبية مندوب"_s,
+                  .path = orderPath(orderId),
+                  .parts = [this](const Json &, DetailPage &) { return parts(); },
+                  .update = [this](const Json &data, DetailPage &) { update(data); }},
+                 parent)
     , m_orderId(orderId)
 {
     setObjectName(u"orderDetailsPage"_s);
-    m_view = new ApiView({.path = path(),
-                          .build = [this](const Json &data, ApiView &) { return build(data); },
-                          .update = [this](QWidget *, const Json &data) { update(data); }});
-    setBody(m_view);
 }
 
 QString OrderDetailsPage::path() const
 {
-    return u"/admin/inventory/orders/"_s + query_string::pathSegment(QString::number(m_orderId));
+    return orderPath(m_orderId);
 }
 
-QWidget *OrderDetailsPage::build(const Json &data)
+QList<QWidget *> OrderDetailsPage::parts()
 {
-    auto *body = new ScrollBody;
-
     auto *summary = new QWidget;
     auto *summaryColumn = new QVBoxLayout(summary);
     summaryColumn->setContentsMargins(0, 0, 0, 0);
@@ -678,16 +674,9 @@ QWidget *OrderDetailsPage::build(const Json &data)
         m_info << row;
         summaryColumn->addWidget(row);
     }
-    body->add(new ZvCard(summary));
-
-    ZvTable::Spec spec;
-    m_table = new ZvTable(std::move(spec));
-    body->add(m_table);
-
+    m_table = new ZvTable(ZvTable::Spec{});
     m_form = buildForm();
-    body->add(m_form);
-    update(data);
-    return body;
+    return {new ZvCard(summary), m_table, m_form};
 }
 
 QWidget *OrderDetailsPage::buildForm()
@@ -873,7 +862,7 @@ QCoro::Task<> OrderDetailsPage::reject()
     if (!self)
         co_return;
     setBusy(false);
-    if (!reason || !m_view->content())
+    if (!reason || !view()->content())
         co_return;
     Json body = Json::object();
     body["reason"] = reason->toStdString();

@@ -11,6 +11,7 @@
 #include "screens/inventory/lines_editor.h"
 #include "services/query_string.h"
 #include "widgets/controls/tone.h"
+#include "widgets/frames/detail_page.h"
 #include "widgets/frames/sub_page.h"
 #include "widgets/tables/editable_cells.h"
 
@@ -99,7 +100,7 @@ private:
 // One order: its card, the lines with the prepared quantity typed per line while
 // it can be prepared, and the preparation form (warehouse, note, start, ready,
 // reject). What was chosen and typed stays across reloads while the page is open.
-class OrderDetailsPage : public SubPage {
+class OrderDetailsPage : public DetailPage {
     Q_OBJECT
 public:
     static constexpr char16_t rejectHint[] = u"سيصل السبب للمندوب";
@@ -107,7 +108,6 @@ public:
     explicit OrderDetailsPage(qint64 orderId, QWidget *parent = nullptr);
 
     qint64 orderId() const { return m_orderId; }
-    ApiView *view() const { return m_view; }
     const QString &preparingWarehouse() const { return m_preparingWarehouse; }
     const EditableTexts &preparedQty() const { return m_preparedQty; }
     const QString &note() const { return m_note; }
@@ -128,7 +128,7 @@ public:
     static QCoro::Task<std::optional<QString>> _askReason(QWidget *context);
 
 private:
-    QWidget *build(const Json &data);
+    QList<QWidget *> parts();
     void update(const Json &data);
     QWidget *buildForm();
     QCoro::Task<> reject();
@@ -141,7 +141,6 @@ private:
     EditableTexts m_preparedQty;
     QString m_note;
     bool m_busy = false;
-    ApiView *m_view;
     ElidedLabel *m_number = nullptr;
     StatusChip *m_chip = nullptr;
     QList<InfoRow *> m_info;

@@ -11,7 +11,6 @@
 #include "screens/inventory/rep_pages.h"
 #include "services/api_exception.h"
 #include "services/panel_data.h"
-#include "services/refusal_text.h"
 #include "theme/ds/app_theme.h"
 #include "theme/ds/icons.h"
 #include "theme/ds/zv.h"
@@ -19,6 +18,7 @@
 #include "widgets/forms/combo_choices.h"
 #include "widgets/forms/file_actions.h"
 #include "widgets/forms/form_combo_box.h"
+#include "widgets/forms/form_save.h"
 #include "widgets/frames/api_view.h"
 #include "widgets/frames/scroll_body.h"
 #include "widgets/frames/zv_card.h"
@@ -219,35 +219,20 @@ QCoro::Task<> RepSendPage::_send()
         co_return;
     }
     QPointer<RepSendPage> self(this);
-    setSending(true);
-    setError(QString());
-    const QString method = u"POST"_s;
-    const QString path = m_base + u"/send"_s;
-    const QString label = QString::fromUtf16(rep_send::label);
-    const std::optional<Json> body = rep_send::body(m_warehouseId, m_lines);
-    const UploadFiles none;
-    PanelData &data = AppServices::of(this).data();
-    try {
-        auto sending = data.submit(method, path, label, body, none);
-        const SubmitResult result = co_await std::move(sending);
-        if (!self)
-            co_return;
-        setSending(false);
-        if (result.queued)
-            widgets::toast(this, QString::fromUtf16(rep_send::queuedMessage), AlertKind::offline);
-        else
-            widgets::toast(this, result.message().value_or(QString::fromUtf16(rep_send::sentMessage)), AlertKind::success);
-        closePage(QVariant(true));
-    } catch (const ApiException &error) {
-        if (!self)
-            co_return;
-        setSending(false);
-        setError(refusal_text::of(error));
-    } catch (...) {
-        if (self)
-            setSending(false);
-        throw;
-    }
+    auto sending = form_kit::save(this, {.path = m_base + u"/send"_s,
+                                         .label = QString::fromUtf16(rep_send::label),
+                                         .body = rep_send::body(m_warehouseId, m_lines),
+                                         .sentText = QString::fromUtf16(rep_send::sentMessage),
+                                         .queuedText = QString::fromUtf16(rep_send::queuedMessage),
+                                         .busy = [self](bool busy) {
+                                             if (self)
+                                                 self->setSending(busy);
+                                         },
+                                         .error = [self](const QString &text) {
+                                             if (self)
+                                                 self->setError(text);
+                                         }});
+    co_await std::move(sending);
 }
 
 QCoro::Task<> RepSendPage::importLines()

@@ -247,30 +247,32 @@ QCoro::Task<> StocktakesPage::start()
 
 // --- details ------------------------------------------------------------------
 
+namespace {
+
+QString stocktakePath(qint64 stocktakeId)
+{
+    return u"/admin/inventory/stocktakes/"_s + query_string::pathSegment(QString::number(stocktakeId));
+}
+
+} // namespace
+
 StocktakeDetailsPage::StocktakeDetailsPage(qint64 stocktakeId, QWidget *parent)
-    : SubPage({.title = u"جرد"_s}, parent)
+    : DetailPage({.title = u"جرد"_s,
+                  .path = stocktakePath(stocktakeId),
+                  .parts = [this](const Json &, DetailPage &) -> QList<QWidget *> {
+                      m_table = new ZvTable(ZvTable::Spec{});
+                      return {m_table};
+                  },
+                  .update = [this](const Json &data, DetailPage &) { update(data); }},
+                 parent)
     , m_id(stocktakeId)
 {
     setObjectName(u"stocktakeDetailsPage"_s);
-    m_view = new ApiView({.path = path(),
-                          .build = [this](const Json &data, ApiView &) { return build(data); },
-                          .update = [this](QWidget *, const Json &data) { update(data); }});
-    setBody(m_view);
 }
 
 QString StocktakeDetailsPage::path() const
 {
-    return u"/admin/inventory/stocktakes/"_s + query_string::pathSegment(QString::number(m_id));
-}
-
-QWidget *StocktakeDetailsPage::build(const Json &data)
-{
-    auto *body = new ScrollBody;
-    ZvTable::Spec spec;
-    m_table = new ZvTable(std::move(spec));
-    body->add(m_table);
-    update(data);
-    return body;
+    return stocktakePath(m_id);
 }
 
 void StocktakeDetailsPage::update(const Json &data)

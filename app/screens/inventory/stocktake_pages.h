@@ -8,6 +8,7 @@
 #include <QCoroTask>
 
 #include "models/json.h"
+#include "widgets/frames/detail_page.h"
 #include "widgets/frames/sub_page.h"
 #include "widgets/tables/editable_cells.h"
 
@@ -65,13 +66,12 @@ private:
 // The count sheet of one stocktake: counts typed per row (kept across
 // reloads), saved with "حفظ العدّ", and the approval. The frame is there while
 // the sheet loads and when it fails; title and actions come with the data.
-class StocktakeDetailsPage : public SubPage {
+class StocktakeDetailsPage : public DetailPage {
     Q_OBJECT
 public:
     explicit StocktakeDetailsPage(qint64 stocktakeId, QWidget *parent = nullptr);
 
     qint64 stocktakeId() const { return m_id; }
-    ApiView *view() const { return m_view; }
     const EditableTexts &counted() const { return m_counted; }
     // Null while not offered.
     QPushButton *saveButton() const { return m_save; }
@@ -79,7 +79,6 @@ public:
     ZvTable *table() const { return m_table; }
 
 private:
-    QWidget *build(const Json &data);
     void update(const Json &data);
     QCoro::Task<> saveCounts();
     QCoro::Task<> approve();
@@ -89,7 +88,6 @@ private:
     Json m_data = Json::object();
     EditableTexts m_counted;
     bool m_counting = false;
-    ApiView *m_view;
     QPointer<QPushButton> m_save;
     QPointer<QPushButton> m_approve;
     ZvTable *m_table = nullptr;

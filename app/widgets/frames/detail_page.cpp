@@ -6,6 +6,7 @@
 #include "widgets/controls/elided_label.h"
 #include "widgets/frames/api_view.h"
 #include "widgets/frames/info_row.h"
+#include "widgets/frames/layouts.h"
 #include "widgets/frames/scroll_body.h"
 #include "widgets/frames/zv_card.h"
 
@@ -34,13 +35,22 @@ QCoro::Task<> DetailPage::reload()
 
 void DetailPage::fill(const Json &data)
 {
+    if (m_config.update) {
+        if (!m_shown && m_config.parts) {
+            for (QWidget *part : m_config.parts(data, *this))
+                m_scroll->add(part);
+        }
+        m_config.update(data, *this);
+    }
     if (m_shown && *m_shown == data)
         return;
     m_shown = data;
-    m_scroll->clear();
-    if (m_config.parts) {
-        for (QWidget *part : m_config.parts(data, *this))
-            m_scroll->add(part);
+    if (!m_config.update) {
+        m_scroll->clear();
+        if (m_config.parts) {
+            for (QWidget *part : m_config.parts(data, *this))
+                m_scroll->add(part);
+        }
     }
     if (m_config.subtitleOf)
         setSubtitle(m_config.subtitleOf(data));
@@ -50,23 +60,10 @@ void DetailPage::fill(const Json &data)
 
 ZvCard *DetailPage::card(const QString &heading, QList<QWidget *> rows)
 {
-    auto *inner = new QWidget;
-    auto *column = new QVBoxLayout(inner);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
-    if (!heading.isEmpty())
-        column->addWidget(new ElidedLabel(heading, ZV::_t(600, 16, 24), 1));
-    for (QWidget *row : rows) {
-        if (row)
-            column->addWidget(row);
-    }
-    return new ZvCard(inner);
+    return layouts::card(heading, rows);
 }
 
 ZvCard *DetailPage::infoCard(const QString &heading, const QList<std::pair<QString, QString>> &rows)
 {
-    QList<QWidget *> lines;
-    for (const auto &[label, value] : rows)
-        lines << new InfoRow(label, value);
-    return card(heading, lines);
+    return layouts::infoCard(heading, rows);
 }

@@ -25,11 +25,18 @@ class ZvCard;
 //
 // Every later answer that differs from the one shown builds the parts and the
 // actions again; the scroll position stays. An equal answer changes nothing.
+//
+// A page that keeps what the user typed in its parts gives `update`: the parts
+// are then built once, from the first answer, and every answer, the first one
+// right after its parts, is handed to update, which brings the parts up to date
+// in place; the subtitle and the actions follow each answer that differs from
+// the one shown.
 class DetailPage : public SubPage {
     Q_OBJECT
 public:
     using Parts = std::function<QList<QWidget *>(const Json &data, DetailPage &page)>;
     using Actions = std::function<QList<QWidget *>(const Json &data, DetailPage &page)>;
+    using Update = std::function<void(const Json &data, DetailPage &page)>;
 
     struct Config {
         QString title;
@@ -40,6 +47,8 @@ public:
         Actions actions;   // optional: the frame's buttons for this answer
         // Optional: the subtitle read from the answer, replacing the fixed one.
         std::function<QString(const Json &data)> subtitleOf;
+        // Optional: brings the parts up to date with an answer (see above).
+        Update update{};
     };
 
     explicit DetailPage(Config config, QWidget *parent = nullptr);

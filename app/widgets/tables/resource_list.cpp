@@ -1,10 +1,7 @@
 #include "widgets/tables/resource_list.h"
 
 #include <QHBoxLayout>
-#include <QLineEdit>
-#include <QPainter>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -19,41 +16,10 @@
 #include "widgets/frames/api_view.h"
 #include "widgets/controls/buttons.h"
 #include "widgets/forms/form_kit.h"
-#include "widgets/frames/page_header.h"
+#include "widgets/tables/list_frame.h"
 #include "widgets/tables/pager.h"
 #include "widgets/tables/zv_table.h"
 #include "widgets/widgets.h"
-
-namespace {
-
-// The list's search box: a line edit with the search icon drawn at its start side.
-// QLineEdit's own action icons ignore the style sheet's padding and sit off-centre.
-class SearchBox : public QLineEdit {
-public:
-    static constexpr int iconSize = 20;
-
-    explicit SearchBox(QWidget *parent = nullptr)
-        : QLineEdit(parent)
-        , m_icon(icons::icon(QStringLiteral("search"), ZV::muted))
-    {
-        // Both sides: the icon's side follows the layout direction, which may change.
-        setTextMargins(iconSize + 6, 0, iconSize + 6, 0);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *event) override
-    {
-        QLineEdit::paintEvent(event);
-        QPainter painter(this);
-        const int x = layoutDirection() == Qt::RightToLeft ? width() - 14 - iconSize : 14;
-        m_icon.paint(&painter, QRect(x, (height() - iconSize) / 2, iconSize, iconSize));
-    }
-
-private:
-    QIcon m_icon;
-};
-
-} // namespace
 
 namespace resource_list {
 
@@ -88,69 +54,40 @@ ResourceList::ResourceList(PanelData *data, Config config, QWidget *parent)
 {
     setAttribute(Qt::WA_StyledBackground);
     AppTheme::setRole(this, "zvRole", QStringLiteral("page"));
-    ApiView::Config view{.path = m_config.path,
-                         .query = query(),
-                         .build = [this](const Json &answer, ApiView &) { return build(answer); },
-                         .update = [this](QWidget *, const Json &answer) { update(answer); }};
-    m_view = data ? new ApiView(*data, std::move(view), this) : new ApiView(std::move(view), this);
+    m_frame = new ListFrame(data,
+                            {.title = m_config.title,
+                             .path = m_config.path,
+                             .query = m_config.query,
+                             .listKey = m_config.listKey,
+                             .columns = m_config.columns,
+                             .emptyText = m_config.emptyText,
+                             .table = [this](ZvTableSpec &spec) { prepareTable(spec); },
+                             .searchParam = m_config.searchParam,
+                             .actions = [this] { return makeActions(); },
+                             .above = [this] { return makeFilterBar(); }},
+                            this);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_view);
+    layout->addWidget(m_frame);
 }
 
-Query ResourceList::query() const
-{
-    Query query = m_config.query;
-    query.append(m_filters);
-    if (m_page > 1)
-        query.append({QStringLiteral("page"), QString::number(m_page)});
-    if (!m_config.searchParam.isEmpty() && !m_search.isEmpty())
-        query.append({m_config.searchParam, m_search});
-    return query;
-}
+Query ResourceList::query() const { return m_frame->query(); }
+const Query &ResourceList::filters() const { return m_frame->filters(); }
+int ResourceList::page() const { return m_frame->page(); }
+QString ResourceList::searchText() const { return m_frame->searchText(); }
 
-Paged ResourceList::rowsOf(const Json &data, const QString &listKey)
-{
-    if (!data.is_object())
-        return Paged::from(data);
-    if (!listKey.isEmpty()) {
-        const auto found = data.find(listKey.toStdString());
-        return found == data.end() ? Paged() : Paged::from(*found);
-    }
-    const auto inner = data.find("data");
-    if (inner != data.end() && !inner->is_null()) {
-        // A list inside a paged envelope: the envelope holds the page numbers.
-        if (inner->is_array())
-            return Paged::from(data);
-        return Paged::from(*inner);
-    }
-    for (const auto &member : data.items()) {
-        if (member.value().is_array())
-            return Paged::from(member.value());
-    }
-    return Paged();
-}
+Paged ResourceList::rowsOf(const Json &data, const QString &listKey) { return ListFrame::rowsOf(data, listKey); }
 
-QWidget *ResourceList::build(const Json &data)
-{
-    auto *content = new QWidget;
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+ApiView *ResourceList::view() const { return m_frame->view(); }
+PageHeader *ResourceList::header() const { return m_frame->header(); }
+QLineEdit *ResourceList::searchBox() const { return m_frame->searchBox(); }
+QToolButton *ResourceList::refreshButton() const { return m_frame->refreshButton(); }
+ZvTable *ResourceList::table() const { return m_frame->table(); }
+Pager *ResourceList::pager() const { return m_frame->pager(); }
 
+QList<QWidget *> ResourceList::makeActions()
+{
     QList<QWidget *> actions;
-    if (!m_config.searchParam.isEmpty()) {
-        auto *search = new SearchBox;
-        search->setPlaceholderText(QString::fromUtf16(searchHint));
-        search->setFixedWidth(260);
-        search->setText(m_search);
-        connect(search, &QLineEdit::returnPressed, this, &ResourceList::submitSearch);
-        m_searchBox = search;
-        actions << search;
-    }
-    m_refresh = buttons::icon(QStringLiteral("refresh"), QString::fromUtf16(refreshLabel));
-    connect(m_refresh, &QToolButton::clicked, this, [this] { m_view->reload(); });
-    actions << m_refresh;
     m_headerButtons.clear();
     for (const HeaderAction &action : m_config.headerActions) {
         if (!admitted(action.permission))
@@ -187,28 +124,20 @@ QWidget *ResourceList::build(const Json &data)
         });
         actions << m_create;
     }
-    m_header = new PageHeader(m_config.title, {}, actions);
-    column->addWidget(m_header);
+    return actions;
+}
 
-    auto *scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto *body = new QWidget;
-    body->setAttribute(Qt::WA_StyledBackground);
-    AppTheme::setRole(body, "zvRole", QStringLiteral("page"));
-    auto *bodyLayout = new QVBoxLayout(body);
-    bodyLayout->setContentsMargins(24, 0, 24, 24);
-    bodyLayout->setSpacing(0);
-    if (!m_config.filters.isEmpty()) {
-        m_filterBar = new FilterBar(m_config.filters,
-                                    {.values = m_filters, .onApply = [this](Query values) { applyFilters(values); }});
-        bodyLayout->addWidget(m_filterBar);
-        bodyLayout->addSpacing(16);
-    }
+QWidget *ResourceList::makeFilterBar()
+{
+    if (m_config.filters.isEmpty())
+        return nullptr;
+    m_filterBar = new FilterBar(m_config.filters,
+                                {.values = filters(), .onApply = [this](Query values) { applyFilters(values); }});
+    return m_filterBar;
+}
 
-    ZvTable::Spec spec;
-    spec.columns = m_config.columns;
-    spec.emptyText = m_config.emptyText;
+void ResourceList::prepareTable(ZvTableSpec &spec)
+{
     if (m_config.onOpen && admitted(m_config.openPermission)) {
         spec.onRowTap = [this](const Json &row) {
             auto onOpen = m_config.onOpen;
@@ -227,23 +156,6 @@ QWidget *ResourceList::build(const Json &data)
         spec.trailingWidth = trailingWidth(shownActions);
         spec.trailing = [this](const Json &row) { return actionsFor(row); };
     }
-    m_table = new ZvTable(std::move(spec));
-    bodyLayout->addWidget(m_table);
-    m_pager = new Pager(1, 1, [this](int page) { requestPage(page); });
-    bodyLayout->addWidget(m_pager);
-    bodyLayout->addStretch(1);
-    scroll->setWidget(body);
-    column->addWidget(scroll, 1);
-
-    update(data);
-    return content;
-}
-
-void ResourceList::update(const Json &data)
-{
-    Paged paged = rowsOf(data, m_config.listKey);
-    m_table->setRows(std::move(paged.rows));
-    m_pager->setPage(paged.currentPage, paged.lastPage);
 }
 
 QWidget *ResourceList::actionsFor(const Json &row)
@@ -270,8 +182,9 @@ QWidget *ResourceList::actionsFor(const Json &row)
                 return;
             QPointer<QWidget> context(this);
             run([action, row, context]() -> QCoro::Task<> {
-                if (!action.confirm.isEmpty()) {
-                    const bool confirmed = co_await widgets::confirmDialog(context, action.label, action.confirm,
+                const QString question = action.questionFor(row);
+                if (!question.isEmpty()) {
+                    const bool confirmed = co_await widgets::confirmDialog(context, action.label, question,
                                                                            action.label, {.danger = action.danger});
                     if (!confirmed)
                         co_return;
@@ -285,28 +198,11 @@ QWidget *ResourceList::actionsFor(const Json &row)
     return cell;
 }
 
-void ResourceList::submitSearch()
-{
-    if (!m_searchBox)
-        return;
-    m_search = m_searchBox->text().trimmed();
-    m_page = 1;
-    m_view->setQuery(query());
-}
-
-void ResourceList::requestPage(int page)
-{
-    m_page = page;
-    m_view->setQuery(query());
-}
-
 void ResourceList::applyFilters(const Query &values)
 {
-    m_filters = values;
-    m_page = 1;
     if (m_filterBar)
-        m_filterBar->setQuery({.values = m_filters, .onApply = [this](Query next) { applyFilters(next); }});
-    m_view->setQuery(query());
+        m_filterBar->setQuery({.values = values, .onApply = [this](Query next) { applyFilters(next); }});
+    m_frame->setFilters(values);
 }
 
 bool ResourceList::admitted(const QString &permission) const

@@ -21,6 +21,7 @@
 #include "widgets/tables/zv_column.h"
 
 class ApiView;
+class ListFrame;
 class PageHeader;
 class Pager;
 class PanelData;
@@ -28,6 +29,7 @@ class QLineEdit;
 class QToolButton;
 class QPushButton;
 class ZvTable;
+struct ZvTableSpec;
 
 // A button at the end of every row of a ResourceList. The handler gets the list
 // page (to push a page, ask, or run an action from) and the row.
@@ -42,6 +44,12 @@ struct RowAction {
     // With a permission: the button is on every row all the same, and a tap does
     // nothing (no question, no handler) for an administrator without it.
     bool shownWithout = false;
+    // The question worded from the row (its number, its name), asked in place
+    // of `confirm`; an empty text runs at once.
+    std::function<QString(const Json &row)> confirmText{};
+
+    // What a tap on this row asks first; empty: nothing is asked.
+    QString questionFor(const Json &row) const { return confirmText ? confirmText(row) : confirm; }
 };
 
 // An extra button of the heading, declared as data: the list builds the button.
@@ -54,9 +62,9 @@ struct HeaderAction {
     bool danger = false;
 };
 
-// The paged list page of one server collection: a heading with search, refresh,
-// extra actions and a create button; the rows of the current page with their
-// row actions; a pager. It loads through ApiView, so it works on saved copies
+// The paged list page of one server collection, laid out in a ListFrame: a
+// heading with search, refresh, extra actions and a create button; the rows of
+// the current page with their row actions; a pager. It loads through ApiView, so it works on saved copies
 // and reloads after every change sent to the server; it never reloads by itself
 // after its own create, open or row actions.
 //
@@ -97,49 +105,42 @@ public:
     // search parameter when a search is set.
     Query query() const;
     // The applied filters; they stay across reloads and pages.
-    const Query &filters() const { return m_filters; }
-    int page() const { return m_page; }
-    QString searchText() const { return m_search; }
+    const Query &filters() const;
+    int page() const;
+    QString searchText() const;
 
     // The rows and page numbers of an answer (already unwrapped by ApiView).
     static Paged rowsOf(const Json &data, const QString &listKey);
 
-    ApiView *view() const { return m_view; }
+    ApiView *view() const;
+    // The frame the list is laid out in: heading, body, table and pager.
+    ListFrame *frame() const { return m_frame; }
     // The parts of the loaded page; null before the first answer.
-    PageHeader *header() const { return m_header; }
-    QLineEdit *searchBox() const { return m_searchBox; }
-    QToolButton *refreshButton() const { return m_refresh; }
+    PageHeader *header() const;
+    QLineEdit *searchBox() const;
+    QToolButton *refreshButton() const;
     QPushButton *createButton() const { return m_create; }
     FilterBar *filterBar() const { return m_filterBar; }
     // The heading's buttons of the header actions shown, in order.
     const QList<QPushButton *> &headerButtons() const { return m_headerButtons; }
-    ZvTable *table() const { return m_table; }
-    Pager *pager() const { return m_pager; }
+    ZvTable *table() const;
+    Pager *pager() const;
 
     static int trailingWidth(qsizetype actions) { return int(44 * actions + 16); }
 
 private:
     ResourceList(PanelData *data, Config config, QWidget *parent);
-    QWidget *build(const Json &data);
-    void update(const Json &data);
-    void submitSearch();
-    void requestPage(int page);
+    QList<QWidget *> makeActions();
+    QWidget *makeFilterBar();
+    void prepareTable(ZvTableSpec &spec);
     QWidget *actionsFor(const Json &row);
     void run(std::function<QCoro::Task<>()> handler);
     void applyFilters(const Query &values);
     bool admitted(const QString &permission) const;
 
     Config m_config;
-    int m_page = 1;
-    QString m_search;
-    Query m_filters;
-    ApiView *m_view;
-    QPointer<QLineEdit> m_searchBox;
-    PageHeader *m_header = nullptr;
-    QToolButton *m_refresh = nullptr;
+    ListFrame *m_frame;
     QPushButton *m_create = nullptr;
-    ZvTable *m_table = nullptr;
-    Pager *m_pager = nullptr;
     FilterBar *m_filterBar = nullptr;
     QList<QPushButton *> m_headerButtons;
 };

@@ -22,6 +22,7 @@
 #include "theme/ds/zv.h"
 #include "widgets/controls/elided_label.h"
 #include "widgets/frames/zv_card.h"
+#include "widgets/tables/table_scroll.h"
 
 namespace {
 
@@ -425,12 +426,21 @@ Result guardedCall(const Function &function, const Json &row)
 // holds its estimated height.
 class ZvTable::Body : public QWidget {
 public:
-    explicit Body(ZvTable *table) : m_table(table)
+    explicit Body(ZvTable *table)
+        : m_table(table)
+        , m_watch(new table_scroll::ScrollWatch(
+              this, [this] { ensureVisibleLines(); },
+              [this] {
+                  ensureVisibleLines();
+                  scheduleEnsure();
+              }))
     {
         QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
         policy.setHeightForWidth(true);
         setSizePolicy(policy);
     }
+    // The watch goes first: its callbacks reach this body.
+    ~Body() override { delete m_watch; }
 
     void setHeader(TableLine *header)
     {
@@ -559,28 +569,7 @@ public:
 
     // Follows the scroll areas around the table: their scrolling and resizing is
     // what brings rows into view.
-    void watchScrollAreas()
-    {
-        QList<QPointer<QAbstractScrollArea>> current;
-        for (QWidget *widget = parentWidget(); widget; widget = widget->parentWidget())
-            if (auto *area = qobject_cast<QAbstractScrollArea *>(widget))
-                current << area;
-        for (const QPointer<QAbstractScrollArea> &area : std::as_const(m_areas)) {
-            if (!area || current.contains(area))
-                continue;
-            area->verticalScrollBar()->disconnect(this);
-            area->horizontalScrollBar()->disconnect(this);
-            area->viewport()->removeEventFilter(this);
-        }
-        for (const QPointer<QAbstractScrollArea> &area : std::as_const(current)) {
-            if (m_areas.contains(area))
-                continue;
-            for (QScrollBar *bar : {area->verticalScrollBar(), area->horizontalScrollBar()})
-                connect(bar, &QScrollBar::valueChanged, this, [this] { ensureVisibleLines(); });
-            area->viewport()->installEventFilter(this);
-        }
-        m_areas = current;
-    }
+    void watchScrollAreas() { m_watch->follow(); }
 
     QSize sizeHint() const override
     {
@@ -647,14 +636,6 @@ protected:
                 return;
             }
         }
-    }
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::Resize && watched->isWidgetType()) {
-            ensureVisibleLines();
-            scheduleEnsure();
-        }
-        return QWidget::eventFilter(watched, event);
     }
 
 private:
@@ -766,36 +747,12 @@ private:
     }
 
     // The part of the body inside every widget around it, up to the window.
-    QRect visibleRect() const
-    {
-        if (!isVisible())
-            return {};
-        QRect visible = rect();
-        QPoint origin;   // of the widget reached, in the body's coordinates
-        for (const QWidget *widget = this; !widget->isWindow() && widget->parentWidget();
-             widget = widget->parentWidget()) {
-            origin -= widget->pos();
-            visible &= QRect(origin, widget->parentWidget()->size());
-            if (visible.isEmpty())
-                return {};
-        }
-        return visible;
-    }
+    QRect visibleRect() const { return table_scroll::visibleRect(this); }
 
-    void scrollBy(int shift)
-    {
-        QAbstractScrollArea *area = nullptr;
-        for (QWidget *widget = parentWidget(); widget && !area; widget = widget->parentWidget())
-            area = qobject_cast<QAbstractScrollArea *>(widget);
-        if (!area)
-            return;
-        // The area takes the table's new height only when the layouts have run.
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-        QScrollBar *bar = area->verticalScrollBar();
-        bar->setValue(bar->value() + shift);
-    }
+    void scrollBy(int shift) { table_scroll::scrollBy(this, shift); }
 
     ZvTable *m_table;
+    table_scroll::ScrollWatch *m_watch;
     TableLine *m_header = nullptr;
     std::vector<TableLine *> m_lines;
     std::vector<int> m_heights;
@@ -809,7 +766,6 @@ private:
     int m_width = -1;
     bool m_ensuring = false;
     bool m_ensurePending = false;
-    QList<QPointer<QAbstractScrollArea>> m_areas;
     struct HeightFor {
         int width = -1;
         int height = 0;

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+#include "screens/analytics/kit/report_page.h"
+#include "widgets/frames/sub_page.h"
+
+namespace analytics {
+
+// One report of a subscriber, opened over the analytics hub: a SubPage with the
+// report's title whose body is a ReportPage of a path under the subscriber's
+// analytics ("/admin/subscriptions/{id}/analytics" + `suffix`).
+class SubscriberReportPage : public SubPage {
+    Q_OBJECT
+public:
+    SubscriberReportPage(qint64 subscriptionId, const QString &title, const QString &suffix,
+                         ReportPage::Builder builder, QWidget *parent = nullptr);
+
+    qint64 subscriptionId() const { return m_subscriptionId; }
+    ReportPage *report() const { return m_report; }
+
+private:
+    qint64 m_subscriptionId;
+    ReportPage *m_report;
+};
+
+} // namespace analytics

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+
+#include <QHash>
+#include <QPointer>
+#include <QString>
+
+#include <QCoroTask>
+
+#include "models/json.h"
+#include "services/panel_data.h"
+#include "widgets/forms/form_kit.h"
+#include "widgets/overlays/alert_kind.h"
+
+class FieldBox;
+class QWidget;
+
+namespace form_kit {
+
+// The save of a form laid out by hand: what it sends, and where the save
+// shows itself on the form.
+struct Save {
+    QString method = QStringLiteral("POST");
+    QString path;
+    QString label;                   // the change's name in the outbox
+    std::optional<Json> body{};
+    UploadFiles files{};
+    // A delivered change toasts the answer's own message, else this text.
+    QString sentText = QString::fromUtf16(savedMessage);
+    std::optional<AlertKind> sentKind = AlertKind::success;
+    // A change kept on the device for later toasts this text.
+    QString queuedText = QString::fromUtf16(queuedMessage);
+    std::optional<AlertKind> queuedKind = AlertKind::offline;
+    // Called with true before the change is sent and with false on every way
+    // out (sent, queued, refused, failed) while the form is alive.
+    std::function<void(bool busy)> busy{};
+    // The form's message line: cleared before sending; after a refusal it gets
+    // the messages that no field below took, one per line, or the refusal's own
+    // message when the server named no field. None: a refusal that no field
+    // took shows as an error alert.
+    std::function<void(const QString &text)> error{};
+    // The boxes that show the server's messages under them, by field key;
+    // cleared before sending.
+    QHash<QString, QPointer<FieldBox>> fields{};
+    // After a change sent or queued, instead of closing the page the form is on
+    // (the nearest SubPage, with the result true).
+    std::function<void(const SubmitResult &result)> done{};
+};
+
+enum class SaveOutcome { sent, queued, refused, failed };
+
+// Sends one change through the gateway, on the failure road of guarded::run:
+// busy around it; a refusal (an ApiException) under the fields and on the
+// message line; a change sent or queued toasts and closes the form. Any other
+// failure shows the unexpected-error alert. The form may close meanwhile: then
+// nothing of it is touched. It never throws and never asks for confirmation.
+QCoro::Task<SaveOutcome> save(QWidget *context, PanelData &data, Save save);
+// The same with the gateway of the panel that `context` is in (AppServices::of);
+// outside the panel it shows the unexpected-error alert and fails.
+QCoro::Task<SaveOutcome> save(QWidget *context, Save save);
+
+} // namespace form_kit
