@@ -1,5 +1,7 @@
 #include "services/offline_warmup.h"
 
+#include <QPointer>
+
 #include "services/api_exception.h"
 #include "services/local_store.h"
 #include "services/panel_data.h"
@@ -22,6 +24,11 @@ QCoro::Task<WarmReport> OfflineWarmup::run(QStringList paths, Progress onProgres
     WarmReport report;
     const int total = int(paths.size());
     const qint64 maxAgeMs = std::chrono::milliseconds(m_maxAge).count();
+    // A run nobody waits for can outlive the warm-up and the gateway (the panel
+    // closing while a page loads): after the first suspension it reads nothing of
+    // this object, only these copies, and it ends once the gateway is gone.
+    const QPointer<PanelData> data(&m_data);
+    const Clock now = m_now;
     for (int i = 0; i < total; ++i) {
         QString path = paths[i];
         const bool partial = path.startsWith(ajaxPrefix);
@@ -31,13 +38,15 @@ QCoro::Task<WarmReport> OfflineWarmup::run(QStringList paths, Progress onProgres
         std::optional<CachedEntry> copy;
         bool unreadable = false;
         try {
-            copy = co_await m_data.store().readCache(PanelData::cacheKey(partial ? u"AJAX" : u"GET", path, {}));
+            copy = co_await data->store().readCache(PanelData::cacheKey(partial ? u"AJAX" : u"GET", path, {}));
         } catch (const LocalStoreError &error) {
             // A damaged row of one page says nothing about the others.
             unreadable = true;
             report.storeError = error.message();
         }
-        const qint64 age = copy ? copy->fetchedAt.msecsTo(m_now()) : -1;
+        if (!data)
+            co_return report;
+        const qint64 age = copy ? copy->fetchedAt.msecsTo(now()) : -1;
         if (unreadable) {
             ++report.failed;
         } else if (copy && age >= 0 && age < maxAgeMs) {
@@ -45,7 +54,7 @@ QCoro::Task<WarmReport> OfflineWarmup::run(QStringList paths, Progress onProgres
         } else {
             Outcome outcome = Outcome::fetched;
             try {
-                const Loaded loaded = co_await m_data.load(path, {}, partial);
+                const Loaded loaded = co_await data->load(path, {}, partial);
                 // The gateway answers from an older copy only when the server
                 // was lost: nothing was fetched, and nothing more will be.
                 if (loaded.fromCache)
@@ -64,6 +73,8 @@ QCoro::Task<WarmReport> OfflineWarmup::run(QStringList paths, Progress onProgres
                 else
                     outcome = Outcome::failed;
             }
+            if (!data)
+                co_return report;
             switch (outcome) {
             case Outcome::offline:
                 report.offline = true;

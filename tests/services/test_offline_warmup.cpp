@@ -1,5 +1,9 @@
 #include <QtTest>
 
+#include <cstddef>
+#include <cstring>
+#include <new>
+
 #include <QSqlDatabase>
 #include <QSqlQuery>
 
@@ -248,6 +252,37 @@ private slots:
         QVERIFY(copy(u"GET /admin/c"_s));
         if (damage == u"not json")
             QVERIFY(!copy(u"GET /admin/b"_s));
+    }
+
+    // The run after sign-in is awaited by nobody: the panel may close, and its
+    // warm-up go, while a page loads. The run then reads nothing of the warm-up;
+    // its memory is wiped here so that a run that still did fails for certain.
+    void aRunOutlivesItsWarmup()
+    {
+        m_fx->server.route("GET", u"/admin/a"_s).reply(FixtureReply::json({{"data", 1}}).after(200));
+        m_fx->server.route("GET", u"/admin/b"_s).reply(FixtureReply::json({{"data", 2}}));
+        alignas(OfflineWarmup) std::byte place[sizeof(OfflineWarmup)];
+        auto *warmup = new (place) OfflineWarmup(*m_fx->data, OfflineWarmup::defaultMaxAge, [] { return now; });
+        auto task = warmup->run({u"/admin/a"_s, u"/admin/b"_s});
+        QTRY_VERIFY(!m_fx->server.requestsTo("GET", u"/admin/a"_s).isEmpty());
+        warmup->~OfflineWarmup();
+        std::memset(place, 0, sizeof place);
+        QCOMPARE(awaitTask(std::move(task)), report(2, 0, 0, 0, false));
+        QVERIFY(copy(u"GET /admin/b"_s));
+    }
+
+    // ...and once the gateway is gone too, the run ends without a request more.
+    void aRunEndsWithItsGateway()
+    {
+        m_fx->server.route("GET", u"/admin/a"_s).reply(FixtureReply::json({{"data", 1}}).after(200));
+        m_fx->server.route("GET", u"/admin/b"_s).reply(FixtureReply::json({{"data", 2}}));
+        auto task = m_warmup->run({u"/admin/a"_s, u"/admin/b"_s});
+        QTRY_VERIFY(!m_fx->server.requestsTo("GET", u"/admin/a"_s).isEmpty());
+        m_warmup.reset();
+        m_fx->data.reset();
+        const WarmReport report = awaitTask(std::move(task));
+        QCOMPARE(report.fetched + report.failed, 0);
+        QVERIFY(m_fx->server.requestsTo("GET", u"/admin/b"_s).isEmpty());
     }
 
     // Right after sign-in the landing page and the warm-up load the same path.
