@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QtTest>
 
+#include "models/record_id.h"
 #include "alert_log.h"
 #include "platform/app_assets.h"
 #include "screens/analytics/kit/kit.h"
@@ -200,7 +201,7 @@ private slots:
         } else {
             // Any other id opens nothing and says so, as in every report.
             QTRY_COMPARE(alerts.size(), 1);
-            QCOMPARE(alerts.lastMessage(), QString::fromUtf16(kit::badInvoiceMessage));
+            QCOMPARE(alerts.lastMessage(), RecordId::invalidMessage());
             QCOMPARE(m_stack->depth(), 1);
         }
     }

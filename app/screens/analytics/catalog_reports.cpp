@@ -20,6 +20,7 @@
 #include "widgets/controls/status_chip.h"
 #include "widgets/frames/info_row.h"
 #include "widgets/frames/stat_tile.h"
+#include "widgets/overlays/guarded.h"
 #include "widgets/tables/columns.h"
 #include "widgets/tables/resource_list.h"
 #include "widgets/tables/zv_table.h"
@@ -163,12 +164,6 @@ QWidget *productBody(const Json &row)
     return body;
 }
 
-SubPage *reportSubPage(SubPage *page, ReportPage *report)
-{
-    page->setBody(report);
-    return page;
-}
-
 } // namespace
 
 namespace catalog_reports {
@@ -202,7 +197,7 @@ void openProduct(QWidget *context, const Json &row)
 {
     if (!context)
         return;
-    resource_list::runDetached(context, [context = QPointer<QWidget>(context), row]() -> QCoro::Task<> {
+    guarded::start(context, [context = QPointer<QWidget>(context), row]() -> QCoro::Task<> {
         if (!context)
             co_return;
         QWidget *where = context.data();
@@ -262,7 +257,7 @@ ProductsReportPage::ProductsReportPage(qint64 subscriptionId, QWidget *parent)
                                    column::computed(u"الوحدة"_s, 1, [](const Json &row) { return textOr(row, u"unit.name"_s); }),
                                    stateColumn([] { return 1.0; })})};
         });
-    reportSubPage(this, m_report);
+    setBody(m_report);
 }
 
 StockReportPage::StockReportPage(qint64 subscriptionId, QWidget *parent)
@@ -295,7 +290,7 @@ StockReportPage::StockReportPage(qint64 subscriptionId, QWidget *parent)
                             [](const Json &row) { return num(row, u"stock"_s) * num(row, u"price"_s); })});
             return {tiles, filters, table};
         });
-    reportSubPage(this, m_report);
+    setBody(m_report);
 }
 
 ProductsStatsReportPage::ProductsStatsReportPage(qint64 subscriptionId, const QDate &today, QWidget *parent)
@@ -340,7 +335,7 @@ ProductsStatsReportPage::ProductsStatsReportPage(qint64 subscriptionId, const QD
                                stateColumn([threshold] { return threshold; })}));
             return {tiles, pie, topFive, catalog_reports::BestSellers(base, today), products};
         });
-    reportSubPage(this, m_report);
+    setBody(m_report);
 }
 
 } // namespace analytics

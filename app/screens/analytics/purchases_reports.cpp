@@ -22,6 +22,7 @@
 #include "theme/ds/zv.h"
 #include "widgets/frames/info_row.h"
 #include "widgets/frames/stat_tile.h"
+#include "widgets/overlays/guarded.h"
 #include "widgets/tables/columns.h"
 #include "widgets/tables/resource_list.h"
 #include "widgets/tables/zv_table.h"
@@ -91,8 +92,6 @@ QWidget *infoColumn(const QList<std::pair<QString, QString>> &rows)
     return box;
 }
 
-void attach(SubPage *page, ReportPage *report) { page->setBody(report); }
-
 } // namespace
 
 namespace purchases_reports {
@@ -141,7 +140,7 @@ SuppliersReportPage::SuppliersReportPage(qint64 subscriptionId, QWidget *parent)
                 [page](const Json &row) {
                     if (!page)
                         return;
-                    resource_list::runDetached(page, [page, row]() -> QCoro::Task<> {
+                    guarded::start(page, [page, row]() -> QCoro::Task<> {
                         if (!page)
                             co_return;
                         QWidget *where = page.data();
@@ -150,7 +149,7 @@ SuppliersReportPage::SuppliersReportPage(qint64 subscriptionId, QWidget *parent)
                     });
                 })};
         });
-    attach(this, m_report);
+    setBody(m_report);
 }
 
 QCoro::Task<> SuppliersReportPage::_show(QWidget *context, Json row)
@@ -191,7 +190,7 @@ PurchaseInvoicesReportPage::PurchaseInvoicesReportPage(qint64 subscriptionId, QW
                 [page, subscriptionId](const Json &row) { purchases_reports::openInvoice(page, subscriptionId, row); });
             return {filters, table};
         });
-    attach(this, m_report);
+    setBody(m_report);
 }
 
 PurchaseInvoiceDetailsPage::PurchaseInvoiceDetailsPage(qint64 subscriptionId, qint64 invoiceId, QWidget *parent)
@@ -242,7 +241,7 @@ PurchaseInvoiceDetailsPage::PurchaseInvoiceDetailsPage(qint64 subscriptionId, qi
                              .emptyText = u"لا توجد مرتجعات"_s}));
             return {headCard, items, returns};
         });
-    attach(this, m_report);
+    setBody(m_report);
 }
 
 PurchasesStatsReportPage::PurchasesStatsReportPage(qint64 subscriptionId, const QDate &today, QWidget *parent)
@@ -300,7 +299,7 @@ PurchasesStatsReportPage::PurchasesStatsReportPage(qint64 subscriptionId, const 
                                 }));
             return {tiles, chart, summary, list};
         });
-    attach(this, m_report);
+    setBody(m_report);
 }
 
 } // namespace analytics

@@ -16,7 +16,6 @@
 #include "screens/inventory/document_pages.h"
 #include "screens/inventory/rep_send_page.h"
 #include "screens/inventory/rep_statement_page.h"
-#include "screens/purchasing/purchasing_labels.h"
 #include "services/api_exception.h"
 #include "services/panel_data.h"
 #include "services/query_string.h"
@@ -28,9 +27,11 @@
 #include "widgets/forms/form_combo_box.h"
 #include "widgets/forms/form_panel.h"
 #include "widgets/frames/api_view.h"
+#include "widgets/frames/open_page.h"
 #include "widgets/frames/page_header.h"
 #include "widgets/frames/scroll_body.h"
 #include "widgets/overlays/guarded.h"
+#include "widgets/record_rules.h"
 #include "widgets/tables/columns.h"
 #include "widgets/tables/resource_list.h"
 #include "widgets/tables/zv_table.h"
@@ -54,10 +55,10 @@ Json _content(const Json &answer)
 
 std::optional<QString> repPath(const Json &id, const QString &suffix)
 {
-    const std::optional<QString> segment = purchasing::idSegment(id);
-    if (!segment)
+    const std::optional<RecordId> record = RecordId::fromJson(id);
+    if (!record)
         return std::nullopt;
-    return QString::fromUtf16(listPath) + u'/' + *segment + suffix;
+    return QString::fromUtf16(listPath) + u'/' + record->pathSegment() + suffix;
 }
 
 QString listName(const Json &row)
@@ -205,12 +206,6 @@ Json formInitial(const Json &representative)
 
 namespace {
 
-bool can(QWidget *context, const QString &permission)
-{
-    const auto &admin = AppServices::of(context).auth().admin();
-    return admin && admin->can(permission);
-}
-
 QLabel *heading(const QString &text)
 {
     auto *label = new QLabel(text);
@@ -282,19 +277,10 @@ RepresentativesPage::RepresentativesPage(QWidget *parent) : QWidget(parent)
 
 void RepresentativesPage::open(const Json &row)
 {
-    const std::optional<QString> id = purchasing::idText(column::valueAt(row, u"representative.id"_s));
-    if (!id) {
-        widgets::toast(this, QString::fromUtf16(purchasing::badIdMessage), AlertKind::error);
+    const std::optional<RecordId> id = recordIdOrAlert(this, column::valueAt(row, u"representative.id"_s));
+    if (!id)
         return;
-    }
-    const qint64 representativeId = id->toLongLong();
-    resource_list::runDetached(this, [page = QPointer<RepresentativesPage>(this), representativeId]() -> QCoro::Task<> {
-        if (!page)
-            co_return;
-        QWidget *details = new RepresentativeDetailsPage(representativeId);
-        auto pushing = resource_list::pushPage(page, details);
-        co_await std::move(pushing);
-    });
+    openPage(this, [representativeId = id->value()] { return new RepresentativeDetailsPage(representativeId); });
 }
 
 // ---- One representative -----------------------------------------------------------------
@@ -315,13 +301,7 @@ RepresentativeDetailsPage::RepresentativeDetailsPage(qint64 representativeId, QW
 
 void RepresentativeDetailsPage::push(std::function<QWidget *()> make)
 {
-    resource_list::runDetached(this, [page = QPointer<RepresentativeDetailsPage>(this), make]() -> QCoro::Task<> {
-        if (!page)
-            co_return;
-        QWidget *pushed = make();
-        auto pushing = resource_list::pushPage(page, pushed);
-        co_await std::move(pushing);
-    });
+    openPage(this, std::move(make));
 }
 
 QList<QWidget *> RepresentativeDetailsPage::actionsFor(const Json &data)
@@ -336,7 +316,7 @@ QList<QWidget *> RepresentativeDetailsPage::actionsFor(const Json &data)
     connect(statement, &QPushButton::clicked, this,
             [this, id, name] { push([id, name] { return new RepStatementPage(id, name); }); });
     controls << statement;
-    if (can(this, u"Dispatch-custody"_s)) {
+    if (permits(this, u"Dispatch-custody"_s)) {
         const QList<Json> warehouses = JsonRead::rows(data, "warehouses");
         QPushButton *edit = buttons::outlined(u"تعديل"_s);
         edit->setObjectName(u"editButton"_s);
@@ -378,7 +358,7 @@ QList<QWidget *> RepresentativeDetailsPage::parts(const Json &data)
     routeLayout->setContentsMargins(0, 8, 0, 0);
     routeLayout->addWidget(heading(u"خط السير"_s), 1);
     const QList<Json> merchants = JsonRead::rows(data, "routeMerchants");
-    if (can(this, u"Dispatch-custody"_s) && !merchants.isEmpty()) {
+    if (permits(this, u"Dispatch-custody"_s) && !merchants.isEmpty()) {
         QPushButton *assign = buttons::outlined(u"تعيين تاجر"_s);
         assign->setObjectName(u"assignButton"_s);
         const qint64 id = m_id;
@@ -431,7 +411,7 @@ RepFormPage::RepFormPage(Json representative, QList<Json> warehouses, QWidget *p
                          .initial = rep_pages::formInitial(representative),
                          .onSubmit = [gateway = &gateway, path](Json values) -> QCoro::Task<SubmitResult> {
                              if (!path)
-                                 throw ApiException(422, QString::fromUtf16(purchasing::badIdMessage));
+                                 throw ApiException(422, RecordId::invalidMessage());
                              const QString method = u"POST"_s;
                              const QString target = *path;
                              const QString label = u"تعديل مندوب"_s;

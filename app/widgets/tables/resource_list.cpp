@@ -20,6 +20,7 @@
 #include "widgets/controls/buttons.h"
 #include "widgets/forms/form_kit.h"
 #include "widgets/frames/page_header.h"
+#include "widgets/record_rules.h"
 #include "widgets/tables/pager.h"
 #include "widgets/tables/zv_table.h"
 #include "widgets/widgets.h"
@@ -65,12 +66,6 @@ QCoro::Task<std::optional<QVariant>> pushPage(QWidget *context, QWidget *page)
         co_return std::nullopt;
     }
     co_return co_await stack->push(page);
-}
-
-void runDetached(QWidget *context, std::function<QCoro::Task<>()> handler)
-{
-    if (handler)
-        guarded::start(context, std::move(handler));
 }
 
 } // namespace resource_list
@@ -153,7 +148,7 @@ QWidget *ResourceList::build(const Json &data)
     actions << m_refresh;
     m_headerButtons.clear();
     for (const HeaderAction &action : m_config.headerActions) {
-        if (!admitted(action.permission))
+        if (!permits(this, action.permission))
             continue;
         QPushButton *button = buttons::outlined(action.label);
         if (!action.icon.isEmpty())
@@ -174,7 +169,7 @@ QWidget *ResourceList::build(const Json &data)
         m_headerButtons << button;
         actions << button;
     }
-    if (m_config.onCreate && admitted(m_config.createPermission)) {
+    if (m_config.onCreate && permits(this, m_config.createPermission)) {
         m_create = buttons::filled(m_config.createLabel);
         m_create->setIcon(icons::icon(QStringLiteral("add"), Qt::white));
         connect(m_create, &QPushButton::clicked, this, [this] {
@@ -209,7 +204,7 @@ QWidget *ResourceList::build(const Json &data)
     ZvTable::Spec spec;
     spec.columns = m_config.columns;
     spec.emptyText = m_config.emptyText;
-    if (m_config.onOpen && admitted(m_config.openPermission)) {
+    if (m_config.onOpen && permits(this, m_config.openPermission)) {
         spec.onRowTap = [this](const Json &row) {
             auto onOpen = m_config.onOpen;
             QPointer<QWidget> context(this);
@@ -221,7 +216,7 @@ QWidget *ResourceList::build(const Json &data)
     }
     const auto shownActions = std::count_if(m_config.rowActions.cbegin(), m_config.rowActions.cend(),
                                             [this](const RowAction &action) {
-                                                return action.shownWithout || admitted(action.permission);
+                                                return action.shownWithout || permits(this, action.permission);
                                             });
     if (shownActions > 0) {
         spec.trailingWidth = trailingWidth(shownActions);
@@ -254,7 +249,7 @@ QWidget *ResourceList::actionsFor(const Json &row)
     layout->setSpacing(0);
     layout->addStretch(1);
     for (const RowAction &action : m_config.rowActions) {
-        if (!action.shownWithout && !admitted(action.permission))
+        if (!action.shownWithout && !permits(this, action.permission))
             continue;
         if (action.visible && !action.visible(row)) {
             // Its place stays empty, so the same action sits at the same place on every row.
@@ -266,7 +261,7 @@ QWidget *ResourceList::actionsFor(const Json &row)
         button->setIconSize(QSize(20, 20));
         button->setFixedSize(44, 44);
         connect(button, &QToolButton::clicked, this, [this, action, row] {
-            if (!action.onTap || !admitted(action.permission))
+            if (!action.onTap || !permits(this, action.permission))
                 return;
             QPointer<QWidget> context(this);
             run([action, row, context]() -> QCoro::Task<> {
@@ -309,20 +304,8 @@ void ResourceList::applyFilters(const Query &values)
     m_view->setQuery(query());
 }
 
-bool ResourceList::admitted(const QString &permission) const
-{
-    if (permission.isEmpty())
-        return true;
-    // Outside the panel nobody is signed in: what needs a permission stays hidden.
-    try {
-        const std::optional<Admin> &admin = AppServices::of(this).auth().admin();
-        return admin && admin->can(permission);
-    } catch (const std::logic_error &) {
-        return false;
-    }
-}
-
 void ResourceList::run(std::function<QCoro::Task<>()> handler)
 {
-    resource_list::runDetached(this, std::move(handler));
+    if (handler)
+        guarded::start(this, std::move(handler));
 }
