@@ -246,7 +246,7 @@ private slots:
     void invoiceRowsOpenTheSalesInvoice()
     {
         m_rig->fx.server.route("GET", base + u"/reports/invoices"_s)
-            .reply(FixtureReply::json(j("{'data':{'invoices':[{'id':'5','total':1},{'id':6,'total':2}]}}")));
+            .reply(FixtureReply::json(j("{'data':{'invoices':[{'id':-5,'total':1},{'id':'6','total':2}]}}")));
         m_rig->fx.server.route("GET", base + u"/reports/sales-chart"_s).reply(FixtureReply::json(j("{'data':{}}")));
         ReportPage *report = open(new InvoicesStatsReportPage(7));
         QVERIFY(report);

@@ -177,7 +177,10 @@ private slots:
         QTest::addColumn<QByteArray>("id");
         QTest::addColumn<bool>("opens");
         QTest::newRow("integer") << QByteArray("1001") << true;
-        QTest::newRow("text") << QByteArray("'1001'") << false;
+        QTest::newRow("text of digits") << QByteArray("'1001'") << true;
+        QTest::newRow("text with a letter") << QByteArray("'1001a'") << false;
+        QTest::newRow("negative") << QByteArray("-1001") << false;
+        QTest::newRow("zero") << QByteArray("0") << false;
         QTest::newRow("fraction") << QByteArray("10.5") << false;
         QTest::newRow("absent") << QByteArray("null") << false;
     }
