@@ -3,20 +3,13 @@
 #include <QHash>
 #include <QStringList>
 
+#include "models/json_member.h"
 #include "models/json_read.h"
 #include "models/paged.h"
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-
-const Json &member(const Json &object, std::string_view key)
-{
-    static const Json absent;
-    if (!object.is_object()) return absent;
-    const auto found = object.find(key);
-    return found == object.end() ? absent : *found;
-}
 
 QString cleanName(QString piece)
 {
@@ -45,7 +38,7 @@ double cost(const Json &product)
 {
     const QList<Json> suppliers = JsonRead::rows(product, "suppliers");
     if (suppliers.isEmpty()) return 0;
-    return num(member(JsonRead::obj(suppliers.first(), "pivot"), "purchase_price"));
+    return num(JsonRead::member(JsonRead::obj(suppliers.first(), "pivot"), "purchase_price"));
 }
 
 StockCounts stockCounts(const Json &products)
@@ -55,7 +48,7 @@ StockCounts stockCounts(const Json &products)
     // A bare list has no paginator: its total is the rows shown, not its items.
     counts.total = products.is_object() && page.total ? *page.total : page.rows.size();
     for (const Json &row : page.rows) {
-        const double stock = num(member(row, "stock"));
+        const double stock = num(JsonRead::member(row, "stock"));
         if (stock == 0) ++counts.outOfStock;
         else if (stock > 0 && stock < 10) ++counts.low;
     }
@@ -81,7 +74,7 @@ TopProducts topProducts(const Json &top)
 double sum(const Json &value, std::string_view key)
 {
     double total = 0;
-    for (const Json &row : Paged::from(value).rows) total += num(member(row, key));
+    for (const Json &row : Paged::from(value).rows) total += num(JsonRead::member(row, key));
     return total;
 }
 
@@ -103,9 +96,9 @@ QList<NameSummary> summaryByName(const QList<Json> &invoices, std::string_view p
         }
         NameSummary &summary = summaries[*found];
         ++summary.count;
-        summary.total += num(member(invoice, "total"));
-        summary.paid += num(member(invoice, "paid"));
-        summary.debt += num(member(invoice, "debt"));
+        summary.total += num(JsonRead::member(invoice, "total"));
+        summary.paid += num(JsonRead::member(invoice, "paid"));
+        summary.debt += num(JsonRead::member(invoice, "debt"));
     }
     return summaries;
 }
@@ -138,28 +131,28 @@ QHash<QString, Json> receiptsByTransaction(const Json &receipts)
     if (!receipts.is_array() && !receipts.is_object()) return byKey;
     for (const Json &receipt : receipts) {
         if (!receipt.is_object()) continue;
-        byKey.insert(JsonRead::text(member(receipt, "local_transaction_id")), receipt);
+        byKey.insert(JsonRead::text(JsonRead::member(receipt, "local_transaction_id")), receipt);
     }
     return byKey;
 }
 
 std::optional<Json> receiptFor(const QHash<QString, Json> &receipts, const Json &transaction)
 {
-    const auto found = receipts.constFind(JsonRead::text(member(transaction, "id")));
+    const auto found = receipts.constFind(JsonRead::text(JsonRead::member(transaction, "id")));
     if (found == receipts.constEnd()) return std::nullopt;
     return *found;
 }
 
 QList<Json> invoicesOf(const Json &supplier)
 {
-    const Json &snake = member(supplier, "purchase_invoices");
-    return Paged::from(snake.is_null() ? member(supplier, "purchaseInvoices") : snake).rows;
+    const Json &snake = JsonRead::member(supplier, "purchase_invoices");
+    return Paged::from(snake.is_null() ? JsonRead::member(supplier, "purchaseInvoices") : snake).rows;
 }
 
 std::optional<QString> notesOf(const Json &invoice)
 {
     for (const char *key : {"notes", "note"}) {
-        const Json &value = member(invoice, key);
+        const Json &value = JsonRead::member(invoice, key);
         if (!value.is_null()) return JsonRead::text(value);
     }
     return std::nullopt;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "models/iso_date.h"
+#include "models/json_member.h"
 #include "models/json_read.h"
 
 using namespace Qt::Literals::StringLiterals;
@@ -25,14 +26,6 @@ const QStringList &names()
 const QString weekdayNames[7] = {
     u"الاثنين"_s, u"الثلاثاء"_s, u"الأربعاء"_s, u"الخميس"_s, u"الجمعة"_s, u"السبت"_s, u"الأحد"_s,
 };
-
-const Json &member(const Json &object, const char *key)
-{
-    static const Json absent;
-    if (!object.is_object()) return absent;
-    const auto found = object.find(key);
-    return found == object.end() ? absent : *found;
-}
 
 // A finite, non-negative value as its shortest decimal digits, scaled down by
 // 10^shift, then written: whole values as integer digits, others rounded on the
@@ -83,8 +76,8 @@ MonthlyPurchases MonthlyPurchases::fromJson(const Json &value)
         if (!item.is_object()) continue;
         purchases.points.append({
             .label = dashboard_data::arabicMonth(JsonRead::str(item, "month")),
-            .cash = dashboard_data::_num(member(item, "cash")),
-            .credit = dashboard_data::_num(member(item, "credit")),
+            .cash = dashboard_data::_num(JsonRead::member(item, "cash")),
+            .credit = dashboard_data::_num(JsonRead::member(item, "credit")),
         });
     }
     return purchases;
@@ -161,11 +154,11 @@ QString dashboard_data::arabicMonth(const QString &text)
 QList<AgingBucket> dashboard_data::agingBuckets(const Json &object)
 {
     return {
-        {u"غير مستحق"_s, _num(member(object, "current"))},
-        {u"\u20661-30\u2069 يوماً"_s, _num(member(object, "d1_30"))},
-        {u"\u206631-60\u2069 يوماً"_s, _num(member(object, "d31_60"))},
-        {u"\u206661-90\u2069 يوماً"_s, _num(member(object, "d61_90"))},
-        {u"أكثر من 90"_s, _num(member(object, "d90_plus"))},
+        {u"غير مستحق"_s, _num(JsonRead::member(object, "current"))},
+        {u"\u20661-30\u2069 يوماً"_s, _num(JsonRead::member(object, "d1_30"))},
+        {u"\u206631-60\u2069 يوماً"_s, _num(JsonRead::member(object, "d31_60"))},
+        {u"\u206661-90\u2069 يوماً"_s, _num(JsonRead::member(object, "d61_90"))},
+        {u"أكثر من 90"_s, _num(JsonRead::member(object, "d90_plus"))},
     };
 }
 

@@ -4,19 +4,12 @@
 #include <limits>
 
 #include "models/iso_date.h"
+#include "models/json_member.h"
 #include "models/json_read.h"
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-
-const Json &member(const Json &object, const char *key)
-{
-    static const Json absent;
-    if (!object.is_object()) return absent;
-    const auto found = object.find(key);
-    return found == object.end() ? absent : *found;
-}
 
 // A real is cut toward zero and clamped to the integer's range.
 qint64 integerOf(const Json &number)
@@ -41,7 +34,7 @@ QString badReply(const QString &what)
 
 QStringList serverWarnings(const Json &reply)
 {
-    const Json &warnings = member(reply, "warnings");
+    const Json &warnings = JsonRead::member(reply, "warnings");
     QStringList texts;
     if (warnings.is_null()) return texts;
     if (!warnings.is_array()) throw InvoiceDraftError(badReply(u"قائمة التنبيهات ليست قائمة."_s));
@@ -71,7 +64,7 @@ QString hintFor(const Json &line, const std::optional<qint64> &productId)
 DraftLine lineOf(const Json &line, qsizetype position)
 {
     DraftLine draft;
-    const Json &productId = member(line, "product_id");
+    const Json &productId = JsonRead::member(line, "product_id");
     if (!productId.is_null()) {
         if (!productId.is_number())
             throw InvoiceDraftError(badReply(u"رقم الصنف في السطر "_s + QString::number(position + 1) + u" ليس رقماً."_s));
@@ -100,8 +93,8 @@ InvoiceDraft InvoiceDraft::fromRead(const Json &reply, bool canCreateSupplier)
     const Json supplier = JsonRead::obj(reply, "supplier");
     draft.warnings = serverWarnings(reply);
 
-    const Json &matched = member(supplier, "matched");
-    const Json &supplierId = member(supplier, "id");
+    const Json &matched = JsonRead::member(supplier, "matched");
+    const Json &supplierId = JsonRead::member(supplier, "id");
     if (matched.is_boolean() && matched.get<bool>() && !supplierId.is_null()) {
         if (!supplierId.is_number()) throw InvoiceDraftError(badReply(u"رقم المورد ليس رقماً."_s));
         draft.supplierId = integerOf(supplierId);
@@ -118,7 +111,7 @@ InvoiceDraft InvoiceDraft::fromRead(const Json &reply, bool canCreateSupplier)
     const QList<Json> lines = JsonRead::rows(reply, "lines");
     for (qsizetype i = 0; i < lines.size(); ++i) draft.lines.append(lineOf(lines[i], i));
 
-    const Json &terms = member(supplier, "terms");
+    const Json &terms = JsonRead::member(supplier, "terms");
     if (terms.is_string())
         draft.terms = JsonRead::text(terms);
     else if (!terms.is_null())
@@ -127,7 +120,7 @@ InvoiceDraft InvoiceDraft::fromRead(const Json &reply, bool canCreateSupplier)
     Json raw = Json::object();
     raw["invoice"] = invoice;
     raw["supplier"] = supplier;
-    const Json &lineMember = member(reply, "lines");
+    const Json &lineMember = JsonRead::member(reply, "lines");
     raw["lines"] = lineMember.is_null() ? Json::array() : lineMember;
     raw["warnings"] = Json::array();
     for (const QString &warning : draft.warnings) raw["warnings"].push_back(warning.toStdString());

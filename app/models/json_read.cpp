@@ -5,17 +5,10 @@
 #include <cstdint>
 #include <string>
 
+#include "models/json_member.h"
 #include "models/paged.h"
 
 namespace {
-
-const Json &member(const Json &object, std::string_view key)
-{
-    static const Json absent;
-    if (!object.is_object()) return absent;
-    const auto found = object.find(key);
-    return found == object.end() ? absent : *found;
-}
 
 // Fixed notation over the range people write amounts in, scientific beyond it,
 // both with the fewest digits that read back as the same double.
@@ -42,6 +35,14 @@ bool isDigit(QChar c)
 
 namespace JsonRead {
 
+const Json &member(const Json &object, std::string_view key)
+{
+    static const Json absent;
+    if (!object.is_object()) return absent;
+    const auto found = object.find(key);
+    return found == object.end() ? absent : *found;
+}
+
 QString text(const Json &value)
 {
     switch (value.type()) {
@@ -66,13 +67,13 @@ QString text(const Json &value)
 
 QString str(const Json &object, std::string_view key, const QString &fallback)
 {
-    const Json &value = member(object, key);
+    const Json &value = JsonRead::member(object, key);
     return value.is_null() ? fallback : text(value);
 }
 
 bool flag(const Json &object, std::string_view key)
 {
-    return isOn(member(object, key));
+    return isOn(JsonRead::member(object, key));
 }
 
 bool isOn(const Json &value)
@@ -95,18 +96,18 @@ bool isOn(const Json &value)
 
 QList<Json> rows(const Json &object, std::string_view key)
 {
-    return Paged::from(member(object, key)).rows;
+    return Paged::from(JsonRead::member(object, key)).rows;
 }
 
 Json obj(const Json &object, std::string_view key)
 {
-    const Json &value = member(object, key);
+    const Json &value = JsonRead::member(object, key);
     return value.is_object() ? value : Json::object();
 }
 
 Json number(const Json &object, std::string_view key)
 {
-    return numberOf(member(object, key));
+    return numberOf(JsonRead::member(object, key));
 }
 
 Json numberOf(const Json &value)
@@ -180,11 +181,11 @@ namespace JsonTranslated {
 
 QString tr(const Json &object, const QString &fallback)
 {
-    const Json &title = member(object, "title");
+    const Json &title = JsonRead::member(object, "title");
     if (title.is_null()) return fallback;
     if (!title.is_object()) return JsonRead::text(title);
     for (const char *language : {"ar", "en"}) {
-        const Json &translation = member(title, language);
+        const Json &translation = JsonRead::member(title, language);
         if (!translation.is_null()) return JsonRead::text(translation);
     }
     return fallback;

@@ -8,6 +8,7 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include "models/record_id.h"
 #include "alert_log.h"
 #include "await_task.h"
 #include "json_text.h"
@@ -329,7 +330,7 @@ private slots:
 
         const int before = m_rig->fx.server.requestCount();
         page->table()->trailingCell(1)->findChildren<QToolButton *>().at(1)->click();
-        QTRY_COMPARE(m_alerts->lastMessage(), QString::fromUtf16(admin::kit::badIdMessage));
+        QTRY_COMPARE(m_alerts->lastMessage(), RecordId::invalidMessage());
         QCOMPARE(m_rig->fx.server.requestCount(), before);
     }
 

@@ -6,6 +6,7 @@
 #include <QtEndian>
 #include <QtTest>
 
+#include "models/record_id.h"
 #include "screen_rig.h"
 #include "json_text.h"
 #include "platform/app_assets.h"
@@ -358,7 +359,7 @@ private slots:
         button->click();
         if (title.isEmpty()) {
             QTRY_VERIFY(!rig.alerts->isEmpty());
-            QCOMPARE(rig.alerts->lastMessage(), u"تعذّر فتح السجل: رقمه غير صالح."_s);
+            QCOMPARE(rig.alerts->lastMessage(), RecordId::invalidMessage());
             QCOMPARE(rig.stack->depth(), 2);
             QCOMPARE(rig.fx.server.requestCount(), 0);
             return;

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QtTest>
 
+#include "models/record_id.h"
 #include "alert_log.h"
 #include "platform/app_assets.h"
 #include "screens/analytics/kit/kit.h"
@@ -234,7 +235,7 @@ private slots:
     void invoiceRowsOpenTheSalesInvoice()
     {
         m_rig->fx.server.route("GET", base + u"/reports/invoices"_s)
-            .reply(FixtureReply::json(j("{'data':{'invoices':[{'id':'5','total':1},{'id':6,'total':2}]}}")));
+            .reply(FixtureReply::json(j("{'data':{'invoices':[{'id':-5,'total':1},{'id':'6','total':2}]}}")));
         m_rig->fx.server.route("GET", base + u"/reports/sales-chart"_s).reply(FixtureReply::json(j("{'data':{}}")));
         ReportPage *report = open(new InvoicesStatsReportPage(7));
         QVERIFY(report);
@@ -242,7 +243,7 @@ private slots:
         AlertLog alerts(m_rig->root.get());
         tapRow(invoices, 0, 2);
         QTRY_COMPARE(alerts.size(), 1);
-        QCOMPARE(alerts.lastMessage(), QString::fromUtf16(kit::badInvoiceMessage));
+        QCOMPARE(alerts.lastMessage(), RecordId::invalidMessage());
         QCOMPARE(m_stack->depth(), 1);
         tapRow(invoices, 1, 2);
         QTRY_COMPARE(m_stack->depth(), 2);

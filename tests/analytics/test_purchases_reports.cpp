@@ -165,11 +165,13 @@ private slots:
         test_support::screenshot(rig.root.get(), u"purchases_invoice"_s);
     }
 
-    // A row whose id is no integer opens nothing and says so.
+    // A row whose id is no record id opens nothing and says so.
     void invoiceWithoutIntegerId_data()
     {
         QTest::addColumn<Json>("id");
-        QTest::newRow("text") << Json("503");
+        QTest::newRow("text") << Json("503a");
+        QTest::newRow("negative") << Json(-503);
+        QTest::newRow("zero") << Json(0);
         QTest::newRow("fraction") << Json(5.5);
         QTest::newRow("absent") << Json();
     }

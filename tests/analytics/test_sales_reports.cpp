@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QtTest>
 
+#include "models/record_id.h"
 #include "alert_log.h"
 #include "platform/app_assets.h"
 #include "screens/analytics/kit/kit.h"
@@ -165,7 +166,10 @@ private slots:
         QTest::addColumn<QByteArray>("id");
         QTest::addColumn<bool>("opens");
         QTest::newRow("integer") << QByteArray("1001") << true;
-        QTest::newRow("text") << QByteArray("'1001'") << false;
+        QTest::newRow("text of digits") << QByteArray("'1001'") << true;
+        QTest::newRow("text with a letter") << QByteArray("'1001a'") << false;
+        QTest::newRow("negative") << QByteArray("-1001") << false;
+        QTest::newRow("zero") << QByteArray("0") << false;
         QTest::newRow("fraction") << QByteArray("10.5") << false;
         QTest::newRow("absent") << QByteArray("null") << false;
     }
@@ -189,7 +193,7 @@ private slots:
         } else {
             // Any other id opens nothing and says so, as in every report.
             QTRY_COMPARE(alerts.size(), 1);
-            QCOMPARE(alerts.lastMessage(), QString::fromUtf16(kit::badInvoiceMessage));
+            QCOMPARE(alerts.lastMessage(), RecordId::invalidMessage());
             QCOMPARE(m_stack->depth(), 1);
         }
     }

@@ -32,6 +32,7 @@
 #include "widgets/frames/api_view.h"
 #include "widgets/frames/page_header.h"
 #include "widgets/overlays/confirm_dialog.h"
+#include "widgets/overlays/guarded.h"
 #include "widgets/overlays/overlay_layer.h"
 #include "widgets/tables/resource_list.h"
 #include "widgets/tables/zv_table.h"
@@ -969,7 +970,7 @@ private:
         if (m_rig->stack->depth() == 0)
             m_rig->open(new QWidget);
         auto *form = new ProductFormPage(id);
-        resource_list::runDetached(m_rig->stack->top(), [context = QPointer<QWidget>(m_rig->stack->top()),
+        guarded::start(m_rig->stack->top(), [context = QPointer<QWidget>(m_rig->stack->top()),
                                                          form]() -> QCoro::Task<> {
             if (context)
                 co_await resource_list::pushPage(context, form);

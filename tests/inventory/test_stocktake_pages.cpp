@@ -69,6 +69,7 @@ private slots:
         QTest::newRow("a trailing slash") << QByteArray("{'redirect':'/x/15/'}") << qint64(-1);
         QTest::newRow("not a number") << QByteArray("{'redirect':'/x/15a'}") << qint64(-1);
         QTest::newRow("a sign") << QByteArray("{'redirect':'/x/-3'}") << qint64(-1);
+        QTest::newRow("zero") << QByteArray("{'redirect':'/x/0'}") << qint64(-1);
         QTest::newRow("missing") << QByteArray("{}") << qint64(-1);
     }
 

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QtTest>
 
+#include "models/record_id.h"
 #include "alert_log.h"
 #include "json_text.h"
 #include "models/json_read.h"
@@ -95,7 +96,8 @@ private slots:
     {
         QFETCH(QByteArray, id);
         QFETCH(QString, segment);
-        QCOMPARE(idSegment(Json::parse(id.toStdString())).value_or(QString()), segment);
+        const std::optional<RecordId> read = RecordId::fromJson(Json::parse(id.toStdString()));
+        QCOMPARE(read ? read->pathSegment() : QString(), segment);
     }
 
     void accountCells_data()
@@ -353,7 +355,7 @@ private slots:
 
         const int before = m_rig->fx.server.requestCount();
         qobject_cast<QPushButton *>(page->table()->trailingCell(3))->click();
-        QTRY_COMPARE(m_alerts->lastMessage(), QString::fromUtf16(badIdMessage));
+        QTRY_COMPARE(m_alerts->lastMessage(), RecordId::invalidMessage());
         QCOMPARE(m_rig->fx.server.requestCount(), before);
     }
 

@@ -7,6 +7,7 @@
 #include <QScrollBar>
 #include <QtTest>
 
+#include "models/record_id.h"
 #include "alert_log.h"
 #include "await_task.h"
 #include "json_text.h"
@@ -34,6 +35,7 @@
 #include "widgets/frames/page_stack.h"
 #include "widgets/frames/scroll_body.h"
 #include "widgets/overlays/confirm_dialog.h"
+#include "widgets/overlays/guarded.h"
 #include "widgets/overlays/overlay_layer.h"
 #include "widgets/tables/resource_list.h"
 #include "widgets/tables/zv_table.h"
@@ -443,7 +445,7 @@ private slots:
             QCOMPARE(details->id(), opened);
             QCOMPARE(details->view()->path(), u"/admin/purchasing/invoices/"_s + QString::number(opened));
         } else {
-            QTRY_COMPARE(m_alerts->lastMessage(), QString::fromUtf16(badIdMessage));
+            QTRY_COMPARE(m_alerts->lastMessage(), RecordId::invalidMessage());
             QCOMPARE(m_alerts->last().kind, AlertKind::error);
             QCOMPARE(m_stack->depth(), 1);
         }
@@ -612,7 +614,7 @@ private slots:
         auto *page = open(new InvoiceDetailsPage(1));
         QTRY_VERIFY(page->returnsTable());
         qobject_cast<QPushButton *>(page->returnsTable()->trailingCell(0))->click();
-        QTRY_COMPARE(m_alerts->lastMessage(), QString::fromUtf16(badIdMessage));
+        QTRY_COMPARE(m_alerts->lastMessage(), RecordId::invalidMessage());
         QVERIFY(!page->acting());
         QVERIFY(m_rig->noRequestWithin(50));
         for (const FixtureRequest &request : m_rig->fx.server.requests())
@@ -854,7 +856,7 @@ private:
             open(new QWidget);
         QWidget *base = m_stack->top();
         auto *page = new PurchaseReturnPage(invoiceId);
-        resource_list::runDetached(base, [base = QPointer<QWidget>(base), page]() -> QCoro::Task<> {
+        guarded::start(base, [base = QPointer<QWidget>(base), page]() -> QCoro::Task<> {
             if (base)
                 co_await resource_list::pushPage(base, page);
         });

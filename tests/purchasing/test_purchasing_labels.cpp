@@ -1,4 +1,4 @@
-// The purchasing pages' shared wordings and the id rule of their paths.
+// The purchasing pages' shared wordings.
 #include <QtTest>
 
 #include "json_text.h"
@@ -54,52 +54,6 @@ private slots:
         QCOMPARE(purchasing::_iso(QDate(2024, 5, 1)), u"2024-05-01"_s);
         QCOMPARE(purchasing::_iso(QDate(987, 1, 2)), u"0987-01-02"_s);
         QCOMPARE(purchasing::_iso(QDate()), QString());
-    }
-
-    void readsIds_data()
-    {
-        QTest::addColumn<QByteArray>("id");
-        QTest::addColumn<QString>("segment");
-        QTest::newRow("integer") << QByteArray("12") << u"12"_s;
-        QTest::newRow("text of digits") << QByteArray("'0012'") << u"12"_s;
-        QTest::newRow("largest unsigned") << QByteArray("18446744073709551615") << u"18446744073709551615"_s;
-        QTest::newRow("negative integer") << QByteArray("-3") << u"-3"_s;
-        QTest::newRow("real") << QByteArray("12.5") << QString();
-        QTest::newRow("whole real") << QByteArray("12.0") << QString();
-        QTest::newRow("signed text") << QByteArray("'+12'") << QString();
-        QTest::newRow("spaced text") << QByteArray("' 12'") << QString();
-        QTest::newRow("path in text") << QByteArray("'12/../5'") << QString();
-        QTest::newRow("Arabic-Indic digits") << QByteArray("'١٢'") << QString();
-        QTest::newRow("too large text") << QByteArray("'99999999999999999999'") << QString();
-        QTest::newRow("empty text") << QByteArray("''") << QString();
-        QTest::newRow("null") << QByteArray("null") << QString();
-        QTest::newRow("true") << QByteArray("true") << QString();
-        QTest::newRow("object") << QByteArray("{'id':1}") << QString();
-    }
-
-    void readsIds()
-    {
-        QFETCH(QByteArray, id);
-        QFETCH(QString, segment);
-        const std::optional<QString> read = purchasing::idSegment(j(id.constData()));
-        QCOMPARE(read.value_or(QString()), segment);
-        QCOMPARE(read.has_value(), !segment.isEmpty());
-    }
-
-    void aBadIdBuildsNoPathAndSaysSo()
-    {
-        QWidget window;
-        window.resize(600, 400);
-        window.show();
-        AlertLog alerts(&window);
-        QCOMPARE(purchasing::idPath(&window, u"/admin/purchasing/invoices/"_s, j("7"), u"/post"_s),
-                 std::optional<QString>(u"/admin/purchasing/invoices/7/post"_s));
-        QVERIFY(alerts.isEmpty());
-        QCOMPARE(purchasing::idPath(&window, u"/admin/purchasing/invoices/"_s, j("'7x'"), u"/post"_s),
-                 std::optional<QString>());
-        QCOMPARE(alerts.size(), 1);
-        QCOMPARE(alerts.last().message, QString::fromUtf16(purchasing::badIdMessage));
-        QCOMPARE(alerts.last().kind, AlertKind::error);
     }
 };
 

@@ -33,6 +33,8 @@
 #include "widgets/tables/list_frame.h"
 #include "widgets/tables/pager.h"
 #include "widgets/tables/resource_list.h"
+#include "widgets/record_rules.h"
+#include "alert_log.h"
 #include "widgets/controls/status_chip.h"
 #include "widgets/widgets.h"
 #include "widgets/tables/zv_table.h"
@@ -436,6 +438,67 @@ private slots:
         // Only the actions this administrator may use take room.
         QCOMPARE(list->table()->trailingCell(0)->width(), ResourceList::trailingWidth(headerButtons ? 2 : 1));
         QCOMPARE(list->headerButtons().size(), headerButtons);
+    }
+
+    // The one permission check of the panel: the signed-in administrator's
+    // permissions from any widget below the panel's root; outside a panel, or
+    // signed out, nothing is permitted and nothing throws.
+    void permitsFollowsTheSignedInAdministrator_data()
+    {
+        QTest::addColumn<bool>("super");
+        QTest::addColumn<QString>("asked");
+        QTest::addColumn<bool>("signIn");
+        QTest::addColumn<bool>("expected");
+        QTest::newRow("held") << false << u"View-stock"_s << true << true;
+        QTest::newRow("not held") << false << u"Delete-stock"_s << true << false;
+        QTest::newRow("case matters") << false << u"view-stock"_s << true << false;
+        QTest::newRow("super administrator") << true << u"Delete-stock"_s << true << true;
+        QTest::newRow("signed out") << true << u"View-stock"_s << false << false;
+        QTest::newRow("nothing asked") << false << QString() << true << true;
+    }
+
+    void permitsFollowsTheSignedInAdministrator()
+    {
+        QFETCH(bool, super);
+        QFETCH(QString, asked);
+        QFETCH(bool, signIn);
+        QFETCH(bool, expected);
+        ServicesRig rig;
+        QVERIFY(rig.start());
+        Json admin = test_support::demoAdminRecord();
+        admin["permissions"] = Json::array({"View-stock"});
+        admin["is_super"] = super;
+        rig.fx.server.setAdmin(u"a@korvane.test"_s, u"pw"_s, admin);
+        if (signIn) {
+            awaitTask(rig.auth->login(u"a@korvane.test"_s, u"pw"_s));
+            QVERIFY(rig.auth->admin());
+        }
+        auto *inner = new QWidget;
+        rig.root->layout()->addWidget(inner);
+        QCOMPARE(permits(inner, asked), expected);
+        QCOMPARE(permits(rig.root.get(), asked), expected);
+        // A widget of no panel: only what asks for nothing.
+        QWidget outside;
+        QCOMPARE(permits(&outside, asked), asked.isEmpty());
+        QCOMPARE(permits(nullptr, asked), asked.isEmpty());
+    }
+
+    // A row without a usable id builds no path and says so in the one wording.
+    void aBadIdSendsNothingAndSaysSo()
+    {
+        QWidget window;
+        window.resize(600, 400);
+        window.show();
+        AlertLog alerts(&window);
+        const std::optional<RecordId> id = recordIdOrAlert(&window, j("'7'"));
+        QVERIFY(id);
+        QCOMPARE(id->pathSegment(), u"7"_s);
+        QVERIFY(alerts.isEmpty());
+        QVERIFY(!recordIdOrAlert(&window, j("'7x'")));
+        QVERIFY(!recordIdOrAlert(&window, j("-7")));
+        QCOMPARE(alerts.size(), 2);
+        QCOMPARE(alerts.last().message, RecordId::invalidMessage());
+        QCOMPARE(alerts.last().kind, AlertKind::error);
     }
 
     // An action kept on every row whatever the permission: without it a tap asks

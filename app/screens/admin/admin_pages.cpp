@@ -2,12 +2,14 @@
 
 #include <QPointer>
 
+#include "models/json_member.h"
 #include "models/json_read.h"
 #include "providers/app_services.h"
 #include "screens/admin/admin_kit.h"
 #include "services/api_exception.h"
 #include "widgets/controls/status_chip.h"
 #include "widgets/forms/form_panel.h"
+#include "widgets/record_rules.h"
 #include "widgets/tables/columns.h"
 #include "widgets/widgets.h"
 
@@ -16,15 +18,6 @@ using namespace Qt::StringLiterals;
 namespace admin {
 
 namespace {
-
-const Json &member(const Json &object, const char *key)
-{
-    static const Json none;
-    if (!object.is_object())
-        return none;
-    const auto it = object.find(key);
-    return it == object.end() ? none : *it;
-}
 
 } // namespace
 
@@ -51,8 +44,8 @@ QString roleCell(const Json &row)
 
 QString initialRole(const Json &data)
 {
-    const Json &selected = member(data, "selected");
-    if (const Json &role = member(selected, "role"); !role.is_null())
+    const Json &selected = JsonRead::member(data, "selected");
+    if (const Json &role = JsonRead::member(selected, "role"); !role.is_null())
         return JsonRead::text(role);
     const QList<Json> held = JsonRead::rows(JsonRead::obj(data, "admin"), "roles");
     if (held.isEmpty())
@@ -67,12 +60,12 @@ QString initialRole(const Json &data)
 
 QString initialCompany(const Json &data)
 {
-    return JsonRead::str(member(data, "selected"), "company");
+    return JsonRead::str(JsonRead::member(data, "selected"), "company");
 }
 
 bool canPickCompany(const Json &data)
 {
-    const Json &value = member(data, "canPickCompany");
+    const Json &value = JsonRead::member(data, "canPickCompany");
     return value.is_boolean() && value.get<bool>();
 }
 
@@ -84,7 +77,7 @@ QList<Opt> roleOptions(const Json &data)
         if (id.isEmpty())
             continue;
         const QString label = JsonRead::str(role, "label");
-        options.append({id, !member(role, "label").is_null() ? label : JsonRead::str(role, "name")});
+        options.append({id, !JsonRead::member(role, "label").is_null() ? label : JsonRead::str(role, "name")});
     }
     return options;
 }
@@ -103,7 +96,7 @@ QList<Opt> companyOptions(const Json &data)
 QList<Opt> warehouseOptions(const Json &data, const QString &companyId)
 {
     QList<Opt> options;
-    const Json &entries = member(member(data, "warehouseMap"), companyId.toStdString().c_str());
+    const Json &entries = JsonRead::member(JsonRead::member(data, "warehouseMap"), companyId.toStdString().c_str());
     if (!entries.is_array())
         return options;
     for (const Json &warehouse : entries) {
@@ -120,7 +113,7 @@ QHash<QString, bool> restrictedRoles(const Json &data)
 {
     QHash<QString, bool> table;
     for (const Json &role : JsonRead::rows(data, "roleOptions")) {
-        const Json &restricted = member(role, "restricted");
+        const Json &restricted = JsonRead::member(role, "restricted");
         table.insert(JsonRead::str(role, "id"), restricted.is_boolean() && restricted.get<bool>());
     }
     return table;
@@ -131,7 +124,7 @@ Json body(Json values, const BodyRules &rules)
     if (!values.is_object())
         values = Json::object();
     Json warehouses = Json::array();
-    if (const Json &ticked = member(values, "warehouses"); ticked.is_array()) {
+    if (const Json &ticked = JsonRead::member(values, "warehouses"); ticked.is_array()) {
         for (const Json &id : ticked) {
             const QString text = JsonRead::text(id);
             const bool offered = std::any_of(rules.warehouses.begin(), rules.warehouses.end(),
@@ -164,32 +157,26 @@ constexpr char16_t collection[] = u"/admin/admins";
 
 QCoro::Task<> openForm(QWidget *context, Json row)
 {
-    const std::optional<qint64> id = kit::integerId(member(row, "id"));
-    if (!id) {
-        widgets::toast(context, QString::fromUtf16(kit::badIdMessage), AlertKind::error);
+    const std::optional<RecordId> id = recordIdOrAlert(context, JsonRead::member(row, "id"));
+    if (!id)
         co_return;
-    }
-    co_await resource_list::pushPage(context, new AdminFormPage(*id));
+    co_await resource_list::pushPage(context, new AdminFormPage(id->value()));
 }
 
 QCoro::Task<> switchState(QWidget *context, Json row)
 {
-    const std::optional<qint64> id = kit::integerId(member(row, "id"));
-    if (!id) {
-        widgets::toast(context, QString::fromUtf16(kit::badIdMessage), AlertKind::error);
+    const std::optional<RecordId> id = recordIdOrAlert(context, JsonRead::member(row, "id"));
+    if (!id)
         co_return;
-    }
     co_await form_kit::runAction(context, u"تغيير حالة "_s + JsonRead::str(row, "name"), u"GET"_s,
-                                 kit::recordPath(QString::fromUtf16(collection) + u"/activate"_s, *id));
+                                 kit::recordPath(QString::fromUtf16(collection) + u"/activate"_s, id->value()));
 }
 
 QCoro::Task<> remove(QWidget *context, Json row)
 {
-    const std::optional<qint64> id = kit::integerId(member(row, "id"));
-    if (!id) {
-        widgets::toast(context, QString::fromUtf16(kit::badIdMessage), AlertKind::error);
+    const std::optional<RecordId> id = recordIdOrAlert(context, JsonRead::member(row, "id"));
+    if (!id)
         co_return;
-    }
     const QString name = JsonRead::str(row, "name");
     QPointer<QWidget> page(context);
     const bool confirmed = co_await widgets::confirmDialog(context, u"حذف"_s, u"سيُحذف \""_s + name + u"\" نهائياً."_s,
@@ -197,7 +184,7 @@ QCoro::Task<> remove(QWidget *context, Json row)
     // The list may have been closed while the question was open.
     if (!confirmed || !page || !page->isVisible())
         co_return;
-    co_await form_kit::runAction(page, u"حذف "_s + name, u"DELETE"_s, kit::recordPath(QString::fromUtf16(collection), *id));
+    co_await form_kit::runAction(page, u"حذف "_s + name, u"DELETE"_s, kit::recordPath(QString::fromUtf16(collection), id->value()));
 }
 
 } // namespace

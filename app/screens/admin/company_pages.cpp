@@ -19,6 +19,7 @@
 #include "widgets/frames/scroll_body.h"
 #include "widgets/frames/zv_card.h"
 #include "widgets/overlays/guarded.h"
+#include "widgets/record_rules.h"
 #include "widgets/tables/columns.h"
 #include "widgets/tables/zv_table.h"
 #include "widgets/widgets.h"
@@ -48,16 +49,6 @@ QLabel *heading(const QString &text)
 } // namespace
 
 namespace company {
-
-std::optional<QString> rowId(QWidget *context, const Json &row)
-{
-    const std::optional<qint64> id = kit::integerId(column::valueAt(row, u"id"_s));
-    if (!id) {
-        widgets::toast(context, QString::fromUtf16(kit::badIdMessage), AlertKind::error);
-        return std::nullopt;
-    }
-    return QString::number(*id);
-}
 
 QString title(const Json &record)
 {
@@ -164,32 +155,32 @@ ResourceList::Config companiesList()
         .rowActions =
             {{.label = u"تعديل"_s, .icon = u"edit"_s,
               .onTap = [](QWidget *page, Json row) -> QCoro::Task<> {
-                  if (!kit::allowed(page, u"Edit-company"_s))
+                  if (!permits(page, u"Edit-company"_s))
                       co_return;
-                  const std::optional<QString> id = rowId(page, row);
+                  const std::optional<RecordId> id = recordIdOrAlert(page, column::valueAt(row, u"id"_s));
                   if (!id)
                       co_return;
-                  co_await resource_list::pushPage(page, new CompanyFormPage(id->toLongLong(), companyMode(page)));
+                  co_await resource_list::pushPage(page, new CompanyFormPage(id->value(), companyMode(page)));
               }},
              {.label = u"تفعيل/تعطيل"_s, .icon = u"power_settings_new"_s,
               .onTap = [](QWidget *page, Json row) -> QCoro::Task<> {
-                  if (!kit::allowed(page, u"Edit-company"_s))
+                  if (!permits(page, u"Edit-company"_s))
                       co_return;
-                  const std::optional<QString> id = rowId(page, row);
+                  const std::optional<RecordId> id = recordIdOrAlert(page, column::valueAt(row, u"id"_s));
                   if (!id)
                       co_return;
                   const QString label = u"تغيير حالة "_s + title(row);
                   const QString method = u"GET"_s;
-                  const QString path = u"/admin/companies/activate/"_s + *id;
+                  const QString path = u"/admin/companies/activate/"_s + id->pathSegment();
                   const std::optional<Json> none;
                   co_await form_kit::runAction(page, label, method, path, none);
               }},
              {.label = u"حذف"_s, .icon = u"delete"_s,
               .onTap = [](QWidget *context, Json row) -> QCoro::Task<> {
                   QPointer<QWidget> page(context);
-                  if (!kit::allowed(page, u"Delete-company"_s))
+                  if (!permits(page, u"Delete-company"_s))
                       co_return;
-                  const std::optional<QString> id = rowId(page, row);
+                  const std::optional<RecordId> id = recordIdOrAlert(page, column::valueAt(row, u"id"_s));
                   if (!id)
                       co_return;
                   const QString name = title(row);
@@ -202,7 +193,7 @@ ResourceList::Config companiesList()
                       co_return;
                   const QString label = u"حذف "_s + name;
                   const QString method = u"DELETE"_s;
-                  const QString path = u"/admin/companies/"_s + *id;
+                  const QString path = u"/admin/companies/"_s + id->pathSegment();
                   const std::optional<Json> none;
                   co_await form_kit::runAction(page, label, method, path, none);
               },
@@ -282,8 +273,8 @@ CompanySubscriptionsPage::CompanySubscriptionsPage(Json row, QWidget *parent)
     : SubPage({.title = company::title(row), .subtitle = u"اشتراكات الشركة"_s}, parent), m_row(std::move(row))
 {
     setObjectName(u"companySubscriptions"_s);
-    if (const std::optional<qint64> id = kit::integerId(column::valueAt(m_row, u"id"_s)))
-        m_id = QString::number(*id);
+    if (const std::optional<RecordId> id = RecordId::fromJson(column::valueAt(m_row, u"id"_s)))
+        m_id = id->pathSegment();
     m_body = new ScrollBody(12);
     setBody(m_body);
 }
@@ -300,7 +291,7 @@ void CompanySubscriptionsPage::showEvent(QShowEvent *event)
 void CompanySubscriptionsPage::build()
 {
     if (!m_id) {
-        auto *label = new QLabel(QString::fromUtf16(kit::badIdMessage));
+        auto *label = new QLabel(RecordId::invalidMessage());
         label->setTextFormat(Qt::PlainText);
         m_body->add(new ZvCard(label));
         return;
@@ -334,7 +325,7 @@ void CompanySubscriptionsPage::build()
              column->addWidget(new InfoRow(u"المدة"_s, JsonRead::str(active, "duration_months") + u" شهر"_s));
              column->addWidget(new InfoRow(u"من"_s, widgets::dateOnly(active.value("start_date", Json()))));
              column->addWidget(new InfoRow(u"إلى"_s, widgets::dateOnly(active.value("end_date", Json()))));
-             if (self && kit::allowed(self, u"Edit-company"_s)) {
+             if (self && permits(self, u"Edit-company"_s)) {
                  auto *row = new QHBoxLayout;
                  row->addStretch(1);
                  QPushButton *cancel = buttons::outlined(u"إلغاء الاشتراك"_s);
@@ -351,7 +342,7 @@ void CompanySubscriptionsPage::build()
         m_body);
     m_body->add(m_active);
 
-    bool offersNew = kit::allowed(this, u"Create-company"_s);
+    bool offersNew = permits(this, u"Create-company"_s);
     if (offersNew) {
         m_body->add(heading(u"اشتراك جديد"_s));
         m_new = new NewSubscription(m_id->toLongLong());
@@ -386,14 +377,12 @@ void CompanySubscriptionsPage::build()
 
 void CompanySubscriptionsPage::cancel(const Json &subscription)
 {
-    const std::optional<qint64> subscriptionNumber = kit::integerId(column::valueAt(subscription, u"id"_s));
-    const std::optional<QString> subscriptionId =
-        subscriptionNumber ? std::optional<QString>(QString::number(*subscriptionNumber)) : std::nullopt;
+    const std::optional<RecordId> subscriptionId = RecordId::fromJson(column::valueAt(subscription, u"id"_s));
     if (!m_id || !subscriptionId) {
-        widgets::toast(this, QString::fromUtf16(kit::badIdMessage), AlertKind::error);
+        widgets::toast(this, RecordId::invalidMessage(), AlertKind::error);
         return;
     }
-    const QString path = u"/admin/companies/"_s + *m_id + u"/subscriptions/deactivate/"_s + *subscriptionId;
+    const QString path = u"/admin/companies/"_s + *m_id + u"/subscriptions/deactivate/"_s + subscriptionId->pathSegment();
     QPointer<CompanySubscriptionsPage> self(this);
     guarded::start(this, [self, path]() -> QCoro::Task<> {
         if (!self)

@@ -21,9 +21,6 @@ namespace admin {
 
 namespace company {
 
-// A row's record id for a request path; none, with the administration pages'
-// Arabic message, when the row has no whole-number id.
-std::optional<QString> rowId(QWidget *context, const Json &row);
 // The shown title of a company or package (Arabic, else English, else as sent).
 QString title(const Json &record);
 // An active subscription as the server may send it: an object with members;

@@ -6,6 +6,7 @@
 #include "screens/admin/admin_kit.h"
 #include "screens/admin/company_pages.h"
 #include "widgets/controls/status_chip.h"
+#include "widgets/record_rules.h"
 #include "widgets/tables/columns.h"
 #include "widgets/widgets.h"
 
@@ -97,32 +98,32 @@ ResourceList::Config packagesList()
         .rowActions =
             {{.label = u"تعديل"_s, .icon = u"edit"_s,
               .onTap = [](QWidget *page, Json row) -> QCoro::Task<> {
-                  if (!kit::allowed(page, u"Edit-package"_s))
+                  if (!permits(page, u"Edit-package"_s))
                       co_return;
-                  const std::optional<QString> id = company::rowId(page, row);
+                  const std::optional<RecordId> id = recordIdOrAlert(page, column::valueAt(row, u"id"_s));
                   if (!id)
                       co_return;
-                  co_await resource_list::pushPage(page, new PackageFormPage(id->toLongLong()));
+                  co_await resource_list::pushPage(page, new PackageFormPage(id->value()));
               }},
              {.label = u"تفعيل/تعطيل"_s, .icon = u"power_settings_new"_s,
               .onTap = [](QWidget *page, Json row) -> QCoro::Task<> {
-                  if (!kit::allowed(page, u"Edit-package"_s))
+                  if (!permits(page, u"Edit-package"_s))
                       co_return;
-                  const std::optional<QString> id = company::rowId(page, row);
+                  const std::optional<RecordId> id = recordIdOrAlert(page, column::valueAt(row, u"id"_s));
                   if (!id)
                       co_return;
                   const QString label = u"تغيير حالة باقة"_s;
                   const QString method = u"GET"_s;
-                  const QString path = u"/admin/packages/activate/"_s + *id;
+                  const QString path = u"/admin/packages/activate/"_s + id->pathSegment();
                   const std::optional<Json> none;
                   co_await form_kit::runAction(page, label, method, path, none);
               }},
              {.label = u"حذف"_s, .icon = u"delete"_s,
               .onTap = [](QWidget *context, Json row) -> QCoro::Task<> {
                   QPointer<QWidget> page(context);
-                  if (!kit::allowed(page, u"Delete-package"_s))
+                  if (!permits(page, u"Delete-package"_s))
                       co_return;
-                  const std::optional<QString> id = company::rowId(page, row);
+                  const std::optional<RecordId> id = recordIdOrAlert(page, column::valueAt(row, u"id"_s));
                   if (!id)
                       co_return;
                   const QString confirmLabel = u"حذف"_s;
@@ -134,7 +135,7 @@ ResourceList::Config packagesList()
                       co_return;
                   const QString label = u"حذف باقة"_s;
                   const QString method = u"DELETE"_s;
-                  const QString path = u"/admin/packages/"_s + *id;
+                  const QString path = u"/admin/packages/"_s + id->pathSegment();
                   const std::optional<Json> none;
                   co_await form_kit::runAction(page, label, method, path, none);
               },

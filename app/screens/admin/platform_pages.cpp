@@ -11,6 +11,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "models/json_member.h"
 #include "models/json_read.h"
 #include "models/paged.h"
 #include "providers/app_services.h"
@@ -20,9 +21,12 @@
 #include "widgets/controls/buttons.h"
 #include "widgets/forms/form_panel.h"
 #include "widgets/frames/api_view.h"
+#include "widgets/frames/open_page.h"
 #include "widgets/frames/page_header.h"
 #include "widgets/frames/scroll_body.h"
 #include "widgets/frames/zv_card.h"
+#include "widgets/overlays/guarded.h"
+#include "widgets/record_rules.h"
 #include "widgets/tables/zv_table.h"
 #include "widgets/widgets.h"
 
@@ -30,15 +34,6 @@ using namespace Qt::StringLiterals;
 
 namespace admin {
 namespace {
-
-const Json &member(const Json &object, const char *key)
-{
-    static const Json none;
-    if (!object.is_object())
-        return none;
-    const auto it = object.find(key);
-    return it == object.end() ? none : *it;
-}
 
 // A form in a card at most 860 pixels wide at the start side of a scrolling body.
 QWidget *formCard(FormPanel *form)
@@ -54,7 +49,7 @@ namespace platform_pages {
 
 QList<Json> notificationRows(const Json &data)
 {
-    return Paged::from(member(data, "data")).rows;
+    return Paged::from(JsonRead::member(data, "data")).rows;
 }
 
 QList<Json> recipients(const Json &data)
@@ -111,7 +106,7 @@ QList<FieldSpec> settingFields(const Json &data)
         const QString type = JsonRead::str(row, "type");
         const bool long_ = type == u"textarea"_s;
         fields.append({.key = key,
-                       .label = member(row, "display").is_null() ? key : JsonRead::str(row, "display"),
+                       .label = JsonRead::member(row, "display").is_null() ? key : JsonRead::str(row, "display"),
                        .type = long_ ? FieldType::multiline : type == u"number"_s ? FieldType::number : FieldType::text,
                        .fullWidth = long_});
     }
@@ -124,7 +119,7 @@ Json settingValues(const Json &data)
     for (const Json &row : JsonRead::rows(data, "settings")) {
         const std::string key = JsonRead::str(row, "key").toStdString();
         if (!key.empty() && !values.contains(key))
-            values[key] = member(row, "value");
+            values[key] = JsonRead::member(row, "value");
     }
     return values;
 }
@@ -157,18 +152,16 @@ namespace {
 
 QCoro::Task<> removeNotification(QWidget *context, Json row)
 {
-    const std::optional<qint64> id = kit::integerId(member(row, "id"));
-    if (!id) {
-        widgets::toast(context, QString::fromUtf16(kit::badIdMessage), AlertKind::error);
+    const std::optional<RecordId> id = recordIdOrAlert(context, JsonRead::member(row, "id"));
+    if (!id)
         co_return;
-    }
     QPointer<QWidget> page(context);
     const bool confirmed = co_await widgets::confirmDialog(context, u"حذف"_s, u"سيُحذف لكل المستلمين."_s,
                                                            u"حذف الإشعار"_s, {.danger = true});
     // The page may have been closed while the question was open.
     if (!confirmed || !page || !page->isVisible())
         co_return;
-    co_await form_kit::runAction(page, u"حذف إشعار"_s, u"DELETE"_s, kit::recordPath(u"/admin/notifications"_s, *id));
+    co_await form_kit::runAction(page, u"حذف إشعار"_s, u"DELETE"_s, kit::recordPath(u"/admin/notifications"_s, id->value()));
 }
 
 } // namespace
@@ -194,11 +187,11 @@ NotificationsPage::NotificationsPage(QWidget *parent)
                   .text = [](const Json &row) { return widgets::qty(JsonRead::number(row, "total")); }},
                  {.label = u"قرأها"_s, .numeric = true,
                   .text = [](const Json &row) { return widgets::qty(JsonRead::number(row, "readCount")); }},
-                 {.label = u"التاريخ"_s, .text = [](const Json &row) { return widgets::dateOnly(member(row, "created_at")); }},
+                 {.label = u"التاريخ"_s, .text = [](const Json &row) { return widgets::dateOnly(JsonRead::member(row, "created_at")); }},
              };
              ZvTable::Spec spec{.columns = columns, .rows = platform_pages::notificationRows(data),
                                 .emptyText = u"لم تُرسل إشعارات بعد"_s};
-             if (kit::allowed(this, u"Create-notification"_s)) {
+             if (permits(this, u"Create-notification"_s)) {
                  QPointer<QWidget> page(this);
                  spec.trailing = [page](const Json &row) -> QWidget * {
                      QToolButton *bin = buttons::icon(u"delete_outline"_s, u"حذف"_s, true);
@@ -206,7 +199,7 @@ NotificationsPage::NotificationsPage(QWidget *parent)
                      QObject::connect(bin, &QToolButton::clicked, bin, [page, row] {
                          if (!page)
                              return;
-                         resource_list::runDetached(page, [page, row]() -> QCoro::Task<> {
+                         guarded::start(page, [page, row]() -> QCoro::Task<> {
                              if (page)
                                  co_await removeNotification(page, row);
                          });
@@ -247,15 +240,12 @@ void NotificationsPage::showEvent(QShowEvent *event)
     refresh->setObjectName(u"refreshNotifications"_s);
     connect(refresh, &QToolButton::clicked, this, [this] { m_view->reload(); });
     QList<QWidget *> actions{refresh};
-    if (kit::allowed(this, u"Create-notification"_s)) {
+    if (permits(this, u"Create-notification"_s)) {
         QPushButton *create = buttons::filled(u"إشعار جديد"_s);
         create->setObjectName(u"createNotification"_s);
         create->setIcon(icons::icon(u"send"_s, Qt::white));
         connect(create, &QPushButton::clicked, this, [self] {
-            resource_list::runDetached(self, [self]() -> QCoro::Task<> {
-                if (self)
-                    co_await resource_list::pushPage(self, new NotificationFormPage);
-            });
+            openPage(self, [] { return new NotificationFormPage; });
         });
         actions << create;
     }

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "models/json_member.h"
 #include "models/json_read.h"
 #include "providers/app_services.h"
 #include "screens/admin/admin_kit.h"
@@ -16,11 +17,15 @@
 #include "widgets/controls/buttons.h"
 #include "widgets/controls/divider.h"
 #include "widgets/controls/flow_layout.h"
+#include "widgets/controls/plain_label.h"
 #include "widgets/controls/status_chip.h"
 #include "widgets/frames/api_view.h"
+#include "widgets/frames/open_page.h"
 #include "widgets/frames/page_header.h"
 #include "widgets/frames/scroll_body.h"
 #include "widgets/frames/zv_card.h"
+#include "widgets/overlays/guarded.h"
+#include "widgets/record_rules.h"
 #include "widgets/tables/resource_list.h"
 #include "widgets/widgets.h"
 
@@ -29,30 +34,12 @@ using namespace Qt::StringLiterals;
 namespace admin {
 namespace {
 
-const Json &member(const Json &object, const char *key)
-{
-    static const Json none;
-    if (!object.is_object())
-        return none;
-    const auto it = object.find(key);
-    return it == object.end() ? none : *it;
-}
-
 QString textOf(const Json &object, const char *key) { return JsonRead::str(object, key); }
 
 // The label when there is one, else the name, else nothing.
 QString labelOrName(const Json &object)
 {
-    return member(object, "label").is_null() ? textOf(object, "name") : textOf(object, "label");
-}
-
-QLabel *plainLabel(const QString &text, const TextStyle &style, QWidget *parent = nullptr)
-{
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    style.applyTo(label);
-    return label;
+    return JsonRead::member(object, "label").is_null() ? textOf(object, "name") : textOf(object, "label");
 }
 
 TextStyle smallMuted() { return ZV::_t(400, 13, 18, ZV::muted); }
@@ -79,14 +66,14 @@ QString countsLine(const Json &card)
 QList<Group> groups(const Json &data)
 {
     QList<Group> list;
-    const Json &all = member(data, "groups");
+    const Json &all = JsonRead::member(data, "groups");
     if (!all.is_object())
         return list;
     for (const auto &[key, group] : all.items()) {
         if (!group.is_object())
             continue;
         Group entry{QString::fromStdString(key), textOf(group, "label"), textOf(group, "description"), {}};
-        const Json &permissions = member(group, "permissions");
+        const Json &permissions = JsonRead::member(group, "permissions");
         if (permissions.is_object()) {
             for (const auto &[permission, about] : permissions.items())
                 entry.permissions.append(
@@ -100,12 +87,12 @@ QList<Group> groups(const Json &data)
 QList<Preset> presets(const Json &data)
 {
     QList<Preset> list;
-    const Json &all = member(data, "presets");
+    const Json &all = JsonRead::member(data, "presets");
     if (!all.is_object())
         return list;
     for (const auto &[key, preset] : all.items()) {
         Preset entry{QString::fromStdString(key), textOf(preset, "label"), {}};
-        if (const Json &keys = member(preset, "permissions"); keys.is_array()) {
+        if (const Json &keys = JsonRead::member(preset, "permissions"); keys.is_array()) {
             for (const Json &permission : keys)
                 entry.permissions << JsonRead::text(permission);
         }
@@ -116,7 +103,7 @@ QList<Preset> presets(const Json &data)
 
 bool isSystem(const Json &data)
 {
-    const Json &value = member(data, "isSystem");
+    const Json &value = JsonRead::member(data, "isSystem");
     return value.is_boolean() && value.get<bool>();
 }
 
@@ -124,11 +111,11 @@ Seed seed(const Json &data)
 {
     Seed result{textOf(JsonRead::obj(data, "role"), "name"), {}};
     QHash<QString, QString> keyOfId;
-    if (const Json &ids = member(data, "permissionIds"); ids.is_object()) {
+    if (const Json &ids = JsonRead::member(data, "permissionIds"); ids.is_object()) {
         for (const auto &[key, id] : ids.items())
             keyOfId.insert(JsonRead::text(id), QString::fromStdString(key));
     }
-    if (const Json &held = member(data, "selectedIds"); held.is_array()) {
+    if (const Json &held = JsonRead::member(data, "selectedIds"); held.is_array()) {
         for (const Json &id : held) {
             const auto key = keyOfId.constFind(JsonRead::text(id));
             if (key != keyOfId.cend())
@@ -150,7 +137,7 @@ void toggle(OrderedSet<QString> &selected, const QString &key, bool on, const Js
 {
     if (on) {
         selected.insert(key);
-        if (const Json &needs = member(dependencies, key.toStdString().c_str()); needs.is_array()) {
+        if (const Json &needs = JsonRead::member(dependencies, key.toStdString().c_str()); needs.is_array()) {
             for (const Json &need : needs)
                 selected.insert(JsonRead::text(need));
         }
@@ -173,7 +160,7 @@ Json ids(const OrderedSet<QString> &selected, const Json &permissionIds)
 {
     Json list = Json::array();
     for (const QString &key : selected) {
-        const Json &id = member(permissionIds, key.toStdString().c_str());
+        const Json &id = JsonRead::member(permissionIds, key.toStdString().c_str());
         if (!id.is_null())
             list.push_back(id);
     }
@@ -182,7 +169,7 @@ Json ids(const OrderedSet<QString> &selected, const Json &permissionIds)
 
 bool holds(const Json &role, const QString &key)
 {
-    const Json &permissions = member(role, "permissions");
+    const Json &permissions = JsonRead::member(role, "permissions");
     return permissions.is_object() && permissions.contains(key.toStdString());
 }
 
@@ -203,17 +190,17 @@ QWidget *roleCard(const Json &card, bool openable, QWidget *page)
     column->setSpacing(6);
     auto *top = new QHBoxLayout;
     top->setSpacing(8);
-    auto *title = plainLabel(roles::cardTitle(card), ZV::titleMd());
+    auto *title = widgets::plainLabel(roles::cardTitle(card), ZV::titleMd(), widgets::Wrap::words);
     title->setObjectName(u"roleTitle"_s);
     top->addWidget(title, 1);
     top->addWidget(new StatusChip(textOf(card, "scope") == u"app"_s ? u"التطبيق"_s : u"الشركة"_s, Tone::neutral), 0,
                    Qt::AlignTop);
     column->addLayout(top);
-    column->addWidget(plainLabel(textOf(card, "description"), smallMuted()));
-    auto *counts = plainLabel(roles::countsLine(card), ZV::bodyMd().withColor(ZV::body));
+    column->addWidget(widgets::plainLabel(textOf(card, "description"), smallMuted(), widgets::Wrap::words));
+    auto *counts = widgets::plainLabel(roles::countsLine(card), ZV::bodyMd().withColor(ZV::body), widgets::Wrap::words);
     counts->setObjectName(u"roleCounts"_s);
     column->addWidget(counts);
-    const Json &restricted = member(card, "restricted");
+    const Json &restricted = JsonRead::member(card, "restricted");
     if (restricted.is_boolean() && restricted.get<bool>()) {
         auto *row = new QHBoxLayout;
         row->addWidget(new StatusChip(u"مقيّد بمخازن"_s, Tone::pending));
@@ -222,17 +209,10 @@ QWidget *roleCard(const Json &card, bool openable, QWidget *page)
     }
     column->addStretch(1);
     std::function<void()> onTap;
-    const std::optional<qint64> id = kit::integerId(member(card, "id"));
+    const std::optional<RecordId> id = RecordId::fromJson(JsonRead::member(card, "id"));
     if (openable && id) {
         QPointer<QWidget> context(page);
-        onTap = [context, id] {
-            if (!context)
-                return;
-            resource_list::runDetached(context, [context, id]() -> QCoro::Task<> {
-                if (context)
-                    co_await resource_list::pushPage(context, new RoleFormPage(*id));
-            });
-        };
+        onTap = [context, id = id->value()] { openPage(context, [id] { return new RoleFormPage(id); }); };
     }
     auto *frame = new ZvCard(body, QMargins(16, 16, 16, 16), onTap);
     frame->setObjectName(u"roleCard"_s);
@@ -268,21 +248,15 @@ void RolesPage::showEvent(QShowEvent *event)
     compare->setObjectName(u"compareRoles"_s);
     compare->setIcon(icons::icon(u"grid_view"_s, ZV::primary));
     connect(compare, &QPushButton::clicked, this, [self] {
-        resource_list::runDetached(self, [self]() -> QCoro::Task<> {
-            if (self)
-                co_await resource_list::pushPage(self, new RolesMatrixPage);
-        });
+        openPage(self, [] { return new RolesMatrixPage; });
     });
     actions << compare;
-    if (kit::allowed(this, u"Create-role"_s)) {
+    if (permits(this, u"Create-role"_s)) {
         auto *create = buttons::filled(u"وظيفة جديدة"_s);
         create->setObjectName(u"createRole"_s);
         create->setIcon(icons::icon(u"add"_s, Qt::white));
         connect(create, &QPushButton::clicked, this, [self] {
-            resource_list::runDetached(self, [self]() -> QCoro::Task<> {
-                if (self)
-                    co_await resource_list::pushPage(self, new RoleFormPage);
-            });
+            openPage(self, [] { return new RoleFormPage; });
         });
         actions << create;
     }
@@ -315,7 +289,7 @@ void RolesPage::fill(QWidget *content, const Json &data)
         }
         delete item;
     }
-    const bool openable = kit::allowed(this, u"Edit-role"_s);
+    const bool openable = permits(this, u"Edit-role"_s);
     for (const Json &card : roles::cards(data))
         flow->addWidget(roleCard(card, openable, this));
 }
@@ -352,17 +326,17 @@ QWidget *RoleFormPage::build(const Json &data)
     auto *nameColumn = new QVBoxLayout(nameBox);
     nameColumn->setContentsMargins(0, 0, 0, 0);
     nameColumn->setSpacing(8);
-    nameColumn->addWidget(plainLabel(u"اسم الوظيفة"_s, ZV::labelMd()));
+    nameColumn->addWidget(widgets::plainLabel(u"اسم الوظيفة"_s, ZV::labelMd(), widgets::Wrap::words));
     nameColumn->addWidget(m_state.name);
     m_state.name->show();
     const bool system = roles::isSystem(data);
     m_state.name->setEnabled(!system);
     if (system) {
-        nameColumn->addWidget(plainLabel(u"اسم الوظائف الجاهزة ثابت."_s, smallMuted()));
+        nameColumn->addWidget(widgets::plainLabel(u"اسم الوظائف الجاهزة ثابت."_s, smallMuted(), widgets::Wrap::words));
     } else {
         const QList<roles::Preset> presets = roles::presets(data);
         nameColumn->addSpacing(8);
-        nameColumn->addWidget(plainLabel(u"ابدأ من وظيفة جاهزة"_s, smallMuted()));
+        nameColumn->addWidget(widgets::plainLabel(u"ابدأ من وظيفة جاهزة"_s, smallMuted(), widgets::Wrap::words));
         auto *chips = new QWidget;
         auto *flow = new FlowLayout(chips, 8, 8);
         flow->setContentsMargins(0, 0, 0, 0);
@@ -383,11 +357,11 @@ QWidget *RoleFormPage::build(const Json &data)
         auto *column = new QVBoxLayout(section);
         column->setContentsMargins(0, 8, 0, 0);
         column->setSpacing(4);
-        auto *title = plainLabel(group.label, ZV::titleMd());
+        auto *title = widgets::plainLabel(group.label, ZV::titleMd(), widgets::Wrap::words);
         title->setObjectName(u"groupTitle"_s);
         column->addWidget(title);
         if (!group.description.isEmpty())
-            column->addWidget(plainLabel(group.description, smallMuted()));
+            column->addWidget(widgets::plainLabel(group.description, smallMuted(), widgets::Wrap::words));
         auto *rows = new QWidget;
         auto *rowsColumn = new QVBoxLayout(rows);
         rowsColumn->setContentsMargins(0, 0, 0, 0);
@@ -404,7 +378,7 @@ QWidget *RoleFormPage::build(const Json &data)
             connect(box, &QCheckBox::clicked, this, [this, key = permission.key](bool on) { _toggle(key, on); });
             lineColumn->addWidget(box);
             if (!permission.description.isEmpty()) {
-                auto *about = plainLabel(permission.description, smallMuted());
+                auto *about = widgets::plainLabel(permission.description, smallMuted(), widgets::Wrap::words);
                 // Under the box's text, past the indicator.
                 about->setContentsMargins(28, 0, 28, 0);
                 lineColumn->addWidget(about);
@@ -420,7 +394,7 @@ QWidget *RoleFormPage::build(const Json &data)
     auto *footerColumn = new QVBoxLayout(footer);
     footerColumn->setContentsMargins(0, 0, 0, 0);
     footerColumn->setSpacing(8);
-    m_error = plainLabel(QString(), ZV::bodyMd().withColor(ZV::error));
+    m_error = widgets::plainLabel(QString(), ZV::bodyMd().withColor(ZV::error), widgets::Wrap::words);
     m_error->setObjectName(u"roleError"_s);
     footerColumn->addWidget(m_error);
     m_save = buttons::filled(u"حفظ"_s);
@@ -429,8 +403,8 @@ QWidget *RoleFormPage::build(const Json &data)
     connect(m_save, &QPushButton::clicked, this, [self] {
         if (!self)
             return;
-        const Json ids = member(self->m_data, "permissionIds");
-        resource_list::runDetached(self, [self, ids]() -> QCoro::Task<> {
+        const Json ids = JsonRead::member(self->m_data, "permissionIds");
+        guarded::start(self, [self, ids]() -> QCoro::Task<> {
             if (self)
                 co_await self->_save(ids);
         });
@@ -460,7 +434,7 @@ void RoleFormPage::refresh()
 
 void RoleFormPage::_toggle(const QString &key, bool on)
 {
-    roles::toggle(m_state.selected, key, on, member(m_data, "dependencies"));
+    roles::toggle(m_state.selected, key, on, JsonRead::member(m_data, "dependencies"));
     refresh();
 }
 
@@ -548,7 +522,7 @@ QList<QWidget *> matrix(const Json &data)
     QList<QWidget *> parts;
     const QList<Json> roleList = JsonRead::rows(data, "roles");
     for (const roles::Group &group : roles::groups(data)) {
-        auto *title = plainLabel(group.label, ZV::titleMd());
+        auto *title = widgets::plainLabel(group.label, ZV::titleMd(), widgets::Wrap::words);
         title->setObjectName(u"groupTitle"_s);
         parts << title;
         auto *grid = new QWidget;
@@ -557,7 +531,7 @@ QList<QWidget *> matrix(const Json &data)
         column->setSpacing(0);
         QList<QWidget *> heads;
         for (const Json &role : roleList) {
-            auto *head = plainLabel(labelOrName(role), ZV::labelMd().withColor(ZV::muted));
+            auto *head = widgets::plainLabel(labelOrName(role), ZV::labelMd().withColor(ZV::muted), widgets::Wrap::words);
             head->setAlignment(Qt::AlignCenter);
             heads << head;
         }
@@ -567,7 +541,7 @@ QList<QWidget *> matrix(const Json &data)
             QList<QWidget *> cells;
             for (const Json &role : roleList)
                 cells << matrixIcon(roles::holds(role, permission.key));
-            column->addLayout(matrixRow(plainLabel(permission.label, ZV::bodyMd()), cells));
+            column->addLayout(matrixRow(widgets::plainLabel(permission.label, ZV::bodyMd(), widgets::Wrap::words), cells));
         }
         parts << new ZvCard(grid, QMargins(0, 4, 0, 4));
     }

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "models/json_member.h"
 #include "models/json_read.h"
 #include "providers/app_services.h"
 #include "providers/auth_controller.h"
@@ -27,9 +28,12 @@
 #include "widgets/forms/form_panel.h"
 #include "widgets/frames/api_view.h"
 #include "widgets/frames/info_row.h"
+#include "widgets/frames/open_page.h"
 #include "widgets/frames/scroll_body.h"
 #include "widgets/frames/zv_card.h"
+#include "widgets/overlays/guarded.h"
 #include "widgets/overlays/prompt_dialogs.h"
+#include "widgets/record_rules.h"
 #include "widgets/tables/auto_table.h"
 #include "widgets/tables/pager.h"
 #include "widgets/forms/file_actions.h"
@@ -42,26 +46,15 @@ using namespace Qt::StringLiterals;
 namespace admin {
 namespace {
 
-const Json &member(const Json &object, const char *key)
-{
-    static const Json none;
-    if (!object.is_object())
-        return none;
-    const auto it = object.find(key);
-    return it == object.end() ? none : *it;
-}
-
 QCoro::Task<> switchState(QWidget *context, Json row, bool companyMode)
 {
-    const std::optional<qint64> id = kit::integerId(member(row, "id"));
-    if (!id) {
-        widgets::toast(context, QString::fromUtf16(kit::badIdMessage), AlertKind::error);
+    const std::optional<RecordId> id = recordIdOrAlert(context, JsonRead::member(row, "id"));
+    if (!id)
         co_return;
-    }
     const QString way = companyMode ? u"/admin/subscriptions/enabling"_s : u"/admin/subscriptions/activate"_s;
     const QString label = u"تغيير حالة "_s + subscriptions::displayName(row);
     const QString method = u"GET"_s;
-    const QString path = kit::recordPath(way, *id);
+    const QString path = kit::recordPath(way, id->value());
     const std::optional<Json> none;
     auto sending = form_kit::runAction(context, label, method, path, none);
     co_await std::move(sending);
@@ -69,11 +62,9 @@ QCoro::Task<> switchState(QWidget *context, Json row, bool companyMode)
 
 QCoro::Task<> remove(QWidget *context, Json row)
 {
-    const std::optional<qint64> id = kit::integerId(member(row, "id"));
-    if (!id) {
-        widgets::toast(context, QString::fromUtf16(kit::badIdMessage), AlertKind::error);
+    const std::optional<RecordId> id = recordIdOrAlert(context, JsonRead::member(row, "id"));
+    if (!id)
         co_return;
-    }
     QPointer<QWidget> page(context);
     // Named arguments only: GCC 12 mishandles temporaries inside a co_await expression.
     const QString confirmLabel = u"حذف"_s;
@@ -88,7 +79,7 @@ QCoro::Task<> remove(QWidget *context, Json row)
         co_return;
     const QString label = u"حذف مشترك"_s;
     const QString method = u"DELETE"_s;
-    const QString path = kit::recordPath(u"/admin/subscriptions"_s, *id);
+    const QString path = kit::recordPath(u"/admin/subscriptions"_s, id->value());
     const std::optional<Json> none;
     auto sending = form_kit::runAction(page, label, method, path, none);
     co_await std::move(sending);
@@ -97,12 +88,10 @@ QCoro::Task<> remove(QWidget *context, Json row)
 // The subscriber's reports: the hub with the row's id, display name and company link.
 QCoro::Task<> openAnalytics(QWidget *context, Json row)
 {
-    const std::optional<qint64> id = kit::integerId(member(row, "id"));
-    if (!id) {
-        widgets::toast(context, QString::fromUtf16(kit::badIdMessage), AlertKind::error);
+    const std::optional<RecordId> id = recordIdOrAlert(context, JsonRead::member(row, "id"));
+    if (!id)
         co_return;
-    }
-    QWidget *hub = new analytics::AnalyticsHubPage(*id, subscriptions::displayName(row), !member(row, "company_id").is_null());
+    QWidget *hub = new analytics::AnalyticsHubPage(id->value(), subscriptions::displayName(row), !JsonRead::member(row, "company_id").is_null());
     co_await resource_list::pushPage(context, hub);
 }
 
@@ -116,16 +105,16 @@ QString displayName(const Json &row) { return JsonRead::str(row, "name", JsonRea
 
 column::StatusLabel typeOf(const Json &row)
 {
-    if (!member(row, "company_id").is_null())
+    if (!JsonRead::member(row, "company_id").is_null())
         return {u"company"_s, u"شركة"_s, Tone::positive};
-    if (!member(row, "code_id").is_null())
+    if (!JsonRead::member(row, "code_id").is_null())
         return {u"code"_s, u"اشتراك"_s, Tone::neutral};
     return {u"trial"_s, u"تجريبي"_s, Tone::pending};
 }
 
 QString lastLogin(const Json &row)
 {
-    if (member(row, "last_login_at").is_null())
+    if (JsonRead::member(row, "last_login_at").is_null())
         return u"—"_s;
     return JsonRead::str(row, "last_login_at").section(u' ', 0, 0);
 }
@@ -154,7 +143,7 @@ ResourceList::Config listConfig(bool companyMode)
                     .text = [](const Json &row) { return widgets::qty(JsonRead::number(row, "login_counter")); }});
     columns.append({.label = u"آخر دخول"_s, .text = [](const Json &row) { return widgets::ltr(lastLogin(row)); }});
     columns.append({.label = u"الاشتراك ينتهي"_s,
-                    .text = [](const Json &row) { return widgets::dateOnly(member(row, "end_date")); }});
+                    .text = [](const Json &row) { return widgets::dateOnly(JsonRead::member(row, "end_date")); }});
     columns.append({.label = u"الحالة"_s, .cell = [companyMode](const Json &row) -> QWidget * {
                         return active(row, companyMode) ? new StatusChip(u"فعّال"_s, Tone::positive)
                                                         : new StatusChip(u"معطّل"_s, Tone::critical);
@@ -171,10 +160,8 @@ ResourceList::Config listConfig(bool companyMode)
                                 : std::function<QCoro::Task<>(QWidget *)>(),
         .createLabel = u"مندوب جديد"_s,
         .onOpen = [](QWidget *context, Json row) -> QCoro::Task<> {
-            if (!kit::integerId(member(row, "id"))) {
-                widgets::toast(context, QString::fromUtf16(kit::badIdMessage), AlertKind::error);
+            if (!recordIdOrAlert(context, JsonRead::member(row, "id")))
                 co_return;
-            }
             QWidget *details = new SubscriptionDetailsPage(row);
             auto pushing = resource_list::pushPage(context, details);
             co_await std::move(pushing);
@@ -269,8 +256,8 @@ RepFormPage::RepFormPage(std::optional<Json> row, QWidget *parent)
 
 std::optional<QString> RepFormPage::createdDetails(const Json &answer)
 {
-    const Json &flash = member(answer, "flash");
-    const Json &created = member(flash, "rep_created");
+    const Json &flash = JsonRead::member(answer, "flash");
+    const Json &created = JsonRead::member(flash, "rep_created");
     if (!created.is_object())
         return std::nullopt;
     return u"الهاتف: "_s + widgets::ltr(JsonRead::str(created, "phone")) + u"\n"_s + u"كلمة المرور: "_s
@@ -315,7 +302,7 @@ QCoro::Task<std::optional<QString>> askPassword(QWidget *context)
 
 QString infoValue(const Json &subscription, const InfoField &field)
 {
-    return field.date ? widgets::dateOnly(member(subscription, field.key)) : JsonRead::str(subscription, field.key);
+    return field.date ? widgets::dateOnly(JsonRead::member(subscription, field.key)) : JsonRead::str(subscription, field.key);
 }
 
 } // namespace
@@ -351,7 +338,7 @@ void SubscriptionDetailsPage::showEvent(QShowEvent *event)
         QPushButton *made = buttons::outlined(label);
         made->setObjectName(name);
         connect(made, &QPushButton::clicked, this, [self, action] {
-            resource_list::runDetached(self, [self, action]() -> QCoro::Task<> {
+            guarded::start(self, [self, action]() -> QCoro::Task<> {
                 if (self)
                 {
                     auto running = (self.data()->*action)();
@@ -366,27 +353,21 @@ void SubscriptionDetailsPage::showEvent(QShowEvent *event)
         QPushButton *edit = buttons::outlined(u"تعديل"_s);
         edit->setObjectName(u"editRepresentative"_s);
         connect(edit, &QPushButton::clicked, this, [self] {
-            resource_list::runDetached(self, [self]() -> QCoro::Task<> {
-                if (self)
-                {
-                    QWidget *form = new RepFormPage(self->m_row);
-                    auto pushing = resource_list::pushPage(self, form);
-                    co_await std::move(pushing);
-                }
-            });
+            if (self)
+                openPage(self, [row = self->m_row] { return new RepFormPage(row); });
         });
         actions << edit;
         actions << button(u"كلمة مرور جديدة"_s, u"resetPassword"_s, &SubscriptionDetailsPage::_resetPassword)
                 << button(u"فك ارتباط الجهاز"_s, u"unbindDevice"_s, &SubscriptionDetailsPage::unbindDevice)
                 << button(u"الإيصالات"_s, u"repReceipts"_s, &SubscriptionDetailsPage::openReceipts);
-    } else if (kit::allowed(this, u"Edit-subscription"_s)) {
+    } else if (permits(this, u"Edit-subscription"_s)) {
         actions << button(u"تعديل الاسم"_s, u"renameSubscription"_s, &SubscriptionDetailsPage::_rename);
     }
-    if (kit::allowed(this, u"Index-analytics"_s)) {
+    if (permits(this, u"Index-analytics"_s)) {
         QPushButton *analytics = buttons::outlined(m_companyMode ? u"تحليل البيانات"_s : u"التحليلات"_s);
         analytics->setObjectName(u"openAnalytics"_s);
         connect(analytics, &QPushButton::clicked, this, [self] {
-            resource_list::runDetached(self, [self]() -> QCoro::Task<> {
+            guarded::start(self, [self]() -> QCoro::Task<> {
                 if (!self)
                     co_return;
                 QWidget *context = self.data();
@@ -416,12 +397,12 @@ QWidget *SubscriptionDetailsPage::build(const Json &data)
         column->addWidget(row);
     scroll->add(new ZvCard(card));
 
-    if (kit::allowed(this, u"Edit-subscription"_s)) {
+    if (permits(this, u"Edit-subscription"_s)) {
         QPointer<SubscriptionDetailsPage> self(this);
         const QString path = u"/admin/admins/subscription/"_s + query_string::pathSegment(m_id) + u"/add-note"_s;
         auto *form = new FormPanel(
             {.fields = {{.key = u"note"_s, .label = u"ملاحظة داخلية"_s, .type = FieldType::multiline, .fullWidth = true}},
-             .initial = Json{{"note", member(subscription, "note")}},
+             .initial = Json{{"note", JsonRead::member(subscription, "note")}},
              .onSubmit = [self, path](Json values) -> QCoro::Task<SubmitResult> {
                  if (!self)
                      throw ApiException(0, QString::fromUtf16(form_kit::unexpectedMessage));
@@ -443,7 +424,7 @@ QWidget *SubscriptionDetailsPage::build(const Json &data)
     heading->setTextFormat(Qt::PlainText);
     ZV::_t(600, 16, 24).applyTo(heading);
     scroll->add(heading);
-    m_history = new AutoTable(Paged::from(member(data, "subscription_history")));
+    m_history = new AutoTable(Paged::from(JsonRead::member(data, "subscription_history")));
     scroll->add(m_history);
     return scroll;
 }
@@ -454,7 +435,7 @@ void SubscriptionDetailsPage::update(const Json &data)
     for (qsizetype i = 0; i < m_info.size() && i < qsizetype(std::size(infoFields)); ++i)
         m_info[i]->setValue(infoValue(subscription, infoFields[i]));
     if (m_history)
-        m_history->setPaged(Paged::from(member(data, "subscription_history")));
+        m_history->setPaged(Paged::from(JsonRead::member(data, "subscription_history")));
 }
 
 QCoro::Task<> SubscriptionDetailsPage::_rename()
@@ -494,12 +475,10 @@ QCoro::Task<> SubscriptionDetailsPage::_resetPassword()
 
 QCoro::Task<> SubscriptionDetailsPage::openReceipts()
 {
-    const std::optional<qint64> id = kit::integerId(member(m_row, "id"));
-    if (!id) {
-        widgets::toast(this, QString::fromUtf16(kit::badIdMessage), AlertKind::error);
+    const std::optional<RecordId> id = recordIdOrAlert(this, JsonRead::member(m_row, "id"));
+    if (!id)
         co_return;
-    }
-    QWidget *gallery = new RepReceiptsPage(*id, m_name);
+    QWidget *gallery = new RepReceiptsPage(id->value(), m_name);
     auto pushing = resource_list::pushPage(this, gallery);
     co_await std::move(pushing);
 }
@@ -564,7 +543,7 @@ QString heading(const Json &receipt)
 
 std::optional<QString> amount(const Json &receipt)
 {
-    const Json &value = member(receipt, "amount");
+    const Json &value = JsonRead::member(receipt, "amount");
     if (value.is_null())
         return std::nullopt;
     const Json number = JsonRead::numberOf(value);
@@ -576,8 +555,8 @@ std::optional<QString> amount(const Json &receipt)
 
 QString date(const Json &receipt)
 {
-    const Json &transaction = member(receipt, "transaction_date");
-    return widgets::dateOnly(transaction.is_null() ? member(receipt, "created_at") : transaction);
+    const Json &transaction = JsonRead::member(receipt, "transaction_date");
+    return widgets::dateOnly(transaction.is_null() ? JsonRead::member(receipt, "created_at") : transaction);
 }
 
 image_decoder::Limits coverLimits(QSize area, qreal scale)
@@ -787,22 +766,22 @@ void RepReceiptsPage::goTo(int page)
 
 ReceiptImageSlot *RepReceiptsPage::_image(const Json &receipt)
 {
-    const std::optional<qint64> id = kit::integerId(member(receipt, "id"));
+    const std::optional<RecordId> id = RecordId::fromJson(JsonRead::member(receipt, "id"));
     if (!id)
         return nullptr;
-    const auto found = m_state.images.constFind(*id);
+    const auto found = m_state.images.constFind(id->value());
     if (found != m_state.images.cend())
         return found->data();
     ReceiptImageSlot *slot = nullptr;
     try {
         ApiClient &api = AppServices::of(this).data().api();
-        slot = ReceiptImageSlot::fetch(api, kit::recordPath(u"/admin/rep-receipts"_s, *id, u"/image"_s), this);
+        slot = ReceiptImageSlot::fetch(api, kit::recordPath(u"/admin/rep-receipts"_s, id->value(), u"/image"_s), this);
     } catch (const std::logic_error &) {
         // Outside the panel nothing can be fetched: the slot fails for good.
         slot = new ReceiptImageSlot(this);
         slot->finish(std::nullopt);
     }
-    m_state.images.insert(*id, slot);
+    m_state.images.insert(id->value(), slot);
     return slot;
 }
 
@@ -813,7 +792,7 @@ QList<ReceiptCard *> RepReceiptsPage::cards() const
 
 QList<QWidget *> RepReceiptsPage::parts(const Json &data)
 {
-    const Paged receipts = Paged::from(member(data, "receipts"));
+    const Paged receipts = Paged::from(JsonRead::member(data, "receipts"));
     QList<QWidget *> parts;
     m_empty = nullptr;
     if (receipts.rows.isEmpty()) {

@@ -17,8 +17,11 @@
 #include "theme/ds/icons.h"
 #include "theme/ds/zv.h"
 #include "widgets/controls/flow_layout.h"
+#include "widgets/controls/plain_label.h"
+#include "widgets/frames/open_page.h"
 #include "widgets/frames/scroll_body.h"
 #include "widgets/frames/zv_card.h"
+#include "widgets/overlays/guarded.h"
 #include "widgets/tables/auto_table.h"
 #include "widgets/tables/resource_list.h"
 
@@ -70,14 +73,6 @@ QList<ReportSection> makeReports()
     };
 }
 
-QLabel *plainLabel(const QString &text, const TextStyle &style)
-{
-    auto *label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    style.applyTo(label);
-    return label;
-}
-
 } // namespace
 
 bool Report::visibleFor(bool isCompanyRep) const
@@ -125,7 +120,7 @@ AnalyticsHubPage::AnalyticsHubPage(qint64 subscriptionId, QString name, bool isC
         if (shown.isEmpty())
             continue;
 
-        QLabel *heading = plainLabel(section.title, ZV::titleLg());
+        QLabel *heading = widgets::plainLabel(section.title, ZV::titleLg());
         heading->setObjectName(u"hubSection"_s);
         body->add(heading);
 
@@ -141,7 +136,7 @@ AnalyticsHubPage::AnalyticsHubPage(qint64 subscriptionId, QString name, bool isC
             icon->setPixmap(icons::pixmap(report->icon, ZV::primary, 24, devicePixelRatioF()));
             icon->setFixedSize(24, 24);
             row->addWidget(icon);
-            QLabel *title = plainLabel(report->title, ZV::titleMd());
+            QLabel *title = widgets::plainLabel(report->title, ZV::titleMd());
             title->setWordWrap(true);
             row->addWidget(title, 1);
 
@@ -149,12 +144,8 @@ AnalyticsHubPage::AnalyticsHubPage(qint64 subscriptionId, QString name, bool isC
             auto *card = new ZvCard(content, QMargins(16, 16, 16, 16), [self, builder] {
                 if (!self)
                     return;
-                resource_list::runDetached(self, [self, builder]() -> QCoro::Task<> {
-                    if (!self)
-                        co_return;
-                    QWidget *context = self.data();
-                    QWidget *page = builder(self->m_subscriptionId, self->m_name, self->m_isCompanyRep);
-                    co_await resource_list::pushPage(context, page);
+                openPage(self, [builder, id = self->m_subscriptionId, name = self->m_name, companyRep = self->m_isCompanyRep] {
+                    return builder(id, name, companyRep);
                 });
             });
             card->setObjectName(report->title);

@@ -20,6 +20,7 @@
 #include "widgets/controls/status_chip.h"
 #include "widgets/frames/info_row.h"
 #include "widgets/frames/stat_tile.h"
+#include "widgets/overlays/guarded.h"
 #include "widgets/tables/columns.h"
 #include "widgets/tables/resource_list.h"
 #include "widgets/tables/zv_table.h"
@@ -196,7 +197,7 @@ void openProduct(QWidget *context, const Json &row)
 {
     if (!context)
         return;
-    resource_list::runDetached(context, [context = QPointer<QWidget>(context), row]() -> QCoro::Task<> {
+    guarded::start(context, [context = QPointer<QWidget>(context), row]() -> QCoro::Task<> {
         if (!context)
             co_return;
         QWidget *where = context.data();

@@ -18,6 +18,7 @@
 #include "theme/ds/zv.h"
 #include "widgets/frames/info_row.h"
 #include "widgets/frames/stat_tile.h"
+#include "widgets/overlays/guarded.h"
 #include "widgets/tables/columns.h"
 #include "widgets/tables/resource_list.h"
 #include "widgets/tables/zv_table.h"
@@ -64,7 +65,7 @@ SubPage::Config reportFrame(const QString &title, const QString &path, ReportPag
 void showDetailsLater(QWidget *context, QWidget *body, const QString &title)
 {
     QPointer<QWidget> where(context);
-    resource_list::runDetached(context, [where, body, title]() -> QCoro::Task<> {
+    guarded::start(context, [where, body, title]() -> QCoro::Task<> {
         if (!where) {
             delete body;
             co_return;

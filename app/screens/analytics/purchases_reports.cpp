@@ -22,6 +22,7 @@
 #include "theme/ds/zv.h"
 #include "widgets/frames/layouts.h"
 #include "widgets/frames/stat_tile.h"
+#include "widgets/overlays/guarded.h"
 #include "widgets/tables/columns.h"
 #include "widgets/tables/resource_list.h"
 #include "widgets/tables/zv_table.h"
@@ -127,7 +128,7 @@ SuppliersReportPage::SuppliersReportPage(qint64 subscriptionId, QWidget *parent)
                 [page](const Json &row) {
                     if (!page)
                         return;
-                    resource_list::runDetached(page, [page, row]() -> QCoro::Task<> {
+                    guarded::start(page, [page, row]() -> QCoro::Task<> {
                         if (!page)
                             co_return;
                         QWidget *where = page.data();

@@ -10,6 +10,7 @@
 #include "models/analytics_figures.h"
 #include "models/json_read.h"
 #include "models/paged.h"
+#include "models/record_id.h"
 #include "screens/analytics/kit/base64_thumb.h"
 #include "screens/analytics/kit/kit.h"
 #include "screens/analytics/kit/report_filter_bar.h"
@@ -21,9 +22,12 @@
 #include "services/query_string.h"
 #include "theme/ds/zv.h"
 #include "widgets/controls/elided_label.h"
+#include "widgets/controls/plain_label.h"
 #include "widgets/controls/status_chip.h"
 #include "widgets/frames/info_row.h"
 #include "widgets/frames/stat_tile.h"
+#include "widgets/overlays/guarded.h"
+#include "widgets/record_rules.h"
 #include "widgets/tables/columns.h"
 #include "widgets/tables/resource_list.h"
 #include "widgets/tables/zv_table.h"
@@ -85,15 +89,6 @@ QLabel *heading(const QString &text)
     auto *label = new QLabel(text);
     label->setTextFormat(Qt::PlainText);
     ZV::_t(600, 14, 20).applyTo(label);
-    return label;
-}
-
-QLabel *plainText(const QString &text, const TextStyle &style)
-{
-    auto *label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    style.applyTo(label);
     return label;
 }
 
@@ -291,7 +286,7 @@ QList<QWidget *> routesItems(const Json &json)
     const QList<Json> today = rowsOf(json, u"todayVisits"_s);
     QWidget *todayBody = nullptr;
     if (today.isEmpty()) {
-        todayBody = plainText(u"لا توجد زيارات مجدولة لليوم"_s, ZV::_t(400, 14, 20));
+        todayBody = widgets::plainLabel(u"لا توجد زيارات مجدولة لليوم"_s, ZV::_t(400, 14, 20), widgets::Wrap::words);
     } else {
         const QList<ZvColumn> columns{
             column::strong(u"العميل"_s, 2,
@@ -323,7 +318,7 @@ QList<QWidget *> routesItems(const Json &json)
         for (const Json &row : schedules)
             if (JsonRead::str(row, "day_of_week") == QString::number(day))
                 ofDay << row;
-        QWidget *body = ofDay.isEmpty() ? static_cast<QWidget *>(plainText(u"لا يوجد زيارات مجدولة"_s, ZV::bodyMd().withColor(ZV::muted)))
+        QWidget *body = ofDay.isEmpty() ? static_cast<QWidget *>(widgets::plainLabel(u"لا يوجد زيارات مجدولة"_s, ZV::bodyMd().withColor(ZV::muted), widgets::Wrap::words))
                                         : table(weekly, ofDay, u"لا توجد بيانات"_s);
         auto *block = stack({heading(names[day]), body}, 4);
         block->layout()->setContentsMargins(0, 0, 0, 12);
@@ -493,7 +488,7 @@ void CustomersReportPage::_showCustomer(QWidget *context, const Json &row, const
 {
     QWidget *body = customerBody(row, typesById);
     QPointer<QWidget> where(context);
-    resource_list::runDetached(context, [where, body]() -> QCoro::Task<> {
+    guarded::start(context, [where, body]() -> QCoro::Task<> {
         if (!where) {
             delete body;
             co_return;
@@ -533,9 +528,9 @@ ReceiptButton::ReceiptButton(const Json &receipt, const Json &transaction, QWidg
 {
     setObjectName(u"receiptButton"_s);
     const Json &id = at(receipt, u"id"_s);
-    // Only an integer id names an image on the server.
-    if (receipt.is_object() && id.is_number_integer())
-        m_receiptId = id.get<qint64>();
+    // Only a record id names an image on the server.
+    if (const std::optional<RecordId> receiptId = RecordId::fromJson(receipt.is_object() ? id : Json()))
+        m_receiptId = receiptId->value();
     m_label->setTextFormat(Qt::PlainText);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);

@@ -55,15 +55,6 @@ QString rtl(const QString &text)
     return text.isEmpty() ? text : QChar(0x202B) + text + QChar(0x202C);
 }
 
-QLabel *plainLabel(const QString &text, const TextStyle &style, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    style.applyTo(label);
-    return label;
-}
-
 } // namespace
 
 // ---- DashboardAnswers -----------------------------------------------------

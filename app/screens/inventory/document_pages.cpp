@@ -19,6 +19,7 @@
 #include "widgets/frames/scroll_body.h"
 #include "widgets/frames/zv_card.h"
 #include "widgets/overlays/guarded.h"
+#include "widgets/record_rules.h"
 #include "widgets/tables/columns.h"
 #include "widgets/tables/pager.h"
 #include "widgets/tables/zv_table.h"
@@ -152,17 +153,6 @@ ZvColumn plain(QString label, std::function<QString(const Json &)> text, int fle
     return {.label = std::move(label), .flex = flex, .numeric = numeric, .text = std::move(text)};
 }
 
-// The id of a row as one path segment; none (and the user told) when it has none.
-std::optional<QString> idSegment(QWidget *context, const Json &row)
-{
-    const QString id = JsonRead::str(row, "id");
-    if (id.isEmpty() || row.value("id", Json()).is_structured()) {
-        widgets::toast(context, u"تعذّر تحديد المستند: لا يحمل رقماً معرّفاً."_s, AlertKind::error);
-        return std::nullopt;
-    }
-    return query_string::pathSegment(id);
-}
-
 ResourceList::Config listConfig(const QString &type, DocumentsPage *page)
 {
     const Routes routes = document_pages::_routes(type);
@@ -196,11 +186,11 @@ ResourceList::Config listConfig(const QString &type, DocumentsPage *page)
             const bool confirmed = co_await std::move(asking);
             if (!confirmed || !list)
                 co_return;
-            const auto id = idSegment(list, row);
+            const std::optional<RecordId> id = recordIdOrAlert(list, column::valueAt(row, u"id"_s));
             if (!id)
                 co_return;
             auto sending = form_kit::runAction(list, u"ترحيل "_s + JsonRead::str(row, "number"), u"POST"_s,
-                                               routes.postBase + u"/"_s + *id + u"/post"_s);
+                                               routes.postBase + u"/"_s + id->pathSegment() + u"/post"_s);
             co_await std::move(sending);
         },
         .visible = [status](const Json &row) { return status(row) == u"draft"_s; },
@@ -216,11 +206,11 @@ ResourceList::Config listConfig(const QString &type, DocumentsPage *page)
             const bool confirmed = co_await std::move(asking);
             if (!confirmed || !list)
                 co_return;
-            const auto id = idSegment(list, row);
+            const std::optional<RecordId> id = recordIdOrAlert(list, column::valueAt(row, u"id"_s));
             if (!id)
                 co_return;
             auto sending = form_kit::runAction(list, u"عكس "_s + JsonRead::str(row, "number"), u"POST"_s,
-                                               u"/admin/inventory/documents/"_s + *id + u"/reverse"_s);
+                                               u"/admin/inventory/documents/"_s + id->pathSegment() + u"/reverse"_s);
             co_await std::move(sending);
         },
         .danger = true,

@@ -17,6 +17,7 @@
 #include "theme/ds/icons.h"
 #include "theme/ds/zv.h"
 #include "widgets/controls/buttons.h"
+#include "widgets/controls/plain_label.h"
 #include "widgets/controls/status_chip.h"
 #include "widgets/forms/file_actions.h"
 #include "widgets/forms/form_combo_box.h"
@@ -37,14 +38,6 @@ namespace inventory {
 namespace {
 
 constexpr char16_t offlineUpload[] = u"معاينة الملف تحتاج اتصالاً بالإنترنت.";
-
-QLabel *plainLabel(const QString &text, const TextStyle &style, QWidget *parent = nullptr)
-{
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    style.applyTo(label);
-    return label;
-}
 
 Json batchOf(const Json &data)
 {
@@ -147,7 +140,7 @@ void ImportsPage::show(const Json &data)
 
     const Json batch = batchOf(m_data);
     if (batch.empty()) {
-        auto *empty = plainLabel(u"لم يُرفع ملف بعد."_s, ZV::_t(400, 14, 20, ZV::muted));
+        auto *empty = widgets::plainLabel(u"لم يُرفع ملف بعد."_s, ZV::_t(400, 14, 20, ZV::muted));
         empty->setObjectName(u"importsEmpty"_s);
         m_body->add(new ZvCard(empty));
         return;
@@ -157,7 +150,7 @@ void ImportsPage::show(const Json &data)
     auto *headingRow = new QHBoxLayout(heading);
     headingRow->setContentsMargins(0, 0, 0, 0);
     headingRow->setSpacing(8);
-    headingRow->addWidget(plainLabel(u"المعاينة"_s, ZV::_t(700, 16, 24, ZV::ink)));
+    headingRow->addWidget(widgets::plainLabel(u"المعاينة"_s, ZV::_t(700, 16, 24, ZV::ink)));
     auto *chip = new StatusChip(committed ? u"مُعتمدة"_s : u"بانتظار الاعتماد"_s,
                                 committed ? Tone::positive : Tone::pending);
     chip->setObjectName(u"importsStatus"_s);
@@ -192,11 +185,11 @@ void ImportsPage::show(const Json &data)
     m_switch->setObjectName(u"importsPostOpening"_s);
     m_switch->setChecked(m_postOpening);
     switchRow->addWidget(m_switch);
-    switchRow->addWidget(plainLabel(u"ترحيل الأرصدة الافتتاحية من الملف"_s, ZV::_t(400, 14, 20, ZV::body)));
+    switchRow->addWidget(widgets::plainLabel(u"ترحيل الأرصدة الافتتاحية من الملف"_s, ZV::_t(400, 14, 20, ZV::body)));
     switchRow->addStretch(1);
     column->addLayout(switchRow);
     if (m_postOpening) {
-        column->addWidget(plainLabel(u"المخزن"_s, ZV::_t(500, 13, 18, ZV::muted)));
+        column->addWidget(widgets::plainLabel(u"المخزن"_s, ZV::_t(500, 13, 18, ZV::muted)));
         m_warehouses = new FormComboBox;
         m_warehouses->setObjectName(u"importsWarehouse"_s);
         for (const Json &warehouse : warehouses)

@@ -17,7 +17,6 @@
 #include "models/json_read.h"
 #include "providers/app_services.h"
 #include "screens/inventory/rep_pages.h"
-#include "screens/purchasing/purchasing_labels.h"
 #include "services/api_exception.h"
 #include "theme/ds/app_theme.h"
 #include "theme/ds/icons.h"
@@ -31,6 +30,7 @@
 #include "widgets/overlays/guarded.h"
 #include "widgets/overlays/overlay_layer.h"
 #include "widgets/overlays/overlay_route.h"
+#include "widgets/record_rules.h"
 #include "widgets/tables/columns.h"
 #include "widgets/widgets.h"
 
@@ -125,7 +125,7 @@ namespace {
 // Only a representative with an integer id can be put into a route path.
 QString repIdOf(const Json &row)
 {
-    return purchasing::idText(column::valueAt(row, u"representative.id"_s)).value_or(QString());
+    return RecordId::textOf(column::valueAt(row, u"representative.id"_s)).value_or(QString());
 }
 
 void showRouteAlert(QWidget *context, const QString &message, AlertKind kind)

@@ -30,12 +30,14 @@
 #include "widgets/forms/form_save.h"
 #include "widgets/frames/api_view.h"
 #include "widgets/frames/info_row.h"
+#include "widgets/frames/open_page.h"
 #include "widgets/frames/page_header.h"
 #include "widgets/frames/scroll_body.h"
 #include "widgets/frames/zv_card.h"
 #include "widgets/overlays/alert_kind.h"
 #include "widgets/overlays/guarded.h"
 #include "widgets/overlays/reason_dialog.h"
+#include "widgets/record_rules.h"
 #include "widgets/tables/columns.h"
 #include "widgets/tables/pager.h"
 #include "widgets/tables/resource_list.h"
@@ -126,10 +128,6 @@ bool flagTrue(const Json &data, const char *key)
     return found != data.end() && found->is_boolean() && found->get<bool>();
 }
 
-bool asciiDigits(const QString &text)
-{
-    return !text.isEmpty() && std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c >= u'0' && c <= u'9'; });
-}
 
 } // namespace
 
@@ -172,22 +170,6 @@ QList<std::pair<QString, QString>> orderChoices(const Json &data)
             {u"rejected"_s, u"مرفوضة"_s}};
 }
 
-std::optional<qint64> integerId(const Json &row)
-{
-    const auto id = row.is_object() ? row.find("id") : row.end();
-    if (id == row.end())
-        return std::nullopt;
-    if (id->is_number_integer())
-        return id->get<qint64>();
-    if (id->is_string()) {
-        const QString text = QString::fromStdString(id->get<std::string>());
-        bool ok = false;
-        const qint64 value = text.toLongLong(&ok);
-        if (ok && asciiDigits(text))
-            return value;
-    }
-    return std::nullopt;
-}
 
 QString preselectedWarehouse(const Json &data)
 {
@@ -283,16 +265,6 @@ TransfersPage::TransfersPage(QWidget *parent) : QWidget(parent)
     layout->addWidget(m_view);
 }
 
-bool TransfersPage::canReceive() const
-{
-    try {
-        const auto &admin = AppServices::of(this).auth().admin();
-        return admin && admin->can(u"Receive-stock"_s);
-    } catch (const std::logic_error &) {
-        return false;
-    }
-}
-
 QWidget *TransfersPage::build(const Json &data)
 {
     auto *content = new QWidget;
@@ -304,7 +276,7 @@ QWidget *TransfersPage::build(const Json &data)
 
     auto *body = new ScrollBody;
     ZvTable::Spec incoming;
-    if (canReceive()) {
+    if (permits(this, u"Receive-stock"_s)) {
         incoming.trailing = [this](const Json &row) { return actionsFor(row); };
         incoming.trailingWidth = 150;
     }
@@ -333,14 +305,7 @@ void TransfersPage::update(const Json &data)
         m_create = buttons::filled(u"تحويل جديد"_s);
         m_create->setIcon(icons::icon(u"add"_s, Qt::white));
         connect(m_create, &QPushButton::clicked, this, [this] {
-            const Json listData = m_data;
-            QPointer<TransfersPage> self(this);
-            guarded::start(this, [self, listData]() -> QCoro::Task<> {
-                if (!self)
-                    co_return;
-                auto pushing = resource_list::pushPage(self, new TransferFormPage(listData));
-                co_await std::move(pushing);
-            });
+            openPage(this, [listData = m_data] { return new TransferFormPage(listData); });
         });
         actions << m_create;
     }
@@ -600,14 +565,10 @@ QWidget *OrdersPage::build(const Json &data)
          }},
     };
     spec.onRowTap = [this](const Json &row) {
-        const auto id = integerId(row);
+        const std::optional<RecordId> id = RecordId::of(row);
         if (!id)
             return;
-        const qint64 orderId = *id;
-        resource_list::runDetached(this, [this, orderId]() -> QCoro::Task<> {
-            auto pushing = resource_list::pushPage(this, new OrderDetailsPage(orderId));
-            co_await std::move(pushing);
-        });
+        openPage(this, [orderId = id->value()] { return new OrderDetailsPage(orderId); });
     };
     m_table = new ZvTable(std::move(spec));
     body->add(m_table);

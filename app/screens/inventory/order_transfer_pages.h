@@ -59,8 +59,6 @@ bool preparable(const Json &data);
 Query ordersQuery(const QString &filter, int page);
 // The chip labels: the open filter, the waiting and ready ones with their counts.
 QList<std::pair<QString, QString>> orderChoices(const Json &data);
-// A row's or a line's "id" when it is an integer (or integer text); none otherwise.
-std::optional<qint64> integerId(const Json &row);
 // The warehouse a details answer suggests: the order's own, else the only one offered.
 QString preselectedWarehouse(const Json &data);
 // The "prepared" member of the ready body: one entry per line with an id, in
@@ -174,7 +172,6 @@ private:
     QWidget *actionsFor(const Json &row);
     // Marks a transfer's change as running (its row's buttons disabled) or done.
     void setActing(const QString &key, bool acting);
-    bool canReceive() const;
 
     ApiView *m_view;
     Json m_data = Json::object();

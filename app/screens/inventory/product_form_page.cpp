@@ -21,6 +21,7 @@
 #include "theme/ds/zv.h"
 #include "widgets/controls/buttons.h"
 #include "widgets/controls/flow_layout.h"
+#include "widgets/controls/plain_label.h"
 #include "widgets/forms/combo_choices.h"
 #include "widgets/forms/field_box.h"
 #include "widgets/forms/file_actions.h"
@@ -37,14 +38,6 @@ using namespace Qt::StringLiterals;
 namespace inventory {
 
 namespace {
-
-QLabel *plainLabel(const QString &text, const TextStyle &style)
-{
-    auto *label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    style.applyTo(label);
-    return label;
-}
 
 } // namespace
 
@@ -348,7 +341,7 @@ QWidget *ProductFormPage::build(const Json &data)
     m_imageButton->setObjectName(u"productImage"_s);
     m_imageButton->setIcon(icons::icon(u"image"_s, ZV::primary));
     connect(m_imageButton, &QPushButton::clicked, this, &ProductFormPage::pickImage);
-    m_imageLabel = plainLabel(QString::fromUtf16(product_form::noImageText), ZV::_t(400, 13, 18, ZV::muted));
+    m_imageLabel = widgets::plainLabel(QString::fromUtf16(product_form::noImageText), ZV::_t(400, 13, 18, ZV::muted));
     m_imageLabel->setObjectName(u"productImageName"_s);
     imageRow->addWidget(m_imageButton);
     imageRow->addWidget(m_imageLabel);
@@ -362,7 +355,7 @@ QWidget *ProductFormPage::build(const Json &data)
     m_activeSwitch->setChecked(m_state.active);
     connect(m_activeSwitch, &QAbstractButton::toggled, this, [this](bool on) { m_state.active = on; });
     activeRow->addWidget(m_activeSwitch);
-    activeRow->addWidget(plainLabel(u"الصنف مفعّل"_s, ZV::bodyLg()));
+    activeRow->addWidget(widgets::plainLabel(u"الصنف مفعّل"_s, ZV::bodyLg()));
     activeRow->addStretch(1);
     mainColumn->addLayout(activeRow);
     body->add(new ZvCard(main));
@@ -372,8 +365,8 @@ QWidget *ProductFormPage::build(const Json &data)
     auto *extraColumn = new QVBoxLayout(extra);
     extraColumn->setContentsMargins(0, 0, 0, 0);
     extraColumn->setSpacing(8);
-    extraColumn->addWidget(plainLabel(u"وحدات إضافية"_s, ZV::titleMd()));
-    extraColumn->addWidget(plainLabel(u"مثال: علبة = 12 قطعة."_s, ZV::_t(400, 13, 18, ZV::muted)));
+    extraColumn->addWidget(widgets::plainLabel(u"وحدات إضافية"_s, ZV::titleMd()));
+    extraColumn->addWidget(widgets::plainLabel(u"مثال: علبة = 12 قطعة."_s, ZV::_t(400, 13, 18, ZV::muted)));
     auto *rowsHolder = new QWidget;
     m_extraRows = new QVBoxLayout(rowsHolder);
     m_extraRows->setContentsMargins(0, 0, 0, 0);
@@ -401,8 +394,8 @@ QWidget *ProductFormPage::build(const Json &data)
     auto *switchRow = new QHBoxLayout;
     auto *switchTexts = new QVBoxLayout;
     switchTexts->setSpacing(2);
-    switchTexts->addWidget(plainLabel(u"تسجيل رصيد افتتاحي"_s, ZV::bodyLg()));
-    switchTexts->addWidget(plainLabel(u"مرة واحدة فقط لكل صنف."_s, ZV::_t(400, 13, 18, ZV::muted)));
+    switchTexts->addWidget(widgets::plainLabel(u"تسجيل رصيد افتتاحي"_s, ZV::bodyLg()));
+    switchTexts->addWidget(widgets::plainLabel(u"مرة واحدة فقط لكل صنف."_s, ZV::_t(400, 13, 18, ZV::muted)));
     m_openingSwitch = new ZvSwitch;
     m_openingSwitch->setObjectName(u"openingSwitch"_s);
     m_openingSwitch->setAccessibleName(u"تسجيل رصيد افتتاحي"_s);

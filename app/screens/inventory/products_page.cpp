@@ -13,7 +13,6 @@
 #include "providers/app_services.h"
 #include "providers/auth_controller.h"
 #include "screens/inventory/product_form_page.h"
-#include "screens/purchasing/purchasing_labels.h"
 #include "services/api_exception.h"
 #include "services/panel_data.h"
 #include "theme/ds/icons.h"
@@ -22,10 +21,12 @@
 #include "widgets/forms/file_actions.h"
 #include "widgets/forms/form_combo_box.h"
 #include "widgets/frames/api_view.h"
+#include "widgets/frames/open_page.h"
 #include "widgets/frames/page_header.h"
 #include "widgets/frames/scroll_body.h"
 #include "widgets/overlays/alert_popup.h"
 #include "widgets/overlays/guarded.h"
+#include "widgets/record_rules.h"
 #include "widgets/tables/columns.h"
 #include "widgets/tables/resource_list.h"
 #include "widgets/tables/zv_table.h"
@@ -176,21 +177,15 @@ ZvTable *ProductsPage::table() const { return m_table; }
 QPushButton *ProductsPage::exportButton() const { return m_export; }
 QPushButton *ProductsPage::newButton() const { return m_new; }
 
-bool ProductsPage::can(const QString &permission) const
-{
-    const auto &admin = AppServices::of(this).auth().admin();
-    return admin && admin->can(permission);
-}
-
 void ProductsPage::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     if (m_ready)
         return;
     m_ready = true;
-    m_manage = can(u"Manage-catalog"_s);
+    m_manage = permits(this, u"Manage-catalog"_s);
     QList<QWidget *> actions{m_search, m_state};
-    if (can(u"Export-inventory"_s)) {
+    if (permits(this, u"Export-inventory"_s)) {
         m_export = buttons::outlined(u"تصدير Excel"_s);
         m_export->setObjectName(u"productsExport"_s);
         m_export->setIcon(icons::icon(u"download"_s, ZV::primary));
@@ -221,13 +216,7 @@ void ProductsPage::showEvent(QShowEvent *event)
         m_new->setObjectName(u"newProduct"_s);
         m_new->setIcon(icons::icon(u"add"_s, Qt::white));
         connect(m_new, &QPushButton::clicked, this, [this] {
-            resource_list::runDetached(this, [page = QPointer<ProductsPage>(this)]() -> QCoro::Task<> {
-                if (!page)
-                    co_return;
-                QWidget *context = page;
-                QWidget *form = new ProductFormPage;
-                co_await resource_list::pushPage(context, form);
-            });
+            openPage(this, [] { return new ProductFormPage; });
         });
         actions << m_new;
     }
@@ -266,24 +255,15 @@ void ProductsPage::apply()
 
 void ProductsPage::open(const Json &row)
 {
-    const std::optional<QString> id = purchasing::idText(column::valueAt(row, u"id"_s));
-    if (!id) {
-        widgets::toast(this, QString::fromUtf16(purchasing::badIdMessage), AlertKind::error);
+    const std::optional<RecordId> id = recordIdOrAlert(this, column::valueAt(row, u"id"_s));
+    if (!id)
         return;
-    }
-    const qint64 productId = id->toLongLong();
-    resource_list::runDetached(this, [page = QPointer<ProductsPage>(this), productId]() -> QCoro::Task<> {
-        if (!page)
-            co_return;
-        QWidget *context = page;
-        QWidget *form = new ProductFormPage(productId);
-        co_await resource_list::pushPage(context, form);
-    });
+    openPage(this, [productId = id->value()] { return new ProductFormPage(productId); });
 }
 
 QWidget *ProductsPage::archiveButton(const Json &row)
 {
-    const std::optional<QString> id = purchasing::idText(column::valueAt(row, u"id"_s));
+    const std::optional<QString> id = RecordId::textOf(column::valueAt(row, u"id"_s));
     if (!id)
         return nullptr;
     auto *cell = new QWidget;
@@ -304,12 +284,12 @@ QWidget *ProductsPage::archiveButton(const Json &row)
 
 void ProductsPage::archive(Json row)
 {
-    const std::optional<QString> id = purchasing::idText(column::valueAt(row, u"id"_s));
+    const std::optional<QString> id = RecordId::textOf(column::valueAt(row, u"id"_s));
     if (!id || m_archiving.contains(*id))
         return;
     QPointer<ProductsPage> page(this);
     const QString productId = *id;
-    resource_list::runDetached(this, [page, row, productId]() -> QCoro::Task<> {
+    guarded::start(this, [page, row, productId]() -> QCoro::Task<> {
         if (!page)
             co_return;
         QWidget *context = page;
@@ -354,13 +334,11 @@ QCoro::Task<> ProductsPage::runArchive(QWidget *context, Json row)
 {
     QPointer<QWidget> shown(context);
     PanelData &data = AppServices::of(context).data();
-    const std::optional<QString> segment = purchasing::idSegment(column::valueAt(row, u"id"_s));
-    if (!segment) {
-        widgets::toast(context, QString::fromUtf16(purchasing::badIdMessage), AlertKind::error);
+    const std::optional<RecordId> id = recordIdOrAlert(context, column::valueAt(row, u"id"_s));
+    if (!id)
         co_return;
-    }
     QString method = u"POST"_s;
-    QString path = QString::fromUtf16(products::listPath) + u'/' + *segment + u"/archive"_s;
+    QString path = QString::fromUtf16(products::listPath) + u'/' + id->pathSegment() + u"/archive"_s;
     QString label = u"إيقاف "_s + JsonRead::str(row, "name");
     std::optional<Json> body;
     UploadFiles files;

@@ -92,7 +92,6 @@ private:
     QWidget *archiveButton(const Json &row);
     void archive(Json row);
     void setArchiveEnabled(const QString &productId, bool enabled);
-    bool can(const QString &permission) const;
 
     PageHeader *m_header;
     ApiView *m_view;

@@ -15,7 +15,6 @@
 #include "screens/inventory/document_pages.h"
 #include "screens/inventory/rep_send_page.h"
 #include "screens/inventory/rep_statement_page.h"
-#include "screens/purchasing/purchasing_labels.h"
 #include "services/api_exception.h"
 #include "services/panel_data.h"
 #include "services/query_string.h"
@@ -26,7 +25,9 @@
 #include "widgets/controls/status_chip.h"
 #include "widgets/forms/form_combo_box.h"
 #include "widgets/forms/form_panel.h"
+#include "widgets/frames/open_page.h"
 #include "widgets/overlays/guarded.h"
+#include "widgets/record_rules.h"
 #include "widgets/tables/columns.h"
 #include "widgets/tables/resource_list.h"
 #include "widgets/tables/zv_table.h"
@@ -50,10 +51,10 @@ Json _content(const Json &answer)
 
 std::optional<QString> repPath(const Json &id, const QString &suffix)
 {
-    const std::optional<QString> segment = purchasing::idSegment(id);
-    if (!segment)
+    const std::optional<RecordId> record = RecordId::fromJson(id);
+    if (!record)
         return std::nullopt;
-    return QString::fromUtf16(listPath) + u'/' + *segment + suffix;
+    return QString::fromUtf16(listPath) + u'/' + record->pathSegment() + suffix;
 }
 
 QString listName(const Json &row)
@@ -201,12 +202,6 @@ Json formInitial(const Json &representative)
 
 namespace {
 
-bool can(QWidget *context, const QString &permission)
-{
-    const auto &admin = AppServices::of(context).auth().admin();
-    return admin && admin->can(permission);
-}
-
 QLabel *heading(const QString &text)
 {
     auto *label = new QLabel(text);
@@ -255,12 +250,10 @@ RepresentativesPage::RepresentativesPage(QWidget *parent)
                                                               : column::StatusLabel{u"0"_s, u"موقوف"_s, Tone::neutral};
                                             })},
            .onOpen = [](QWidget *context, Json row) -> QCoro::Task<> {
-               const std::optional<QString> id = purchasing::idText(column::valueAt(row, u"representative.id"_s));
-               if (!id) {
-                   widgets::toast(context, QString::fromUtf16(purchasing::badIdMessage), AlertKind::error);
+               const std::optional<RecordId> id = recordIdOrAlert(context, column::valueAt(row, u"representative.id"_s));
+               if (!id)
                    co_return;
-               }
-               auto pushing = resource_list::pushPage(context, new RepresentativeDetailsPage(id->toLongLong()));
+               auto pushing = resource_list::pushPage(context, new RepresentativeDetailsPage(id->value()));
                co_await std::move(pushing);
            },
            .emptyText = u"لا يوجد مناديب"_s},
@@ -287,13 +280,7 @@ RepresentativeDetailsPage::RepresentativeDetailsPage(qint64 representativeId, QW
 
 void RepresentativeDetailsPage::push(std::function<QWidget *()> make)
 {
-    resource_list::runDetached(this, [page = QPointer<RepresentativeDetailsPage>(this), make]() -> QCoro::Task<> {
-        if (!page)
-            co_return;
-        QWidget *pushed = make();
-        auto pushing = resource_list::pushPage(page, pushed);
-        co_await std::move(pushing);
-    });
+    openPage(this, std::move(make));
 }
 
 QList<QWidget *> RepresentativeDetailsPage::actionsFor(const Json &data)
@@ -308,7 +295,7 @@ QList<QWidget *> RepresentativeDetailsPage::actionsFor(const Json &data)
     connect(statement, &QPushButton::clicked, this,
             [this, id, name] { push([id, name] { return new RepStatementPage(id, name); }); });
     controls << statement;
-    if (can(this, u"Dispatch-custody"_s)) {
+    if (permits(this, u"Dispatch-custody"_s)) {
         const QList<Json> warehouses = JsonRead::rows(data, "warehouses");
         QPushButton *edit = buttons::outlined(u"تعديل"_s);
         edit->setObjectName(u"editButton"_s);
@@ -350,7 +337,7 @@ QList<QWidget *> RepresentativeDetailsPage::parts(const Json &data)
     routeLayout->setContentsMargins(0, 8, 0, 0);
     routeLayout->addWidget(heading(u"خط السير"_s), 1);
     const QList<Json> merchants = JsonRead::rows(data, "routeMerchants");
-    if (can(this, u"Dispatch-custody"_s) && !merchants.isEmpty()) {
+    if (permits(this, u"Dispatch-custody"_s) && !merchants.isEmpty()) {
         QPushButton *assign = buttons::outlined(u"تعيين تاجر"_s);
         assign->setObjectName(u"assignButton"_s);
         const qint64 id = m_id;
@@ -403,7 +390,7 @@ RepFormPage::RepFormPage(Json representative, QList<Json> warehouses, QWidget *p
                          .initial = rep_pages::formInitial(representative),
                          .onSubmit = [gateway = &gateway, path](Json values) -> QCoro::Task<SubmitResult> {
                              if (!path)
-                                 throw ApiException(422, QString::fromUtf16(purchasing::badIdMessage));
+                                 throw ApiException(422, RecordId::invalidMessage());
                              const QString method = u"POST"_s;
                              const QString target = *path;
                              const QString label = u"تعديل مندوب"_s;

@@ -4,7 +4,6 @@
 #include <QPushButton>
 
 #include "models/json_read.h"
-#include "platform/print_service.h"
 #include "providers/app_services.h"
 #include "providers/auth_controller.h"
 #include "screens/inventory/rep_pages.h"
@@ -13,6 +12,7 @@
 #include "widgets/controls/buttons.h"
 #include "widgets/forms/date_picker.h"
 #include "widgets/forms/file_actions.h"
+#include "widgets/forms/report_print.h"
 #include "widgets/frames/api_view.h"
 #include "widgets/frames/scroll_body.h"
 #include "widgets/overlays/guarded.h"
@@ -193,25 +193,14 @@ QCoro::Task<> RepStatementPage::exportSheet()
 
 QCoro::Task<> RepStatementPage::print()
 {
-    QPointer<RepStatementPage> page(this);
-    auto task = [page]() -> QCoro::Task<> {
-        if (!page)
-            co_return;
-        AppServices &services = AppServices::of(page);
-        platform::PrintService &service = services.printService();
-        const auto &admin = services.auth().admin();
-        const std::optional<QString> company = admin ? admin->companyTitle : std::nullopt;
-        if (!page->m_view->showsCurrent())
-            co_return;
-        const auto &loaded = page->m_view->loaded();
+    auto printing = pdf_report::printReport(this, [this](const std::optional<QString> &company) -> std::optional<PdfReportData> {
+        if (!m_view->showsCurrent())
+            return std::nullopt;
+        const auto &loaded = m_view->loaded();
         const Json data = loaded ? ApiView::contentData(loaded->data) : Json::object();
-        PdfReportData report = rep_statement::report(data, page->m_name, page->m_from, page->m_to, company);
-        auto printing = pdf_report::printReport(std::move(report), service);
-        co_await std::move(printing);
-    };
-    const guarded::Options options;
-    auto running = guarded::run(this, task, options);
-    co_await std::move(running);
+        return rep_statement::report(data, m_name, m_from, m_to, company);
+    });
+    co_await std::move(printing);
 }
 
 } // namespace inventory

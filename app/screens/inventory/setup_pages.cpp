@@ -12,8 +12,10 @@
 #include "widgets/controls/status_chip.h"
 #include "widgets/forms/form_panel.h"
 #include "widgets/frames/api_view.h"
+#include "widgets/frames/open_page.h"
 #include "widgets/frames/page_header.h"
 #include "widgets/frames/scroll_body.h"
+#include "widgets/overlays/guarded.h"
 #include "widgets/tables/resource_list.h"
 #include "widgets/widgets.h"
 
@@ -242,14 +244,7 @@ void SetupPage::show(const Json &data)
 
 void SetupPage::openForm()
 {
-    auto *form = new SetupForm(m_kind, m_data);
-    resource_list::runDetached(this, [page = QPointer<SetupPage>(this), form]() -> QCoro::Task<> {
-        if (!page) {
-            delete form;
-            co_return;
-        }
-        co_await resource_list::pushPage(page, form);
-    });
+    openPage(this, [kind = m_kind, data = m_data] { return new SetupForm(kind, data); });
 }
 
 SetupForm::SetupForm(QString kind, Json pageData, QWidget *parent)

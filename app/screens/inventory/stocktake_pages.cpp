@@ -7,6 +7,7 @@
 
 #include "models/admin.h"
 #include "models/json_read.h"
+#include "models/record_id.h"
 #include "providers/app_services.h"
 #include "providers/auth_controller.h"
 #include "services/api_exception.h"
@@ -19,10 +20,12 @@
 #include "widgets/forms/form_combo_box.h"
 #include "widgets/forms/form_kit.h"
 #include "widgets/frames/api_view.h"
+#include "widgets/frames/open_page.h"
 #include "widgets/frames/page_header.h"
 #include "widgets/frames/scroll_body.h"
 #include "widgets/overlays/alert_popup.h"
 #include "widgets/overlays/guarded.h"
+#include "widgets/record_rules.h"
 #include "widgets/tables/resource_list.h"
 #include "widgets/tables/zv_table.h"
 #include "widgets/widgets.h"
@@ -41,12 +44,8 @@ QString statusLabel(const QString &status)
 std::optional<qint64> redirectId(const Json &answer)
 {
     const QString redirect = JsonRead::str(answer, "redirect");
-    const QString last = redirect.split(u'/').constLast();
-    bool ok = false;
-    const qint64 id = last.toLongLong(&ok);
-    if (!ok || last.isEmpty() || !std::all_of(last.cbegin(), last.cend(), [](QChar c) { return c.isDigit() && c.unicode() < 128; }))
-        return std::nullopt;
-    return id;
+    const std::optional<RecordId> id = RecordId::fromText(redirect.split(u'/').constLast());
+    return id ? std::optional<qint64>(id->value()) : std::nullopt;
 }
 
 double differenceValue(const Json &row)
@@ -79,16 +78,6 @@ using namespace stocktake_pages;
 
 namespace {
 
-bool admitted(const QWidget *context, const QString &permission)
-{
-    try {
-        const auto &admin = AppServices::of(context).auth().admin();
-        return admin && admin->can(permission);
-    } catch (const std::logic_error &) {
-        return false;
-    }
-}
-
 ZvColumn strongText(QString label, std::function<QString(const Json &)> text, int flex)
 {
     return {.label = std::move(label),
@@ -104,21 +93,6 @@ ZvColumn qtyColumn(QString label, const char *key)
             .text = [key](const Json &row) { return widgets::qty(row.value(key, Json())); }};
 }
 
-std::optional<qint64> integerId(const Json &row)
-{
-    const auto id = row.is_object() ? row.find("id") : row.end();
-    if (id == row.end())
-        return std::nullopt;
-    if (id->is_number_integer())
-        return id->get<qint64>();
-    if (id->is_string()) {
-        bool ok = false;
-        const qint64 value = QString::fromStdString(id->get<std::string>()).toLongLong(&ok);
-        if (ok)
-            return value;
-    }
-    return std::nullopt;
-}
 
 } // namespace
 
@@ -142,7 +116,7 @@ QWidget *StocktakesPage::build(const Json &data)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     QList<QWidget *> actions;
-    if (admitted(this, u"Count-stocktake"_s)) {
+    if (permits(this, u"Count-stocktake"_s)) {
         m_warehouses = new FormComboBox;
         m_warehouses->setPlaceholderText(u"المخزن"_s);
         m_warehouses->setMinimumWidth(200);
@@ -160,13 +134,10 @@ QWidget *StocktakesPage::build(const Json &data)
     ZvTable::Spec spec;
     spec.emptyText = u"لا توجد عمليات جرد"_s;
     spec.onRowTap = [this](const Json &row) {
-        const auto id = integerId(row);
+        const std::optional<RecordId> id = RecordId::of(row);
         if (!id)
             return;
-        guarded::start(this, [this, id]() -> QCoro::Task<> {
-            auto pushing = resource_list::pushPage(this, new StocktakeDetailsPage(*id));
-            co_await std::move(pushing);
-        });
+        openPage(this, [id = id->value()] { return new StocktakeDetailsPage(id); });
     };
     m_table = new ZvTable(std::move(spec));
     body->add(m_table);
@@ -290,12 +261,12 @@ void StocktakeDetailsPage::update(const Json &data)
     QList<QWidget *> actions;
     m_save = nullptr;
     m_approve = nullptr;
-    if (m_counting && admitted(this, u"Count-stocktake"_s)) {
+    if (m_counting && permits(this, u"Count-stocktake"_s)) {
         m_save = buttons::outlined(u"حفظ العدّ"_s);
         connect(m_save, &QPushButton::clicked, this, [this] { guarded::start(this, [this] { return saveCounts(); }); });
         actions << m_save;
     }
-    if (m_counting && admitted(this, u"Approve-stocktake"_s)) {
+    if (m_counting && permits(this, u"Approve-stocktake"_s)) {
         m_approve = buttons::filled(u"اعتماد"_s);
         connect(m_approve, &QPushButton::clicked, this, [this] { guarded::start(this, [this] { return approve(); }); });
         actions << m_approve;

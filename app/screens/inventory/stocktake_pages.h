@@ -10,6 +10,7 @@
 #include "models/json.h"
 #include "widgets/frames/detail_page.h"
 #include "widgets/frames/sub_page.h"
+#include "widgets/record_rules.h"
 #include "widgets/tables/editable_cells.h"
 
 class ApiView;
@@ -26,7 +27,7 @@ inline constexpr char16_t unsavedNote[] = u"توجد كميات معدودة ل�
 
 // "قيد العدّ" for "counting", "معتمد" for anything else.
 QString statusLabel(const QString &status);
-// The id a start answer's "redirect" ends in: its last "/" piece, strictly an integer.
+// The id a start answer's "redirect" ends in: its last "/" piece read as a RecordId.
 std::optional<qint64> redirectId(const Json &answer);
 // The difference cell's value: the text read as a number, 0 when missing or not one.
 double differenceValue(const Json &row);

@@ -14,14 +14,17 @@
 #include "theme/ds/icons.h"
 #include "theme/ds/zv.h"
 #include "widgets/controls/buttons.h"
+#include "widgets/controls/plain_label.h"
 #include "widgets/controls/status_chip.h"
 #include "widgets/forms/date_picker.h"
 #include "widgets/forms/form_panel.h"
 #include "widgets/frames/api_view.h"
+#include "widgets/frames/open_page.h"
 #include "widgets/frames/page_header.h"
 #include "widgets/frames/scroll_body.h"
 #include "widgets/frames/zv_card.h"
 #include "widgets/overlays/guarded.h"
+#include "widgets/record_rules.h"
 #include "widgets/tables/columns.h"
 #include "widgets/tables/pager.h"
 #include "widgets/tables/resource_list.h"
@@ -116,10 +119,10 @@ std::optional<QString> accountPath(const Json &account)
 {
     if (!account.is_object())
         return u"/admin/accounting/accounts"_s;
-    const std::optional<QString> id = idSegment(column::valueAt(account, u"id"_s));
+    const std::optional<RecordId> id = RecordId::fromJson(column::valueAt(account, u"id"_s));
     if (!id)
         return std::nullopt;
-    return u"/admin/accounting/accounts/"_s + *id;
+    return u"/admin/accounting/accounts/"_s + id->pathSegment();
 }
 
 Json withCompany(Json values, const Json &data)
@@ -266,14 +269,6 @@ QVBoxLayout *pageColumn(QWidget *page)
     return layout;
 }
 
-QLabel *plainLabel(const QString &text, const TextStyle &style, QWidget *parent = nullptr)
-{
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    style.applyTo(label);
-    return label;
-}
-
 QToolButton *refreshButton(ApiView *view)
 {
     QToolButton *button = buttons::icon(u"refresh"_s, u"تحديث"_s);
@@ -366,7 +361,7 @@ QWidget *AccountsPage::build(const Json &data)
              return button;
          }});
     m_body->add(table);
-    QLabel *note = plainLabel(QString::fromUtf16(usedNote), ZV::_t(400, 12, 18, ZV::muted));
+    QLabel *note = widgets::plainLabel(QString::fromUtf16(usedNote), ZV::_t(400, 12, 18, ZV::muted));
     note->setObjectName(u"usedNote"_s);
     note->setWordWrap(true);
     m_body->add(note);
@@ -410,17 +405,15 @@ void AccountsPage::toggle(const Json &account, QPointer<QPushButton> button)
     const QString key = JsonRead::str(account, "id");
     if (m_switching.contains(key))
         return;
-    const std::optional<QString> id =
-        idSegment(account.is_object() && account.contains("id") ? account["id"] : Json());
-    if (!id) {
-        widgets::toast(this, QString::fromUtf16(badIdMessage), AlertKind::error);
+    const std::optional<RecordId> id =
+        recordIdOrAlert(this, account.is_object() && account.contains("id") ? account["id"] : Json());
+    if (!id)
         return;
-    }
     m_switching.insert(key);
     if (button)
         button->setEnabled(false);
     const QString label = u"تغيير حالة حساب "_s + JsonRead::str(account, "code");
-    const QString path = u"/admin/accounting/accounts/"_s + *id + u"/toggle"_s;
+    const QString path = u"/admin/accounting/accounts/"_s + id->pathSegment() + u"/toggle"_s;
     QPointer<AccountsPage> page(this);
     guarded::start(this, [page, button, key, label, path]() -> QCoro::Task<> {
         if (!page)
@@ -467,17 +460,10 @@ void AccountsPage::open(const Json &account)
     if (!m_loaded)
         return;
     if (account.is_object() && !accounting::accountPath(account)) {
-        widgets::toast(this, QString::fromUtf16(badIdMessage), AlertKind::error);
+        widgets::toast(this, RecordId::invalidMessage(), AlertKind::error);
         return;
     }
-    auto *form = new AccountFormPage(m_data, account);
-    resource_list::runDetached(this, [page = QPointer<AccountsPage>(this), form]() -> QCoro::Task<> {
-        if (!page) {
-            delete form;
-            co_return;
-        }
-        co_await resource_list::pushPage(page, form);
-    });
+    openPage(this, [data = m_data, account] { return new AccountFormPage(data, account); });
 }
 
 AccountFormPage::AccountFormPage(Json data, Json account, QWidget *parent)
@@ -491,7 +477,7 @@ AccountFormPage::AccountFormPage(Json data, Json account, QWidget *parent)
                          .initial = accounting::accountInitial(account),
                          .onSubmit = [gateway = &gateway, data, path, editing](Json values) -> QCoro::Task<SubmitResult> {
                              if (!path)
-                                 throw ApiException(0, QString::fromUtf16(badIdMessage));
+                                 throw ApiException(0, RecordId::invalidMessage());
                              const QString method = u"POST"_s;
                              const QString target = *path;
                              const QString label = editing ? u"تعديل حساب"_s : u"إضافة حساب"_s;
@@ -594,15 +580,15 @@ void JournalPage::show(ScrollBody *body, const Json &data)
         column->setSpacing(0);
         auto *top = new QHBoxLayout;
         top->setSpacing(0);
-        top->addWidget(plainLabel(u"قيد "_s + JsonRead::str(entry, "number"), ZV::_t(600, 14, 20, ZV::ink)), 1);
-        QLabel *date = plainLabel(widgets::dateOnly(entry.value("entry_date", Json())), ZV::_t(400, 12, 18, ZV::muted));
+        top->addWidget(widgets::plainLabel(u"قيد "_s + JsonRead::str(entry, "number"), ZV::_t(600, 14, 20, ZV::ink)), 1);
+        QLabel *date = widgets::plainLabel(widgets::dateOnly(entry.value("entry_date", Json())), ZV::_t(400, 12, 18, ZV::muted));
         date->setObjectName(u"entryDate"_s);
         top->addWidget(date);
         top->addSpacing(12);
         const QString status = JsonRead::str(entry, "status");
         top->addWidget(new StatusChip(accounting::entryStatusLabel(status), accounting::entryStatusTone(status)));
         column->addLayout(top);
-        QLabel *description = plainLabel(JsonRead::str(entry, "description"), ZV::_t(400, 12, 18, ZV::muted));
+        QLabel *description = widgets::plainLabel(JsonRead::str(entry, "description"), ZV::_t(400, 12, 18, ZV::muted));
         description->setWordWrap(true);
         column->addWidget(description);
         column->addSpacing(8);
@@ -610,12 +596,12 @@ void JournalPage::show(ScrollBody *body, const Json &data)
             auto *row = new QHBoxLayout;
             row->setContentsMargins(0, 2, 0, 2);
             const Json account = JsonRead::obj(line, "account");
-            QLabel *name = plainLabel(JsonRead::str(account, "code") + u" · "_s + JsonRead::str(account, "name"),
+            QLabel *name = widgets::plainLabel(JsonRead::str(account, "code") + u" · "_s + JsonRead::str(account, "name"),
                                       ZV::_t(400, 14, 20, ZV::body));
             name->setWordWrap(true);
             row->addWidget(name, 4);
             for (const char *side : {"debit", "credit"}) {
-                QLabel *amount = plainLabel(accounting::journalAmount(line.value(side, Json())),
+                QLabel *amount = widgets::plainLabel(accounting::journalAmount(line.value(side, Json())),
                                             ZV::_t(600, 14, 20, ZV::ink));
                 amount->setObjectName(QString::fromLatin1(side));
                 amount->setAlignment(Qt::AlignTrailing | Qt::AlignVCenter);
@@ -680,12 +666,12 @@ void TrialBalancePage::show(ScrollBody *body, const Json &data)
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
     const TextStyle strong = ZV::_t(600, 14, 20, ZV::ink);
-    row->addWidget(plainLabel(u"الإجمالي"_s, strong), 1);
-    QLabel *debit = plainLabel(u"مدين "_s + widgets::ltr(widgets::money(totals.value("debit", Json()))), strong);
+    row->addWidget(widgets::plainLabel(u"الإجمالي"_s, strong), 1);
+    QLabel *debit = widgets::plainLabel(u"مدين "_s + widgets::ltr(widgets::money(totals.value("debit", Json()))), strong);
     debit->setObjectName(u"totalDebit"_s);
     row->addWidget(debit);
     row->addSpacing(24);
-    QLabel *credit = plainLabel(u"دائن "_s + widgets::ltr(widgets::money(totals.value("credit", Json()))), strong);
+    QLabel *credit = widgets::plainLabel(u"دائن "_s + widgets::ltr(widgets::money(totals.value("credit", Json()))), strong);
     credit->setObjectName(u"totalCredit"_s);
     row->addWidget(credit);
     row->addSpacing(12);

@@ -7,7 +7,6 @@
 #include <QVBoxLayout>
 
 #include "models/json_read.h"
-#include "platform/print_service.h"
 #include "providers/app_services.h"
 #include "providers/auth_controller.h"
 #include "screens/purchasing/purchase_return_page.h"
@@ -16,11 +15,14 @@
 #include "theme/ds/zv.h"
 #include "widgets/controls/buttons.h"
 #include "widgets/controls/elided_label.h"
+#include "widgets/controls/plain_label.h"
 #include "widgets/controls/status_chip.h"
 #include "widgets/forms/form_kit.h"
+#include "widgets/forms/report_print.h"
 #include "widgets/frames/info_row.h"
 #include "widgets/frames/zv_card.h"
 #include "widgets/overlays/guarded.h"
+#include "widgets/record_rules.h"
 #include "widgets/tables/columns.h"
 #include "widgets/tables/resource_list.h"
 #include "widgets/tables/zv_table.h"
@@ -53,18 +55,9 @@ QString supplierName(const Json &invoice)
     return JsonRead::text(column::valueAt(invoice, u"supplier.name"_s));
 }
 
-QLabel *plainLabel(const QString &text, const TextStyle &style)
-{
-    auto *label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    style.applyTo(label);
-    return label;
-}
-
 QLabel *sectionHeading(const QString &text)
 {
-    QLabel *label = plainLabel(text, ZV::_t(600, 16, 24, ZV::ink));
+    QLabel *label = widgets::plainLabel(text, ZV::_t(600, 16, 24, ZV::ink), widgets::Wrap::words);
     label->setContentsMargins(0, 8, 0, 0);
     return label;
 }
@@ -240,7 +233,7 @@ QList<QWidget *> InvoiceDetailsPage::actionsFor(const Json &data)
                 return;
             setActing(true);
             const qint64 invoiceId = m_id;
-            resource_list::runDetached(this, [page = QPointer<InvoiceDetailsPage>(this), invoiceId]() -> QCoro::Task<> {
+            guarded::start(this, [page = QPointer<InvoiceDetailsPage>(this), invoiceId]() -> QCoro::Task<> {
                 const auto done = qScopeGuard([page] {
                     if (page)
                         page->setActing(false);
@@ -259,8 +252,7 @@ QList<QWidget *> InvoiceDetailsPage::actionsFor(const Json &data)
 QList<QWidget *> InvoiceDetailsPage::parts(const Json &data)
 {
     m_data = data;
-    const auto &admin = AppServices::of(this).auth().admin();
-    m_canPost = admin && admin->can(u"Post-purchase"_s);
+    m_canPost = permits(this, u"Post-purchase"_s);
 
     QList<QWidget *> blocks;
     const Json invoice = JsonRead::obj(data, "invoice");
@@ -303,9 +295,9 @@ QList<QWidget *> InvoiceDetailsPage::parts(const Json &data)
 
     const QStringList alerts = invoices::alertTexts(data);
     if (!alerts.isEmpty()) {
-        QList<QWidget *> lines{plainLabel(u"تنبيهات الأسعار"_s, ZV::_t(600, 14, 20, tone::text(Tone::pending)))};
+        QList<QWidget *> lines{widgets::plainLabel(u"تنبيهات الأسعار"_s, ZV::_t(600, 14, 20, tone::text(Tone::pending)), widgets::Wrap::words)};
         for (const QString &alert : alerts)
-            lines << plainLabel(alert, ZV::bodyMd());
+            lines << widgets::plainLabel(alert, ZV::bodyMd(), widgets::Wrap::words);
         ZvCard *alertCard = DetailPage::card({}, lines);
         alertCard->setObjectName(u"priceAlerts"_s);
         blocks << alertCard;
@@ -402,9 +394,10 @@ QCoro::Task<> InvoiceDetailsPage::cancelReturn(Json returnRow)
 {
     if (m_acting)
         co_return;
-    const std::optional<QString> path = idPath(this, u"/admin/purchasing/returns/"_s, column::valueAt(returnRow, u"id"_s), u"/cancel"_s);
-    if (!path)
+    const std::optional<RecordId> id = recordIdOrAlert(this, column::valueAt(returnRow, u"id"_s));
+    if (!id)
         co_return;
+    const std::optional<QString> path = u"/admin/purchasing/returns/"_s + id->pathSegment() + u"/cancel"_s;
     const QString none;
     const QString label = u"إلغاء مرتجع"_s;
     const QString target = *path;
@@ -442,21 +435,10 @@ QCoro::Task<> InvoiceDetailsPage::act(QString label, QString path, QString confi
 
 QCoro::Task<> InvoiceDetailsPage::print()
 {
-    QPointer<InvoiceDetailsPage> page(this);
-    auto task = [page]() -> QCoro::Task<> {
-        if (!page)
-            co_return;
-        AppServices &services = AppServices::of(page);
-        platform::PrintService &service = services.printService();
-        const auto &admin = services.auth().admin();
-        const std::optional<QString> company = admin ? admin->companyTitle : std::nullopt;
-        PdfReportData report = invoices::invoiceReport(page->m_data, company);
-        auto printing = pdf_report::printReport(std::move(report), service);
-        co_await std::move(printing);
-    };
-    const guarded::Options options;
-    auto running = guarded::run(this, std::move(task), options);
-    co_await std::move(running);
+    auto printing = pdf_report::printReport(this, [this](const std::optional<QString> &company) -> std::optional<PdfReportData> {
+        return invoices::invoiceReport(m_data, company);
+    });
+    co_await std::move(printing);
 }
 
 } // namespace purchasing

@@ -3,23 +3,16 @@
 #include <algorithm>
 #include <cmath>
 
+#include "models/json_member.h"
 #include "models/json_read.h"
 #include "screens/purchasing/purchasing_labels.h"
+#include "widgets/record_rules.h"
 
 using namespace Qt::StringLiterals;
 
 namespace purchasing {
 
 namespace {
-
-const Json &member(const Json &object, const char *key)
-{
-    static const Json none;
-    if (!object.is_object())
-        return none;
-    const auto found = object.find(key);
-    return found == object.end() ? none : *found;
-}
 
 QList<Opt> choices(const std::optional<Json> &data, const char *key)
 {
@@ -129,7 +122,7 @@ void InvoiceFormState::takeCreateData(const Json &data)
             warehouseId = JsonRead::str(warehouses.first(), "id");
     }
     if (first && supplier.isEmpty()) {
-        const Json &selected = member(data, "selectedSupplier");
+        const Json &selected = JsonRead::member(data, "selectedSupplier");
         if (!noSupplier(selected))
             supplier = JsonRead::text(selected);
     }
@@ -137,17 +130,17 @@ void InvoiceFormState::takeCreateData(const Json &data)
 
 Json InvoiceFormState::companyId() const
 {
-    return createData ? member(*createData, "companyId") : Json();
+    return createData ? JsonRead::member(*createData, "companyId") : Json();
 }
 
 bool InvoiceFormState::canCreateSupplier() const
 {
-    return createData && member(*createData, "canCreateSupplier") == Json(true);
+    return createData && JsonRead::member(*createData, "canCreateSupplier") == Json(true);
 }
 
 bool InvoiceFormState::canCreateProduct() const
 {
-    return createData && member(*createData, "canCreateProduct") == Json(true);
+    return createData && JsonRead::member(*createData, "canCreateProduct") == Json(true);
 }
 
 QList<Opt> InvoiceFormState::supplierChoices() const
@@ -209,7 +202,7 @@ Json InvoiceFormState::body() const
     Json productIds = Json::array(), newNames = Json::array(), units = Json::array(), quantities = Json::array(),
          prices = Json::array(), discounts = Json::array(), descriptions = Json::array();
     for (const PLine &line : validLines()) {
-        productIds.push_back(line.product ? member(*line.product, "id") : Json(""));
+        productIds.push_back(line.product ? JsonRead::member(*line.product, "id") : Json(""));
         newNames.push_back(line.product ? Json("") : jsonText(line.newName.trimmed()));
         units.push_back(jsonText(line.unit));
         quantities.push_back(jsonText(line.qty.trimmed()));
@@ -266,7 +259,7 @@ void InvoiceFormState::_apply(const InvoiceDraft &draft, const QStringList &draf
         if (drafted.productId) {
             const QString wanted = QString::number(*drafted.productId);
             const auto found = std::find_if(productRows.cbegin(), productRows.cend(), [&wanted](const Json &row) {
-                return idText(member(row, "id")) == wanted;
+                return RecordId::textOf(JsonRead::member(row, "id")) == wanted;
             });
             if (found != productRows.cend())
                 line.product = *found;

@@ -17,9 +17,12 @@
 #include "widgets/controls/buttons.h"
 #include "widgets/forms/form_combo_box.h"
 #include "widgets/frames/api_view.h"
+#include "widgets/frames/open_page.h"
 #include "widgets/frames/page_header.h"
 #include "widgets/frames/scroll_body.h"
 #include "widgets/overlays/alert_popup.h"
+#include "widgets/overlays/guarded.h"
+#include "widgets/record_rules.h"
 #include "widgets/tables/columns.h"
 #include "widgets/tables/resource_list.h"
 #include "widgets/tables/zv_table.h"
@@ -144,19 +147,13 @@ void InvoicesPage::showEvent(QShowEvent *event)
     if (m_ready)
         return;
     m_ready = true;
-    const auto &admin = AppServices::of(this).auth().admin();
-    if (!admin || !admin->can(u"Post-purchase"_s))
+    if (!permits(this, u"Post-purchase"_s))
         return;
     m_new = buttons::filled(u"فاتورة جديدة"_s);
     m_new->setObjectName(u"newInvoice"_s);
     m_new->setIcon(icons::icon(u"add"_s, Qt::white));
     connect(m_new, &QPushButton::clicked, this, [this] {
-        resource_list::runDetached(this, [page = QPointer<InvoicesPage>(this)]() -> QCoro::Task<> {
-            if (!page)
-                co_return;
-            auto pushing = resource_list::pushPage(page, new InvoiceFormPage);
-            co_await std::move(pushing);
-        });
+        openPage(this, [] { return new InvoiceFormPage; });
     });
     m_header->addAction(m_new);
 }
@@ -181,19 +178,10 @@ void InvoicesPage::show(const Json &data)
 
 void InvoicesPage::open(const Json &row)
 {
-    const std::optional<QString> id = idText(column::valueAt(row, u"id"_s));
-    bool ok = false;
-    const qint64 invoiceId = id ? id->toLongLong(&ok) : 0;
-    if (!ok) {
-        alert_popup::showAlert(this, QString::fromUtf16(badIdMessage), AlertKind::error);
+    const std::optional<RecordId> id = recordIdOrAlert(this, column::valueAt(row, u"id"_s));
+    if (!id)
         return;
-    }
-    resource_list::runDetached(this, [page = QPointer<InvoicesPage>(this), invoiceId]() -> QCoro::Task<> {
-        if (!page)
-            co_return;
-        auto pushing = resource_list::pushPage(page, new InvoiceDetailsPage(invoiceId));
-        co_await std::move(pushing);
-    });
+    openPage(this, [invoiceId = id->value()] { return new InvoiceDetailsPage(invoiceId); });
 }
 
 void InvoicesPage::apply()

@@ -18,16 +18,19 @@
 #include "theme/ds/zv.h"
 #include "widgets/controls/buttons.h"
 #include "widgets/controls/flow_layout.h"
+#include "widgets/controls/plain_label.h"
 #include "widgets/controls/status_chip.h"
 #include "widgets/forms/date_picker.h"
 #include "widgets/forms/field_box.h"
 #include "widgets/forms/form_combo_box.h"
 #include "widgets/forms/form_kit.h"
 #include "widgets/frames/api_view.h"
+#include "widgets/frames/open_page.h"
 #include "widgets/frames/page_header.h"
 #include "widgets/frames/scroll_body.h"
 #include "widgets/frames/zv_card.h"
 #include "widgets/overlays/guarded.h"
+#include "widgets/record_rules.h"
 #include "widgets/tables/columns.h"
 #include "widgets/tables/resource_list.h"
 #include "widgets/tables/zv_table.h"
@@ -37,12 +40,6 @@ using namespace Qt::StringLiterals;
 
 namespace purchasing {
 namespace {
-
-bool can(QWidget *context, const QString &permission)
-{
-    const auto &admin = AppServices::of(context).auth().admin();
-    return admin && admin->can(permission);
-}
 
 const QList<std::pair<QString, QString>> methods{{u"cash"_s, u"نقدي"_s}, {u"bank"_s, u"تحويل بنكي"_s}, {u"cheque"_s, u"شيك"_s}};
 
@@ -67,7 +64,7 @@ QStringList openIds(const Json &answer)
 {
     QStringList ids;
     for (const Json &row : JsonRead::rows(answer, "open")) {
-        if (const std::optional<QString> id = idText(column::valueAt(row, u"id"_s)))
+        if (const std::optional<QString> id = RecordId::textOf(column::valueAt(row, u"id"_s)))
             ids << *id;
     }
     return ids;
@@ -134,7 +131,7 @@ void PaymentsPage::showEvent(QShowEvent *event)
     if (m_ready)
         return;
     m_ready = true;
-    m_canPay = can(this, u"Pay-supplier"_s);
+    m_canPay = permits(this, u"Pay-supplier"_s);
     QToolButton *refresh = buttons::icon(u"refresh"_s, u"تحديث"_s);
     connect(refresh, &QToolButton::clicked, this, [this] { m_view->reload(); });
     QList<QWidget *> actions{refresh};
@@ -143,10 +140,7 @@ void PaymentsPage::showEvent(QShowEvent *event)
         m_new->setObjectName(u"newPayment"_s);
         m_new->setIcon(icons::icon(u"add"_s, Qt::white));
         connect(m_new, &QPushButton::clicked, this, [this] {
-            resource_list::runDetached(this, [page = QPointer<PaymentsPage>(this)]() -> QCoro::Task<> {
-                if (page)
-                    co_await resource_list::pushPage(page, new PaymentFormPage);
-            });
+            openPage(this, [] { return new PaymentFormPage; });
         });
         actions << m_new;
     }
@@ -196,9 +190,10 @@ void PaymentsPage::cancel(const Json &payment, QPointer<QPushButton> button)
     const QString key = JsonRead::str(payment, "id");
     if (m_cancelling.contains(key))
         return;
-    const std::optional<QString> path = idPath(this, u"/admin/purchasing/payments/"_s, column::valueAt(payment, u"id"_s), u"/cancel"_s);
-    if (!path)
+    const std::optional<RecordId> id = recordIdOrAlert(this, column::valueAt(payment, u"id"_s));
+    if (!id)
         return;
+    const std::optional<QString> path = u"/admin/purchasing/payments/"_s + id->pathSegment() + u"/cancel"_s;
     m_cancelling.insert(key);
     if (button)
         button->setEnabled(false);
@@ -353,14 +348,8 @@ QWidget *PaymentFormPage::build(const Json &data)
     auto *block = new QVBoxLayout(m_allocationBlock);
     block->setContentsMargins(0, 24, 0, 0);
     block->setSpacing(0);
-    auto *heading = new QLabel(u"توزيع على فواتير محددة (اختياري)"_s);
-    heading->setTextFormat(Qt::PlainText);
-    ZV::_t(600, 14, 20, ZV::ink).applyTo(heading);
-    block->addWidget(heading);
-    auto *hint = new QLabel(u"اترك الحقول فارغة ليُوزَّع المبلغ على الأقدم استحقاقاً."_s);
-    hint->setTextFormat(Qt::PlainText);
-    ZV::_t(400, 12, 18, ZV::muted).applyTo(hint);
-    block->addWidget(hint);
+    block->addWidget(widgets::plainLabel(u"توزيع على فواتير محددة (اختياري)"_s, ZV::_t(600, 14, 20, ZV::ink)));
+    block->addWidget(widgets::plainLabel(u"اترك الحقول فارغة ليُوزَّع المبلغ على الأقدم استحقاقاً."_s, ZV::_t(400, 12, 18, ZV::muted)));
     block->addSpacing(8);
     m_allocations = new ZvTable(
         {.columns = {column::strong(u"الفاتورة"_s, 2, [](const Json &row) { return JsonRead::str(row, "number"); }),
@@ -369,7 +358,7 @@ QWidget *PaymentFormPage::build(const Json &data)
                                true),
                      {.label = u"المسدّد الآن"_s,
                       .cell = [this](const Json &row) -> QWidget * {
-                          const std::optional<QString> id = idText(column::valueAt(row, u"id"_s));
+                          const std::optional<QString> id = RecordId::textOf(column::valueAt(row, u"id"_s));
                           if (!id)
                               return nullptr;
                           auto *edit = new QLineEdit;
@@ -385,20 +374,14 @@ QWidget *PaymentFormPage::build(const Json &data)
                       .numeric = true}}});
     block->addWidget(m_allocations);
     column->addWidget(m_allocationBlock);
-    m_allocationState = new QLabel;
+    m_allocationState = widgets::plainLabel(QString(), ZV::_t(400, 12, 18, ZV::muted), widgets::Wrap::words);
     m_allocationState->setObjectName(u"allocationState"_s);
-    m_allocationState->setTextFormat(Qt::PlainText);
-    m_allocationState->setWordWrap(true);
-    ZV::_t(400, 12, 18, ZV::muted).applyTo(m_allocationState);
     m_allocationState->setContentsMargins(0, 24, 0, 0);
     m_allocationState->hide();
     column->addWidget(m_allocationState);
 
-    m_error = new QLabel;
+    m_error = widgets::plainLabel(QString(), ZV::_t(400, 14, 20, ZV::error), widgets::Wrap::words);
     m_error->setObjectName(u"paymentError"_s);
-    m_error->setTextFormat(Qt::PlainText);
-    m_error->setWordWrap(true);
-    ZV::_t(400, 14, 20, ZV::error).applyTo(m_error);
     m_error->setContentsMargins(0, 12, 0, 0);
     m_error->hide();
     column->addWidget(m_error);
@@ -426,7 +409,7 @@ void PaymentFormPage::show(const Json &data)
         const QSignalBlocker quiet(m_supplier);
         m_supplier->clear();
         for (const Json &row : JsonRead::rows(m_answer, "suppliers")) {
-            if (const std::optional<QString> id = idText(column::valueAt(row, u"id"_s)))
+            if (const std::optional<QString> id = RecordId::textOf(column::valueAt(row, u"id"_s)))
                 m_supplier->addItem(JsonRead::str(row, "name"), *id);
         }
         m_supplier->setCurrentIndex(m_state.supplier.isEmpty() ? -1 : m_supplier->findData(m_state.supplier));

@@ -9,7 +9,6 @@
 #include <QVBoxLayout>
 
 #include "models/json_read.h"
-#include "platform/print_service.h"
 #include "providers/app_services.h"
 #include "providers/auth_controller.h"
 #include "screens/purchasing/invoice_details_page.h"
@@ -20,16 +19,20 @@
 #include "theme/ds/zv.h"
 #include "widgets/controls/buttons.h"
 #include "widgets/controls/flow_layout.h"
+#include "widgets/controls/plain_label.h"
 #include "widgets/controls/status_chip.h"
 #include "widgets/forms/date_picker.h"
 #include "widgets/forms/form_panel.h"
+#include "widgets/forms/report_print.h"
 #include "widgets/frames/api_view.h"
 #include "widgets/frames/info_row.h"
+#include "widgets/frames/open_page.h"
 #include "widgets/frames/page_header.h"
 #include "widgets/frames/scroll_body.h"
 #include "widgets/frames/stat_tile.h"
 #include "widgets/frames/zv_card.h"
 #include "widgets/overlays/guarded.h"
+#include "widgets/record_rules.h"
 #include "widgets/tables/columns.h"
 #include "widgets/tables/resource_list.h"
 #include "widgets/tables/zv_table.h"
@@ -40,24 +43,10 @@ using namespace Qt::StringLiterals;
 namespace purchasing {
 namespace {
 
-bool can(QWidget *context, const QString &permission)
-{
-    const auto &admin = AppServices::of(context).auth().admin();
-    return admin && admin->can(permission);
-}
-
 bool isZero(const Json &value)
 {
     const Json number = JsonRead::numberOf(value);
     return !number.is_number() || number.get<double>() == 0.0;
-}
-
-QLabel *plainLabel(const QString &text, const TextStyle &style)
-{
-    auto *label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    style.applyTo(label);
-    return label;
 }
 
 QToolButton *refreshButton(ApiView *view)
@@ -82,7 +71,7 @@ ZvColumn chipColumn(const QString &label, std::function<std::pair<QString, Tone>
 // A heading of a page's section.
 QLabel *sectionHeading(const QString &text)
 {
-    return plainLabel(text, ZV::_t(600, 16, 24, ZV::ink));
+    return widgets::plainLabel(text, ZV::_t(600, 16, 24, ZV::ink));
 }
 
 // Label-over-value columns of the debt ageing, in a wrapping card.
@@ -97,8 +86,8 @@ ZvCard *ageingCard(const Json &aging, const QList<std::pair<QString, const char 
         auto *stack = new QVBoxLayout(column);
         stack->setContentsMargins(0, 0, 0, 0);
         stack->setSpacing(2);
-        stack->addWidget(plainLabel(label, ZV::_t(400, 12, 18, ZV::muted)));
-        QLabel *value = plainLabel(suppliers::amount(aging, key), ZV::_t(600, valueSize, valueLine, ZV::ink));
+        stack->addWidget(widgets::plainLabel(label, ZV::_t(400, 12, 18, ZV::muted)));
+        QLabel *value = widgets::plainLabel(suppliers::amount(aging, key), ZV::_t(600, valueSize, valueLine, ZV::ink));
         value->setObjectName(u"aging_"_s + QString::fromLatin1(key));
         stack->addWidget(value);
         flow->addWidget(column);
@@ -210,10 +199,10 @@ std::optional<QString> formPath(const Json &supplier)
 {
     if (!supplier.is_object())
         return u"/admin/purchasing/suppliers"_s;
-    const std::optional<QString> id = idSegment(column::valueAt(supplier, u"id"_s));
+    const std::optional<RecordId> id = RecordId::fromJson(column::valueAt(supplier, u"id"_s));
     if (!id)
         return std::nullopt;
-    return u"/admin/purchasing/suppliers/"_s + *id;
+    return u"/admin/purchasing/suppliers/"_s + id->pathSegment();
 }
 
 } // namespace suppliers
@@ -256,7 +245,7 @@ PurchasingDashboardPage::PurchasingDashboardPage(QWidget *parent) : QWidget(pare
                                    {u"61-90"_s, "d61_90"},
                                    {u"أكثر من 90"_s, "d90_plus"}},
                                   16, 24));
-             QLabel *largest = plainLabel(u"أكبر الموردين مستحقاً"_s, ZV::titleLg());
+             QLabel *largest = widgets::plainLabel(u"أكبر الموردين مستحقاً"_s, ZV::titleLg());
              body->add(largest);
              auto *top = new ZvTable(
                  {.columns = {column::strong(u"المورد"_s, 3, [](const Json &row) { return JsonRead::str(row, "name"); }),
@@ -346,17 +335,14 @@ void SuppliersPage::showEvent(QShowEvent *event)
     if (m_ready)
         return;
     m_ready = true;
-    m_seesAmounts = can(this, u"View-supplier-account"_s);
+    m_seesAmounts = permits(this, u"View-supplier-account"_s);
     QList<QWidget *> actions{m_search, m_chip};
-    if (can(this, u"Manage-supplier"_s)) {
+    if (permits(this, u"Manage-supplier"_s)) {
         m_new = buttons::filled(u"مورد جديد"_s);
         m_new->setObjectName(u"newSupplier"_s);
         m_new->setIcon(icons::icon(u"add"_s, Qt::white));
         connect(m_new, &QPushButton::clicked, this, [this] {
-            resource_list::runDetached(this, [page = QPointer<SuppliersPage>(this)]() -> QCoro::Task<> {
-                if (page)
-                    co_await resource_list::pushPage(page, new SupplierFormPage);
-            });
+            openPage(this, [] { return new SupplierFormPage; });
         });
         actions << m_new;
     }
@@ -408,16 +394,10 @@ void SuppliersPage::show(const Json &data)
     if (rows->columns().size() != columns.size())
         rows->setColumns(columns);
     rows->setOnRowTap([this](const Json &row) {
-        const std::optional<QString> id = idText(column::valueAt(row, u"supplier_id"_s));
-        if (!id) {
-            widgets::toast(this, QString::fromUtf16(badIdMessage), AlertKind::error);
+        const std::optional<RecordId> id = recordIdOrAlert(this, column::valueAt(row, u"supplier_id"_s));
+        if (!id)
             return;
-        }
-        const qint64 supplierId = id->toLongLong();
-        resource_list::runDetached(this, [page = QPointer<SuppliersPage>(this), supplierId]() -> QCoro::Task<> {
-            if (page)
-                co_await resource_list::pushPage(page, new SupplierDetailsPage(supplierId));
-        });
+        openPage(this, [supplierId = id->value()] { return new SupplierDetailsPage(supplierId); });
     });
     rows->setRows(JsonRead::rows(data, "rows"));
 }
@@ -440,7 +420,7 @@ SupplierFormPage::SupplierFormPage(Json supplier, QWidget *parent)
                          .initial = suppliers::formInitial(supplier),
                          .onSubmit = [gateway = &gateway, path, isNew](Json values) -> QCoro::Task<SubmitResult> {
                              if (!path)
-                                 throw ApiException(0, QString::fromUtf16(badIdMessage));
+                                 throw ApiException(0, RecordId::invalidMessage());
                              const QString method = u"POST"_s;
                              const QString target = *path;
                              const QString label = isNew ? u"إضافة مورد"_s : u"تعديل مورد"_s;
@@ -489,14 +469,11 @@ QList<QWidget *> SupplierDetailsPage::actionsFor(const Json &data)
     const Json supplier = JsonRead::obj(data, "supplier");
     setTitle(JsonRead::str(supplier, "name"));
     QList<QWidget *> controls;
-    if (can(this, u"Manage-supplier"_s)) {
+    if (permits(this, u"Manage-supplier"_s)) {
         QPushButton *edit = buttons::outlined(u"تعديل"_s);
         edit->setObjectName(u"editSupplier"_s);
         connect(edit, &QPushButton::clicked, this, [this, supplier] {
-            resource_list::runDetached(this, [page = QPointer<SupplierDetailsPage>(this), supplier]() -> QCoro::Task<> {
-                if (page)
-                    co_await resource_list::pushPage(page, new SupplierFormPage(supplier));
-            });
+            openPage(this, [supplier] { return new SupplierFormPage(supplier); });
         });
         controls << edit;
         const bool active = JsonRead::str(supplier, "status") == u"active"_s;
@@ -506,25 +483,19 @@ QList<QWidget *> SupplierDetailsPage::actionsFor(const Json &data)
         connect(status, &QPushButton::clicked, this, [this, supplier] { setStatus(supplier); });
         controls << status;
     }
-    if (can(this, u"Post-purchase"_s)) {
+    if (permits(this, u"Post-purchase"_s)) {
         QPushButton *invoice = buttons::outlined(u"فاتورة شراء"_s);
         invoice->setObjectName(u"newInvoice"_s);
         connect(invoice, &QPushButton::clicked, this, [this] {
-            resource_list::runDetached(this, [page = QPointer<SupplierDetailsPage>(this)]() -> QCoro::Task<> {
-                if (page)
-                    co_await resource_list::pushPage(page, new InvoiceFormPage(page->m_supplierId));
-            });
+            openPage(this, [supplierId = m_supplierId] { return new InvoiceFormPage(supplierId); });
         });
         controls << invoice;
     }
-    if (can(this, u"Pay-supplier"_s)) {
+    if (permits(this, u"Pay-supplier"_s)) {
         QPushButton *pay = buttons::filled(u"تسجيل سداد"_s);
         pay->setObjectName(u"paySupplier"_s);
         connect(pay, &QPushButton::clicked, this, [this] {
-            resource_list::runDetached(this, [page = QPointer<SupplierDetailsPage>(this)]() -> QCoro::Task<> {
-                if (page)
-                    co_await resource_list::pushPage(page, new PaymentFormPage(page->m_supplierId));
-            });
+            openPage(this, [supplierId = m_supplierId] { return new PaymentFormPage(supplierId); });
         });
         controls << pay;
     }
@@ -614,7 +585,7 @@ QList<QWidget *> SupplierDetailsPage::parts(const Json &data)
         row->addWidget(printButton);
         blocks << bar;
         auto balanceCard = [](const QString &text, const QString &name) {
-            QLabel *label = plainLabel(text, ZV::_t(600, 14, 20, ZV::ink));
+            QLabel *label = widgets::plainLabel(text, ZV::_t(600, 14, 20, ZV::ink));
             label->setObjectName(name);
             return new ZvCard(label, QMargins(12, 12, 12, 12));
         };
@@ -660,17 +631,10 @@ QList<QWidget *> SupplierDetailsPage::parts(const Json &data)
          .emptyText = u"لا توجد فواتير"_s});
     invoices->setObjectName(u"latestInvoices"_s);
     invoices->setOnRowTap([this](const Json &row) {
-        const std::optional<QString> id = idText(column::valueAt(row, u"id"_s));
-        bool ok = false;
-        const qint64 invoiceId = id ? id->toLongLong(&ok) : 0;
-        if (!ok) {
-            widgets::toast(this, QString::fromUtf16(badIdMessage), AlertKind::error);
+        const std::optional<RecordId> id = recordIdOrAlert(this, column::valueAt(row, u"id"_s));
+        if (!id)
             return;
-        }
-        resource_list::runDetached(this, [page = QPointer<SupplierDetailsPage>(this), invoiceId]() -> QCoro::Task<> {
-            if (page)
-                co_await resource_list::pushPage(page, new InvoiceDetailsPage(invoiceId));
-        });
+        openPage(this, [invoiceId = id->value()] { return new InvoiceDetailsPage(invoiceId); });
     });
     blocks << invoices;
 
@@ -721,19 +685,12 @@ void SupplierDetailsPage::pick(bool isFrom)
 
 QCoro::Task<> SupplierDetailsPage::print()
 {
-    QPointer<SupplierDetailsPage> page(this);
-    auto task = [page]() -> QCoro::Task<> {
-        if (!page || !page->view()->showsCurrent())
-            co_return;
-        AppServices &services = AppServices::of(page);
-        platform::PrintService &service = services.printService();
-        const auto &admin = services.auth().admin();
-        const std::optional<QString> company = admin ? admin->companyTitle : std::nullopt;
-        PdfReportData report = suppliers::statementReport(page->m_data, page->m_from, page->m_to, company);
-        co_await pdf_report::printReport(report, service);
-    };
-    const guarded::Options options;
-    co_await guarded::run(this, task, options);
+    auto printing = pdf_report::printReport(this, [this](const std::optional<QString> &company) -> std::optional<PdfReportData> {
+        if (!view()->showsCurrent())
+            return std::nullopt;
+        return suppliers::statementReport(m_data, m_from, m_to, company);
+    });
+    co_await std::move(printing);
 }
 
 } // namespace purchasing

@@ -24,6 +24,7 @@
 #include "theme/ds/app_theme.h"
 #include "theme/ds/icons.h"
 #include "theme/ds/zv.h"
+#include "widgets/controls/plain_label.h"
 #include "widgets/overlays/alert_popup.h"
 #include "widgets/frames/page_stack.h"
 #include "widgets/controls/elided_label.h"
@@ -41,14 +42,6 @@ QColor whiteAt(qreal alpha)
 }
 
 const QColor badgeColor = QColor::fromRgba(0xFFF59E0Bu);
-
-QLabel *plainLabel(const QString &text, const TextStyle &style, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    style.applyTo(label);
-    return label;
-}
 
 // One sidebar entry: icon, label and an optional counter pill. Checked means
 // selected; the highlight, the icon and the label fade in and out over 200 ms.
@@ -327,10 +320,10 @@ void AppShell::buildNoSections()
     lock->setPixmap(icons::pixmap(u"lock"_s, ZV::muted, 40, devicePixelRatioF()));
     column->addWidget(lock, 0, Qt::AlignHCenter);
     column->addSpacing(12);
-    auto *heading = plainLabel(u"لا توجد أقسام متاحة لحسابك"_s, ZV::headlineSm(), this);
+    auto *heading = widgets::plainLabel(u"لا توجد أقسام متاحة لحسابك"_s, ZV::headlineSm(), this);
     column->addWidget(heading, 0, Qt::AlignHCenter);
     column->addSpacing(6);
-    column->addWidget(plainLabel(u"اطلب من مدير الشركة منحك صلاحيات الوصول."_s, ZV::bodyMd().withColor(ZV::muted), this),
+    column->addWidget(widgets::plainLabel(u"اطلب من مدير الشركة منحك صلاحيات الوصول."_s, ZV::bodyMd().withColor(ZV::muted), this),
                       0, Qt::AlignHCenter);
     column->addSpacing(16);
     auto *leave = new QPushButton(u"تسجيل الخروج"_s, this);
@@ -396,7 +389,7 @@ QWidget *AppShell::buildSidebar()
     column->setContentsMargins(12, 24, 12, 12);
     column->setSpacing(4);
 
-    column->addWidget(plainLabel(u"كورفان"_s, ZV::headlineMd().withColor(Qt::white), sidebar));
+    column->addWidget(widgets::plainLabel(u"كورفان"_s, ZV::headlineMd().withColor(Qt::white), sidebar));
     column->addSpacing(12);
     if (admin.companyId && !admin.isSuper && admin.companyTitle && !admin.companyTitle->isEmpty()) {
         column->addWidget(companyCard(*admin.companyTitle, sidebar));
@@ -428,7 +421,7 @@ QWidget *AppShell::buildSidebar()
         if (visible.empty())
             continue;
         list->addSpacing(12);
-        auto *heading = plainLabel(group.title, ZV::labelMd().withColor(whiteAt(0.54)), entries);
+        auto *heading = widgets::plainLabel(group.title, ZV::labelMd().withColor(whiteAt(0.54)), entries);
         heading->setContentsMargins(12, 0, 12, 4);
         list->addWidget(heading);
         for (const AppSection &section : visible) {

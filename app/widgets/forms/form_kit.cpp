@@ -2,6 +2,7 @@
 
 #include <QPointer>
 
+#include "models/json_member.h"
 #include "models/json_read.h"
 #include "providers/app_services.h"
 #include "services/panel_data.h"
@@ -16,15 +17,6 @@ namespace {
 std::string keyOf(const QString &key)
 {
     return key.toStdString();
-}
-
-const Json &member(const Json &object, const QString &key)
-{
-    static const Json absent;
-    if (!object.is_object())
-        return absent;
-    const auto found = object.find(keyOf(key));
-    return found == object.end() ? absent : *found;
 }
 
 } // namespace
@@ -88,12 +80,12 @@ QList<Opt> options(const Json &list, std::string_view valueKey, std::string_view
 
 QString initialText(const Json &initial, const QString &key)
 {
-    return JsonRead::text(member(initial, key));
+    return JsonRead::text(JsonRead::member(initial, keyOf(key)));
 }
 
 void addField(FormState &state, const FieldSpec &field, const Json &initial, bool withText)
 {
-    const Json &value = member(initial, field.key);
+    const Json &value = JsonRead::member(initial, keyOf(field.key));
     switch (field.type) {
     case FieldType::multi: {
         OrderedSet<QString> ticked;
@@ -136,7 +128,7 @@ std::optional<QString> validate(const FieldSpec &field, const FormState &state)
     if (!field.required)
         return std::nullopt;
     if (isChoiceType(field.type) || field.type == FieldType::date) {
-        const Json &value = member(state.values, field.key);
+        const Json &value = JsonRead::member(state.values, keyOf(field.key));
         if (value.is_null() || (value.is_string() && value.get_ref<const Json::string_t &>().empty()))
             return QStringLiteral("اختر ") + field.label;
         return std::nullopt;
@@ -157,7 +149,7 @@ Json collectValues(const QList<FieldSpec> &fields, const FormState &state)
         case FieldType::file:
             break;
         case FieldType::toggle:
-            if (isOn(member(state.values, field.key)))
+            if (isOn(JsonRead::member(state.values, keyOf(field.key))))
                 values[key] = 1;
             break;
         case FieldType::multi: {
@@ -169,12 +161,12 @@ Json collectValues(const QList<FieldSpec> &fields, const FormState &state)
         }
         case FieldType::select:
         case FieldType::searchSelect: {
-            const Json &value = member(state.values, field.key);
+            const Json &value = JsonRead::member(state.values, keyOf(field.key));
             values[key] = value.is_null() ? Json("") : value;
             break;
         }
         case FieldType::date:
-            values[key] = JsonRead::text(member(state.values, field.key)).toStdString();
+            values[key] = JsonRead::text(JsonRead::member(state.values, keyOf(field.key))).toStdString();
             break;
         case FieldType::password:
             // Sent exactly as typed, as the sign-in sends it: spaces may be part of it.

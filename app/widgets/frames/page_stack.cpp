@@ -5,6 +5,9 @@
 #include <QStackedLayout>
 #include <QTimer>
 
+#include "widgets/frames/open_page.h"
+#include "widgets/overlays/guarded.h"
+
 // The value a pushed page is closed with, and the coroutine waiting for it.
 struct PageStack::Completion {
     bool done = false;
@@ -151,4 +154,23 @@ void PageStack::forget(QObject *page)
             return;
         }
     }
+}
+
+void openPage(QWidget *context, std::function<QWidget *()> make)
+{
+    if (!make)
+        return;
+    guarded::start(context, [where = QPointer<QWidget>(context), make = std::move(make)]() -> QCoro::Task<> {
+        if (!where)
+            co_return;
+        QWidget *page = make();
+        if (!page)
+            co_return;
+        PageStack *stack = PageStack::of(where);
+        if (!stack) {
+            delete page;
+            co_return;
+        }
+        co_await stack->push(page);
+    });
 }

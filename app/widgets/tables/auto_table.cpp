@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QVBoxLayout>
 
+#include "models/json_member.h"
 #include "models/json_read.h"
 #include "widgets/controls/elided_label.h"
 #include "widgets/widgets.h"
@@ -52,15 +53,6 @@ const QHash<QString, QString> &headings()
         {QStringLiteral("company"), QStringLiteral("الشركة")},
     };
     return table;
-}
-
-const Json &member(const Json &row, const std::string &key)
-{
-    static const Json absent;
-    if (!row.is_object())
-        return absent;
-    const auto found = row.find(key);
-    return found == row.end() ? absent : *found;
 }
 
 } // namespace
@@ -148,7 +140,7 @@ void AutoTable::setPaged(const Paged &paged)
     const Json &first = paged.rows.first();
     QList<bool> numeric;
     for (const QString &key : keys)
-        numeric << (key != u"id" && member(first, key.toStdString()).is_number());
+        numeric << (key != u"id" && JsonRead::member(first, key.toStdString()).is_number());
     // Columns hold functions, which do not compare: an answer of the same shape
     // keeps the table's columns, so that equal rows leave the table as it is.
     if (keys != m_keys || numeric != m_numeric) {
@@ -156,7 +148,7 @@ void AutoTable::setPaged(const Paged &paged)
         for (qsizetype i = 0; i < keys.size(); ++i) {
             const QString &key = keys.at(i);
             auto text = [name = key.toStdString()](const Json &row) {
-                const Json &value = member(row, name);
+                const Json &value = JsonRead::member(row, name);
                 // Isolated, a negative amount keeps its sign on the left inside Arabic lines.
                 return value.is_number() ? widgets::ltr(scalar(value)) : scalar(value);
             };

@@ -17,6 +17,7 @@
 #include "widgets/controls/buttons.h"
 #include "widgets/forms/form_kit.h"
 #include "widgets/tables/list_frame.h"
+#include "widgets/record_rules.h"
 #include "widgets/tables/pager.h"
 #include "widgets/tables/zv_table.h"
 #include "widgets/widgets.h"
@@ -31,12 +32,6 @@ QCoro::Task<std::optional<QVariant>> pushPage(QWidget *context, QWidget *page)
         co_return std::nullopt;
     }
     co_return co_await stack->push(page);
-}
-
-void runDetached(QWidget *context, std::function<QCoro::Task<>()> handler)
-{
-    if (handler)
-        guarded::start(context, std::move(handler));
 }
 
 } // namespace resource_list
@@ -90,7 +85,7 @@ QList<QWidget *> ResourceList::makeActions()
     QList<QWidget *> actions;
     m_headerButtons.clear();
     for (const HeaderAction &action : m_config.headerActions) {
-        if (!admitted(action.permission))
+        if (!permits(this, action.permission))
             continue;
         QPushButton *button = buttons::outlined(action.label);
         if (!action.icon.isEmpty())
@@ -111,7 +106,7 @@ QList<QWidget *> ResourceList::makeActions()
         m_headerButtons << button;
         actions << button;
     }
-    if (m_config.onCreate && admitted(m_config.createPermission)) {
+    if (m_config.onCreate && permits(this, m_config.createPermission)) {
         m_create = buttons::filled(m_config.createLabel);
         m_create->setIcon(icons::icon(QStringLiteral("add"), Qt::white));
         connect(m_create, &QPushButton::clicked, this, [this] {
@@ -138,7 +133,7 @@ QWidget *ResourceList::makeFilterBar()
 
 void ResourceList::prepareTable(ZvTableSpec &spec)
 {
-    if (m_config.onOpen && admitted(m_config.openPermission)) {
+    if (m_config.onOpen && permits(this, m_config.openPermission)) {
         spec.onRowTap = [this](const Json &row) {
             auto onOpen = m_config.onOpen;
             QPointer<QWidget> context(this);
@@ -150,7 +145,7 @@ void ResourceList::prepareTable(ZvTableSpec &spec)
     }
     const auto shownActions = std::count_if(m_config.rowActions.cbegin(), m_config.rowActions.cend(),
                                             [this](const RowAction &action) {
-                                                return action.shownWithout || admitted(action.permission);
+                                                return action.shownWithout || permits(this, action.permission);
                                             });
     if (shownActions > 0) {
         spec.trailingWidth = trailingWidth(shownActions);
@@ -166,7 +161,7 @@ QWidget *ResourceList::actionsFor(const Json &row)
     layout->setSpacing(0);
     layout->addStretch(1);
     for (const RowAction &action : m_config.rowActions) {
-        if (!action.shownWithout && !admitted(action.permission))
+        if (!action.shownWithout && !permits(this, action.permission))
             continue;
         if (action.visible && !action.visible(row)) {
             // Its place stays empty, so the same action sits at the same place on every row.
@@ -178,7 +173,7 @@ QWidget *ResourceList::actionsFor(const Json &row)
         button->setIconSize(QSize(20, 20));
         button->setFixedSize(44, 44);
         connect(button, &QToolButton::clicked, this, [this, action, row] {
-            if (!action.onTap || !admitted(action.permission))
+            if (!action.onTap || !permits(this, action.permission))
                 return;
             QPointer<QWidget> context(this);
             run([action, row, context]() -> QCoro::Task<> {
@@ -205,20 +200,8 @@ void ResourceList::applyFilters(const Query &values)
     m_frame->setFilters(values);
 }
 
-bool ResourceList::admitted(const QString &permission) const
-{
-    if (permission.isEmpty())
-        return true;
-    // Outside the panel nobody is signed in: what needs a permission stays hidden.
-    try {
-        const std::optional<Admin> &admin = AppServices::of(this).auth().admin();
-        return admin && admin->can(permission);
-    } catch (const std::logic_error &) {
-        return false;
-    }
-}
-
 void ResourceList::run(std::function<QCoro::Task<>()> handler)
 {
-    resource_list::runDetached(this, std::move(handler));
+    if (handler)
+        guarded::start(this, std::move(handler));
 }

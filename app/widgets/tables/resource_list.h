@@ -136,7 +136,6 @@ private:
     QWidget *actionsFor(const Json &row);
     void run(std::function<QCoro::Task<>()> handler);
     void applyFilters(const Query &values);
-    bool admitted(const QString &permission) const;
 
     Config m_config;
     ListFrame *m_frame;
@@ -160,9 +159,5 @@ QCoro::Task<std::optional<T>> pushPage(QWidget *context, QWidget *page)
         co_return std::nullopt;
     co_return result->value<T>();
 }
-
-// Runs a handler that the caller does not await, on the failure road of
-// guarded::start: the failure's alert while `context` is alive. Nothing escapes.
-void runDetached(QWidget *context, std::function<QCoro::Task<>()> handler);
 
 } // namespace resource_list

@@ -11,9 +11,11 @@
 #include "models/json_read.h"
 #include "screens/analytics/kit/details_dialog.h"
 #include "widgets/charts/chart_legend.h"
+#include "widgets/frames/open_page.h"
 #include "widgets/overlays/overlay_layer.h"
 #include "widgets/overlays/alert_kind.h"
 #include "widgets/overlays/overlay_route.h"
+#include "widgets/record_rules.h"
 #include "widgets/tables/resource_list.h"
 #include "widgets/widgets.h"
 
@@ -110,36 +112,14 @@ QCoro::Task<> showDetails(QWidget *context, QWidget *body, QString title)
     co_await qCoro(&latch, &QTimer::timeout);
 }
 
-std::optional<qint64> integerId(const Json &value)
-{
-    if (value.is_number_unsigned()) {
-        const auto id = value.get<Json::number_unsigned_t>();
-        if (id > Json::number_unsigned_t(std::numeric_limits<qint64>::max()))
-            return std::nullopt;
-        return qint64(id);
-    }
-    if (value.is_number_integer())
-        return qint64(value.get<Json::number_integer_t>());
-    return std::nullopt;
-}
-
 void openInvoice(QWidget *context, const Json &id, std::function<QWidget *(qint64 invoiceId)> details)
 {
     if (!context || !details)
         return;
-    const std::optional<qint64> invoiceId = integerId(id);
-    if (!invoiceId) {
-        widgets::toast(context, QString::fromUtf16(badInvoiceMessage), AlertKind::error);
+    const std::optional<RecordId> invoiceId = recordIdOrAlert(context, id);
+    if (!invoiceId)
         return;
-    }
-    resource_list::runDetached(context, [where = QPointer<QWidget>(context), details = std::move(details),
-                                         invoiceId = *invoiceId]() -> QCoro::Task<> {
-        if (!where)
-            co_return;
-        QWidget *from = where.data();
-        QWidget *page = details(invoiceId);
-        co_await resource_list::pushPage(from, page);
-    });
+    openPage(context, [details = std::move(details), invoiceId = invoiceId->value()] { return details(invoiceId); });
 }
 
 } // namespace analytics::kit

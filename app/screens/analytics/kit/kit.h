@@ -13,6 +13,7 @@
 #include "models/json.h"
 #include "screens/analytics/kit/chart_series.h"
 #include "widgets/controls/tone.h"
+#include "widgets/record_rules.h"
 
 class QWidget;
 
@@ -45,13 +46,9 @@ QList<int> years(const QDate &today);
 // body is deleted and the task completes at once. Never blocks.
 QCoro::Task<> showDetails(QWidget *context, QWidget *body, QString title);
 
-// A JSON integer that fits an id; anything else (a text, a fraction, null) is none.
-std::optional<qint64> integerId(const Json &value);
-
-// What a tap on an invoice row of any report does: with an integer `id` it
-// pushes the page `details` makes for it; with any other id it opens nothing
-// and says so in an alert ("تعذّر فتح الفاتورة: رقمها غير صالح.").
-inline constexpr char16_t badInvoiceMessage[] = u"تعذّر فتح الفاتورة: رقمها غير صالح.";
+// What a tap on an invoice row of any report does: with a record id (RecordId)
+// it pushes the page `details` makes for it; with any other id it opens nothing
+// and says so in an alert (RecordId::invalidMessage).
 void openInvoice(QWidget *context, const Json &id, std::function<QWidget *(qint64 invoiceId)> details);
 
 } // namespace analytics::kit

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <optional>
+
+#include <QString>
+
+#include "models/json.h"
+#include "models/record_id.h"
+
+class QWidget;
+
+// Whether the administrator signed in to the panel that `context` is in may do
+// it (Admin::can). Outside a panel, or with nobody signed in, false; never
+// throws. An empty permission asks for nothing and is always granted.
+bool permits(const QWidget *context, const QString &permission);
+
+// The record id `value` holds (RecordId::fromJson). When it holds none, the
+// user is told so (RecordId::invalidMessage as an error alert in the context's
+// window) and none comes back: the caller sends nothing.
+std::optional<RecordId> recordIdOrAlert(QWidget *context, const Json &value);
