@@ -745,14 +745,20 @@ QString ReceiptCard::imageText() const
 }
 
 RepReceiptsPage::RepReceiptsPage(qint64 id, QString name, QWidget *parent)
-    : DetailPage({.title = u"إيصالات "_s + name,
-                  .path = kit::recordPath(u"/admin/subscriptions"_s, id, u"/rep-receipts"_s),
-                  .parts = [this](const Json &data, DetailPage &) { return parts(data); }},
-                 parent)
+    : SubPage({.title = u"إيصالات "_s + name}, parent)
     , m_id(id)
     , m_name(std::move(name))
 {
     setObjectName(u"repReceiptsPage"_s);
+    m_view = new ApiView({.path = path(),
+                          .build = [this](const Json &data, ApiView &) { return build(data); },
+                          .update = [this](QWidget *, const Json &data) { update(data); }});
+    setBody(m_view);
+}
+
+QString RepReceiptsPage::path() const
+{
+    return kit::recordPath(u"/admin/subscriptions"_s, m_id, u"/rep-receipts"_s);
 }
 
 void RepReceiptsPage::goTo(int page)
@@ -761,7 +767,7 @@ void RepReceiptsPage::goTo(int page)
     Query query;
     if (m_state.page > 1)
         query.append({u"page"_s, QString::number(m_state.page)});
-    view()->setQuery(query);
+    m_view->setQuery(query);
 }
 
 ReceiptImageSlot *RepReceiptsPage::_image(const Json &receipt)
@@ -790,25 +796,31 @@ QList<ReceiptCard *> RepReceiptsPage::cards() const
     return m_gallery ? m_gallery->findChildren<ReceiptCard *>(Qt::FindDirectChildrenOnly) : QList<ReceiptCard *>();
 }
 
-QList<QWidget *> RepReceiptsPage::parts(const Json &data)
+QWidget *RepReceiptsPage::build(const Json &data)
+{
+    m_body = new ScrollBody(16);
+    update(data);
+    return m_body;
+}
+
+void RepReceiptsPage::update(const Json &data)
 {
     const Paged receipts = Paged::from(JsonRead::member(data, "receipts"));
-    QList<QWidget *> parts;
+    m_body->clear();
     m_empty = nullptr;
     if (receipts.rows.isEmpty()) {
         auto *text = new ElidedLabel(QString::fromUtf16(receipts::emptyText), ZV::bodyMd(), 2);
         m_empty = new ZvCard(text);
-        parts << m_empty;
+        m_body->add(m_empty);
     }
     m_gallery = new QWidget;
     auto *flow = new FlowLayout(m_gallery, 16, 16);
     flow->setContentsMargins(0, 0, 0, 0);
     for (const Json &receipt : receipts.rows)
         flow->addWidget(new ReceiptCard(receipt, _image(receipt), m_gallery));
-    parts << m_gallery;
+    m_body->add(m_gallery);
     m_pager = new Pager(receipts.currentPage, receipts.lastPage, [this](int page) { goTo(page); });
-    parts << m_pager;
-    return parts;
+    m_body->add(m_pager);
 }
 
 } // namespace admin

@@ -14,7 +14,6 @@
 #include "widgets/tables/columns.h"
 #include "widgets/tables/pager.h"
 #include "widgets/forms/form_screen.h"
-#include "widgets/frames/detail_page.h"
 #include "widgets/frames/sub_page.h"
 #include "widgets/images/image_decoder.h"
 #include "widgets/tables/resource_list.h"
@@ -205,13 +204,14 @@ private:
 
 // The receipts a representative attached to income and expense entries, a page
 // at a time, each photo downloaded once while the page is open.
-class RepReceiptsPage : public DetailPage {
+class RepReceiptsPage : public SubPage {
     Q_OBJECT
 public:
     RepReceiptsPage(qint64 id, QString name, QWidget *parent = nullptr);
 
     qint64 id() const { return m_id; }
     const QString &name() const { return m_name; }
+    ApiView *view() const { return m_view; }
     const RepReceiptsPageState &state() const { return m_state; }
     // The slot of a receipt, started on first use; null for a receipt without an
     // integer id (nothing is asked for).
@@ -222,12 +222,16 @@ public:
     QWidget *emptyCard() const { return m_empty; }
 
 private:
-    QList<QWidget *> parts(const Json &data);
+    QWidget *build(const Json &data);
+    void update(const Json &data);
     void goTo(int page);
+    QString path() const;
 
     qint64 m_id;
     QString m_name;
     RepReceiptsPageState m_state;
+    ApiView *m_view;
+    ScrollBody *m_body = nullptr;
     QPointer<QWidget> m_empty;
     QPointer<QWidget> m_gallery;
     QPointer<Pager> m_pager;
