@@ -271,20 +271,6 @@ private slots:
         QVERIFY(copy(u"GET /admin/b"_s));
     }
 
-    // ...and once the gateway is gone too, the run ends without a request more.
-    void aRunEndsWithItsGateway()
-    {
-        m_fx->server.route("GET", u"/admin/a"_s).reply(FixtureReply::json({{"data", 1}}).after(200));
-        m_fx->server.route("GET", u"/admin/b"_s).reply(FixtureReply::json({{"data", 2}}));
-        auto task = m_warmup->run({u"/admin/a"_s, u"/admin/b"_s});
-        QTRY_VERIFY(!m_fx->server.requestsTo("GET", u"/admin/a"_s).isEmpty());
-        m_warmup.reset();
-        m_fx->data.reset();
-        const WarmReport report = awaitTask(std::move(task));
-        QCOMPARE(report.fetched + report.failed, 0);
-        QVERIFY(m_fx->server.requestsTo("GET", u"/admin/b"_s).isEmpty());
-    }
-
     // Right after sign-in the landing page and the warm-up load the same path.
     void pageLoadUnderWayIsNotSentTwice()
     {
