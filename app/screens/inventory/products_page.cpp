@@ -4,7 +4,6 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QShowEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -23,11 +22,11 @@
 #include "widgets/frames/api_view.h"
 #include "widgets/frames/open_page.h"
 #include "widgets/frames/page_header.h"
-#include "widgets/frames/scroll_body.h"
 #include "widgets/overlays/alert_popup.h"
 #include "widgets/overlays/guarded.h"
 #include "widgets/record_rules.h"
 #include "widgets/tables/columns.h"
+#include "widgets/tables/list_frame.h"
 #include "widgets/tables/resource_list.h"
 #include "widgets/tables/zv_table.h"
 #include "widgets/widgets.h"
@@ -134,16 +133,44 @@ QString archiveMessage(const Json &product)
 ProductsPage::ProductsPage(QWidget *parent) : QWidget(parent)
 {
     setObjectName(u"productsPage"_s);
+    m_frame = new ListFrame(
+        {.title = u"المنتجات"_s,
+         .path = QString::fromUtf16(products::listPath),
+         .rows = [this](const Json &data) { return Paged{.rows = rowsOf(data)}; },
+         .emptyText = u"لا توجد أصناف مطابقة"_s,
+         .table =
+             [this](ZvTableSpec &spec) {
+                 if (!permits(this, u"Manage-catalog"_s))
+                     return;
+                 spec.onRowTap = [this](const Json &line) { open(JsonRead::obj(line, "row")); };
+                 spec.trailing = [this](const Json &line) { return archiveButton(JsonRead::obj(line, "row")); };
+                 spec.trailingWidth = ResourceList::trailingWidth(1);
+             },
+         .refresh = false,
+         .actions = [this] { return actions(); },
+         .onAnswer =
+             [](const Json &, ListFrame &frame) {
+                 frame.header()->setSubtitle(QString::number(frame.table()->rows().size()) + u" صنف"_s);
+             }},
+        this);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    m_header = new PageHeader(u"المنتجات"_s, {}, {}, this);
-    layout->addWidget(m_header);
+    layout->addWidget(m_frame);
+}
 
+ApiView *ProductsPage::view() const { return m_frame->view(); }
+PageHeader *ProductsPage::header() const { return m_frame->header(); }
+ZvTable *ProductsPage::table() const { return m_frame->table(); }
+QPushButton *ProductsPage::exportButton() const { return m_export; }
+QPushButton *ProductsPage::newButton() const { return m_new; }
+
+QList<QWidget *> ProductsPage::actions()
+{
     m_search = new QLineEdit;
     m_search->setObjectName(u"productSearch"_s);
     m_search->setPlaceholderText(u"بحث بالاسم أو الكود أو الباركود"_s);
     m_search->setFixedWidth(240);
+    m_search->setText(m_searchText);
     m_search->addAction(icons::icon(u"search"_s, ZV::muted), QLineEdit::LeadingPosition);
     connect(m_search, &QLineEdit::returnPressed, this, [this] {
         m_searchText = m_search->text().trimmed();
@@ -153,49 +180,25 @@ ProductsPage::ProductsPage(QWidget *parent) : QWidget(parent)
     m_state->setObjectName(u"productState"_s);
     for (const products::StateChoice &choice : products::stateChoices())
         m_state->addItem(choice.label, choice.value);
+    m_state->setCurrentIndex(qMax(0, m_state->findData(m_stateFilter)));
     connect(m_state, &QComboBox::activated, this, [this](int index) {
         m_stateFilter = m_state->itemData(index).toString();
         apply();
     });
-    m_header->setActions({m_search, m_state});
-
-    m_view = new ApiView({.path = QString::fromUtf16(products::listPath),
-                          .build = [this](const Json &data, ApiView &view) -> QWidget * {
-                              auto *body = new ScrollBody(16, 0, &view);
-                              m_table = new ZvTable({.emptyText = u"لا توجد أصناف مطابقة"_s});
-                              m_table->setObjectName(u"productsTable"_s);
-                              body->add(m_table);
-                              show(data);
-                              return body;
-                          },
-                          .update = [this](QWidget *, const Json &data) { show(data); }},
-                         this);
-    layout->addWidget(m_view, 1);
-}
-
-ZvTable *ProductsPage::table() const { return m_table; }
-QPushButton *ProductsPage::exportButton() const { return m_export; }
-QPushButton *ProductsPage::newButton() const { return m_new; }
-
-void ProductsPage::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    if (m_ready)
-        return;
-    m_ready = true;
-    m_manage = permits(this, u"Manage-catalog"_s);
     QList<QWidget *> actions{m_search, m_state};
+    ApiView *view = m_frame->view();
     if (permits(this, u"Export-inventory"_s)) {
         m_export = buttons::outlined(u"تصدير Excel"_s);
         m_export->setObjectName(u"productsExport"_s);
         m_export->setIcon(icons::icon(u"download"_s, ZV::primary));
         // The sheet of the rows shown: offered while they are the answer for
         // the filter and search shown, which also names the company.
-        m_export->setEnabled(m_view->showsCurrent());
-        connect(m_view, &ApiView::settled, m_export.data(), [this] { m_export->setEnabled(m_view->showsCurrent()); });
-        connect(m_view, &ApiView::targetChanged, m_export.data(), [this] { m_export->setEnabled(m_view->showsCurrent()); });
-        connect(m_export, &QPushButton::clicked, this, [this] {
-            if (!m_view->showsCurrent())
+        m_export->setEnabled(view->showsCurrent());
+        connect(view, &ApiView::settled, m_export.data(), [this, view] { m_export->setEnabled(view->showsCurrent()); });
+        connect(view, &ApiView::targetChanged, m_export.data(),
+                [this, view] { m_export->setEnabled(view->showsCurrent()); });
+        connect(m_export, &QPushButton::clicked, this, [this, view] {
+            if (!view->showsCurrent())
                 return;
             QPointer<ProductsPage> page(this);
             const Query query = products::exportQuery(m_data, m_stateFilter, m_searchText);
@@ -211,7 +214,7 @@ void ProductsPage::showEvent(QShowEvent *event)
         });
         actions << m_export;
     }
-    if (m_manage) {
+    if (permits(this, u"Manage-catalog"_s)) {
         m_new = buttons::filled(u"صنف جديد"_s);
         m_new->setObjectName(u"newProduct"_s);
         m_new->setIcon(icons::icon(u"add"_s, Qt::white));
@@ -220,37 +223,26 @@ void ProductsPage::showEvent(QShowEvent *event)
         });
         actions << m_new;
     }
-    m_header->setActions(actions);
-    if (m_table)
-        show(m_data);
+    return actions;
 }
 
-void ProductsPage::show(const Json &data)
+QList<Json> ProductsPage::rowsOf(const Json &data)
 {
     m_data = data.is_object() ? data : Json::object();
-    QList<Json> rows = products::tableRows(m_data);
-    m_header->setSubtitle(QString::number(rows.size()) + u" صنف"_s);
-    if (!m_table)
-        return;
+    // The columns follow the answer: the cost only when it may be read.
     const bool withCost = product_form::isTrue(m_data, "canCost");
-    if (withCost != m_withCost || m_table->columns().isEmpty()) {
+    ZvTable *table = m_frame->table();
+    if (table && (withCost != m_withCost || table->columns().isEmpty())) {
         m_withCost = withCost;
-        m_table->setColumns(products::columns(withCost));
+        table->setColumns(products::columns(withCost));
     }
-    if (m_manage) {
-        m_table->setOnRowTap([this](const Json &line) { open(JsonRead::obj(line, "row")); });
-        m_table->setTrailing([this](const Json &line) { return archiveButton(JsonRead::obj(line, "row")); },
-                             ResourceList::trailingWidth(1));
-    } else {
-        m_table->setOnRowTap({});
-        m_table->setTrailing({}, ResourceList::trailingWidth(0));
-    }
-    m_table->setRows(std::move(rows));
+    return products::tableRows(m_data);
 }
 
 void ProductsPage::apply()
 {
-    m_view->setQuery(products::listQuery(m_stateFilter, m_searchText));
+    // As filters, in the order the server reads them: the state, then the search.
+    m_frame->setFilters(products::listQuery(m_stateFilter, m_searchText));
 }
 
 void ProductsPage::open(const Json &row)

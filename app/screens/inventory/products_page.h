@@ -13,6 +13,7 @@
 #include "widgets/tables/zv_column.h"
 
 class ApiView;
+class ListFrame;
 class PageHeader;
 class QComboBox;
 class QLineEdit;
@@ -56,8 +57,8 @@ QString archiveMessage(const Json &product);
 // "المنتجات": the company's catalogue with its state filter and search, the
 // spreadsheet export, the product form for a new product or a tapped row, and
 // the archive of a product (which stops it and hides it from the lists).
-// Hand-built: its header carries a state drop-down and a row count, and its
-// columns follow the answer (the cost), which ResourceList has no slot for.
+// A list frame whose heading carries its own search box, a state drop-down and
+// a row count, and whose columns follow each answer (the cost).
 class ProductsPage : public QWidget {
     Q_OBJECT
 public:
@@ -66,14 +67,14 @@ public:
     QString stateFilter() const { return m_stateFilter; }
     QString searchText() const { return m_searchText; }
 
-    ApiView *view() const { return m_view; }
-    PageHeader *header() const { return m_header; }
+    ApiView *view() const;
+    // The parts made from the first answer; null before it.
+    PageHeader *header() const;
     QLineEdit *searchBox() const { return m_search; }
     QComboBox *stateBox() const { return m_state; }
-    // Null without their permission (and before the page was first shown).
+    // Null without their permission (and before the first answer).
     QPushButton *exportButton() const;
     QPushButton *newButton() const;
-    // Null before the first answer.
     ZvTable *table() const;
     // Whether the product's archive is being sent now.
     bool archiving(const QString &productId) const { return m_archiving.contains(productId); }
@@ -82,31 +83,25 @@ public:
     // own outcome toasts; a refusal is an error alert while the page is shown.
     QCoro::Task<> runArchive(QWidget *context, Json row);
 
-protected:
-    void showEvent(QShowEvent *event) override;
-
 private:
-    void show(const Json &data);
+    QList<QWidget *> actions();
+    QList<Json> rowsOf(const Json &data);
     void apply();
     void open(const Json &row);
     QWidget *archiveButton(const Json &row);
     void archive(Json row);
     void setArchiveEnabled(const QString &productId, bool enabled);
 
-    PageHeader *m_header;
-    ApiView *m_view;
-    QLineEdit *m_search;
-    QComboBox *m_state;
+    ListFrame *m_frame;
+    QPointer<QLineEdit> m_search;
+    QPointer<QComboBox> m_state;
     QPointer<QPushButton> m_export;
     QPointer<QPushButton> m_new;
-    QPointer<ZvTable> m_table;
     Json m_data = Json::object();
     QString m_stateFilter;
     QString m_searchText;
     QSet<QString> m_archiving;
-    bool m_manage = false;
     bool m_withCost = false;
-    bool m_ready = false;
 };
 
 } // namespace inventory

@@ -2,7 +2,6 @@
 
 #include <QComboBox>
 #include <QPushButton>
-#include <QShowEvent>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
@@ -19,11 +18,11 @@
 #include "widgets/frames/api_view.h"
 #include "widgets/frames/open_page.h"
 #include "widgets/frames/page_header.h"
-#include "widgets/frames/scroll_body.h"
 #include "widgets/overlays/alert_popup.h"
 #include "widgets/overlays/guarded.h"
 #include "widgets/record_rules.h"
 #include "widgets/tables/columns.h"
+#include "widgets/tables/list_frame.h"
 #include "widgets/tables/resource_list.h"
 #include "widgets/tables/zv_table.h"
 #include "widgets/widgets.h"
@@ -67,61 +66,59 @@ QList<Opt> supplierChoices(const QList<Json> &suppliers, const Opt &chosen)
 InvoicesPage::InvoicesPage(QWidget *parent) : QWidget(parent)
 {
     setObjectName(u"invoicesPage"_s);
+    m_frame = new ListFrame(
+        {.title = u"فواتير الشراء"_s,
+         .path = u"/admin/purchasing/invoices"_s,
+         .rows = [](const Json &data) { return Paged{.rows = JsonRead::rows(data, "invoices")}; },
+         .columns =
+             {
+                 column::strong(u"الفاتورة"_s, 2, [](const Json &row) { return JsonRead::str(row, "invoice_number"); }),
+                 column::computed(u"المورد"_s, 3,
+                                  [](const Json &row) {
+                                      const QString name = JsonRead::text(column::valueAt(row, u"supplier.name"_s));
+                                      return name.isEmpty() ? u"—"_s : name;
+                                  }),
+                 column::computed(u"التاريخ"_s, 1,
+                                  [](const Json &row) { return widgets::dateOnly(column::valueAt(row, u"invoice_date"_s)); }),
+                 column::computed(u"الاستحقاق"_s, 1,
+                                  [](const Json &row) { return widgets::dateOnly(column::valueAt(row, u"due_date"_s)); }),
+                 column::computed(u"الشروط"_s, 1, [](const Json &row) { return termsLabel(JsonRead::str(row, "terms")); }),
+                 column::computed(
+                     u"الإجمالي"_s, 1, [](const Json &row) { return widgets::money(column::valueAt(row, u"total"_s)); },
+                     true),
+                 column::computedChip(u"الحالة"_s,
+                                      [](const Json &row) {
+                                          const StatusLabel status = invoiceStatus(JsonRead::str(row, "status"));
+                                          return column::StatusLabel{.label = status.label, .tone = status.tone};
+                                      }),
+             },
+         .emptyText = QString::fromUtf16(emptyText),
+         .onRowTap = [this](const Json &row) { open(row); },
+         .refresh = false,
+         .actions = [this] { return actions(); },
+         .onAnswer = [this](const Json &data, ListFrame &frame) {
+             frame.table()->setObjectName(u"invoicesTable"_s);
+             showSuppliers(data);
+         }},
+        this);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    m_status = dropDown(u"invoiceStatusFilter"_s, {{QString(), u"كل الحالات"_s},
-                                                  {u"draft"_s, u"مسودة"_s},
-                                                  {u"posted"_s, u"معتمدة"_s},
-                                                  {u"cancelled"_s, u"ملغاة"_s}});
-    connect(m_status, &QComboBox::activated, this, [this](int index) {
-        m_statusFilter = m_status->itemData(index).toString();
-        apply();
-    });
-    m_terms = dropDown(u"invoiceTermsFilter"_s, {{QString(), u"نقدي وآجل"_s}, {u"cash"_s, u"نقدي"_s}, {u"credit"_s, u"آجل"_s}});
-    connect(m_terms, &QComboBox::activated, this, [this](int index) {
-        m_termsFilter = m_terms->itemData(index).toString();
-        apply();
-    });
-    m_supplier = dropDown(u"invoiceSupplierFilter"_s, {{QString(), u"كل الموردين"_s}});
-    connect(m_supplier, &QComboBox::activated, this, [this](int index) {
-        m_supplierFilter = {m_supplier->itemData(index).toString(), m_supplier->itemText(index)};
-        apply();
-    });
-    m_header = new PageHeader(u"فواتير الشراء"_s, {}, {m_status, m_terms, m_supplier}, this);
-    layout->addWidget(m_header);
+    layout->addWidget(m_frame);
+}
 
-    m_view = new ApiView({.path = u"/admin/purchasing/invoices"_s,
-                          .build = [this](const Json &data, ApiView &view) -> QWidget * {
-                              auto *body = new ScrollBody(16, 0, &view);
-                              m_table = new ZvTable({.emptyText = QString::fromUtf16(emptyText)});
-                              m_table->setObjectName(u"invoicesTable"_s);
-                              m_table->setColumns({
-                                  column::strong(u"الفاتورة"_s, 2, [](const Json &row) { return JsonRead::str(row, "invoice_number"); }),
-                                  column::computed(u"المورد"_s, 3,
-                                                   [](const Json &row) {
-                                                       const QString name = JsonRead::text(column::valueAt(row, u"supplier.name"_s));
-                                                       return name.isEmpty() ? u"—"_s : name;
-                                                   }),
-                                  column::computed(u"التاريخ"_s, 1, [](const Json &row) { return widgets::dateOnly(column::valueAt(row, u"invoice_date"_s)); }),
-                                  column::computed(u"الاستحقاق"_s, 1, [](const Json &row) { return widgets::dateOnly(column::valueAt(row, u"due_date"_s)); }),
-                                  column::computed(u"الشروط"_s, 1, [](const Json &row) { return termsLabel(JsonRead::str(row, "terms")); }),
-                                  column::computed(
-                                      u"الإجمالي"_s, 1, [](const Json &row) { return widgets::money(column::valueAt(row, u"total"_s)); }, true),
-                                  column::computedChip(u"الحالة"_s,
-                                                       [](const Json &row) {
-                                                           const StatusLabel status = invoiceStatus(JsonRead::str(row, "status"));
-                                                           return column::StatusLabel{.label = status.label, .tone = status.tone};
-                                                       }),
-                              });
-                              m_table->setOnRowTap([this](const Json &row) { open(row); });
-                              body->add(m_table);
-                              show(data);
-                              return body;
-                          },
-                          .update = [this](QWidget *, const Json &data) { show(data); }},
-                         this);
-    layout->addWidget(m_view, 1);
+ApiView *InvoicesPage::view() const
+{
+    return m_frame->view();
+}
+
+PageHeader *InvoicesPage::header() const
+{
+    return m_frame->header();
+}
+
+ZvTable *InvoicesPage::table() const
+{
+    return m_frame->table();
 }
 
 Query InvoicesPage::query() const
@@ -129,7 +126,7 @@ Query InvoicesPage::query() const
     return invoices::listQuery(m_statusFilter, m_termsFilter, m_supplierFilter.id);
 }
 
-QComboBox *InvoicesPage::dropDown(const QString &name, const QList<Opt> &options)
+QComboBox *InvoicesPage::dropDown(const QString &name, const QList<Opt> &options, const QString &chosen)
 {
     auto *box = new FormComboBox;
     box->setObjectName(name);
@@ -137,43 +134,61 @@ QComboBox *InvoicesPage::dropDown(const QString &name, const QList<Opt> &options
     box->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     for (const Opt &option : options)
         box->addItem(option.name, option.id);
-    box->setCurrentIndex(0);
+    box->setCurrentIndex(qMax(0, box->findData(chosen)));
     return box;
 }
 
-void InvoicesPage::showEvent(QShowEvent *event)
+QList<QWidget *> InvoicesPage::actions()
 {
-    QWidget::showEvent(event);
-    if (m_ready)
-        return;
-    m_ready = true;
-    if (!permits(this, u"Post-purchase"_s))
-        return;
-    m_new = buttons::filled(u"فاتورة جديدة"_s);
-    m_new->setObjectName(u"newInvoice"_s);
-    m_new->setIcon(icons::icon(u"add"_s, Qt::white));
-    connect(m_new, &QPushButton::clicked, this, [this] {
-        openPage(this, [] { return new InvoiceFormPage; });
+    m_status = dropDown(u"invoiceStatusFilter"_s,
+                        {{QString(), u"كل الحالات"_s},
+                         {u"draft"_s, u"مسودة"_s},
+                         {u"posted"_s, u"معتمدة"_s},
+                         {u"cancelled"_s, u"ملغاة"_s}},
+                        m_statusFilter);
+    connect(m_status, &QComboBox::activated, this, [this](int index) {
+        m_statusFilter = m_status->itemData(index).toString();
+        apply();
     });
-    m_header->addAction(m_new);
+    m_terms = dropDown(u"invoiceTermsFilter"_s,
+                       {{QString(), u"نقدي وآجل"_s}, {u"cash"_s, u"نقدي"_s}, {u"credit"_s, u"آجل"_s}}, m_termsFilter);
+    connect(m_terms, &QComboBox::activated, this, [this](int index) {
+        m_termsFilter = m_terms->itemData(index).toString();
+        apply();
+    });
+    // The suppliers come with each answer.
+    m_supplier = dropDown(u"invoiceSupplierFilter"_s, {{QString(), u"كل الموردين"_s}}, QString());
+    connect(m_supplier, &QComboBox::activated, this, [this](int index) {
+        m_supplierFilter = {m_supplier->itemData(index).toString(), m_supplier->itemText(index)};
+        apply();
+    });
+    QList<QWidget *> actions{m_status, m_terms, m_supplier};
+    if (permits(this, u"Post-purchase"_s)) {
+        m_new = buttons::filled(u"فاتورة جديدة"_s);
+        m_new->setObjectName(u"newInvoice"_s);
+        m_new->setIcon(icons::icon(u"add"_s, Qt::white));
+        connect(m_new, &QPushButton::clicked, this, [this] {
+            openPage(this, [] { return new InvoiceFormPage; });
+        });
+        actions << m_new;
+    }
+    return actions;
 }
 
-void InvoicesPage::show(const Json &data)
+void InvoicesPage::showSuppliers(const Json &data)
 {
+    if (!m_supplier)
+        return;
     const QList<Opt> suppliers = invoices::supplierChoices(JsonRead::rows(data, "suppliers"), m_supplierFilter);
-    {
-        const QSignalBlocker quiet(m_supplier);
-        while (m_supplier->count() > 1)
-            m_supplier->removeItem(1);
-        for (const Opt &supplier : suppliers)
-            m_supplier->addItem(supplier.name, supplier.id);
-        const int chosen = m_supplier->findData(m_supplierFilter.id);
-        m_supplier->setCurrentIndex(chosen < 0 ? 0 : chosen);
-        if (chosen > 0)
-            m_supplierFilter.name = m_supplier->itemText(chosen);
-    }
-    if (m_table)
-        m_table->setRows(JsonRead::rows(data, "invoices"));
+    const QSignalBlocker quiet(m_supplier);
+    while (m_supplier->count() > 1)
+        m_supplier->removeItem(1);
+    for (const Opt &supplier : suppliers)
+        m_supplier->addItem(supplier.name, supplier.id);
+    const int chosen = m_supplier->findData(m_supplierFilter.id);
+    m_supplier->setCurrentIndex(chosen < 0 ? 0 : chosen);
+    if (chosen > 0)
+        m_supplierFilter.name = m_supplier->itemText(chosen);
 }
 
 void InvoicesPage::open(const Json &row)
@@ -186,7 +201,7 @@ void InvoicesPage::open(const Json &row)
 
 void InvoicesPage::apply()
 {
-    m_view->setQuery(query());
+    m_frame->setFilters(query());
 }
 
 } // namespace purchasing

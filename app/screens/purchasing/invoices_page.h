@@ -10,6 +10,7 @@
 #include "widgets/forms/form_kit.h"
 
 class ApiView;
+class ListFrame;
 class PageHeader;
 class QComboBox;
 class QPushButton;
@@ -32,9 +33,8 @@ QList<Opt> supplierChoices(const QList<Json> &suppliers, const Opt &chosen);
 
 // "فواتير الشراء": the company's purchase invoices by status, terms and
 // supplier. The filters live in the page (empty each time the section opens);
-// a row opens the invoice's details. Hand-built: its heading carries the
-// drop-down filters, the suppliers' one filled from the answer, which
-// ResourceList has no slot for.
+// a row opens the invoice's details. A list frame whose heading carries the
+// drop-down filters, the suppliers' one filled from each answer.
 class InvoicesPage : public QWidget {
     Q_OBJECT
 public:
@@ -42,37 +42,33 @@ public:
 
     explicit InvoicesPage(QWidget *parent = nullptr);
 
-    ApiView *view() const { return m_view; }
-    PageHeader *header() const { return m_header; }
+    ApiView *view() const;
+    // The heading and its drop-downs, made from the first answer; null before it.
+    PageHeader *header() const;
     QComboBox *statusBox() const { return m_status; }
     QComboBox *termsBox() const { return m_terms; }
     QComboBox *supplierBox() const { return m_supplier; }
-    // Null without "Post-purchase" (and before the page is first shown).
+    // Null without "Post-purchase" (and before the first answer).
     QPushButton *newButton() const { return m_new; }
     // Null until the first answer.
-    ZvTable *table() const { return m_table; }
+    ZvTable *table() const;
     Query query() const;
 
-protected:
-    void showEvent(QShowEvent *event) override;
-
 private:
-    QComboBox *dropDown(const QString &name, const QList<Opt> &options);
-    void show(const Json &data);
+    QList<QWidget *> actions();
+    QComboBox *dropDown(const QString &name, const QList<Opt> &options, const QString &chosen);
+    void showSuppliers(const Json &data);
     void open(const Json &row);
     void apply();
 
     QString m_statusFilter;
     QString m_termsFilter;
     Opt m_supplierFilter;
-    PageHeader *m_header;
-    QComboBox *m_status;
-    QComboBox *m_terms;
-    QComboBox *m_supplier;
-    ApiView *m_view;
-    QPointer<ZvTable> m_table;
+    ListFrame *m_frame;
+    QPointer<QComboBox> m_status;
+    QPointer<QComboBox> m_terms;
+    QPointer<QComboBox> m_supplier;
     QPointer<QPushButton> m_new;
-    bool m_ready = false;
 };
 
 } // namespace purchasing

@@ -6,8 +6,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
-#include <QShowEvent>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 #include "models/json_read.h"
@@ -26,12 +24,12 @@
 #include "widgets/forms/form_kit.h"
 #include "widgets/frames/api_view.h"
 #include "widgets/frames/open_page.h"
-#include "widgets/frames/page_header.h"
 #include "widgets/frames/scroll_body.h"
 #include "widgets/frames/zv_card.h"
 #include "widgets/overlays/guarded.h"
 #include "widgets/record_rules.h"
 #include "widgets/tables/columns.h"
+#include "widgets/tables/list_frame.h"
 #include "widgets/tables/resource_list.h"
 #include "widgets/tables/zv_table.h"
 #include "widgets/widgets.h"
@@ -102,87 +100,81 @@ Json body(const PaymentState &state, const Json &answer)
 PaymentsPage::PaymentsPage(QWidget *parent) : QWidget(parent)
 {
     setObjectName(u"paymentsPage"_s);
+    m_frame = new ListFrame(
+        {.title = u"مدفوعات الموردين"_s,
+         .path = u"/admin/purchasing/payments"_s,
+         // The names go in before the rows: the supplier cells read them.
+         .rows =
+             [this](const Json &data) {
+                 m_suppliers = JsonRead::obj(data, "suppliers");
+                 return Paged{.rows = JsonRead::rows(data, "payments")};
+             },
+         .columns =
+             {
+                 column::strong(u"الرقم"_s, 2, [](const Json &row) { return JsonRead::str(row, "number"); }),
+                 column::computed(u"المورد"_s, 3,
+                                  [this](const Json &row) { return payments::supplierName(m_suppliers, row); }),
+                 column::computed(u"التاريخ"_s, 1,
+                                  [](const Json &row) { return widgets::dateOnly(column::valueAt(row, u"paid_at"_s)); }),
+                 column::computed(u"الطريقة"_s, 1,
+                                  [](const Json &row) { return paymentMethodLabel(JsonRead::str(row, "method")); }),
+                 column::computed(
+                     u"المبلغ"_s, 1, [](const Json &row) { return widgets::money(column::valueAt(row, u"amount"_s)); },
+                     true),
+                 {.label = u"الحالة"_s,
+                  .cell = [](const Json &row) -> QWidget * {
+                      const auto [label, tone] = payments::status(row);
+                      return new StatusChip(label, tone);
+                  }},
+             },
+         .emptyText = QString::fromUtf16(emptyText),
+         .table =
+             [this](ZvTableSpec &spec) {
+                 if (!permits(this, u"Pay-supplier"_s))
+                     return;
+                 spec.trailing = [this](const Json &row) { return cancelCell(row); };
+                 spec.trailingWidth = 120;
+             },
+         .actions = [this] { return actions(); }},
+        this);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    m_header = new PageHeader(u"مدفوعات الموردين"_s, {}, {}, this);
-    layout->addWidget(m_header);
-    m_view = new ApiView({.path = u"/admin/purchasing/payments"_s,
-                          .build = [this](const Json &data, ApiView &view) -> QWidget * {
-                              auto *body = new ScrollBody(16, 0, &view);
-                              m_table = new ZvTable({.emptyText = QString::fromUtf16(emptyText)});
-                              body->add(m_table);
-                              show(data);
-                              return body;
-                          },
-                          .update = [this](QWidget *, const Json &data) { show(data); }},
-                         this);
-    layout->addWidget(m_view, 1);
+    layout->addWidget(m_frame);
+}
+
+ApiView *PaymentsPage::view() const
+{
+    return m_frame->view();
 }
 
 ZvTable *PaymentsPage::table() const
 {
-    return m_table;
+    return m_frame->table();
 }
 
-void PaymentsPage::showEvent(QShowEvent *event)
+QList<QWidget *> PaymentsPage::actions()
 {
-    QWidget::showEvent(event);
-    if (m_ready)
-        return;
-    m_ready = true;
-    m_canPay = permits(this, u"Pay-supplier"_s);
-    QToolButton *refresh = buttons::icon(u"refresh"_s, u"تحديث"_s);
-    connect(refresh, &QToolButton::clicked, this, [this] { m_view->reload(); });
-    QList<QWidget *> actions{refresh};
-    if (m_canPay) {
-        m_new = buttons::filled(u"تسجيل سداد"_s);
-        m_new->setObjectName(u"newPayment"_s);
-        m_new->setIcon(icons::icon(u"add"_s, Qt::white));
-        connect(m_new, &QPushButton::clicked, this, [this] {
-            openPage(this, [] { return new PaymentFormPage; });
-        });
-        actions << m_new;
-    }
-    m_header->setActions(actions);
-    if (ZvTable *rows = table(); rows && m_canPay)
-        show(m_view->loaded() ? ApiView::contentData(m_view->loaded()->data) : Json::object());
-}
-
-void PaymentsPage::show(const Json &data)
-{
-    m_suppliers = JsonRead::obj(data, "suppliers");
-    ZvTable *rows = table();
-    if (!rows)
-        return;
-    rows->setColumns({
-        column::strong(u"الرقم"_s, 2, [](const Json &row) { return JsonRead::str(row, "number"); }),
-        column::computed(u"المورد"_s, 3, [this](const Json &row) { return payments::supplierName(m_suppliers, row); }),
-        column::computed(u"التاريخ"_s, 1, [](const Json &row) { return widgets::dateOnly(column::valueAt(row, u"paid_at"_s)); }),
-        column::computed(u"الطريقة"_s, 1, [](const Json &row) { return paymentMethodLabel(JsonRead::str(row, "method")); }),
-        column::computed(u"المبلغ"_s, 1, [](const Json &row) { return widgets::money(column::valueAt(row, u"amount"_s)); }, true),
-        {.label = u"الحالة"_s,
-         .cell = [](const Json &row) -> QWidget * {
-             const auto [label, tone] = payments::status(row);
-             return new StatusChip(label, tone);
-         }},
+    if (!permits(this, u"Pay-supplier"_s))
+        return {};
+    m_new = buttons::filled(u"تسجيل سداد"_s);
+    m_new->setObjectName(u"newPayment"_s);
+    m_new->setIcon(icons::icon(u"add"_s, Qt::white));
+    connect(m_new, &QPushButton::clicked, this, [this] {
+        openPage(this, [] { return new PaymentFormPage; });
     });
-    if (m_canPay) {
-        rows->setTrailing(
-            [this](const Json &row) -> QWidget * {
-                if (JsonRead::str(row, "status") != u"posted"_s)
-                    return nullptr;
-                QPushButton *button = buttons::text(u"إلغاء"_s);
-                button->setObjectName(u"cancelPayment"_s);
-                button->setStyleSheet(u"color: %1; font-weight: 600;"_s.arg(ZV::error.name()));
-                button->setEnabled(!m_cancelling.contains(JsonRead::str(row, "id")));
-                connect(button, &QPushButton::clicked, this,
-                        [this, row, sent = QPointer<QPushButton>(button)] { cancel(row, sent); });
-                return button;
-            },
-            120);
-    }
-    rows->setRows(JsonRead::rows(data, "payments"));
+    return {m_new};
+}
+
+QWidget *PaymentsPage::cancelCell(const Json &row)
+{
+    if (JsonRead::str(row, "status") != u"posted"_s)
+        return nullptr;
+    QPushButton *button = buttons::text(u"إلغاء"_s);
+    button->setObjectName(u"cancelPayment"_s);
+    button->setStyleSheet(u"color: %1; font-weight: 600;"_s.arg(ZV::error.name()));
+    button->setEnabled(!m_cancelling.contains(JsonRead::str(row, "id")));
+    connect(button, &QPushButton::clicked, this, [this, row, sent = QPointer<QPushButton>(button)] { cancel(row, sent); });
+    return button;
 }
 
 void PaymentsPage::cancel(const Json &payment, QPointer<QPushButton> button)

@@ -19,7 +19,7 @@
 #include "widgets/frames/sub_page.h"
 
 class ApiView;
-class PageHeader;
+class ListFrame;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -62,33 +62,26 @@ Json body(const PaymentState &state, const Json &answer);
 
 } // namespace payments
 
-// "مدفوعات الموردين". Hand-built: a row's cancel is a text button disabled
-// while its own cancellation runs, and the supplier cell reads the names the
-// answer sends beside the rows; ResourceList's row actions and columns have
-// neither.
+// "مدفوعات الموردين": a list frame whose rows' cancel is a text button disabled
+// while its own cancellation runs, and whose supplier cell reads the names the
+// answer sends beside the rows.
 class PaymentsPage : public QWidget {
     Q_OBJECT
 public:
     static constexpr char16_t emptyText[] = u"لا توجد مدفوعات";
     explicit PaymentsPage(QWidget *parent = nullptr);
-    ApiView *view() const { return m_view; }
+    ApiView *view() const;
     ZvTable *table() const;
     QPushButton *newButton() const { return m_new; }
 
-protected:
-    void showEvent(QShowEvent *event) override;
-
 private:
-    void show(const Json &data);
+    QList<QWidget *> actions();
+    QWidget *cancelCell(const Json &row);
     void cancel(const Json &payment, QPointer<QPushButton> button);
 
-    ApiView *m_view;
-    PageHeader *m_header;
-    QPointer<ZvTable> m_table;
+    ListFrame *m_frame;
     QPointer<QPushButton> m_new;
     Json m_suppliers = Json::object();
-    bool m_canPay = false;
-    bool m_ready = false;
     QSet<QString> m_cancelling;
 };
 

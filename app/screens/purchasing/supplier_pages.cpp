@@ -4,7 +4,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QShowEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -34,6 +33,7 @@
 #include "widgets/overlays/guarded.h"
 #include "widgets/record_rules.h"
 #include "widgets/tables/columns.h"
+#include "widgets/tables/list_frame.h"
 #include "widgets/tables/resource_list.h"
 #include "widgets/tables/zv_table.h"
 #include "widgets/widgets.h"
@@ -290,15 +290,96 @@ PurchasingDashboardPage::PurchasingDashboardPage(QWidget *parent) : QWidget(pare
 SuppliersPage::SuppliersPage(QWidget *parent) : QWidget(parent)
 {
     setObjectName(u"suppliersPage"_s);
+    const auto seesAmounts = [this] { return permits(this, u"View-supplier-account"_s); };
+    m_frame = new ListFrame(
+        {.title = u"الموردون"_s,
+         .path = u"/admin/purchasing/suppliers"_s,
+         .rows = [](const Json &data) { return Paged{.rows = JsonRead::rows(data, "rows")}; },
+         .emptyText = u"لا يوجد موردون"_s,
+         .table =
+             [this, seesAmounts](ZvTableSpec &spec) {
+                 spec.columns = {
+                     column::strong(u"المورد"_s, 3, [](const Json &row) { return JsonRead::str(row, "name"); }),
+                     column::computed(u"الهاتف"_s, 2,
+                                      [](const Json &row) {
+                                          const QString phone = JsonRead::str(row, "phone");
+                                          return phone.isEmpty() ? u"—"_s : widgets::ltr(phone);
+                                      }),
+                     chipColumn(u"الشروط"_s,
+                                [](const Json &row) {
+                                    return JsonRead::str(row, "terms") == u"credit"_s
+                                               ? std::pair{u"آجل"_s, Tone::neutral}
+                                               : std::pair{u"نقدي"_s, Tone::positive};
+                                }),
+                 };
+                 if (seesAmounts()) {
+                     spec.columns << column::computed(
+                         u"المستحق"_s, 1, [](const Json &row) { return suppliers::amount(row, "outstanding"); }, true);
+                     ZvColumn overdue;
+                     overdue.label = u"المتأخر"_s;
+                     overdue.numeric = true;
+                     overdue.cell = [](const Json &row) -> QWidget * {
+                         if (isZero(column::valueAt(row, u"overdue"_s))
+                             || JsonRead::number(row, "overdue").get<double>() < 0)
+                             return widgets::cellText(u"—"_s);
+                         return new StatusChip(suppliers::amount(row, "overdue"), Tone::critical);
+                     };
+                     spec.columns << overdue;
+                 }
+                 spec.columns << column::computed(u"آخر فاتورة"_s, 1,
+                                                  [](const Json &row) {
+                                                      const QString day = JsonRead::str(row, "last_invoice_date");
+                                                      return day.isEmpty() ? u"—"_s : widgets::ltr(day);
+                                                  })
+                              << chipColumn(u"الحالة"_s, [](const Json &row) {
+                                     return JsonRead::str(row, "status") == u"active"_s
+                                                ? std::pair{u"فعّال"_s, Tone::positive}
+                                                : std::pair{u"موقوف"_s, Tone::neutral};
+                                 });
+                 spec.onRowTap = [this](const Json &row) {
+                     const std::optional<RecordId> id = recordIdOrAlert(this, column::valueAt(row, u"supplier_id"_s));
+                     if (!id)
+                         return;
+                     openPage(this, [supplierId = id->value()] { return new SupplierDetailsPage(supplierId); });
+                 };
+             },
+         .refresh = false,
+         .actions = [this] { return actions(); },
+         .onAnswer =
+             [seesAmounts](const Json &data, ListFrame &frame) {
+                 frame.header()->setSubtitle(seesAmounts() ? u"المستحق "_s + suppliers::amount(data, "totalOutstanding")
+                                                                 + u" · المتأخر "_s
+                                                                 + suppliers::amount(data, "totalOverdue")
+                                                           : QString());
+             }},
+        this);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    m_header = new PageHeader(u"الموردون"_s, {}, {}, this);
-    layout->addWidget(m_header);
+    layout->addWidget(m_frame);
+}
+
+ApiView *SuppliersPage::view() const
+{
+    return m_frame->view();
+}
+
+PageHeader *SuppliersPage::header() const
+{
+    return m_frame->header();
+}
+
+ZvTable *SuppliersPage::table() const
+{
+    return m_frame->table();
+}
+
+QList<QWidget *> SuppliersPage::actions()
+{
     m_search = new QLineEdit;
     m_search->setObjectName(u"supplierSearch"_s);
     m_search->setPlaceholderText(u"بحث"_s);
     m_search->setFixedWidth(240);
+    m_search->setText(m_searchText);
     m_search->addAction(icons::icon(u"search"_s, ZV::muted), QLineEdit::LeadingPosition);
     connect(m_search, &QLineEdit::returnPressed, this, [this] {
         m_searchText = m_search->text().trimmed();
@@ -307,35 +388,11 @@ SuppliersPage::SuppliersPage(QWidget *parent) : QWidget(parent)
     m_chip = buttons::chip(u"عليهم مستحقات"_s);
     m_chip->setObjectName(u"debtOnly"_s);
     m_chip->setCheckable(true);
+    m_chip->setChecked(m_debtOnly);
     connect(m_chip, &QPushButton::toggled, this, [this](bool on) {
         m_debtOnly = on;
         apply();
     });
-    m_view = new ApiView({.path = u"/admin/purchasing/suppliers"_s,
-                          .build = [this](const Json &data, ApiView &view) -> QWidget * {
-                              auto *body = new ScrollBody(16, 0, &view);
-                              m_table = new ZvTable({.emptyText = u"لا يوجد موردون"_s});
-                              body->add(m_table);
-                              show(data);
-                              return body;
-                          },
-                          .update = [this](QWidget *, const Json &data) { show(data); }},
-                         this);
-    layout->addWidget(m_view, 1);
-}
-
-ZvTable *SuppliersPage::table() const
-{
-    return m_table;
-}
-
-void SuppliersPage::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    if (m_ready)
-        return;
-    m_ready = true;
-    m_seesAmounts = permits(this, u"View-supplier-account"_s);
     QList<QWidget *> actions{m_search, m_chip};
     if (permits(this, u"Manage-supplier"_s)) {
         m_new = buttons::filled(u"مورد جديد"_s);
@@ -346,65 +403,13 @@ void SuppliersPage::showEvent(QShowEvent *event)
         });
         actions << m_new;
     }
-    m_header->setActions(actions);
-}
-
-void SuppliersPage::show(const Json &data)
-{
-    m_header->setSubtitle(m_seesAmounts ? u"المستحق "_s + suppliers::amount(data, "totalOutstanding") + u" · المتأخر "_s
-                                              + suppliers::amount(data, "totalOverdue")
-                                        : QString());
-    ZvTable *rows = table();
-    if (!rows)
-        return;
-    QList<ZvColumn> columns{
-        column::strong(u"المورد"_s, 3, [](const Json &row) { return JsonRead::str(row, "name"); }),
-        column::computed(u"الهاتف"_s, 2,
-                  [](const Json &row) {
-                      const QString phone = JsonRead::str(row, "phone");
-                      return phone.isEmpty() ? u"—"_s : widgets::ltr(phone);
-                  }),
-        chipColumn(u"الشروط"_s,
-                   [](const Json &row) {
-                       return JsonRead::str(row, "terms") == u"credit"_s ? std::pair{u"آجل"_s, Tone::neutral}
-                                                                         : std::pair{u"نقدي"_s, Tone::positive};
-                   }),
-    };
-    if (m_seesAmounts) {
-        columns << column::computed(u"المستحق"_s, 1, [](const Json &row) { return suppliers::amount(row, "outstanding"); }, true);
-        ZvColumn overdue;
-        overdue.label = u"المتأخر"_s;
-        overdue.numeric = true;
-        overdue.cell = [](const Json &row) -> QWidget * {
-            if (isZero(column::valueAt(row, u"overdue"_s)) || JsonRead::number(row, "overdue").get<double>() < 0)
-                return widgets::cellText(u"—"_s);
-            return new StatusChip(suppliers::amount(row, "overdue"), Tone::critical);
-        };
-        columns << overdue;
-    }
-    columns << column::computed(u"آخر فاتورة"_s, 1,
-                         [](const Json &row) {
-                             const QString day = JsonRead::str(row, "last_invoice_date");
-                             return day.isEmpty() ? u"—"_s : widgets::ltr(day);
-                         })
-            << chipColumn(u"الحالة"_s, [](const Json &row) {
-                   return JsonRead::str(row, "status") == u"active"_s ? std::pair{u"فعّال"_s, Tone::positive}
-                                                                      : std::pair{u"موقوف"_s, Tone::neutral};
-               });
-    if (rows->columns().size() != columns.size())
-        rows->setColumns(columns);
-    rows->setOnRowTap([this](const Json &row) {
-        const std::optional<RecordId> id = recordIdOrAlert(this, column::valueAt(row, u"supplier_id"_s));
-        if (!id)
-            return;
-        openPage(this, [supplierId = id->value()] { return new SupplierDetailsPage(supplierId); });
-    });
-    rows->setRows(JsonRead::rows(data, "rows"));
+    return actions;
 }
 
 void SuppliersPage::apply()
 {
-    m_view->setQuery(suppliers::listQuery(m_searchText, m_debtOnly));
+    // As filters, so the search stays ahead of the debt flag.
+    m_frame->setFilters(suppliers::listQuery(m_searchText, m_debtOnly));
 }
 
 // ---- Supplier form ---------------------------------------------------------------------

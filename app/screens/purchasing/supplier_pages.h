@@ -15,6 +15,7 @@
 
 class ApiView;
 class FormPanel;
+class ListFrame;
 class PageHeader;
 class QLineEdit;
 class QPushButton;
@@ -60,16 +61,16 @@ private:
     ApiView *m_view;
 };
 
-// "الموردون". Hand-built: its heading carries the debt chip and a subtitle of
-// totals read from the answer, its amount columns follow the administrator's
-// permission, and it sends the search before the filter; ResourceList has no
-// slot for any of these.
+// "الموردون": a list frame whose heading carries its own search box and the
+// debt chip (the search goes before the filter), a subtitle of totals read from
+// each answer, and amount columns that follow the administrator's permission.
 class SuppliersPage : public QWidget {
     Q_OBJECT
 public:
     explicit SuppliersPage(QWidget *parent = nullptr);
-    ApiView *view() const { return m_view; }
-    PageHeader *header() const { return m_header; }
+    ApiView *view() const;
+    // The parts made from the first answer; null before it.
+    PageHeader *header() const;
     QLineEdit *searchBox() const { return m_search; }
     QPushButton *debtChip() const { return m_chip; }
     // Null without the permission.
@@ -78,23 +79,16 @@ public:
     QString search() const { return m_searchText; }
     bool debtOnly() const { return m_debtOnly; }
 
-protected:
-    void showEvent(QShowEvent *event) override;
-
 private:
-    void show(const Json &data);
+    QList<QWidget *> actions();
     void apply();
 
-    PageHeader *m_header;
-    ApiView *m_view;
-    QLineEdit *m_search;
-    QPushButton *m_chip;
-    QPointer<ZvTable> m_table;
+    ListFrame *m_frame;
+    QPointer<QLineEdit> m_search;
+    QPointer<QPushButton> m_chip;
     QPointer<QPushButton> m_new;
     QString m_searchText;
     bool m_debtOnly = false;
-    bool m_seesAmounts = false;
-    bool m_ready = false;
 };
 
 // "مورد جديد" / "تعديل مورد".
