@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QComboBox>
+#include <QLineEdit>
 #include <QList>
 #include <QPointer>
 #include <QSet>
@@ -15,8 +17,6 @@
 class ApiView;
 class ListFrame;
 class PageHeader;
-class QComboBox;
-class QLineEdit;
 class QPushButton;
 class ZvTable;
 
