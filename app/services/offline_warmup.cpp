@@ -1,5 +1,7 @@
 #include "services/offline_warmup.h"
 
+#include <QPointer>
+
 #include "services/api_exception.h"
 #include "services/local_store.h"
 #include "services/panel_data.h"
@@ -22,10 +24,11 @@ QCoro::Task<WarmReport> OfflineWarmup::run(QStringList paths, Progress onProgres
     WarmReport report;
     const int total = int(paths.size());
     const qint64 maxAgeMs = std::chrono::milliseconds(m_maxAge).count();
-    // A run nobody waits for can outlive the warm-up (the panel closing while a
-    // page loads): after the first suspension it reads nothing of this object,
-    // only these copies. The gateway must outlive the run.
-    PanelData *const data = &m_data;
+    // A run nobody waits for can outlive the warm-up and the gateway (the panel
+    // closing while a page loads, a load shared with a page that resumes it
+    // later): after the first suspension it reads nothing of this object, only
+    // these copies, and it ends once the gateway is gone.
+    const QPointer<PanelData> data(&m_data);
     const Clock now = m_now;
     for (int i = 0; i < total; ++i) {
         QString path = paths[i];
@@ -33,6 +36,8 @@ QCoro::Task<WarmReport> OfflineWarmup::run(QStringList paths, Progress onProgres
         if (partial)
             path.remove(0, ajaxPrefix.size());
 
+        if (!data)
+            co_return report;
         std::optional<CachedEntry> copy;
         bool unreadable = false;
         try {
@@ -42,6 +47,8 @@ QCoro::Task<WarmReport> OfflineWarmup::run(QStringList paths, Progress onProgres
             unreadable = true;
             report.storeError = error.message();
         }
+        if (!data)
+            co_return report;
         const qint64 age = copy ? copy->fetchedAt.msecsTo(now()) : -1;
         if (unreadable) {
             ++report.failed;
