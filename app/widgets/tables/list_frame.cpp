@@ -11,6 +11,7 @@
 #include "theme/ds/zv.h"
 #include "widgets/controls/buttons.h"
 #include "widgets/frames/api_view.h"
+#include "widgets/frames/layouts.h"
 #include "widgets/frames/page_header.h"
 #include "widgets/tables/pager.h"
 
@@ -126,9 +127,7 @@ void ListFrame::load()
 QWidget *ListFrame::build(const Json &data)
 {
     auto *content = new QWidget;
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    QVBoxLayout *column = layouts::columnOf(content);
 
     QList<QWidget *> actions;
     if (!m_config.searchParam.isEmpty()) {
