@@ -2,8 +2,6 @@
 
 #include <limits>
 
-#include "services/query_string.h"
-
 std::optional<RecordId> RecordId::fromJson(const Json &value)
 {
     if (value.is_number_unsigned()) {
@@ -65,5 +63,6 @@ QString RecordId::text() const
 
 QString RecordId::pathSegment() const
 {
-    return query_string::pathSegment(text());
+    // Decimal digits are unreserved in a path: the segment is the text as it is.
+    return text();
 }

@@ -27,7 +27,7 @@ public:
     qint64 value() const { return m_value; }
     // The id in decimal digits.
     QString text() const;
-    // The id as one request path segment (query_string::pathSegment).
+    // The id as one request path segment: its digits, which need no escaping.
     QString pathSegment() const;
 
     bool operator==(const RecordId &other) const = default;
