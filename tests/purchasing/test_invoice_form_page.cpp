@@ -877,7 +877,8 @@ private slots:
         awaitTask(page->_readFromFile());
         // The first screenful at once, the rest over the next turns.
         QCOMPARE(page->rows().size(), qsizetype(InvoiceFormPage::firstRows));
-        QVERIFY(built.wait(20000));
+        // Generous: a loaded machine builds the rows slowly, and only the outcome counts.
+        QVERIFY(built.wait(60000));
         QCOMPARE(page->rows().size(), 500);
         for (int i = 0; i < 500; i += 37)
             QCOMPARE(page->rows()[i]->lineId(), page->state().lines[i].id);

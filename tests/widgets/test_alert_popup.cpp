@@ -276,10 +276,13 @@ private slots:
         alert_popup::showAlert(page(), u"وصل تحويل جديد"_s, AlertKind::info);
         QCOMPARE(alert_popup::currentCard(), card);
         card->okButton()->click();
-        QTRY_VERIFY(alert_popup::currentCard());
-        AlertCard *info = alert_popup::currentCard();
-        QCOMPARE(int(info->kind()), int(AlertKind::info));
-        QCOMPARE(info->message(), u"وصل تحويل جديد"_s);
+        // Until the closing card has gone, it may still be the current one.
+        const auto shownMessage = [] {
+            AlertCard *current = alert_popup::currentCard();
+            return current ? current->message() : QString();
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(shownMessage(), u"وصل تحويل جديد"_s, 20000);
+        QCOMPARE(int(alert_popup::currentCard()->kind()), int(AlertKind::info));
     }
 
     void aWaitingInfoIsDroppedByANewerInfoShownFreely()
