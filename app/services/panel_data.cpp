@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include <QLoggingCategory>
+#include <QPointer>
 #include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QTimer>
@@ -50,6 +51,22 @@ std::optional<UploadFiles> filesOf(const Json &member)
         files.append({QString::fromStdString(field), QString::fromStdString(path.get<std::string>())});
     }
     return files;
+}
+
+// A road of the gateway holds a QPointer to it from its start and checks it
+// after every wait: the gateway may be destroyed meanwhile (a sign-out, the
+// panel closing), and its members with it. A load whose gateway went ends as
+// one whose session ended: nobody is left to take the answer, and nothing may
+// be stored for a session that is gone.
+ApiException gatewayGone()
+{
+    return ApiException(0, QString::fromUtf16(PanelData::sessionEndedMessage));
+}
+
+void throwIfGone(const QPointer<PanelData> &gateway)
+{
+    if (!gateway)
+        throw gatewayGone();
 }
 
 } // namespace
@@ -178,11 +195,13 @@ QCoro::Task<Json> PanelData::_transmit(QString method, QString path, std::option
 
 QCoro::Task<Loaded> PanelData::load(QString path, Query query, bool ajax)
 {
+    const QPointer<PanelData> self(this);
     const QString key = cacheKey(ajax ? u"AJAX" : u"GET", path, query);
     // A load asked for after data changed on the server never takes the answer
     // of one sent before the change, nor one session the answer of another.
     const int revision = m_revision;
     const quint64 session = co_await currentSession();
+    throwIfGone(self);
     const QString shared = key + u'#' + QString::number(revision) + u'#' + QString::number(session);
     if (std::shared_ptr<LoadInFlight> running = m_loads.value(shared)) {
         if (!running->done)
@@ -205,8 +224,13 @@ QCoro::Task<Loaded> PanelData::load(QString path, Query query, bool ajax)
         flight->otherError = std::current_exception();
     }
     flight->done = true;
-    if (m_loads.value(shared) == flight)
+    if (!self) {
+        // Those waiting share the outcome of a gateway that went meanwhile.
+        if (!flight->apiError && !flight->otherError)
+            flight->apiError = gatewayGone();
+    } else if (m_loads.value(shared) == flight) {
         m_loads.remove(shared);
+    }
     // Those waiting resume from the event loop, after this caller has its outcome.
     flight->settled.start(0);
     if (flight->apiError)
@@ -218,7 +242,9 @@ QCoro::Task<Loaded> PanelData::load(QString path, Query query, bool ajax)
 
 QCoro::Task<quint64> PanelData::currentSession()
 {
+    const QPointer<PanelData> self(this);
     std::optional<QString> token = co_await m_api.tokens().read();
+    throwIfGone(self);
     if (token != m_sessionToken) {
         m_sessionToken = std::move(token);
         ++m_session;
@@ -234,6 +260,7 @@ QCoro::Task<void> PanelData::throwIfSessionEnded(quint64 session)
 
 QCoro::Task<Loaded> PanelData::loadOnce(QString key, QString path, Query query, bool ajax, quint64 session)
 {
+    const QPointer<PanelData> self(this);
     SendOptions options;
     options.query = std::move(query);
     if (ajax)
@@ -249,7 +276,9 @@ QCoro::Task<Loaded> PanelData::loadOnce(QString key, QString path, Query query, 
 
     // The answer of a session that has ended belongs to nobody now: the page
     // that asked is gone, and the cache was emptied for the next session.
+    throwIfGone(self);
     co_await throwIfSessionEnded(session);
+    throwIfGone(self);
 
     if (answer) {
         std::optional<QString> notStored;
@@ -279,6 +308,7 @@ QCoro::Task<Loaded> PanelData::loadOnce(QString key, QString path, Query query, 
         qCWarning(lcGateway) << "page copy unreadable:" << error.detail();
         throw ApiException(0, error.message(), {}, true);
     }
+    throwIfGone(self);
     co_await throwIfSessionEnded(session);
     if (!copy)
         throw ApiException(0, QString::fromUtf16(notCachedMessage), {}, true);
@@ -288,29 +318,46 @@ QCoro::Task<Loaded> PanelData::loadOnce(QString key, QString path, Query query, 
 QCoro::Task<SubmitResult> PanelData::submit(QString method, QString path, QString label, std::optional<Json> body,
                                             UploadFiles files)
 {
+    const QPointer<PanelData> self(this);
     const QString key = _newKey();
     std::optional<Json> answer;
+    std::optional<ApiException> unreachable;
     try {
         answer = co_await _transmit(method, path, body, files, key);
     } catch (const ApiException &error) {
         if (!error.offline())
             throw;
+        unreachable = error;
     }
-    if (!answer)
+    if (!answer) {
+        // With the gateway gone there is no outbox left to keep the change
+        // in: it was neither sent nor queued.
+        if (!self)
+            throw *unreachable;
         co_return co_await queue(std::move(method), std::move(path), std::move(label), std::move(body),
                                  std::move(files), key);
+    }
 
-    emit delivered();
+    // The server has the change, so its answer is the caller's even when the
+    // gateway went meanwhile; only the signals have nobody left to reach.
+    if (self)
+        emit delivered();
     _throwIfFlashedError(*answer);
-    raiseRevision();
+    if (self)
+        raiseRevision();
     co_return SubmitResult{std::move(*answer), false};
 }
 
 QCoro::Task<SubmitResult> PanelData::queue(QString method, QString path, QString label, std::optional<Json> body,
                                            UploadFiles files, QString key)
 {
+    const QPointer<PanelData> self(this);
     if (body && outbox_secrets::carriesSecret(*body)) {
-        if (!co_await m_protector.open())
+        const bool opened = co_await m_protector.open();
+        // Gone: nothing is left to queue the change in, and no server took it.
+        if (!self)
+            throw ApiException::network();
+        if (!opened)
             throw ApiException(0, QString::fromUtf16(outbox_secrets::needsServerMessage), {}, true);
         body = outbox_secrets::protect(*body, m_protector);
     }
@@ -325,9 +372,12 @@ QCoro::Task<SubmitResult> PanelData::queue(QString method, QString path, QString
     co_await m_store.enqueue(std::move(item));
     // The row just stored is this administrator's and waiting: the counts move
     // by one. Reading the whole outbox back here made every submit cost as much
-    // as the queue is long.
-    ++m_ownPending;
-    setCounts(m_pending + 1, m_failed);
+    // as the queue is long. Stored is queued, whether or not a gateway is left
+    // to count it.
+    if (self) {
+        ++m_ownPending;
+        setCounts(m_pending + 1, m_failed);
+    }
     co_return SubmitResult{Json::object(), true};
 }
 
@@ -335,14 +385,24 @@ QCoro::Task<SyncReport> PanelData::flush()
 {
     if (m_flushing)
         co_return SyncReport{};
+    const QPointer<PanelData> self(this);
     setFlushing(true);
-    auto clearFlag = qScopeGuard([this] { setFlushing(false); });
+    auto clearFlag = qScopeGuard([this, self] {
+        if (self)
+            setFlushing(false);
+    });
 
     SyncReport report;
     std::exception_ptr failure;
     try {
         const QList<OutboxItem> items = co_await m_store.pending();
         for (const OutboxItem &item : items) {
+            // Gone (the panel closed, a sign-out): the rest waits for the
+            // next flush, in its order.
+            if (!self) {
+                report.stopped = true;
+                break;
+            }
             // Another administrator's change waits for that administrator.
             if (item.adminId && item.adminId != m_adminId)
                 continue;
@@ -361,14 +421,20 @@ QCoro::Task<SyncReport> PanelData::flush()
     }
 
     clearFlag.dismiss();
-    setFlushing(false);
+    // A gateway gone meanwhile leaves only the report: there are no flags,
+    // counts or pages left to update.
+    if (self)
+        setFlushing(false);
     // What was sent is on the server even when a later step failed.
-    if (report.sent > 0) {
+    if (self && report.sent > 0) {
         co_await m_store.clearCache();
-        raiseRevision();
+        if (self)
+            raiseRevision();
     }
-    co_await refreshCounts();
-    emit flushed(report.sent);
+    if (self)
+        co_await refreshCounts();
+    if (self)
+        emit flushed(report.sent);
     if (failure)
         std::rethrow_exception(failure);
     co_return report;
@@ -376,6 +442,7 @@ QCoro::Task<SyncReport> PanelData::flush()
 
 QCoro::Task<PanelData::Replay> PanelData::replay(OutboxItem item, std::optional<std::chrono::seconds> *tryLater)
 {
+    const QPointer<PanelData> self(this);
     const qint64 id = *item.id;
     std::optional<Json> body;
     UploadFiles files;
@@ -399,6 +466,8 @@ QCoro::Task<PanelData::Replay> PanelData::replay(OutboxItem item, std::optional<
 
     if (body && outbox_secrets::carriesSecret(*body)) {
         co_await m_protector.open();
+        if (!self)
+            co_return Replay::stop;
         std::optional<platform::ProtectionError::Reason> refused;
         try {
             body = outbox_secrets::unprotect(*body, m_protector);
@@ -417,13 +486,18 @@ QCoro::Task<PanelData::Replay> PanelData::replay(OutboxItem item, std::optional<
     std::optional<ApiException> refusal;
     try {
         const Json answer = co_await _transmit(item.method, item.path, std::move(body), std::move(files), item.key);
-        emit delivered();
+        if (self)
+            emit delivered();
         // The server took the request but refused the change: it must show
         // among the rejected changes, not pass for sent.
         _throwIfFlashedError(answer);
     } catch (const ApiException &error) {
         refusal = error;
     }
+    // Gone while the answer came: the item keeps its place and its key, and
+    // the next flush is answered with what the server answered this one.
+    if (!self)
+        co_return Replay::stop;
     if (!refusal) {
         co_await m_store.discard(id);
         co_return Replay::sent;
@@ -441,18 +515,27 @@ QCoro::Task<PanelData::Replay> PanelData::replay(OutboxItem item, std::optional<
 
 QCoro::Task<void> PanelData::refreshCounts()
 {
+    // A gateway gone meanwhile has nobody left to count for.
+    const QPointer<PanelData> self(this);
     OutboxCounts counts = co_await m_store.counts();
+    if (!self)
+        co_return;
     int own = 0;
     if (counts.pending > 0) {
         // The same rule as the flush's: another administrator's change waits for them.
         const QList<OutboxItem> items = co_await m_store.pending();
+        if (!self)
+            co_return;
         for (const OutboxItem &item : items) {
             if (!item.adminId || item.adminId == m_adminId)
                 ++own;
         }
         // Reading the rows sets damaged ones aside as rejected.
-        if (items.size() != counts.pending)
+        if (items.size() != counts.pending) {
             counts = co_await m_store.counts();
+            if (!self)
+                co_return;
+        }
     }
     m_ownPending = own;
     setCounts(counts.pending, counts.failed);

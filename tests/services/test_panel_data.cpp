@@ -1,8 +1,14 @@
 #include <QtTest>
 
+#include <cstring>
+#include <vector>
+
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+
+#include <QCoroTimer>
 
 #include "await_task.h"
 #include "panel_fixture.h"
@@ -46,7 +52,49 @@ Json bodyOf(const OutboxItem &item)
     return item.body ? json_parse::parse(item.body->toUtf8()).value_or(Json()) : Json();
 }
 
+// Where a gateway is left waiting when it goes.
+enum class Road { load, sharedLoad, sessionRead, submit, offlineSubmit, flush };
+
+// A token store that answers every read a while later, as one behind a keyring does.
+class SlowTokenStore : public MemoryTokenStore {
+public:
+    using MemoryTokenStore::MemoryTokenStore;
+    QCoro::Task<std::optional<QString>> read() override
+    {
+        co_await QCoro::sleepFor(100ms);
+        co_return std::optional<QString>(current());
+    }
+};
+
+QString outcomeText(const Loaded &loaded)
+{
+    return QString::fromStdString(loaded.data.dump());
+}
+
+QString outcomeText(const SubmitResult &result)
+{
+    return result.queued ? u"queued"_s : QString::fromStdString(result.data.dump());
+}
+
+QString outcomeText(const SyncReport &report)
+{
+    return u"sent %1, failed %2%3"_s.arg(report.sent).arg(report.failed).arg(report.stopped ? u", stopped"_s : QString());
+}
+
+// What the caller of a road is left with: its result as text, or the message it failed with.
+template<typename T>
+QCoro::Task<QString> outcomeOf(QCoro::Task<T> task)
+{
+    try {
+        co_return outcomeText(co_await std::move(task));
+    } catch (const ApiException &error) {
+        co_return error.message();
+    }
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(Road)
 
 class TestPanelData : public QObject {
     Q_OBJECT
@@ -71,6 +119,8 @@ private slots:
     void loadAfterAChangeDoesNotJoinAnOlderOne();
     void loadOfAnEndedSessionReachesNoOtherSession_data();
     void loadOfAnEndedSessionReachesNoOtherSession();
+    void aRoadOutlivesItsGateway_data();
+    void aRoadOutlivesItsGateway();
 
     void onlineSubmitSendsFreshKeyAndRaisesRevision();
     void flashedErrorRefusesSubmit();
@@ -415,6 +465,93 @@ void TestPanelData::loadOfAnEndedSessionReachesNoOtherSession()
     const auto copy = awaitTask(m_fx->store->readCache(u"GET /admin/dashboard"_s));
     QVERIFY(copy);
     QVERIFY2(copy->body.contains(QString::fromUtf8(secondBearer)), qPrintable(copy->body));
+}
+
+void TestPanelData::aRoadOutlivesItsGateway_data()
+{
+    QTest::addColumn<Road>("road");
+    QTest::addColumn<QString>("outcome");
+    QTest::addColumn<int>("sent");      // requests that reached the server
+    QTest::addColumn<int>("pending");   // changes left in the outbox
+    const QString ended = QString::fromUtf16(PanelData::sessionEndedMessage);
+    QTest::newRow("a load waiting for its answer") << Road::load << ended << 1 << 0;
+    QTest::newRow("a load waiting for one under way") << Road::sharedLoad << ended << 1 << 0;
+    QTest::newRow("a load reading its session") << Road::sessionRead << ended << 0 << 0;
+    // The server has the change: its answer is the caller's.
+    QTest::newRow("a submit waiting for its answer") << Road::submit << uR"({"data":{"id":5}})"_s << 1 << 0;
+    // Nothing is left to queue it in: it is neither sent nor kept.
+    QTest::newRow("a submit meeting no server")
+        << Road::offlineSubmit << QString::fromUtf16(ApiException::networkMessage) << 0 << 0;
+    // The item keeps its place and its key for the next flush.
+    QTest::newRow("a flush waiting for a replay") << Road::flush << u"sent 0, failed 0, stopped"_s << 1 << 1;
+}
+
+// The panel closes, or signs out, while the gateway waits for an answer or for
+// the token store: every caller still gets an outcome, and the gateway's
+// memory, scrambled once it is destroyed, is never touched again, so a road
+// that reads it crashes this test rather than a later one.
+void TestPanelData::aRoadOutlivesItsGateway()
+{
+    QFETCH(Road, road);
+    QFETCH(QString, outcome);
+    QFETCH(int, sent);
+    QFETCH(int, pending);
+    m_fx->server.route("GET", u"/admin/dashboard"_s).reply(FixtureReply::json({{"total", 4}}).after(200));
+    m_fx->server.route("POST", u"/admin/suppliers"_s).reply(FixtureReply::json({{"data", {{"id", 5}}}}).after(200));
+    if (road == Road::flush)
+        queueOffline(u"/admin/suppliers"_s, Json{{"name", "نور"}});
+    m_fx->server.clearRequests();
+    SlowTokenStore slowTokens(m_fx->tokens.current());
+    ApiClient slowApi(m_fx->network, slowTokens, m_fx->server.url());
+
+    alignas(PanelData) std::byte place[sizeof(PanelData)];
+    PanelData *data = new (place) PanelData(road == Road::sessionRead ? slowApi : *m_fx->api, *m_fx->store,
+                                            m_fx->protector);
+    const auto destroy = [&] {
+        if (!data)
+            return;
+        data->~PanelData();
+        data = nullptr;
+        std::memset(place, 0xa5, sizeof place);
+    };
+    const auto destroyOnFailure = qScopeGuard(destroy);
+    data->setAdminId(u"1"_s);
+    std::vector<QCoro::Task<QString>> outcomes;
+    switch (road) {
+    case Road::load:
+    case Road::sessionRead:
+        outcomes.push_back(outcomeOf(data->load(u"/admin/dashboard"_s)));
+        break;
+    case Road::sharedLoad:
+        outcomes.push_back(outcomeOf(data->load(u"/admin/dashboard"_s)));
+        outcomes.push_back(outcomeOf(data->load(u"/admin/dashboard"_s)));
+        break;
+    case Road::submit:
+        outcomes.push_back(outcomeOf(data->submit(u"POST"_s, u"/admin/suppliers"_s, u"مورد"_s, Json{{"name", "نور"}})));
+        break;
+    case Road::offlineSubmit:
+        goOffline();
+        outcomes.push_back(outcomeOf(data->submit(u"POST"_s, u"/admin/suppliers"_s, u"مورد"_s, Json{{"name", "نور"}})));
+        break;
+    case Road::flush:
+        outcomes.push_back(outcomeOf(data->flush()));
+        break;
+    }
+    // Gone while its request is on the wire (or before it could start).
+    if (sent > 0)
+        QTRY_COMPARE(m_fx->server.requestCount(), sent);
+    destroy();
+
+    for (auto &task : outcomes)
+        QCOMPARE(awaitTask(std::move(task)), outcome);
+    QCOMPARE(m_fx->server.requestCount(), sent);
+    // What a gone gateway was answered is neither kept nor queued.
+    QVERIFY(!awaitTask(m_fx->store->readCache(u"GET /admin/dashboard"_s)));
+    QCOMPARE(awaitTask(m_fx->store->pending()).size(), pending);
+    // The process goes on, with a gateway of its own.
+    if (!m_fx->server.isListening())
+        goOnline();
+    QCOMPARE(awaitTask(m_fx->data->load(u"/admin/dashboard"_s)).data, (Json{{"total", 4}}));
 }
 
 void TestPanelData::loadAfterSharedOneEndedSendsAgain()
