@@ -19,7 +19,7 @@
 #include "screens/admin/company_pages.h"
 #include "screens/admin/package_pages.h"
 #include "screenshots.h"
-#include "screen_rig.h"
+#include "screen_test.h"
 #include "test_paths.h"
 #include "theme/ds/app_theme.h"
 #include "typing.h"
@@ -33,12 +33,11 @@
 #include "widgets/tables/zv_table.h"
 
 using namespace Qt::StringLiterals;
+using test_support::dumped;
 using test_support::j;
 using test_support::awaitTask;
 
 namespace {
-
-QByteArray dumped(const Json &value) { return QByteArray::fromStdString(value.dump()); }
 
 QStringList keysOf(const QList<FieldSpec> &fields)
 {
@@ -56,22 +55,16 @@ const char *icons = "{'icons':{'orders':'الطلبيات','visits':'الزيا�
 
 } // namespace
 
-class TestCompanyPages : public QObject {
+class TestCompanyPages : public test_support::ScreenTest {
     Q_OBJECT
 private slots:
     void init()
     {
-        m_rig = std::make_unique<test_support::ScreenRig>();
-        QVERIFY(m_rig->start(QSize(1280, 800)));
-        m_stack = m_rig->stack;
-        m_alerts = m_rig->alerts.get();
+        QVERIFY(startRig(QSize(1280, 800)));
         signInAs(j("{'id':1,'name':'مدير النظام','is_super':true,'permissions':[]}"));
     }
 
-    void cleanup()
-    {
-        m_rig.reset();
-    }
+    void cleanup() { endRig(); }
 
     // ---- rules without a window ----------------------------------------------------
 
@@ -536,21 +529,6 @@ private slots:
         QVERIFY(page->saveButton()->isEnabled());
     }
 
-private:
-    void shot(const QString &name) { m_rig->picture(name); }
-
-    void signInAs(const Json &record) { QVERIFY(m_rig->signInAs(record)); }
-
-    template<typename Page>
-    Page *open(Page *page)
-    {
-        m_stack->replaceAll(page);
-        return page;
-    }
-
-    std::unique_ptr<test_support::ScreenRig> m_rig;
-    AlertLog *m_alerts = nullptr;
-    PageStack *m_stack = nullptr;
 };
 
 QTEST_MAIN(TestCompanyPages)

@@ -14,7 +14,7 @@
 #include <QToolButton>
 #include <QtTest>
 
-#include "screen_rig.h"
+#include "screen_test.h"
 #include "json_text.h"
 #include "models/json_read.h"
 #include "platform/app_assets.h"
@@ -39,13 +39,12 @@
 #include "widgets/widgets.h"
 
 using namespace Qt::StringLiterals;
+using test_support::dumped;
 using test_support::j;
 using namespace inventory;
 using test_support::ScreenRig;
 
 namespace {
-
-QByteArray dumped(const Json &value) { return QByteArray::fromStdString(value.dump()); }
 
 const QString demo = QString::fromUtf8(test_paths::fixturesDir) + u"/demo/"_s;
 
@@ -102,7 +101,7 @@ QStringList partsOf(const FixtureRequest &request)
 
 } // namespace
 
-class TestProductsPages : public QObject {
+class TestProductsPages : public test_support::ScreenTest {
     Q_OBJECT
 private slots:
     void initTestCase()
@@ -119,7 +118,7 @@ private slots:
         QVERIFY(m_rig->start(everything));
     }
 
-    void cleanup() { m_rig.reset(); }
+    void cleanup() { endRig(); }
 
     // ---- the list's rules ----------------------------------------------------------
 
@@ -955,13 +954,6 @@ private:
         return out;
     }
 
-    void shot(const QString &name) { m_rig->picture(name); }
-
-    void route(const char *method, const char *path, const char *answer)
-    {
-        m_rig->fx.server.route(method, QString::fromUtf8(path)).reply(FixtureReply::json(j(answer)));
-    }
-
     ProductsPage *openList() { return m_rig->open(new ProductsPage); }
 
     // A form pushed over a list page, once its content is there.
@@ -980,7 +972,6 @@ private:
     }
 
     QTemporaryDir m_files;
-    std::unique_ptr<test_support::ScreenRig> m_rig;
 };
 
 QTEST_MAIN(TestProductsPages)

@@ -14,6 +14,7 @@
 #include "platform/app_assets.h"
 #include "services/invoice_reader.h"
 #include "services/ocr_asset_server.h"
+#include "widget_rig.h"
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -120,7 +121,7 @@ class TestInvoiceReading : public QObject {
 private slots:
     void initTestCase()
     {
-        QVERIFY(app_assets::registerFonts());
+        QVERIFY(test_support::prepareWidgets());
         QVERIFY2(QFile::exists(app_assets::path(u"ocr/lang/ara.traineddata.gz"_s)), "reading page assets are not built");
     }
 
