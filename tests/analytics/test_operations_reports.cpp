@@ -252,7 +252,7 @@ private slots:
 
     void looksRight()
     {
-        QVERIFY(m_rig->fx.server.loadFixtures(QString::fromUtf8(test_paths::fixturesDir) + u"/demo"_s));
+        QVERIFY(m_rig->loadDemo());
         ReportPage *report = open(new WarehouseReceiptsReportPage(7));
         QVERIFY(report);
         QVERIFY(m_rig->settle());

@@ -371,7 +371,7 @@ private slots:
 
     void cashBookLooksRight()
     {
-        QVERIFY(m_rig->fx.server.loadFixtures(QString::fromUtf8(test_paths::fixturesDir) + u"/demo"_s));
+        QVERIFY(m_rig->loadDemo());
         ReportPage *report = open(new TransactionsReportPage(7));
         QVERIFY(report);
         ZvTable *table = mainTable(report);

@@ -25,6 +25,7 @@
 #include "widgets/frames/api_view.h"
 #include "widgets/frames/page_stack.h"
 #include "widgets/overlays/overlay_layer.h"
+#include "test_files.h"
 
 using namespace Qt::StringLiterals;
 using test_support::j;
@@ -443,14 +444,7 @@ private slots:
 private:
     DocumentFormPage *open(const QString &type) { return m_rig->pushLoaded(new DocumentFormPage(type)); }
 
-    QString sheet()
-    {
-        const QString path = m_files.filePath(u"lines.xlsx"_s);
-        QFile file(path);
-        if (file.open(QIODevice::WriteOnly))
-            file.write("PK");
-        return path;
-    }
+    QString sheet() { return test_support::writeFile(m_files, u"lines.xlsx"_s, "PK"); }
 
     QTemporaryDir m_files;
 };

@@ -13,6 +13,7 @@
 #include "screens/inventory/imports_page.h"
 #include "screenshots.h"
 #include "screen_test.h"
+#include "test_files.h"
 #include "test_paths.h"
 #include "theme/ds/app_theme.h"
 #include "widgets/controls/status_chip.h"
@@ -43,9 +44,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_files.isValid());
-        QFile sheet(m_files.filePath(u"products.xlsx"_s));
-        QVERIFY(sheet.open(QIODevice::WriteOnly));
-        sheet.write("PK-sheet");
+        QVERIFY(!test_support::writeFile(m_files, u"products.xlsx"_s, "PK-sheet").isEmpty());
     }
 
     void init() { QVERIFY(startRig()); }

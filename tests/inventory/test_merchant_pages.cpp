@@ -41,7 +41,6 @@ using test_support::choose;
 
 namespace {
 
-const QString demo = QString::fromUtf8(test_paths::fixturesDir) + u"/demo/"_s;
 const QString listPath = u"/admin/inventory/merchants"_s;
 const QString routeFailed = u"حُفظ التاجر لكن تعذّر تعيينه في خط السير، عيّنه من صفحة المندوب."_s;
 
@@ -70,7 +69,7 @@ private slots:
     void init()
     {
         QVERIFY(startRig());
-        QVERIFY(m_rig->fx.server.loadFixtures(demo));
+        QVERIFY(m_rig->loadDemo());
         signInAs(j("{'id':5,'name':'أمين المخزن','permissions':['View-custody','Dispatch-custody']}"));
         m_stack->replaceAll(new QWidget);
     }

@@ -21,6 +21,7 @@
 #include "screens/inventory/product_form_page.h"
 #include "screens/inventory/products_page.h"
 #include "screenshots.h"
+#include "test_files.h"
 #include "test_paths.h"
 #include "theme/ds/app_theme.h"
 #include "theme/ds/zv.h"
@@ -45,8 +46,6 @@ using namespace inventory;
 using test_support::ScreenRig;
 
 namespace {
-
-const QString demo = QString::fromUtf8(test_paths::fixturesDir) + u"/demo/"_s;
 
 const QStringList everything{u"View-catalog"_s, u"Manage-catalog"_s, u"Export-inventory"_s};
 
@@ -107,9 +106,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_files.isValid());
-        QFile image(m_files.filePath(u"photo.png"_s));
-        QVERIFY(image.open(QIODevice::WriteOnly));
-        image.write("\x89PNG-bytes");
+        QVERIFY(!test_support::writeFile(m_files, u"photo.png"_s, "\x89PNG-bytes").isEmpty());
     }
 
     void init()
@@ -473,7 +470,7 @@ private slots:
 
     void demoList()
     {
-        QVERIFY(m_rig->fx.server.loadFixtures(demo));
+        QVERIFY(m_rig->loadDemo());
         ProductsPage *page = openList();
         QTRY_VERIFY(page->table() && page->table()->lineCount() >= 8);
         QVERIFY(!page->view()->errorState());
@@ -907,7 +904,7 @@ private slots:
 
     void demoForms()
     {
-        QVERIFY(m_rig->fx.server.loadFixtures(demo));
+        QVERIFY(m_rig->loadDemo());
         ProductFormPage *form = openForm(std::nullopt);
         form->openingSwitch()->click();
         QTRY_VERIFY(form->warehouseBox());

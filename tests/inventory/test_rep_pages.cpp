@@ -22,6 +22,7 @@
 #include "screens/inventory/rep_statement_page.h"
 #include "screenshots.h"
 #include "screen_test.h"
+#include "test_files.h"
 #include "test_paths.h"
 #include "theme/ds/app_theme.h"
 #include "typing.h"
@@ -46,7 +47,6 @@ using test_support::choose;
 
 namespace {
 
-const QString demo = QString::fromUtf8(test_paths::fixturesDir) + u"/demo/"_s;
 const QString repsPath = u"/admin/inventory/representatives"_s;
 
 QStringList texts(const QList<QWidget *> &widgets)
@@ -100,7 +100,7 @@ private slots:
     void init()
     {
         QVERIFY(startRig());
-        QVERIFY(m_rig->fx.server.loadFixtures(demo));
+        QVERIFY(m_rig->loadDemo());
         signInAs(j("{'id':5,'name':'أمين المخزن','permissions':['View-custody','Dispatch-custody'],"
                    "'company':{'title':'شركة الريان للتوزيع'}}"));
         m_stack->replaceAll(new QWidget);
@@ -986,14 +986,7 @@ private:
         return page;
     }
 
-    QString sheet()
-    {
-        const QString path = m_files.filePath(u"lines.xlsx"_s);
-        QFile file(path);
-        if (file.open(QIODevice::WriteOnly))
-            file.write("PK");
-        return path;
-    }
+    QString sheet() { return test_support::writeFile(m_files, u"lines.xlsx"_s, "PK"); }
 
     QTemporaryDir m_files;
 };

@@ -334,7 +334,7 @@ private slots:
     {
         QFETCH(QString, kind);
         QFETCH(int, rows);
-        QVERIFY(m_rig->fx.server.loadFixtures(QString::fromUtf8(test_paths::fixturesDir) + u"/demo"_s));
+        QVERIFY(m_rig->loadDemo());
         auto *page = open(kind);
         QTRY_VERIFY(page->table() && page->table()->lineCount() == rows);
         QVERIFY(page->header()->findChild<QPushButton *>(u"setupAdd"_s));

@@ -447,8 +447,7 @@ private slots:
 
     void journalPages()
     {
-        const QString dir = QString::fromUtf8(test_paths::fixturesDir) + u"/demo/"_s;
-        QVERIFY(m_rig->fx.server.loadFixtures(dir));
+        QVERIFY(m_rig->loadDemo());
         auto *page = open<JournalPage>();
         QTRY_VERIFY(page->pager() && page->view()->content());
         QCOMPARE(page->pager()->text(), u"صفحة 1 من 3"_s);

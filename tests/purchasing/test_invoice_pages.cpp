@@ -51,8 +51,6 @@ using test_support::choose;
 
 namespace {
 
-const QString demo = QString::fromUtf8(test_paths::fixturesDir) + u"/demo/"_s;
-
 // A details answer of the given status with one posted and one cancelled return.
 Json detailsOf(const QString &status)
 {
@@ -84,7 +82,7 @@ private slots:
         if (QByteArray(QTest::currentTestFunction()) == "printFailureIsShown")
             m_rig->prints = std::make_shared<BrokenPrintService>();
         QVERIFY(startRig(QSize(1280, 800)));
-        QVERIFY(m_rig->fx.server.loadFixtures(demo));
+        QVERIFY(m_rig->loadDemo());
         signInAs(j("{'id':1,'name':'مدير','is_super':false,'permissions':['View-supplier','Post-purchase'],"
                    "'company':{'id':3,'title':'شركة الريان التجارية'},'company_id':3}"));
     }

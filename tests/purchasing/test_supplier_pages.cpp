@@ -41,8 +41,6 @@ using test_support::awaitTask;
 
 namespace {
 
-const QString demo = QString::fromUtf8(test_paths::fixturesDir) + u"/demo/"_s;
-
 const char *openA = "{'open':[{'id':11,'number':'A-1'},{'id':'12','number':'A-2'},{'number':'no id'}]}";
 const char *openB = "{'open':[{'id':21,'number':'B-1'}]}";
 
@@ -54,7 +52,7 @@ private slots:
     void init()
     {
         QVERIFY(startRig(QSize(1280, 800)));
-        QVERIFY(m_rig->fx.server.loadFixtures(demo));
+        QVERIFY(m_rig->loadDemo());
         signInAs(j("{'id':1,'name':'مدير','is_super':true,'permissions':[]}"));
     }
 

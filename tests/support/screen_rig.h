@@ -19,6 +19,7 @@
 #include "screenshots.h"
 #include "services_rig.h"
 #include "session_rig.h"
+#include "test_paths.h"
 #include "widget_rig.h"
 #include "widgets/frames/api_view.h"
 #include "widgets/frames/page_stack.h"
@@ -137,6 +138,17 @@ public:
     bool start(std::initializer_list<QString> permissions, bool super = false)
     {
         return start(QStringList(permissions), super);
+    }
+
+    // Has the server answer from the demo data set too, as in the demo run;
+    // false, and says why, when the set could not be read.
+    bool loadDemo()
+    {
+        QString error;
+        if (fx.server.loadFixtures(QString::fromUtf8(test_paths::fixturesDir) + QStringLiteral("/demo"), &error))
+            return true;
+        qWarning("the demo data could not be read: %s", qPrintable(error));
+        return false;
     }
 
     // Signs in through the fixture server as the administrator `record`
