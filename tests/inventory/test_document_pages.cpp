@@ -10,7 +10,6 @@
 #include "pdf_inspect.h"
 #include "screenshots.h"
 #include "screen_test.h"
-#include "session_rig.h"
 #include "models/json_read.h"
 #include "platform/app_assets.h"
 #include "screens/inventory/document_form_page.h"

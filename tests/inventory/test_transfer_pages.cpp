@@ -7,7 +7,6 @@
 #include "json_text.h"
 #include "screenshots.h"
 #include "screen_test.h"
-#include "session_rig.h"
 #include "typing.h"
 #include "platform/app_assets.h"
 #include "screens/inventory/order_transfer_pages.h"
