@@ -19,7 +19,7 @@
 #include "screens/admin/company_pages.h"
 #include "screens/admin/package_pages.h"
 #include "screenshots.h"
-#include "screen_rig.h"
+#include "screen_test.h"
 #include "test_paths.h"
 #include "theme/ds/app_theme.h"
 #include "typing.h"
@@ -33,12 +33,11 @@
 #include "widgets/tables/zv_table.h"
 
 using namespace Qt::StringLiterals;
+using test_support::dumped;
 using test_support::j;
 using test_support::awaitTask;
 
 namespace {
-
-QByteArray dumped(const Json &value) { return QByteArray::fromStdString(value.dump()); }
 
 QStringList keysOf(const QList<FieldSpec> &fields)
 {
@@ -48,30 +47,22 @@ QStringList keysOf(const QList<FieldSpec> &fields)
     return keys;
 }
 
-const QString demo = QString::fromUtf8(test_paths::fixturesDir) + u"/demo/"_s;
-
 const char *icons = "{'icons':{'orders':'الطلبيات','visits':'الزيارات','3':'الخريطة','custody':'العهدة'},"
                     "'hidden':[3],'companies':[{'id':1,'title':{'ar':'الريان'}},{'id':2,'title':{'ar':'النخبة'}}],"
                     "'company':{'id':1,'title':{'ar':'الريان'}}}";
 
 } // namespace
 
-class TestCompanyPages : public QObject {
+class TestCompanyPages : public test_support::ScreenTest {
     Q_OBJECT
 private slots:
     void init()
     {
-        m_rig = std::make_unique<test_support::ScreenRig>();
-        QVERIFY(m_rig->start(QSize(1280, 800)));
-        m_stack = m_rig->stack;
-        m_alerts = m_rig->alerts.get();
+        QVERIFY(startRig(QSize(1280, 800)));
         signInAs(j("{'id':1,'name':'مدير النظام','is_super':true,'permissions':[]}"));
     }
 
-    void cleanup()
-    {
-        m_rig.reset();
-    }
+    void cleanup() { endRig(); }
 
     // ---- rules without a window ----------------------------------------------------
 
@@ -219,7 +210,7 @@ private slots:
 
     void companiesListOnTheDemoData()
     {
-        QVERIFY(m_rig->fx.server.loadFixtures(demo));
+        QVERIFY(m_rig->loadDemo());
         auto *page = open(new admin::CompaniesPage);
         QTRY_VERIFY(page->table());
         ZvTable *table = page->table();
@@ -267,7 +258,7 @@ private slots:
     {
         signInAs(j("{'id':7,'name':'مدير الريان','company_id':1,'is_super':false,'permissions':['Manage-rep-data'],"
                    "'roles':['Company Admin']}"));
-        QVERIFY(m_rig->fx.server.loadFixtures(demo));
+        QVERIFY(m_rig->loadDemo());
         QTemporaryDir dir;
         const QString logo = dir.filePath(u"logo.png"_s);
         QImage(8, 8, QImage::Format_RGB32).save(logo);
@@ -337,7 +328,7 @@ private slots:
     // The active card, the new subscription from active packages only, the history.
     void subscriptionsPage()
     {
-        QVERIFY(m_rig->fx.server.loadFixtures(demo));
+        QVERIFY(m_rig->loadDemo());
         auto *list = open(new admin::CompaniesPage);
         QTRY_VERIFY(list->table());
         QTRY_COMPARE(list->table()->lineCount(), 5);
@@ -373,7 +364,7 @@ private slots:
     void subscriptionsWithoutActiveOrRights()
     {
         signInAs(j("{'id':8,'name':'مشغل','is_super':false,'permissions':['Index-company']}"));
-        QVERIFY(m_rig->fx.server.loadFixtures(demo));
+        QVERIFY(m_rig->loadDemo());
         auto *page = new admin::CompanySubscriptionsPage(j("{'id':3,'title':{'ar':'شركة الأفق'}}"));
         open(page);
         QTRY_VERIFY(page->activeView()->content());
@@ -385,7 +376,7 @@ private slots:
 
     void packagesOnTheDemoData()
     {
-        QVERIFY(m_rig->fx.server.loadFixtures(demo));
+        QVERIFY(m_rig->loadDemo());
         auto *page = open(new admin::PackagesPage);
         QTRY_VERIFY(page->table());
         QCOMPARE(page->table()->lineCount(), 4);
@@ -407,7 +398,7 @@ private slots:
     {
         QFETCH(bool, editing);
         QFETCH(bool, withImage);
-        QVERIFY(m_rig->fx.server.loadFixtures(demo));
+        QVERIFY(m_rig->loadDemo());
         QTemporaryDir dir;
         const QString image = dir.filePath(u"package.png"_s);
         QImage(8, 8, QImage::Format_RGB32).save(image);
@@ -455,7 +446,7 @@ private slots:
     void packageDeleteWithoutRightOpensNothing()
     {
         signInAs(j("{'id':8,'name':'مشغل','is_super':false,'permissions':['Index-package','Edit-package']}"));
-        QVERIFY(m_rig->fx.server.loadFixtures(demo));
+        QVERIFY(m_rig->loadDemo());
         auto *page = open(new admin::PackagesPage);
         QTRY_VERIFY(page->table());
         QVERIFY(!page->createButton());
@@ -472,7 +463,7 @@ private slots:
     // keep their positions in every case.
     void iconsSaves()
     {
-        QVERIFY(m_rig->fx.server.loadFixtures(demo));
+        QVERIFY(m_rig->loadDemo());
         m_rig->fx.server.route("POST", u"/admin/app-icons"_s)
             .replies({FixtureReply::json(j("{'flash':{'success':'تم الحفظ'}}")),
                       FixtureReply::json(j("{'message':'غير مسموح'}"), 403)});
@@ -509,7 +500,7 @@ private slots:
     // the page back to the company on screen.
     void iconsOfAnotherCompany()
     {
-        QVERIFY(m_rig->fx.server.loadFixtures(demo));
+        QVERIFY(m_rig->loadDemo());
         auto *page = open(new admin::AppIconsPage);
         QTRY_VERIFY(page->saveButton() && page->saveButton()->isEnabled());
         emit page->companyBox()->activated(1);
@@ -536,21 +527,6 @@ private slots:
         QVERIFY(page->saveButton()->isEnabled());
     }
 
-private:
-    void shot(const QString &name) { m_rig->picture(name); }
-
-    void signInAs(const Json &record) { QVERIFY(m_rig->signInAs(record)); }
-
-    template<typename Page>
-    Page *open(Page *page)
-    {
-        m_stack->replaceAll(page);
-        return page;
-    }
-
-    std::unique_ptr<test_support::ScreenRig> m_rig;
-    AlertLog *m_alerts = nullptr;
-    PageStack *m_stack = nullptr;
 };
 
 QTEST_MAIN(TestCompanyPages)

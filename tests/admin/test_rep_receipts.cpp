@@ -12,6 +12,7 @@
 #include "platform/app_assets.h"
 #include "screens/admin/subscriptions_pages.h"
 #include "screenshots.h"
+#include "test_images.h"
 #include "theme/ds/app_theme.h"
 #include "theme/ds/zv.h"
 #include "widgets/controls/elided_label.h"
@@ -29,13 +30,7 @@ namespace {
 
 QByteArray pngOf(QSize size, QColor color = QColor(0x05, 0x96, 0x69))
 {
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(color);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return test_support::encoded(test_support::filled(size, color), "PNG");
 }
 
 quint32 crc32(const QByteArray &data)

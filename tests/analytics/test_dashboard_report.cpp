@@ -34,7 +34,6 @@ using test_support::awaitTask;
 
 namespace {
 
-const QString demo = QString::fromUtf8(test_paths::fixturesDir) + u"/demo/"_s;
 const QString base = u"/admin/subscriptions/14/analytics"_s;
 
 QStringList titles(const QList<QWidget *> &items)
@@ -76,7 +75,7 @@ private slots:
     {
         m_rig = std::make_unique<test_support::ScreenRig>();
         QVERIFY(m_rig->start(QSize(1280, 800)));
-        QVERIFY(m_rig->fx.server.loadFixtures(demo));
+        QVERIFY(m_rig->loadDemo());
         m_alerts = m_rig->alerts.get();
     }
 

@@ -22,7 +22,7 @@
 #include "report_probe.h"
 #include "look_check.h"
 #include "screenshots.h"
-#include "screen_rig.h"
+#include "screen_test.h"
 #include "test_paths.h"
 #include "theme/ds/app_theme.h"
 #include "widgets/controls/elided_label.h"
@@ -56,27 +56,14 @@ QStringList entries(QComboBox *combo)
 
 } // namespace
 
-class TestOperationsReports : public QObject {
+class TestOperationsReports : public test_support::ScreenTest {
     Q_OBJECT
 private slots:
-    void init()
-    {
-        m_rig = std::make_unique<test_support::ScreenRig>();
-        QVERIFY(m_rig->start(QSize(1280, 800)));
-        m_stack = m_rig->stack;
-    }
+    void init() { QVERIFY(startRig(QSize(1280, 800))); }
 
-    void cleanup() { m_rig.reset(); }
+    void cleanup() { endRig(); }
 
-    ReportPage *open(QWidget *page)
-    {
-        m_stack->replaceAll(page);
-        auto *report = page->findChild<ReportPage *>();
-        if (!report)
-            return nullptr;
-        QSignalSpy built(report, &ReportPage::itemsBuilt);
-        return built.wait(10000) ? report : nullptr;
-    }
+    ReportPage *open(QWidget *page) { return openReport(*m_stack, page); }
 
     void warehouseFilterKeepsTheServersOrder_data()
     {
@@ -265,7 +252,7 @@ private slots:
 
     void looksRight()
     {
-        QVERIFY(m_rig->fx.server.loadFixtures(QString::fromUtf8(test_paths::fixturesDir) + u"/demo"_s));
+        QVERIFY(m_rig->loadDemo());
         ReportPage *report = open(new WarehouseReceiptsReportPage(7));
         QVERIFY(report);
         QVERIFY(m_rig->settle());
@@ -281,9 +268,6 @@ private slots:
         VERIFY_LOOKS_RIGHT(m_rig->root.get(), u"analytics-invoice-statistics"_s);
     }
 
-private:
-    std::unique_ptr<test_support::ScreenRig> m_rig;
-    PageStack *m_stack = nullptr;
 };
 
 QTEST_MAIN(TestOperationsReports)

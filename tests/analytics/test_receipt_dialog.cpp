@@ -10,6 +10,7 @@
 #include "screens/analytics/receipt_dialog.h"
 #include "screenshots.h"
 #include "screen_rig.h"
+#include "test_images.h"
 #include "theme/ds/app_theme.h"
 #include "widgets/charts/empty_chart.h"
 #include "widgets/images/picture_view.h"
@@ -31,23 +32,7 @@ QByteArray photo(int width, int height, const char *format)
     for (int y = height / 10; y < height; y += height / 10)
         painter.drawLine(width / 10, y, width - width / 10, y);
     painter.end();
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, format, 85);
-    return bytes;
-}
-
-QByteArray bmpClaiming(int width, int height)
-{
-    QByteArray bytes;
-    QDataStream out(&bytes, QIODevice::WriteOnly);
-    out.setByteOrder(QDataStream::LittleEndian);
-    out.writeRawData("BM", 2);
-    out << quint32(70) << quint32(0) << quint32(54) << quint32(40) << qint32(width) << qint32(height) << quint16(1)
-        << quint16(24) << quint32(0) << quint32(0) << qint32(2835) << qint32(2835) << quint32(0) << quint32(0);
-    bytes.append(16, '\0');
-    return bytes;
+    return test_support::encoded(image, format, 85);
 }
 
 Json transaction(const char *type, bool withCategory)
@@ -209,7 +194,7 @@ private slots:
         else if (answer == u"truncated")
             route.reply(FixtureReply::text(photo(800, 600, "JPG").left(40), "image/jpeg"));
         else if (answer == u"huge")
-            route.reply(FixtureReply::text(bmpClaiming(30000, 30000), "image/bmp"));
+            route.reply(FixtureReply::text(test_support::bmpClaiming(30000, 30000), "image/bmp"));
         else
             m_rig->fx.server.stop();
         ReceiptDialog *dialog = openedAndSettled();

@@ -25,6 +25,7 @@
 #include "screens/analytics/kit/stat_wrap.h"
 #include "look_check.h"
 #include "screenshots.h"
+#include "test_images.h"
 #include "theme/ds/app_theme.h"
 #include "theme/ds/zv.h"
 #include "widgets/charts/chart_legend.h"
@@ -65,25 +66,13 @@ QStringList weeks(int count)
 
 QString base64Image(int width, int height, const char *format, const QColor &color = QColor(0x2A, 0x78, 0xD6))
 {
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(color);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, format);
-    return QString::fromLatin1(bytes.toBase64());
+    const QImage image = test_support::filled(QSize(width, height), color);
+    return QString::fromLatin1(test_support::encoded(image, format).toBase64());
 }
 
 QString bmpHeaderClaiming(int width, int height)
 {
-    QByteArray bytes;
-    QDataStream out(&bytes, QIODevice::WriteOnly);
-    out.setByteOrder(QDataStream::LittleEndian);
-    out.writeRawData("BM", 2);
-    out << quint32(70) << quint32(0) << quint32(54) << quint32(40) << qint32(width) << qint32(height) << quint16(1)
-        << quint16(24) << quint32(0) << quint32(0) << qint32(2835) << qint32(2835) << quint32(0) << quint32(0);
-    bytes.append(16, '\0');
-    return QString::fromLatin1(bytes.toBase64());
+    return QString::fromLatin1(test_support::bmpClaiming(width, height).toBase64());
 }
 
 } // namespace

@@ -18,7 +18,7 @@
 #include "screens/analytics/sales_reports.h"
 #include "report_probe.h"
 #include "screenshots.h"
-#include "screen_rig.h"
+#include "screen_test.h"
 #include "test_paths.h"
 #include "theme/ds/app_theme.h"
 #include "widgets/controls/elided_label.h"
@@ -45,30 +45,15 @@ void tapRow(ZvTable *table, int row)
 
 } // namespace
 
-class TestSalesReports : public QObject {
+class TestSalesReports : public test_support::ScreenTest {
     Q_OBJECT
 private slots:
-    void init()
-    {
-        m_rig = std::make_unique<test_support::ScreenRig>();
-        QVERIFY(m_rig->start(QSize(1280, 800)));
-        m_stack = m_rig->stack;
-    }
+    void init() { QVERIFY(startRig(QSize(1280, 800))); }
 
-    void cleanup() { m_rig.reset(); }
+    void cleanup() { endRig(); }
 
     // Opens a page and waits for its first answer's items.
-    ReportPage *open(QWidget *page)
-    {
-        m_stack->replaceAll(page);
-        auto *report = page->findChild<ReportPage *>();
-        if (!report)
-            return nullptr;
-        QSignalSpy built(report, &ReportPage::itemsBuilt);
-        if (!built.wait(10000))
-            return nullptr;
-        return report;
-    }
+    ReportPage *open(QWidget *page) { return openReport(*m_stack, page); }
 
     ZvTable *mainTable(ReportPage *report)
     {
@@ -386,7 +371,7 @@ private slots:
 
     void cashBookLooksRight()
     {
-        QVERIFY(m_rig->fx.server.loadFixtures(QString::fromUtf8(test_paths::fixturesDir) + u"/demo"_s));
+        QVERIFY(m_rig->loadDemo());
         ReportPage *report = open(new TransactionsReportPage(7));
         QVERIFY(report);
         ZvTable *table = mainTable(report);
@@ -418,9 +403,6 @@ private slots:
         test_support::screenshot(m_rig->root.get(), u"analytics-invoices"_s);
     }
 
-private:
-    std::unique_ptr<test_support::ScreenRig> m_rig;
-    PageStack *m_stack = nullptr;
 };
 
 QTEST_MAIN(TestSalesReports)

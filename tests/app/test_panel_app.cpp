@@ -40,11 +40,7 @@ private:
     std::unique_ptr<QSignalSpy> m_warmUps;
 };
 
-void TestPanelApp::initTestCase()
-{
-    OverlayLayer::setTimeScale(0);
-    PanelApp::prepareApplication(*qApp);
-}
+void TestPanelApp::initTestCase() { test_support::preparePanel(); }
 
 void TestPanelApp::init()
 {

@@ -55,11 +55,7 @@ private:
     QPointer<PanelApp> m_root;
 };
 
-void TestMainRoad::initTestCase()
-{
-    OverlayLayer::setTimeScale(0);
-    PanelApp::prepareApplication(*qApp);
-}
+void TestMainRoad::initTestCase() { test_support::preparePanel(); }
 
 QAbstractButton *TestMainRoad::tile(const QString &key) const
 {

@@ -12,7 +12,7 @@
 #include "json_text.h"
 #include "look_check.h"
 #include "screenshots.h"
-#include "screen_rig.h"
+#include "screen_test.h"
 #include "typing.h"
 #include "platform/app_assets.h"
 #include "screens/inventory/document_form_page.h"
@@ -25,11 +25,13 @@
 #include "widgets/frames/api_view.h"
 #include "widgets/frames/page_stack.h"
 #include "widgets/overlays/overlay_layer.h"
+#include "test_files.h"
 
 using namespace Qt::StringLiterals;
 using test_support::j;
 using namespace inventory;
 using test_support::awaitTask;
+using test_support::choose;
 
 namespace {
 
@@ -55,12 +57,6 @@ QString pathOf(const QString &type)
                                          : u"/admin/inventory/receipts"_s;
 }
 
-void choose(QComboBox *box, int index)
-{
-    box->setCurrentIndex(index);
-    emit box->activated(index);
-}
-
 void pick(LineRow *row, const QString &typed, int suggestion = 0)
 {
     row->productField()->setFocus();
@@ -72,18 +68,12 @@ void pick(LineRow *row, const QString &typed, int suggestion = 0)
 
 } // namespace
 
-class TestDocumentFormPage : public QObject {
+class TestDocumentFormPage : public test_support::ScreenTest {
     Q_OBJECT
 private slots:
-    void init()
-    {
-        m_rig = std::make_unique<test_support::ScreenRig>();
-        QVERIFY(m_rig->start(QSize(1000, 700)));
-        m_stack = m_rig->stack;
-        m_stack->replaceAll(new QWidget);
-    }
+    void init() { QVERIFY(startOverPlainPage(QSize(1000, 700))); }
 
-    void cleanup() { m_rig.reset(); }
+    void cleanup() { endRig(); }
 
     void checksInOrder_data()
     {
@@ -452,27 +442,10 @@ private slots:
     }
 
 private:
-    DocumentFormPage *open(const QString &type)
-    {
-        auto *page = new DocumentFormPage(type);
-        QSignalSpy settled(page->view(), &ApiView::settled);
-        m_stack->push(page);
-        if (!settled.wait(10000))
-            qWarning("the form did not load");
-        return page;
-    }
+    DocumentFormPage *open(const QString &type) { return m_rig->pushLoaded(new DocumentFormPage(type)); }
 
-    QString sheet()
-    {
-        const QString path = m_files.filePath(u"lines.xlsx"_s);
-        QFile file(path);
-        if (file.open(QIODevice::WriteOnly))
-            file.write("PK");
-        return path;
-    }
+    QString sheet() { return test_support::writeFile(m_files, u"lines.xlsx"_s, "PK"); }
 
-    std::unique_ptr<test_support::ScreenRig> m_rig;
-    PageStack *m_stack = nullptr;
     QTemporaryDir m_files;
 };
 

@@ -9,8 +9,7 @@
 #include "look_check.h"
 #include "pdf_inspect.h"
 #include "screenshots.h"
-#include "screen_rig.h"
-#include "session_rig.h"
+#include "screen_test.h"
 #include "models/json_read.h"
 #include "platform/app_assets.h"
 #include "screens/inventory/document_form_page.h"
@@ -87,20 +86,12 @@ QStringList infoRows(QWidget *page)
 
 } // namespace
 
-class TestDocumentPages : public QObject {
+class TestDocumentPages : public test_support::ScreenTest {
     Q_OBJECT
 private slots:
-    void init()
-    {
-        m_rig = std::make_unique<test_support::ScreenRig>();
-        QVERIFY(m_rig->start());
-        m_stack = m_rig->stack;
-    }
+    void init() { QVERIFY(startRig()); }
 
-    void cleanup()
-    {
-        m_rig.reset();
-    }
+    void cleanup() { endRig(); }
 
     void statusLabelsAndTones_data()
     {
@@ -520,29 +511,9 @@ private slots:
     }
 
 private:
-    void signIn(const QStringList &permissions)
-    {
-        Json admin = test_support::demoAdminRecord();
-        admin["permissions"] = Json::array();
-        for (const QString &permission : permissions)
-            admin["permissions"].push_back(permission.toStdString());
-        m_rig->fx.server.setAdmin(u"a@korvane.test"_s, u"pw"_s, admin);
-        awaitTask(m_rig->auth->login(u"a@korvane.test"_s, u"pw"_s));
-        QVERIFY(m_rig->auth->admin());
-    }
+    void signIn(const QStringList &permissions) { QVERIFY(m_rig->signInAsDemo(permissions)); }
 
-    DocumentsPage *open(const QString &type)
-    {
-        auto *page = new DocumentsPage(type);
-        QSignalSpy settled(page->view(), &ApiView::settled);
-        m_stack->replaceAll(page);
-        if (!settled.wait(10000))
-            qWarning("the list did not load");
-        return page;
-    }
-
-    std::unique_ptr<test_support::ScreenRig> m_rig;
-    PageStack *m_stack = nullptr;
+    DocumentsPage *open(const QString &type) { return m_rig->openLoaded(new DocumentsPage(type)); }
 };
 
 QTEST_MAIN(TestDocumentPages)

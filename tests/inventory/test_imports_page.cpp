@@ -12,7 +12,8 @@
 #include "platform/app_assets.h"
 #include "screens/inventory/imports_page.h"
 #include "screenshots.h"
-#include "screen_rig.h"
+#include "screen_test.h"
+#include "test_files.h"
 #include "test_paths.h"
 #include "theme/ds/app_theme.h"
 #include "widgets/controls/status_chip.h"
@@ -23,12 +24,11 @@
 #include "widgets/tables/zv_table.h"
 
 using namespace Qt::StringLiterals;
+using test_support::dumped;
 using test_support::j;
 using namespace inventory;
 
 namespace {
-
-QByteArray dumped(const Json &value) { return QByteArray::fromStdString(value.dump()); }
 
 const char *awaiting = "{'data':{'companyId':7,'warehouses':[{'id':4,'name':'جدة'},{'id':2,'name':'الرياض'},{'id':9,'name':'الدمام'}],"
                        "'batch':{'id':12,'status':'pending','rows':[{'row_number':2,'action':'إضافة','message':'صنف جديد'}]}}}";
@@ -38,29 +38,18 @@ const char *none = "{'data':{'companyId':7,'batch':{},'warehouses':[{'id':4,'nam
 
 } // namespace
 
-class TestImportsPage : public QObject {
+class TestImportsPage : public test_support::ScreenTest {
     Q_OBJECT
 private slots:
     void initTestCase()
     {
         QVERIFY(m_files.isValid());
-        QFile sheet(m_files.filePath(u"products.xlsx"_s));
-        QVERIFY(sheet.open(QIODevice::WriteOnly));
-        sheet.write("PK-sheet");
+        QVERIFY(!test_support::writeFile(m_files, u"products.xlsx"_s, "PK-sheet").isEmpty());
     }
 
-    void init()
-    {
-        m_rig = std::make_unique<test_support::ScreenRig>();
-        QVERIFY(m_rig->start());
-        m_stack = m_rig->stack;
-        m_alerts = m_rig->alerts.get();
-    }
+    void init() { QVERIFY(startRig()); }
 
-    void cleanup()
-    {
-        m_rig.reset();
-    }
+    void cleanup() { endRig(); }
 
     void batchFromTheRedirect_data()
     {
@@ -258,13 +247,6 @@ private slots:
     }
 
 private:
-    void shot(const QString &name) { m_rig->picture(name); }
-
-    void route(const char *method, const char *path, const char *answer)
-    {
-        m_rig->fx.server.route(method, QString::fromUtf8(path)).reply(FixtureReply::json(j(answer)));
-    }
-
     ImportsPage *open()
     {
         auto *page = new ImportsPage;
@@ -273,9 +255,6 @@ private:
     }
 
     QTemporaryDir m_files;
-    std::unique_ptr<test_support::ScreenRig> m_rig;
-    AlertLog *m_alerts = nullptr;
-    PageStack *m_stack = nullptr;
 };
 
 QTEST_MAIN(TestImportsPage)

@@ -16,7 +16,7 @@
 #include "screens/inventory/merchant_pages.h"
 #include "screens/inventory/rep_pages.h"
 #include "screenshots.h"
-#include "screen_rig.h"
+#include "screen_test.h"
 #include "test_paths.h"
 #include "theme/ds/app_theme.h"
 #include "tile_server.h"
@@ -33,23 +33,16 @@
 #include "widgets/tables/zv_table.h"
 
 using namespace Qt::StringLiterals;
+using test_support::dumped;
 using test_support::j;
 using namespace inventory;
 using test_support::awaitTask;
+using test_support::choose;
 
 namespace {
 
-QByteArray dumped(const Json &value) { return QByteArray::fromStdString(value.dump()); }
-
-const QString demo = QString::fromUtf8(test_paths::fixturesDir) + u"/demo/"_s;
 const QString listPath = u"/admin/inventory/merchants"_s;
 const QString routeFailed = u"حُفظ التاجر لكن تعذّر تعيينه في خط السير، عيّنه من صفحة المندوب."_s;
-
-void choose(QComboBox *box, int index)
-{
-    box->setCurrentIndex(index);
-    emit box->activated(index);
-}
 
 QString cell(ZvTable *table, int row, int column)
 {
@@ -65,7 +58,7 @@ QString cell(ZvTable *table, int row, int column)
 
 } // namespace
 
-class TestMerchantPages : public QObject {
+class TestMerchantPages : public test_support::ScreenTest {
     Q_OBJECT
 private slots:
     void initTestCase()
@@ -75,19 +68,13 @@ private slots:
 
     void init()
     {
-        m_rig = std::make_unique<test_support::ScreenRig>();
-        QVERIFY(m_rig->start());
-        m_stack = m_rig->stack;
-        m_alerts = m_rig->alerts.get();
-        QVERIFY(m_rig->fx.server.loadFixtures(demo));
+        QVERIFY(startRig());
+        QVERIFY(m_rig->loadDemo());
         signInAs(j("{'id':5,'name':'أمين المخزن','permissions':['View-custody','Dispatch-custody']}"));
         m_stack->replaceAll(new QWidget);
     }
 
-    void cleanup()
-    {
-        m_rig.reset();
-    }
+    void cleanup() { endRig(); }
 
     // ---- rules -------------------------------------------------------------------------------
 
@@ -488,10 +475,6 @@ private slots:
     }
 
 private:
-    void shot(const QString &name) { m_rig->picture(name); }
-
-    void signInAs(const Json &record) { QVERIFY(m_rig->signInAs(record)); }
-
     MerchantFormPage *openForm(const Json &merchant)
     {
         auto *page = new MerchantFormPage(merchant, LocationPicker::Tiles{m_tiles.baseUrl(), QString()});
@@ -521,9 +504,6 @@ private:
     }
 
     TileServer m_tiles;
-    std::unique_ptr<test_support::ScreenRig> m_rig;
-    AlertLog *m_alerts = nullptr;
-    PageStack *m_stack = nullptr;
 };
 
 QTEST_MAIN(TestMerchantPages)

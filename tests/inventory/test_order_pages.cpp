@@ -10,7 +10,7 @@
 #include "await_task.h"
 #include "json_text.h"
 #include "screenshots.h"
-#include "screen_rig.h"
+#include "screen_test.h"
 #include "typing.h"
 #include "platform/app_assets.h"
 #include "screens/inventory/order_transfer_pages.h"
@@ -33,6 +33,7 @@ using namespace Qt::StringLiterals;
 using test_support::j;
 using namespace inventory;
 using test_support::awaitTask;
+using test_support::choose;
 
 Q_DECLARE_METATYPE(Tone)
 
@@ -42,12 +43,6 @@ bool settle(ApiView *view)
 {
     QSignalSpy settled(view, &ApiView::settled);
     return settled.wait(10000);
-}
-
-void choose(QComboBox *box, int index)
-{
-    box->setCurrentIndex(index);
-    emit box->activated(index);
 }
 
 // An order with two lines (the second without "requested_qty") and the given
@@ -68,18 +63,12 @@ Json details(const QByteArray &status, const QByteArray &more = {}, const QByteA
 
 } // namespace
 
-class TestOrderPages : public QObject {
+class TestOrderPages : public test_support::ScreenTest {
     Q_OBJECT
 private slots:
-    void init()
-    {
-        m_rig = std::make_unique<test_support::ScreenRig>();
-        QVERIFY(m_rig->start());
-        m_stack = m_rig->stack;
-        m_stack->replaceAll(new QWidget);
-    }
+    void init() { QVERIFY(startOverPlainPage()); }
 
-    void cleanup() { m_rig.reset(); }
+    void cleanup() { endRig(); }
 
     // Steps: "next", "previous", or a chip's key; each answer is page `page` of three.
     void queryFollowsChipsAndPages_data()
@@ -604,18 +593,7 @@ private slots:
     }
 
 private:
-    OrderDetailsPage *open(qint64 id)
-    {
-        auto *page = new OrderDetailsPage(id);
-        QSignalSpy settled(page->view(), &ApiView::settled);
-        m_stack->push(page);
-        if (!settled.wait(10000))
-            qWarning("the order did not load");
-        return page;
-    }
-
-    std::unique_ptr<test_support::ScreenRig> m_rig;
-    PageStack *m_stack = nullptr;
+    OrderDetailsPage *open(qint64 id) { return m_rig->pushLoaded(new OrderDetailsPage(id)); }
 };
 
 QTEST_MAIN(TestOrderPages)

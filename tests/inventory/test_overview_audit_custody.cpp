@@ -6,7 +6,7 @@
 #include "await_task.h"
 #include "json_text.h"
 #include "screenshots.h"
-#include "screen_rig.h"
+#include "screen_test.h"
 #include "platform/app_assets.h"
 #include "screens/inventory/audit_custody_pages.h"
 #include "screens/inventory/inventory_overview_page.h"
@@ -47,17 +47,12 @@ QString bare(QString text)
 
 } // namespace
 
-class TestOverviewAuditCustody : public QObject {
+class TestOverviewAuditCustody : public test_support::ScreenTest {
     Q_OBJECT
 private slots:
-    void init()
-    {
-        m_rig = std::make_unique<test_support::ScreenRig>();
-        QVERIFY(m_rig->start(QSize(1000, 700)));
-        m_stack = m_rig->stack;
-    }
+    void init() { QVERIFY(startRig(QSize(1000, 700))); }
 
-    void cleanup() { m_rig.reset(); }
+    void cleanup() { endRig(); }
 
     void overviewWithoutSummaryShowsZeros_data()
     {
@@ -301,9 +296,6 @@ private slots:
         QVERIFY(page->exportButton()->isEnabled());
     }
 
-private:
-    std::unique_ptr<test_support::ScreenRig> m_rig;
-    PageStack *m_stack = nullptr;
 };
 
 QTEST_MAIN(TestOverviewAuditCustody)

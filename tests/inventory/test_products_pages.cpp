@@ -14,13 +14,14 @@
 #include <QToolButton>
 #include <QtTest>
 
-#include "screen_rig.h"
+#include "screen_test.h"
 #include "json_text.h"
 #include "models/json_read.h"
 #include "platform/app_assets.h"
 #include "screens/inventory/product_form_page.h"
 #include "screens/inventory/products_page.h"
 #include "screenshots.h"
+#include "test_files.h"
 #include "test_paths.h"
 #include "theme/ds/app_theme.h"
 #include "theme/ds/zv.h"
@@ -39,15 +40,12 @@
 #include "widgets/widgets.h"
 
 using namespace Qt::StringLiterals;
+using test_support::dumped;
 using test_support::j;
 using namespace inventory;
 using test_support::ScreenRig;
 
 namespace {
-
-QByteArray dumped(const Json &value) { return QByteArray::fromStdString(value.dump()); }
-
-const QString demo = QString::fromUtf8(test_paths::fixturesDir) + u"/demo/"_s;
 
 const QStringList everything{u"View-catalog"_s, u"Manage-catalog"_s, u"Export-inventory"_s};
 
@@ -102,15 +100,13 @@ QStringList partsOf(const FixtureRequest &request)
 
 } // namespace
 
-class TestProductsPages : public QObject {
+class TestProductsPages : public test_support::ScreenTest {
     Q_OBJECT
 private slots:
     void initTestCase()
     {
         QVERIFY(m_files.isValid());
-        QFile image(m_files.filePath(u"photo.png"_s));
-        QVERIFY(image.open(QIODevice::WriteOnly));
-        image.write("\x89PNG-bytes");
+        QVERIFY(!test_support::writeFile(m_files, u"photo.png"_s, "\x89PNG-bytes").isEmpty());
     }
 
     void init()
@@ -119,7 +115,7 @@ private slots:
         QVERIFY(m_rig->start(everything));
     }
 
-    void cleanup() { m_rig.reset(); }
+    void cleanup() { endRig(); }
 
     // ---- the list's rules ----------------------------------------------------------
 
@@ -474,7 +470,7 @@ private slots:
 
     void demoList()
     {
-        QVERIFY(m_rig->fx.server.loadFixtures(demo));
+        QVERIFY(m_rig->loadDemo());
         ProductsPage *page = openList();
         QTRY_VERIFY(page->table() && page->table()->lineCount() >= 8);
         QVERIFY(!page->view()->errorState());
@@ -908,7 +904,7 @@ private slots:
 
     void demoForms()
     {
-        QVERIFY(m_rig->fx.server.loadFixtures(demo));
+        QVERIFY(m_rig->loadDemo());
         ProductFormPage *form = openForm(std::nullopt);
         form->openingSwitch()->click();
         QTRY_VERIFY(form->warehouseBox());
@@ -955,13 +951,6 @@ private:
         return out;
     }
 
-    void shot(const QString &name) { m_rig->picture(name); }
-
-    void route(const char *method, const char *path, const char *answer)
-    {
-        m_rig->fx.server.route(method, QString::fromUtf8(path)).reply(FixtureReply::json(j(answer)));
-    }
-
     ProductsPage *openList() { return m_rig->open(new ProductsPage); }
 
     // A form pushed over a list page, once its content is there.
@@ -980,7 +969,6 @@ private:
     }
 
     QTemporaryDir m_files;
-    std::unique_ptr<test_support::ScreenRig> m_rig;
 };
 
 QTEST_MAIN(TestProductsPages)

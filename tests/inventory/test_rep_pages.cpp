@@ -21,7 +21,8 @@
 #include "screens/inventory/rep_send_page.h"
 #include "screens/inventory/rep_statement_page.h"
 #include "screenshots.h"
-#include "screen_rig.h"
+#include "screen_test.h"
+#include "test_files.h"
 #include "test_paths.h"
 #include "theme/ds/app_theme.h"
 #include "typing.h"
@@ -38,15 +39,14 @@
 #include "widgets/tables/zv_table.h"
 
 using namespace Qt::StringLiterals;
+using test_support::dumped;
 using test_support::j;
 using namespace inventory;
 using test_support::awaitTask;
+using test_support::choose;
 
 namespace {
 
-QByteArray dumped(const Json &value) { return QByteArray::fromStdString(value.dump()); }
-
-const QString demo = QString::fromUtf8(test_paths::fixturesDir) + u"/demo/"_s;
 const QString repsPath = u"/admin/inventory/representatives"_s;
 
 QStringList texts(const QList<QWidget *> &widgets)
@@ -83,12 +83,6 @@ QString squeezed(const QString &text)
     return out;
 }
 
-void choose(QComboBox *box, int index)
-{
-    box->setCurrentIndex(index);
-    emit box->activated(index);
-}
-
 void pick(LineRow *row, const QString &typed)
 {
     row->productField()->setFocus();
@@ -100,25 +94,19 @@ void pick(LineRow *row, const QString &typed)
 
 } // namespace
 
-class TestRepPages : public QObject {
+class TestRepPages : public test_support::ScreenTest {
     Q_OBJECT
 private slots:
     void init()
     {
-        m_rig = std::make_unique<test_support::ScreenRig>();
-        QVERIFY(m_rig->start());
-        m_stack = m_rig->stack;
-        m_alerts = m_rig->alerts.get();
-        QVERIFY(m_rig->fx.server.loadFixtures(demo));
+        QVERIFY(startRig());
+        QVERIFY(m_rig->loadDemo());
         signInAs(j("{'id':5,'name':'أمين المخزن','permissions':['View-custody','Dispatch-custody'],"
                    "'company':{'title':'شركة الريان للتوزيع'}}"));
         m_stack->replaceAll(new QWidget);
     }
 
-    void cleanup()
-    {
-        m_rig.reset();
-    }
+    void cleanup() { endRig(); }
 
     // ---- shared rules -------------------------------------------------------------------
 
@@ -959,10 +947,6 @@ private slots:
     }
 
 private:
-    void shot(const QString &name) { m_rig->picture(name); }
-
-    void signInAs(const Json &record) { QVERIFY(m_rig->signInAs(record)); }
-
     RepresentativeDetailsPage *openDetails(int id)
     {
         auto *page = new RepresentativeDetailsPage(id);
@@ -1002,18 +986,8 @@ private:
         return page;
     }
 
-    QString sheet()
-    {
-        const QString path = m_files.filePath(u"lines.xlsx"_s);
-        QFile file(path);
-        if (file.open(QIODevice::WriteOnly))
-            file.write("PK");
-        return path;
-    }
+    QString sheet() { return test_support::writeFile(m_files, u"lines.xlsx"_s, "PK"); }
 
-    std::unique_ptr<test_support::ScreenRig> m_rig;
-    AlertLog *m_alerts = nullptr;
-    PageStack *m_stack = nullptr;
     QTemporaryDir m_files;
 };
 

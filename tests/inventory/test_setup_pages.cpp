@@ -11,7 +11,7 @@
 #include "platform/app_assets.h"
 #include "screens/inventory/setup_pages.h"
 #include "screenshots.h"
-#include "screen_rig.h"
+#include "screen_test.h"
 #include "test_paths.h"
 #include "theme/ds/app_theme.h"
 #include "typing.h"
@@ -24,12 +24,11 @@
 #include "widgets/tables/zv_table.h"
 
 using namespace Qt::StringLiterals;
+using test_support::dumped;
 using test_support::j;
 using namespace inventory;
 
 namespace {
-
-QByteArray dumped(const Json &value) { return QByteArray::fromStdString(value.dump()); }
 
 QStringList labelsOf(const QList<ZvColumn> &columns)
 {
@@ -75,21 +74,12 @@ const char *warehouses = "{'data':{'title':'المخازن','canCreate':true,'co
 
 } // namespace
 
-class TestSetupPages : public QObject {
+class TestSetupPages : public test_support::ScreenTest {
     Q_OBJECT
 private slots:
-    void init()
-    {
-        m_rig = std::make_unique<test_support::ScreenRig>();
-        QVERIFY(m_rig->start());
-        m_stack = m_rig->stack;
-        m_alerts = m_rig->alerts.get();
-    }
+    void init() { QVERIFY(startRig()); }
 
-    void cleanup()
-    {
-        m_rig.reset();
-    }
+    void cleanup() { endRig(); }
 
     void kindsAndPaths_data()
     {
@@ -344,7 +334,7 @@ private slots:
     {
         QFETCH(QString, kind);
         QFETCH(int, rows);
-        QVERIFY(m_rig->fx.server.loadFixtures(QString::fromUtf8(test_paths::fixturesDir) + u"/demo"_s));
+        QVERIFY(m_rig->loadDemo());
         auto *page = open(kind);
         QTRY_VERIFY(page->table() && page->table()->lineCount() == rows);
         QVERIFY(page->header()->findChild<QPushButton *>(u"setupAdd"_s));
@@ -352,23 +342,12 @@ private slots:
     }
 
 private:
-    void shot(const QString &name) { m_rig->picture(name); }
-
-    void route(const char *method, const char *path, const char *answer)
-    {
-        m_rig->fx.server.route(method, QString::fromUtf8(path)).reply(FixtureReply::json(j(answer)));
-    }
-
     SetupPage *open(const QString &kind)
     {
         auto *page = new SetupPage(kind);
         m_stack->replaceAll(page);
         return page;
     }
-
-    std::unique_ptr<test_support::ScreenRig> m_rig;
-    AlertLog *m_alerts = nullptr;
-    PageStack *m_stack = nullptr;
 };
 
 QTEST_MAIN(TestSetupPages)

@@ -8,8 +8,7 @@
 #include "await_task.h"
 #include "json_text.h"
 #include "screenshots.h"
-#include "screen_rig.h"
-#include "session_rig.h"
+#include "screen_test.h"
 #include "typing.h"
 #include "platform/app_assets.h"
 #include "screens/inventory/stocktake_pages.h"
@@ -47,18 +46,12 @@ Json sheet(const char *status)
 
 } // namespace
 
-class TestStocktakePages : public QObject {
+class TestStocktakePages : public test_support::ScreenTest {
     Q_OBJECT
 private slots:
-    void init()
-    {
-        m_rig = std::make_unique<test_support::ScreenRig>();
-        QVERIFY(m_rig->start());
-        m_stack = m_rig->stack;
-        m_stack->replaceAll(new QWidget);
-    }
+    void init() { QVERIFY(startOverPlainPage()); }
 
-    void cleanup() { m_rig.reset(); }
+    void cleanup() { endRig(); }
 
     void redirectEndsInAnInteger_data()
     {
@@ -346,29 +339,9 @@ private slots:
     }
 
 private:
-    void signIn(const QStringList &permissions)
-    {
-        Json admin = test_support::demoAdminRecord();
-        admin["permissions"] = Json::array();
-        for (const QString &permission : permissions)
-            admin["permissions"].push_back(permission.toStdString());
-        m_rig->fx.server.setAdmin(u"a@korvane.test"_s, u"pw"_s, admin);
-        awaitTask(m_rig->auth->login(u"a@korvane.test"_s, u"pw"_s));
-        QVERIFY(m_rig->auth->admin());
-    }
+    void signIn(const QStringList &permissions) { QVERIFY(m_rig->signInAsDemo(permissions)); }
 
-    StocktakeDetailsPage *open(qint64 id)
-    {
-        auto *page = new StocktakeDetailsPage(id);
-        QSignalSpy settled(page->view(), &ApiView::settled);
-        m_stack->push(page);
-        if (!settled.wait(10000))
-            qWarning("the sheet did not load");
-        return page;
-    }
-
-    std::unique_ptr<test_support::ScreenRig> m_rig;
-    PageStack *m_stack = nullptr;
+    StocktakeDetailsPage *open(qint64 id) { return m_rig->pushLoaded(new StocktakeDetailsPage(id)); }
 };
 
 QTEST_MAIN(TestStocktakePages)

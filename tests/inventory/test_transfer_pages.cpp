@@ -6,8 +6,7 @@
 #include "await_task.h"
 #include "json_text.h"
 #include "screenshots.h"
-#include "screen_rig.h"
-#include "session_rig.h"
+#include "screen_test.h"
 #include "typing.h"
 #include "platform/app_assets.h"
 #include "screens/inventory/order_transfer_pages.h"
@@ -25,6 +24,7 @@ using namespace Qt::StringLiterals;
 using test_support::j;
 using namespace inventory;
 using test_support::awaitTask;
+using test_support::choose;
 
 namespace {
 
@@ -50,25 +50,14 @@ bool settle(ApiView *view)
     return settled.wait(10000);
 }
 
-void choose(QComboBox *box, int index)
-{
-    box->setCurrentIndex(index);
-    emit box->activated(index);
-}
-
 } // namespace
 
-class TestTransferPages : public QObject {
+class TestTransferPages : public test_support::ScreenTest {
     Q_OBJECT
 private slots:
-    void init()
-    {
-        m_rig = std::make_unique<test_support::ScreenRig>();
-        QVERIFY(m_rig->start());
-        m_stack = m_rig->stack;
-    }
+    void init() { QVERIFY(startRig()); }
 
-    void cleanup() { m_rig.reset(); }
+    void cleanup() { endRig(); }
 
     void namesIndexLaterWinsElseTheId()
     {
@@ -286,19 +275,7 @@ private slots:
     }
 
 private:
-    void signIn(const QStringList &permissions)
-    {
-        Json admin = test_support::demoAdminRecord();
-        admin["permissions"] = Json::array();
-        for (const QString &permission : permissions)
-            admin["permissions"].push_back(permission.toStdString());
-        m_rig->fx.server.setAdmin(u"a@korvane.test"_s, u"pw"_s, admin);
-        awaitTask(m_rig->auth->login(u"a@korvane.test"_s, u"pw"_s));
-        QVERIFY(m_rig->auth->admin());
-    }
-
-    std::unique_ptr<test_support::ScreenRig> m_rig;
-    PageStack *m_stack = nullptr;
+    void signIn(const QStringList &permissions) { QVERIFY(m_rig->signInAsDemo(permissions)); }
 };
 
 QTEST_MAIN(TestTransferPages)

@@ -15,6 +15,7 @@
 #include "widgets/frames/api_view.h"
 #include "widgets/overlays/overlay_layer.h"
 #include "widgets/overlays/overlay_route.h"
+#include "widget_rig.h"
 
 using namespace Qt::StringLiterals;
 
@@ -24,7 +25,7 @@ using namespace Qt::StringLiterals;
 class TestAppServices : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { OverlayLayer::setTimeScale(0); }
+    void initTestCase() { QVERIFY(test_support::prepareWidgets()); }
 
     void init()
     {

@@ -5,6 +5,7 @@
 #include <QNetworkAccessManager>
 #include <QTemporaryDir>
 
+#include "api_failure.h"
 #include "await_task.h"
 #include "memory_user_data_protector.h"
 #include "services/preference_file.h"
@@ -13,6 +14,7 @@
 
 using namespace Qt::Literals::StringLiterals;
 using test_support::awaitTask;
+using test_support::failureOf;
 using test_support::SessionRig;
 
 namespace {
@@ -23,17 +25,6 @@ const QString networkMessage = QString::fromUtf16(ApiException::networkMessage);
 void storeCopy(SessionRig &rig)
 {
     awaitTask(rig.store->writeValue(adminKey, QString::fromStdString(test_support::demoAdminRecord().dump())));
-}
-
-template<typename T>
-ApiException failureOf(QCoro::Task<T> task)
-{
-    try {
-        awaitTask(std::move(task));
-    } catch (const ApiException &error) {
-        return error;
-    }
-    return ApiException(-1, u"no failure"_s);
 }
 
 } // namespace

@@ -14,7 +14,7 @@
 #include "platform/app_assets.h"
 #include "screens/purchasing/accounting_pages.h"
 #include "screenshots.h"
-#include "screen_rig.h"
+#include "screen_test.h"
 #include "test_paths.h"
 #include "theme/ds/app_theme.h"
 #include "typing.h"
@@ -29,12 +29,11 @@
 #include "widgets/tables/zv_table.h"
 
 using namespace Qt::StringLiterals;
+using test_support::dumped;
 using test_support::j;
 using namespace purchasing;
 
 namespace {
-
-QByteArray dumped(const Json &value) { return QByteArray::fromStdString(value.dump()); }
 
 QStringList keysOf(const QList<FieldSpec> &fields)
 {
@@ -60,21 +59,12 @@ const char *chart = "{'data':{'accounts':[{'id':1,'code':'1','name':'الأصو�
 
 } // namespace
 
-class TestAccountingPages : public QObject {
+class TestAccountingPages : public test_support::ScreenTest {
     Q_OBJECT
 private slots:
-    void init()
-    {
-        m_rig = std::make_unique<test_support::ScreenRig>();
-        QVERIFY(m_rig->start(QSize(1280, 800)));
-        m_stack = m_rig->stack;
-        m_alerts = m_rig->alerts.get();
-    }
+    void init() { QVERIFY(startRig(QSize(1280, 800))); }
 
-    void cleanup()
-    {
-        m_rig.reset();
-    }
+    void cleanup() { endRig(); }
 
     // ---- rules without a window ----------------------------------------------------
 
@@ -457,8 +447,7 @@ private slots:
 
     void journalPages()
     {
-        const QString dir = QString::fromUtf8(test_paths::fixturesDir) + u"/demo/"_s;
-        QVERIFY(m_rig->fx.server.loadFixtures(dir));
+        QVERIFY(m_rig->loadDemo());
         auto *page = open<JournalPage>();
         QTRY_VERIFY(page->pager() && page->view()->content());
         QCOMPARE(page->pager()->text(), u"صفحة 1 من 3"_s);
@@ -574,14 +563,6 @@ private slots:
     }
 
 private:
-    // Once the layouts have settled.
-    void shot(const QString &name) { m_rig->picture(name); }
-
-    void route(const char *method, const char *path, const char *answer)
-    {
-        m_rig->fx.server.route(method, QString::fromUtf8(path)).reply(FixtureReply::json(j(answer)));
-    }
-
     template<typename Page>
     Page *open()
     {
@@ -589,10 +570,6 @@ private:
         m_stack->replaceAll(page);
         return page;
     }
-
-    std::unique_ptr<test_support::ScreenRig> m_rig;
-    AlertLog *m_alerts = nullptr;
-    PageStack *m_stack = nullptr;
 };
 
 QTEST_MAIN(TestAccountingPages)

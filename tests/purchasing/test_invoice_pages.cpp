@@ -21,7 +21,7 @@
 #include "screens/purchasing/purchase_return_page.h"
 #include "screens/purchasing/supplier_pages.h"
 #include "screenshots.h"
-#include "screen_rig.h"
+#include "screen_test.h"
 #include "test_paths.h"
 #include "theme/ds/app_theme.h"
 #include "typing.h"
@@ -43,15 +43,13 @@
 Q_DECLARE_METATYPE(Opt)
 
 using namespace Qt::StringLiterals;
+using test_support::dumped;
 using test_support::j;
 using namespace purchasing;
 using test_support::awaitTask;
+using test_support::choose;
 
 namespace {
-
-QByteArray dumped(const Json &value) { return QByteArray::fromStdString(value.dump()); }
-
-const QString demo = QString::fromUtf8(test_paths::fixturesDir) + u"/demo/"_s;
 
 // A details answer of the given status with one posted and one cancelled return.
 Json detailsOf(const QString &status)
@@ -75,7 +73,7 @@ public:
 
 } // namespace
 
-class TestInvoicePages : public QObject {
+class TestInvoicePages : public test_support::ScreenTest {
     Q_OBJECT
 private slots:
     void init()
@@ -83,18 +81,13 @@ private slots:
         m_rig = std::make_unique<test_support::ScreenRig>();
         if (QByteArray(QTest::currentTestFunction()) == "printFailureIsShown")
             m_rig->prints = std::make_shared<BrokenPrintService>();
-        QVERIFY(m_rig->start(QSize(1280, 800)));
-        m_stack = m_rig->stack;
-        m_alerts = m_rig->alerts.get();
-        QVERIFY(m_rig->fx.server.loadFixtures(demo));
+        QVERIFY(startRig(QSize(1280, 800)));
+        QVERIFY(m_rig->loadDemo());
         signInAs(j("{'id':1,'name':'مدير','is_super':false,'permissions':['View-supplier','Post-purchase'],"
                    "'company':{'id':3,'title':'شركة الريان التجارية'},'company_id':3}"));
     }
 
-    void cleanup()
-    {
-        m_rig.reset();
-    }
+    void cleanup() { endRig(); }
 
     // ---- rules without a window ----------------------------------------------------
 
@@ -819,13 +812,6 @@ private slots:
     }
 
 private:
-    // As a user's choice: the entry shows, then the signal.
-    static void choose(QComboBox *box, int index)
-    {
-        box->setCurrentIndex(index);
-        emit box->activated(index);
-    }
-
     // "صنف " + id in one cell of a page: the word just right of the id, on its
     // line. (Word boxes of Arabic runs are not reliable in pdftotext, those of
     // digits are.)
@@ -862,21 +848,6 @@ private:
         });
         return page;
     }
-
-    void shot(const QString &name) { m_rig->picture(name); }
-
-    void signInAs(const Json &record) { QVERIFY(m_rig->signInAs(record)); }
-
-    template<typename Page>
-    Page *open(Page *page)
-    {
-        m_stack->replaceAll(page);
-        return page;
-    }
-
-    std::unique_ptr<test_support::ScreenRig> m_rig;
-    AlertLog *m_alerts = nullptr;
-    PageStack *m_stack = nullptr;
 };
 
 QTEST_MAIN(TestInvoicePages)

@@ -17,7 +17,7 @@
 #include "screens/purchasing/payment_pages.h"
 #include "screens/purchasing/supplier_pages.h"
 #include "screenshots.h"
-#include "screen_rig.h"
+#include "screen_test.h"
 #include "test_paths.h"
 #include "theme/ds/app_theme.h"
 #include "typing.h"
@@ -34,38 +34,29 @@
 #include "widgets/tables/zv_table.h"
 
 using namespace Qt::StringLiterals;
+using test_support::dumped;
 using test_support::j;
 using namespace purchasing;
 using test_support::awaitTask;
 
 namespace {
 
-QByteArray dumped(const Json &value) { return QByteArray::fromStdString(value.dump()); }
-
-const QString demo = QString::fromUtf8(test_paths::fixturesDir) + u"/demo/"_s;
-
 const char *openA = "{'open':[{'id':11,'number':'A-1'},{'id':'12','number':'A-2'},{'number':'no id'}]}";
 const char *openB = "{'open':[{'id':21,'number':'B-1'}]}";
 
 } // namespace
 
-class TestSupplierPages : public QObject {
+class TestSupplierPages : public test_support::ScreenTest {
     Q_OBJECT
 private slots:
     void init()
     {
-        m_rig = std::make_unique<test_support::ScreenRig>();
-        QVERIFY(m_rig->start(QSize(1280, 800)));
-        m_stack = m_rig->stack;
-        m_alerts = m_rig->alerts.get();
-        QVERIFY(m_rig->fx.server.loadFixtures(demo));
+        QVERIFY(startRig(QSize(1280, 800)));
+        QVERIFY(m_rig->loadDemo());
         signInAs(j("{'id':1,'name':'مدير','is_super':true,'permissions':[]}"));
     }
 
-    void cleanup()
-    {
-        m_rig.reset();
-    }
+    void cleanup() { endRig(); }
 
     // ---- rules without a window ----------------------------------------------------
 
@@ -510,21 +501,6 @@ private:
             return label->text();
         return {};
     }
-
-    void shot(const QString &name) { m_rig->picture(name); }
-
-    void signInAs(const Json &record) { QVERIFY(m_rig->signInAs(record)); }
-
-    template<typename Page>
-    Page *open(Page *page)
-    {
-        m_stack->replaceAll(page);
-        return page;
-    }
-
-    std::unique_ptr<test_support::ScreenRig> m_rig;
-    AlertLog *m_alerts = nullptr;
-    PageStack *m_stack = nullptr;
 };
 
 QTEST_MAIN(TestSupplierPages)

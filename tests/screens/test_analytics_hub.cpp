@@ -184,9 +184,7 @@ private slots:
         QFETCH(QString, title);
         ScreenRig rig;
         QVERIFY(rig.start({u"Index-analytics"_s}));
-        QString error;
-        QVERIFY2(rig.fx.server.loadFixtures(QString::fromUtf8(test_paths::fixturesDir) + u"/demo"_s, &error),
-                 qPrintable(error));
+        QVERIFY(rig.loadDemo());
         auto *hub = rig.open(new analytics::AnalyticsHubPage(7, u"فهد"_s, company));
         ZvCard *card = hub->findChild<ZvCard *>(title);
         QVERIFY(card);

@@ -53,11 +53,7 @@ private:
     QPointer<AppShell> m_shell;
 };
 
-void TestAppShell::initTestCase()
-{
-    OverlayLayer::setTimeScale(0);
-    PanelApp::prepareApplication(*qApp);
-}
+void TestAppShell::initTestCase() { test_support::preparePanel(); }
 
 void TestAppShell::init()
 {

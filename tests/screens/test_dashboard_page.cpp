@@ -102,7 +102,7 @@ private:
     QStringList m_opened;
 };
 
-void TestDashboardPage::initTestCase() { PanelApp::prepareApplication(*qApp); }
+void TestDashboardPage::initTestCase() { test_support::preparePanel(); }
 
 void TestDashboardPage::init()
 {

@@ -353,9 +353,7 @@ private slots:
     {
         ScreenRig rig;
         QVERIFY(rig.start({}, true));
-        QString error;
-        QVERIFY2(rig.fx.server.loadFixtures(QString::fromUtf8(test_paths::fixturesDir) + u"/demo"_s, &error),
-                 qPrintable(error));
+        QVERIFY(rig.loadDemo());
         auto *list = rig.open(new NotificationsPage);
         QTRY_VERIFY_WITH_TIMEOUT(list->table(), 10000);
         QCoreApplication::processEvents();

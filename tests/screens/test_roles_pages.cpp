@@ -375,9 +375,7 @@ private slots:
     {
         ScreenRig rig;
         QVERIFY(rig.start({}, true));
-        QString error;
-        QVERIFY2(rig.fx.server.loadFixtures(QString::fromUtf8(test_paths::fixturesDir) + u"/demo"_s, &error),
-                 qPrintable(error));
+        QVERIFY(rig.loadDemo());
         auto *cards = rig.open(new RolesPage);
         QTRY_VERIFY_WITH_TIMEOUT(cards->view()->content(), 10000);
         QCoreApplication::processEvents();

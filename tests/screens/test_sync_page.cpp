@@ -54,11 +54,7 @@ private:
     std::unique_ptr<AlertLog> m_log;
 };
 
-void TestSyncPage::initTestCase()
-{
-    OverlayLayer::setTimeScale(0);
-    PanelApp::prepareApplication(*qApp);
-}
+void TestSyncPage::initTestCase() { test_support::preparePanel(); }
 
 void TestSyncPage::init()
 {

@@ -4,29 +4,21 @@
 #include <QNetworkAccessManager>
 #include <QTemporaryDir>
 
+#include "api_failure.h"
 #include "await_task.h"
 #include "fixture_server.h"
 #include "memory_token_store.h"
 #include "services/api_client.h"
+#include "test_files.h"
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 using test_support::awaitTask;
+using test_support::failureOf;
 
 Q_DECLARE_METATYPE(Json)
 
 namespace {
-
-template<typename T>
-ApiException failureOf(QCoro::Task<T> task)
-{
-    try {
-        awaitTask(std::move(task));
-    } catch (const ApiException &error) {
-        return error;
-    }
-    return ApiException(-1, u"no failure"_s);
-}
 
 QByteArray header(const FixtureRequest &request, QByteArrayView name)
 {
@@ -116,9 +108,8 @@ void TestApiClient::cleanup()
 
 QString TestApiClient::makeFile(const QString &name, const QByteArray &content)
 {
-    const QString path = m_dir->filePath(name);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
+    const QString path = test_support::writeFile(*m_dir, name, content);
+    if (path.isEmpty())
         qFatal("cannot write a test file");
     return path;
 }

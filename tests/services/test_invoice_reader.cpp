@@ -10,6 +10,7 @@
 #include "scripted_reading_page.h"
 #include "services/invoice_reader.h"
 #include "services/ocr_asset_server.h"
+#include "test_files.h"
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -452,9 +453,8 @@ private:
 
     QString write(const QString &name, const QByteArray &content)
     {
-        const QString path = m_dir->filePath(name);
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
+        const QString path = test_support::writeFile(*m_dir, name, content);
+        if (path.isEmpty())
             qFatal("cannot write a fixture file");
         return path;
     }

@@ -14,6 +14,8 @@
 #include "platform/app_assets.h"
 #include "services/invoice_reader.h"
 #include "services/ocr_asset_server.h"
+#include "test_images.h"
+#include "widget_rig.h"
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -106,11 +108,7 @@ QByteArray largePhoto()
     // About 50 megapixels: a photograph straight off a phone.
     QImage photo(8192, 6144, QImage::Format_RGB32);
     photo.fill(QColor(235, 232, 225));
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    photo.save(&buffer, "JPG", 80);
-    return bytes;
+    return test_support::encoded(photo, "JPG", 80);
 }
 
 } // namespace
@@ -120,7 +118,7 @@ class TestInvoiceReading : public QObject {
 private slots:
     void initTestCase()
     {
-        QVERIFY(app_assets::registerFonts());
+        QVERIFY(test_support::prepareWidgets());
         QVERIFY2(QFile::exists(app_assets::path(u"ocr/lang/ara.traineddata.gz"_s)), "reading page assets are not built");
     }
 

@@ -10,6 +10,7 @@
 
 #include <QCoroTimer>
 
+#include "api_failure.h"
 #include "await_task.h"
 #include "panel_fixture.h"
 #include "models/json_parse.h"
@@ -23,21 +24,11 @@
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 using test_support::awaitTask;
+using test_support::failureOf;
 
 Q_DECLARE_METATYPE(Json)
 
 namespace {
-
-template<typename T>
-ApiException failureOf(QCoro::Task<T> task)
-{
-    try {
-        awaitTask(std::move(task));
-    } catch (const ApiException &error) {
-        return error;
-    }
-    return ApiException(-1, u"no failure"_s);
-}
 
 QStringList keysOf(const QList<OutboxItem> &items)
 {

@@ -17,4 +17,10 @@ inline Json j(const QByteArray &text)
     return j(text.constData());
 }
 
+// The value as the server would send it, for comparing bodies as text.
+inline QByteArray dumped(const Json &value)
+{
+    return QByteArray::fromStdString(value.dump());
+}
+
 } // namespace test_support

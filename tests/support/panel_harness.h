@@ -4,6 +4,7 @@
 
 #include <QTemporaryDir>
 
+#include "app.h"
 #include "await_task.h"
 #include "fixture_server.h"
 #include "main.h"
@@ -14,6 +15,21 @@
 #include "recording_window_controller.h"
 #include "services/api_client.h"
 #include "test_paths.h"
+#include "widgets/overlays/overlay_layer.h"
+
+namespace test_support {
+
+// What a test of the whole panel needs of the application once per process:
+// the panel's own preparation (locale, translations, fonts, theme, direction),
+// as the program makes it, and overlays that open and close at once. Not
+// prepareWidgets(): that the panel prepares all this by itself is checked.
+inline void preparePanel()
+{
+    OverlayLayer::setTimeScale(0);
+    PanelApp::prepareApplication(*qApp);
+}
+
+} // namespace test_support
 
 // The panel's real start-up in the test process, against the fixture server
 // with the demo data, in a fresh support folder and with an in-memory keyring.

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QStringList>
+#include <QSignalSpy>
 #include <QTest>
 
 #include "json_text.h"
@@ -12,6 +13,7 @@
 #include "widgets/controls/elided_label.h"
 #include "widgets/controls/status_chip.h"
 #include "widgets/frames/info_row.h"
+#include "widgets/frames/page_stack.h"
 #include "widgets/tables/zv_table.h"
 
 // What the report tests read off a report page: cells as the user sees them,
@@ -85,6 +87,19 @@ T *item(analytics::ReportPage *report, int at = 0)
             if (seen++ == at)
                 return found;
     return nullptr;
+}
+
+// Shows the page alone on the stack and waits until the report it holds has
+// built the items of its first answer; null when it holds no report or they
+// do not come in time.
+inline analytics::ReportPage *openReport(PageStack &stack, QWidget *page)
+{
+    stack.replaceAll(page);
+    auto *report = page->findChild<analytics::ReportPage *>();
+    if (!report)
+        return nullptr;
+    QSignalSpy built(report, &analytics::ReportPage::itemsBuilt);
+    return built.wait(10000) ? report : nullptr;
 }
 
 // Waits until the page shows its first answer's items.

@@ -13,13 +13,14 @@
 #include "await_task.h"
 #include "core/app_sections.h"
 #include "look_check.h"
-#include "platform/app_assets.h"
 #include "screens/analytics/kit/json_fetch.h"
 #include "screens/dashboard/dashboard_charts.h"
 #include "screens/section_pages.h"
 #include "screenshots.h"
 #include "services_rig.h"
-#include "theme/ds/app_theme.h"
+#include "session_rig.h"
+#include "test_paths.h"
+#include "widget_rig.h"
 #include "widgets/frames/api_view.h"
 #include "widgets/frames/page_stack.h"
 #include "widgets/map/tile_map.h"
@@ -28,18 +29,12 @@
 
 namespace test_support {
 
-// What every screen test needs of the application once per process: the
-// panel's fonts, its light theme (which also turns it right to left) and
-// overlays that open and close at once. False when the fonts could not be read.
+// What every screen test needs of the application: what a widget test needs
+// (see prepareWidgets), nothing more so far. Called by every ScreenRig; a test
+// that reads the theme before its first rig calls it itself.
 inline bool prepareScreens()
 {
-    static const bool fonts = [] {
-        const bool registered = app_assets::registerFonts();
-        AppTheme::light().apply(*qApp);
-        OverlayLayer::setTimeScale(0);
-        return registered;
-    }();
-    return fonts;
+    return prepareWidgets();
 }
 
 namespace screen_detail {
@@ -145,6 +140,17 @@ public:
         return start(QStringList(permissions), super);
     }
 
+    // Has the server answer from the demo data set too, as in the demo run;
+    // false, and says why, when the set could not be read.
+    bool loadDemo()
+    {
+        QString error;
+        if (fx.server.loadFixtures(QString::fromUtf8(test_paths::fixturesDir) + QStringLiteral("/demo"), &error))
+            return true;
+        qWarning("the demo data could not be read: %s", qPrintable(error));
+        return false;
+    }
+
     // Signs in through the fixture server as the administrator `record`
     // describes (its e-mail is set here); the sign-in's requests stay recorded.
     bool signInAs(Json record)
@@ -152,14 +158,25 @@ public:
         return signInWith(QStringLiteral("staff@korvane.test"), QStringLiteral("staff-password"), std::move(record));
     }
 
+    // Signs in as the demo administrator (demoAdminRecord) holding exactly
+    // these permissions.
+    bool signInAsDemo(const QStringList &permissions)
+    {
+        Json record = demoAdminRecord();
+        record["permissions"] = permissionList(permissions);
+        return signInWith(QStringLiteral("a@korvane.test"), QStringLiteral("pw"), std::move(record));
+    }
+
     // Signs in as the platform's operator with these permissions, super when
     // asked, of the company `companyId` when it is not null.
     bool signIn(const QStringList &permissions, bool super = false, const Json &companyId = nullptr)
     {
-        Json record = {{"id", 9},           {"name", "مشغل المنصة"},        {"is_super", super},
-                       {"company_id", companyId}, {"permissions", Json::array()}, {"roles", Json::array()}};
-        for (const QString &permission : permissions)
-            record["permissions"].push_back(permission.toStdString());
+        Json record = {{"id", 9},
+                       {"name", "مشغل المنصة"},
+                       {"is_super", super},
+                       {"company_id", companyId},
+                       {"permissions", permissionList(permissions)},
+                       {"roles", Json::array()}};
         return signInWith(QStringLiteral("operator@korvane.test"), QStringLiteral("secret"), std::move(record));
     }
 
@@ -179,6 +196,27 @@ public:
     Page *open(Page *page)
     {
         stack->replaceAll(page);
+        return page;
+    }
+
+    // Pushes the page over the stack's top and waits until its view has
+    // settled; warns when it has not in time, and the test's checks say the rest.
+    template<typename Page>
+    Page *pushLoaded(Page *page)
+    {
+        QSignalSpy settled(page->view(), &ApiView::settled);
+        stack->push(page);
+        warnUnlessSettled(settled);
+        return page;
+    }
+
+    // Shows the page alone on the stack and waits as pushLoaded() does.
+    template<typename Page>
+    Page *openLoaded(Page *page)
+    {
+        QSignalSpy settled(page->view(), &ApiView::settled);
+        open(page);
+        warnUnlessSettled(settled);
         return page;
     }
 
@@ -235,6 +273,21 @@ public:
 
     PageStack *stack = nullptr;
     std::unique_ptr<AlertLog> alerts;
+
+private:
+    static Json permissionList(const QStringList &permissions)
+    {
+        Json list = Json::array();
+        for (const QString &permission : permissions)
+            list.push_back(permission.toStdString());
+        return list;
+    }
+
+    static void warnUnlessSettled(QSignalSpy &settled)
+    {
+        if (!settled.wait(10000))
+            qWarning("the page did not load");
+    }
 };
 
 } // namespace test_support

@@ -3,7 +3,7 @@
 #include <QMainWindow>
 #include <QtTest>
 
-#include "theme/ds/app_theme.h"
+#include "widget_rig.h"
 #include "widgets/overlays/alert_card.h"
 #include "widgets/overlays/alert_popup.h"
 #include "widgets/overlays/confirm_dialog.h"
@@ -45,17 +45,14 @@ private:
     QWidget *page() const { return m_window->centralWidget(); }
 
 private slots:
-    void initTestCase() { AppTheme::light().apply(*qApp); }
+    void initTestCase() { QVERIFY(test_support::prepareWidgets()); }
 
     void init()
     {
         // Short times, and immediate transitions, unless a test says otherwise.
         OverlayLayer::setTimeScale(0.01);
-        m_window = std::make_unique<QMainWindow>();
-        m_window->resize(900, 640);
-        m_window->setCentralWidget(new QWidget);
-        m_window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        m_window = test_support::shownWindow(QSize(900, 640));
+        QVERIFY(m_window);
     }
 
     void cleanup()

@@ -14,8 +14,7 @@
 #include "panel_fixture.h"
 #include "screenshots.h"
 #include "services_rig.h"
-#include "platform/app_assets.h"
-#include "theme/ds/app_theme.h"
+#include "widget_rig.h"
 #include "widgets/overlays/alert_card.h"
 #include "widgets/overlays/alert_popup.h"
 #include "widgets/frames/api_view.h"
@@ -76,11 +75,7 @@ bool settle(ApiView &view)
 class TestApiView : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase()
-    {
-        app_assets::registerFonts();
-        AppTheme::light().apply(*qApp);
-    }
+    void initTestCase() { QVERIFY(test_support::prepareWidgets()); }
 
     void init()
     {

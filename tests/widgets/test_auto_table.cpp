@@ -5,11 +5,10 @@
 #include "await_task.h"
 #include "json_text.h"
 #include "panel_fixture.h"
-#include "platform/app_assets.h"
+#include "widget_rig.h"
 #include "look_check.h"
 #include "screenshots.h"
 #include "models/paged.h"
-#include "theme/ds/app_theme.h"
 #include "widgets/frames/api_view.h"
 #include "widgets/tables/auto_table.h"
 #include "widgets/controls/elided_label.h"
@@ -90,12 +89,7 @@ private:
     }
 
 private slots:
-    void initTestCase()
-    {
-        app_assets::registerFonts();
-        AppTheme::light().apply(*qApp);
-        QApplication::setLayoutDirection(Qt::RightToLeft);
-    }
+    void initTestCase() { QVERIFY(test_support::prepareWidgets()); }
 
     void choosesKeys_data()
     {

@@ -7,9 +7,8 @@
 #include <QValueAxis>
 #include <QVBoxLayout>
 
-#include "platform/app_assets.h"
+#include "widget_rig.h"
 #include "screenshots.h"
-#include "theme/ds/app_theme.h"
 #include "theme/ds/zv.h"
 #include "widgets/charts/chart_legend.h"
 #include "widgets/charts/chart_view.h"
@@ -21,12 +20,7 @@ using namespace Qt::StringLiterals;
 class TestChartView : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase()
-    {
-        app_assets::registerFonts();
-        AppTheme::light().apply(*qApp);
-        QApplication::setLayoutDirection(Qt::RightToLeft);
-    }
+    void initTestCase() { QVERIFY(test_support::prepareWidgets()); }
 
     void init()
     {

@@ -1,7 +1,7 @@
 #include <QtTest>
 
 #include "json_text.h"
-#include "theme/ds/app_theme.h"
+#include "widget_rig.h"
 #include "widgets/controls/elided_label.h"
 #include "widgets/controls/status_chip.h"
 #include "widgets/tables/columns.h"
@@ -32,7 +32,7 @@ ZvColumn make(const QString &kind, const QString &key)
 class TestColumns : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { AppTheme::light().apply(*qApp); }
+    void initTestCase() { QVERIFY(test_support::prepareWidgets()); }
 
     void plainCells_data()
     {

@@ -3,7 +3,7 @@
 #include <QScrollBar>
 #include <QtTest>
 
-#include "theme/ds/app_theme.h"
+#include "widget_rig.h"
 #include "widgets/overlays/confirm_dialog.h"
 #include "widgets/overlays/overlay_layer.h"
 #include "widgets/overlays/overlay_route.h"
@@ -36,16 +36,13 @@ private:
     }
 
 private slots:
-    void initTestCase() { AppTheme::light().apply(*qApp); }
+    void initTestCase() { QVERIFY(test_support::prepareWidgets()); }
 
     void init()
     {
         OverlayLayer::setTimeScale(0);
-        m_window = std::make_unique<QMainWindow>();
-        m_window->resize(900, 640);
-        m_window->setCentralWidget(new QWidget);
-        m_window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        m_window = test_support::shownWindow(QSize(900, 640));
+        QVERIFY(m_window);
     }
 
     void cleanup()

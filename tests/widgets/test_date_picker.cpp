@@ -9,12 +9,12 @@
 #include <QTableView>
 #include <QtTest>
 
-#include "screen_rig.h"
 #include "await_task.h"
 #include "platform/app_assets.h"
 #include "look_check.h"
 #include "screenshots.h"
 #include "theme/ds/app_theme.h"
+#include "widget_rig.h"
 #include "widgets/forms/date_picker.h"
 #include "widgets/overlays/overlay_layer.h"
 #include "widgets/overlays/overlay_route.h"
@@ -29,7 +29,7 @@ Q_DECLARE_METATYPE(std::optional<QDate>)
 class TestDatePicker : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { test_support::prepareScreens(); }
+    void initTestCase() { test_support::prepareWidgets(); }
 
     void init()
     {

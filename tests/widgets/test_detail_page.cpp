@@ -13,7 +13,7 @@
 #include "models/json_read.h"
 #include "platform/app_assets.h"
 #include "screenshots.h"
-#include "screen_rig.h"
+#include "screen_test.h"
 #include "theme/ds/app_theme.h"
 #include "widgets/controls/buttons.h"
 #include "widgets/controls/busy_indicator.h"
@@ -74,20 +74,18 @@ QStringList shownValues(DetailPage &page)
 
 } // namespace
 
-class TestDetailPage : public QObject {
+class TestDetailPage : public test_support::ScreenTest {
     Q_OBJECT
 private slots:
     void init()
     {
-        m_rig = std::make_unique<test_support::ScreenRig>();
-        QVERIFY(m_rig->start(QSize(1000, 700)));
-        m_stack = m_rig->stack;
+        QVERIFY(startRig(QSize(1000, 700)));
         m_home = new SubPage({.title = u"الموردون"_s});
         m_stack->replaceAll(m_home);
         m_edits = 0;
     }
 
-    void cleanup() { m_rig.reset(); }
+    void cleanup() { endRig(); }
 
     // The frame and its back button are there before the answer and when the load fails.
     void backButtonWhileLoadingAndAfterAFailure_data()
@@ -268,8 +266,6 @@ private slots:
     }
 
 private:
-    std::unique_ptr<test_support::ScreenRig> m_rig;
-    PageStack *m_stack = nullptr;
     SubPage *m_home = nullptr;
     int m_edits = 0;
 };

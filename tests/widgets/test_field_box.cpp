@@ -4,8 +4,7 @@
 #include <QLineEdit>
 #include <QtTest>
 
-#include "platform/app_assets.h"
-#include "theme/ds/app_theme.h"
+#include "widget_rig.h"
 #include "widgets/controls/elided_label.h"
 #include "widgets/forms/field_box.h"
 
@@ -14,11 +13,7 @@ using namespace Qt::StringLiterals;
 class TestFieldBox : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase()
-    {
-        app_assets::registerFonts();
-        AppTheme::light().apply(*qApp);
-    }
+    void initTestCase() { QVERIFY(test_support::prepareWidgets()); }
 
     void showsNoteAndErrorOnlyWhileSet()
     {

@@ -10,12 +10,11 @@
 #include "await_task.h"
 #include "fixture_server.h"
 #include "memory_token_store.h"
-#include "platform/app_assets.h"
+#include "widget_rig.h"
 #include "recording_url_launcher.h"
 #include "scripted_file_dialogs.h"
 #include "services/api_client.h"
 #include "services_rig.h"
-#include "theme/ds/app_theme.h"
 #include "widgets/overlays/alert_card.h"
 #include "widgets/overlays/alert_popup.h"
 #include "widgets/forms/file_actions.h"
@@ -38,11 +37,7 @@ const QByteArray sheet = QByteArray("PK\x03\x04 not really a spreadsheet \x00\xf
 class TestFileActions : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase()
-    {
-        app_assets::registerFonts();
-        AppTheme::light().apply(*qApp);
-    }
+    void initTestCase() { QVERIFY(test_support::prepareWidgets()); }
 
     void init()
     {

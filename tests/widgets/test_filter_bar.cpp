@@ -6,7 +6,7 @@
 #include <QtTest>
 
 #include "typing.h"
-#include "theme/ds/app_theme.h"
+#include "widget_rig.h"
 #include "widgets/forms/date_picker.h"
 #include "widgets/forms/filter_bar.h"
 #include "widgets/overlays/overlay_layer.h"
@@ -37,11 +37,7 @@ Query parse(const QByteArray &text)
 class TestFilterBar : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase()
-    {
-        AppTheme::light().apply(*qApp);
-        OverlayLayer::setTimeScale(0);
-    }
+    void initTestCase() { QVERIFY(test_support::prepareWidgets()); }
 
     void queryApplies_data()
     {

@@ -21,13 +21,12 @@
 #include "json_text.h"
 #include "typing.h"
 #include "panel_fixture.h"
-#include "platform/app_assets.h"
+#include "widget_rig.h"
 #include "look_check.h"
 #include "screenshots.h"
 #include "scripted_file_dialogs.h"
 #include "services_rig.h"
 #include "tile_server.h"
-#include "theme/ds/app_theme.h"
 #include "widgets/forms/form_combo_box.h"
 #include "widgets/overlays/alert_card.h"
 #include "widgets/overlays/alert_popup.h"
@@ -126,11 +125,7 @@ bool sendWheel(QWidget *widget)
 class TestFormPanel : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase()
-    {
-        app_assets::registerFonts();
-        AppTheme::light().apply(*qApp);
-    }
+    void initTestCase() { QVERIFY(test_support::prepareWidgets()); }
 
     void init()
     {

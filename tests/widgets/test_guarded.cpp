@@ -10,7 +10,7 @@
 #include "services/invoice_read_exception.h"
 #include "services/local_store.h"
 #include "services/pdf_report.h"
-#include "theme/ds/app_theme.h"
+#include "widget_rig.h"
 #include "widgets/forms/field_box.h"
 #include "widgets/forms/form_kit.h"
 #include "widgets/forms/form_save.h"
@@ -36,7 +36,7 @@ const QString unexpected = QString::fromUtf16(PanelError::unexpectedMessage);
 class TestGuarded : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { AppTheme::light().apply(*qApp); }
+    void initTestCase() { QVERIFY(test_support::prepareWidgets()); }
 
     void init()
     {

@@ -5,41 +5,23 @@
 
 #include <QCoroTask>
 
+#include "test_images.h"
 #include "widgets/images/image_decoder.h"
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
+using test_support::bmpClaiming;
+
 QByteArray encoded(const QImage &image, const char *format)
 {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, format, 90);
-    return bytes;
+    return test_support::encoded(image, format, 90);
 }
 
 QImage picture(int width, int height)
 {
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(QColor(0x20, 0x80, 0xC0));
-    return image;
-}
-
-// A BMP header stating a size, with almost nothing after it: what a hostile
-// server sends to make the panel allocate a huge picture.
-QByteArray bmpClaiming(int width, int height)
-{
-    QByteArray bytes;
-    QDataStream out(&bytes, QIODevice::WriteOnly);
-    out.setByteOrder(QDataStream::LittleEndian);
-    out.writeRawData("BM", 2);
-    out << quint32(54 + 16) << quint32(0) << quint32(54);
-    out << quint32(40) << qint32(width) << qint32(height) << quint16(1) << quint16(24) << quint32(0)
-        << quint32(0) << qint32(2835) << qint32(2835) << quint32(0) << quint32(0);
-    bytes.append(16, '\0');
-    return bytes;
+    return test_support::filled(QSize(width, height), QColor(0x20, 0x80, 0xC0));
 }
 
 image_decoder::Limits limits(qint64 maxBytes, qint64 maxPixels, QSize cover = {}, int maxSide = 0)

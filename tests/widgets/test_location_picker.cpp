@@ -13,6 +13,7 @@
 #include "widgets/map/location_picker.h"
 #include "widgets/map/tile_map.h"
 #include "widgets/map/tile_source.h"
+#include "widget_rig.h"
 
 using web_mercator::GeoPoint;
 
@@ -46,11 +47,7 @@ void sendMouse(QWidget *widget, QEvent::Type type, QPoint position, Qt::MouseBut
 class TestLocationPicker : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase()
-    {
-        app_assets::registerFonts();
-        QApplication::setLayoutDirection(Qt::RightToLeft);
-    }
+    void initTestCase() { QVERIFY(test_support::prepareWidgets()); }
 
     void init()
     {

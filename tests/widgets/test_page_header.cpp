@@ -1,6 +1,6 @@
 #include <QtTest>
 
-#include "theme/ds/app_theme.h"
+#include "widget_rig.h"
 #include "widgets/controls/buttons.h"
 #include "widgets/controls/elided_label.h"
 #include "widgets/frames/page_header.h"
@@ -22,7 +22,7 @@ QList<QWidget *> someActions(int count)
 class TestPageHeader : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { AppTheme::light().apply(*qApp); }
+    void initTestCase() { QVERIFY(test_support::prepareWidgets()); }
 
     void titleAndSubtitle()
     {

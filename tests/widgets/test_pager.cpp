@@ -1,6 +1,6 @@
 #include <QtTest>
 
-#include "theme/ds/app_theme.h"
+#include "widget_rig.h"
 #include "widgets/tables/pager.h"
 
 using namespace Qt::StringLiterals;
@@ -8,7 +8,7 @@ using namespace Qt::StringLiterals;
 class TestPager : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { AppTheme::light().apply(*qApp); }
+    void initTestCase() { QVERIFY(test_support::prepareWidgets()); }
 
     void onePageOrFewerShowsNothing_data()
     {

@@ -5,8 +5,7 @@
 #include <QtTest>
 
 #include "typing.h"
-#include "platform/app_assets.h"
-#include "theme/ds/app_theme.h"
+#include "widget_rig.h"
 #include "widgets/forms/product_field.h"
 
 using namespace Qt::StringLiterals;
@@ -45,11 +44,7 @@ QList<int> ids(const ProductChoices &choices, const QList<qsizetype> &indexes)
 class TestProductField : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase()
-    {
-        app_assets::registerFonts();
-        AppTheme::light().apply(*qApp);
-    }
+    void initTestCase() { QVERIFY(test_support::prepareWidgets()); }
 
     void labelJoinsNameAndCode_data()
     {

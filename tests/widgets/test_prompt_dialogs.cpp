@@ -6,13 +6,13 @@
 #include <QVBoxLayout>
 #include <QtTest>
 
-#include "screen_rig.h"
 #include "alert_log.h"
 #include "await_task.h"
 #include "platform/app_assets.h"
 #include "look_check.h"
 #include "screenshots.h"
 #include "theme/ds/app_theme.h"
+#include "widget_rig.h"
 #include "widgets/overlays/overlay_layer.h"
 #include "widgets/overlays/overlay_route.h"
 #include "widgets/overlays/prompt_dialogs.h"
@@ -25,7 +25,7 @@ using namespace Qt::StringLiterals;
 class TestPromptDialogs : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { test_support::prepareScreens(); }
+    void initTestCase() { test_support::prepareWidgets(); }
 
     void init()
     {

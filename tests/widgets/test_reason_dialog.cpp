@@ -3,10 +3,10 @@
 #include <QVBoxLayout>
 #include <QtTest>
 
-#include "screen_rig.h"
 #include "await_task.h"
 #include "platform/app_assets.h"
 #include "theme/ds/app_theme.h"
+#include "widget_rig.h"
 #include "widgets/overlays/overlay_layer.h"
 #include "widgets/overlays/overlay_route.h"
 #include "widgets/overlays/reason_dialog.h"
@@ -26,7 +26,7 @@ QCoro::Task<> ask(QWidget *window, std::optional<std::optional<QString>> *result
 class TestReasonDialog : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { test_support::prepareScreens(); }
+    void initTestCase() { test_support::prepareWidgets(); }
 
     void answersWithTheTrimmedText_data()
     {

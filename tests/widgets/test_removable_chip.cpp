@@ -3,8 +3,7 @@
 #include <QToolButton>
 #include <QtTest>
 
-#include "platform/app_assets.h"
-#include "theme/ds/app_theme.h"
+#include "widget_rig.h"
 #include "widgets/controls/removable_chip.h"
 
 using namespace Qt::StringLiterals;
@@ -12,11 +11,7 @@ using namespace Qt::StringLiterals;
 class TestRemovableChip : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase()
-    {
-        app_assets::registerFonts();
-        AppTheme::light().apply(*qApp);
-    }
+    void initTestCase() { QVERIFY(test_support::prepareWidgets()); }
 
     void closeAsksToBeRemoved()
     {

@@ -405,14 +405,7 @@ private slots:
         QFETCH(int, headerButtons);
         test_support::ScreenRig rig;
         QVERIFY(rig.start(QSize(1000, 700)));
-        Json admin = test_support::demoAdminRecord();
-        admin["permissions"] = Json::array();
-        for (const QString &permission : permissions)
-            admin["permissions"].push_back(permission.toStdString());
-        admin["is_super"] = false;
-        rig.fx.server.setAdmin(u"a@korvane.test"_s, u"pw"_s, admin);
-        awaitTask(rig.auth->login(u"a@korvane.test"_s, u"pw"_s));
-        QVERIFY(rig.auth->admin());
+        QVERIFY(rig.signInAsDemo(permissions));   // the demo administrator is not super
         rig.fx.server.route("GET", u"/stock"_s)
             .reply(FixtureReply::json(j("{'data':[{'id':1,'status':'draft'},{'id':2,'status':'posted'}]}")));
         auto *list = new ResourceList({
@@ -517,12 +510,7 @@ private slots:
         QFETCH(bool, runs);
         test_support::ScreenRig rig;
         QVERIFY(rig.start(QSize(1000, 700)));
-        Json admin = test_support::demoAdminRecord();
-        admin["permissions"] = Json::array();
-        for (const QString &permission : permissions)
-            admin["permissions"].push_back(permission.toStdString());
-        rig.fx.server.setAdmin(u"a@korvane.test"_s, u"pw"_s, admin);
-        awaitTask(rig.auth->login(u"a@korvane.test"_s, u"pw"_s));
+        QVERIFY(rig.signInAsDemo(permissions));
         rig.fx.server.route("GET", u"/stock"_s).reply(FixtureReply::json(j("{'data':[{'id':1}]}")));
         auto ran = std::make_shared<int>(0);
         auto *list = new ResourceList({

@@ -23,6 +23,7 @@
 #include "widgets/frames/zv_card.h"
 #include "widgets/forms/zv_switch.h"
 #include "widgets/tables/zv_table.h"
+#include "widget_rig.h"
 
 using namespace Qt::StringLiterals;
 
@@ -187,11 +188,7 @@ QWidget *samplePage(QWidget *parent)
 class TestSampleRender : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase()
-    {
-        AppTheme::light().apply(*qApp);
-        OverlayLayer::setTimeScale(0);
-    }
+    void initTestCase() { QVERIFY(test_support::prepareWidgets()); }
 
     void controlsPage()
     {

@@ -14,7 +14,7 @@
 #include "platform/app_assets.h"
 #include "look_check.h"
 #include "screenshots.h"
-#include "screen_rig.h"
+#include "screen_test.h"
 #include "theme/ds/app_theme.h"
 #include "typing.h"
 #include "widgets/controls/busy_indicator.h"
@@ -74,21 +74,19 @@ void pickDay(FormPanel &form, const QString &key, QDate day)
 
 } // namespace
 
-class TestServerForm : public QObject {
+class TestServerForm : public test_support::ScreenTest {
     Q_OBJECT
 private slots:
     void init()
     {
-        m_rig = std::make_unique<test_support::ScreenRig>();
-        QVERIFY(m_rig->start(QSize(1000, 700)));
-        m_stack = m_rig->stack;
+        QVERIFY(startRig(QSize(1000, 700)));
         m_home = new SubPage({.title = u"مدفوعات الموردين"_s});
         m_stack->replaceAll(m_home);
         m_rig->fx.server.route("POST", u"/admin/purchasing/payments"_s)
             .reply(FixtureReply::json(j("{'flash':{'success':'تم تسجيل السداد'}}")));
     }
 
-    void cleanup() { m_rig.reset(); }
+    void cleanup() { endRig(); }
 
     void sendsTheExactBody_data()
     {
@@ -231,8 +229,6 @@ private slots:
     }
 
 private:
-    std::unique_ptr<test_support::ScreenRig> m_rig;
-    PageStack *m_stack = nullptr;
     SubPage *m_home = nullptr;
 };
 

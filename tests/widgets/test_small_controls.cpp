@@ -6,7 +6,7 @@
 
 #include "look_check.h"
 
-#include "theme/ds/app_theme.h"
+#include "widget_rig.h"
 #include "theme/ds/zv.h"
 #include "widgets/controls/buttons.h"
 #include "widgets/controls/elided_label.h"
@@ -38,7 +38,7 @@ QRgb pixelAt(QWidget *widget, QPoint point)
 class TestSmallControls : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { AppTheme::light().apply(*qApp); }
+    void initTestCase() { QVERIFY(test_support::prepareWidgets()); }
 
     // A drop-down filled from an answer shows the choice it still offers and
     // clears one it dropped; with chooseOnly a single item is then chosen.

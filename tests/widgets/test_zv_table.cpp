@@ -3,7 +3,7 @@
 #include <QtTest>
 
 #include "models/json_read.h"
-#include "theme/ds/app_theme.h"
+#include "widget_rig.h"
 #include "widgets/controls/buttons.h"
 #include "widgets/controls/elided_label.h"
 #include "widgets/controls/status_chip.h"
@@ -133,7 +133,7 @@ private:
     }
 
 private slots:
-    void initTestCase() { AppTheme::light().apply(*qApp); }
+    void initTestCase() { QVERIFY(test_support::prepareWidgets()); }
 
     void withoutRowsOnlyTheEmptyTextShows()
     {
