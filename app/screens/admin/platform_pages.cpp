@@ -43,6 +43,16 @@ QWidget *formCard(FormPanel *form)
     return scroll;
 }
 
+// A section page's column: no margins, and its heading (a title alone) on top.
+QVBoxLayout *headedColumn(QWidget *page, const QString &title)
+{
+    auto *layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(new PageHeader(title, {}, {}, page));
+    return layout;
+}
+
 } // namespace
 
 namespace platform_pages {
@@ -301,10 +311,7 @@ SettingsPage::SettingsPage(QWidget *parent)
     : QWidget(parent)
 {
     setObjectName(u"settingsPage"_s);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(new PageHeader(u"الإعدادات"_s, {}, {}, this));
+    QVBoxLayout *layout = headedColumn(this, u"الإعدادات"_s);
     m_tabs = new QTabWidget(this);
     m_tabs->setDocumentMode(true);
     m_tabs->setUsesScrollButtons(true);
@@ -375,10 +382,7 @@ ProfilePage::ProfilePage(QWidget *parent)
     : QWidget(parent)
 {
     setObjectName(u"profilePage"_s);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(new PageHeader(u"ملفي الشخصي"_s, {}, {}, this));
+    QVBoxLayout *layout = headedColumn(this, u"ملفي الشخصي"_s);
     m_view = new ApiView(
         {.path = u"/admin/profile"_s,
          .build = [this](const Json &data, ApiView &) -> QWidget * {
