@@ -37,6 +37,19 @@ QString recordPath(const QString &collection, qint64 id, const QString &suffix)
     return collection + u'/' + query_string::pathSegment(QString::number(id)) + suffix;
 }
 
+QString editPath(const QString &collection, std::optional<qint64> id)
+{
+    return id ? recordPath(collection, *id, u"/edit"_s) : QString();
+}
+
+ServerForm::Target saveTarget(const QString &collection, std::optional<qint64> id, const QString &editLabel,
+                              const QString &addLabel)
+{
+    if (id)
+        return {.method = u"PUT"_s, .path = recordPath(collection, *id), .label = editLabel};
+    return {.method = u"POST"_s, .path = collection, .label = addLabel};
+}
+
 FormPanel::Submit submitTo(QWidget *context, QString method, QString path, QString label)
 {
     return [page = QPointer<QWidget>(context), method, path, label](Json values) -> QCoro::Task<SubmitResult> {

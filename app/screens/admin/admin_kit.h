@@ -1,11 +1,13 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 
 #include <QString>
 
 #include "models/json.h"
 #include "widgets/forms/form_panel.h"
+#include "widgets/forms/server_form.h"
 #include "widgets/tables/resource_list.h"
 
 class QWidget;
@@ -15,6 +17,13 @@ namespace admin::kit {
 
 // The path of a record below a collection, the id as one segment.
 QString recordPath(const QString &collection, qint64 id, const QString &suffix = {});
+
+// The form of a record of `collection` (with an id) or of a new one: it loads
+// "<collection>/<id>/edit" or nothing, and saves with PUT "<collection>/<id>"
+// as `editLabel` or with POST "<collection>" as `addLabel`.
+QString editPath(const QString &collection, std::optional<qint64> id);
+ServerForm::Target saveTarget(const QString &collection, std::optional<qint64> id, const QString &editLabel,
+                              const QString &addLabel);
 
 // A hand-laid form's save: its values as the body of `method path` through the
 // gateway of the panel `context` is in, looked up when the button is pressed.

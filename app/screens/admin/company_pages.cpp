@@ -179,14 +179,12 @@ CompaniesPage::CompaniesPage(QWidget *parent) : ResourceList(company::companiesL
 CompanyFormPage::CompanyFormPage(std::optional<qint64> id, bool companyMode, QWidget *parent)
     : ServerForm(
           {.title = id ? u"تعديل شركة"_s : u"شركة جديدة"_s,
-           .path = id ? u"/admin/companies/"_s + QString::number(*id) + u"/edit"_s : QString(),
+           .path = kit::editPath(u"/admin/companies"_s, id),
            .fields = [isNew = !id, companyMode](const Json &) { return company::formFields(isNew, companyMode); },
            .initial = [isNew = !id](const Json &data) {
                return company::formInitial(JsonRead::obj(data, "company"), isNew);
            },
-           .submit = {.method = id ? u"PUT"_s : u"POST"_s,
-                      .path = id ? u"/admin/companies/"_s + QString::number(*id) : u"/admin/companies"_s,
-                      .label = id ? u"تعديل شركة"_s : u"إضافة شركة"_s}},
+           .submit = kit::saveTarget(u"/admin/companies"_s, id, u"تعديل شركة"_s, u"إضافة شركة"_s)},
           parent),
       m_id(id)
 {

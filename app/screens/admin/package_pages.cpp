@@ -117,12 +117,10 @@ PackagesPage::PackagesPage(QWidget *parent) : ResourceList(package::packagesList
 
 PackageFormPage::PackageFormPage(std::optional<qint64> id, QWidget *parent)
     : ServerForm({.title = id ? u"تعديل باقة"_s : u"باقة جديدة"_s,
-                  .path = id ? u"/admin/packages/"_s + QString::number(*id) + u"/edit"_s : QString(),
+                  .path = kit::editPath(u"/admin/packages"_s, id),
                   .fields = [](const Json &) { return package::formFields(); },
                   .initial = [](const Json &data) { return package::formInitial(JsonRead::obj(data, "package")); },
-                  .submit = {.method = id ? u"PUT"_s : u"POST"_s,
-                             .path = id ? u"/admin/packages/"_s + QString::number(*id) : u"/admin/packages"_s,
-                             .label = id ? u"تعديل باقة"_s : u"إضافة باقة"_s}},
+                  .submit = kit::saveTarget(u"/admin/packages"_s, id, u"تعديل باقة"_s, u"إضافة باقة"_s)},
                  parent),
       m_id(id)
 {
