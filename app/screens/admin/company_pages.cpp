@@ -152,52 +152,18 @@ ResourceList::Config companiesList()
         .onOpen = [](QWidget *page, Json row) -> QCoro::Task<> {
             co_await resource_list::pushPage(page, new CompanySubscriptionsPage(std::move(row)));
         },
-        .rowActions =
-            {{.label = u"تعديل"_s, .icon = u"edit"_s,
-              .onTap = [](QWidget *page, Json row) -> QCoro::Task<> {
-                  if (!permits(page, u"Edit-company"_s))
-                      co_return;
-                  const std::optional<RecordId> id = recordIdOrAlert(page, column::valueAt(row, u"id"_s));
-                  if (!id)
-                      co_return;
-                  co_await resource_list::pushPage(page, new CompanyFormPage(id->value(), companyMode(page)));
-              }},
-             {.label = u"تفعيل/تعطيل"_s, .icon = u"power_settings_new"_s,
-              .onTap = [](QWidget *page, Json row) -> QCoro::Task<> {
-                  if (!permits(page, u"Edit-company"_s))
-                      co_return;
-                  const std::optional<RecordId> id = recordIdOrAlert(page, column::valueAt(row, u"id"_s));
-                  if (!id)
-                      co_return;
-                  const QString label = u"تغيير حالة "_s + title(row);
-                  const QString method = u"GET"_s;
-                  const QString path = u"/admin/companies/activate/"_s + id->pathSegment();
-                  const std::optional<Json> none;
-                  co_await form_kit::runAction(page, label, method, path, none);
-              }},
-             {.label = u"حذف"_s, .icon = u"delete"_s,
-              .onTap = [](QWidget *context, Json row) -> QCoro::Task<> {
-                  QPointer<QWidget> page(context);
-                  if (!permits(page, u"Delete-company"_s))
-                      co_return;
-                  const std::optional<RecordId> id = recordIdOrAlert(page, column::valueAt(row, u"id"_s));
-                  if (!id)
-                      co_return;
-                  const QString name = title(row);
-                  const QString confirmLabel = u"حذف"_s;
-                  const QString message = u"سيتم حذف \""_s + name + u"\" وبياناتها. لا يمكن التراجع."_s;
-                  const QString heading = u"حذف الشركة"_s;
-                  const widgets::ConfirmOptions danger{.danger = true};
-                  const bool confirmed = co_await widgets::confirmDialog(page, confirmLabel, message, heading, danger);
-                  if (!confirmed || !page)
-                      co_return;
-                  const QString label = u"حذف "_s + name;
-                  const QString method = u"DELETE"_s;
-                  const QString path = u"/admin/companies/"_s + id->pathSegment();
-                  const std::optional<Json> none;
-                  co_await form_kit::runAction(page, label, method, path, none);
-              },
-              .danger = true}},
+        .rowActions = kit::recordActions({
+            .collection = u"/admin/companies"_s,
+            .editPermission = u"Edit-company"_s,
+            .deletePermission = u"Delete-company"_s,
+            .form = [](QWidget *page, qint64 id) -> QWidget * { return new CompanyFormPage(id, companyMode(page)); },
+            .switchLabel = [](const Json &row) { return u"تغيير حالة "_s + title(row); },
+            .deleteLabel = [](const Json &row) { return u"حذف "_s + title(row); },
+            .deleteHeading = u"حذف الشركة"_s,
+            .deleteQuestion = [](const Json &row) {
+                return u"سيتم حذف \""_s + title(row) + u"\" وبياناتها. لا يمكن التراجع."_s;
+            },
+        }),
     };
 }
 
@@ -213,14 +179,12 @@ CompaniesPage::CompaniesPage(QWidget *parent) : ResourceList(company::companiesL
 CompanyFormPage::CompanyFormPage(std::optional<qint64> id, bool companyMode, QWidget *parent)
     : ServerForm(
           {.title = id ? u"تعديل شركة"_s : u"شركة جديدة"_s,
-           .path = id ? u"/admin/companies/"_s + QString::number(*id) + u"/edit"_s : QString(),
+           .path = kit::editPath(u"/admin/companies"_s, id),
            .fields = [isNew = !id, companyMode](const Json &) { return company::formFields(isNew, companyMode); },
            .initial = [isNew = !id](const Json &data) {
                return company::formInitial(JsonRead::obj(data, "company"), isNew);
            },
-           .submit = {.method = id ? u"PUT"_s : u"POST"_s,
-                      .path = id ? u"/admin/companies/"_s + QString::number(*id) : u"/admin/companies"_s,
-                      .label = id ? u"تعديل شركة"_s : u"إضافة شركة"_s}},
+           .submit = kit::saveTarget(u"/admin/companies"_s, id, u"تعديل شركة"_s, u"إضافة شركة"_s)},
           parent),
       m_id(id)
 {

@@ -95,51 +95,16 @@ ResourceList::Config packagesList()
         .onCreate = [](QWidget *page) -> QCoro::Task<> { co_await resource_list::pushPage(page, new PackageFormPage); },
         .createLabel = u"باقة جديدة"_s,
         .createPermission = u"Create-package"_s,
-        .rowActions =
-            {{.label = u"تعديل"_s, .icon = u"edit"_s,
-              .onTap = [](QWidget *page, Json row) -> QCoro::Task<> {
-                  if (!permits(page, u"Edit-package"_s))
-                      co_return;
-                  const std::optional<RecordId> id = recordIdOrAlert(page, column::valueAt(row, u"id"_s));
-                  if (!id)
-                      co_return;
-                  co_await resource_list::pushPage(page, new PackageFormPage(id->value()));
-              }},
-             {.label = u"تفعيل/تعطيل"_s, .icon = u"power_settings_new"_s,
-              .onTap = [](QWidget *page, Json row) -> QCoro::Task<> {
-                  if (!permits(page, u"Edit-package"_s))
-                      co_return;
-                  const std::optional<RecordId> id = recordIdOrAlert(page, column::valueAt(row, u"id"_s));
-                  if (!id)
-                      co_return;
-                  const QString label = u"تغيير حالة باقة"_s;
-                  const QString method = u"GET"_s;
-                  const QString path = u"/admin/packages/activate/"_s + id->pathSegment();
-                  const std::optional<Json> none;
-                  co_await form_kit::runAction(page, label, method, path, none);
-              }},
-             {.label = u"حذف"_s, .icon = u"delete"_s,
-              .onTap = [](QWidget *context, Json row) -> QCoro::Task<> {
-                  QPointer<QWidget> page(context);
-                  if (!permits(page, u"Delete-package"_s))
-                      co_return;
-                  const std::optional<RecordId> id = recordIdOrAlert(page, column::valueAt(row, u"id"_s));
-                  if (!id)
-                      co_return;
-                  const QString confirmLabel = u"حذف"_s;
-                  const QString message = u"سيُحذف \""_s + JsonTranslated::tr(row) + u"\"."_s;
-                  const QString heading = u"حذف باقة"_s;
-                  const widgets::ConfirmOptions danger{.danger = true};
-                  const bool confirmed = co_await widgets::confirmDialog(page, confirmLabel, message, heading, danger);
-                  if (!confirmed || !page)
-                      co_return;
-                  const QString label = u"حذف باقة"_s;
-                  const QString method = u"DELETE"_s;
-                  const QString path = u"/admin/packages/"_s + id->pathSegment();
-                  const std::optional<Json> none;
-                  co_await form_kit::runAction(page, label, method, path, none);
-              },
-              .danger = true}},
+        .rowActions = kit::recordActions({
+            .collection = u"/admin/packages"_s,
+            .editPermission = u"Edit-package"_s,
+            .deletePermission = u"Delete-package"_s,
+            .form = [](QWidget *, qint64 id) -> QWidget * { return new PackageFormPage(id); },
+            .switchLabel = [](const Json &) { return u"تغيير حالة باقة"_s; },
+            .deleteLabel = [](const Json &) { return u"حذف باقة"_s; },
+            .deleteHeading = u"حذف باقة"_s,
+            .deleteQuestion = [](const Json &row) { return u"سيُحذف \""_s + JsonTranslated::tr(row) + u"\"."_s; },
+        }),
     };
 }
 
@@ -152,12 +117,10 @@ PackagesPage::PackagesPage(QWidget *parent) : ResourceList(package::packagesList
 
 PackageFormPage::PackageFormPage(std::optional<qint64> id, QWidget *parent)
     : ServerForm({.title = id ? u"تعديل باقة"_s : u"باقة جديدة"_s,
-                  .path = id ? u"/admin/packages/"_s + QString::number(*id) + u"/edit"_s : QString(),
+                  .path = kit::editPath(u"/admin/packages"_s, id),
                   .fields = [](const Json &) { return package::formFields(); },
                   .initial = [](const Json &data) { return package::formInitial(JsonRead::obj(data, "package")); },
-                  .submit = {.method = id ? u"PUT"_s : u"POST"_s,
-                             .path = id ? u"/admin/packages/"_s + QString::number(*id) : u"/admin/packages"_s,
-                             .label = id ? u"تعديل باقة"_s : u"إضافة باقة"_s}},
+                  .submit = kit::saveTarget(u"/admin/packages"_s, id, u"تعديل باقة"_s, u"إضافة باقة"_s)},
                  parent),
       m_id(id)
 {

@@ -43,6 +43,16 @@ QWidget *formCard(FormPanel *form)
     return scroll;
 }
 
+// A section page's column: no margins, and its heading (a title alone) on top.
+QVBoxLayout *headedColumn(QWidget *page, const QString &title)
+{
+    auto *layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(new PageHeader(title, {}, {}, page));
+    return layout;
+}
+
 } // namespace
 
 namespace platform_pages {
@@ -167,13 +177,10 @@ QCoro::Task<> removeNotification(QWidget *context, Json row)
 } // namespace
 
 NotificationsPage::NotificationsPage(QWidget *parent)
-    : QWidget(parent)
+    : HeadedPage(parent)
 {
     setObjectName(u"notificationsPage"_s);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    m_view = new ApiView(
+    setView(new ApiView(
         {.path = u"/admin/notifications"_s,
          .ajax = true,
          .build = [this](const Json &data, ApiView &) -> QWidget * {
@@ -220,36 +227,24 @@ NotificationsPage::NotificationsPage(QWidget *parent)
              if (auto *table = content->findChild<ZvTable *>())
                  table->setRows(platform_pages::notificationRows(data));
          }},
-        this);
-    layout->addWidget(m_view, 1);
+        this));
 }
 
 ZvTable *NotificationsPage::table() const
 {
-    return m_view->content() ? m_view->content()->findChild<ZvTable *>() : nullptr;
+    return view()->content() ? view()->content()->findChild<ZvTable *>() : nullptr;
 }
 
-void NotificationsPage::showEvent(QShowEvent *event)
+HeadedPage::Heading NotificationsPage::heading()
 {
-    QWidget::showEvent(event);
-    if (m_headed)
-        return;
-    m_headed = true;
-    QPointer<NotificationsPage> self(this);
     QToolButton *refresh = buttons::icon(u"refresh"_s, QString::fromUtf16(ResourceList::refreshLabel));
     refresh->setObjectName(u"refreshNotifications"_s);
-    connect(refresh, &QToolButton::clicked, this, [this] { m_view->reload(); });
+    connect(refresh, &QToolButton::clicked, this, [this] { view()->reload(); });
     QList<QWidget *> actions{refresh};
-    if (permits(this, u"Create-notification"_s)) {
-        QPushButton *create = buttons::filled(u"إشعار جديد"_s);
-        create->setObjectName(u"createNotification"_s);
-        create->setIcon(icons::icon(u"send"_s, Qt::white));
-        connect(create, &QPushButton::clicked, this, [self] {
-            openPage(self, [] { return new NotificationFormPage; });
-        });
-        actions << create;
-    }
-    static_cast<QVBoxLayout *>(layout())->insertWidget(0, new PageHeader(u"الإشعارات"_s, {}, actions, this));
+    if (permits(this, u"Create-notification"_s))
+        actions << opening(buttons::filled(u"إشعار جديد"_s), u"createNotification"_s, icons::icon(u"send"_s, Qt::white),
+                           [] { return new NotificationFormPage; });
+    return {.title = u"الإشعارات"_s, .actions = actions};
 }
 
 // ---------------------------------------------------------------------------
@@ -294,18 +289,11 @@ SettingsForm::SettingsForm(QString path, PanelData *data, QWidget *parent)
     layout->setContentsMargins(0, 0, 0, 0);
     ApiView::Config config{.path = m_path,
                           .build = [this](const Json &data, ApiView &) -> QWidget * {
-                              QPointer<SettingsForm> self(this);
                               auto *form = new FormPanel(
                                   {.fields = platform_pages::settingFields(data),
                                    .initial = platform_pages::settingValues(data),
-                                   .onSubmit = [self](Json values) -> QCoro::Task<SubmitResult> {
-                                       if (!self)
-                                           throw ApiException(0, QString::fromUtf16(form_kit::unexpectedMessage));
-                                       PanelData &gateway = AppServices::of(self).data();
-                                       // Both tabs save here, the texts of the application too.
-                                       co_return co_await gateway.submit(u"POST"_s, u"/admin/setting"_s,
-                                                                         u"حفظ الإعدادات"_s, std::move(values));
-                                   }});
+                                   // Both tabs save here, the texts of the application too.
+                                   .onSubmit = kit::submitTo(this, u"POST"_s, u"/admin/setting"_s, u"حفظ الإعدادات"_s)});
                               return formCard(form);
                           },
                           // The form is made once: what was typed stays across reloads.
@@ -323,10 +311,7 @@ SettingsPage::SettingsPage(QWidget *parent)
     : QWidget(parent)
 {
     setObjectName(u"settingsPage"_s);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(new PageHeader(u"الإعدادات"_s, {}, {}, this));
+    QVBoxLayout *layout = headedColumn(this, u"الإعدادات"_s);
     m_tabs = new QTabWidget(this);
     m_tabs->setDocumentMode(true);
     m_tabs->setUsesScrollButtons(true);
@@ -397,10 +382,7 @@ ProfilePage::ProfilePage(QWidget *parent)
     : QWidget(parent)
 {
     setObjectName(u"profilePage"_s);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(new PageHeader(u"ملفي الشخصي"_s, {}, {}, this));
+    QVBoxLayout *layout = headedColumn(this, u"ملفي الشخصي"_s);
     m_view = new ApiView(
         {.path = u"/admin/profile"_s,
          .build = [this](const Json &data, ApiView &) -> QWidget * {
@@ -408,7 +390,6 @@ ProfilePage::ProfilePage(QWidget *parent)
              Json initial = Json::object();
              for (const char *key : {"name", "email", "phone"})
                  initial[key] = JsonRead::str(person, key).toStdString();
-             QPointer<ProfilePage> self(this);
              auto *form = new FormPanel(
                  {.fields = {{.key = u"name"_s, .label = u"الاسم"_s, .required = true},
                              {.key = u"email"_s, .label = u"البريد الإلكتروني"_s, .type = FieldType::email,
@@ -417,13 +398,7 @@ ProfilePage::ProfilePage(QWidget *parent)
                              {.key = u"password"_s, .label = u"كلمة مرور جديدة (اتركها فارغة للإبقاء)"_s,
                               .type = FieldType::password}},
                   .initial = initial,
-                  .onSubmit = [self](Json values) -> QCoro::Task<SubmitResult> {
-                      if (!self)
-                          throw ApiException(0, QString::fromUtf16(form_kit::unexpectedMessage));
-                      PanelData &gateway = AppServices::of(self).data();
-                      co_return co_await gateway.submit(u"POST"_s, u"/admin/profile"_s, u"تحديث الملف الشخصي"_s,
-                                                        std::move(values));
-                  }});
+                  .onSubmit = kit::submitTo(this, u"POST"_s, u"/admin/profile"_s, u"تحديث الملف الشخصي"_s)});
              form->setObjectName(u"profileForm"_s);
              return formCard(form);
          },

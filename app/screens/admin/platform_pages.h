@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include "models/json.h"
+#include "screens/admin/headed_page.h"
 #include "widgets/forms/form_kit.h"
 #include "widgets/forms/server_form.h"
 #include "widgets/tables/resource_list.h"
@@ -50,19 +51,14 @@ QString logCauser(const Json &row);
 // The notifications sent, with a delete for those who may send them.
 // Hand-built: its list loads as a partial (ajax) request, which ResourceList
 // cannot ask for.
-class NotificationsPage : public QWidget {
+class NotificationsPage : public HeadedPage {
     Q_OBJECT
 public:
     explicit NotificationsPage(QWidget *parent = nullptr);
-    ApiView *view() const { return m_view; }
     ZvTable *table() const;
 
 protected:
-    void showEvent(QShowEvent *event) override;
-
-private:
-    ApiView *m_view;
-    bool m_headed = false;
+    Heading heading() override;
 };
 
 struct NotificationFormPageState {

@@ -223,45 +223,24 @@ QWidget *roleCard(const Json &card, bool openable, QWidget *page)
 } // namespace
 
 RolesPage::RolesPage(QWidget *parent)
-    : QWidget(parent)
+    : HeadedPage(parent)
 {
     setObjectName(u"rolesPage"_s);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    m_view = new ApiView({.path = u"/admin/roles"_s,
-                          .build = [this](const Json &data, ApiView &) { return build(data); },
-                          .update = [this](QWidget *content, const Json &data) { fill(content, data); }},
-                         this);
-    layout->addWidget(m_view, 1);
+    setView(new ApiView({.path = u"/admin/roles"_s,
+                         .build = [this](const Json &data, ApiView &) { return build(data); },
+                         .update = [this](QWidget *content, const Json &data) { fill(content, data); }},
+                        this));
 }
 
-void RolesPage::showEvent(QShowEvent *event)
+HeadedPage::Heading RolesPage::heading()
 {
-    QWidget::showEvent(event);
-    if (m_headed)
-        return;
-    m_headed = true;
-    QList<QWidget *> actions;
-    QPointer<QWidget> self(this);
-    auto *compare = buttons::outlined(u"مقارنة الوظائف"_s);
-    compare->setObjectName(u"compareRoles"_s);
-    compare->setIcon(icons::icon(u"grid_view"_s, ZV::primary));
-    connect(compare, &QPushButton::clicked, this, [self] {
-        openPage(self, [] { return new RolesMatrixPage; });
-    });
-    actions << compare;
-    if (permits(this, u"Create-role"_s)) {
-        auto *create = buttons::filled(u"وظيفة جديدة"_s);
-        create->setObjectName(u"createRole"_s);
-        create->setIcon(icons::icon(u"add"_s, Qt::white));
-        connect(create, &QPushButton::clicked, this, [self] {
-            openPage(self, [] { return new RoleFormPage; });
-        });
-        actions << create;
-    }
-    auto *header = new PageHeader(u"الأدوار والصلاحيات"_s, u"الوظائف الجاهزة والمخصصة وما تتيحه كل واحدة."_s, actions, this);
-    static_cast<QVBoxLayout *>(layout())->insertWidget(0, header);
+    QList<QWidget *> actions{opening(buttons::outlined(u"مقارنة الوظائف"_s), u"compareRoles"_s,
+                                     icons::icon(u"grid_view"_s, ZV::primary), [] { return new RolesMatrixPage; })};
+    if (permits(this, u"Create-role"_s))
+        actions << opening(buttons::filled(u"وظيفة جديدة"_s), u"createRole"_s, icons::icon(u"add"_s, Qt::white),
+                           [] { return new RoleFormPage; });
+    return {.title = u"الأدوار والصلاحيات"_s, .subtitle = u"الوظائف الجاهزة والمخصصة وما تتيحه كل واحدة."_s,
+            .actions = actions};
 }
 
 QWidget *RolesPage::build(const Json &data)

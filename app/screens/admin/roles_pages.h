@@ -12,6 +12,7 @@
 
 #include "models/json.h"
 #include "models/ordered_set.h"
+#include "screens/admin/headed_page.h"
 #include "widgets/frames/detail_page.h"
 #include "widgets/frames/sub_page.h"
 
@@ -77,21 +78,17 @@ bool holds(const Json &role, const QString &key);
 // Every role as a card, the ready-made ones first; a tap opens the role's form
 // for those who may edit roles. Hand-built: its records are cards in a wrapping
 // flow, not the rows of a table that ResourceList shows.
-class RolesPage : public QWidget {
+class RolesPage : public HeadedPage {
     Q_OBJECT
 public:
     explicit RolesPage(QWidget *parent = nullptr);
-    ApiView *view() const { return m_view; }
 
 protected:
-    void showEvent(QShowEvent *event) override;
+    Heading heading() override;
 
 private:
     QWidget *build(const Json &data);
     void fill(QWidget *content, const Json &data);
-
-    ApiView *m_view;
-    bool m_headed = false;
 };
 
 struct RoleFormPageState {

@@ -398,21 +398,11 @@ QWidget *SubscriptionDetailsPage::build(const Json &data)
     scroll->add(new ZvCard(card));
 
     if (permits(this, u"Edit-subscription"_s)) {
-        QPointer<SubscriptionDetailsPage> self(this);
         const QString path = u"/admin/admins/subscription/"_s + query_string::pathSegment(m_id) + u"/add-note"_s;
         auto *form = new FormPanel(
             {.fields = {{.key = u"note"_s, .label = u"ملاحظة داخلية"_s, .type = FieldType::multiline, .fullWidth = true}},
              .initial = Json{{"note", JsonRead::member(subscription, "note")}},
-             .onSubmit = [self, path](Json values) -> QCoro::Task<SubmitResult> {
-                 if (!self)
-                     throw ApiException(0, QString::fromUtf16(form_kit::unexpectedMessage));
-                 PanelData &gateway = AppServices::of(self).data();
-                 const QString method = u"POST"_s;
-                 const QString target = path;
-                 const QString label = u"حفظ ملاحظة"_s;
-                 auto submitting = gateway.submit(method, target, label, std::move(values));
-                 co_return co_await std::move(submitting);
-             },
+             .onSubmit = kit::submitTo(this, u"POST"_s, path, u"حفظ ملاحظة"_s),
              .submitLabel = u"حفظ الملاحظة"_s});
         form->setObjectName(u"noteForm"_s);
         auto *noteCard = new ZvCard(form);

@@ -20,7 +20,6 @@
 #include "widgets/controls/status_chip.h"
 #include "widgets/frames/info_row.h"
 #include "widgets/frames/stat_tile.h"
-#include "widgets/overlays/guarded.h"
 #include "widgets/tables/columns.h"
 #include "widgets/tables/resource_list.h"
 #include "widgets/tables/zv_table.h"
@@ -31,37 +30,24 @@ using namespace Qt::StringLiterals;
 namespace analytics {
 namespace {
 
-// The tiles' and charts' colours are the design system's own.
-const QColor &blue = ZV::primary;
-const QColor &green = ZV::success;
-const QColor &red = ZV::error;
-const QColor &amber = ZV::warning;
 
-const Json &at(const Json &row, const QString &path) { return column::valueAt(row, path); }
-double num(const Json &row, const QString &path) { return analytics_figures::num(at(row, path)); }
+double num(const Json &row, const QString &path) { return analytics_figures::num(kit::at(row, path)); }
 QString moneyOf(double value) { return widgets::money(Json(value)); }
 QString qtyOf(double value) { return widgets::qty(Json(value)); }
 
-// The member's text, `absent` when it is missing or null.
-QString textOr(const Json &row, const QString &path, const QString &absent = u"—"_s)
-{
-    const Json &value = at(row, path);
-    return value.is_null() ? absent : JsonRead::text(value);
-}
-
 ZvColumn thumbColumn(const QString &path)
 {
-    return {.label = u"الصورة"_s, .cell = [path](const Json &row) -> QWidget * { return new Base64Thumb(at(row, path), 40); }};
+    return {.label = u"الصورة"_s, .cell = [path](const Json &row) -> QWidget * { return new Base64Thumb(kit::at(row, path), 40); }};
 }
 
 ZvColumn nameColumn(int flex = 3)
 {
-    return column::strong(u"اسم المنتج"_s, flex, [](const Json &row) { return textOr(row, u"name"_s, QString()); });
+    return column::strong(u"اسم المنتج"_s, flex, [](const Json &row) { return kit::textOr(row, u"name"_s, QString()); });
 }
 
 ZvColumn codeColumn()
 {
-    return column::computed(u"الكود"_s, 1, [](const Json &row) { return textOr(row, u"product_code"_s); });
+    return column::computed(u"الكود"_s, 1, [](const Json &row) { return kit::textOr(row, u"product_code"_s); });
 }
 
 ZvColumn stateColumn(std::function<double()> threshold)
@@ -84,7 +70,7 @@ ZvColumn moneyOfRow(const QString &label, std::function<double(const Json &)> va
 ServerTable *productsTable(QWidget *context, const Json &json, const ReportQuery &query, QList<ZvColumn> columns)
 {
     QPointer<QWidget> page(context);
-    return new ServerTable(at(json, u"products"_s), query, std::move(columns), u"لا توجد منتجات"_s,
+    return new ServerTable(kit::at(json, u"products"_s), query, std::move(columns), u"لا توجد منتجات"_s,
                            [page](const Json &row) { catalog_reports::openProduct(page, row); });
 }
 
@@ -101,7 +87,7 @@ ZvTable *dialogTable(QList<ZvColumn> columns, const QList<Json> &rows, const QSt
     return new ZvTable({.columns = std::move(columns), .rows = rows, .emptyText = emptyText});
 }
 
-Json pivotValue(const Json &row, const QString &key) { return at(catalog_reports::_pivot(row), key); }
+Json pivotValue(const Json &row, const QString &key) { return kit::at(catalog_reports::_pivot(row), key); }
 
 QWidget *productBody(const Json &row)
 {
@@ -112,13 +98,13 @@ QWidget *productBody(const Json &row)
 
     auto *top = new QHBoxLayout;
     top->setSpacing(16);
-    top->addWidget(new Base64Thumb(at(row, u"image_blob"_s), 72), 0, Qt::AlignTop);
+    top->addWidget(new Base64Thumb(kit::at(row, u"image_blob"_s), 72), 0, Qt::AlignTop);
     auto *facts = new QVBoxLayout;
     facts->setSpacing(0);
-    facts->addWidget(new InfoRow(u"الكود"_s, textOr(row, u"product_code"_s)));
-    facts->addWidget(new InfoRow(u"السعر"_s, widgets::money(at(row, u"price"_s))));
-    facts->addWidget(new InfoRow(u"الكمية"_s, widgets::qty(at(row, u"stock"_s))));
-    facts->addWidget(new InfoRow(u"الوحدة"_s, textOr(row, u"unit.name"_s)));
+    facts->addWidget(new InfoRow(u"الكود"_s, kit::textOr(row, u"product_code"_s)));
+    facts->addWidget(new InfoRow(u"السعر"_s, widgets::money(kit::at(row, u"price"_s))));
+    facts->addWidget(new InfoRow(u"الكمية"_s, widgets::qty(kit::at(row, u"stock"_s))));
+    facts->addWidget(new InfoRow(u"الوحدة"_s, kit::textOr(row, u"unit.name"_s)));
     top->addLayout(facts, 1);
     column->addLayout(top);
 
@@ -132,7 +118,7 @@ QWidget *productBody(const Json &row)
             dialogTable({column::strong(u"اسم الوحدة"_s, 1,
                                         [](const Json &unit) {
                                             const Json &name = pivotValue(unit, u"unit_name"_s);
-                                            return name.is_null() ? textOr(unit, u"name"_s, QString()) : JsonRead::text(name);
+                                            return name.is_null() ? kit::textOr(unit, u"name"_s, QString()) : JsonRead::text(name);
                                         }),
                          column::computed(u"السعر"_s, 1, [](const Json &unit) { return widgets::money(pivotValue(unit, u"price"_s)); }, true),
                          column::computed(u"معدل التحويل"_s, 1,
@@ -145,9 +131,9 @@ QWidget *productBody(const Json &row)
                         JsonRead::rows(row, "unit_prices"), u"لا توجد وحدات"_s));
     const auto party = [](const QString &nameLabel, const QString &priceLabel, const QString &priceKey) {
         return QList<ZvColumn>{
-            column::strong(nameLabel, 2, [](const Json &r) { return textOr(r, u"name"_s, QString()); }),
+            column::strong(nameLabel, 2, [](const Json &r) { return kit::textOr(r, u"name"_s, QString()); }),
             column::computed(u"الموبايل"_s, 1, [](const Json &r) {
-                const Json &phone = at(r, u"phone"_s);
+                const Json &phone = kit::at(r, u"phone"_s);
                 return phone.is_null() ? u"—"_s : widgets::ltr(JsonRead::text(phone));
             }),
             column::computed(u"الكمية"_s, 1, [](const Json &r) { return widgets::qty(pivotValue(r, u"quantity"_s)); }, true),
@@ -168,8 +154,6 @@ QWidget *productBody(const Json &row)
 
 namespace catalog_reports {
 
-QString _base(qint64 subscriptionId) { return analytics_pages::base(subscriptionId); }
-
 Json _pivot(const Json &row) { return JsonRead::obj(row, "pivot"); }
 
 StockChip _stockState(double stock, double threshold)
@@ -186,24 +170,9 @@ StockChip _stockState(double stock, double threshold)
     return {state.label, Tone::positive};
 }
 
-QCoro::Task<> _showProduct(QWidget *context, Json row)
-{
-    QWidget *body = productBody(row);
-    const QString title = JsonRead::str(row, "name");
-    co_await kit::showDetails(context, body, title);
-}
-
 void openProduct(QWidget *context, const Json &row)
 {
-    if (!context)
-        return;
-    guarded::start(context, [context = QPointer<QWidget>(context), row]() -> QCoro::Task<> {
-        if (!context)
-            co_return;
-        QWidget *where = context.data();
-        Json shown = row;
-        co_await _showProduct(where, shown);
-    });
+    kit::openDetails(context, productBody(row), JsonRead::str(row, "name"));
 }
 
 PickerChartSection *BestSellers(const QString &base, const QDate &today)
@@ -224,18 +193,18 @@ PickerChartSection *BestSellers(const QString &base, const QDate &today)
             column->setContentsMargins(0, 0, 0, 0);
             column->setSpacing(16);
             column->addWidget(new StatWrap(
-                {new StatTile(u"مبيعات الفترة"_s, widgets::money(at(statistics, u"total_sales"_s)), u"point_of_sale"_s, blue),
-                 new StatTile(u"إجمالي الكميات"_s, widgets::qty(at(statistics, u"total_quantities"_s)), u"numbers"_s, blue),
-                 new StatTile(u"عدد الطلبات"_s, widgets::qty(at(statistics, u"total_orders"_s)), u"receipt"_s, blue),
+                {new StatTile(u"مبيعات الفترة"_s, widgets::money(kit::at(statistics, u"total_sales"_s)), u"point_of_sale"_s, ZV::primary),
+                 new StatTile(u"إجمالي الكميات"_s, widgets::qty(kit::at(statistics, u"total_quantities"_s)), u"numbers"_s, ZV::primary),
+                 new StatTile(u"عدد الطلبات"_s, widgets::qty(kit::at(statistics, u"total_orders"_s)), u"receipt"_s, ZV::primary),
                  new StatTile(u"المنتج الأكثر مبيعاً"_s, JsonRead::str(statistics, "top_product", u"—"_s),
-                              u"emoji_events"_s, amber)},
+                              u"emoji_events"_s, ZV::warning)},
                 200));
             QStringList labels;
-            const Json &categories = at(chart, u"categories"_s);
+            const Json &categories = kit::at(chart, u"categories"_s);
             if (categories.is_array())
                 for (const Json &category : categories)
                     labels << JsonRead::text(category);
-            column->addWidget(new BarsChart(labels, {{u"المبيعات"_s, blue, kit::numbers(at(chart, u"sales"_s))}}, 260));
+            column->addWidget(new BarsChart(labels, {{u"المبيعات"_s, ZV::primary, kit::numbers(kit::at(chart, u"sales"_s))}}, 260));
             return content;
         },
     };
@@ -245,93 +214,90 @@ PickerChartSection *BestSellers(const QString &base, const QDate &today)
 } // namespace catalog_reports
 
 ProductsReportPage::ProductsReportPage(qint64 subscriptionId, QWidget *parent)
-    : SubscriberReportPage(
-          subscriptionId, u"المنتجات"_s, u"/products"_s,
-        [](QWidget *context, const Json &json, const ReportQuery &query) -> QList<QWidget *> {
-            return {productsTable(context, json, query,
-                                  {thumbColumn(u"image_blob"_s), nameColumn(), codeColumn(),
-                                   column::money(u"price"_s, u"السعر"_s), column::qty(u"stock"_s, u"الكمية"_s),
-                                   column::computed(u"الوحدة"_s, 1, [](const Json &row) { return textOr(row, u"unit.name"_s); }),
-                                   stateColumn([] { return 1.0; })})};
-        },
-          parent)
+    : SubscriberReportPage(subscriptionId,
+                           {.objectName = u"productsReportPage"_s, .title = u"المنتجات"_s, .suffix = u"/products"_s,
+                            .builder = [](QWidget *context, const Json &json, const ReportQuery &query) -> QList<QWidget *> {
+                                return {productsTable(context, json, query,
+                                                      {thumbColumn(u"image_blob"_s), nameColumn(), codeColumn(),
+                                                       column::money(u"price"_s, u"السعر"_s), column::qty(u"stock"_s, u"الكمية"_s),
+                                                       column::computed(u"الوحدة"_s, 1, [](const Json &row) { return kit::textOr(row, u"unit.name"_s); }),
+                                                       stateColumn([] { return 1.0; })})};
+                            }},
+                           parent)
 {
-    setObjectName(u"productsReportPage"_s);
 }
 
 StockReportPage::StockReportPage(qint64 subscriptionId, QWidget *parent)
-    : SubscriberReportPage(
-          subscriptionId, u"جرد المخزون"_s, u"/stocks"_s,
-        [](QWidget *context, const Json &json, const ReportQuery &query) -> QList<QWidget *> {
-            const analytics_figures::StockCounts counts = analytics_figures::stockCounts(at(json, u"products"_s));
-            auto *tiles = new StatWrap(
-                {new StatTile(u"إجمالي المنتجات"_s, qtyOf(double(counts.total)), u"inventory_2"_s, blue),
-                 new StatTile(u"نفذت الكمية"_s, qtyOf(double(counts.outOfStock)), u"remove_shopping_cart"_s, red),
-                 new StatTile(u"مخزون منخفض"_s, qtyOf(double(counts.low)), u"warning"_s, amber)},
-                230);
-            auto *filters = new FilterBar(
-                {{.key = u"filter"_s, .label = u"المخزون"_s, .kind = FilterKind::choice,
-                  .options = {{u"all"_s, u"الكل"_s}, {u"low_stock"_s, u"مخزون منخفض"_s}, {u"out_of_stock"_s, u"نفذت الكمية"_s}}},
-                 {.key = u"low_stock_threshold"_s, .label = u"الحد الأدنى للمخزون"_s, .kind = FilterKind::text}},
-                query);
-            auto *table = productsTable(
-                context, json, query,
-                {thumbColumn(u"image_blob"_s), nameColumn(), codeColumn(),
-                 column::qty(u"stock"_s, u"الكمية المتاحة"_s),
-                 moneyOfRow(u"سعر التكلفة"_s, [](const Json &row) { return StockReportPage::_cost(row); }, true),
-                 column::money(u"price"_s, u"سعر البيع"_s),
-                 moneyOfRow(u"اجمالي التكلفة"_s,
-                            [](const Json &row) { return num(row, u"stock"_s) * StockReportPage::_cost(row); }, true),
-                 moneyOfRow(u"اجمالي البيع"_s,
-                            [](const Json &row) { return num(row, u"stock"_s) * num(row, u"price"_s); })});
-            return {tiles, filters, table};
-        },
-          parent)
+    : SubscriberReportPage(subscriptionId,
+                           {.objectName = u"stockReportPage"_s, .title = u"جرد المخزون"_s, .suffix = u"/stocks"_s,
+                            .builder = [](QWidget *context, const Json &json, const ReportQuery &query) -> QList<QWidget *> {
+                                const analytics_figures::StockCounts counts = analytics_figures::stockCounts(kit::at(json, u"products"_s));
+                                auto *tiles = new StatWrap(
+                                    {new StatTile(u"إجمالي المنتجات"_s, qtyOf(double(counts.total)), u"inventory_2"_s, ZV::primary),
+                                     new StatTile(u"نفذت الكمية"_s, qtyOf(double(counts.outOfStock)), u"remove_shopping_cart"_s, ZV::error),
+                                     new StatTile(u"مخزون منخفض"_s, qtyOf(double(counts.low)), u"warning"_s, ZV::warning)},
+                                    230);
+                                auto *filters = new FilterBar(
+                                    {{.key = u"filter"_s, .label = u"المخزون"_s, .kind = FilterKind::choice,
+                                      .options = {{u"all"_s, u"الكل"_s}, {u"low_stock"_s, u"مخزون منخفض"_s}, {u"out_of_stock"_s, u"نفذت الكمية"_s}}},
+                                     {.key = u"low_stock_threshold"_s, .label = u"الحد الأدنى للمخزون"_s, .kind = FilterKind::text}},
+                                    query);
+                                auto *table = productsTable(
+                                    context, json, query,
+                                    {thumbColumn(u"image_blob"_s), nameColumn(), codeColumn(),
+                                     column::qty(u"stock"_s, u"الكمية المتاحة"_s),
+                                     moneyOfRow(u"سعر التكلفة"_s, [](const Json &row) { return StockReportPage::_cost(row); }, true),
+                                     column::money(u"price"_s, u"سعر البيع"_s),
+                                     moneyOfRow(u"اجمالي التكلفة"_s,
+                                                [](const Json &row) { return num(row, u"stock"_s) * StockReportPage::_cost(row); }, true),
+                                     moneyOfRow(u"اجمالي البيع"_s,
+                                                [](const Json &row) { return num(row, u"stock"_s) * num(row, u"price"_s); })});
+                                return {tiles, filters, table};
+                            }},
+                           parent)
 {
-    setObjectName(u"stockReportPage"_s);
 }
 
 ProductsStatsReportPage::ProductsStatsReportPage(qint64 subscriptionId, const QDate &today, QWidget *parent)
-    : SubscriberReportPage(
-          subscriptionId, u"تقارير المنتجات"_s, u"/reports/products"_s,
-        [base = catalog_reports::_base(subscriptionId), today](QWidget *context, const Json &json, const ReportQuery &query) -> QList<QWidget *> {
-            const Json statistics = JsonRead::obj(json, "statistics");
-            auto *tiles = new StatWrap(
-                {new StatTile(u"إجمالي المنتجات"_s, widgets::qty(at(statistics, u"count"_s)), u"inventory_2"_s, blue),
-                 new StatTile(u"نفذت الكمية"_s, widgets::qty(at(statistics, u"out_of_stock"_s)), u"remove_shopping_cart"_s, red),
-                 new StatTile(u"مخزون منخفض"_s, widgets::qty(at(statistics, u"low_stock"_s)), u"warning"_s, amber),
-                 new StatTile(u"قيمة المخزون"_s, widgets::money(at(statistics, u"total_stock_value"_s)), u"account_balance"_s,
-                              green)},
-                230);
-            auto *pie = new SectionCard(
-                u"توزيع المخزون"_s,
-                new PieSlices({{u"متوفر"_s, num(statistics, u"stock_available"_s), green},
-                               {u"مخزون منخفض"_s, num(statistics, u"low_stock"_s), amber},
-                               {u"نفذت الكمية"_s, num(statistics, u"out_of_stock"_s), red}},
-                              240));
-            const analytics_figures::TopProducts top = analytics_figures::topProducts(JsonRead::obj(statistics, "top_products"));
-            auto *topFive = new SectionCard(u"أعلى 5 منتجات من حيث قيمة المخزون"_s,
-                                            new BarsChart(top.labels, {{u"قيمة المخزون"_s, blue, top.values}}, 260));
-            const double threshold = num(json, u"lowStockThreshold"_s);
-            auto *products = new SectionCard(
-                u"تقرير المنتجات"_s,
-                productsTable(context, json, query,
-                              {thumbColumn(u"image_blob"_s), nameColumn(), codeColumn(),
-                               column::qty(u"stock"_s, u"الكمية المتاحة"_s), column::money(u"price"_s, u"سعر البيع"_s),
-                               moneyOfRow(u"إجمالي القيمة"_s,
-                                          [](const Json &row) { return num(row, u"stock"_s) * num(row, u"price"_s); }),
-                               column::money(u"total_income"_s, u"إجمالي المبيعات"_s),
-                               column::money(u"total_expense"_s, u"إجمالي المشتريات"_s),
-                               moneyOfRow(u"صافي الربح"_s,
-                                          [](const Json &row) {
-                                              return num(row, u"total_income"_s) - num(row, u"total_expense"_s);
-                                          }),
-                               stateColumn([threshold] { return threshold; })}));
-            return {tiles, pie, topFive, catalog_reports::BestSellers(base, today), products};
-        },
-          parent)
+    : SubscriberReportPage(subscriptionId,
+                           {.objectName = u"productsStatsReportPage"_s, .title = u"تقارير المنتجات"_s, .suffix = u"/reports/products"_s,
+                            .builder = [base = analytics_pages::base(subscriptionId), today](QWidget *context, const Json &json, const ReportQuery &query) -> QList<QWidget *> {
+                                const Json statistics = JsonRead::obj(json, "statistics");
+                                auto *tiles = new StatWrap(
+                                    {new StatTile(u"إجمالي المنتجات"_s, widgets::qty(kit::at(statistics, u"count"_s)), u"inventory_2"_s, ZV::primary),
+                                     new StatTile(u"نفذت الكمية"_s, widgets::qty(kit::at(statistics, u"out_of_stock"_s)), u"remove_shopping_cart"_s, ZV::error),
+                                     new StatTile(u"مخزون منخفض"_s, widgets::qty(kit::at(statistics, u"low_stock"_s)), u"warning"_s, ZV::warning),
+                                     new StatTile(u"قيمة المخزون"_s, widgets::money(kit::at(statistics, u"total_stock_value"_s)), u"account_balance"_s,
+                                                  ZV::success)},
+                                    230);
+                                auto *pie = new SectionCard(
+                                    u"توزيع المخزون"_s,
+                                    new PieSlices({{u"متوفر"_s, num(statistics, u"stock_available"_s), ZV::success},
+                                                   {u"مخزون منخفض"_s, num(statistics, u"low_stock"_s), ZV::warning},
+                                                   {u"نفذت الكمية"_s, num(statistics, u"out_of_stock"_s), ZV::error}},
+                                                  240));
+                                const analytics_figures::TopProducts top = analytics_figures::topProducts(JsonRead::obj(statistics, "top_products"));
+                                auto *topFive = new SectionCard(u"أعلى 5 منتجات من حيث قيمة المخزون"_s,
+                                                                new BarsChart(top.labels, {{u"قيمة المخزون"_s, ZV::primary, top.values}}, 260));
+                                const double threshold = num(json, u"lowStockThreshold"_s);
+                                auto *products = new SectionCard(
+                                    u"تقرير المنتجات"_s,
+                                    productsTable(context, json, query,
+                                                  {thumbColumn(u"image_blob"_s), nameColumn(), codeColumn(),
+                                                   column::qty(u"stock"_s, u"الكمية المتاحة"_s), column::money(u"price"_s, u"سعر البيع"_s),
+                                                   moneyOfRow(u"إجمالي القيمة"_s,
+                                                              [](const Json &row) { return num(row, u"stock"_s) * num(row, u"price"_s); }),
+                                                   column::money(u"total_income"_s, u"إجمالي المبيعات"_s),
+                                                   column::money(u"total_expense"_s, u"إجمالي المشتريات"_s),
+                                                   moneyOfRow(u"صافي الربح"_s,
+                                                              [](const Json &row) {
+                                                                  return num(row, u"total_income"_s) - num(row, u"total_expense"_s);
+                                                              }),
+                                                   stateColumn([threshold] { return threshold; })}));
+                                return {tiles, pie, topFive, catalog_reports::BestSellers(base, today), products};
+                            }},
+                           parent)
 {
-    setObjectName(u"productsStatsReportPage"_s);
 }
 
 } // namespace analytics

@@ -17,8 +17,6 @@ class PickerChartSection;
 
 namespace catalog_reports {
 
-// "/admin/subscriptions/{id}/analytics".
-QString _base(qint64 subscriptionId);
 // The link record of a nested unit, supplier or merchant row; empty when absent.
 Json _pivot(const Json &row);
 // The state chip of a stock against a threshold.
@@ -27,9 +25,8 @@ struct StockChip {
     Tone tone = Tone::neutral;
 };
 StockChip _stockState(double stock, double threshold);
-// The product details dialog (units, suppliers, merchants); completes when it closes.
-QCoro::Task<> _showProduct(QWidget *context, Json row);
-// Opens the product dialog without waiting for it: what a row tap does.
+// Opens the product details dialog (units, suppliers, merchants) without
+// waiting for it: what a row tap does.
 void openProduct(QWidget *context, const Json &row);
 // The year's best sellers: a chart section of its own, fetched with its year.
 PickerChartSection *BestSellers(const QString &base, const QDate &today = QDate::currentDate());

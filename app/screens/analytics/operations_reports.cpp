@@ -6,6 +6,7 @@
 #include "models/analytics_figures.h"
 #include "models/json_read.h"
 #include "models/paged.h"
+#include "screens/analytics/analytics_pages.h"
 #include "screens/analytics/kit/kit.h"
 #include "screens/analytics/kit/lines_chart.h"
 #include "screens/analytics/kit/picker_chart_section.h"
@@ -18,7 +19,6 @@
 #include "theme/ds/zv.h"
 #include "widgets/frames/info_row.h"
 #include "widgets/frames/stat_tile.h"
-#include "widgets/overlays/guarded.h"
 #include "widgets/tables/columns.h"
 #include "widgets/tables/resource_list.h"
 #include "widgets/tables/zv_table.h"
@@ -30,22 +30,7 @@ namespace analytics {
 
 namespace {
 
-// The tiles' and charts' colours are the design system's own.
-const QColor &blue = ZV::primary;
-const QColor &green = ZV::success;
-const QColor &red = ZV::error;
-const QColor &amber = ZV::warning;
 const QString dash = u"—"_s;
-
-const Json &at(const Json &row, const QString &path)
-{
-    return column::valueAt(row, path);
-}
-
-QString textOr(const Json &row, const QString &path, const QString &absent)
-{
-    return column::firstText(row, {path}, absent);
-}
 
 ZvTable *table(QList<ZvColumn> columns, QList<Json> rows, const QString &emptyText, ZvTable::RowAction onRowTap = {})
 {
@@ -57,28 +42,9 @@ ZvTable *table(QList<ZvColumn> columns, QList<Json> rows, const QString &emptyTe
     return new ZvTable(spec);
 }
 
-SubPage::Config reportFrame(const QString &title, const QString &path, ReportPage::Builder builder)
-{
-    return {.title = title, .body = new ReportPage(title, path, std::move(builder))};
-}
-
-void showDetailsLater(QWidget *context, QWidget *body, const QString &title)
-{
-    QPointer<QWidget> where(context);
-    guarded::start(context, [where, body, title]() -> QCoro::Task<> {
-        if (!where) {
-            delete body;
-            co_return;
-        }
-        QWidget *from = where.data();
-        QString heading = title;
-        co_await kit::showDetails(from, body, heading);
-    });
-}
-
 bool active(const Json &row)
 {
-    return JsonRead::isOn(at(row, u"is_active"_s));
+    return JsonRead::isOn(kit::at(row, u"is_active"_s));
 }
 
 // The warehouses of the filter in the server's order: an object's members,
@@ -95,15 +61,15 @@ QList<Opt> warehouseOptions(const Json &warehouses)
 
 QList<QWidget *> warehouseItems(QWidget *context, const Json &json, const ReportQuery &query)
 {
-    const Json &totals = at(json, u"totals"_s);
+    const Json &totals = kit::at(json, u"totals"_s);
     const auto figure = [&totals](const char *key) { return widgets::qty(JsonRead::number(totals, key)); };
-    auto *figures = new StatWrap({new StatTile(u"وثائق التسليم"_s, figure("received_docs"), u"move_to_inbox"_s, blue),
-                                  new StatTile(u"الكمية المستلمة"_s, figure("received_qty"), u"inventory_2"_s, green),
-                                  new StatTile(u"وثائق المرتجع"_s, figure("returned_docs"), u"assignment_return"_s, amber),
-                                  new StatTile(u"الكمية المرتجعة"_s, figure("returned_qty"), u"undo"_s, red)},
+    auto *figures = new StatWrap({new StatTile(u"وثائق التسليم"_s, figure("received_docs"), u"move_to_inbox"_s, ZV::primary),
+                                  new StatTile(u"الكمية المستلمة"_s, figure("received_qty"), u"inventory_2"_s, ZV::success),
+                                  new StatTile(u"وثائق المرتجع"_s, figure("returned_docs"), u"assignment_return"_s, ZV::warning),
+                                  new StatTile(u"الكمية المرتجعة"_s, figure("returned_qty"), u"undo"_s, ZV::error)},
                                  230);
     const QList<FilterField> fields{
-        {u"warehouse_id"_s, u"المخزن"_s, FilterKind::choice, warehouseOptions(at(json, u"warehouses"_s))},
+        {u"warehouse_id"_s, u"المخزن"_s, FilterKind::choice, warehouseOptions(kit::at(json, u"warehouses"_s))},
     };
     const QList<ZvColumn> columns{
         column::strongFirstOf({u"number"_s}, u"رقم الوثيقة"_s, 2),
@@ -118,7 +84,7 @@ QList<QWidget *> warehouseItems(QWidget *context, const Json &json, const Report
         column::qty(u"total_qty"_s, u"إجمالي الكمية"_s),
         column::computed(u"الأصناف"_s, 1,
                          [](const Json &row) {
-                             const qsizetype lines = Paged::from(at(row, u"lines"_s)).rows.size();
+                             const qsizetype lines = Paged::from(kit::at(row, u"lines"_s)).rows.size();
                              return u"عرض الأصناف ("_s + QString::number(lines) + u")"_s;
                          }),
     };
@@ -128,7 +94,7 @@ QList<QWidget *> warehouseItems(QWidget *context, const Json &json, const Report
             WarehouseReceiptsReportPage::_showLines(page, row);
     };
     // Only the documents that arrived: this table has no pager.
-    auto *documents = table(columns, Paged::from(at(json, u"documents"_s)).rows,
+    auto *documents = table(columns, Paged::from(kit::at(json, u"documents"_s)).rows,
                             u"لم يستلم المندوب بضاعة من المخازن بعد."_s, onRow);
     return {figures, new FilterBar(fields, query), new SectionCard(u"وثائق التسليم والمرتجع"_s, documents)};
 }
@@ -142,7 +108,7 @@ QList<QWidget *> unitsItems(const Json &json, const ReportQuery &query)
     // The number reads as a figure, but the column keeps to the start side.
     QList<ZvColumn> shown = columns;
     shown[0].numeric = false;
-    return {new ServerTable(at(json, u"units"_s), query, shown, u"لا توجد وحدات"_s)};
+    return {new ServerTable(kit::at(json, u"units"_s), query, shown, u"لا توجد وحدات"_s)};
 }
 
 QList<QWidget *> promotionsItems(QWidget *context, const Json &json, const ReportQuery &query)
@@ -161,7 +127,7 @@ QList<QWidget *> promotionsItems(QWidget *context, const Json &json, const Repor
         if (page)
             PromotionsReportPage::_show(page, row);
     };
-    return {new ServerTable(at(json, u"promotions"_s), query, columns, u"لا توجد عروض"_s, onRow)};
+    return {new ServerTable(kit::at(json, u"promotions"_s), query, columns, u"لا توجد عروض"_s, onRow)};
 }
 
 PickerChartSection::Config salesChart(const QString &base)
@@ -180,12 +146,12 @@ PickerChartSection::Config salesChart(const QString &base)
         .builder =
             [](const Json &answer) -> QWidget * {
                 QStringList labels;
-                const Json &given = at(answer, u"data.labels"_s);
+                const Json &given = kit::at(answer, u"data.labels"_s);
                 if (given.is_array())
                     for (const Json &label : given)
                         labels << JsonRead::text(label);
-                const QList<double> values = kit::numbers(at(answer, u"data.salesData"_s));
-                return new LinesChart(labels, {{u"المبيعات"_s, blue, values}}, 260);
+                const QList<double> values = kit::numbers(kit::at(answer, u"data.salesData"_s));
+                return new LinesChart(labels, {{u"المبيعات"_s, ZV::primary, values}}, 260);
             },
     };
 }
@@ -193,19 +159,19 @@ PickerChartSection::Config salesChart(const QString &base)
 QList<QWidget *> statsItems(QWidget *context, const Json &json, const ReportQuery &query, qint64 subscriptionId,
                             const QDate &today)
 {
-    const Json &stats = at(json, u"statistics"_s);
+    const Json &stats = kit::at(json, u"statistics"_s);
     const auto count = [&stats](const char *key) { return widgets::qty(JsonRead::number(stats, key)); };
     const auto amount = [&stats](const char *key) { return widgets::money(JsonRead::number(stats, key)); };
     auto *figures = new StatWrap(
-        {new StatTile(u"إجمالي الفواتير"_s, count("invoicesTotal"), u"receipt_long"_s, blue),
-         new StatTile(u"فواتير مدفوعة"_s, count("invoicesPaid"), u"check_circle"_s, green),
-         new StatTile(u"فواتير غير مدفوعة"_s, count("invoicesUnpaid"), u"hourglass_empty"_s, amber),
-         new StatTile(u"إجمالي قيمة الفواتير"_s, amount("invoicesTotalAmount"), u"point_of_sale"_s, blue),
-         new StatTile(u"المبلغ المدفوع"_s, amount("invoicesPaidAmount"), u"payments"_s, green),
-         new StatTile(u"المبلغ المستحق"_s, amount("invoicesUnpaidAmount"), u"account_balance_wallet"_s, red)},
+        {new StatTile(u"إجمالي الفواتير"_s, count("invoicesTotal"), u"receipt_long"_s, ZV::primary),
+         new StatTile(u"فواتير مدفوعة"_s, count("invoicesPaid"), u"check_circle"_s, ZV::success),
+         new StatTile(u"فواتير غير مدفوعة"_s, count("invoicesUnpaid"), u"hourglass_empty"_s, ZV::warning),
+         new StatTile(u"إجمالي قيمة الفواتير"_s, amount("invoicesTotalAmount"), u"point_of_sale"_s, ZV::primary),
+         new StatTile(u"المبلغ المدفوع"_s, amount("invoicesPaidAmount"), u"payments"_s, ZV::success),
+         new StatTile(u"المبلغ المستحق"_s, amount("invoicesUnpaidAmount"), u"account_balance_wallet"_s, ZV::error)},
         230);
-    auto *chart = new PickerChartSection(salesChart(analyticsBase(subscriptionId)), today);
-    const Json &invoices = at(json, u"invoices"_s);
+    auto *chart = new PickerChartSection(salesChart(analytics_pages::base(subscriptionId)), today);
+    const Json &invoices = kit::at(json, u"invoices"_s);
     auto *summary = new SectionCard(u"ملخص العملاء"_s,
                                     InvoicesStatsReportPage::_customersSummary(Paged::from(invoices).rows));
     const QList<ZvColumn> columns{
@@ -220,7 +186,7 @@ QList<QWidget *> statsItems(QWidget *context, const Json &json, const ReportQuer
     };
     QPointer<QWidget> page(context);
     auto onRow = [page, subscriptionId](const Json &row) {
-        kit::openInvoice(page, at(row, u"id"_s), [subscriptionId](qint64 invoiceId) -> QWidget * {
+        kit::openInvoice(page, kit::at(row, u"id"_s), [subscriptionId](qint64 invoiceId) -> QWidget * {
             return new InvoiceDetailsPage(subscriptionId, invoiceId);
         });
     };
@@ -231,13 +197,11 @@ QList<QWidget *> statsItems(QWidget *context, const Json &json, const ReportQuer
 } // namespace
 
 WarehouseReceiptsReportPage::WarehouseReceiptsReportPage(qint64 subscriptionId, QWidget *parent)
-    : SubPage(reportFrame(u"استلامات المخازن"_s, analyticsBase(subscriptionId) + u"/warehouse-receipts"_s,
-                          [](QWidget *context, const Json &json, const ReportQuery &query) {
-                              return warehouseItems(context, json, query);
-                          }),
-              parent)
+    : SubscriberReportPage(subscriptionId,
+                           {.objectName = u"warehouseReceiptsReport"_s, .title = u"استلامات المخازن"_s, .suffix = u"/warehouse-receipts"_s,
+                            .builder = warehouseItems},
+                           parent)
 {
-    setObjectName(u"warehouseReceiptsReport"_s);
 }
 
 QWidget *WarehouseReceiptsReportPage::linesBody(const Json &document)
@@ -248,30 +212,28 @@ QWidget *WarehouseReceiptsReportPage::linesBody(const Json &document)
         column::qty(u"qty"_s, u"الكمية"_s),
         column::firstOf({u"unit"_s}, u"الوحدة"_s, 1, dash),
     };
-    return table(columns, Paged::from(at(document, u"lines"_s)).rows, u"لا توجد بيانات"_s);
+    return table(columns, Paged::from(kit::at(document, u"lines"_s)).rows, u"لا توجد بيانات"_s);
 }
 
 void WarehouseReceiptsReportPage::_showLines(QWidget *context, const Json &document)
 {
-    showDetailsLater(context, linesBody(document), u"وثيقة "_s + textOr(document, u"number"_s, {}));
+    kit::openDetails(context, linesBody(document), u"وثيقة "_s + kit::textOr(document, u"number"_s, {}));
 }
 
 UnitsReportPage::UnitsReportPage(qint64 subscriptionId, QWidget *parent)
-    : SubPage(reportFrame(u"الوحدات"_s, analyticsBase(subscriptionId) + u"/units"_s,
-                          [](QWidget *, const Json &json, const ReportQuery &query) { return unitsItems(json, query); }),
-              parent)
+    : SubscriberReportPage(subscriptionId,
+                           {.objectName = u"unitsReport"_s, .title = u"الوحدات"_s, .suffix = u"/units"_s,
+                            .builder = [](QWidget *, const Json &json, const ReportQuery &query) { return unitsItems(json, query); }},
+                           parent)
 {
-    setObjectName(u"unitsReport"_s);
 }
 
 PromotionsReportPage::PromotionsReportPage(qint64 subscriptionId, QWidget *parent)
-    : SubPage(reportFrame(u"العروض"_s, analyticsBase(subscriptionId) + u"/promotions"_s,
-                          [](QWidget *context, const Json &json, const ReportQuery &query) {
-                              return promotionsItems(context, json, query);
-                          }),
-              parent)
+    : SubscriberReportPage(subscriptionId,
+                           {.objectName = u"promotionsReport"_s, .title = u"العروض"_s, .suffix = u"/promotions"_s,
+                            .builder = promotionsItems},
+                           parent)
 {
-    setObjectName(u"promotionsReport"_s);
 }
 
 QWidget *PromotionsReportPage::promotionBody(const Json &promotion)
@@ -281,15 +243,15 @@ QWidget *PromotionsReportPage::promotionBody(const Json &promotion)
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(0);
     const QList<std::pair<QString, QString>> facts{
-        {u"اسم العرض"_s, textOr(promotion, u"name"_s, {})},
-        {u"الوصف"_s, textOr(promotion, u"description"_s, dash)},
-        {u"المنتج"_s, textOr(promotion, u"product.name"_s, dash)},
-        {u"الحد الأدنى للكمية"_s, widgets::qty(at(promotion, u"min_quantity"_s))},
-        {u"الوحدة"_s, textOr(promotion, u"unit.name"_s, dash)},
-        {u"المنتج الهدية"_s, textOr(promotion, u"gift.name"_s, dash)},
-        {u"كمية الهدية"_s, widgets::qty(at(promotion, u"gift_quantity"_s))},
-        {u"البداية"_s, widgets::dateOnly(at(promotion, u"start_date"_s))},
-        {u"النهاية"_s, widgets::dateOnly(at(promotion, u"end_date"_s))},
+        {u"اسم العرض"_s, kit::textOr(promotion, u"name"_s, {})},
+        {u"الوصف"_s, kit::textOr(promotion, u"description"_s, dash)},
+        {u"المنتج"_s, kit::textOr(promotion, u"product.name"_s, dash)},
+        {u"الحد الأدنى للكمية"_s, widgets::qty(kit::at(promotion, u"min_quantity"_s))},
+        {u"الوحدة"_s, kit::textOr(promotion, u"unit.name"_s, dash)},
+        {u"المنتج الهدية"_s, kit::textOr(promotion, u"gift.name"_s, dash)},
+        {u"كمية الهدية"_s, widgets::qty(kit::at(promotion, u"gift_quantity"_s))},
+        {u"البداية"_s, widgets::dateOnly(kit::at(promotion, u"start_date"_s))},
+        {u"النهاية"_s, widgets::dateOnly(kit::at(promotion, u"end_date"_s))},
         {u"الحالة"_s, active(promotion) ? u"فعّال"_s : u"متوقف"_s},
     };
     for (const auto &[label, value] : facts)
@@ -299,17 +261,17 @@ QWidget *PromotionsReportPage::promotionBody(const Json &promotion)
 
 void PromotionsReportPage::_show(QWidget *context, const Json &promotion)
 {
-    showDetailsLater(context, promotionBody(promotion), u"تفاصيل العرض"_s);
+    kit::openDetails(context, promotionBody(promotion), u"تفاصيل العرض"_s);
 }
 
 InvoicesStatsReportPage::InvoicesStatsReportPage(qint64 subscriptionId, const QDate &today, QWidget *parent)
-    : SubPage(reportFrame(u"تقارير الفواتير"_s, analyticsBase(subscriptionId) + u"/reports/invoices"_s,
-                          [subscriptionId, today](QWidget *context, const Json &json, const ReportQuery &query) {
-                              return statsItems(context, json, query, subscriptionId, today);
-                          }),
-              parent)
+    : SubscriberReportPage(subscriptionId,
+                           {.objectName = u"invoicesStatsReport"_s, .title = u"تقارير الفواتير"_s, .suffix = u"/reports/invoices"_s,
+                            .builder = [subscriptionId, today](QWidget *context, const Json &json, const ReportQuery &query) {
+                                return statsItems(context, json, query, subscriptionId, today);
+                            }},
+                           parent)
 {
-    setObjectName(u"invoicesStatsReport"_s);
 }
 
 ZvTable *InvoicesStatsReportPage::_customersSummary(const QList<Json> &invoices)

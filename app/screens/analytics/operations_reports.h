@@ -5,7 +5,7 @@
 #include <QWidget>
 
 #include "models/json.h"
-#include "widgets/frames/sub_page.h"
+#include "screens/analytics/kit/subscriber_report_page.h"
 
 class ZvTable;
 
@@ -13,7 +13,7 @@ class ZvTable;
 // promotions and the invoice statistics.
 namespace analytics {
 
-class WarehouseReceiptsReportPage : public SubPage {
+class WarehouseReceiptsReportPage : public SubscriberReportPage {
     Q_OBJECT
 public:
     explicit WarehouseReceiptsReportPage(qint64 subscriptionId, QWidget *parent = nullptr);
@@ -24,13 +24,13 @@ public:
     static void _showLines(QWidget *context, const Json &document);
 };
 
-class UnitsReportPage : public SubPage {
+class UnitsReportPage : public SubscriberReportPage {
     Q_OBJECT
 public:
     explicit UnitsReportPage(qint64 subscriptionId, QWidget *parent = nullptr);
 };
 
-class PromotionsReportPage : public SubPage {
+class PromotionsReportPage : public SubscriberReportPage {
     Q_OBJECT
 public:
     explicit PromotionsReportPage(qint64 subscriptionId, QWidget *parent = nullptr);
@@ -41,7 +41,7 @@ public:
 
 // The invoice statistics. Its chart carries its own month (all months at
 // first) and year (this year at first), which never reload the main answer.
-class InvoicesStatsReportPage : public SubPage {
+class InvoicesStatsReportPage : public SubscriberReportPage {
     Q_OBJECT
 public:
     explicit InvoicesStatsReportPage(qint64 subscriptionId, const QDate &today = QDate::currentDate(),

@@ -22,7 +22,6 @@
 #include "theme/ds/zv.h"
 #include "widgets/frames/layouts.h"
 #include "widgets/frames/stat_tile.h"
-#include "widgets/overlays/guarded.h"
 #include "widgets/tables/columns.h"
 #include "widgets/tables/resource_list.h"
 #include "widgets/tables/zv_table.h"
@@ -33,36 +32,23 @@ using namespace Qt::StringLiterals;
 namespace analytics {
 namespace {
 
-// The tiles' and charts' colours are the design system's own.
-const QColor &blue = ZV::primary;
-const QColor &green = ZV::success;
-const QColor &red = ZV::error;
-const QColor &amber = ZV::warning;
 
-
-const Json &at(const Json &row, const QString &path) { return column::valueAt(row, path); }
 QString moneyOf(double value) { return widgets::money(Json(value)); }
-
-QString textOr(const Json &row, const QString &path, const QString &absent = u"—"_s)
-{
-    const Json &value = at(row, path);
-    return value.is_null() ? absent : JsonRead::text(value);
-}
 
 ZvColumn strongText(const QString &label, int flex, const QString &path, const QString &absent = {})
 {
-    return column::strong(label, flex, [path, absent](const Json &row) { return textOr(row, path, absent); });
+    return column::strong(label, flex, [path, absent](const Json &row) { return kit::textOr(row, path, absent); });
 }
 
 ZvColumn dashText(const QString &label, int flex, const QString &path)
 {
-    return column::computed(label, flex, [path](const Json &row) { return textOr(row, path); });
+    return column::computed(label, flex, [path](const Json &row) { return kit::textOr(row, path); });
 }
 
 ZvColumn phoneColumn(const QString &label, int flex, const QString &path)
 {
     return column::computed(label, flex, [path](const Json &row) {
-        const Json &phone = at(row, path);
+        const Json &phone = kit::at(row, path);
         return phone.is_null() ? u"—"_s : widgets::ltr(JsonRead::text(phone));
     });
 }
@@ -107,7 +93,7 @@ ZvTable *_suppliersSummary(const QList<Json> &invoices)
 
 void openInvoice(QWidget *context, qint64 subscriptionId, const Json &row)
 {
-    kit::openInvoice(context, at(row, u"id"_s), [subscriptionId](qint64 invoiceId) -> QWidget * {
+    kit::openInvoice(context, kit::at(row, u"id"_s), [subscriptionId](qint64 invoiceId) -> QWidget * {
         return new PurchaseInvoiceDetailsPage(subscriptionId, invoiceId);
     });
 }
@@ -115,178 +101,162 @@ void openInvoice(QWidget *context, qint64 subscriptionId, const Json &row)
 } // namespace purchases_reports
 
 SuppliersReportPage::SuppliersReportPage(qint64 subscriptionId, QWidget *parent)
-    : SubscriberReportPage(
-          subscriptionId, u"الموردين"_s, u"/suppliers"_s,
-        [](QWidget *context, const Json &json, const ReportQuery &query) -> QList<QWidget *> {
-            QPointer<QWidget> page(context);
-            return {new ServerTable(
-                at(json, u"suppliers"_s), query,
-                {strongText(u"اسم المورد"_s, 2, u"name"_s), phoneColumn(u"الهاتف"_s, 2, u"phone"_s),
-                 sumColumn(u"اجمالى الفواتير"_s, "total"), sumColumn(u"المدفوع"_s, "paid"),
-                 sumColumn(u"المتبقي"_s, "debt")},
-                u"لا يوجد موردون"_s,
-                [page](const Json &row) {
-                    if (!page)
-                        return;
-                    guarded::start(page, [page, row]() -> QCoro::Task<> {
-                        if (!page)
-                            co_return;
-                        QWidget *where = page.data();
-                        Json shown = row;
-                        co_await SuppliersReportPage::_show(where, shown);
-                    });
-                })};
-        },
-          parent)
+    : SubscriberReportPage(subscriptionId,
+                           {.objectName = u"suppliersReportPage"_s, .title = u"الموردين"_s, .suffix = u"/suppliers"_s,
+                            .builder = [](QWidget *context, const Json &json, const ReportQuery &query) -> QList<QWidget *> {
+                                QPointer<QWidget> page(context);
+                                return {new ServerTable(
+                                    kit::at(json, u"suppliers"_s), query,
+                                    {strongText(u"اسم المورد"_s, 2, u"name"_s), phoneColumn(u"الهاتف"_s, 2, u"phone"_s),
+                                     sumColumn(u"اجمالى الفواتير"_s, "total"), sumColumn(u"المدفوع"_s, "paid"),
+                                     sumColumn(u"المتبقي"_s, "debt")},
+                                    u"لا يوجد موردون"_s,
+                                    [page](const Json &row) { SuppliersReportPage::_show(page, row); })};
+                            }},
+                           parent)
 {
-    setObjectName(u"suppliersReportPage"_s);
 }
 
-QCoro::Task<> SuppliersReportPage::_show(QWidget *context, Json row)
+void SuppliersReportPage::_show(QWidget *context, const Json &row)
 {
     const QList<Json> invoices = purchases_reports::_invoicesOf(row);
     QWidget *body = infoColumn({
         {u"اسم المورد"_s, JsonRead::str(row, "name")},
-        {u"الهاتف"_s, textOr(row, u"phone"_s)},
-        {u"المحافظة"_s, textOr(row, u"governorate"_s)},
-        {u"المدينة"_s, textOr(row, u"city"_s)},
+        {u"الهاتف"_s, kit::textOr(row, u"phone"_s)},
+        {u"المحافظة"_s, kit::textOr(row, u"governorate"_s)},
+        {u"المدينة"_s, kit::textOr(row, u"city"_s)},
         {u"عدد الفواتير"_s, widgets::qty(Json(qint64(invoices.size())))},
         {u"إجمالي المشتريات"_s, moneyOf(invoicesSum(row, "total"))},
         {u"المتبقي للمورد"_s, moneyOf(invoicesSum(row, "debt"))},
     });
-    const QString title = u"تفاصيل المورد"_s;
-    co_await kit::showDetails(context, body, title);
+    kit::openDetails(context, body, u"تفاصيل المورد"_s);
 }
 
 PurchaseInvoicesReportPage::PurchaseInvoicesReportPage(qint64 subscriptionId, QWidget *parent)
-    : SubscriberReportPage(
-          subscriptionId, u"التحصيلات و المديونيات"_s, u"/purchase-invoices"_s,
-        [subscriptionId](QWidget *context, const Json &json, const ReportQuery &query) -> QList<QWidget *> {
-            QPointer<QWidget> page(context);
-            auto *filters = new FilterBar({{.key = u"invoice_number"_s, .label = u"رقم الفاتورة"_s, .kind = FilterKind::text},
-                                           {.key = u"date"_s, .label = u"التاريخ"_s, .kind = FilterKind::date}},
-                                          query);
-            auto *table = new ServerTable(
-                at(json, u"purchaseInvoices"_s), query,
-                {strongText(u"رقم الفاتورة"_s, 2, u"invoice_number"_s), dashText(u"اسم المورد"_s, 2, u"supplier.name"_s),
-                 column::money(u"total"_s, u"الاجمالى"_s), column::money(u"paid"_s, u"المدفوع"_s),
-                 column::money(u"debt"_s, u"المتبقي"_s), column::date(u"date"_s, u"التاريخ"_s),
-                 column::computed(u"الملحوظة"_s, 2,
-                                  [](const Json &row) { return analytics_figures::notesOf(row).value_or(u"—"_s); })},
-                u"لا توجد نتائج"_s,
-                [page, subscriptionId](const Json &row) { purchases_reports::openInvoice(page, subscriptionId, row); });
-            return {filters, table};
-        },
-          parent)
+    : SubscriberReportPage(subscriptionId,
+                           {.objectName = u"purchaseInvoicesReportPage"_s, .title = u"التحصيلات و المديونيات"_s, .suffix = u"/purchase-invoices"_s,
+                            .builder = [subscriptionId](QWidget *context, const Json &json, const ReportQuery &query) -> QList<QWidget *> {
+                                QPointer<QWidget> page(context);
+                                auto *filters = new FilterBar({{.key = u"invoice_number"_s, .label = u"رقم الفاتورة"_s, .kind = FilterKind::text},
+                                                               {.key = u"date"_s, .label = u"التاريخ"_s, .kind = FilterKind::date}},
+                                                              query);
+                                auto *table = new ServerTable(
+                                    kit::at(json, u"purchaseInvoices"_s), query,
+                                    {strongText(u"رقم الفاتورة"_s, 2, u"invoice_number"_s), dashText(u"اسم المورد"_s, 2, u"supplier.name"_s),
+                                     column::money(u"total"_s, u"الاجمالى"_s), column::money(u"paid"_s, u"المدفوع"_s),
+                                     column::money(u"debt"_s, u"المتبقي"_s), column::date(u"date"_s, u"التاريخ"_s),
+                                     column::computed(u"الملحوظة"_s, 2,
+                                                      [](const Json &row) { return analytics_figures::notesOf(row).value_or(u"—"_s); })},
+                                    u"لا توجد نتائج"_s,
+                                    [page, subscriptionId](const Json &row) { purchases_reports::openInvoice(page, subscriptionId, row); });
+                                return {filters, table};
+                            }},
+                           parent)
 {
-    setObjectName(u"purchaseInvoicesReportPage"_s);
 }
 
 PurchaseInvoiceDetailsPage::PurchaseInvoiceDetailsPage(qint64 subscriptionId, qint64 invoiceId, QWidget *parent)
-    : SubscriberReportPage(
-          subscriptionId, u"تفاصيل فاتورة الشراء"_s,
-          u"/purchase-invoices/"_s + query_string::pathSegment(QString::number(invoiceId)),
-          [](QWidget *, const Json &json, const ReportQuery &) -> QList<QWidget *> {
-            const Json invoice = JsonRead::obj(json, "purchaseInvoice");
-            QList<std::pair<QString, QString>> head{
-                {u"اسم المورد"_s, textOr(invoice, u"supplier.name"_s)},
-                {u"الهاتف"_s, textOr(invoice, u"supplier.phone"_s)},
-                {u"المحافظة"_s, textOr(invoice, u"supplier.governorate"_s)},
-                {u"المدينة"_s, textOr(invoice, u"supplier.city"_s)},
-                {u"التاريخ"_s, widgets::dateOnly(at(invoice, u"date"_s))},
-                {u"الإجمالي"_s, widgets::money(at(invoice, u"total"_s))},
-                {u"المدفوع"_s, widgets::money(at(invoice, u"paid"_s))},
-                {u"المتبقي"_s, widgets::money(at(invoice, u"debt"_s))},
-                {u"الخصم"_s, widgets::money(at(invoice, u"discount"_s))},
-            };
-            const QString notes = analytics_figures::notesOf(invoice).value_or(QString());
-            if (!notes.isEmpty())
-                head.append({u"الملاحظات"_s, notes});
-            auto *headCard = new SectionCard(u"رقم الفاتورة: "_s + JsonRead::str(invoice, "invoice_number"), infoColumn(head));
-            auto *items = new SectionCard(
-                u"بنود الفاتورة"_s,
-                new ZvTable({.columns = {{.label = u"الصورة"_s,
-                                          .cell = [](const Json &row) -> QWidget * {
-                                              return new Base64Thumb(at(row, u"product.image_blob"_s), 40);
-                                          }},
-                                         strongText(u"اسم المنتج"_s, 3, u"product.name"_s),
-                                         column::qty(u"quantity"_s, u"الكمية"_s),
-                                         dashText(u"الوحدة"_s, 1, u"product.unit.name"_s),
-                                         column::money(u"purchase_price"_s, u"السعر"_s),
-                                         column::money(u"total"_s, u"الاجمالي"_s)},
-                             .rows = JsonRead::rows(invoice, "items"),
-                             .emptyText = u"لا توجد بيانات"_s}));
-            auto *returns = new SectionCard(
-                u"المرتجعات"_s,
-                new ZvTable({.columns = {dashText(u"اسم المنتج"_s, 3, u"product.name"_s),
-                                         column::qty(u"quantity"_s, u"الكمية المرتجعة"_s),
-                                         column::money(u"purchase_price"_s, u"السعر"_s),
-                                         column::money(u"total"_s, u"الاجمالي"_s),
-                                         column::date(u"date"_s, u"تاريخ المرتجع"_s)},
-                             .rows = JsonRead::rows(invoice, "returns"),
-                             .emptyText = u"لا توجد مرتجعات"_s}));
-            return {headCard, items, returns};
-        },
-          parent)
+    : SubscriberReportPage(subscriptionId,
+                           {.objectName = u"purchaseInvoiceDetailsPage"_s, .title = u"تفاصيل فاتورة الشراء"_s, .suffix = u"/purchase-invoices/"_s + query_string::pathSegment(QString::number(invoiceId)),
+                            .builder = [](QWidget *, const Json &json, const ReportQuery &) -> QList<QWidget *> {
+                                const Json invoice = JsonRead::obj(json, "purchaseInvoice");
+                                QList<std::pair<QString, QString>> head{
+                                    {u"اسم المورد"_s, kit::textOr(invoice, u"supplier.name"_s)},
+                                    {u"الهاتف"_s, kit::textOr(invoice, u"supplier.phone"_s)},
+                                    {u"المحافظة"_s, kit::textOr(invoice, u"supplier.governorate"_s)},
+                                    {u"المدينة"_s, kit::textOr(invoice, u"supplier.city"_s)},
+                                    {u"التاريخ"_s, widgets::dateOnly(kit::at(invoice, u"date"_s))},
+                                    {u"الإجمالي"_s, widgets::money(kit::at(invoice, u"total"_s))},
+                                    {u"المدفوع"_s, widgets::money(kit::at(invoice, u"paid"_s))},
+                                    {u"المتبقي"_s, widgets::money(kit::at(invoice, u"debt"_s))},
+                                    {u"الخصم"_s, widgets::money(kit::at(invoice, u"discount"_s))},
+                                };
+                                const QString notes = analytics_figures::notesOf(invoice).value_or(QString());
+                                if (!notes.isEmpty())
+                                    head.append({u"الملاحظات"_s, notes});
+                                auto *headCard = new SectionCard(u"رقم الفاتورة: "_s + JsonRead::str(invoice, "invoice_number"), infoColumn(head));
+                                auto *items = new SectionCard(
+                                    u"بنود الفاتورة"_s,
+                                    new ZvTable({.columns = {{.label = u"الصورة"_s,
+                                                              .cell = [](const Json &row) -> QWidget * {
+                                                                  return new Base64Thumb(kit::at(row, u"product.image_blob"_s), 40);
+                                                              }},
+                                                             strongText(u"اسم المنتج"_s, 3, u"product.name"_s),
+                                                             column::qty(u"quantity"_s, u"الكمية"_s),
+                                                             dashText(u"الوحدة"_s, 1, u"product.unit.name"_s),
+                                                             column::money(u"purchase_price"_s, u"السعر"_s),
+                                                             column::money(u"total"_s, u"الاجمالي"_s)},
+                                                 .rows = JsonRead::rows(invoice, "items"),
+                                                 .emptyText = u"لا توجد بيانات"_s}));
+                                auto *returns = new SectionCard(
+                                    u"المرتجعات"_s,
+                                    new ZvTable({.columns = {dashText(u"اسم المنتج"_s, 3, u"product.name"_s),
+                                                             column::qty(u"quantity"_s, u"الكمية المرتجعة"_s),
+                                                             column::money(u"purchase_price"_s, u"السعر"_s),
+                                                             column::money(u"total"_s, u"الاجمالي"_s),
+                                                             column::date(u"date"_s, u"تاريخ المرتجع"_s)},
+                                                 .rows = JsonRead::rows(invoice, "returns"),
+                                                 .emptyText = u"لا توجد مرتجعات"_s}));
+                                return {headCard, items, returns};
+                            }},
+                           parent)
     , m_invoiceId(invoiceId)
 {
-    setObjectName(u"purchaseInvoiceDetailsPage"_s);
 }
 
 PurchasesStatsReportPage::PurchasesStatsReportPage(qint64 subscriptionId, const QDate &today, QWidget *parent)
-    : SubscriberReportPage(
-          subscriptionId, u"تحصيلات الموردين"_s, u"/reports/purchase-invoices"_s,
-        [base = analytics_pages::base(subscriptionId), today, subscriptionId](QWidget *context, const Json &json, const ReportQuery &query) -> QList<QWidget *> {
-            QPointer<QWidget> page(context);
-            const Json statistics = JsonRead::obj(json, "statistics");
-            auto *tiles = new StatWrap(
-                {new StatTile(u"إجمالي الفواتير"_s, widgets::qty(at(statistics, u"invoicesTotal"_s)), u"receipt_long"_s, blue),
-                 new StatTile(u"فواتير مدفوعة"_s, widgets::qty(at(statistics, u"invoicesPaid"_s)), u"check_circle"_s, green),
-                 new StatTile(u"فواتير غير مدفوعة"_s, widgets::qty(at(statistics, u"invoicesUnpaid"_s)), u"hourglass_empty"_s,
-                              amber),
-                 new StatTile(u"إجمالي المشتريات"_s, widgets::money(at(statistics, u"invoicesTotalAmount"_s)),
-                              u"shopping_cart"_s, blue),
-                 new StatTile(u"المبلغ المدفوع"_s, widgets::money(at(statistics, u"invoicesPaidAmount"_s)), u"payments"_s,
-                              green),
-                 new StatTile(u"المبلغ المستحق"_s, widgets::money(at(statistics, u"invoicesUnpaidAmount"_s)),
-                              u"account_balance_wallet"_s, red)},
-                230);
-            auto *chart = new PickerChartSection(
-                {.title = u"المشتريات الشهرية"_s,
-                 .path = base + u"/reports/purchase-chart"_s,
-                 .pickers = {{PickerKind::year, u"purchases-year"_s}},
-                 .query = [](const PickerChartSection::Picks &picks) {
-                     return Query{{u"year"_s, QString::number(picks.value(u"purchases-year"_s))}};
-                 },
-                 .builder = [](const Json &answer) -> QWidget * {
-                     const Json data = JsonRead::obj(answer, "data");
-                     QStringList labels;
-                     const Json &list = at(data, u"labels"_s);
-                     if (list.is_array())
-                         for (const Json &label : list)
-                             labels << JsonRead::text(label);
-                     return new LinesChart(labels, {{u"المشتريات"_s, blue, kit::numbers(at(data, u"salesData"_s))}}, 260);
-                 }},
-                today);
-            const Json &invoices = at(json, u"invoices"_s);
-            auto *summary = new SectionCard(u"ملخص الموردين"_s, purchases_reports::_suppliersSummary(Paged::from(invoices).rows));
-            auto *list = new SectionCard(
-                u"فواتير الشراء"_s,
-                new ServerTable(invoices, query,
-                                {strongText(u"رقم الفاتورة"_s, 2, u"invoice_number"_s),
-                                 dashText(u"اسم المورد"_s, 2, u"supplier.name"_s),
-                                 column::money(u"total"_s, u"الاجمالى"_s), column::money(u"paid"_s, u"المدفوع"_s),
-                                 column::money(u"debt"_s, u"المتبقي"_s), column::money(u"discount"_s, u"الخصم"_s),
-                                 column::date(u"date"_s, u"التاريخ"_s)},
-                                u"لا يوجد فواتير"_s,
-                                [page, subscriptionId](const Json &row) {
-                                    purchases_reports::openInvoice(page, subscriptionId, row);
-                                }));
-            return {tiles, chart, summary, list};
-        },
-          parent)
+    : SubscriberReportPage(subscriptionId,
+                           {.objectName = u"purchasesStatsReportPage"_s, .title = u"تحصيلات الموردين"_s, .suffix = u"/reports/purchase-invoices"_s,
+                            .builder = [base = analytics_pages::base(subscriptionId), today, subscriptionId](QWidget *context, const Json &json, const ReportQuery &query) -> QList<QWidget *> {
+                                QPointer<QWidget> page(context);
+                                const Json statistics = JsonRead::obj(json, "statistics");
+                                auto *tiles = new StatWrap(
+                                    {new StatTile(u"إجمالي الفواتير"_s, widgets::qty(kit::at(statistics, u"invoicesTotal"_s)), u"receipt_long"_s, ZV::primary),
+                                     new StatTile(u"فواتير مدفوعة"_s, widgets::qty(kit::at(statistics, u"invoicesPaid"_s)), u"check_circle"_s, ZV::success),
+                                     new StatTile(u"فواتير غير مدفوعة"_s, widgets::qty(kit::at(statistics, u"invoicesUnpaid"_s)), u"hourglass_empty"_s,
+                                                  ZV::warning),
+                                     new StatTile(u"إجمالي المشتريات"_s, widgets::money(kit::at(statistics, u"invoicesTotalAmount"_s)),
+                                                  u"shopping_cart"_s, ZV::primary),
+                                     new StatTile(u"المبلغ المدفوع"_s, widgets::money(kit::at(statistics, u"invoicesPaidAmount"_s)), u"payments"_s,
+                                                  ZV::success),
+                                     new StatTile(u"المبلغ المستحق"_s, widgets::money(kit::at(statistics, u"invoicesUnpaidAmount"_s)),
+                                                  u"account_balance_wallet"_s, ZV::error)},
+                                    230);
+                                auto *chart = new PickerChartSection(
+                                    {.title = u"المشتريات الشهرية"_s,
+                                     .path = base + u"/reports/purchase-chart"_s,
+                                     .pickers = {{PickerKind::year, u"purchases-year"_s}},
+                                     .query = [](const PickerChartSection::Picks &picks) {
+                                         return Query{{u"year"_s, QString::number(picks.value(u"purchases-year"_s))}};
+                                     },
+                                     .builder = [](const Json &answer) -> QWidget * {
+                                         const Json data = JsonRead::obj(answer, "data");
+                                         QStringList labels;
+                                         const Json &list = kit::at(data, u"labels"_s);
+                                         if (list.is_array())
+                                             for (const Json &label : list)
+                                                 labels << JsonRead::text(label);
+                                         return new LinesChart(labels, {{u"المشتريات"_s, ZV::primary, kit::numbers(kit::at(data, u"salesData"_s))}}, 260);
+                                     }},
+                                    today);
+                                const Json &invoices = kit::at(json, u"invoices"_s);
+                                auto *summary = new SectionCard(u"ملخص الموردين"_s, purchases_reports::_suppliersSummary(Paged::from(invoices).rows));
+                                auto *list = new SectionCard(
+                                    u"فواتير الشراء"_s,
+                                    new ServerTable(invoices, query,
+                                                    {strongText(u"رقم الفاتورة"_s, 2, u"invoice_number"_s),
+                                                     dashText(u"اسم المورد"_s, 2, u"supplier.name"_s),
+                                                     column::money(u"total"_s, u"الاجمالى"_s), column::money(u"paid"_s, u"المدفوع"_s),
+                                                     column::money(u"debt"_s, u"المتبقي"_s), column::money(u"discount"_s, u"الخصم"_s),
+                                                     column::date(u"date"_s, u"التاريخ"_s)},
+                                                    u"لا يوجد فواتير"_s,
+                                                    [page, subscriptionId](const Json &row) {
+                                                        purchases_reports::openInvoice(page, subscriptionId, row);
+                                                    }));
+                                return {tiles, chart, summary, list};
+                            }},
+                           parent)
 {
-    setObjectName(u"purchasesStatsReportPage"_s);
 }
 
 } // namespace analytics

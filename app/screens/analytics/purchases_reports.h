@@ -38,8 +38,8 @@ class SuppliersReportPage : public SubscriberReportPage {
 public:
     explicit SuppliersReportPage(qint64 subscriptionId, QWidget *parent = nullptr);
 
-    // The supplier dialog; completes when it closes.
-    static QCoro::Task<> _show(QWidget *context, Json row);
+    // Opens the supplier dialog without waiting for it.
+    static void _show(QWidget *context, const Json &row);
 };
 
 // The purchase invoices with what was paid and what is owed, by number and date.

@@ -11,6 +11,7 @@
 #include "models/json_read.h"
 #include "models/paged.h"
 #include "models/record_id.h"
+#include "screens/analytics/analytics_pages.h"
 #include "screens/analytics/kit/base64_thumb.h"
 #include "screens/analytics/kit/kit.h"
 #include "screens/analytics/kit/report_filter_bar.h"
@@ -26,7 +27,6 @@
 #include "widgets/controls/status_chip.h"
 #include "widgets/frames/info_row.h"
 #include "widgets/frames/stat_tile.h"
-#include "widgets/overlays/guarded.h"
 #include "widgets/record_rules.h"
 #include "widgets/tables/columns.h"
 #include "widgets/tables/resource_list.h"
@@ -39,30 +39,15 @@ namespace analytics {
 
 namespace {
 
-// The tiles' and charts' colours are the design system's own.
-const QColor &blue = ZV::primary;
-const QColor &green = ZV::success;
-const QColor &red = ZV::error;
-const QColor &amber = ZV::warning;
 const QString dash = u"—"_s;
 const QString unknown = u"غير محدد"_s;
-
-const Json &at(const Json &row, const QString &path)
-{
-    return column::valueAt(row, path);
-}
-
-QString textOr(const Json &row, const QString &path, const QString &absent)
-{
-    return column::firstText(row, {path}, absent);
-}
 
 QString moneyOf(const Json &value) { return widgets::money(value); }
 QString qtyOf(const Json &value) { return widgets::qty(value); }
 
 QList<Json> rowsOf(const Json &json, const QString &path)
 {
-    return Paged::from(at(json, path)).rows;
+    return Paged::from(kit::at(json, path)).rows;
 }
 
 QWidget *stack(QList<QWidget *> parts, int spacing = 0)
@@ -129,14 +114,9 @@ column::StatusLabel visitChip(const Json &status)
     return {JsonRead::text(status), kit::visitStatusLabel(status), kit::visitTone(status)};
 }
 
-SubPage::Config reportFrame(const QString &title, const QString &path, ReportPage::Builder builder)
-{
-    return {.title = title, .body = new ReportPage(title, path, std::move(builder))};
-}
-
 void openInvoice(QWidget *context, qint64 subscriptionId, const Json &row)
 {
-    kit::openInvoice(context, at(row, u"id"_s), [subscriptionId](qint64 invoiceId) -> QWidget * {
+    kit::openInvoice(context, kit::at(row, u"id"_s), [subscriptionId](qint64 invoiceId) -> QWidget * {
         return new InvoiceDetailsPage(subscriptionId, invoiceId);
     });
 }
@@ -150,8 +130,8 @@ QList<QWidget *> invoicesItems(QWidget *context, const Json &json, const ReportQ
         {u"date"_s, u"التاريخ"_s, FilterKind::date},
         {u"status"_s, u"الحالة"_s, FilterKind::choice, {{u"paid"_s, u"مسددة"_s}, {u"unpaid"_s, u"عليها متبقي"_s}}},
     };
-    const QString vehicle = textOr(json, u"rep.vehicle_number"_s, dash);
-    const QString plate = textOr(json, u"rep.plate_number"_s, dash);
+    const QString vehicle = kit::textOr(json, u"rep.vehicle_number"_s, dash);
+    const QString plate = kit::textOr(json, u"rep.plate_number"_s, dash);
     const QList<ZvColumn> columns{
         column::strongFirstOf({u"invoice_number"_s}, u"رقم الفاتورة"_s, 2),
         textColumn(u"customer.name"_s, u"اسم التاجر"_s, 2, dash),
@@ -170,32 +150,32 @@ QList<QWidget *> invoicesItems(QWidget *context, const Json &json, const ReportQ
             openInvoice(page, subscriptionId, row);
     };
     return {new FilterBar(fields, query),
-            new ServerTable(at(json, u"invoices"_s), query, columns, u"لا توجد نتائج"_s, onRow)};
+            new ServerTable(kit::at(json, u"invoices"_s), query, columns, u"لا توجد نتائج"_s, onRow)};
 }
 
 // ---- one invoice --------------------------------------------------------------
 
 QList<QWidget *> invoiceItems(const Json &json)
 {
-    const Json &invoice = at(json, u"invoice"_s);
+    const Json &invoice = kit::at(json, u"invoice"_s);
     QList<std::pair<QString, QString>> head{
-        {u"اسم التاجر"_s, textOr(invoice, u"customer.name"_s, dash)},
-        {u"الهاتف"_s, textOr(invoice, u"customer.phone"_s, dash)},
-        {u"التاريخ"_s, widgets::dateOnly(at(invoice, u"date"_s))},
-        {u"طريقة الدفع"_s, kit::paymentLabel(at(invoice, u"payment_method"_s))},
-        {u"الإجمالي"_s, moneyOf(at(invoice, u"total"_s))},
-        {u"المدفوع"_s, moneyOf(at(invoice, u"paid"_s))},
-        {u"المتبقي"_s, moneyOf(at(invoice, u"debt"_s))},
-        {u"الخصم"_s, moneyOf(at(invoice, u"discount"_s))},
-        {u"الضريبة"_s, moneyOf(at(invoice, u"tax_amount"_s))},
+        {u"اسم التاجر"_s, kit::textOr(invoice, u"customer.name"_s, dash)},
+        {u"الهاتف"_s, kit::textOr(invoice, u"customer.phone"_s, dash)},
+        {u"التاريخ"_s, widgets::dateOnly(kit::at(invoice, u"date"_s))},
+        {u"طريقة الدفع"_s, kit::paymentLabel(kit::at(invoice, u"payment_method"_s))},
+        {u"الإجمالي"_s, moneyOf(kit::at(invoice, u"total"_s))},
+        {u"المدفوع"_s, moneyOf(kit::at(invoice, u"paid"_s))},
+        {u"المتبقي"_s, moneyOf(kit::at(invoice, u"debt"_s))},
+        {u"الخصم"_s, moneyOf(kit::at(invoice, u"discount"_s))},
+        {u"الضريبة"_s, moneyOf(kit::at(invoice, u"tax_amount"_s))},
     };
-    const Json &note = at(invoice, u"note"_s);
+    const Json &note = kit::at(invoice, u"note"_s);
     if (note.is_string() && !note.get_ref<const std::string &>().empty())
         head.append({u"الملاحظة"_s, JsonRead::text(note)});
 
     const QList<ZvColumn> items{
         {.label = u"الصورة"_s,
-         .cell = [](const Json &row) -> QWidget * { return new Base64Thumb(at(row, u"product.image_blob"_s), 40); },
+         .cell = [](const Json &row) -> QWidget * { return new Base64Thumb(kit::at(row, u"product.image_blob"_s), 40); },
          .flex = 1},
         column::strongFirstOf({u"product_name"_s, u"product.name"_s}, u"اسم المنتج"_s, 3),
         column::qty(u"quantity"_s, u"الكمية"_s),
@@ -213,13 +193,13 @@ QList<QWidget *> invoiceItems(const Json &json)
     };
     const QList<ZvColumn> collections{
         moneyColumn(u"amount_received"_s, u"المبلغ المحصل"_s),
-        column::computed(u"طريقة الدفع"_s, 1, [](const Json &row) { return kit::paymentLabel(at(row, u"payment_method"_s)); }),
+        column::computed(u"طريقة الدفع"_s, 1, [](const Json &row) { return kit::paymentLabel(kit::at(row, u"payment_method"_s)); }),
         column::date(u"date"_s, u"تاريخ التحصيل"_s),
         column::computed(u"سند السداد"_s, 1,
-                         [](const Json &row) { return at(row, u"payment_receipt"_s).is_null() ? dash : u"مرفق"_s; }),
+                         [](const Json &row) { return kit::at(row, u"payment_receipt"_s).is_null() ? dash : u"مرفق"_s; }),
     };
     return {
-        new SectionCard(u"رقم الفاتورة: "_s + textOr(invoice, u"invoice_number"_s, {}), infoRows(head)),
+        new SectionCard(u"رقم الفاتورة: "_s + kit::textOr(invoice, u"invoice_number"_s, {}), infoRows(head)),
         new SectionCard(u"بنود الفاتورة"_s, table(items, rowsOf(invoice, u"items"_s), u"لا توجد بيانات"_s)),
         new SectionCard(u"المرتجعات"_s, table(returns, rowsOf(invoice, u"returns"_s), u"لا توجد مرتجعات"_s)),
         new SectionCard(u"سجل التحصيلات"_s,
@@ -239,17 +219,17 @@ QList<Opt> merchantTypes(const Json &types)
 
 QList<QWidget *> customersItems(QWidget *context, const Json &json, const ReportQuery &query)
 {
-    const Json &options = at(json, u"options"_s);
+    const Json &options = kit::at(json, u"options"_s);
     const QList<FilterField> fields{
         {u"q"_s, u"بحث"_s, FilterKind::text},
-        {u"governorate"_s, u"المحافظة"_s, FilterKind::choice, filter::names(at(options, u"governorates"_s))},
-        {u"city"_s, u"المدينة"_s, FilterKind::choice, filter::names(at(options, u"cities"_s))},
-        {u"merchant_type_id"_s, u"نوع التاجر"_s, FilterKind::choice, merchantTypes(at(options, u"merchantTypes"_s))},
+        {u"governorate"_s, u"المحافظة"_s, FilterKind::choice, filter::names(kit::at(options, u"governorates"_s))},
+        {u"city"_s, u"المدينة"_s, FilterKind::choice, filter::names(kit::at(options, u"cities"_s))},
+        {u"merchant_type_id"_s, u"نوع التاجر"_s, FilterKind::choice, merchantTypes(kit::at(options, u"merchantTypes"_s))},
         {u"location"_s, u"الموقع"_s, FilterKind::choice, {{u"with"_s, u"له موقع"_s}, {u"without"_s, u"بدون موقع"_s}}},
         {u"debt"_s, u"المديونية"_s, FilterKind::choice, {{u"due"_s, u"عليهم مديونية"_s}, {u"settled"_s, u"مسددون"_s}}},
     };
     const auto sumOf = [](const char *key) {
-        return [key](const Json &row) { return widgets::ltr(moneyOf(Json(sales_reports::_sum(at(row, u"invoices"_s), key)))); };
+        return [key](const Json &row) { return widgets::ltr(moneyOf(Json(sales_reports::_sum(kit::at(row, u"invoices"_s), key)))); };
     };
     const QList<ZvColumn> columns{
         column::strongFirstOf({u"name"_s}, u"اسم التاجر"_s, 2),
@@ -258,29 +238,29 @@ QList<QWidget *> customersItems(QWidget *context, const Json &json, const Report
         column::computed(u"المدفوع"_s, 1, sumOf("paid"), true),
         column::computed(u"المتبقي"_s, 1, sumOf("debt"), true),
     };
-    const Json typesById = at(json, u"typesById"_s);
+    const Json typesById = kit::at(json, u"typesById"_s);
     QPointer<QWidget> page(context);
     auto onRow = [page, typesById](const Json &row) {
         if (page)
             CustomersReportPage::_showCustomer(page, row, typesById);
     };
     return {new FilterBar(fields, query),
-            new ServerTable(at(json, u"customers"_s), query, columns, u"لا توجد نتائج"_s, onRow)};
+            new ServerTable(kit::at(json, u"customers"_s), query, columns, u"لا توجد نتائج"_s, onRow)};
 }
 
 // ---- visits -----------------------------------------------------------------------
 
 QList<QWidget *> routesItems(const Json &json)
 {
-    const Json &stats = at(json, u"visitStats"_s);
+    const Json &stats = kit::at(json, u"visitStats"_s);
     const auto figure = [&stats](const char *key) { return qtyOf(JsonRead::number(stats, key)); };
-    auto *month = new StatWrap({tile(u"إجمالي الزيارات المخططة"_s, figure("totalPlannedVisits"), u"event_note"_s, blue),
-                                tile(u"الزيارات المنجزة"_s, figure("totalVisits"), u"task_alt"_s, green),
+    auto *month = new StatWrap({tile(u"إجمالي الزيارات المخططة"_s, figure("totalPlannedVisits"), u"event_note"_s, ZV::primary),
+                                tile(u"الزيارات المنجزة"_s, figure("totalVisits"), u"task_alt"_s, ZV::success),
                                 tile(u"نسبة الإنجاز"_s, widgets::ltr(figure("completionPercentage") + u"%"_s),
-                                     u"percent"_s, blue),
-                                tile(u"تم البيع"_s, figure("positiveVisits"), u"shopping_bag"_s, green),
-                                tile(u"لا يحتاج"_s, figure("negativeVisits"), u"do_not_disturb"_s, red),
-                                tile(u"المحل مغلق"_s, figure("closedVisits"), u"storefront"_s, amber)},
+                                     u"percent"_s, ZV::primary),
+                                tile(u"تم البيع"_s, figure("positiveVisits"), u"shopping_bag"_s, ZV::success),
+                                tile(u"لا يحتاج"_s, figure("negativeVisits"), u"do_not_disturb"_s, ZV::error),
+                                tile(u"المحل مغلق"_s, figure("closedVisits"), u"storefront"_s, ZV::warning)},
                                230);
 
     const QList<Json> today = rowsOf(json, u"todayVisits"_s);
@@ -290,15 +270,15 @@ QList<QWidget *> routesItems(const Json &json)
     } else {
         const QList<ZvColumn> columns{
             column::strong(u"العميل"_s, 2,
-                           [](const Json &row) { return textOr(RoutesReportPage::_customer(row), u"name"_s, unknown); }),
+                           [](const Json &row) { return kit::textOr(RoutesReportPage::_customer(row), u"name"_s, unknown); }),
             column::computed(u"رقم الهاتف"_s, 1,
-                             [](const Json &row) { return textOr(RoutesReportPage::_customer(row), u"phone"_s, unknown); }),
-            column::computedChip(u"حالة الزيارة"_s, [](const Json &row) { return visitChip(at(row, u"visit_status"_s)); }),
+                             [](const Json &row) { return kit::textOr(RoutesReportPage::_customer(row), u"phone"_s, unknown); }),
+            column::computedChip(u"حالة الزيارة"_s, [](const Json &row) { return visitChip(kit::at(row, u"visit_status"_s)); }),
             column::computed(
                 u"اجمالي المبيعات"_s, 1,
                 [](const Json &row) {
                     const Json customer = RoutesReportPage::_customer(row);
-                    return widgets::ltr(moneyOf(Json(sales_reports::_sum(at(customer, u"invoices"_s), "total"))));
+                    return widgets::ltr(moneyOf(Json(sales_reports::_sum(kit::at(customer, u"invoices"_s), "total"))));
                 },
                 true),
         };
@@ -332,10 +312,10 @@ QList<QWidget *> routesItems(const Json &json)
 
 QList<QWidget *> transactionsItems(const Json &json, const ReportQuery &query)
 {
-    const Json &totals = at(json, u"totals"_s);
-    auto *figures = new StatWrap({tile(u"إجمالي الإيرادات"_s, moneyOf(JsonRead::number(totals, "income")), u"south_west"_s, green),
-                                  tile(u"إجمالي المصروفات"_s, moneyOf(JsonRead::number(totals, "expense")), u"north_east"_s, red),
-                                  tile(u"الصافي"_s, moneyOf(JsonRead::number(totals, "net")), u"balance"_s, blue)},
+    const Json &totals = kit::at(json, u"totals"_s);
+    auto *figures = new StatWrap({tile(u"إجمالي الإيرادات"_s, moneyOf(JsonRead::number(totals, "income")), u"south_west"_s, ZV::success),
+                                  tile(u"إجمالي المصروفات"_s, moneyOf(JsonRead::number(totals, "expense")), u"north_east"_s, ZV::error),
+                                  tile(u"الصافي"_s, moneyOf(JsonRead::number(totals, "net")), u"balance"_s, ZV::primary)},
                                  230);
     const QList<FilterField> fields{
         {u"type"_s, u"النوع"_s, FilterKind::choice, {{u"income"_s, u"الإيرادات فقط"_s}, {u"expense"_s, u"المصروفات فقط"_s}}},
@@ -343,9 +323,9 @@ QList<QWidget *> transactionsItems(const Json &json, const ReportQuery &query)
         {u"date_to"_s, u"إلى تاريخ"_s, FilterKind::date},
     };
     // Built once per answer: every row looks its receipt up here.
-    const QHash<QString, Json> receipts = analytics_figures::receiptsByTransaction(at(json, u"receipts"_s));
-    const QString vehicle = textOr(json, u"rep.vehicle_number"_s, dash);
-    const QString plate = textOr(json, u"rep.plate_number"_s, dash);
+    const QHash<QString, Json> receipts = analytics_figures::receiptsByTransaction(kit::at(json, u"receipts"_s));
+    const QString vehicle = kit::textOr(json, u"rep.vehicle_number"_s, dash);
+    const QString plate = kit::textOr(json, u"rep.plate_number"_s, dash);
     const QList<ZvColumn> columns{
         column::computedChip(u"نوع النقدية"_s,
                              [](const Json &row) -> column::StatusLabel {
@@ -361,7 +341,7 @@ QList<QWidget *> transactionsItems(const Json &json, const ReportQuery &query)
         textColumn(u"description"_s, u"الوصف"_s, 3, dash),
         {.label = u"الإيصال"_s,
          .cell = [receipts](const Json &row) -> QWidget * {
-             if (at(row, u"receipt_path"_s).is_null())
+             if (kit::at(row, u"receipt_path"_s).is_null())
                  return widgets::cellText(dash);
              const std::optional<Json> receipt = analytics_figures::receiptFor(receipts, row);
              return new ReceiptButton(receipt.value_or(Json()), row);
@@ -372,15 +352,10 @@ QList<QWidget *> transactionsItems(const Json &json, const ReportQuery &query)
         textColumn(u"invoice.invoice_number"_s, u"فاتورة"_s, 2, dash),
     };
     return {figures, new FilterBar(fields, query),
-            new ServerTable(at(json, u"transactions"_s), query, columns, u"لا توجد نتائج"_s)};
+            new ServerTable(kit::at(json, u"transactions"_s), query, columns, u"لا توجد نتائج"_s)};
 }
 
 } // namespace
-
-QString analyticsBase(qint64 subscriptionId)
-{
-    return u"/admin/subscriptions/"_s + query_string::pathSegment(QString::number(subscriptionId)) + u"/analytics"_s;
-}
 
 namespace sales_reports {
 
@@ -397,77 +372,74 @@ QString _dayName(const Json &value)
 } // namespace sales_reports
 
 InvoicesReportPage::InvoicesReportPage(qint64 subscriptionId, QWidget *parent)
-    : SubPage(reportFrame(u"الفواتير و المبيعات"_s, analyticsBase(subscriptionId) + u"/invoices"_s,
-                          [subscriptionId](QWidget *context, const Json &json, const ReportQuery &query) {
-                              return invoicesItems(context, json, query, subscriptionId);
-                          }),
-              parent)
+    : SubscriberReportPage(subscriptionId,
+                           {.objectName = u"invoicesReport"_s, .title = u"الفواتير و المبيعات"_s, .suffix = u"/invoices"_s,
+                            .builder = [subscriptionId](QWidget *context, const Json &json, const ReportQuery &query) {
+                                return invoicesItems(context, json, query, subscriptionId);
+                            }},
+                           parent)
 {
-    setObjectName(u"invoicesReport"_s);
 }
 
 InvoiceDetailsPage::InvoiceDetailsPage(qint64 subscriptionId, qint64 invoiceId, QWidget *parent)
-    : SubPage(reportFrame(u"تفاصيل الفاتورة"_s,
-                          analyticsBase(subscriptionId) + u"/invoices/"_s + query_string::pathSegment(QString::number(invoiceId)),
-                          [](QWidget *, const Json &json, const ReportQuery &) { return invoiceItems(json); }),
-              parent)
+    : SubscriberReportPage(subscriptionId,
+                           {.objectName = u"salesInvoiceDetails"_s, .title = u"تفاصيل الفاتورة"_s, .suffix = u"/invoices/"_s + query_string::pathSegment(QString::number(invoiceId)),
+                            .builder = [](QWidget *, const Json &json, const ReportQuery &) { return invoiceItems(json); }},
+                           parent)
 {
-    setObjectName(u"salesInvoiceDetails"_s);
 }
 
 CustomersReportPage::CustomersReportPage(qint64 subscriptionId, QWidget *parent)
-    : SubPage(reportFrame(u"التجار"_s, analyticsBase(subscriptionId) + u"/customers"_s,
-                          [](QWidget *context, const Json &json, const ReportQuery &query) {
-                              return customersItems(context, json, query);
-                          }),
-              parent)
+    : SubscriberReportPage(subscriptionId,
+                           {.objectName = u"customersReport"_s, .title = u"التجار"_s, .suffix = u"/customers"_s,
+                            .builder = customersItems},
+                           parent)
 {
-    setObjectName(u"customersReport"_s);
 }
 
 QString CustomersReportPage::location(const Json &row)
 {
     // The latitude as a number other than 0 names a place; a text is read as
     // one too, since the server is loose about its types.
-    const Json &latitude = at(row, u"latitude"_s);
+    const Json &latitude = kit::at(row, u"latitude"_s);
     if (JsonRead::numberOf(latitude).get<double>() == 0)
         return unknown;
-    return widgets::plainNumber(latitude) + u" , "_s + widgets::plainNumber(at(row, u"longitude"_s));
+    return widgets::plainNumber(latitude) + u" , "_s + widgets::plainNumber(kit::at(row, u"longitude"_s));
 }
 
 QWidget *CustomersReportPage::customerBody(const Json &row, const Json &typesById)
 {
-    const QString typeKey = JsonRead::text(at(row, u"merchant_type_id"_s));
+    const QString typeKey = JsonRead::text(kit::at(row, u"merchant_type_id"_s));
     const Json type = typesById.is_object() && typesById.contains(typeKey.toStdString()) ? typesById[typeKey.toStdString()]
                                                                                            : Json();
     const QString typeName = type.is_object() ? JsonRead::str(type, "name", dash) : dash;
-    const QList<Json> invoices = Paged::from(at(row, u"invoices"_s)).rows;
-    const QList<Json> visits = Paged::from(at(row, u"visits"_s)).rows;
+    const QList<Json> invoices = Paged::from(kit::at(row, u"invoices"_s)).rows;
+    const QList<Json> visits = Paged::from(kit::at(row, u"visits"_s)).rows;
     QWidget *facts = infoRows({
-        {u"اسم التاجر"_s, textOr(row, u"name"_s, {})},
-        {u"الهاتف"_s, textOr(row, u"phone"_s, dash)},
-        {u"المحافظة"_s, textOr(row, u"governorate"_s, dash)},
-        {u"المدينة"_s, textOr(row, u"city"_s, dash)},
-        {u"العنوان"_s, textOr(row, u"address"_s, dash)},
+        {u"اسم التاجر"_s, kit::textOr(row, u"name"_s, {})},
+        {u"الهاتف"_s, kit::textOr(row, u"phone"_s, dash)},
+        {u"المحافظة"_s, kit::textOr(row, u"governorate"_s, dash)},
+        {u"المدينة"_s, kit::textOr(row, u"city"_s, dash)},
+        {u"العنوان"_s, kit::textOr(row, u"address"_s, dash)},
         {u"نوع التاجر"_s, typeName},
-        {u"حد الائتمان"_s, moneyOf(at(row, u"credit_limit"_s))},
+        {u"حد الائتمان"_s, moneyOf(kit::at(row, u"credit_limit"_s))},
         {u"الموقع (الإحداثيات)"_s, widgets::ltr(location(row))},
         {u"عدد الفواتير"_s, qtyOf(Json(invoices.size()))},
-        {u"إجمالي المبيعات"_s, moneyOf(Json(sales_reports::_sum(at(row, u"invoices"_s), "total")))},
-        {u"المتبقي (آجل)"_s, moneyOf(Json(sales_reports::_sum(at(row, u"invoices"_s), "debt")))},
+        {u"إجمالي المبيعات"_s, moneyOf(Json(sales_reports::_sum(kit::at(row, u"invoices"_s), "total")))},
+        {u"المتبقي (آجل)"_s, moneyOf(Json(sales_reports::_sum(kit::at(row, u"invoices"_s), "debt")))},
         {u"عدد الزيارات"_s, qtyOf(Json(visits.size()))},
     });
     const QList<ZvColumn> visitColumns{
         column::date(u"visit_date"_s, u"تاريخ الزيارة"_s),
-        column::computedChip(u"الحالة"_s, [](const Json &visit) { return visitChip(at(visit, u"visit_status"_s)); }),
+        column::computedChip(u"الحالة"_s, [](const Json &visit) { return visitChip(kit::at(visit, u"visit_status"_s)); }),
         column::computed(u"الملاحظات"_s, 2,
                          [](const Json &visit) {
-                             const Json &notes = at(visit, u"notes"_s);
+                             const Json &notes = kit::at(visit, u"notes"_s);
                              return notes.is_string() ? JsonRead::text(notes) : u"لا يوجد"_s;
                          }),
     };
     const QList<ZvColumn> scheduleColumns{
-        column::computed(u"اليوم"_s, 1, [](const Json &day) { return sales_reports::_dayName(at(day, u"day_of_week"_s)); }),
+        column::computed(u"اليوم"_s, 1, [](const Json &day) { return sales_reports::_dayName(kit::at(day, u"day_of_week"_s)); }),
         column::flagChip(u"is_active"_s, u"الحالة"_s, {u"1"_s, u"مفعّل"_s, Tone::positive},
                          column::StatusLabel{u"0"_s, u"متوقف"_s, Tone::neutral}),
         column::date(u"created_at"_s, u"تاريخ الإنشاء"_s),
@@ -486,39 +458,29 @@ QWidget *CustomersReportPage::customerBody(const Json &row, const Json &typesByI
 
 void CustomersReportPage::_showCustomer(QWidget *context, const Json &row, const Json &typesById)
 {
-    QWidget *body = customerBody(row, typesById);
-    QPointer<QWidget> where(context);
-    guarded::start(context, [where, body]() -> QCoro::Task<> {
-        if (!where) {
-            delete body;
-            co_return;
-        }
-        QWidget *from = where.data();
-        QString title = QString::fromUtf16(dialogTitle);
-        co_await kit::showDetails(from, body, title);
-    });
+    kit::openDetails(context, customerBody(row, typesById), QString::fromUtf16(dialogTitle));
 }
 
 RoutesReportPage::RoutesReportPage(qint64 subscriptionId, QWidget *parent)
-    : SubPage(reportFrame(u"جدول الزيارات"_s, analyticsBase(subscriptionId) + u"/routes-schedule"_s,
-                          [](QWidget *, const Json &json, const ReportQuery &) { return routesItems(json); }),
-              parent)
+    : SubscriberReportPage(subscriptionId,
+                           {.objectName = u"routesReport"_s, .title = u"جدول الزيارات"_s, .suffix = u"/routes-schedule"_s,
+                            .builder = [](QWidget *, const Json &json, const ReportQuery &) { return routesItems(json); }},
+                           parent)
 {
-    setObjectName(u"routesReport"_s);
 }
 
 Json RoutesReportPage::_customer(const Json &row)
 {
-    const Json &customer = at(row, u"customer"_s);
+    const Json &customer = kit::at(row, u"customer"_s);
     return customer.is_object() ? customer : row;
 }
 
 TransactionsReportPage::TransactionsReportPage(qint64 subscriptionId, QWidget *parent)
-    : SubPage(reportFrame(u"دفتر النقدية"_s, analyticsBase(subscriptionId) + u"/transactions"_s,
-                          [](QWidget *, const Json &json, const ReportQuery &query) { return transactionsItems(json, query); }),
-              parent)
+    : SubscriberReportPage(subscriptionId,
+                           {.objectName = u"transactionsReport"_s, .title = u"دفتر النقدية"_s, .suffix = u"/transactions"_s,
+                            .builder = [](QWidget *, const Json &json, const ReportQuery &query) { return transactionsItems(json, query); }},
+                           parent)
 {
-    setObjectName(u"transactionsReport"_s);
 }
 
 // ---- the receipt cell -------------------------------------------------------------
@@ -527,7 +489,7 @@ ReceiptButton::ReceiptButton(const Json &receipt, const Json &transaction, QWidg
     : QWidget(parent), m_transaction(transaction), m_label(new QLabel)
 {
     setObjectName(u"receiptButton"_s);
-    const Json &id = at(receipt, u"id"_s);
+    const Json &id = kit::at(receipt, u"id"_s);
     // Only a record id names an image on the server.
     if (const std::optional<RecordId> receiptId = RecordId::fromJson(receipt.is_object() ? id : Json()))
         m_receiptId = receiptId->value();

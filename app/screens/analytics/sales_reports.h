@@ -7,7 +7,7 @@
 #include <QWidget>
 
 #include "models/json.h"
-#include "widgets/frames/sub_page.h"
+#include "screens/analytics/kit/subscriber_report_page.h"
 
 class QLabel;
 
@@ -15,23 +15,20 @@ class QLabel;
 // the merchants with their dialog, the visits and the cash book.
 namespace analytics {
 
-// "/admin/subscriptions/<id>/analytics", the id as one path segment.
-QString analyticsBase(qint64 subscriptionId);
-
-class InvoicesReportPage : public SubPage {
+class InvoicesReportPage : public SubscriberReportPage {
     Q_OBJECT
 public:
     explicit InvoicesReportPage(qint64 subscriptionId, QWidget *parent = nullptr);
 };
 
 // One sales invoice of the report (not the purchase invoice of purchasing).
-class InvoiceDetailsPage : public SubPage {
+class InvoiceDetailsPage : public SubscriberReportPage {
     Q_OBJECT
 public:
     InvoiceDetailsPage(qint64 subscriptionId, qint64 invoiceId, QWidget *parent = nullptr);
 };
 
-class CustomersReportPage : public SubPage {
+class CustomersReportPage : public SubscriberReportPage {
     Q_OBJECT
 public:
     static constexpr char16_t dialogTitle[] = u"تفاصيل التاجر";
@@ -47,7 +44,7 @@ public:
     static QString location(const Json &row);
 };
 
-class RoutesReportPage : public SubPage {
+class RoutesReportPage : public SubscriberReportPage {
     Q_OBJECT
 public:
     explicit RoutesReportPage(qint64 subscriptionId, QWidget *parent = nullptr);
@@ -56,7 +53,7 @@ public:
     static Json _customer(const Json &row);
 };
 
-class TransactionsReportPage : public SubPage {
+class TransactionsReportPage : public SubscriberReportPage {
     Q_OBJECT
 public:
     explicit TransactionsReportPage(qint64 subscriptionId, QWidget *parent = nullptr);

@@ -1,34 +1,11 @@
 #include "widgets/charts/chart_legend.h"
 
 #include <QHBoxLayout>
-#include <QPainter>
-#include <QPainterPath>
 
 #include "theme/ds/zv.h"
+#include "widgets/charts/legend_swatch.h"
 #include "widgets/controls/elided_label.h"
 #include "widgets/controls/flow_layout.h"
-
-namespace {
-
-class Swatch : public QWidget {
-public:
-    Swatch(const QColor &color, QWidget *parent) : QWidget(parent), m_color(color) { setFixedSize(10, 10); }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()), 3, 3);
-        painter.fillPath(path, m_color);
-    }
-
-private:
-    QColor m_color;
-};
-
-} // namespace
 
 ChartLegend::ChartLegend(QList<LegendEntry> entries, QWidget *parent)
     : QWidget(parent), m_flow(new FlowLayout(this, 16, 8))
@@ -54,7 +31,7 @@ void ChartLegend::setEntries(QList<LegendEntry> entries)
         auto *row = new QHBoxLayout(item);
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(6);
-        row->addWidget(new Swatch(entry.color, item), 0, Qt::AlignVCenter);
+        row->addWidget(new LegendSwatch(entry.color, item), 0, Qt::AlignVCenter);
         row->addWidget(new ElidedLabel(entry.label, ZV::_t(400, 12, 18, ZV::muted), 1, item), 0, Qt::AlignVCenter);
         m_flow->addWidget(item);
     }

@@ -14,8 +14,10 @@
 #include "widgets/frames/open_page.h"
 #include "widgets/overlays/overlay_layer.h"
 #include "widgets/overlays/alert_kind.h"
+#include "widgets/overlays/guarded.h"
 #include "widgets/overlays/overlay_route.h"
 #include "widgets/record_rules.h"
+#include "widgets/tables/columns.h"
 #include "widgets/tables/resource_list.h"
 #include "widgets/widgets.h"
 
@@ -33,6 +35,13 @@ QString textForm(const Json &value)
 }
 
 } // namespace
+
+const Json &at(const Json &row, const QString &path) { return column::valueAt(row, path); }
+
+QString textOr(const Json &row, const QString &path, const QString &absent)
+{
+    return column::firstText(row, {path}, absent);
+}
 
 QString paymentLabel(const Json &value)
 {
@@ -110,6 +119,23 @@ QCoro::Task<> showDetails(QWidget *context, QWidget *body, QString title)
     QObject::connect(dialog, &DetailsDialog::closed, &latch, [&latch] { latch.start(0); });
     layer->push(route);
     co_await qCoro(&latch, &QTimer::timeout);
+}
+
+void openDetails(QWidget *context, QWidget *body, QString title)
+{
+    if (!context) {
+        delete body;
+        return;
+    }
+    guarded::start(context, [where = QPointer<QWidget>(context), body, title]() -> QCoro::Task<> {
+        if (!where) {
+            delete body;
+            co_return;
+        }
+        QWidget *from = where.data();
+        QString heading = title;
+        co_await showDetails(from, body, heading);
+    });
 }
 
 void openInvoice(QWidget *context, const Json &id, std::function<QWidget *(qint64 invoiceId)> details)

@@ -20,6 +20,12 @@ class QWidget;
 // The small readers and labels every report shares.
 namespace analytics::kit {
 
+// The member at the dotted `path` of a row (a null value when it is missing).
+const Json &at(const Json &row, const QString &path);
+// The text at the dotted `path` of a row, `absent` when it is missing or null;
+// a list or an object reads as no text (a cell never shows JSON).
+QString textOr(const Json &row, const QString &path, const QString &absent = QStringLiteral("—"));
+
 // The Arabic name of a payment method, compared on the value's text form:
 // null and the text "null" give "—", an unknown value its text unchanged.
 QString paymentLabel(const Json &value);
@@ -45,6 +51,10 @@ QList<int> years(const QDate &today);
 // close button, Escape or a click outside. With no window to show it in, the
 // body is deleted and the task completes at once. Never blocks.
 QCoro::Task<> showDetails(QWidget *context, QWidget *body, QString title);
+// The same for a tap that does not wait for the dialog: it opens while the
+// context still exists (else the body is deleted), and a failure shows its
+// alert (guarded::start). Nothing escapes.
+void openDetails(QWidget *context, QWidget *body, QString title);
 
 // What a tap on an invoice row of any report does: with a record id (RecordId)
 // it pushes the page `details` makes for it; with any other id it opens nothing

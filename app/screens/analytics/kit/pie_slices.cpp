@@ -17,6 +17,7 @@
 #include "theme/ds/zv.h"
 #include "widgets/charts/chart_view.h"
 #include "widgets/charts/empty_chart.h"
+#include "widgets/charts/legend_swatch.h"
 #include "widgets/controls/elided_label.h"
 #include "widgets/widgets.h"
 
@@ -25,24 +26,6 @@ using namespace Qt::StringLiterals;
 namespace analytics {
 
 namespace {
-
-class Swatch : public QWidget {
-public:
-    Swatch(const QColor &color, QWidget *parent = nullptr) : QWidget(parent), m_color(color) { setFixedSize(10, 10); }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()), 3, 3);
-        painter.fillPath(path, m_color);
-    }
-
-private:
-    QColor m_color;
-};
 
 // The shares, written along the ring at the middle of its thickness and
 // turned so that none reads upside down: Qt's own tangential labels do on the
@@ -109,7 +92,7 @@ QWidget *legendLine(const PieSlice &slice)
     auto *row = new QHBoxLayout(line);
     row->setContentsMargins(0, 3, 0, 3);
     row->setSpacing(8);
-    row->addWidget(new Swatch(slice.color), 0, Qt::AlignVCenter);
+    row->addWidget(new LegendSwatch(slice.color), 0, Qt::AlignVCenter);
     row->addWidget(new ElidedLabel(slice.label, ZV::bodyMd(), 1), 1, Qt::AlignVCenter);
     auto *value = new ElidedLabel(widgets::ltr(widgets::money(Json(finite(slice.value)))), ZV::labelMd(), 1);
     row->addWidget(value, 0, Qt::AlignVCenter);

@@ -4,12 +4,12 @@
 
 namespace analytics {
 
-SubscriberReportPage::SubscriberReportPage(qint64 subscriptionId, const QString &title, const QString &suffix,
-                                           ReportPage::Builder builder, QWidget *parent)
-    : SubPage({.title = title}, parent)
+SubscriberReportPage::SubscriberReportPage(qint64 subscriptionId, Report report, QWidget *parent)
+    : SubPage({.title = report.title}, parent)
     , m_subscriptionId(subscriptionId)
-    , m_report(new ReportPage(title, analytics_pages::base(subscriptionId) + suffix, std::move(builder)))
+    , m_report(new ReportPage(report.title, analytics_pages::base(subscriptionId) + report.suffix, std::move(report.builder)))
 {
+    setObjectName(report.objectName);
     setBody(m_report);
 }
 

@@ -14,8 +14,15 @@ namespace analytics {
 class SubscriberReportPage : public SubPage {
     Q_OBJECT
 public:
-    SubscriberReportPage(qint64 subscriptionId, const QString &title, const QString &suffix,
-                         ReportPage::Builder builder, QWidget *parent = nullptr);
+    // What a report declares.
+    struct Report {
+        QString objectName;
+        QString title;
+        QString suffix;
+        ReportPage::Builder builder;
+    };
+
+    SubscriberReportPage(qint64 subscriptionId, Report report, QWidget *parent = nullptr);
 
     qint64 subscriptionId() const { return m_subscriptionId; }
     ReportPage *report() const { return m_report; }
