@@ -1,5 +1,7 @@
 #include <stdexcept>
 
+#include <QLabel>
+#include <QPushButton>
 #include <QtTest>
 
 #include "alert_log.h"
@@ -12,6 +14,7 @@
 #include "services/pdf_report.h"
 #include "widget_rig.h"
 #include "widgets/forms/field_box.h"
+#include "widgets/forms/form_footer.h"
 #include "widgets/forms/form_kit.h"
 #include "widgets/forms/form_save.h"
 #include "widgets/frames/page_stack.h"
@@ -293,6 +296,50 @@ private slots:
         QVERIFY(alert_popup::currentCard());
         QCOMPARE(alert_popup::currentCard()->message(), message);
         QCOMPARE(alert_popup::currentCard()->kind(), AlertKind(AlertKind::error));
+    }
+
+    // The footer of a hand-laid form runs one save at a time: its button is
+    // disabled while the change is on its way, a click then starts nothing, and
+    // the message line is cleared before sending and shows a refusal as plain text.
+    void aFooterRunsOneSaveAtATime_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("refused: the line says why") << 409 << u"<b>المورد</b> موقوف"_s;
+        QTest::newRow("sent: the line stays empty") << 200 << QString();
+    }
+
+    void aFooterRunsOneSaveAtATime()
+    {
+        QFETCH(int, status);
+        QFETCH(QString, line);
+        const QString path = u"/admin/suppliers"_s;
+        m_rig->fx.server.route("POST", path)
+            .reply(FixtureReply::json(status == 200 ? j("{}") : Json{{"message", line.toStdString()}}, status).after(100));
+        auto *footer = new FormFooter(new QPushButton(u"حفظ"_s));
+        m_rig->root->layout()->addWidget(footer);
+        int started = 0;
+        footer->onClick(footer, [&started, footer]() -> QCoro::Task<> {
+            ++started;
+            auto saving = form_kit::save(footer, footer->wired({.path = u"/admin/suppliers"_s, .done = [](const SubmitResult &) {}}));
+            co_await std::move(saving);
+        });
+        footer->setMessage(u"راجع الحقول"_s);
+        QCOMPARE(footer->message(), u"راجع الحقول"_s);
+
+        footer->button()->click();
+        QVERIFY(footer->busy());
+        QVERIFY(!footer->button()->isEnabled());
+        QCOMPARE(footer->message(), QString());
+        emit footer->button()->clicked();
+        QTRY_VERIFY(!footer->busy());
+        QVERIFY(footer->button()->isEnabled());
+        QCOMPARE(started, 1);
+        QCOMPARE(m_rig->fx.server.requestsTo("POST", path).size(), 1);
+        QCOMPARE(footer->message(), line);
+        auto *label = footer->findChild<QLabel *>();
+        QVERIFY(label);
+        QCOMPARE(label->textFormat(), Qt::PlainText);
     }
 
 private:

@@ -2,36 +2,40 @@
 
 #include <QComboBox>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QVBoxLayout>
 
 #include "models/json_read.h"
 #include "providers/app_services.h"
 #include "screens/inventory/document_pages.h"
-#include "services/api_exception.h"
-#include "services/panel_data.h"
-#include "theme/ds/app_theme.h"
-#include "theme/ds/icons.h"
+#include "screens/inventory/lines_import.h"
 #include "theme/ds/zv.h"
 #include "widgets/controls/buttons.h"
 #include "widgets/controls/elided_label.h"
-#include "widgets/forms/file_actions.h"
+#include "widgets/forms/field_box.h"
 #include "widgets/forms/form_combo_box.h"
-#include "widgets/forms/form_kit.h"
+#include "widgets/forms/form_footer.h"
 #include "widgets/forms/form_save.h"
 #include "widgets/forms/zv_switch.h"
 #include "widgets/frames/api_view.h"
+#include "widgets/frames/layouts.h"
 #include "widgets/frames/scroll_body.h"
-#include "widgets/frames/zv_card.h"
-#include "widgets/overlays/guarded.h"
-#include "widgets/widgets.h"
 
 using namespace Qt::StringLiterals;
 
 namespace inventory {
+
+namespace {
+
+// The answer's "companyId" as sent; null when it has none.
+Json companyOf(const Json &data)
+{
+    const auto company = data.is_object() ? data.find("companyId") : data.end();
+    return company == data.end() ? Json() : *company;
+}
+
+} // namespace
 
 namespace document_form {
 
@@ -55,8 +59,7 @@ std::optional<QString> check(const QString &type, const DocumentDraft &draft, bo
 Json requestBody(const DocumentDraft &draft, const Json &data, bool withCost)
 {
     Json body = Json::object();
-    const auto company = data.is_object() ? data.find("companyId") : data.end();
-    body["company_id"] = company == data.end() ? Json() : *company;
+    body["company_id"] = companyOf(data);
     body["warehouse_id"] = draft.warehouseId.toStdString();
     if (!draft.representativeId.isEmpty())
         body["representative_id"] = draft.representativeId.toStdString();
@@ -79,25 +82,6 @@ bool isTrue(const Json &data, const char *key)
 {
     const auto found = data.is_object() ? data.find(key) : data.end();
     return found != data.end() && found->is_boolean() && found->get<bool>();
-}
-
-QLabel *fieldLabel(const QString &text)
-{
-    auto *label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    AppTheme::setRole(label, "zvRole", u"fieldLabel"_s);
-    return label;
-}
-
-QWidget *labelled(const QString &label, QWidget *input)
-{
-    auto *box = new QWidget;
-    auto *column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(4);
-    column->addWidget(fieldLabel(label));
-    column->addWidget(input);
-    return box;
 }
 
 // Items of "id" and "name" rows; the chosen id stays shown when it is still offered.
@@ -138,7 +122,12 @@ ZvSwitch *DocumentFormPage::postNowSwitch() const
 
 QString DocumentFormPage::errorText() const
 {
-    return m_error && m_error->isVisibleTo(const_cast<DocumentFormPage *>(this)) ? m_error->text() : QString();
+    return m_footer ? m_footer->message() : QString();
+}
+
+bool DocumentFormPage::saving() const
+{
+    return m_footer && m_footer->busy();
 }
 
 QWidget *DocumentFormPage::build(const Json &data)
@@ -148,9 +137,7 @@ QWidget *DocumentFormPage::build(const Json &data)
     preselect(m_data);
 
     auto *form = new QWidget;
-    auto *column = new QVBoxLayout(form);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
+    QVBoxLayout *column = layouts::columnOf(form, 12);
 
     m_warehouse = new FormComboBox;
     m_warehouse->setPlaceholderText(u"اختر المخزن"_s);
@@ -158,7 +145,7 @@ QWidget *DocumentFormPage::build(const Json &data)
     connect(m_warehouse, &QComboBox::activated, this, [this](int index) {
         m_draft.warehouseId = index < 0 ? QString() : m_warehouse->itemData(index).toString();
     });
-    column->addWidget(labelled(u"المخزن"_s, m_warehouse));
+    column->addWidget(new FieldBox(u"المخزن"_s, m_warehouse));
 
     if (m_type != u"receipt"_s) {
         auto *people = new QHBoxLayout;
@@ -172,35 +159,28 @@ QWidget *DocumentFormPage::build(const Json &data)
         m_newRepresentative = new QLineEdit;
         connect(m_newRepresentative, &QLineEdit::textChanged, this,
                 [this](const QString &text) { m_draft.newRepresentative = text; });
-        people->addWidget(labelled(u"المندوب"_s, m_representative), 1);
-        people->addWidget(labelled(u"أو اسم مندوب جديد"_s, m_newRepresentative), 1);
+        people->addWidget(new FieldBox(u"المندوب"_s, m_representative), 1);
+        people->addWidget(new FieldBox(u"أو اسم مندوب جديد"_s, m_newRepresentative), 1);
         column->addLayout(people);
     }
-
-    auto *heading = new QHBoxLayout;
-    heading->addWidget(new ElidedLabel(u"الأصناف"_s, ZV::titleMd(), 1), 1);
-    if (m_type == u"receipt"_s) {
-        m_import = buttons::outlined(u"استيراد الأصناف من Excel"_s);
-        m_import->setIcon(icons::icon(u"upload"_s, ZV::ink));
-        connect(m_import, &QPushButton::clicked, this, [this] {
-            guarded::start(this, [this] { return importLines(); });
-        });
-        m_template = buttons::text(u"تنزيل القالب"_s);
-        connect(m_template, &QPushButton::clicked, this, [this] {
-            guarded::start(this, [this]() -> QCoro::Task<> {
-                auto saving = file_actions::downloadAndSave(this, QString::fromUtf16(document_form::templatePath));
-                co_await std::move(saving);
-            });
-        });
-        heading->addWidget(m_import);
-        heading->addWidget(m_template);
-    }
-    column->addLayout(heading);
 
     m_editor = new LinesEditor(m_draft.lines, {.products = JsonRead::rows(m_data, "products"),
                                                .available = JsonRead::obj(m_data, "available"),
                                                .showAvailable = isTrue(m_data, "showAvailable"),
                                                .withCost = m_withCost});
+    auto *heading = new QHBoxLayout;
+    heading->addWidget(new ElidedLabel(u"الأصناف"_s, ZV::titleMd(), 1), 1);
+    if (m_type == u"receipt"_s) {
+        auto *imports = new LinesImport(m_editor, {.importPath = QString::fromUtf16(document_form::importPath),
+                                               .templatePath = QString::fromUtf16(document_form::templatePath),
+                                               .warehouse = [this] { return m_draft.warehouseId; },
+                                               .fields = [this] { return Json{{"company_id", companyOf(m_data)}}; },
+                                               .imported = [this](const QString &message) { setError(message); }});
+        m_import = imports->importButton();
+        m_template = imports->templateButton();
+        heading->addWidget(imports);
+    }
+    column->addLayout(heading);
     column->addWidget(m_editor);
 
     auto *postRow = new QHBoxLayout;
@@ -211,30 +191,15 @@ QWidget *DocumentFormPage::build(const Json &data)
     postRow->addWidget(m_postNow, 0, Qt::AlignVCenter);
     column->addLayout(postRow);
 
-    m_error = new QLabel;
-    m_error->setTextFormat(Qt::PlainText);
-    m_error->setWordWrap(true);
-    AppTheme::setRole(m_error, "zvRole", u"fieldError"_s);
-    m_error->hide();
-    column->addWidget(m_error);
-
     m_save = buttons::filled(u"حفظ وترحيل"_s);
     connect(m_postNow, &ZvSwitch::toggled, this, [this](bool on) {
         m_draft.postNow = on;
         m_save->setText(on ? u"حفظ وترحيل"_s : u"حفظ كمسودة"_s);
     });
-    connect(m_save, &QPushButton::clicked, this, [this] {
-        if (!m_saving)
-            guarded::start(this, [this] { return save(); });
-    });
-    auto *saveRow = new QHBoxLayout;
-    saveRow->addWidget(m_save);
-    saveRow->addStretch(1);
-    column->addLayout(saveRow);
-
-    auto *body = new ScrollBody(16, 1100);
-    body->add(new ZvCard(form));
-    return body;
+    m_footer = new FormFooter(m_save);
+    m_footer->onClick(this, [this] { return save(); });
+    column->addWidget(m_footer);
+    return layouts::cardBody(form, 1100);
 }
 
 void DocumentFormPage::update(const Json &data)
@@ -262,17 +227,8 @@ void DocumentFormPage::preselect(const Json &data)
 
 void DocumentFormPage::setError(const QString &text)
 {
-    if (!m_error)
-        return;
-    m_error->setText(text);
-    m_error->setVisible(!text.isEmpty());
-}
-
-void DocumentFormPage::setSaving(bool saving)
-{
-    m_saving = saving;
-    if (m_save)
-        m_save->setEnabled(!saving);
+    if (m_footer)
+        m_footer->setMessage(text);
 }
 
 QCoro::Task<> DocumentFormPage::save()
@@ -281,51 +237,13 @@ QCoro::Task<> DocumentFormPage::save()
         setError(*failed);
         co_return;
     }
-    QPointer<DocumentFormPage> self(this);
-    auto saving = form_kit::save(this, {.path = document_pages::_routes(m_type).listPath,
-                                        .label = document_pages::typeTitle(m_type, m_type),
-                                        .body = document_form::requestBody(m_draft, m_data, m_withCost),
-                                        .queuedText = QString::fromUtf16(document_form::queuedMessage),
-                                        .busy = [self](bool busy) {
-                                            if (self)
-                                                self->setSaving(busy);
-                                        },
-                                        .error = [self](const QString &text) {
-                                            if (self)
-                                                self->setError(text);
-                                        }});
+    if (!m_footer)
+        co_return;
+    auto saving = form_kit::save(this, m_footer->wired({.path = document_pages::_routes(m_type).listPath,
+                                                        .label = document_pages::typeTitle(m_type, m_type),
+                                                        .body = document_form::requestBody(m_draft, m_data, m_withCost),
+                                                        .queuedText = QString::fromUtf16(document_form::queuedMessage)}));
     co_await std::move(saving);
-}
-
-QCoro::Task<> DocumentFormPage::importLines()
-{
-    if (m_draft.warehouseId.isEmpty()) {
-        widgets::toast(this, QString::fromUtf16(document_form::importFirstMessage), AlertKind::warning);
-        co_return;
-    }
-    QPointer<DocumentFormPage> self(this);
-    QPointer<QPushButton> button(m_import);
-    if (button)
-        button->setEnabled(false);
-    const auto enable = qScopeGuard([button] {
-        if (button)
-            button->setEnabled(true);
-    });
-    Json fields = Json::object();
-    const auto company = m_data.find("companyId");
-    fields["company_id"] = company == m_data.end() ? Json() : *company;
-    fields["warehouse_id"] = m_draft.warehouseId.toStdString();
-    auto importing = lines_editor::importLinesFromExcel(this, std::move(fields), QString::fromUtf16(document_form::importPath),
-                                                         JsonRead::rows(m_data, "products"));
-    std::optional<ImportedLines> imported = co_await std::move(importing);
-    if (!imported || !self)
-        co_return;
-    m_draft.lines = std::move(imported->lines);
-    if (m_draft.lines.isEmpty())
-        m_draft.lines.append(DocLine());
-    if (m_editor)
-        m_editor->reset();
-    setError(lines_editor::importMessage(*imported));
 }
 
 } // namespace inventory

@@ -12,8 +12,8 @@
 #include "widgets/frames/sub_page.h"
 
 class ApiView;
+class FormFooter;
 class QComboBox;
-class QLabel;
 class QLineEdit;
 class QPushButton;
 class ZvSwitch;
@@ -35,7 +35,6 @@ inline constexpr char16_t queuedMessage[] = u"لا يوجد اتصال: سيُر
 inline constexpr char16_t noWarehouseMessage[] = u"اختر المخزن.";
 inline constexpr char16_t noLinesMessage[] = u"أضف صنفاً واحداً على الأقل بكمية.";
 inline constexpr char16_t noRepresentativeMessage[] = u"اختر المندوب.";
-inline constexpr char16_t importFirstMessage[] = u"اختر المخزن أولاً.";
 inline constexpr char16_t importPath[] = u"/admin/inventory/receipts/import";
 inline constexpr char16_t templatePath[] = u"/admin/inventory/receipts/template";
 
@@ -76,31 +75,28 @@ public:
     QPushButton *templateButton() const { return m_template; }
     // The error line's text; empty when none is shown.
     QString errorText() const;
-    bool saving() const { return m_saving; }
+    bool saving() const;
 
 private:
     QWidget *build(const Json &data);
     void update(const Json &data);
     void preselect(const Json &data);
     void setError(const QString &text);
-    void setSaving(bool saving);
     QCoro::Task<> save();
-    QCoro::Task<> importLines();
 
     QString m_type;
     DocumentDraft m_draft;
     Json m_data = Json::object();
     bool m_withCost = false;
-    bool m_saving = false;
     ApiView *m_view;
     QPointer<QComboBox> m_warehouse;
     QPointer<QComboBox> m_representative;
     QPointer<QLineEdit> m_newRepresentative;
     QPointer<LinesEditor> m_editor;
     ZvSwitch *m_postNow = nullptr;   // a child of the content, which lives as long as the page
-    QPointer<QLabel> m_error;
+    QPointer<FormFooter> m_footer;
     QPointer<QPushButton> m_save;
-    QPointer<QPushButton> m_import;
+    QPointer<QPushButton> m_import;     // receipts only, as the template's
     QPointer<QPushButton> m_template;
 };
 

@@ -146,6 +146,14 @@ void LinesEditor::setAvailable(Json available, bool showAvailable)
     }
 }
 
+void LinesEditor::setLines(QList<DocLine> lines)
+{
+    m_lines = std::move(lines);
+    if (m_lines.isEmpty())
+        m_lines.append(DocLine());
+    reset();
+}
+
 void LinesEditor::reset()
 {
     for (LineRow *row : std::as_const(m_rows))
@@ -400,20 +408,46 @@ void LinesEditor::resizeEvent(QResizeEvent *event)
 
 namespace lines_editor {
 
+namespace {
+
+// The product id of a line as the server sent it; null without one.
+Json productIdOf(const DocLine &line)
+{
+    const auto id = line.product.is_object() ? line.product.find("id") : line.product.end();
+    return id == line.product.end() ? Json() : *id;
+}
+
+} // namespace
+
+QList<DocLine> keptLines(const QList<DocLine> &lines)
+{
+    QList<DocLine> kept;
+    for (const DocLine &line : lines)
+        if (!line.product.is_null() && !line.qty.trimmed().isEmpty())
+            kept << line;
+    return kept;
+}
+
+Json movedLines(const QList<DocLine> &lines)
+{
+    Json entries = Json::array();
+    for (const DocLine &line : keptLines(lines))
+        entries.push_back({{"product_id", productIdOf(line)},
+                           {"qty", line.qty.trimmed().toStdString()},
+                           {"unit_code", line.unitCode.toStdString()}});
+    return entries;
+}
+
 Json linesPayload(const QList<DocLine> &lines, bool withCost)
 {
     Json productIds = Json::array();
     Json units = Json::array();
     Json quantities = Json::array();
     Json costs = Json::array();
-    for (const DocLine &line : lines) {
-        const QString qty = line.qty.trimmed();
-        if (line.product.is_null() || qty.isEmpty())
-            continue;
-        const auto id = line.product.find("id");
-        productIds.push_back(id == line.product.end() ? Json() : *id);
+    for (const DocLine &line : keptLines(lines)) {
+        productIds.push_back(productIdOf(line));
         units.push_back(line.unitCode.toStdString());
-        quantities.push_back(qty.toStdString());
+        quantities.push_back(line.qty.trimmed().toStdString());
         const QString cost = line.cost.trimmed();
         costs.push_back(cost.isEmpty() ? std::string("0") : cost.toStdString());
     }

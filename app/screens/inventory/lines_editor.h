@@ -109,8 +109,12 @@ public:
     void setAvailable(Json available, bool showAvailable);
     // After the form replaced its lines (an import): the rows are made anew.
     void reset();
+    // Replaces the form's lines (one empty line when none is given) and makes
+    // the rows anew.
+    void setLines(QList<DocLine> lines);
 
     const QList<DocLine> &lines() const { return m_lines; }
+    const QList<Json> &products() const { return m_config.products; }
     bool withCost() const { return m_config.withCost; }
     QPushButton *addButton() const { return m_add; }
     // The row of the line at `index`, built when it is not yet; null out of range.
@@ -162,6 +166,13 @@ private:
 };
 
 namespace lines_editor {
+
+// The lines that go: those with a product and a quantity that is not blank once
+// trimmed, in list order.
+QList<DocLine> keptLines(const QList<DocLine> &lines);
+// A movement's "lines": one {"product_id" (as the server sent it), "qty"
+// (trimmed), "unit_code"} per kept line.
+Json movedLines(const QList<DocLine> &lines);
 
 // The parallel lists of a request body: "product_id" (as the server sent it),
 // "unit_code", "entered_qty" (trimmed) and, with cost, "unit_cost" (trimmed, "0"

@@ -25,11 +25,15 @@
 #include "widgets/controls/choice_chips.h"
 #include "widgets/controls/elided_label.h"
 #include "widgets/controls/status_chip.h"
+#include "widgets/forms/combo_choices.h"
+#include "widgets/forms/field_box.h"
 #include "widgets/forms/form_combo_box.h"
+#include "widgets/forms/form_footer.h"
 #include "widgets/forms/form_kit.h"
 #include "widgets/forms/form_save.h"
 #include "widgets/frames/api_view.h"
 #include "widgets/frames/info_row.h"
+#include "widgets/frames/layouts.h"
 #include "widgets/frames/open_page.h"
 #include "widgets/frames/page_header.h"
 #include "widgets/frames/scroll_body.h"
@@ -70,10 +74,7 @@ std::optional<QString> checkTransfer(const QString &from, const QString &to, con
 {
     if (from.isEmpty() || to.isEmpty() || from == to)
         return u"اختر مخزنين مختلفين."_s;
-    const bool any = std::any_of(lines.cbegin(), lines.cend(), [](const DocLine &line) {
-        return !line.product.is_null() && !line.qty.trimmed().isEmpty();
-    });
-    if (!any)
+    if (lines_editor::keptLines(lines).isEmpty())
         return u"أضف صنفاً واحداً على الأقل."_s;
     return std::nullopt;
 }
@@ -85,17 +86,7 @@ Json transferBody(const Json &data, const QString &from, const QString &to, cons
     body["company_id"] = company == data.end() ? Json() : *company;
     body["from_warehouse_id"] = from.toStdString();
     body["to_warehouse_id"] = to.toStdString();
-    Json kept = Json::array();
-    for (const DocLine &line : lines) {
-        const QString qty = line.qty.trimmed();
-        if (line.product.is_null() || qty.isEmpty())
-            continue;
-        const auto id = line.product.find("id");
-        kept.push_back({{"product_id", id == line.product.end() ? Json() : *id},
-                        {"qty", qty.toStdString()},
-                        {"unit_code", line.unitCode.toStdString()}});
-    }
-    body["lines"] = std::move(kept);
+    body["lines"] = lines_editor::movedLines(lines);
     return body;
 }
 
@@ -220,34 +211,7 @@ ZvColumn dateColumn()
 
 QWidget *section(const QString &title, ZvTable *table)
 {
-    auto *box = new QWidget;
-    auto *column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
-    column->addWidget(new ElidedLabel(title, ZV::titleLg(), 1));
-    column->addWidget(table);
-    return box;
-}
-
-QWidget *labelled(const QString &label, QWidget *input)
-{
-    auto *box = new QWidget;
-    auto *column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(4);
-    auto *text = new QLabel(label);
-    text->setTextFormat(Qt::PlainText);
-    AppTheme::setRole(text, "zvRole", u"fieldLabel"_s);
-    column->addWidget(text);
-    column->addWidget(input);
-    return box;
-}
-
-void fillWarehouses(QComboBox *box, const QList<Json> &rows)
-{
-    for (const Json &row : rows)
-        box->addItem(JsonRead::str(row, "name"), JsonRead::str(row, "id"));
-    box->setCurrentIndex(-1);
+    return layouts::column({new ElidedLabel(title, ZV::titleLg(), 1), table}, 8);
 }
 
 } // namespace
@@ -401,19 +365,17 @@ TransferFormPage::TransferFormPage(Json listData, QWidget *parent)
 {
     setObjectName(u"transferFormPage"_s);
     auto *form = new QWidget;
-    auto *column = new QVBoxLayout(form);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
+    QVBoxLayout *column = layouts::columnOf(form, 12);
     auto *sides = new QHBoxLayout;
     sides->setSpacing(12);
     m_source = new FormComboBox;
     m_source->setPlaceholderText(u"اختر المخزن"_s);
-    fillWarehouses(m_source, JsonRead::rows(m_data, "fromWarehouses"));
+    combo_choices::fill(m_source, combo_choices::itemsOf(JsonRead::rows(m_data, "fromWarehouses")), m_sourceId);
     m_target = new FormComboBox;
     m_target->setPlaceholderText(u"اختر المخزن"_s);
-    fillWarehouses(m_target, JsonRead::rows(m_data, "toWarehouses"));
-    sides->addWidget(labelled(u"من مخزن"_s, m_source), 1);
-    sides->addWidget(labelled(u"إلى مخزن"_s, m_target), 1);
+    combo_choices::fill(m_target, combo_choices::itemsOf(JsonRead::rows(m_data, "toWarehouses")), m_targetId);
+    sides->addWidget(new FieldBox(u"من مخزن"_s, m_source), 1);
+    sides->addWidget(new FieldBox(u"إلى مخزن"_s, m_target), 1);
     column->addLayout(sides);
 
     m_editor = new LinesEditor(m_lines, {.products = JsonRead::rows(m_data, "products"),
@@ -429,25 +391,10 @@ TransferFormPage::TransferFormPage(Json listData, QWidget *parent)
         m_targetId = index < 0 ? QString() : m_target->itemData(index).toString();
     });
 
-    m_error = new QLabel;
-    m_error->setTextFormat(Qt::PlainText);
-    m_error->setWordWrap(true);
-    AppTheme::setRole(m_error, "zvRole", u"fieldError"_s);
-    m_error->hide();
-    column->addWidget(m_error);
-    m_send = buttons::filled(u"إرسال التحويل"_s);
-    connect(m_send, &QPushButton::clicked, this, [this] {
-        if (!m_saving)
-            guarded::start(this, [this] { return save(); });
-    });
-    auto *sendRow = new QHBoxLayout;
-    sendRow->addWidget(m_send);
-    sendRow->addStretch(1);
-    column->addLayout(sendRow);
-
-    auto *body = new ScrollBody(16, 1100);
-    body->add(new ZvCard(form));
-    setBody(body);
+    m_footer = new FormFooter(buttons::filled(u"إرسال التحويل"_s));
+    m_footer->onClick(this, [this] { return save(); });
+    column->addWidget(m_footer);
+    setBody(layouts::cardBody(form, 1100));
 }
 
 Json TransferFormPage::availableFor(const QString &warehouse) const
@@ -457,41 +404,29 @@ Json TransferFormPage::availableFor(const QString &warehouse) const
     return JsonRead::obj(JsonRead::obj(m_data, "availableByWarehouse"), warehouse.toStdString());
 }
 
-QString TransferFormPage::errorText() const
+QPushButton *TransferFormPage::sendButton() const
 {
-    return m_error->isVisibleTo(const_cast<TransferFormPage *>(this)) ? m_error->text() : QString();
+    return m_footer->button();
 }
 
-void TransferFormPage::setError(const QString &text)
+QString TransferFormPage::errorText() const
 {
-    m_error->setText(text);
-    m_error->setVisible(!text.isEmpty());
+    return m_footer->message();
 }
 
 QCoro::Task<> TransferFormPage::save()
 {
     if (const auto failed = checkTransfer(m_sourceId, m_targetId, m_lines)) {
-        setError(*failed);
+        m_footer->setMessage(*failed);
         co_return;
     }
-    QPointer<TransferFormPage> self(this);
-    auto saving = form_kit::save(this, {.path = u"/admin/inventory/transfers"_s,
-                                        .label = u"تحويل مخزون"_s,
-                                        .body = transferBody(m_data, m_sourceId, m_targetId, m_lines),
-                                        .sentText = QString::fromUtf16(form_kit::doneMessage),
-                                        .sentKind = std::nullopt,
-                                        .queuedText = QString::fromUtf16(queuedMessage),
-                                        .queuedKind = std::nullopt,
-                                        .busy = [self](bool busy) {
-                                            if (self) {
-                                                self->m_saving = busy;
-                                                self->m_send->setEnabled(!busy);
-                                            }
-                                        },
-                                        .error = [self](const QString &text) {
-                                            if (self)
-                                                self->setError(text);
-                                        }});
+    auto saving = form_kit::save(this, m_footer->wired({.path = u"/admin/inventory/transfers"_s,
+                                                        .label = u"تحويل مخزون"_s,
+                                                        .body = transferBody(m_data, m_sourceId, m_targetId, m_lines),
+                                                        .sentText = QString::fromUtf16(form_kit::doneMessage),
+                                                        .sentKind = std::nullopt,
+                                                        .queuedText = QString::fromUtf16(queuedMessage),
+                                                        .queuedKind = std::nullopt}));
     co_await std::move(saving);
 }
 
@@ -652,10 +587,10 @@ QWidget *OrderDetailsPage::buildForm()
         if (index >= 0)
             m_preparingWarehouse = m_warehouses->itemData(index).toString();
     });
-    column->addWidget(labelled(u"المخزن الذي يجهّز الطلبية"_s, m_warehouses));
+    column->addWidget(new FieldBox(u"المخزن الذي يجهّز الطلبية"_s, m_warehouses));
     m_noteField = new QLineEdit;
     connect(m_noteField, &QLineEdit::textChanged, this, [this](const QString &text) { m_note = text; });
-    column->addWidget(labelled(u"ملاحظة للمندوب (اختياري)"_s, m_noteField));
+    column->addWidget(new FieldBox(u"ملاحظة للمندوب (اختياري)"_s, m_noteField));
 
     m_prepare = buttons::outlined(u"بدء التجهيز"_s);
     m_ready = buttons::filled(u"تم التجهيز"_s);

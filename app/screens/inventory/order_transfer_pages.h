@@ -18,6 +18,7 @@
 class ApiView;
 class ChoiceChips;
 class ElidedLabel;
+class FormFooter;
 class InfoRow;
 class PageHeader;
 class Pager;
@@ -198,25 +199,22 @@ public:
     QComboBox *sourceBox() const { return m_source; }
     QComboBox *targetBox() const { return m_target; }
     LinesEditor *linesEditor() const { return m_editor; }
-    QPushButton *sendButton() const { return m_send; }
+    QPushButton *sendButton() const;
     QString errorText() const;
     const QList<DocLine> &lines() const { return m_lines; }
 
 private:
     QCoro::Task<> save();
-    void setError(const QString &text);
     Json availableFor(const QString &warehouse) const;
 
     Json m_data;
     QString m_sourceId;
     QString m_targetId;
     QList<DocLine> m_lines{DocLine()};
-    bool m_saving = false;
     QComboBox *m_source;
     QComboBox *m_target;
     LinesEditor *m_editor;
-    QLabel *m_error;
-    QPushButton *m_send;
+    FormFooter *m_footer;
 };
 
 } // namespace inventory

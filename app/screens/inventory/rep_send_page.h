@@ -12,8 +12,8 @@
 #include "widgets/frames/sub_page.h"
 
 class ApiView;
+class FormFooter;
 class QComboBox;
-class QLabel;
 class QPushButton;
 
 namespace inventory {
@@ -24,13 +24,11 @@ inline constexpr char16_t label[] = u"تسليم بضاعة لمندوب";
 inline constexpr char16_t queuedMessage[] = u"لا يوجد اتصال: سيُرسل التسليم عند عودة الإنترنت.";
 inline constexpr char16_t sentMessage[] = u"تم التسليم.";
 inline constexpr char16_t checkMessage[] = u"اختر المخزن وأضف صنفاً واحداً على الأقل.";
-inline constexpr char16_t importFirstMessage[] = u"اختر المخزن أولاً.";
 
-// The lines that go: a product and a quantity that is not blank once trimmed.
-QList<DocLine> keptLines(const QList<DocLine> &lines);
-// The check before a send: a warehouse and at least one kept line.
+// The check before a send: a warehouse and at least one line that goes
+// (lines_editor::keptLines).
 std::optional<QString> check(const QString &warehouseId, const QList<DocLine> &lines);
-// warehouse_id, then lines of {product_id as received, qty trimmed, unit_code}.
+// warehouse_id, then the lines (lines_editor::movedLines).
 Json body(const QString &warehouseId, const QList<DocLine> &lines);
 // The available quantities the editor shows: the chosen warehouse's entry of
 // "availableByWarehouse", or "available" while none is chosen.
@@ -48,7 +46,7 @@ public:
     qint64 representativeId() const { return m_id; }
     const QString &warehouseId() const { return m_warehouseId; }
     const QList<DocLine> &lines() const { return m_lines; }
-    bool sending() const { return m_sending; }
+    bool sending() const;
     ApiView *view() const { return m_view; }
     // The parts; null before the first answer.
     QComboBox *warehouseBox() const { return m_warehouse; }
@@ -64,20 +62,17 @@ private:
     void update(const Json &data);
     void fillWarehouses();
     void setError(const QString &text);
-    void setSending(bool sending);
     QCoro::Task<> _send();
-    QCoro::Task<> importLines();
 
     qint64 m_id;
     QString m_base;   // the representative's path, empty for an unusable id
     QString m_warehouseId;
     QList<DocLine> m_lines{DocLine()};
-    bool m_sending = false;
     Json m_data = Json::object();
     ApiView *m_view;
     QPointer<QComboBox> m_warehouse;
     QPointer<LinesEditor> m_editor;
-    QPointer<QLabel> m_error;
+    QPointer<FormFooter> m_footer;
     QPointer<QPushButton> m_import;
     QPointer<QPushButton> m_template;
     QPointer<QPushButton> m_send;

@@ -5,7 +5,17 @@
 #include <QComboBox>
 #include <QSignalBlocker>
 
+#include "models/json_read.h"
+
 namespace combo_choices {
+
+QList<Item> itemsOf(const QList<Json> &rows)
+{
+    QList<Item> items;
+    for (const Json &row : rows)
+        items.append({JsonRead::str(row, "name"), JsonRead::str(row, "id")});
+    return items;
+}
 
 void fill(QComboBox *box, const QList<Item> &items, QString &chosen, bool chooseOnly)
 {

@@ -7,6 +7,7 @@
 #include "theme/ds/zv.h"
 #include "widgets/controls/elided_label.h"
 #include "widgets/frames/info_row.h"
+#include "widgets/frames/scroll_body.h"
 #include "widgets/frames/zv_card.h"
 
 namespace layouts {
@@ -72,6 +73,13 @@ ZvCard *infoCard(const QString &heading, const QList<std::pair<QString, QString>
     for (const auto &[label, value] : rows)
         lines << new InfoRow(label, value);
     return card(heading, lines);
+}
+
+ScrollBody *cardBody(QWidget *content, int maxWidth)
+{
+    auto *body = new ScrollBody(16, maxWidth);
+    body->add(new ZvCard(content));
+    return body;
 }
 
 } // namespace layouts

@@ -8,11 +8,12 @@
 class QHBoxLayout;
 class QVBoxLayout;
 class QWidget;
+class ScrollBody;
 class ZvCard;
 
 // The small layouts the screens repeat, made in one call: a column or a row of
-// parts without margins, label and value rows, a card with a heading. Null
-// parts are left out. The caller owns what comes back.
+// parts without margins, label and value rows, a card with a heading, a page
+// body of one card. Null parts are left out. The caller owns what comes back.
 namespace layouts {
 
 // A layout without margins set on `owner`, for parts added later.
@@ -32,5 +33,9 @@ QWidget *infoRows(const QList<std::pair<QString, QString>> &rows);
 ZvCard *card(const QString &heading, const QList<QWidget *> &rows);
 // A card of label and value rows.
 ZvCard *infoCard(const QString &heading, const QList<std::pair<QString, QString>> &rows);
+
+// The body of a page that is one card around `content`: a scrolling body held
+// to the start side, at most `maxWidth` wide.
+ScrollBody *cardBody(QWidget *content, int maxWidth);
 
 } // namespace layouts
