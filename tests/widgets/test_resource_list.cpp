@@ -785,6 +785,7 @@ private slots:
              .rows = [](const Json &data) { return Paged{.rows = JsonRead::rows(data, "rows")}; },
              .columns = {nameColumn()},
              .emptyText = u"لا يوجد موردون"_s,
+             .tableTitle = u"الموردون المسجلون"_s,
              .searchParam = u"q"_s,
              .actions = [chip] { return QList<QWidget *>{chip}; },
              .above = [] { return new QLabel(u"فوق الجدول"_s); },
@@ -803,7 +804,14 @@ private slots:
         QCOMPARE(frame->header()->subtitle(), subtitle);
         QCOMPARE(frame->header()->actions(),
                  (QList<QWidget *>{frame->searchBox(), frame->refreshButton(), chip}));
-        QVERIFY(frame->above()->mapTo(frame, QPoint()).y() < frame->table()->mapTo(frame, QPoint()).y());
+        // Top to bottom: the part above, the table's heading, the table.
+        ElidedLabel *heading = nullptr;
+        for (ElidedLabel *label : frame->body()->findChildren<ElidedLabel *>())
+            if (label->text() == u"الموردون المسجلون"_s)
+                heading = label;
+        QVERIFY(heading);
+        QVERIFY(frame->above()->mapTo(frame, QPoint()).y() < heading->mapTo(frame, QPoint()).y());
+        QVERIFY(heading->mapTo(frame, QPoint()).y() < frame->table()->mapTo(frame, QPoint()).y());
         QStringList shown;
         for (int row = 0; row < frame->table()->lineCount(); ++row)
             shown << qobject_cast<ElidedLabel *>(frame->table()->cell(row, 0))->text();
@@ -820,6 +828,22 @@ private slots:
         QCOMPARE(frame->table(), table);
         QCOMPARE(frame->searchText(), u"النور"_s);
         QCOMPARE(m_fx->server.lastRequest().rawQuery, QByteArray("q=%D8%A7%D9%84%D9%86%D9%88%D8%B1"));
+    }
+
+    void aHiddenPartAboveTakesNoRoom()
+    {
+        m_fx->server.route("GET", u"/p"_s).reply(FixtureReply::json(j("{'data':[{'name':'أ'}]}")));
+        auto *frame = new ListFrame(*m_fx->data,
+                                    {.title = u"قائمة"_s,
+                                     .path = u"/p"_s,
+                                     .columns = {nameColumn()},
+                                     .above = [] { return new QLabel(u"فوق الجدول"_s); },
+                                     .onAnswer = [](const Json &, ListFrame &shown) { shown.above()->hide(); }});
+        m_stack->replaceAll(frame);
+        QSignalSpy settled(frame->view(), &ApiView::settled);
+        QVERIFY(settled.wait(10000));
+        // The body has no top margin: the table starts at its top.
+        QTRY_COMPARE(frame->table()->mapTo(frame->body()->widget(), QPoint()).y(), 0);
     }
 
     void frameErrorOffersARetry_data()

@@ -86,6 +86,17 @@ column::StatusLabels statusChips()
     return labels;
 }
 
+ZvColumn statusColumn(Tone posted, Tone other)
+{
+    return column::computedChip(
+        u"الحالة"_s,
+        [posted, other](const Json &row) {
+            const QString status = JsonRead::str(row, "status");
+            return column::StatusLabel{status, statusLabel(status), status == u"posted"_s ? posted : other};
+        },
+        1, statusChips());
+}
+
 Json lineQty(const Json &line)
 {
     if (!line.is_object())

@@ -41,6 +41,10 @@ Tone _statusTone(const QString &status);
 // Every status the panel names, with its label and tone (the chips' widest label
 // sizes a status column).
 column::StatusLabels statusChips();
+// The status column of a list of documents or transfers: a chip of statusLabel,
+// in `posted` for a posted one and `other` for the rest (each list stresses its
+// own), as wide as the widest of statusChips.
+ZvColumn statusColumn(Tone posted, Tone other);
 
 // The quantity a line shows: the first present of entered_qty, qty, base_qty.
 Json lineQty(const Json &line);

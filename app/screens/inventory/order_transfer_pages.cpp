@@ -6,7 +6,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 #include "models/admin.h"
@@ -42,8 +41,6 @@
 #include "widgets/overlays/guarded.h"
 #include "widgets/overlays/reason_dialog.h"
 #include "widgets/record_rules.h"
-#include "widgets/tables/columns.h"
-#include "widgets/tables/pager.h"
 #include "widgets/tables/resource_list.h"
 #include "widgets/tables/zv_table.h"
 #include "widgets/widgets.h"
@@ -140,14 +137,11 @@ bool preparable(const Json &data)
     return flagTrue(data, "canAct") && (status == u"requested"_s || status == u"preparing"_s);
 }
 
-Query ordersQuery(const QString &filter, int page)
+Query ordersFilter(const QString &filter)
 {
-    Query query;
-    if (filter != u"open"_s)
-        query.append({u"status"_s, filter});
-    if (page > 1)
-        query.append({u"page"_s, QString::number(page)});
-    return query;
+    if (filter == u"open"_s)
+        return {};
+    return {{u"status"_s, filter}};
 }
 
 QList<std::pair<QString, QString>> orderChoices(const Json &data)
@@ -209,61 +203,75 @@ ZvColumn dateColumn()
             .text = [](const Json &row) { return widgets::dateOnly(row.value("created_at", Json())); }};
 }
 
-QWidget *section(const QString &title, ZvTable *table)
+// How many lines a transfer or an order holds.
+ZvColumn linesColumn(QString label)
 {
-    return layouts::column({new ElidedLabel(title, ZV::titleLg(), 1), table}, 8);
+    return {.label = std::move(label), .flex = 1, .numeric = true,
+            .text = [](const Json &row) {
+                const auto lines = row.find("lines");
+                return QString::number(lines != row.end() && lines->is_array() ? lines->size() : 0);
+            }};
+}
+
+// A warehouse's name by the names the page read from its last answer.
+ZvColumn warehouseColumn(QString label, const char *key, const QHash<QString, QString> &names)
+{
+    return {.label = std::move(label), .flex = 1,
+            .text = [&names, key](const Json &row) { return warehouseName(names, row.value(key, Json())); }};
 }
 
 } // namespace
 
 // --- list ---------------------------------------------------------------------
 
-TransfersPage::TransfersPage(QWidget *parent) : QWidget(parent)
+TransfersPage::TransfersPage(QWidget *parent)
+    : ListFrame(
+          {.title = u"تحويل بين المخازن"_s,
+           .path = u"/admin/inventory/transfers"_s,
+           // The names go in before the rows: the warehouse cells read them.
+           .rows = [this](const Json &data) { return read(data); },
+           .columns = {numberColumn(),
+                       warehouseColumn(u"من"_s, "warehouse_id", m_names),
+                       warehouseColumn(u"إلى"_s, "to_warehouse_id", m_names),
+                       document_pages::statusColumn(Tone::pending, Tone::neutral),
+                       dateColumn()},
+           .emptyText = u"لم تُرسل تحويلات بعد"_s,
+           .tableTitle = u"التحويلات المرسلة"_s,
+           .above = [this] { return makeIncoming(); },
+           .onAnswer = [this](const Json &, ListFrame &) { offerCreate(); }},
+          parent)
 {
     setObjectName(u"transfersPage"_s);
-    m_view = new ApiView({.path = u"/admin/inventory/transfers"_s,
-                          .build = [this](const Json &data, ApiView &) { return build(data); },
-                          .update = [this](QWidget *, const Json &data) { update(data); }});
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_view);
 }
 
-QWidget *TransfersPage::build(const Json &data)
+QWidget *TransfersPage::makeIncoming()
 {
-    auto *content = new QWidget;
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    m_header = new PageHeader(u"تحويل بين المخازن"_s);
-    column->addWidget(m_header);
-
-    auto *body = new ScrollBody;
     ZvTable::Spec incoming;
+    incoming.columns = {numberColumn(), warehouseColumn(u"من"_s, "warehouse_id", m_names), linesColumn(u"الأسطر"_s),
+                        dateColumn()};
     if (permits(this, u"Receive-stock"_s)) {
         incoming.trailing = [this](const Json &row) { return actionsFor(row); };
         incoming.trailingWidth = 150;
     }
     m_incoming = new ZvTable(std::move(incoming));
-    m_incomingSection = section(u"تحويلات بانتظار قبولك"_s, m_incoming);
-    body->add(m_incomingSection);
-    ZvTable::Spec sent;
-    sent.emptyText = u"لم تُرسل تحويلات بعد"_s;
-    m_sent = new ZvTable(std::move(sent));
-    body->add(section(u"التحويلات المرسلة"_s, m_sent));
-    column->addWidget(body, 1);
-    update(data);
-    return content;
+    m_incomingSection = layouts::titled(u"تحويلات بانتظار قبولك"_s, m_incoming);
+    return m_incomingSection;
 }
 
-void TransfersPage::update(const Json &data)
+Paged TransfersPage::read(const Json &data)
 {
     m_data = data.is_object() ? data : Json::object();
     m_names = warehouseNames(m_data);
+    const QList<Json> incomingRows = JsonRead::rows(m_data, "incoming");
+    m_incomingSection->setVisible(!incomingRows.isEmpty());
+    m_incoming->setRows(incomingRows);
+    // No pager: of a paged envelope only its rows are shown.
+    return {.rows = JsonRead::rows(m_data, "transfers")};
+}
 
-    QToolButton *refresh = buttons::icon(u"refresh"_s, u"تحديث"_s);
-    connect(refresh, &QToolButton::clicked, this, [this] { m_view->reload(); });
-    QList<QWidget *> actions{refresh};
+void TransfersPage::offerCreate()
+{
+    QList<QWidget *> actions{refreshButton()};
     m_create = nullptr;
     if (isTrue(m_data, "canSend")) {
         m_create = buttons::filled(u"تحويل جديد"_s);
@@ -273,35 +281,7 @@ void TransfersPage::update(const Json &data)
         });
         actions << m_create;
     }
-    m_header->setActions(actions);
-
-    const auto names = m_names;
-    const auto nameOf = [names](const char *key) {
-        return [names, key](const Json &row) { return warehouseName(names, row.value(key, Json())); };
-    };
-    m_incoming->setColumns({numberColumn(), {.label = u"من"_s, .flex = 1, .text = nameOf("warehouse_id")},
-                            {.label = u"الأسطر"_s, .flex = 1, .numeric = true,
-                             .text = [](const Json &row) {
-                                 const auto lines = row.find("lines");
-                                 return QString::number(lines != row.end() && lines->is_array() ? lines->size() : 0);
-                             }},
-                            dateColumn()});
-    const QList<Json> incomingRows = JsonRead::rows(m_data, "incoming");
-    m_incomingSection->setVisible(!incomingRows.isEmpty());
-    m_incoming->setRows(incomingRows);
-
-    m_sent->setColumns({numberColumn(), {.label = u"من"_s, .flex = 1, .text = nameOf("warehouse_id")},
-                        {.label = u"إلى"_s, .flex = 1, .text = nameOf("to_warehouse_id")},
-                        {.label = u"الحالة"_s,
-                         .cell = [](const Json &row) -> QWidget * {
-                             const QString status = JsonRead::str(row, "status");
-                             return new StatusChip(document_pages::statusLabel(status),
-                                                   status == u"posted"_s ? Tone::pending : Tone::neutral);
-                         },
-                         .flex = 1,
-                         .minWidth = column::chipsWidth(document_pages::statusChips())},
-                        dateColumn()});
-    m_sent->setRows(JsonRead::rows(m_data, "transfers"));
+    header()->setActions(actions);
 }
 
 QWidget *TransfersPage::actionsFor(const Json &row)
@@ -432,96 +412,67 @@ QCoro::Task<> TransferFormPage::save()
 
 // --- orders -------------------------------------------------------------------
 
-OrdersPage::OrdersPage(QWidget *parent) : QWidget(parent)
+OrdersPage::OrdersPage(QWidget *parent)
+    : ListFrame(
+          {.title = u"طلبيات المناديب"_s,
+           .path = u"/admin/inventory/orders"_s,
+           .listKey = u"orders"_s,
+           .columns =
+               {
+                   numberColumn(),
+                   {.label = u"المندوب"_s, .flex = 2,
+                    .text = [](const Json &row) {
+                        return JsonRead::str(JsonRead::obj(row, "representative"), "name", u"—"_s);
+                    }},
+                   linesColumn(u"الأصناف"_s),
+                   {.label = u"الحالة"_s,
+                    .cell = [](const Json &row) -> QWidget * {
+                        const QString status = JsonRead::str(row, "status");
+                        return new StatusChip(orderStatusLabel(status), _orderTone(status));
+                    },
+                    .flex = 1},
+                   {.label = u"التاريخ"_s, .flex = 1,
+                    .text = [](const Json &row) {
+                        const Json requested = row.value("requested_at", Json());
+                        return widgets::dateOnly(requested.is_null() ? row.value("created_at", Json()) : requested);
+                    }},
+               },
+           .emptyText = u"لا توجد طلبيات في هذه الحالة"_s,
+           .onRowTap =
+               [this](const Json &row) {
+                   const std::optional<RecordId> id = RecordId::of(row);
+                   if (!id)
+                       return;
+                   openPage(this, [orderId = id->value()] { return new OrderDetailsPage(orderId); });
+               },
+           .above = [this] { return makeChips(); },
+           .onAnswer = [this](const Json &data, ListFrame &) { showCounts(data); }},
+          parent)
 {
     setObjectName(u"ordersPage"_s);
-    m_view = new ApiView({.path = u"/admin/inventory/orders"_s,
-                          .query = ordersQuery(m_filter, m_page),
-                          .build = [this](const Json &data, ApiView &) { return build(data); },
-                          .update = [this](QWidget *, const Json &data) { update(data); }});
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_view);
 }
 
-void OrdersPage::choose(const QString &filter, int page)
+QWidget *OrdersPage::makeChips()
 {
-    m_filter = filter;
-    m_page = std::max(1, page);
-    m_view->setQuery(ordersQuery(m_filter, m_page));
-}
-
-QWidget *OrdersPage::build(const Json &data)
-{
-    auto *content = new QWidget;
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    QToolButton *refresh = buttons::icon(u"refresh"_s, u"تحديث"_s);
-    connect(refresh, &QToolButton::clicked, this, [this] { m_view->reload(); });
-    column->addWidget(new PageHeader(u"طلبيات المناديب"_s, {}, {refresh}));
-
-    auto *body = new ScrollBody;
     QList<ChoiceChips::Choice> choices;
-    for (const auto &[key, label] : orderChoices(data))
+    for (const auto &[key, label] : orderChoices(Json()))
         choices.append({key, label});
-    m_chips = new ChoiceChips(std::move(choices), m_filter);
+    m_chips = new ChoiceChips(std::move(choices), filter());
     // The chip already selected goes back to the first page too.
-    connect(m_chips, &ChoiceChips::chosen, this, [this](const QString &key) { choose(key, 1); });
-    body->add(m_chips);
-
-    ZvTable::Spec spec;
-    spec.emptyText = u"لا توجد طلبيات في هذه الحالة"_s;
-    spec.columns = {
-        {.label = u"الرقم"_s,
-         .cell = [](const Json &row) -> QWidget * {
-             return widgets::cellText(JsonRead::str(row, "number"), {.strong = true});
-         },
-         .flex = 3},
-        {.label = u"المندوب"_s, .flex = 2,
-         .text = [](const Json &row) {
-             return JsonRead::str(JsonRead::obj(row, "representative"), "name", u"—"_s);
-         }},
-        {.label = u"الأصناف"_s, .flex = 1, .numeric = true,
-         .text = [](const Json &row) {
-             const auto lines = row.find("lines");
-             return QString::number(lines != row.end() && lines->is_array() ? lines->size() : 0);
-         }},
-        {.label = u"الحالة"_s,
-         .cell = [](const Json &row) -> QWidget * {
-             const QString status = JsonRead::str(row, "status");
-             return new StatusChip(orderStatusLabel(status), _orderTone(status));
-         },
-         .flex = 1},
-        {.label = u"التاريخ"_s, .flex = 1,
-         .text = [](const Json &row) {
-             const Json requested = row.value("requested_at", Json());
-             return widgets::dateOnly(requested.is_null() ? row.value("created_at", Json()) : requested);
-         }},
-    };
-    spec.onRowTap = [this](const Json &row) {
-        const std::optional<RecordId> id = RecordId::of(row);
-        if (!id)
-            return;
-        openPage(this, [orderId = id->value()] { return new OrderDetailsPage(orderId); });
-    };
-    m_table = new ZvTable(std::move(spec));
-    body->add(m_table);
-    m_pager = new Pager(1, 1, [this](int page) { choose(m_filter, page); });
-    body->add(m_pager);
-    column->addWidget(body, 1);
-    update(data);
-    return content;
+    connect(m_chips, &ChoiceChips::chosen, this, [this](const QString &key) { setFilters(ordersFilter(key)); });
+    return m_chips;
 }
 
-void OrdersPage::update(const Json &data)
+QString OrdersPage::filter() const
+{
+    return filters().isEmpty() ? u"open"_s : filters().constFirst().second.text();
+}
+
+void OrdersPage::showCounts(const Json &data)
 {
     for (const auto &[key, label] : orderChoices(data))
         m_chips->setLabel(key, label);
-    m_chips->setSelected(m_filter);
-    const Paged orders = Paged::from(data.is_object() ? data.value("orders", Json()) : Json());
-    m_table->setRows(orders.rows);
-    m_pager->setPage(orders.currentPage, orders.lastPage);
+    m_chips->setSelected(filter());
 }
 
 // --- order details -------------------------------------------------------------

@@ -14,14 +14,12 @@
 #include "widgets/frames/detail_page.h"
 #include "widgets/frames/sub_page.h"
 #include "widgets/tables/editable_cells.h"
+#include "widgets/tables/list_frame.h"
 
-class ApiView;
 class ChoiceChips;
 class ElidedLabel;
 class FormFooter;
 class InfoRow;
-class PageHeader;
-class Pager;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -56,8 +54,8 @@ Tone _orderTone(const QString &status);
 // order still waits ("requested" or "preparing").
 bool preparable(const Json &data);
 
-// The list's query: "status" unless the filter is "open", "page" after the first.
-Query ordersQuery(const QString &filter, int page);
+// The list's filter: "status" unless the filter is "open".
+Query ordersFilter(const QString &filter);
 // The chip labels: the open filter, the waiting and ready ones with their counts.
 QList<std::pair<QString, QString>> orderChoices(const Json &data);
 // The warehouse a details answer suggests: the order's own, else the only one offered.
@@ -70,30 +68,21 @@ Json preparedQuantities(const Json &order, const EditableTexts &prepared);
 
 // The representatives' orders by status (open, waiting with their count, ready
 // with theirs, received, rejected), a page at a time; a row opens its details.
-class OrdersPage : public QWidget {
+class OrdersPage : public ListFrame {
     Q_OBJECT
 public:
     explicit OrdersPage(QWidget *parent = nullptr);
 
-    ApiView *view() const { return m_view; }
-    const QString &filter() const { return m_filter; }
-    int page() const { return m_page; }
+    // The chip chosen: "open", or the status the rows are filtered by.
+    QString filter() const;
     // Null before the first answer.
     ChoiceChips *chips() const { return m_chips; }
-    ZvTable *table() const { return m_table; }
-    Pager *pager() const { return m_pager; }
 
 private:
-    QWidget *build(const Json &data);
-    void update(const Json &data);
-    void choose(const QString &filter, int page);
+    QWidget *makeChips();
+    void showCounts(const Json &data);
 
-    ApiView *m_view;
-    QString m_filter = QStringLiteral("open");
-    int m_page = 1;
     ChoiceChips *m_chips = nullptr;
-    ZvTable *m_table = nullptr;
-    Pager *m_pager = nullptr;
 };
 
 // One order: its card, the lines with the prepared quantity typed per line while
@@ -153,38 +142,34 @@ private:
 };
 
 // The transfers that wait for this administrator's acceptance (accept and
-// reject, sent at once) and those the company sent; "تحويل جديد" when the
+// reject, sent at once) above those the company sent; "تحويل جديد" when the
 // answer allows sending.
-class TransfersPage : public QWidget {
+class TransfersPage : public ListFrame {
     Q_OBJECT
 public:
     explicit TransfersPage(QWidget *parent = nullptr);
 
-    ApiView *view() const { return m_view; }
     // Null before the first answer; the create button also while sending is not allowed.
     QPushButton *createButton() const { return m_create; }
     QWidget *incomingSection() const { return m_incomingSection; }
     ZvTable *incomingTable() const { return m_incoming; }
-    ZvTable *sentTable() const { return m_sent; }
+    ZvTable *sentTable() const { return table(); }
 
 private:
-    QWidget *build(const Json &data);
-    void update(const Json &data);
+    QWidget *makeIncoming();
+    Paged read(const Json &data);
+    void offerCreate();
     QWidget *actionsFor(const Json &row);
     // Marks a transfer's change as running (its row's buttons disabled) or done.
     void setActing(const QString &key, bool acting);
 
-    ApiView *m_view;
     Json m_data = Json::object();
     QHash<QString, QString> m_names;
     // Transfers (by id) whose accept or reject is running.
     QSet<QString> m_acting;
-    PageHeader *m_header = nullptr;
-    QList<QWidget *> m_headerActions;
     QPointer<QPushButton> m_create;
     QWidget *m_incomingSection = nullptr;
     ZvTable *m_incoming = nullptr;
-    ZvTable *m_sent = nullptr;
 };
 
 // A new transfer, built from the list's answer; never reloads it. Closes with

@@ -3,7 +3,6 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QVBoxLayout>
 
 #include "models/admin.h"
 #include "models/json_read.h"
@@ -19,10 +18,7 @@
 #include "widgets/controls/status_chip.h"
 #include "widgets/forms/form_combo_box.h"
 #include "widgets/forms/form_kit.h"
-#include "widgets/frames/api_view.h"
 #include "widgets/frames/open_page.h"
-#include "widgets/frames/page_header.h"
-#include "widgets/frames/scroll_body.h"
 #include "widgets/overlays/alert_popup.h"
 #include "widgets/overlays/guarded.h"
 #include "widgets/record_rules.h"
@@ -98,87 +94,85 @@ ZvColumn qtyColumn(QString label, const char *key)
 
 // --- list ---------------------------------------------------------------------
 
-StocktakesPage::StocktakesPage(QWidget *parent) : QWidget(parent)
+StocktakesPage::StocktakesPage(QWidget *parent)
+    : ListFrame(
+          {.title = u"الجرد"_s,
+           .path = u"/admin/inventory/stocktakes"_s,
+           // The names go in before the rows: the warehouse cells read them.
+           .rows = [this](const Json &data) { return read(data); },
+           .columns =
+               {
+                   strongText(u"الرقم"_s, [](const Json &row) { return JsonRead::str(row, "number"); }, 3),
+                   {.label = u"المخزن"_s, .flex = 2,
+                    .text = [this](const Json &row) {
+                        const QString id = JsonRead::str(row, "warehouse_id");
+                        return m_names.value(id, id);
+                    }},
+                   {.label = u"الحالة"_s,
+                    .cell = [](const Json &row) -> QWidget * {
+                        const QString status = JsonRead::str(row, "status");
+                        return new StatusChip(statusLabel(status),
+                                              status == u"counting"_s ? Tone::pending : Tone::positive);
+                    },
+                    .flex = 1},
+                   {.label = u"التاريخ"_s, .flex = 1,
+                    .text = [](const Json &row) { return widgets::dateOnly(row.value("created_at", Json())); }},
+               },
+           .emptyText = u"لا توجد عمليات جرد"_s,
+           .onRowTap =
+               [this](const Json &row) {
+                   const std::optional<RecordId> id = RecordId::of(row);
+                   if (!id)
+                       return;
+                   openPage(this, [id = id->value()] { return new StocktakeDetailsPage(id); });
+               },
+           .refresh = false,
+           .actions = [this] { return startControls(); },
+           .onAnswer = [this](const Json &, ListFrame &) { offerWarehouses(); }},
+          parent)
 {
     setObjectName(u"stocktakesPage"_s);
-    m_view = new ApiView({.path = u"/admin/inventory/stocktakes"_s,
-                          .build = [this](const Json &data, ApiView &) { return build(data); },
-                          .update = [this](QWidget *, const Json &data) { update(data); }});
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_view);
 }
 
-QWidget *StocktakesPage::build(const Json &data)
+QList<QWidget *> StocktakesPage::startControls()
 {
-    auto *content = new QWidget;
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    QList<QWidget *> actions;
-    if (permits(this, u"Count-stocktake"_s)) {
-        m_warehouses = new FormComboBox;
-        m_warehouses->setPlaceholderText(u"المخزن"_s);
-        m_warehouses->setMinimumWidth(200);
-        connect(m_warehouses, &QComboBox::activated, this, [this](int index) {
-            m_startWarehouse = index < 0 ? QString() : m_warehouses->itemData(index).toString();
-            m_start->setEnabled(!m_startWarehouse.isEmpty());
-        });
-        m_start = buttons::filled(u"بدء جرد"_s);
-        m_start->setIcon(icons::icon(u"play_arrow"_s, Qt::white));
-        connect(m_start, &QPushButton::clicked, this, [this] { guarded::start(this, [this] { return start(); }); });
-        actions << m_warehouses << m_start;
-    }
-    column->addWidget(new PageHeader(u"الجرد"_s, {}, actions));
-    auto *body = new ScrollBody;
-    ZvTable::Spec spec;
-    spec.emptyText = u"لا توجد عمليات جرد"_s;
-    spec.onRowTap = [this](const Json &row) {
-        const std::optional<RecordId> id = RecordId::of(row);
-        if (!id)
-            return;
-        openPage(this, [id = id->value()] { return new StocktakeDetailsPage(id); });
-    };
-    m_table = new ZvTable(std::move(spec));
-    body->add(m_table);
-    column->addWidget(body, 1);
-    update(data);
-    return content;
+    if (!permits(this, u"Count-stocktake"_s))
+        return {};
+    m_warehouses = new FormComboBox;
+    m_warehouses->setPlaceholderText(u"المخزن"_s);
+    m_warehouses->setMinimumWidth(200);
+    connect(m_warehouses, &QComboBox::activated, this, [this](int index) {
+        m_startWarehouse = index < 0 ? QString() : m_warehouses->itemData(index).toString();
+        m_start->setEnabled(!m_startWarehouse.isEmpty());
+    });
+    m_start = buttons::filled(u"بدء جرد"_s);
+    m_start->setIcon(icons::icon(u"play_arrow"_s, Qt::white));
+    connect(m_start, &QPushButton::clicked, this, [this] { guarded::start(this, [this] { return start(); }); });
+    return {m_warehouses, m_start};
 }
 
-void StocktakesPage::update(const Json &data)
+Paged StocktakesPage::read(const Json &data)
 {
     m_data = data.is_object() ? data : Json::object();
     const QList<Json> warehouses = JsonRead::rows(m_data, "warehouses");
     if (m_startWarehouse.isEmpty() && warehouses.size() == 1)
         m_startWarehouse = JsonRead::str(warehouses.first(), "id");
-    QHash<QString, QString> names;
+    m_names.clear();
     for (const Json &row : warehouses)
-        names.insert(JsonRead::str(row, "id"), JsonRead::str(row, "name"));
-    if (m_warehouses) {
-        m_warehouses->clear();
-        for (const Json &row : warehouses)
-            m_warehouses->addItem(JsonRead::str(row, "name"), JsonRead::str(row, "id"));
-        m_warehouses->setCurrentIndex(m_startWarehouse.isEmpty() ? -1 : m_warehouses->findData(m_startWarehouse));
-        m_start->setEnabled(!m_startWarehouse.isEmpty());
-    }
-    m_table->setColumns({
-        strongText(u"الرقم"_s, [](const Json &row) { return JsonRead::str(row, "number"); }, 3),
-        {.label = u"المخزن"_s, .flex = 2,
-         .text = [names](const Json &row) {
-             const QString id = JsonRead::str(row, "warehouse_id");
-             return names.value(id, id);
-         }},
-        {.label = u"الحالة"_s,
-         .cell = [](const Json &row) -> QWidget * {
-             const QString status = JsonRead::str(row, "status");
-             return new StatusChip(statusLabel(status), status == u"counting"_s ? Tone::pending : Tone::positive);
-         },
-         .flex = 1},
-        {.label = u"التاريخ"_s, .flex = 1,
-         .text = [](const Json &row) { return widgets::dateOnly(row.value("created_at", Json())); }},
-    });
-    m_table->setRows(JsonRead::rows(m_data, "stocktakes"));
+        m_names.insert(JsonRead::str(row, "id"), JsonRead::str(row, "name"));
+    // No pager: of a paged envelope only its rows are shown.
+    return {.rows = JsonRead::rows(m_data, "stocktakes")};
+}
+
+void StocktakesPage::offerWarehouses()
+{
+    if (!m_warehouses)
+        return;
+    m_warehouses->clear();
+    for (const Json &row : JsonRead::rows(m_data, "warehouses"))
+        m_warehouses->addItem(JsonRead::str(row, "name"), JsonRead::str(row, "id"));
+    m_warehouses->setCurrentIndex(m_startWarehouse.isEmpty() ? -1 : m_warehouses->findData(m_startWarehouse));
+    m_start->setEnabled(!m_startWarehouse.isEmpty());
 }
 
 QCoro::Task<> StocktakesPage::start()

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include <QHash>
 #include <QPointer>
 #include <QString>
 
@@ -12,8 +13,8 @@
 #include "widgets/frames/sub_page.h"
 #include "widgets/record_rules.h"
 #include "widgets/tables/editable_cells.h"
+#include "widgets/tables/list_frame.h"
 
-class ApiView;
 class QComboBox;
 class QPushButton;
 class ZvTable;
@@ -38,30 +39,30 @@ bool hasUnsaved(const EditableTexts &counted, const Json &data);
 
 } // namespace stocktake_pages
 
-// The stocktakes, with the start of a new one for a warehouse (Count-stocktake).
-class StocktakesPage : public QWidget {
+// The stocktakes, with the start of a new one for a warehouse (Count-stocktake)
+// in the heading.
+class StocktakesPage : public ListFrame {
     Q_OBJECT
 public:
     explicit StocktakesPage(QWidget *parent = nullptr);
 
-    ApiView *view() const { return m_view; }
     const QString &startWarehouse() const { return m_startWarehouse; }
     // Null before the first answer and without Count-stocktake.
     QComboBox *warehouseBox() const { return m_warehouses; }
     QPushButton *startButton() const { return m_start; }
-    ZvTable *table() const { return m_table; }
 
 private:
-    QWidget *build(const Json &data);
-    void update(const Json &data);
+    QList<QWidget *> startControls();
+    Paged read(const Json &data);
+    void offerWarehouses();
     QCoro::Task<> start();
 
-    ApiView *m_view;
     Json m_data = Json::object();
+    // Warehouse id (text) to name, for the rows' warehouse cells.
+    QHash<QString, QString> m_names;
     QString m_startWarehouse;
     QPointer<QComboBox> m_warehouses;
     QPointer<QPushButton> m_start;
-    ZvTable *m_table = nullptr;
 };
 
 // The count sheet of one stocktake: counts typed per row (kept across

@@ -50,6 +50,11 @@ QWidget *row(const QList<QWidget *> &parts, int spacing, bool stretch)
     return box;
 }
 
+QWidget *titled(const QString &title, QWidget *part)
+{
+    return column({new ElidedLabel(title, ZV::titleLg(), 1), part}, 8);
+}
+
 QWidget *infoRows(const QList<std::pair<QString, QString>> &rows)
 {
     QList<QWidget *> lines;

@@ -26,6 +26,9 @@ QWidget *column(const QList<QWidget *> &parts, int spacing = 0);
 // goes after them, else to the parts.
 QWidget *row(const QList<QWidget *> &parts, int spacing = 0, bool stretch = false);
 
+// A section of a page: the part under its heading (the large title), 8 pixels apart.
+QWidget *titled(const QString &title, QWidget *part);
+
 // Label and value rows (InfoRow, "—" for an empty value), one under the other.
 QWidget *infoRows(const QList<std::pair<QString, QString>> &rows);
 

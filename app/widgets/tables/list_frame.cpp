@@ -161,19 +161,16 @@ QWidget *ListFrame::build(const Json &data)
     auto *bodyLayout = new QVBoxLayout(body);
     bodyLayout->setContentsMargins(24, 0, 24, 24);
     bodyLayout->setSpacing(0);
-    if (m_config.above) {
+    if (m_config.above)
         m_above = m_config.above();
-        if (m_above) {
-            bodyLayout->addWidget(m_above);
-            bodyLayout->addSpacing(16);
-        }
-    }
 
     ZvTableSpec spec{.columns = m_config.columns, .onRowTap = m_config.onRowTap, .emptyText = m_config.emptyText};
     if (m_config.table)
         m_config.table(spec);
     m_table = new ZvTable(std::move(spec));
-    bodyLayout->addWidget(m_table);
+    QWidget *table = m_config.tableTitle.isEmpty() ? m_table : layouts::titled(m_config.tableTitle, m_table);
+    // One column, so that a part above that is hidden leaves no gap either.
+    bodyLayout->addWidget(m_above ? layouts::column({m_above, table}, 16) : table);
     m_pager = new Pager(1, 1, [this](int page) { setPage(page); });
     bodyLayout->addWidget(m_pager);
     bodyLayout->addStretch(1);

@@ -23,12 +23,13 @@ class QToolButton;
 // The frame of a list page over one server path: the heading (title, subtitle,
 // search box, refresh button, then the page's own buttons), a scrolling body
 // with an optional part above the table (a filter bar), the table of the
-// answer's rows and the pager. It loads through ApiView: a progress ring until
-// the first answer, the error state with its retry button while nothing was
-// loaded, the saved-copy strip over an answer from the device, the table's
-// empty text when the answer has no rows. The heading and the body are made
-// from the first answer; later answers replace the rows and the page numbers
-// in place, so the search text and the scroll position stay.
+// answer's rows (under its own heading when given) and the pager. It loads
+// through ApiView: a progress ring until the first answer, the error state with
+// its retry button while nothing was loaded, the saved-copy strip over an
+// answer from the device, the table's empty text when the answer has no rows.
+// The heading and the body are made from the first answer; later answers
+// replace the rows and the page numbers in place, so the search text and the
+// scroll position stay.
 //
 // The frame keeps the request's parameters: the fixed query first, then the
 // filters, "page" from page 2 on, then the search parameter when a search is set.
@@ -49,6 +50,7 @@ public:
         QString listKey{};
         QList<ZvColumn> columns{};
         QString emptyText = ZvTableSpec::defaultEmptyText();
+        QString tableTitle{};               // a heading over the table; empty: none
         std::function<void(const Json &row)> onRowTap{};   // none: rows are inert
         // The last word on the table's spec, when the table is made (after the
         // first answer: permissions are known by then).
@@ -57,7 +59,8 @@ public:
         bool refresh = true;                // the refresh button
         // The heading's own buttons, after search and refresh; made with the heading.
         std::function<QList<QWidget *>()> actions{};
-        // A part of the body above the table, 16 pixels over it; made with the body.
+        // A part of the body above the table, 16 pixels over it (no room while
+        // it is hidden); made with the body.
         std::function<QWidget *()> above{};
         // Every answer, after its rows went in (a subtitle from a total, say).
         std::function<void(const Json &data, ListFrame &frame)> onAnswer{};
