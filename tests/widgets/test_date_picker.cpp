@@ -14,8 +14,10 @@
 #include "look_check.h"
 #include "screenshots.h"
 #include "theme/ds/app_theme.h"
+#include "services/query_string.h"
 #include "widget_rig.h"
 #include "widgets/forms/date_picker.h"
+#include "widgets/forms/date_range.h"
 #include "widgets/overlays/overlay_layer.h"
 #include "widgets/overlays/overlay_route.h"
 
@@ -146,6 +148,72 @@ private slots:
                 open[0]->cancelButton()->mapTo(open[0], QPoint()).x());
         open[0]->cancelButton()->click();
         QCOMPARE(awaitTask(std::move(task)), std::nullopt);
+    }
+
+    // A choice shows at once on the latest buttons and is reported; a cancel
+    // changes nothing; the clear button comes only with a day and empties the
+    // range.
+    void rangeFollowsItsChoices_data()
+    {
+        QTest::addColumn<bool>("isFrom");
+        QTest::addColumn<std::optional<QDate>>("answer");
+        QTest::addColumn<QString>("fromText");
+        QTest::addColumn<QString>("toText");
+        QTest::addColumn<QByteArray>("query");
+        QTest::newRow("a start day") << true << std::optional<QDate>(QDate(2024, 3, 1)) << u"\u20662024-03-01\u2069"_s
+                                     << u"إلى"_s << QByteArray("from=2024-03-01");
+        QTest::newRow("an end day") << false << std::optional<QDate>(QDate(2024, 3, 9)) << u"من"_s
+                                    << u"\u20662024-03-09\u2069"_s << QByteArray("to=2024-03-09");
+        QTest::newRow("cancelled") << true << std::optional<QDate>() << u"من"_s << u"إلى"_s << QByteArray();
+    }
+
+    void rangeFollowsItsChoices()
+    {
+        QFETCH(bool, isFrom);
+        QFETCH(std::optional<QDate>, answer);
+        QFETCH(QString, fromText);
+        QFETCH(QString, toText);
+        QFETCH(QByteArray, query);
+        auto *range = new DateRange({.from = u"fromDay"_s, .to = u"toDay"_s, .clear = u"clearRange"_s}, m_window.get());
+        QSignalSpy changed(range, &DateRange::changed);
+        const QList<QWidget *> first = range->buttons();
+        QCOMPARE(first.size(), 2);
+        QVERIFY(!range->clearButton());
+        QCOMPARE(range->fromButton()->objectName(), u"fromDay"_s);
+        QCOMPARE(range->toButton()->objectName(), u"toDay"_s);
+        for (QWidget *button : first)
+            button->setParent(m_window.get());
+
+        (isFrom ? range->fromButton() : range->toButton())->click();
+        QList<DatePickerDialog *> pickers;
+        QTRY_COMPARE((pickers = DatePickerDialog::openIn(m_window.get())).size(), 1);
+        QCOMPARE(pickers[0]->title(), isFrom ? u"من"_s : u"إلى"_s);
+        QCOMPARE(pickers[0]->minimum(), QDate(2020, 1, 1));
+        QCOMPARE(pickers[0]->maximum(), QDateTime::currentDateTime().addSecs(24 * 3600).date());
+        QCOMPARE(pickers[0]->selected(), QDate::currentDate());
+        pickers[0]->answer(answer);
+        QTRY_VERIFY(DatePickerDialog::openIn(m_window.get()).isEmpty());
+        QTRY_COMPARE(changed.size(), answer ? 1 : 0);
+        QCOMPARE(range->fromButton()->text(), fromText);
+        QCOMPARE(range->toButton()->text(), toText);
+        QCOMPARE(query_string::encode(range->query()), query);
+
+        const QList<QWidget *> again = range->buttons();
+        QCOMPARE(again.size(), answer ? 3 : 2);
+        QCOMPARE(range->fromButton()->text(), fromText);
+        QCOMPARE(range->toButton()->text(), toText);
+        for (QWidget *button : again)
+            button->setParent(m_window.get());
+        if (!answer)
+            return;
+        QCOMPARE(range->clearButton()->objectName(), u"clearRange"_s);
+        range->clearButton()->click();
+        QCOMPARE(changed.size(), 2);
+        QCOMPARE(range->from(), QString());
+        QCOMPARE(range->to(), QString());
+        QVERIFY(range->query().isEmpty());
+        QCOMPARE(range->fromButton()->text(), u"من"_s);
+        QCOMPARE(range->toButton()->text(), u"إلى"_s);
     }
 
 private:

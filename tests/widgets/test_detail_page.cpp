@@ -23,7 +23,9 @@
 #include "widgets/frames/info_row.h"
 #include "widgets/frames/layouts.h"
 #include "widgets/frames/page_stack.h"
+#include "widgets/frames/page_header.h"
 #include "widgets/frames/scroll_body.h"
+#include "widgets/frames/view_page.h"
 #include "widgets/frames/zv_card.h"
 #include "widgets/tables/resource_list.h"
 #include "widgets/widgets.h"
@@ -263,6 +265,45 @@ private slots:
         QCOMPARE(page->subtitle(), u"SUP-0008"_s);
         page->closePage();
         QCOMPARE(awaitTask(std::move(closed)), std::nullopt);
+    }
+
+    // A sidebar page's heading stands over its view whatever the load gives,
+    // and its refresh button loads the view again.
+    void viewPageHeadsItsViewAndRefreshes_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::newRow("answered") << 200;
+        QTest::newRow("failed") << 500;
+    }
+
+    void viewPageHeadsItsViewAndRefreshes()
+    {
+        QFETCH(int, status);
+        m_rig->fx.server.route("GET", u"/admin/purchasing"_s)
+            .reply(FixtureReply::json(j(status == 200 ? "{'data':{'asOf':'2026-03-01'}}" : "{'message':'تعذر'}"), status));
+        auto *page = new ViewPage(u"لوحة المشتريات"_s, u"حتى"_s,
+                                  {.path = u"/admin/purchasing"_s,
+                                   .build = [](const Json &data, ApiView &) -> QWidget * {
+                                       return new QLabel(JsonRead::str(data, "asOf"));
+                                   }});
+        page->header()->setActions({page->makeRefreshButton()});
+        m_stack->replaceAll(page);
+        QCOMPARE(page->header()->title(), u"لوحة المشتريات"_s);
+        QCOMPARE(page->header()->subtitle(), u"حتى"_s);
+        if (status == 200) {
+            QTRY_VERIFY(page->view()->content());
+            QCOMPARE(qobject_cast<QLabel *>(page->view()->content())->text(), u"2026-03-01"_s);
+        } else {
+            QTRY_VERIFY(page->view()->errorState() && page->view()->errorState()->isVisibleTo(page));
+        }
+        QVERIFY(page->header()->isVisibleTo(page));
+        QVERIFY(page->header()->geometry().bottom() <= page->view()->geometry().top());
+        QCOMPARE(m_rig->fx.server.requestsTo("GET", u"/admin/purchasing"_s).size(), 1);
+        auto *refresh = qobject_cast<QToolButton *>(page->header()->actions().value(0));
+        QVERIFY(refresh);
+        QVERIFY(refresh->toolTip().contains(QString::fromUtf16(ViewPage::refreshLabel)));
+        refresh->click();
+        QTRY_COMPARE(m_rig->fx.server.requestsTo("GET", u"/admin/purchasing"_s).size(), 2);
     }
 
 private:

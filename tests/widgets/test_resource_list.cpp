@@ -846,6 +846,55 @@ private slots:
         QTRY_COMPARE(frame->table()->mapTo(frame->body()->widget(), QPoint()).y(), 0);
     }
 
+    // The frame's create button comes last, only for an administrator with
+    // its permission, and opens its page on the stack.
+    void frameCreateButtonFollowsItsPermission_data()
+    {
+        QTest::addColumn<QString>("permission");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("for everyone") << QString() << true;
+        QTest::newRow("with the permission") << u"Manage-supplier"_s << true;
+        QTest::newRow("without it") << u"Delete-stock"_s << false;
+    }
+
+    void frameCreateButtonFollowsItsPermission()
+    {
+        QFETCH(QString, permission);
+        QFETCH(bool, shown);
+        test_support::ScreenRig rig;
+        QVERIFY(rig.start(QSize(1000, 700)));
+        Json admin = test_support::demoAdminRecord();
+        admin["permissions"] = Json::array({"Manage-supplier"});
+        admin["is_super"] = false;
+        rig.fx.server.setAdmin(u"a@korvane.test"_s, u"pw"_s, admin);
+        awaitTask(rig.auth->login(u"a@korvane.test"_s, u"pw"_s));
+        QVERIFY(rig.auth->admin());
+        rig.fx.server.route("GET", u"/p"_s).reply(FixtureReply::json(j("{'data':[]}")));
+        auto *chip = new QPushButton(u"عليهم مستحقات"_s);
+        auto *frame = new ListFrame({.title = u"الموردون"_s,
+                                     .path = u"/p"_s,
+                                     .columns = {nameColumn()},
+                                     .actions = [chip] { return QList<QWidget *>{chip}; },
+                                     .create = ListFrame::Create{.label = u"مورد جديد"_s,
+                                                                 .name = u"newSupplier"_s,
+                                                                 .permission = permission,
+                                                                 .page = [] { return new SubPage({.title = u"مورد جديد"_s}); }}});
+        rig.open(frame);
+        QTRY_VERIFY(frame->header());
+        QCOMPARE(bool(frame->createButton()), shown);
+        if (!shown) {
+            QCOMPARE(frame->header()->actions(), (QList<QWidget *>{frame->refreshButton(), chip}));
+            return;
+        }
+        QCOMPARE(frame->header()->actions(), (QList<QWidget *>{frame->refreshButton(), chip, frame->createButton()}));
+        QCOMPARE(frame->createButton()->objectName(), u"newSupplier"_s);
+        QCOMPARE(frame->createButton()->text(), u"مورد جديد"_s);
+        const int depth = rig.stack->depth();
+        frame->createButton()->click();
+        QTRY_COMPARE(rig.stack->depth(), depth + 1);
+        QCOMPARE(qobject_cast<SubPage *>(rig.stack->top())->title(), u"مورد جديد"_s);
+    }
+
     void frameErrorOffersARetry_data()
     {
         QTest::addColumn<bool>("offline");

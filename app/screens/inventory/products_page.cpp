@@ -17,6 +17,7 @@
 #include "theme/ds/icons.h"
 #include "theme/ds/zv.h"
 #include "widgets/controls/buttons.h"
+#include "widgets/controls/search_box.h"
 #include "widgets/forms/file_actions.h"
 #include "widgets/forms/form_combo_box.h"
 #include "widgets/frames/api_view.h"
@@ -151,7 +152,11 @@ ProductsPage::ProductsPage(QWidget *parent) : QWidget(parent)
          .onAnswer =
              [](const Json &, ListFrame &frame) {
                  frame.header()->setSubtitle(QString::number(frame.table()->rows().size()) + u" صنف"_s);
-             }},
+             },
+         .create = ListFrame::Create{.label = u"صنف جديد"_s,
+                                     .name = u"newProduct"_s,
+                                     .permission = u"Manage-catalog"_s,
+                                     .page = [] { return new ProductFormPage; }}},
         this);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -162,20 +167,15 @@ ApiView *ProductsPage::view() const { return m_frame->view(); }
 PageHeader *ProductsPage::header() const { return m_frame->header(); }
 ZvTable *ProductsPage::table() const { return m_frame->table(); }
 QPushButton *ProductsPage::exportButton() const { return m_export; }
-QPushButton *ProductsPage::newButton() const { return m_new; }
+QPushButton *ProductsPage::newButton() const { return m_frame->createButton(); }
 
 QList<QWidget *> ProductsPage::actions()
 {
-    m_search = new QLineEdit;
-    m_search->setObjectName(u"productSearch"_s);
-    m_search->setPlaceholderText(u"بحث بالاسم أو الكود أو الباركود"_s);
-    m_search->setFixedWidth(240);
-    m_search->setText(m_searchText);
-    m_search->addAction(icons::icon(u"search"_s, ZV::muted), QLineEdit::LeadingPosition);
-    connect(m_search, &QLineEdit::returnPressed, this, [this] {
-        m_searchText = m_search->text().trimmed();
-        apply();
-    });
+    m_search = SearchBox::make(u"productSearch"_s, u"بحث بالاسم أو الكود أو الباركود"_s, 240, m_searchText, this,
+                               [this](const QString &text) {
+                                   m_searchText = text;
+                                   apply();
+                               });
     m_state = new FormComboBox;
     m_state->setObjectName(u"productState"_s);
     for (const products::StateChoice &choice : products::stateChoices())
@@ -213,15 +213,6 @@ QList<QWidget *> ProductsPage::actions()
             });
         });
         actions << m_export;
-    }
-    if (permits(this, u"Manage-catalog"_s)) {
-        m_new = buttons::filled(u"صنف جديد"_s);
-        m_new->setObjectName(u"newProduct"_s);
-        m_new->setIcon(icons::icon(u"add"_s, Qt::white));
-        connect(m_new, &QPushButton::clicked, this, [this] {
-            openPage(this, [] { return new ProductFormPage; });
-        });
-        actions << m_new;
     }
     return actions;
 }

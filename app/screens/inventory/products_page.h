@@ -96,7 +96,6 @@ private:
     QPointer<QLineEdit> m_search;
     QPointer<QComboBox> m_state;
     QPointer<QPushButton> m_export;
-    QPointer<QPushButton> m_new;
     Json m_data = Json::object();
     QString m_stateFilter;
     QString m_searchText;

@@ -5,7 +5,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 #include "models/json_read.h"
@@ -16,7 +15,7 @@
 #include "widgets/controls/buttons.h"
 #include "widgets/controls/plain_label.h"
 #include "widgets/controls/status_chip.h"
-#include "widgets/forms/date_picker.h"
+#include "widgets/forms/date_range.h"
 #include "widgets/forms/form_panel.h"
 #include "widgets/frames/api_view.h"
 #include "widgets/frames/open_page.h"
@@ -210,12 +209,7 @@ Tone entryStatusTone(const QString &status)
 
 Query balanceQuery(const QString &from, const QString &to)
 {
-    Query query;
-    if (!from.isEmpty())
-        query.append({u"from"_s, from});
-    if (!to.isEmpty())
-        query.append({u"to"_s, to});
-    return query;
+    return DateRange::query(from, to);
 }
 
 QString balanceAmount(const Json &value)
@@ -259,25 +253,21 @@ Json settingsInitial(const Json &data)
 
 namespace {
 
-// A page of a sidebar entry: its header over its server view, flush with the
-// page's edges.
-QVBoxLayout *pageColumn(QWidget *page)
+// A view whose content is a scrolling column that `show` fills again from
+// every answer.
+ApiView::Config scrollingView(QString path, int spacing, std::function<void(ScrollBody *, const Json &)> show)
 {
-    auto *layout = new QVBoxLayout(page);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    return layout;
-}
-
-QToolButton *refreshButton(ApiView *view)
-{
-    QToolButton *button = buttons::icon(u"refresh"_s, u"تحديث"_s);
-    QPointer<ApiView> target(view);
-    QObject::connect(button, &QToolButton::clicked, button, [target] {
-        if (target)
-            target->reload();
-    });
-    return button;
+    return {.path = std::move(path),
+            .build = [spacing, show](const Json &data, ApiView &view) -> QWidget * {
+                auto *body = new ScrollBody(spacing, 0, &view);
+                show(body, data);
+                return body;
+            },
+            .update =
+                [show](QWidget *content, const Json &data) {
+                    if (auto *body = qobject_cast<ScrollBody *>(content))
+                        show(body, data);
+                }};
 }
 
 // Strong only on the rows the predicate picks (group accounts).
@@ -293,6 +283,15 @@ ZvColumn strongWhen(const QString &label, int flex, std::function<QString(const 
     return column;
 }
 
+// Posts a page's form through the gateway of the page's panel (queued offline).
+QCoro::Task<SubmitResult> postForm(QWidget *page, QString path, QString label, std::optional<Json> body)
+{
+    PanelData &gateway = AppServices::of(page).data();
+    const QString method = u"POST"_s;
+    const UploadFiles none;
+    co_return co_await gateway.submit(method, path, label, body, none);
+}
+
 // A form in a card at most 860 pixels wide at the start side of a scrolling body.
 ScrollBody *formBody(FormPanel *form, QWidget *parent)
 {
@@ -305,18 +304,15 @@ ScrollBody *formBody(FormPanel *form, QWidget *parent)
 
 // ---- Chart of accounts ---------------------------------------------------------
 
-AccountsPage::AccountsPage(QWidget *parent) : QWidget(parent)
+AccountsPage::AccountsPage(QWidget *parent)
+    : ViewPage(u"دليل الحسابات"_s, {},
+               {.path = u"/admin/accounting/accounts"_s,
+                .build = [this](const Json &data, ApiView &) { return build(data); },
+                .update = [this](QWidget *, const Json &data) { show(data); }},
+               parent)
 {
     setObjectName(u"accountsPage"_s);
-    QVBoxLayout *layout = pageColumn(this);
-    m_header = new PageHeader(u"دليل الحسابات"_s, {}, {}, this);
-    layout->addWidget(m_header);
-    m_view = new ApiView({.path = u"/admin/accounting/accounts"_s,
-                          .build = [this](const Json &data, ApiView &) { return build(data); },
-                          .update = [this](QWidget *, const Json &data) { show(data); }},
-                         this);
-    layout->addWidget(m_view, 1);
-    m_header->setActions({refreshButton(m_view)});
+    header()->setActions({makeRefreshButton()});
 }
 
 ZvTable *AccountsPage::table() const
@@ -331,7 +327,7 @@ QLabel *AccountsPage::note() const
 
 QWidget *AccountsPage::build(const Json &data)
 {
-    m_body = new ScrollBody(12, 0, m_view);
+    m_body = new ScrollBody(12, 0, view());
     auto *table = new ZvTable(
         {.columns =
              {
@@ -382,7 +378,7 @@ void AccountsPage::show(const Json &data)
 
 void AccountsPage::setActions()
 {
-    QList<QWidget *> actions{refreshButton(m_view)};
+    QList<QWidget *> actions{makeRefreshButton()};
     m_seed = nullptr;
     if (m_loaded && JsonRead::rows(m_data, "accounts").isEmpty()) {
         m_seed = buttons::outlined(u"إنشاء الدليل القياسي"_s);
@@ -397,7 +393,7 @@ void AccountsPage::setActions()
     m_new->setEnabled(m_loaded);
     connect(m_new, &QPushButton::clicked, this, [this] { open(Json()); });
     actions << m_new;
-    m_header->setActions(actions);
+    header()->setActions(actions);
 }
 
 void AccountsPage::toggle(const Json &account, QPointer<QPushButton> button)
@@ -498,16 +494,14 @@ FormPanel *AccountFormPage::panel() const { return qobject_cast<FormPanel *>(for
 
 // ---- Account map -----------------------------------------------------------------
 
-AccountMapPage::AccountMapPage(QWidget *parent) : QWidget(parent)
+AccountMapPage::AccountMapPage(QWidget *parent)
+    : ViewPage(u"ربط الحسابات"_s, QString::fromUtf16(subtitle),
+               {.path = u"/admin/accounting/map"_s,
+                .build = [this](const Json &data, ApiView &) { return build(data); },
+                .update = [this](QWidget *, const Json &data) { update(data); }},
+               parent)
 {
     setObjectName(u"accountMapPage"_s);
-    QVBoxLayout *layout = pageColumn(this);
-    layout->addWidget(new PageHeader(u"ربط الحسابات"_s, QString::fromUtf16(subtitle), {}, this));
-    m_view = new ApiView({.path = u"/admin/accounting/map"_s,
-                          .build = [this](const Json &data, ApiView &) { return build(data); },
-                          .update = [this](QWidget *, const Json &data) { update(data); }},
-                         this);
-    layout->addWidget(m_view, 1);
 }
 
 QWidget *AccountMapPage::build(const Json &data)
@@ -520,17 +514,13 @@ QWidget *AccountMapPage::build(const Json &data)
         .onSubmit = [page](Json values) -> QCoro::Task<SubmitResult> {
             if (!page)
                 co_return SubmitResult{};
-            PanelData &gateway = AppServices::of(page).data();
-            const QString method = u"POST"_s;
-            const QString path = u"/admin/accounting/map"_s;
-            const QString label = u"حفظ ربط الحسابات"_s;
-            const std::optional<Json> body = accounting::mapBody(values, page->m_data);
-            const UploadFiles none;
-            co_return co_await gateway.submit(method, path, label, body, none);
+            std::optional<Json> body = accounting::mapBody(values, page->m_data);
+            auto saving = postForm(page, u"/admin/accounting/map"_s, u"حفظ ربط الحسابات"_s, std::move(body));
+            co_return co_await std::move(saving);
         },
     });
     m_form->setObjectName(u"accountMapForm"_s);
-    return formBody(m_form, m_view);
+    return formBody(m_form, view());
 }
 
 void AccountMapPage::update(const Json &data)
@@ -545,26 +535,14 @@ void AccountMapPage::update(const Json &data)
 
 // ---- Journal ---------------------------------------------------------------------
 
-JournalPage::JournalPage(QWidget *parent) : QWidget(parent)
+JournalPage::JournalPage(QWidget *parent)
+    : ViewPage(u"قيود اليومية"_s, {},
+               scrollingView(u"/admin/accounting/journal"_s, 8,
+                             [this](ScrollBody *body, const Json &data) { show(body, data); }),
+               parent)
 {
     setObjectName(u"journalPage"_s);
-    QVBoxLayout *layout = pageColumn(this);
-    auto *header = new PageHeader(u"قيود اليومية"_s, {}, {}, this);
-    layout->addWidget(header);
-    m_view = new ApiView({.path = u"/admin/accounting/journal"_s,
-                          .build = [this](const Json &data, ApiView &view) -> QWidget * {
-                              auto *body = new ScrollBody(8, 0, &view);
-                              show(body, data);
-                              return body;
-                          },
-                          .update =
-                              [this](QWidget *content, const Json &data) {
-                                  if (auto *body = qobject_cast<ScrollBody *>(content))
-                                      show(body, data);
-                              }},
-                         this);
-    layout->addWidget(m_view, 1);
-    header->setActions({refreshButton(m_view)});
+    header()->setActions({makeRefreshButton()});
 }
 
 void JournalPage::show(ScrollBody *body, const Json &data)
@@ -618,32 +596,32 @@ void JournalPage::show(ScrollBody *body, const Json &data)
 void JournalPage::goTo(int page)
 {
     m_page = std::max(1, page);
-    m_view->setQuery(accounting::journalQuery(m_page));
+    view()->setQuery(accounting::journalQuery(m_page));
 }
 
 // ---- Trial balance -------------------------------------------------------------------
 
-TrialBalancePage::TrialBalancePage(QWidget *parent) : QWidget(parent)
+TrialBalancePage::TrialBalancePage(QWidget *parent)
+    : ViewPage(u"ميزان المراجعة"_s, {},
+               scrollingView(u"/admin/accounting/trial-balance"_s, 12,
+                             [this](ScrollBody *body, const Json &data) { show(body, data); }),
+               parent),
+      m_range(new DateRange({.from = u"fromDay"_s, .to = u"toDay"_s, .clear = u"clearRange"_s}, this))
 {
     setObjectName(u"trialBalancePage"_s);
-    QVBoxLayout *layout = pageColumn(this);
-    m_header = new PageHeader(u"ميزان المراجعة"_s, {}, {}, this);
-    layout->addWidget(m_header);
-    m_view = new ApiView({.path = u"/admin/accounting/trial-balance"_s,
-                          .build = [this](const Json &data, ApiView &view) -> QWidget * {
-                              auto *body = new ScrollBody(12, 0, &view);
-                              show(body, data);
-                              return body;
-                          },
-                          .update =
-                              [this](QWidget *content, const Json &data) {
-                                  if (auto *body = qobject_cast<ScrollBody *>(content))
-                                      show(body, data);
-                              }},
-                         this);
-    layout->addWidget(m_view, 1);
-    setActions();
+    header()->setActions(m_range->buttons());
+    connect(m_range, &DateRange::changed, this, [this] {
+        // Made again: the clear button shows only while a day is chosen.
+        header()->setActions(m_range->buttons());
+        view()->setQuery(accounting::balanceQuery(m_range->from(), m_range->to()));
+    });
 }
+
+QString TrialBalancePage::from() const { return m_range->from(); }
+QString TrialBalancePage::to() const { return m_range->to(); }
+QPushButton *TrialBalancePage::fromButton() const { return m_range->fromButton(); }
+QPushButton *TrialBalancePage::toButton() const { return m_range->toButton(); }
+QPushButton *TrialBalancePage::clearButton() const { return m_range->clearButton(); }
 
 void TrialBalancePage::show(ScrollBody *body, const Json &data)
 {
@@ -682,66 +660,10 @@ void TrialBalancePage::show(ScrollBody *body, const Json &data)
     body->add(new ZvCard(line, QMargins(16, 16, 16, 16)));
 }
 
-void TrialBalancePage::setActions()
-{
-    auto dayButton = [this](bool isFrom) {
-        const QString day = isFrom ? m_from : m_to;
-        QPushButton *button = buttons::outlined(day.isEmpty() ? (isFrom ? u"من"_s : u"إلى"_s) : widgets::ltr(day));
-        button->setIcon(icons::icon(u"event"_s, ZV::ink));
-        button->setObjectName(isFrom ? u"fromDay"_s : u"toDay"_s);
-        connect(button, &QPushButton::clicked, this, [this, isFrom] { pick(isFrom); });
-        return button;
-    };
-    m_fromButton = dayButton(true);
-    m_toButton = dayButton(false);
-    QList<QWidget *> actions{m_fromButton, m_toButton};
-    m_clear = nullptr;
-    if (!m_from.isEmpty() || !m_to.isEmpty()) {
-        m_clear = buttons::text(u"مسح"_s);
-        m_clear->setObjectName(u"clearRange"_s);
-        connect(m_clear, &QPushButton::clicked, this, [this] { setRange({}, {}); });
-        actions << m_clear;
-    }
-    m_header->setActions(actions);
-}
-
-void TrialBalancePage::pick(bool isFrom)
-{
-    QPointer<TrialBalancePage> page(this);
-    guarded::start(this, [page, isFrom]() -> QCoro::Task<> {
-        if (!page)
-            co_return;
-        const QDate today = QDate::currentDate();
-        const QDate first(2020, 1, 1);
-        const QDate last = QDateTime::currentDateTime().addSecs(24 * 3600).date();
-        const QString title = isFrom ? u"من"_s : u"إلى"_s;
-        const std::optional<QDate> day = co_await date_picker::pickDate(page, today, first, last, title);
-        if (!page || !day)
-            co_return;
-        const QString text = form_kit::dateText(*day);
-        if (isFrom)
-            page->setRange(text, page->m_to);
-        else
-            page->setRange(page->m_from, text);
-    });
-}
-
-void TrialBalancePage::setRange(const QString &from, const QString &to)
-{
-    m_from = from;
-    m_to = to;
-    setActions();
-    m_view->setQuery(accounting::balanceQuery(m_from, m_to));
-}
-
 // ---- Purchasing settings ------------------------------------------------------------
 
-PurchasingSettingsPage::PurchasingSettingsPage(QWidget *parent) : QWidget(parent)
-{
-    setObjectName(u"purchasingSettingsPage"_s);
-    QVBoxLayout *layout = pageColumn(this);
-    layout->addWidget(new PageHeader(u"إعدادات المشتريات"_s, {}, {}, this));
-    m_view = new ApiView(
+PurchasingSettingsPage::PurchasingSettingsPage(QWidget *parent)
+    : ViewPage(u"إعدادات المشتريات"_s, {},
         {.path = u"/admin/purchasing/settings"_s,
          .build = [this](const Json &data, ApiView &view) -> QWidget * {
              m_data = data.is_object() ? data : Json::object();
@@ -752,13 +674,10 @@ PurchasingSettingsPage::PurchasingSettingsPage(QWidget *parent) : QWidget(parent
                  .onSubmit = [page](Json values) -> QCoro::Task<SubmitResult> {
                      if (!page)
                          co_return SubmitResult{};
-                     PanelData &gateway = AppServices::of(page).data();
-                     const QString method = u"POST"_s;
-                     const QString path = u"/admin/purchasing/settings"_s;
-                     const QString label = u"حفظ إعدادات المشتريات"_s;
-                     const std::optional<Json> body = accounting::withCompany(std::move(values), page->m_data);
-                     const UploadFiles none;
-                     co_return co_await gateway.submit(method, path, label, body, none);
+                     std::optional<Json> body = accounting::withCompany(std::move(values), page->m_data);
+                     auto saving = postForm(page, u"/admin/purchasing/settings"_s, u"حفظ إعدادات المشتريات"_s,
+                                            std::move(body));
+                     co_return co_await std::move(saving);
                  },
              });
              m_form->setObjectName(u"purchasingSettingsForm"_s);
@@ -766,8 +685,9 @@ PurchasingSettingsPage::PurchasingSettingsPage(QWidget *parent) : QWidget(parent
          },
          // What was typed stays; the company's id follows the newest answer.
          .update = [this](QWidget *, const Json &data) { m_data = data.is_object() ? data : Json::object(); }},
-        this);
-    layout->addWidget(m_view, 1);
+        parent)
+{
+    setObjectName(u"purchasingSettingsPage"_s);
 }
 
 } // namespace purchasing

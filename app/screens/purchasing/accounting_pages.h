@@ -14,11 +14,11 @@
 #include "widgets/forms/form_kit.h"
 #include "widgets/forms/form_panel.h"
 #include "widgets/forms/form_screen.h"
+#include "widgets/frames/view_page.h"
 #include "widgets/tables/pager.h"
 
-class ApiView;
+class DateRange;
 class FormPanel;
-class PageHeader;
 class QLabel;
 class QPushButton;
 class ScrollBody;
@@ -79,7 +79,7 @@ Json settingsInitial(const Json &data);
 
 // "دليل الحسابات": the chart of accounts, with the standard chart created from
 // an empty one, each account switched on or off at once and opened in its form.
-class AccountsPage : public QWidget {
+class AccountsPage : public ViewPage {
     Q_OBJECT
 public:
     static constexpr char16_t emptyText[] = u"لا توجد حسابات. أنشئ الدليل القياسي ثم عدّله كما تشاء.";
@@ -87,8 +87,6 @@ public:
 
     explicit AccountsPage(QWidget *parent = nullptr);
 
-    ApiView *view() const { return m_view; }
-    PageHeader *header() const { return m_header; }
     // Null until the chart is there.
     ZvTable *table() const;
     QLabel *note() const;
@@ -104,8 +102,6 @@ private:
     void seed();
     void open(const Json &account);
 
-    PageHeader *m_header;
-    ApiView *m_view;
     QPointer<ScrollBody> m_body;
     QPointer<QPushButton> m_seed;
     QPointer<QPushButton> m_new;
@@ -130,12 +126,11 @@ private:
 };
 
 // "ربط الحسابات": which account each posting purpose is booked on.
-class AccountMapPage : public QWidget {
+class AccountMapPage : public ViewPage {
     Q_OBJECT
 public:
     static constexpr char16_t subtitle[] = u"اختر الحساب الذي يُقيَّد عليه كل غرض.";
     explicit AccountMapPage(QWidget *parent = nullptr);
-    ApiView *view() const { return m_view; }
     // Null until the map is there.
     FormPanel *form() const { return m_form; }
 
@@ -143,18 +138,16 @@ private:
     QWidget *build(const Json &data);
     void update(const Json &data);
 
-    ApiView *m_view;
     QPointer<FormPanel> m_form;
     Json m_data = Json::object();
 };
 
 // "قيود اليومية": the posted entries, a page at a time.
-class JournalPage : public QWidget {
+class JournalPage : public ViewPage {
     Q_OBJECT
 public:
     static constexpr char16_t emptyText[] = u"لا توجد قيود بعد";
     explicit JournalPage(QWidget *parent = nullptr);
-    ApiView *view() const { return m_view; }
     int page() const { return m_page; }
     // Null until the entries are there.
     Pager *pager() const { return m_pager; }
@@ -163,50 +156,37 @@ private:
     void show(ScrollBody *body, const Json &data);
     void goTo(int page);
 
-    ApiView *m_view;
     QPointer<Pager> m_pager;
     int m_page = 1;
 };
 
 // "ميزان المراجعة": every account's totals for an optional range of days.
-class TrialBalancePage : public QWidget {
+class TrialBalancePage : public ViewPage {
     Q_OBJECT
 public:
     static constexpr char16_t emptyText[] = u"لا توجد حركات في هذه الفترة";
     explicit TrialBalancePage(QWidget *parent = nullptr);
-    ApiView *view() const { return m_view; }
-    QString from() const { return m_from; }
-    QString to() const { return m_to; }
-    QPushButton *fromButton() const { return m_fromButton; }
-    QPushButton *toButton() const { return m_toButton; }
+    QString from() const;
+    QString to() const;
+    QPushButton *fromButton() const;
+    QPushButton *toButton() const;
     // Null while no day is chosen.
-    QPushButton *clearButton() const { return m_clear; }
+    QPushButton *clearButton() const;
 
 private:
     void show(ScrollBody *body, const Json &data);
-    void pick(bool isFrom);
-    void setRange(const QString &from, const QString &to);
-    void setActions();
 
-    PageHeader *m_header;
-    ApiView *m_view;
-    QPointer<QPushButton> m_fromButton;
-    QPointer<QPushButton> m_toButton;
-    QPointer<QPushButton> m_clear;
-    QString m_from;
-    QString m_to;
+    DateRange *m_range;
 };
 
 // "إعدادات المشتريات": the purchase tax and the price alert.
-class PurchasingSettingsPage : public QWidget {
+class PurchasingSettingsPage : public ViewPage {
     Q_OBJECT
 public:
     explicit PurchasingSettingsPage(QWidget *parent = nullptr);
-    ApiView *view() const { return m_view; }
     FormPanel *form() const { return m_form; }
 
 private:
-    ApiView *m_view;
     QPointer<FormPanel> m_form;
     Json m_data = Json::object();
 };

@@ -210,25 +210,19 @@ QList<QWidget *> InvoiceDetailsPage::actionsFor(const Json &data)
     printButton->setIcon(icons::icon(u"print"_s, ZV::ink));
     connect(printButton, &QPushButton::clicked, this, [this] { print(); });
     controls << printButton;
-    if (offered.post) {
-        QPushButton *button = buttons::filled(QString::fromUtf16(postLabel));
-        button->setObjectName(QString::fromUtf16(postName));
+    // The buttons that change the invoice: all disabled while one of them runs.
+    const auto acting = [this, &controls](QPushButton *button, const char16_t *name, std::function<void()> run) {
+        button->setObjectName(QString::fromUtf16(name));
         button->setEnabled(!m_acting);
-        connect(button, &QPushButton::clicked, this, [this] { post(); });
+        connect(button, &QPushButton::clicked, this, run);
         controls << button;
-    }
-    if (offered.cancel) {
-        QPushButton *button = buttons::outlined(QString::fromUtf16(cancelLabel));
-        button->setObjectName(QString::fromUtf16(cancelName));
-        button->setEnabled(!m_acting);
-        connect(button, &QPushButton::clicked, this, [this] { cancel(); });
-        controls << button;
-    }
+    };
+    if (offered.post)
+        acting(buttons::filled(QString::fromUtf16(postLabel)), postName, [this] { post(); });
+    if (offered.cancel)
+        acting(buttons::outlined(QString::fromUtf16(cancelLabel)), cancelName, [this] { cancel(); });
     if (offered.ret) {
-        QPushButton *button = buttons::outlined(QString::fromUtf16(returnLabel));
-        button->setObjectName(QString::fromUtf16(returnName));
-        button->setEnabled(!m_acting);
-        connect(button, &QPushButton::clicked, this, [this] {
+        acting(buttons::outlined(QString::fromUtf16(returnLabel)), returnName, [this] {
             if (m_acting)
                 return;
             setActing(true);
@@ -244,7 +238,6 @@ QList<QWidget *> InvoiceDetailsPage::actionsFor(const Json &data)
                 co_await std::move(pushing);
             });
         });
-        controls << button;
     }
     return controls;
 }

@@ -608,13 +608,13 @@ QCoro::Task<> InvoiceFormPage::pickDueDate()
     syncTerms();
 }
 
-QCoro::Task<> InvoiceFormPage::attach()
+QCoro::Task<QStringList> InvoiceFormPage::pickFiles()
 {
     QPointer self(this);
     AppServices *found = services();
     if (!found) {
         showUnexpected();
-        co_return;
+        co_return QStringList();
     }
     QStringList paths;
     try {
@@ -622,8 +622,14 @@ QCoro::Task<> InvoiceFormPage::attach()
     } catch (...) {
         if (self)
             showUnexpected();
-        co_return;
     }
+    co_return paths;
+}
+
+QCoro::Task<> InvoiceFormPage::attach()
+{
+    QPointer self(this);
+    const QStringList paths = co_await pickFiles();
     if (!self || paths.isEmpty())
         co_return;
     m_state.files += paths;
@@ -644,14 +650,7 @@ QCoro::Task<> InvoiceFormPage::_readFromFile()
         showUnexpected();
         co_return;
     }
-    QStringList paths;
-    try {
-        paths = co_await file_actions::pickFilePaths(found->fileDialogs());
-    } catch (...) {
-        if (self)
-            showUnexpected();
-        co_return;
-    }
+    const QStringList paths = co_await pickFiles();
     if (!self || paths.isEmpty())
         co_return;
 

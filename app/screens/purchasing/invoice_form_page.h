@@ -150,6 +150,9 @@ private:
     QCoro::Task<> pickInvoiceDate();
     QCoro::Task<> pickDueDate();
     QCoro::Task<> attach();
+    // The files picked in the dialog; none when cancelled, or when there is no
+    // dialog or it failed (the unexpected alert shown). The page may be gone after.
+    QCoro::Task<QStringList> pickFiles();
     QCoro::Task<> retry();
 
     InvoiceFormState m_state;

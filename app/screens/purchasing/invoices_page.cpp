@@ -3,7 +3,6 @@
 #include <QComboBox>
 #include <QPushButton>
 #include <QSignalBlocker>
-#include <QVBoxLayout>
 
 #include "models/json_read.h"
 #include "providers/app_services.h"
@@ -63,10 +62,8 @@ QList<Opt> supplierChoices(const QList<Json> &suppliers, const Opt &chosen)
 
 } // namespace invoices
 
-InvoicesPage::InvoicesPage(QWidget *parent) : QWidget(parent)
-{
-    setObjectName(u"invoicesPage"_s);
-    m_frame = new ListFrame(
+InvoicesPage::InvoicesPage(QWidget *parent)
+    : ListFrame(
         {.title = u"فواتير الشراء"_s,
          .path = u"/admin/purchasing/invoices"_s,
          .rows = [](const Json &data) { return Paged{.rows = JsonRead::rows(data, "invoices")}; },
@@ -99,31 +96,14 @@ InvoicesPage::InvoicesPage(QWidget *parent) : QWidget(parent)
          .onAnswer = [this](const Json &data, ListFrame &frame) {
              frame.table()->setObjectName(u"invoicesTable"_s);
              showSuppliers(data);
-         }},
-        this);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_frame);
-}
-
-ApiView *InvoicesPage::view() const
+         },
+         .create = Create{.label = u"فاتورة جديدة"_s,
+                          .name = u"newInvoice"_s,
+                          .permission = u"Post-purchase"_s,
+                          .page = [] { return new InvoiceFormPage; }}},
+        parent)
 {
-    return m_frame->view();
-}
-
-PageHeader *InvoicesPage::header() const
-{
-    return m_frame->header();
-}
-
-ZvTable *InvoicesPage::table() const
-{
-    return m_frame->table();
-}
-
-Query InvoicesPage::query() const
-{
-    return invoices::listQuery(m_statusFilter, m_termsFilter, m_supplierFilter.id);
+    setObjectName(u"invoicesPage"_s);
 }
 
 QComboBox *InvoicesPage::dropDown(const QString &name, const QList<Opt> &options, const QString &chosen)
@@ -163,15 +143,6 @@ QList<QWidget *> InvoicesPage::actions()
         apply();
     });
     QList<QWidget *> actions{m_status, m_terms, m_supplier};
-    if (permits(this, u"Post-purchase"_s)) {
-        m_new = buttons::filled(u"فاتورة جديدة"_s);
-        m_new->setObjectName(u"newInvoice"_s);
-        m_new->setIcon(icons::icon(u"add"_s, Qt::white));
-        connect(m_new, &QPushButton::clicked, this, [this] {
-            openPage(this, [] { return new InvoiceFormPage; });
-        });
-        actions << m_new;
-    }
     return actions;
 }
 
@@ -201,7 +172,7 @@ void InvoicesPage::open(const Json &row)
 
 void InvoicesPage::apply()
 {
-    m_frame->setFilters(query());
+    setFilters(invoices::listQuery(m_statusFilter, m_termsFilter, m_supplierFilter.id));
 }
 
 } // namespace purchasing

@@ -8,13 +8,10 @@
 #include "models/json.h"
 #include "services/query_string.h"
 #include "widgets/forms/form_kit.h"
+#include "widgets/tables/list_frame.h"
 
-class ApiView;
-class ListFrame;
-class PageHeader;
 class QComboBox;
 class QPushButton;
-class ZvTable;
 
 namespace purchasing {
 
@@ -35,24 +32,19 @@ QList<Opt> supplierChoices(const QList<Json> &suppliers, const Opt &chosen);
 // supplier. The filters live in the page (empty each time the section opens);
 // a row opens the invoice's details. A list frame whose heading carries the
 // drop-down filters, the suppliers' one filled from each answer.
-class InvoicesPage : public QWidget {
+class InvoicesPage : public ListFrame {
     Q_OBJECT
 public:
     static constexpr char16_t emptyText[] = u"لا توجد فواتير مطابقة";
 
     explicit InvoicesPage(QWidget *parent = nullptr);
 
-    ApiView *view() const;
-    // The heading and its drop-downs, made from the first answer; null before it.
-    PageHeader *header() const;
+    // The drop-downs, made with the heading from the first answer; null before it.
     QComboBox *statusBox() const { return m_status; }
     QComboBox *termsBox() const { return m_terms; }
     QComboBox *supplierBox() const { return m_supplier; }
     // Null without "Post-purchase" (and before the first answer).
-    QPushButton *newButton() const { return m_new; }
-    // Null until the first answer.
-    ZvTable *table() const;
-    Query query() const;
+    QPushButton *newButton() const { return createButton(); }
 
 private:
     QList<QWidget *> actions();
@@ -64,11 +56,9 @@ private:
     QString m_statusFilter;
     QString m_termsFilter;
     Opt m_supplierFilter;
-    ListFrame *m_frame;
     QPointer<QComboBox> m_status;
     QPointer<QComboBox> m_terms;
     QPointer<QComboBox> m_supplier;
-    QPointer<QPushButton> m_new;
 };
 
 } // namespace purchasing

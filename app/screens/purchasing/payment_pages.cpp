@@ -97,10 +97,8 @@ Json body(const PaymentState &state, const Json &answer)
 
 // ---- Payments list ---------------------------------------------------------------------
 
-PaymentsPage::PaymentsPage(QWidget *parent) : QWidget(parent)
-{
-    setObjectName(u"paymentsPage"_s);
-    m_frame = new ListFrame(
+PaymentsPage::PaymentsPage(QWidget *parent)
+    : ListFrame(
         {.title = u"مدفوعات الموردين"_s,
          .path = u"/admin/purchasing/payments"_s,
          // The names go in before the rows: the supplier cells read them.
@@ -135,34 +133,13 @@ PaymentsPage::PaymentsPage(QWidget *parent) : QWidget(parent)
                  spec.trailing = [this](const Json &row) { return cancelCell(row); };
                  spec.trailingWidth = 120;
              },
-         .actions = [this] { return actions(); }},
-        this);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_frame);
-}
-
-ApiView *PaymentsPage::view() const
+         .create = Create{.label = u"تسجيل سداد"_s,
+                          .name = u"newPayment"_s,
+                          .permission = u"Pay-supplier"_s,
+                          .page = [] { return new PaymentFormPage; }}},
+        parent)
 {
-    return m_frame->view();
-}
-
-ZvTable *PaymentsPage::table() const
-{
-    return m_frame->table();
-}
-
-QList<QWidget *> PaymentsPage::actions()
-{
-    if (!permits(this, u"Pay-supplier"_s))
-        return {};
-    m_new = buttons::filled(u"تسجيل سداد"_s);
-    m_new->setObjectName(u"newPayment"_s);
-    m_new->setIcon(icons::icon(u"add"_s, Qt::white));
-    connect(m_new, &QPushButton::clicked, this, [this] {
-        openPage(this, [] { return new PaymentFormPage; });
-    });
-    return {m_new};
+    setObjectName(u"paymentsPage"_s);
 }
 
 QWidget *PaymentsPage::cancelCell(const Json &row)

@@ -15,11 +15,11 @@
 #include "services/query_string.h"
 #include "widgets/controls/tone.h"
 #include "widgets/forms/field_box.h"
-#include "widgets/tables/zv_table.h"
 #include "widgets/frames/sub_page.h"
+#include "widgets/tables/list_frame.h"
+#include "widgets/tables/zv_table.h"
 
 class ApiView;
-class ListFrame;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -65,22 +65,17 @@ Json body(const PaymentState &state, const Json &answer);
 // "مدفوعات الموردين": a list frame whose rows' cancel is a text button disabled
 // while its own cancellation runs, and whose supplier cell reads the names the
 // answer sends beside the rows.
-class PaymentsPage : public QWidget {
+class PaymentsPage : public ListFrame {
     Q_OBJECT
 public:
     static constexpr char16_t emptyText[] = u"لا توجد مدفوعات";
     explicit PaymentsPage(QWidget *parent = nullptr);
-    ApiView *view() const;
-    ZvTable *table() const;
-    QPushButton *newButton() const { return m_new; }
+    QPushButton *newButton() const { return createButton(); }
 
 private:
-    QList<QWidget *> actions();
     QWidget *cancelCell(const Json &row);
     void cancel(const Json &payment, QPointer<QPushButton> button);
 
-    ListFrame *m_frame;
-    QPointer<QPushButton> m_new;
     Json m_suppliers = Json::object();
     QSet<QString> m_cancelling;
 };

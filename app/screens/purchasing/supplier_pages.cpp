@@ -4,7 +4,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 #include "models/json_read.h"
@@ -19,8 +18,9 @@
 #include "widgets/controls/buttons.h"
 #include "widgets/controls/flow_layout.h"
 #include "widgets/controls/plain_label.h"
+#include "widgets/controls/search_box.h"
 #include "widgets/controls/status_chip.h"
-#include "widgets/forms/date_picker.h"
+#include "widgets/forms/date_range.h"
 #include "widgets/forms/form_panel.h"
 #include "widgets/forms/report_print.h"
 #include "widgets/frames/api_view.h"
@@ -47,17 +47,6 @@ bool isZero(const Json &value)
 {
     const Json number = JsonRead::numberOf(value);
     return !number.is_number() || number.get<double>() == 0.0;
-}
-
-QToolButton *refreshButton(ApiView *view)
-{
-    QToolButton *button = buttons::icon(u"refresh"_s, u"تحديث"_s);
-    QPointer<ApiView> target(view);
-    QObject::connect(button, &QToolButton::clicked, button, [target] {
-        if (target)
-            target->reload();
-    });
-    return button;
 }
 
 ZvColumn chipColumn(const QString &label, std::function<std::pair<QString, Tone>(const Json &)> chip)
@@ -209,20 +198,11 @@ std::optional<QString> formPath(const Json &supplier)
 
 // ---- Purchasing dashboard ------------------------------------------------------------
 
-PurchasingDashboardPage::PurchasingDashboardPage(QWidget *parent) : QWidget(parent)
-{
-    setObjectName(u"purchasingDashboard"_s);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    m_header = new PageHeader(u"لوحة المشتريات"_s, {}, {}, this);
-    layout->addWidget(m_header);
-    QPointer<PageHeader> header(m_header);
-    m_view = new ApiView(
+PurchasingDashboardPage::PurchasingDashboardPage(QWidget *parent)
+    : ViewPage(u"لوحة المشتريات"_s, u"حتى "_s,
         {.path = u"/admin/purchasing"_s,
-         .build = [header](const Json &data, ApiView &view) -> QWidget * {
-             if (header)
-                 header->setSubtitle(u"حتى "_s + widgets::ltr(JsonRead::str(data, "asOf")));
+         .build = [this](const Json &data, ApiView &view) -> QWidget * {
+             header()->setSubtitle(u"حتى "_s + widgets::ltr(JsonRead::str(data, "asOf")));
              auto *body = new ScrollBody(8, 0, &view);
              const Json kpis = JsonRead::obj(data, "kpis");
              auto tile = [&kpis](const QString &label, const char *key, const QString &icon, const QColor &color) {
@@ -279,10 +259,10 @@ PurchasingDashboardPage::PurchasingDashboardPage(QWidget *parent) : QWidget(pare
              body->add(due);
              return body;
          }},
-        this);
-    layout->addWidget(m_view, 1);
-    m_header->setSubtitle(u"حتى "_s);
-    m_header->setActions({refreshButton(m_view)});
+        parent)
+{
+    setObjectName(u"purchasingDashboard"_s);
+    header()->setActions({makeRefreshButton()});
 }
 
 // ---- Suppliers list ------------------------------------------------------------------
@@ -351,7 +331,11 @@ SuppliersPage::SuppliersPage(QWidget *parent) : QWidget(parent)
                                                                  + u" · المتأخر "_s
                                                                  + suppliers::amount(data, "totalOverdue")
                                                            : QString());
-             }},
+             },
+         .create = ListFrame::Create{.label = u"مورد جديد"_s,
+                                     .name = u"newSupplier"_s,
+                                     .permission = u"Manage-supplier"_s,
+                                     .page = [] { return new SupplierFormPage; }}},
         this);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -361,6 +345,11 @@ SuppliersPage::SuppliersPage(QWidget *parent) : QWidget(parent)
 ApiView *SuppliersPage::view() const
 {
     return m_frame->view();
+}
+
+QPushButton *SuppliersPage::newButton() const
+{
+    return m_frame->createButton();
 }
 
 PageHeader *SuppliersPage::header() const
@@ -375,14 +364,8 @@ ZvTable *SuppliersPage::table() const
 
 QList<QWidget *> SuppliersPage::actions()
 {
-    m_search = new QLineEdit;
-    m_search->setObjectName(u"supplierSearch"_s);
-    m_search->setPlaceholderText(u"بحث"_s);
-    m_search->setFixedWidth(240);
-    m_search->setText(m_searchText);
-    m_search->addAction(icons::icon(u"search"_s, ZV::muted), QLineEdit::LeadingPosition);
-    connect(m_search, &QLineEdit::returnPressed, this, [this] {
-        m_searchText = m_search->text().trimmed();
+    m_search = SearchBox::make(u"supplierSearch"_s, u"بحث"_s, 240, m_searchText, this, [this](const QString &text) {
+        m_searchText = text;
         apply();
     });
     m_chip = buttons::chip(u"عليهم مستحقات"_s);
@@ -393,17 +376,7 @@ QList<QWidget *> SuppliersPage::actions()
         m_debtOnly = on;
         apply();
     });
-    QList<QWidget *> actions{m_search, m_chip};
-    if (permits(this, u"Manage-supplier"_s)) {
-        m_new = buttons::filled(u"مورد جديد"_s);
-        m_new->setObjectName(u"newSupplier"_s);
-        m_new->setIcon(icons::icon(u"add"_s, Qt::white));
-        connect(m_new, &QPushButton::clicked, this, [this] {
-            openPage(this, [] { return new SupplierFormPage; });
-        });
-        actions << m_new;
-    }
-    return actions;
+    return {m_search.data(), m_chip.data()};
 }
 
 void SuppliersPage::apply()
@@ -452,14 +425,19 @@ SupplierDetailsPage::SupplierDetailsPage(qint64 supplierId, QWidget *parent)
                   .actions = [this](const Json &data, DetailPage &) { return actionsFor(data); },
                   .subtitleOf = [](const Json &data) { return JsonRead::str(JsonRead::obj(data, "supplier"), "trade_name"); }},
                  parent),
-      m_supplierId(supplierId), m_path(u"/admin/purchasing/suppliers/"_s + QString::number(supplierId))
+      m_supplierId(supplierId), m_path(u"/admin/purchasing/suppliers/"_s + QString::number(supplierId)),
+      m_range(new DateRange({.from = u"statementFrom"_s, .to = u"statementTo"_s}, this))
 {
     setObjectName(u"supplierDetails"_s);
+    connect(m_range, &DateRange::changed, this, [this] { view()->setQuery(m_range->query()); });
     // The statement prints only the range on its buttons: not the previous
     // range's rows while a new one loads, nor after it could not be had.
     connect(view(), &ApiView::settled, this, [this] { refreshPrint(); });
     connect(view(), &ApiView::targetChanged, this, [this] { refreshPrint(); });
 }
+
+QString SupplierDetailsPage::from() const { return m_range->from(); }
+QString SupplierDetailsPage::to() const { return m_range->to(); }
 
 void SupplierDetailsPage::refreshPrint()
 {
@@ -474,13 +452,14 @@ QList<QWidget *> SupplierDetailsPage::actionsFor(const Json &data)
     const Json supplier = JsonRead::obj(data, "supplier");
     setTitle(JsonRead::str(supplier, "name"));
     QList<QWidget *> controls;
+    // A button that opens a page on top of this one.
+    const auto opener = [this, &controls](QPushButton *button, const QString &name, std::function<QWidget *()> make) {
+        button->setObjectName(name);
+        connect(button, &QPushButton::clicked, this, [this, make] { openPage(this, make); });
+        controls << button;
+    };
     if (permits(this, u"Manage-supplier"_s)) {
-        QPushButton *edit = buttons::outlined(u"تعديل"_s);
-        edit->setObjectName(u"editSupplier"_s);
-        connect(edit, &QPushButton::clicked, this, [this, supplier] {
-            openPage(this, [supplier] { return new SupplierFormPage(supplier); });
-        });
-        controls << edit;
+        opener(buttons::outlined(u"تعديل"_s), u"editSupplier"_s, [supplier] { return new SupplierFormPage(supplier); });
         const bool active = JsonRead::str(supplier, "status") == u"active"_s;
         QPushButton *status = buttons::outlined(active ? u"إيقاف"_s : u"تفعيل"_s);
         status->setObjectName(u"supplierStatus"_s);
@@ -488,22 +467,11 @@ QList<QWidget *> SupplierDetailsPage::actionsFor(const Json &data)
         connect(status, &QPushButton::clicked, this, [this, supplier] { setStatus(supplier); });
         controls << status;
     }
-    if (permits(this, u"Post-purchase"_s)) {
-        QPushButton *invoice = buttons::outlined(u"فاتورة شراء"_s);
-        invoice->setObjectName(u"newInvoice"_s);
-        connect(invoice, &QPushButton::clicked, this, [this] {
-            openPage(this, [supplierId = m_supplierId] { return new InvoiceFormPage(supplierId); });
-        });
-        controls << invoice;
-    }
-    if (permits(this, u"Pay-supplier"_s)) {
-        QPushButton *pay = buttons::filled(u"تسجيل سداد"_s);
-        pay->setObjectName(u"paySupplier"_s);
-        connect(pay, &QPushButton::clicked, this, [this] {
-            openPage(this, [supplierId = m_supplierId] { return new PaymentFormPage(supplierId); });
-        });
-        controls << pay;
-    }
+    const qint64 supplierId = m_supplierId;
+    if (permits(this, u"Post-purchase"_s))
+        opener(buttons::outlined(u"فاتورة شراء"_s), u"newInvoice"_s, [supplierId] { return new InvoiceFormPage(supplierId); });
+    if (permits(this, u"Pay-supplier"_s))
+        opener(buttons::filled(u"تسجيل سداد"_s), u"paySupplier"_s, [supplierId] { return new PaymentFormPage(supplierId); });
     return controls;
 }
 
@@ -572,15 +540,8 @@ QList<QWidget *> SupplierDetailsPage::parts(const Json &data)
         auto *row = new QHBoxLayout(bar);
         row->setContentsMargins(0, 16, 0, 0);
         row->addWidget(sectionHeading(u"كشف الحساب"_s), 1);
-        for (const bool isFrom : {true, false}) {
-            const QString day = isFrom ? m_from : m_to;
-            QPushButton *button =
-                buttons::outlined(day.isEmpty() ? (isFrom ? u"من"_s : u"إلى"_s) : widgets::ltr(day));
-            button->setIcon(icons::icon(u"event"_s, ZV::ink));
-            button->setObjectName(isFrom ? u"statementFrom"_s : u"statementTo"_s);
-            connect(button, &QPushButton::clicked, this, [this, isFrom] { pick(isFrom); });
+        for (QWidget *button : m_range->buttons())
             row->addWidget(button);
-        }
         QPushButton *printButton = buttons::filled(u"طباعة"_s);
         printButton->setObjectName(u"printStatement"_s);
         printButton->setIcon(icons::icon(u"print"_s, Qt::white));
@@ -662,38 +623,12 @@ QList<QWidget *> SupplierDetailsPage::parts(const Json &data)
     return blocks;
 }
 
-void SupplierDetailsPage::pick(bool isFrom)
-{
-    QPointer<SupplierDetailsPage> page(this);
-    guarded::start(this, [page, isFrom]() -> QCoro::Task<> {
-        if (!page)
-            co_return;
-        const QDate today = QDate::currentDate();
-        const QDate first(2020, 1, 1);
-        const QDate last = QDateTime::currentDateTime().addSecs(24 * 3600).date();
-        const QString title = isFrom ? u"من"_s : u"إلى"_s;
-        const std::optional<QDate> day = co_await date_picker::pickDate(page, today, first, last, title);
-        if (!page || !day)
-            co_return;
-        (isFrom ? page->m_from : page->m_to) = _iso(*day);
-        // The button reads the day at once, whether or not the answer differs.
-        for (auto *button : page->findChildren<QPushButton *>(isFrom ? u"statementFrom"_s : u"statementTo"_s))
-            button->setText(widgets::ltr(_iso(*day)));
-        Query query;
-        if (!page->m_from.isEmpty())
-            query.append({u"from"_s, page->m_from});
-        if (!page->m_to.isEmpty())
-            query.append({u"to"_s, page->m_to});
-        page->view()->setQuery(query);
-    });
-}
-
 QCoro::Task<> SupplierDetailsPage::print()
 {
     auto printing = pdf_report::printReport(this, [this](const std::optional<QString> &company) -> std::optional<PdfReportData> {
         if (!view()->showsCurrent())
             return std::nullopt;
-        return suppliers::statementReport(m_data, m_from, m_to, company);
+        return suppliers::statementReport(m_data, m_range->from(), m_range->to(), company);
     });
     co_await std::move(printing);
 }

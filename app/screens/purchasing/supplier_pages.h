@@ -12,8 +12,10 @@
 #include "widgets/forms/form_kit.h"
 #include "widgets/forms/form_screen.h"
 #include "widgets/frames/detail_page.h"
+#include "widgets/frames/view_page.h"
 
 class ApiView;
+class DateRange;
 class FormPanel;
 class ListFrame;
 class PageHeader;
@@ -49,16 +51,10 @@ QString amount(const Json &object, const char *key);
 // "لوحة المشتريات": what the company owes its suppliers. Hand-built: a
 // section's overview of tiles, ageing and two tables under its heading, which
 // is neither a list nor a record opened on top of another page.
-class PurchasingDashboardPage : public QWidget {
+class PurchasingDashboardPage : public ViewPage {
     Q_OBJECT
 public:
     explicit PurchasingDashboardPage(QWidget *parent = nullptr);
-    ApiView *view() const { return m_view; }
-    PageHeader *header() const { return m_header; }
-
-private:
-    PageHeader *m_header;
-    ApiView *m_view;
 };
 
 // "الموردون": a list frame whose heading carries its own search box and the
@@ -74,7 +70,7 @@ public:
     QLineEdit *searchBox() const { return m_search; }
     QPushButton *debtChip() const { return m_chip; }
     // Null without the permission.
-    QPushButton *newButton() const { return m_new; }
+    QPushButton *newButton() const;
     ZvTable *table() const;
     QString search() const { return m_searchText; }
     bool debtOnly() const { return m_debtOnly; }
@@ -86,7 +82,6 @@ private:
     ListFrame *m_frame;
     QPointer<QLineEdit> m_search;
     QPointer<QPushButton> m_chip;
-    QPointer<QPushButton> m_new;
     QString m_searchText;
     bool m_debtOnly = false;
 };
@@ -107,8 +102,8 @@ class SupplierDetailsPage : public DetailPage {
 public:
     explicit SupplierDetailsPage(qint64 supplierId, QWidget *parent = nullptr);
     qint64 supplierId() const { return m_supplierId; }
-    QString from() const { return m_from; }
-    QString to() const { return m_to; }
+    QString from() const;
+    QString to() const;
     // The answer shown; null before the first.
     const Json &shown() const { return m_data; }
     // Prints the statement on screen; never throws.
@@ -117,14 +112,12 @@ public:
 private:
     QList<QWidget *> parts(const Json &data);
     QList<QWidget *> actionsFor(const Json &data);
-    void pick(bool isFrom);
     void setStatus(const Json &supplier);
     void refreshPrint();
 
     qint64 m_supplierId;
     QString m_path;
-    QString m_from;
-    QString m_to;
+    DateRange *m_range;
     Json m_data;
     bool m_switching = false;
 };

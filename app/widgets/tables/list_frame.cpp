@@ -1,50 +1,20 @@
 #include "widgets/tables/list_frame.h"
 
-#include <QLineEdit>
-#include <QPainter>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include "theme/ds/app_theme.h"
 #include "theme/ds/icons.h"
-#include "theme/ds/zv.h"
 #include "widgets/controls/buttons.h"
+#include "widgets/controls/search_box.h"
 #include "widgets/frames/api_view.h"
 #include "widgets/frames/layouts.h"
+#include "widgets/frames/open_page.h"
 #include "widgets/frames/page_header.h"
+#include "widgets/record_rules.h"
 #include "widgets/tables/pager.h"
-
-namespace {
-
-// The list's search box: a line edit with the search icon drawn at its start side.
-// QLineEdit's own action icons ignore the style sheet's padding and sit off-centre.
-class SearchBox : public QLineEdit {
-public:
-    static constexpr int iconSize = 20;
-
-    explicit SearchBox(QWidget *parent = nullptr)
-        : QLineEdit(parent)
-        , m_icon(icons::icon(QStringLiteral("search"), ZV::muted))
-    {
-        // Both sides: the icon's side follows the layout direction, which may change.
-        setTextMargins(iconSize + 6, 0, iconSize + 6, 0);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *event) override
-    {
-        QLineEdit::paintEvent(event);
-        QPainter painter(this);
-        const int x = layoutDirection() == Qt::RightToLeft ? width() - 14 - iconSize : 14;
-        m_icon.paint(&painter, QRect(x, (height() - iconSize) / 2, iconSize, iconSize));
-    }
-
-private:
-    QIcon m_icon;
-};
-
-} // namespace
 
 ListFrame::ListFrame(PanelData &data, Config config, QWidget *parent) : ListFrame(&data, std::move(config), parent) {}
 
@@ -131,14 +101,8 @@ QWidget *ListFrame::build(const Json &data)
 
     QList<QWidget *> actions;
     if (!m_config.searchParam.isEmpty()) {
-        auto *search = new SearchBox;
-        search->setPlaceholderText(QString::fromUtf16(searchHint));
-        search->setFixedWidth(searchWidth);
-        search->setText(m_search);
-        connect(search, &QLineEdit::returnPressed, this, [this] {
-            if (m_searchBox)
-                setSearch(m_searchBox->text());
-        });
+        SearchBox *search = SearchBox::make({}, QString::fromUtf16(searchHint), searchWidth, m_search, this,
+                                            [this](const QString &text) { setSearch(text); });
         m_searchBox = search;
         actions << search;
     }
@@ -149,6 +113,13 @@ QWidget *ListFrame::build(const Json &data)
     }
     if (m_config.actions)
         actions << m_config.actions();
+    if (m_config.create && permits(this, m_config.create->permission)) {
+        m_create = buttons::filled(m_config.create->label);
+        m_create->setObjectName(m_config.create->name);
+        m_create->setIcon(icons::icon(QStringLiteral("add"), Qt::white));
+        connect(m_create, &QPushButton::clicked, this, [this] { openPage(this, m_config.create->page); });
+        actions << m_create;
+    }
     m_header = new PageHeader(m_config.title, m_config.subtitle, actions);
     column->addWidget(m_header);
 

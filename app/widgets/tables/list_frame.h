@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 
 #include <QList>
 #include <QPointer>
@@ -17,11 +18,12 @@ class PageHeader;
 class Pager;
 class PanelData;
 class QLineEdit;
+class QPushButton;
 class QScrollArea;
 class QToolButton;
 
 // The frame of a list page over one server path: the heading (title, subtitle,
-// search box, refresh button, then the page's own buttons), a scrolling body
+// search box, refresh button, the page's own buttons, then the create button), a scrolling body
 // with an optional part above the table (a filter bar), the table of the
 // answer's rows (under its own heading when given) and the pager. It loads
 // through ApiView: a progress ring until the first answer, the error state with
@@ -39,6 +41,15 @@ public:
     static constexpr char16_t searchHint[] = u"بحث";
     static constexpr char16_t refreshLabel[] = u"تحديث";
     static constexpr int searchWidth = 260;
+
+    // The heading's create button, last: shown to administrators with the
+    // permission (empty: to everyone), it opens the page `page` builds.
+    struct Create {
+        QString label;
+        QString name{};         // the button's object name
+        QString permission{};
+        std::function<QWidget *()> page;
+    };
 
     struct Config {
         QString title;
@@ -64,6 +75,7 @@ public:
         std::function<QWidget *()> above{};
         // Every answer, after its rows went in (a subtitle from a total, say).
         std::function<void(const Json &data, ListFrame &frame)> onAnswer{};
+        std::optional<Create> create{};   // none: no create button
     };
 
     ListFrame(PanelData &data, Config config, QWidget *parent = nullptr);
@@ -92,6 +104,8 @@ public:
     PageHeader *header() const { return m_header; }
     QLineEdit *searchBox() const { return m_searchBox; }
     QToolButton *refreshButton() const { return m_refresh; }
+    // Null without the permission, or without a create button.
+    QPushButton *createButton() const { return m_create; }
     QWidget *above() const { return m_above; }
     QScrollArea *body() const { return m_body; }
     ZvTable *table() const { return m_table; }
@@ -110,6 +124,7 @@ private:
     QPointer<QLineEdit> m_searchBox;
     PageHeader *m_header = nullptr;
     QToolButton *m_refresh = nullptr;
+    QPointer<QPushButton> m_create;
     QWidget *m_above = nullptr;
     QScrollArea *m_body = nullptr;
     ZvTable *m_table = nullptr;

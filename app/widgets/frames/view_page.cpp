@@ -1,0 +1,30 @@
+#include "widgets/frames/view_page.h"
+
+#include <QPointer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "widgets/controls/buttons.h"
+#include "widgets/frames/layouts.h"
+#include "widgets/frames/page_header.h"
+
+ViewPage::ViewPage(const QString &title, const QString &subtitle, ApiView::Config view, QWidget *parent)
+    : QWidget(parent)
+{
+    QVBoxLayout *layout = layouts::columnOf(this);
+    m_header = new PageHeader(title, subtitle, {}, this);
+    layout->addWidget(m_header);
+    m_view = new ApiView(std::move(view), this);
+    layout->addWidget(m_view, 1);
+}
+
+QToolButton *ViewPage::makeRefreshButton() const
+{
+    QToolButton *button = buttons::icon(QStringLiteral("refresh"), QString::fromUtf16(refreshLabel));
+    QPointer<ApiView> target(m_view);
+    connect(button, &QToolButton::clicked, button, [target] {
+        if (target)
+            target->reload();
+    });
+    return button;
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+#include "widgets/frames/api_view.h"
+
+class PageHeader;
+class QToolButton;
+
+// A page opened from its sidebar entry: its heading over one server view,
+// flush with the page's edges. The heading is there from the start, over the
+// view's progress ring, error state and saved-copy strip; the page puts its
+// own buttons into it (header()->setActions) whenever they change.
+class ViewPage : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr char16_t refreshLabel[] = u"تحديث";
+
+    ViewPage(const QString &title, const QString &subtitle, ApiView::Config view, QWidget *parent = nullptr);
+
+    ApiView *view() const { return m_view; }
+    PageHeader *header() const { return m_header; }
+
+    // A new heading button that loads the view again; the caller owns it.
+    QToolButton *makeRefreshButton() const;
+
+private:
+    PageHeader *m_header;
+    ApiView *m_view;
+};
