@@ -508,8 +508,9 @@ private slots:
         QTRY_VERIFY(!dialog || dialog->isAnswered());
         QVERIFY(m_rig->noRequestWithin(50, "POST", u"/admin/inventory/orders/7/reject"_s));
         QCOMPARE(m_rig->fx.server.requestsTo("POST", u"/admin/inventory/orders/7/reject"_s).size(), 0);
+        // The buttons come back once the page has taken the answer in.
         if (page)
-            QVERIFY(page->readyButton()->isEnabled());
+            QTRY_VERIFY_WITH_TIMEOUT(page && page->readyButton()->isEnabled(), 10000);
     }
 
     void typedValuesSurviveAReload()

@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include "models/record_id.h"
+#include "models/record_path.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -75,6 +76,32 @@ private slots:
         QCOMPARE(id->text(), u"42"_s);
         QCOMPARE(id->pathSegment(), u"42"_s);
         QCOMPARE(RecordId::fromJson(Json(qint64(9)))->pathSegment(), u"9"_s);
+    }
+
+    // A form's save path: the collection for a new record, the record's own
+    // path for one with a valid id, none when its id is not one.
+    void savePath_data()
+    {
+        QTest::addColumn<QString>("record");
+        QTest::addColumn<QString>("path");   // empty: none
+        QTest::newRow("new (no record)") << QString() << u"/admin/things"_s;
+        QTest::newRow("new (a list)") << u"[1]"_s << u"/admin/things"_s;
+        QTest::newRow("number id") << uR"({"id": 4})"_s << u"/admin/things/4"_s;
+        QTest::newRow("text id") << uR"({"id": "12"})"_s << u"/admin/things/12"_s;
+        QTest::newRow("id with a slash") << uR"({"id": "a/b"})"_s << QString();
+        QTest::newRow("zero") << uR"({"id": 0})"_s << QString();
+        QTest::newRow("no id") << uR"({"name": "x"})"_s << QString();
+    }
+
+    void savePath()
+    {
+        QFETCH(QString, record);
+        QFETCH(QString, path);
+        const Json value = record.isEmpty() ? Json() : Json::parse(record.toStdString());
+        const std::optional<QString> found = recordSavePath(u"/admin/things"_s, value);
+        QCOMPARE(found.has_value(), !path.isEmpty());
+        if (found)
+            QCOMPARE(*found, path);
     }
 
     void oneMessage()

@@ -15,6 +15,7 @@
 #include "screenshots.h"
 #include "services_rig.h"
 #include "widget_rig.h"
+#include "widgets/overlays/overlay_layer.h"
 #include "widgets/overlays/alert_card.h"
 #include "widgets/overlays/alert_popup.h"
 #include "widgets/frames/api_view.h"
@@ -75,7 +76,13 @@ bool settle(ApiView &view)
 class TestApiView : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { QVERIFY(test_support::prepareWidgets()); }
+    void initTestCase()
+    {
+        QVERIFY(test_support::prepareWidgets());
+        // Alerts are read once an operation has ended: at the toolkit's own
+        // pace an auto-closing card is still open then.
+        OverlayLayer::setTimeScale(1);
+    }
 
     void init()
     {

@@ -11,6 +11,7 @@
 #include "fixture_server.h"
 #include "memory_token_store.h"
 #include "widget_rig.h"
+#include "widgets/overlays/overlay_layer.h"
 #include "recording_url_launcher.h"
 #include "scripted_file_dialogs.h"
 #include "services/api_client.h"
@@ -37,7 +38,13 @@ const QByteArray sheet = QByteArray("PK\x03\x04 not really a spreadsheet \x00\xf
 class TestFileActions : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { QVERIFY(test_support::prepareWidgets()); }
+    void initTestCase()
+    {
+        QVERIFY(test_support::prepareWidgets());
+        // Alerts are read once an operation has ended: at the toolkit's own
+        // pace an auto-closing card is still open then.
+        OverlayLayer::setTimeScale(1);
+    }
 
     void init()
     {

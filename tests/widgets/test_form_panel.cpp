@@ -22,6 +22,7 @@
 #include "typing.h"
 #include "panel_fixture.h"
 #include "widget_rig.h"
+#include "widgets/overlays/overlay_layer.h"
 #include "look_check.h"
 #include "screenshots.h"
 #include "scripted_file_dialogs.h"
@@ -125,7 +126,13 @@ bool sendWheel(QWidget *widget)
 class TestFormPanel : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { QVERIFY(test_support::prepareWidgets()); }
+    void initTestCase()
+    {
+        QVERIFY(test_support::prepareWidgets());
+        // Alerts are read once an operation has ended: at the toolkit's own
+        // pace an auto-closing card is still open then.
+        OverlayLayer::setTimeScale(1);
+    }
 
     void init()
     {

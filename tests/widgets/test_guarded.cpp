@@ -13,6 +13,7 @@
 #include "services/local_store.h"
 #include "services/pdf_report.h"
 #include "widget_rig.h"
+#include "widgets/overlays/overlay_layer.h"
 #include "widgets/forms/field_box.h"
 #include "widgets/forms/form_footer.h"
 #include "widgets/forms/form_kit.h"
@@ -39,7 +40,13 @@ const QString unexpected = QString::fromUtf16(PanelError::unexpectedMessage);
 class TestGuarded : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { QVERIFY(test_support::prepareWidgets()); }
+    void initTestCase()
+    {
+        QVERIFY(test_support::prepareWidgets());
+        // Alerts are read once an operation has ended: at the toolkit's own
+        // pace an auto-closing card is still open then.
+        OverlayLayer::setTimeScale(1);
+    }
 
     void init()
     {

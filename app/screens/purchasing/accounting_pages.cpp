@@ -9,6 +9,7 @@
 
 #include "models/json_read.h"
 #include "models/paged.h"
+#include "models/record_path.h"
 #include "providers/app_services.h"
 #include "theme/ds/icons.h"
 #include "theme/ds/zv.h"
@@ -116,12 +117,7 @@ Json accountInitial(const Json &account)
 
 std::optional<QString> accountPath(const Json &account)
 {
-    if (!account.is_object())
-        return u"/admin/accounting/accounts"_s;
-    const std::optional<RecordId> id = RecordId::fromJson(column::valueAt(account, u"id"_s));
-    if (!id)
-        return std::nullopt;
-    return u"/admin/accounting/accounts/"_s + id->pathSegment();
+    return recordSavePath(u"/admin/accounting/accounts"_s, account);
 }
 
 Json withCompany(Json values, const Json &data)

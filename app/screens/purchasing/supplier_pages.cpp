@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "models/json_read.h"
+#include "models/record_path.h"
 #include "providers/app_services.h"
 #include "providers/auth_controller.h"
 #include "screens/purchasing/invoice_details_page.h"
@@ -186,12 +187,7 @@ Json formInitial(const Json &supplier)
 
 std::optional<QString> formPath(const Json &supplier)
 {
-    if (!supplier.is_object())
-        return u"/admin/purchasing/suppliers"_s;
-    const std::optional<RecordId> id = RecordId::fromJson(column::valueAt(supplier, u"id"_s));
-    if (!id)
-        return std::nullopt;
-    return u"/admin/purchasing/suppliers/"_s + id->pathSegment();
+    return recordSavePath(u"/admin/purchasing/suppliers"_s, supplier);
 }
 
 } // namespace suppliers
