@@ -7,6 +7,7 @@
 #include <QTranslator>
 #include <QVBoxLayout>
 
+#include "platform/app_assets.h"
 #include "providers/app_services.h"
 #include "providers/auth_controller.h"
 #include "screens/shell/shell_area.h"
@@ -43,6 +44,8 @@ QWidget *progressPage(QWidget *parent)
 
 PanelApp::PanelApp(AppServices &services, QWidget *parent) : QWidget(parent), m_services(services)
 {
+    // Done already, unless the start-up left it to the root.
+    app_assets::registerFonts();
     setObjectName(u"panelApp"_s);
     services.provideTo(*this);
     m_stack = new QStackedLayout(this);
@@ -79,7 +82,7 @@ PanelApp::~PanelApp() { m_services.monitor().stop(); }
 
 QString PanelApp::title() { return u"كورفان"_s; }
 
-void PanelApp::prepareApplication(QApplication &app)
+void PanelApp::prepareApplication(QApplication &app, Fonts fonts)
 {
     static bool prepared = false;
     QApplication::setLayoutDirection(Qt::RightToLeft);
@@ -93,6 +96,8 @@ void PanelApp::prepareApplication(QApplication &app)
     if (translator->load(QLocale(QLocale::Arabic), u"qtbase"_s, u"_"_s,
                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QApplication::installTranslator(translator);
+    if (fonts == Fonts::now)
+        app_assets::registerFonts();
     AppTheme::light().apply(app);
     // Loading the Arabic translation turns the direction by itself; say it anyway.
     QApplication::setLayoutDirection(Qt::RightToLeft);

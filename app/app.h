@@ -15,7 +15,8 @@ class AppServices;
 class PanelApp : public QWidget {
     Q_OBJECT
 public:
-    // The services must outlive the root.
+    // The services must outlive the root. The bundled faces are registered
+    // before its first screen is built.
     explicit PanelApp(AppServices &services, QWidget *parent = nullptr);
     // Stops the monitor; the listeners go with the root.
     ~PanelApp() override;
@@ -27,9 +28,16 @@ public:
     // The application's own title, shown where the system names the application.
     static QString title();
 
+    // When prepareApplication registers the bundled faces: at once, or when
+    // the root is built. Registering waits for the system's font configuration,
+    // which a start-up reads on a thread of its own (app_assets::startWarmUp);
+    // with withRoot that reading goes on while the start-up opens the window
+    // and the local database, which need no fonts.
+    enum class Fonts { now, withRoot };
+
     // Arabic as the only locale with Qt's own Arabic texts, right to left,
     // Western digits, the bundled font and the theme. Safe to call again.
-    static void prepareApplication(QApplication &app);
+    static void prepareApplication(QApplication &app, Fonts fonts = Fonts::now);
 
 signals:
     // A warm-up was started (tests and the benchmark follow it).

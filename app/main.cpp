@@ -12,6 +12,7 @@
 
 #include "app.h"
 #include "desktop/widget_window_controller.h"
+#include "platform/app_assets.h"
 #include "platform/window_controller.h"
 #include "providers/app_services.h"
 #include "providers/auth_controller.h"
@@ -67,6 +68,8 @@ QCoro::Task<> logPrint(PanelData &data, QString title)
 
 void showFailureBox(const QString &message)
 {
+    // A failure before the root: the faces may not be in yet.
+    app_assets::registerFonts();
     QMessageBox box(QMessageBox::Critical, u"كورفان"_s, message, QMessageBox::Ok);
     box.setTextFormat(Qt::PlainText);
     box.setLayoutDirection(Qt::RightToLeft);
@@ -129,7 +132,7 @@ int appMain(const QStringList &arguments)
 
 int app_main::run(StartupSettings settings)
 {
-    PanelApp::prepareApplication(*qApp);
+    PanelApp::prepareApplication(*qApp, PanelApp::Fonts::withRoot);
     // Started once the fonts are in: the font set-up takes the dynamic loader's
     // lock too, and the two would only wait for each other.
     SqliteLocalStore::preloadDriver();

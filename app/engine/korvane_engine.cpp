@@ -237,7 +237,7 @@ KorvaneEngineRef KorvaneEngineCreate(const KorvaneEngineProperties *properties)
     app_assets::startWarmUp();
     QApplication::setOrganizationName(u"com.pelmor"_s);
     QApplication::setApplicationName(u"korvane_panel"_s);
-    PanelApp::prepareApplication(*qApp);
+    PanelApp::prepareApplication(*qApp, PanelApp::Fonts::withRoot);
     return engine.release();
 }
 

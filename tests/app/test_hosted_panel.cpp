@@ -4,6 +4,8 @@
 // the build's top folder, beside data/, as korvane_panel does.
 #include <unistd.h>
 
+#include <QFontInfo>
+#include <QLabel>
 #include <QtTest>
 
 #include "app.h"
@@ -80,6 +82,7 @@ void TestHostedPanel::runsThePanelFromItsOwnDataUntilTheClose()
     FirstShow firstShow;
     qApp->installEventFilter(&firstShow);
     QSize shownSize;
+    QString shownFamily;
     QImage picture;
     QTimer watch;
     watch.setInterval(20);
@@ -93,6 +96,8 @@ void TestHostedPanel::runsThePanelFromItsOwnDataUntilTheClose()
         watch.stop();
         loginScreens = static_cast<int>(window->findChildren<LoginScreen *>().size());
         shownSize = window->size();
+        if (auto *label = login->findChild<QLabel *>())
+            shownFamily = QFontInfo(label->font()).family();
         const qreal ratio = window->devicePixelRatioF();
         picture = test_support::screenshot(window, u"host_window_scale_%1"_s.arg(ratio));
         window->close();
@@ -107,6 +112,9 @@ void TestHostedPanel::runsThePanelFromItsOwnDataUntilTheClose()
     QCOMPARE(firstShow.shows, 1);
     QVERIFY(firstShow.rootWasThere);
     QCOMPARE(shownSize, QSize(1280, 720));
+    // The bundled faces come in only when the root is built, and its first
+    // screen is already drawn in them.
+    QCOMPARE(shownFamily, app_assets::fontFamily());
     QVERIFY(!picture.isNull());
     // The program's own data, not the working directory's.
     const QString own = QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(u"data/assets"_s);

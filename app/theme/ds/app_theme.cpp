@@ -240,7 +240,6 @@ AppTheme AppTheme::light()
 
 void AppTheme::apply(QApplication &app) const
 {
-    app_assets::registerFonts();
     if (QStyle *fusion = QStyleFactory::create(QStringLiteral("Fusion")))
         QApplication::setStyle(fusion);
     QApplication::setLayoutDirection(Qt::RightToLeft);

@@ -51,7 +51,9 @@ struct AppTheme {
     static AppTheme light();
 
     // Installs palette, font and sheet on the application, with the Fusion style
-    // underneath and the right-to-left direction.
+    // underneath and the right-to-left direction. The bundled faces that the
+    // font and the sheet name are registered apart (app_assets::registerFonts),
+    // before any text is laid out: Qt looks the family up then, not here.
     void apply(QApplication &app) const;
 
     // Sets a role property and re-polishes the widget so the sheet sees the change.
