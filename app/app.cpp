@@ -1,6 +1,9 @@
 #include "app.h"
 
+#include <cstdio>
+
 #include <QApplication>
+#include <QLabel>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QStackedLayout>
@@ -10,10 +13,13 @@
 #include "platform/app_assets.h"
 #include "providers/app_services.h"
 #include "providers/auth_controller.h"
-#include "screens/shell/shell_area.h"
+#include "screens/auth/auth_area.h"
+#include "screens_library.h"
 #include "services/connectivity_monitor.h"
 #include "theme/ds/app_theme.h"
+#include "theme/ds/zv.h"
 #include "widgets/controls/busy_indicator.h"
+#include "widgets/controls/plain_label.h"
 
 using namespace Qt::StringLiterals;
 
@@ -36,6 +42,24 @@ QWidget *progressPage(QWidget *parent)
     auto *layout = new QVBoxLayout(page);
     layout->addStretch();
     layout->addWidget(new BusyIndicator(36, page), 0, Qt::AlignCenter);
+    layout->addStretch();
+    return page;
+}
+
+// In place of the shell when its library cannot be loaded (a damaged
+// installation): the user is told, the reason goes to the log.
+QWidget *shellFailurePage(const QString &reason, QWidget *parent)
+{
+    std::fprintf(stderr, "korvane_panel: %s\n", reason.simplified().toUtf8().constData());
+    std::fflush(stderr);
+    auto *page = new QWidget(parent);
+    page->setObjectName(u"shellUnavailable"_s);
+    auto *layout = new QVBoxLayout(page);
+    layout->addStretch();
+    auto *message = widgets::plainLabel(u"تعذّر فتح لوحة الإدارة: ملفات شاشاتها ناقصة أو تالفة. أعد تثبيت البرنامج."_s,
+                                        ZV::bodyLg(), widgets::Wrap::words, page);
+    message->setAlignment(Qt::AlignCenter);
+    layout->addWidget(message);
     layout->addStretch();
     return page;
 }
@@ -119,9 +143,13 @@ void PanelApp::showHome()
     case AuthStatus::signedOut:
         next = new LoginScreen(auth, this);
         break;
-    case AuthStatus::signedIn:
-        next = new AppShell(m_services, this);
+    case AuthStatus::signedIn: {
+        QString reason;
+        next = screens_library::createShell(m_services, this, &reason);
+        if (!next)
+            next = shellFailurePage(reason, this);
         break;
+    }
     }
     m_stack->addWidget(next);
     m_stack->setCurrentWidget(next);
