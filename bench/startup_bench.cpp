@@ -1,7 +1,8 @@
 // Start-up of the panel against a bare Qt Widgets program, in the same run:
 // the time from starting the process to the first painted frame of the sign-in
 // screen, as the median of alternating runs, and their ratio (target: at most
-// 1.5). The target holds for the usual start, which finds the local database
+// 1.5), with the median of each round's own ratio beside it: on a machine whose
+// speed drifts, a round's two runs are the closest pair. The target holds for the usual start, which finds the local database
 // that an earlier start created; the very first start, which creates it, is
 // measured and printed beside it. Then the resident memory after signing in
 // with the dashboard shown, before any invoice is read (target: at most 150 MB).
@@ -36,7 +37,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr int rounds = 15;
+constexpr int rounds = 41;
 
 // Reacts to the first paint of a widget by its object name.
 class PaintWatch : public QObject {
@@ -210,8 +211,12 @@ int main(int argc, char *argv[])
     }
     const double panel = median(panelTimes), first = median(firstTimes), floor = median(bareTimes),
                  loaded = median(loadedTimes);
+    std::vector<double> pairRatios;
+    for (std::size_t i = 0; i < panelTimes.size(); ++i)
+        pairRatios.push_back(panelTimes[i] / bareTimes[i]);
     std::printf("first frame of the sign-in screen: median %.1f ms; bare label: median %.1f ms; ratio %.2f (target <= 1.5)\n",
                 panel, floor, panel / floor);
+    std::printf("  the same rounds' own ratios: median %.2f\n", median(pairRatios));
     std::printf("  the very first start (creates the local database): median %.1f ms; ratio %.2f\n", first,
                 first / floor);
     std::printf("  of which loading the panel's libraries (a bare label in this program): median %.1f ms\n", loaded);
