@@ -1,9 +1,6 @@
 #include "screens_library.h"
 
-#include <QDir>
-#include <QLibrary>
-
-#include "platform/app_assets.h"
+#include "platform/library_entry.h"
 
 using namespace Qt::StringLiterals;
 
@@ -19,20 +16,11 @@ constexpr const char *entryName = "korvane_create_shell";
 
 QWidget *createShell(AppServices &services, QWidget *parent, QString *error)
 {
-    // Never unloaded: its widgets' classes must outlive every widget made from them.
-    static QLibrary *library = nullptr;
     static CreateShell create = nullptr;
     if (!create) {
-        if (!library) {
-            library = new QLibrary(QDir(app_assets::libraryFolder()).filePath(u"screens.so"_s));
-            library->setLoadHints(QLibrary::PreventUnloadHint);
-        }
-        create = reinterpret_cast<CreateShell>(library->resolve(entryName));
-        if (!create) {
-            if (error)
-                *error = library->errorString();
+        create = reinterpret_cast<CreateShell>(platform::libraryEntry(u"screens.so"_s, entryName, error));
+        if (!create)
             return nullptr;
-        }
     }
     return create(&services, parent);
 }

@@ -1,12 +1,10 @@
 #include "platform/web_reading_module.h"
 
-#include <QDir>
 #include <QGuiApplication>
-#include <QLibrary>
 #include <QOpenGLContext>
 #include <QSurfaceFormat>
 
-#include "platform/app_assets.h"
+#include "platform/library_entry.h"
 
 using namespace Qt::StringLiterals;
 
@@ -46,21 +44,12 @@ void ensureSharedGlContext()
 
 std::unique_ptr<ReadingPage> createWebEngineReadingPage(QString *error)
 {
-    // Never unloaded: the engine keeps threads and static state of its own.
-    static QLibrary *library = nullptr;
     static CreatePage create = nullptr;
     if (!create) {
         ensureSharedGlContext();
-        if (!library) {
-            library = new QLibrary(QDir(app_assets::libraryFolder()).filePath(u"web_reading.so"_s));
-            library->setLoadHints(QLibrary::PreventUnloadHint);
-        }
-        create = reinterpret_cast<CreatePage>(library->resolve(entryName));
-        if (!create) {
-            if (error)
-                *error = library->errorString();
+        create = reinterpret_cast<CreatePage>(libraryEntry(u"web_reading.so"_s, entryName, error));
+        if (!create)
             return nullptr;
-        }
     }
     return std::unique_ptr<ReadingPage>(create());
 }
