@@ -22,7 +22,8 @@ public:
     ~PanelApp() override;
 
     AppServices &services() const { return m_services; }
-    // The screen shown now: the progress page, a LoginScreen or an AppShell.
+    // The screen shown now: the progress page, a LoginScreen or an AppShell (or,
+    // when the screens library cannot be loaded, the page that says so).
     QWidget *home() const { return m_home; }
 
     // The application's own title, shown where the system names the application.
