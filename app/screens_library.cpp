@@ -16,13 +16,8 @@ constexpr const char *entryName = "korvane_create_shell";
 
 QWidget *createShell(AppServices &services, QWidget *parent, QString *error)
 {
-    static CreateShell create = nullptr;
-    if (!create) {
-        create = reinterpret_cast<CreateShell>(platform::libraryEntry(u"screens.so"_s, entryName, error));
-        if (!create)
-            return nullptr;
-    }
-    return create(&services, parent);
+    const auto create = reinterpret_cast<CreateShell>(platform::libraryEntry(u"screens.so"_s, entryName, error));
+    return create ? create(&services, parent) : nullptr;
 }
 
 } // namespace screens_library

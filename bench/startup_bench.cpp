@@ -2,9 +2,10 @@
 // the time from starting the process to the first painted frame of the sign-in
 // screen, as the median of alternating runs, and their ratio (target: at most
 // 1.5), with the median of each round's own ratio beside it: on a machine whose
-// speed drifts, a round's two runs are the closest pair. The target holds for the usual start, which finds the local database
-// that an earlier start created; the very first start, which creates it, is
-// measured and printed beside it. Then the resident memory after signing in
+// speed drifts, a round's two runs are the closest pair. The target holds for
+// the usual start, which finds the local database that an earlier start
+// created; the very first start, which creates it, is measured and printed
+// beside it. Then the resident memory after signing in
 // with the dashboard shown, before any invoice is read (target: at most 150 MB).
 //
 //   startup_bench                  runs the comparison and the memory figure
