@@ -202,7 +202,9 @@ QCoro::Task<Loaded> PanelData::load(QString path, Query query, bool ajax)
     const int revision = m_revision;
     const quint64 session = co_await currentSession();
     throwIfGone(self);
-    const QString shared = key + u'#' + QString::number(revision) + u'#' + QString::number(session);
+    const quint64 clearings = m_clearings;
+    const QString shared = key + u'#' + QString::number(revision) + u'#' + QString::number(clearings) + u'#'
+                           + QString::number(session);
     if (std::shared_ptr<LoadInFlight> running = m_loads.value(shared)) {
         if (!running->done)
             co_await qCoro(&running->settled, &QTimer::timeout);
@@ -217,7 +219,7 @@ QCoro::Task<Loaded> PanelData::load(QString path, Query query, bool ajax)
     flight->settled.setSingleShot(true);
     m_loads.insert(shared, flight);
     try {
-        flight->result = co_await loadOnce(key, std::move(path), std::move(query), ajax, session);
+        flight->result = co_await loadOnce(key, std::move(path), std::move(query), ajax, session, clearings);
     } catch (const ApiException &error) {
         flight->apiError = error;
     } catch (...) {
@@ -258,7 +260,8 @@ QCoro::Task<void> PanelData::throwIfSessionEnded(quint64 session)
         throw ApiException(0, QString::fromUtf16(sessionEndedMessage));
 }
 
-QCoro::Task<Loaded> PanelData::loadOnce(QString key, QString path, Query query, bool ajax, quint64 session)
+QCoro::Task<Loaded> PanelData::loadOnce(QString key, QString path, Query query, bool ajax, quint64 session,
+                                        quint64 clearings)
 {
     const QPointer<PanelData> self(this);
     SendOptions options;
@@ -286,6 +289,12 @@ QCoro::Task<Loaded> PanelData::loadOnce(QString key, QString path, Query query, 
         // not replace a good copy with nothing.
         if (!answer->wellFormed) {
             notStored = QString::fromUtf16(unreadableAnswerMessage);
+        } else if (m_clearings != clearings) {
+            // A flush emptied the cache while this answer was on its way: it
+            // may predate the flush's changes, and a copy of it would pass for
+            // fresh. Checked with nothing awaited before the write is asked
+            // for, and the store keeps the order of what it is asked.
+            co_return Loaded{std::move(answer->data), false, std::nullopt, std::nullopt, true};
         } else {
             try {
                 co_await m_store.writeCache(key, answer->text, QDateTime::currentDateTime());
@@ -427,6 +436,7 @@ QCoro::Task<SyncReport> PanelData::flush()
         setFlushing(false);
     // What was sent is on the server even when a later step failed.
     if (self && report.sent > 0) {
+        ++m_clearings;
         co_await m_store.clearCache();
         if (self)
             raiseRevision();
