@@ -190,9 +190,26 @@ QCoro::Task<void> AuthRepository::forgetSession()
     if (failure) {
         // Gone for this run; the mark makes the next start remove it before
         // anything could restore the session.
+        bool marked = true;
         try {
-            co_await m_store.writeValue(QString::fromLatin1(forgetTokenKey), u"1"_s);
+            auto marking = m_store.writeValue(QString::fromLatin1(forgetTokenKey), u"1"_s);
+            co_await std::move(marking);
         } catch (const std::exception &) {
+            marked = false;
+        }
+        if (!marked) {
+            // Neither the preference file nor the database takes a write (a
+            // full or read-only disk): the token stays where it is, so it is
+            // made unreadable there instead. On a shared computer the next
+            // person must not open this session.
+            bool unreadable = false;
+            try {
+                auto sealing = m_tokens.makeStoredUnreadable();
+                unreadable = co_await std::move(sealing);
+            } catch (const std::exception &) {
+            }
+            failure = std::make_exception_ptr(TokenStoreError(
+                QString::fromUtf16(unreadable ? tokenSealedAwayMessage : sessionMayReturnMessage)));
         }
     }
     try {
