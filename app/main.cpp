@@ -22,6 +22,7 @@
 #include "services/panel_data.h"
 #include "services/pdf_report.h"
 #include "services/sqlite_local_store.h"
+#include "widgets/widgets.h"
 
 using namespace Qt::StringLiterals;
 
@@ -76,6 +77,12 @@ void showFailureBox(const QString &message)
     box.exec();
 }
 
+void showStartupNotice(const PanelProcess &process, QWidget *root)
+{
+    if (const auto &notice = process.startupNotice())
+        widgets::toast(root, *notice, AlertKind::warning);
+}
+
 int reportStartupFailure(const QString &message, const FailureBox &box)
 {
     std::fprintf(stderr, "korvane_panel: %s\n", message.simplified().toUtf8().constData());
@@ -120,6 +127,7 @@ QCoro::Task<> runPanel(QWidget *window, platform::WindowController *controller, 
     }
     auto *root = new PanelApp((*process)->services(), window);
     window->layout()->addWidget(root);
+    app_main::showStartupNotice(**process, root);
 }
 
 } // namespace
