@@ -41,7 +41,8 @@ QCoro::Task<WarmReport> OfflineWarmup::run(QStringList paths, Progress onProgres
         std::optional<CachedEntry> copy;
         bool unreadable = false;
         try {
-            copy = co_await data->store().readCache(PanelData::cacheKey(partial ? u"AJAX" : u"GET", path, {}));
+            auto reading = data->store().readCache(PanelData::cacheKey(partial ? u"AJAX" : u"GET", path, {}));
+            copy = co_await std::move(reading);
         } catch (const LocalStoreError &error) {
             // A damaged row of one page says nothing about the others.
             unreadable = true;
@@ -57,7 +58,8 @@ QCoro::Task<WarmReport> OfflineWarmup::run(QStringList paths, Progress onProgres
         } else {
             Outcome outcome = Outcome::fetched;
             try {
-                const Loaded loaded = co_await data->load(path, {}, partial);
+                auto loading = data->load(path, {}, partial);
+                const Loaded loaded = co_await std::move(loading);
                 // The gateway answers from an older copy only when the server
                 // was lost: nothing was fetched, and nothing more will be.
                 if (loaded.fromCache)
