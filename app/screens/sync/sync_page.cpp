@@ -195,8 +195,8 @@ QCoro::Task<> SyncPage::_discard(OutboxItem item)
     QPointer self = this;
     PanelData &data = m_services.data();
     QString message = u"سيُحذف \""_s + item.label + u"\" نهائياً ولن يُرسل للخادم."_s;
-    const bool confirmed =
-        co_await widgets::confirmDialog(this, u"حذف"_s, std::move(message), u"حذف العملية"_s, {.danger = true});
+    auto asking = widgets::confirmDialog(this, u"حذف"_s, std::move(message), u"حذف العملية"_s, {.danger = true});
+    const bool confirmed = co_await std::move(asking);
     if (!confirmed || !self || !item.id)
         co_return;
     auto discard = guarded::run(this, [self, &data, id = *item.id]() -> QCoro::Task<> {
