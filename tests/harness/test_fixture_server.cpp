@@ -33,6 +33,8 @@ private slots:
     void companyAdministratorHoldsWhatItsSectionsAsk_data();
     void companyAdministratorHoldsWhatItsSectionsAsk();
     void companyAdministratorSeesItsOwnCompany();
+    void analyticsInvoicesAgreeWithTheirDetails_data();
+    void analyticsInvoicesAgreeWithTheirDetails();
     void refusesRoutesWithoutToken();
     void recordsRawQueryAndHeaders();
     void parsesMultipartParts();
@@ -180,6 +182,46 @@ void TestFixtureServer::companyAdministratorSeesItsOwnCompany()
     const Json shown = icons.json()["data"]["company"];
     QCOMPARE(shown["id"], company["id"]);
     QCOMPARE(shown["title"]["ar"], company["title"]);
+}
+
+void TestFixtureServer::analyticsInvoicesAgreeWithTheirDetails_data()
+{
+    QTest::addColumn<QString>("query");
+    QTest::newRow("first page") << QString();
+    QTest::newRow("second page") << u"?page=2"_s;
+    QTest::newRow("paid only") << u"?status=paid"_s;
+}
+
+void TestFixtureServer::analyticsInvoicesAgreeWithTheirDetails()
+{
+    QFETCH(QString, query);
+    const QString token = companyAdministrator().second;
+    const QString base = u"/admin/subscriptions/7/analytics/invoices"_s;
+    const Json list = run(m_client->get(request(base + query, token))).json()["data"]["invoices"];
+    const Json rows = list.is_object() ? list.value("data", Json::array()) : list;
+    QVERIFY(rows.is_array() && !rows.empty());
+    const auto number = [](const Json &value) {
+        return value.is_string() ? std::stod(value.get<std::string>()) : value.get<double>();
+    };
+    for (const Json &row : rows) {
+        const QString id = QString::number(row["id"].get<qint64>());
+        const Json invoice = run(m_client->get(request(base + u"/"_s + id, token))).json()["data"]["invoice"];
+        QCOMPARE(invoice["id"], row["id"]);
+        QCOMPARE(invoice["invoice_number"], row["invoice_number"]);
+        for (const char *figure : {"total", "paid", "debt", "discount"})
+            QVERIFY2(qFuzzyCompare(1 + number(invoice[figure]), 1 + number(row[figure])), qPrintable(id + u' ' + QLatin1StringView(figure)));
+        // The details add up: lines less the discount plus the tax make the
+        // total, and the collections make what was paid.
+        double lines = 0, collected = 0;
+        for (const Json &line : invoice["items"])
+            lines += number(line["total"]);
+        for (const Json &collection : invoice["collections"])
+            collected += number(collection["amount_received"]);
+        QVERIFY2(qAbs(lines - number(invoice["discount"]) + number(invoice["tax_amount"]) - number(invoice["total"])) < 0.005,
+                 qPrintable(id));
+        QVERIFY2(qAbs(collected - number(invoice["paid"])) < 0.005, qPrintable(id));
+        QVERIFY2(qAbs(number(invoice["total"]) - number(invoice["paid"]) - number(invoice["debt"])) < 0.005, qPrintable(id));
+    }
 }
 
 void TestFixtureServer::refusesRoutesWithoutToken()
