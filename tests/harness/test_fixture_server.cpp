@@ -30,6 +30,11 @@ private slots:
     void cleanup();
     void signsInTheDemoAdministrator();
     void signsInEachAdministratorAsThemselves();
+    void companyAdministratorHoldsWhatItsSectionsAsk_data();
+    void companyAdministratorHoldsWhatItsSectionsAsk();
+    void companyAdministratorSeesItsOwnCompany();
+    void analyticsInvoicesAgreeWithTheirDetails_data();
+    void analyticsInvoicesAgreeWithTheirDetails();
     void refusesRoutesWithoutToken();
     void recordsRawQueryAndHeaders();
     void parsesMultipartParts();
@@ -44,6 +49,8 @@ private slots:
 
 private:
     Answer run(QNetworkReply *reply);
+    // The company administrator of the demo run, as GET /api/panel/me answers, and its token.
+    std::pair<Json, QString> companyAdministrator();
     QNetworkRequest request(const QString &path, const QString &token = {}) const;
 
     std::unique_ptr<FixtureServer> m_server;
@@ -123,8 +130,98 @@ void TestFixtureServer::signsInEachAdministratorAsThemselves()
         return run(m_client->get(request(u"/api/panel/me"_s, token))).json()["admin"];
     };
     QCOMPARE(me(company)["email"], "company@korvane.test");
-    QCOMPARE(me(company)["company"]["code"], "NOOR-01");
+    QCOMPARE(me(company)["company"]["code"], "RYN");
     QCOMPARE(me(admin)["email"], "admin@korvane.test");
+}
+
+std::pair<Json, QString> TestFixtureServer::companyAdministrator()
+{
+    QNetworkRequest login = request(u"/api/panel/login"_s);
+    login.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+    const Answer signedIn = run(m_client->post(login, R"({"email":"company@korvane.test","password":"demo-password"})"));
+    const QString token = QString::fromStdString(signedIn.json().value("token", std::string()));
+    return {run(m_client->get(request(u"/api/panel/me"_s, token))).json().value("admin", Json::object()), token};
+}
+
+void TestFixtureServer::companyAdministratorHoldsWhatItsSectionsAsk_data()
+{
+    // What the company's own sections ask before they offer an action.
+    QTest::addColumn<QString>("permission");
+    QTest::newRow("create and edit products") << u"Manage-catalog"_s;
+    QTest::newRow("export the stock and the products") << u"Export-inventory"_s;
+    QTest::newRow("enter, read and post a purchase invoice") << u"Post-purchase"_s;
+    QTest::newRow("add and edit suppliers") << u"Manage-supplier"_s;
+    QTest::newRow("reverse a stock document") << u"Reverse-inventory"_s;
+    QTest::newRow("see the products") << u"View-catalog"_s;
+    QTest::newRow("see the suppliers and their invoices") << u"View-supplier"_s;
+}
+
+void TestFixtureServer::companyAdministratorHoldsWhatItsSectionsAsk()
+{
+    QFETCH(QString, permission);
+    const Json admin = companyAdministrator().first;
+    const Json permissions = admin.value("permissions", Json::array());
+    QVERIFY2(std::find(permissions.begin(), permissions.end(), Json(permission.toStdString())) != permissions.end(),
+             qPrintable(permission));
+}
+
+void TestFixtureServer::companyAdministratorSeesItsOwnCompany()
+{
+    const auto [admin, token] = companyAdministrator();
+    const Json company = admin.value("company", Json::object());
+    QCOMPARE(admin["company_id"], company["id"]);
+    const std::string id = std::to_string(company.value("id", 0));
+    // "بيانات الشركة" opens the signed-in company's own record.
+    const Answer edit = run(m_client->get(request(u"/admin/companies/%1/edit"_s.arg(QString::fromStdString(id)), token)));
+    QCOMPARE(edit.status, 200);
+    const Json record = edit.json()["data"]["company"];
+    QCOMPARE(record["id"], company["id"]);
+    QCOMPARE(record["title"]["ar"], company["title"]);
+    // The application icons open on that company too.
+    const Answer icons = run(m_client->get(request(u"/admin/app-icons"_s, token)));
+    const Json shown = icons.json()["data"]["company"];
+    QCOMPARE(shown["id"], company["id"]);
+    QCOMPARE(shown["title"]["ar"], company["title"]);
+}
+
+void TestFixtureServer::analyticsInvoicesAgreeWithTheirDetails_data()
+{
+    QTest::addColumn<QString>("query");
+    QTest::newRow("first page") << QString();
+    QTest::newRow("second page") << u"?page=2"_s;
+    QTest::newRow("paid only") << u"?status=paid"_s;
+}
+
+void TestFixtureServer::analyticsInvoicesAgreeWithTheirDetails()
+{
+    QFETCH(QString, query);
+    const QString token = companyAdministrator().second;
+    const QString base = u"/admin/subscriptions/7/analytics/invoices"_s;
+    const Json list = run(m_client->get(request(base + query, token))).json()["data"]["invoices"];
+    const Json rows = list.is_object() ? list.value("data", Json::array()) : list;
+    QVERIFY(rows.is_array() && !rows.empty());
+    const auto number = [](const Json &value) {
+        return value.is_string() ? std::stod(value.get<std::string>()) : value.get<double>();
+    };
+    for (const Json &row : rows) {
+        const QString id = QString::number(row["id"].get<qint64>());
+        const Json invoice = run(m_client->get(request(base + u"/"_s + id, token))).json()["data"]["invoice"];
+        QCOMPARE(invoice["id"], row["id"]);
+        QCOMPARE(invoice["invoice_number"], row["invoice_number"]);
+        for (const char *figure : {"total", "paid", "debt", "discount"})
+            QVERIFY2(qFuzzyCompare(1 + number(invoice[figure]), 1 + number(row[figure])), qPrintable(id + u' ' + QLatin1StringView(figure)));
+        // The details add up: lines less the discount plus the tax make the
+        // total, and the collections make what was paid.
+        double lines = 0, collected = 0;
+        for (const Json &line : invoice["items"])
+            lines += number(line["total"]);
+        for (const Json &collection : invoice["collections"])
+            collected += number(collection["amount_received"]);
+        QVERIFY2(qAbs(lines - number(invoice["discount"]) + number(invoice["tax_amount"]) - number(invoice["total"])) < 0.005,
+                 qPrintable(id));
+        QVERIFY2(qAbs(collected - number(invoice["paid"])) < 0.005, qPrintable(id));
+        QVERIFY2(qAbs(number(invoice["total"]) - number(invoice["paid"]) - number(invoice["debt"])) < 0.005, qPrintable(id));
+    }
 }
 
 void TestFixtureServer::refusesRoutesWithoutToken()
