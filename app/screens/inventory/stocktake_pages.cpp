@@ -102,7 +102,7 @@ StocktakesPage::StocktakesPage(QWidget *parent)
            .rows = [this](const Json &data) { return read(data); },
            .columns =
                {
-                   strongText(u"الرقم"_s, [](const Json &row) { return JsonRead::str(row, "number"); }, 3),
+                   strongText(u"الرقم"_s, [](const Json &row) { return JsonRead::shown(row, "number"); }, 3),
                    {.label = u"المخزن"_s, .flex = 2,
                     .text = [this](const Json &row) {
                         const QString id = JsonRead::str(row, "warehouse_id");
@@ -249,8 +249,8 @@ void StocktakeDetailsPage::update(const Json &data)
     for (const Json &row : rows)
         m_counted.add(JsonRead::str(row, "index"), widgets::plainNumber(row.value("counted", Json())));
 
-    setTitle(u"جرد "_s + JsonRead::str(stocktake, "number"));
-    setSubtitle(u"المخزن: "_s + JsonRead::str(m_data, "warehouseName") + u" — "_s
+    setTitle(u"جرد "_s + JsonRead::shown(stocktake, "number"));
+    setSubtitle(u"المخزن: "_s + JsonRead::shown(m_data, "warehouseName") + u" — "_s
                 + (m_counting ? u"قيد العدّ"_s : u"معتمد"_s));
     QList<QWidget *> actions;
     m_save = nullptr;
@@ -276,7 +276,7 @@ void StocktakeDetailsPage::update(const Json &data)
     }
     m_table->setColumns({
         strongText(u"الصنف"_s,
-                   [](const Json &row) { return JsonRead::str(row, "name") + u"  "_s + JsonRead::str(row, "code"); }, 4),
+                   [](const Json &row) { return JsonRead::shown(row, "name") + u"  "_s + JsonRead::shown(row, "code"); }, 4),
         qtyColumn(u"عند البدء"_s, "snapshot"),
         counted,
         {.label = u"الفرق"_s,

@@ -109,13 +109,13 @@ PaymentsPage::PaymentsPage(QWidget *parent)
              },
          .columns =
              {
-                 column::strong(u"الرقم"_s, 2, [](const Json &row) { return JsonRead::str(row, "number"); }),
+                 column::strong(u"الرقم"_s, 2, [](const Json &row) { return JsonRead::shown(row, "number"); }),
                  column::computed(u"المورد"_s, 3,
                                   [this](const Json &row) { return payments::supplierName(m_suppliers, row); }),
                  column::computed(u"التاريخ"_s, 1,
                                   [](const Json &row) { return widgets::dateOnly(column::valueAt(row, u"paid_at"_s)); }),
                  column::computed(u"الطريقة"_s, 1,
-                                  [](const Json &row) { return paymentMethodLabel(JsonRead::str(row, "method")); }),
+                                  [](const Json &row) { return paymentMethodLabel(JsonRead::shown(row, "method")); }),
                  column::computed(
                      u"المبلغ"_s, 1, [](const Json &row) { return widgets::money(column::valueAt(row, u"amount"_s)); },
                      true),
@@ -166,7 +166,7 @@ void PaymentsPage::cancel(const Json &payment, QPointer<QPushButton> button)
     m_cancelling.insert(key);
     if (button)
         button->setEnabled(false);
-    const QString label = u"إلغاء دفعة "_s + JsonRead::str(payment, "number");
+    const QString label = u"إلغاء دفعة "_s + JsonRead::shown(payment, "number");
     QPointer<PaymentsPage> page(this);
     guarded::start(this, [page, button, key, label, path = *path]() -> QCoro::Task<> {
         if (!page)
@@ -321,7 +321,7 @@ QWidget *PaymentFormPage::build(const Json &data)
     block->addWidget(widgets::plainLabel(u"اترك الحقول فارغة ليُوزَّع المبلغ على الأقدم استحقاقاً."_s, ZV::_t(400, 12, 18, ZV::muted)));
     block->addSpacing(8);
     m_allocations = new ZvTable(
-        {.columns = {column::strong(u"الفاتورة"_s, 2, [](const Json &row) { return JsonRead::str(row, "number"); }),
+        {.columns = {column::strong(u"الفاتورة"_s, 2, [](const Json &row) { return JsonRead::shown(row, "number"); }),
                      column::computed(u"الاستحقاق"_s, 1, [](const Json &row) { return widgets::dateOnly(column::valueAt(row, u"due"_s)); }),
                      column::computed(u"المتبقي"_s, 1, [](const Json &row) { return widgets::money(column::valueAt(row, u"outstanding"_s)); },
                                true),
@@ -379,7 +379,7 @@ void PaymentFormPage::show(const Json &data)
         m_supplier->clear();
         for (const Json &row : JsonRead::rows(m_answer, "suppliers")) {
             if (const std::optional<QString> id = RecordId::textOf(column::valueAt(row, u"id"_s)))
-                m_supplier->addItem(JsonRead::str(row, "name"), *id);
+                m_supplier->addItem(JsonRead::shown(row, "name"), *id);
         }
         m_supplier->setCurrentIndex(m_state.supplier.isEmpty() ? -1 : m_supplier->findData(m_state.supplier));
     }
