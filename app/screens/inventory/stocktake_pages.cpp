@@ -58,12 +58,18 @@ Json countBody(const EditableTexts &counted)
     return {{"counts", counts}};
 }
 
-bool hasUnsaved(const EditableTexts &counted, const Json &data)
+bool hasUnsaved(const EditableTexts &counted, const Json &data, const QHash<QString, QString> &saved)
 {
     for (const Json &row : JsonRead::rows(data, "rows")) {
         const QString key = JsonRead::str(row, "index");
-        if (counted.contains(key) && counted.text(key).trimmed() != widgets::plainNumber(row.value("counted", Json())))
-            return true;
+        if (!counted.contains(key))
+            continue;
+        const QString typed = counted.text(key).trimmed();
+        if (typed == widgets::plainNumber(row.value("counted", Json())))
+            continue;
+        if (const auto kept = saved.constFind(key); kept != saved.constEnd() && *kept == typed)
+            continue;
+        return true;
     }
     return false;
 }
@@ -305,16 +311,31 @@ QCoro::Task<> StocktakeDetailsPage::saveCounts()
     QPointer<QPushButton> button(m_save);
     if (button)
         button->setEnabled(false);
-    auto sending = form_kit::runAction(this, u"حفظ عدّ الجرد"_s, u"POST"_s, path() + u"/count"_s, countBody(m_counted));
+    auto sending = sendCounts();
     co_await std::move(sending);
     if (button)
         button->setEnabled(true);
 }
 
+QCoro::Task<bool> StocktakeDetailsPage::sendCounts()
+{
+    QPointer<StocktakeDetailsPage> self(this);
+    QHash<QString, QString> sent;
+    for (const QString &key : m_counted.keys())
+        sent.insert(key, m_counted.text(key).trimmed());
+    auto sending = form_kit::runAction(this, u"حفظ عدّ الجرد"_s, u"POST"_s, path() + u"/count"_s, countBody(m_counted));
+    const bool taken = co_await std::move(sending);
+    // A count the outbox holds is saved as much as one the server has: the
+    // approval queued after it finds it there.
+    if (taken && self)
+        self->m_saved = std::move(sent);
+    co_return taken;
+}
+
 QCoro::Task<> StocktakeDetailsPage::approve()
 {
     QPointer<StocktakeDetailsPage> self(this);
-    const bool unsaved = hasUnsaved(m_counted, m_data);
+    const bool unsaved = hasUnsaved(m_counted, m_data, m_saved);
     QString message = u"سيغيّر الاعتماد أرصدة المخزن نهائياً حسب الفروقات."_s;
     if (unsaved)
         message += u" "_s + QString::fromUtf16(unsavedNote);
@@ -327,7 +348,7 @@ QCoro::Task<> StocktakeDetailsPage::approve()
         button->setEnabled(false);
     // Both go through the ordered outbox, so the counts arrive before the approval offline too.
     if (unsaved) {
-        auto saving = form_kit::runAction(this, u"حفظ عدّ الجرد"_s, u"POST"_s, path() + u"/count"_s, countBody(m_counted));
+        auto saving = sendCounts();
         const bool saved = co_await std::move(saving);
         if (!saved || !self) {
             if (button)
