@@ -26,7 +26,7 @@ QString discountCell(const Json &row)
 
 QString durationCell(const Json &row)
 {
-    return JsonRead::str(row, "duration_months") + u" شهر"_s;
+    return JsonRead::shown(row, "duration_months") + u" شهر"_s;
 }
 
 QString stateLabel(const Json &row)

@@ -45,7 +45,7 @@ QString place(const Json &merchant)
 {
     QStringList parts;
     for (const char *key : {"governorate", "city"}) {
-        const QString part = JsonRead::str(merchant, key);
+        const QString part = JsonRead::shown(merchant, key);
         if (!part.isEmpty())
             parts << part;
     }
@@ -115,8 +115,8 @@ QStringList keysOfPhone(const QList<Json> &rows, const QString &phone)
 QString repLabel(const Json &row)
 {
     const Json representative = JsonRead::obj(row, "representative");
-    const QString name = JsonRead::str(representative, "name");
-    return name.isEmpty() ? JsonRead::str(JsonRead::obj(row, "subscription"), "name") : name;
+    const QString name = JsonRead::shown(representative, "name");
+    return name.isEmpty() ? JsonRead::shown(JsonRead::obj(row, "subscription"), "name") : name;
 }
 
 } // namespace merchants
@@ -144,14 +144,14 @@ MerchantsPage::MerchantsPage(QWidget *parent)
           {.title = u"التجار"_s,
            .path = QString::fromUtf16(merchants::listPath),
            .listKey = u"rows"_s,
-           .columns = {column::strong(u"التاجر"_s, 3, [](const Json &row) { return JsonRead::str(row, "name"); }),
-                       column::computed(u"الهاتف"_s, 1, [](const Json &row) { return widgets::ltr(JsonRead::str(row, "phone")); }),
+           .columns = {column::strong(u"التاجر"_s, 3, [](const Json &row) { return JsonRead::shown(row, "name"); }),
+                       column::computed(u"الهاتف"_s, 1, [](const Json &row) { return widgets::ltr(JsonRead::shown(row, "phone")); }),
                        column::computed(u"المحافظة / المدينة"_s, 2, [](const Json &row) { return merchants::place(row); }),
                        column::computed(u"مديونية سابقة"_s, 1, [](const Json &row) { return merchants::openingBalance(row); }, true),
                        column::computedChip(u"المصدر"_s,
                                             [](const Json &row) {
                                                 const bool company = JsonRead::str(row, "source") == u"company"_s;
-                                                return column::StatusLabel{JsonRead::str(row, "source"),
+                                                return column::StatusLabel{JsonRead::shown(row, "source"),
                                                                            company ? u"الشركة"_s : u"المندوب"_s, Tone::neutral};
                                             })},
            .searchParam = u"q"_s,

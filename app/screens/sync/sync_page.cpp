@@ -98,6 +98,9 @@ SyncPage::SyncPage(AppServices &services, QWidget *parent) : QWidget(parent), m_
     showLists();
 
     connect(&m_services.data(), &PanelData::pendingChanged, this, [this] { _load(); });
+    // A flush that kept its items leaves the count as it was but their errors
+    // changed: the lists follow every flush's end too.
+    connect(&m_services.data(), &PanelData::flushed, this, [this] { _load(); });
     _load();
 }
 
