@@ -35,6 +35,9 @@ private slots:
     void companyAdministratorSeesItsOwnCompany();
     void analyticsInvoicesAgreeWithTheirDetails_data();
     void analyticsInvoicesAgreeWithTheirDetails();
+    void demoShowsTheStatusesThePagesKnow_data();
+    void demoShowsTheStatusesThePagesKnow();
+    void demoRowsNameKnownRecords();
     void refusesRoutesWithoutToken();
     void recordsRawQueryAndHeaders();
     void parsesMultipartParts();
@@ -221,6 +224,77 @@ void TestFixtureServer::analyticsInvoicesAgreeWithTheirDetails()
                  qPrintable(id));
         QVERIFY2(qAbs(collected - number(invoice["paid"])) < 0.005, qPrintable(id));
         QVERIFY2(qAbs(number(invoice["total"]) - number(invoice["paid"]) - number(invoice["debt"])) < 0.005, qPrintable(id));
+    }
+}
+
+void TestFixtureServer::demoShowsTheStatusesThePagesKnow_data()
+{
+    // The demo run shows what a real company shows: every status is one the
+    // page has a label for. Odd values live in the edge-case fixtures.
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QStringList>("rows");      // member names down to the list of rows
+    QTest::addColumn<QString>("member");
+    QTest::addColumn<QStringList>("known");
+    const QStringList invoiceStatuses{u"draft"_s, u"posted"_s, u"cancelled"_s};
+    const QStringList invoiceRows{u"data"_s, u"invoices"_s, u"data"_s};
+    for (const QString &query : {u""_s, u"?status=draft"_s, u"?terms=cash"_s, u"?terms=credit"_s, u"?supplier_id=11"_s,
+                                 u"?supplier_id=12"_s})
+        QTest::newRow(qPrintable(u"purchase invoices"_s + query))
+            << u"/admin/purchasing/invoices"_s + query << invoiceRows << u"status"_s << invoiceStatuses;
+    QTest::newRow("purchase invoices: terms") << u"/admin/purchasing/invoices"_s << invoiceRows << u"terms"_s
+                                              << QStringList{u"cash"_s, u"credit"_s};
+    QTest::newRow("stocktakes") << u"/admin/inventory/stocktakes"_s
+                                << QStringList{u"data"_s, u"stocktakes"_s, u"data"_s} << u"status"_s
+                                << QStringList{u"counting"_s, u"approved"_s};
+}
+
+void TestFixtureServer::demoShowsTheStatusesThePagesKnow()
+{
+    QFETCH(QString, path);
+    QFETCH(QStringList, rows);
+    QFETCH(QString, member);
+    QFETCH(QStringList, known);
+    const QString token = companyAdministrator().second;
+    Json list = run(m_client->get(request(path, token))).json();
+    for (const QString &name : rows)
+        list = list.value(name.toStdString(), Json());
+    QVERIFY(list.is_array());
+    for (const Json &row : list) {
+        const QString value = QString::fromStdString(row.value(member.toStdString(), std::string()));
+        QVERIFY2(known.contains(value), qPrintable(value + u" in "_s + QString::fromStdString(row.dump())));
+    }
+}
+
+void TestFixtureServer::demoRowsNameKnownRecords()
+{
+    const QString token = companyAdministrator().second;
+    // Every purchase invoice names its supplier, from the list's suppliers, and
+    // its figures are numbers.
+    const Json invoices = run(m_client->get(request(u"/admin/purchasing/invoices"_s, token))).json()["data"];
+    QStringList suppliers;
+    for (const Json &supplier : invoices["suppliers"])
+        suppliers << QString::fromStdString(supplier["id"].is_string() ? supplier["id"].get<std::string>() : supplier["id"].dump());
+    for (const Json &row : invoices["invoices"]["data"]) {
+        QVERIFY2(row["supplier"].is_object(), qPrintable(QString::fromStdString(row.dump())));
+        const Json &id = row["supplier"]["id"];
+        QVERIFY(suppliers.contains(QString::fromStdString(id.is_string() ? id.get<std::string>() : id.dump())));
+        for (const char *figure : {"subtotal", "total"}) {
+            const Json &value = row[figure];
+            bool number = value.is_number();
+            if (value.is_string())
+                QString::fromStdString(value.get<std::string>()).toDouble(&number);
+            QVERIFY2(number, qPrintable(QString::fromStdString(row.dump())));
+        }
+    }
+    // Every stocktake counts a warehouse of the answer.
+    const Json stocktakes = run(m_client->get(request(u"/admin/inventory/stocktakes"_s, token))).json()["data"];
+    QStringList warehouses;
+    for (const Json &warehouse : stocktakes["warehouses"])
+        warehouses << QString::fromStdString(warehouse["id"].is_string() ? warehouse["id"].get<std::string>() : warehouse["id"].dump());
+    for (const Json &row : stocktakes["stocktakes"]["data"]) {
+        const Json &id = row["warehouse_id"];
+        QVERIFY2(warehouses.contains(QString::fromStdString(id.is_string() ? id.get<std::string>() : id.dump())),
+                 qPrintable(QString::fromStdString(row.dump())));
     }
 }
 
