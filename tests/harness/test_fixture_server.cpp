@@ -286,6 +286,23 @@ void TestFixtureServer::demoRowsNameKnownRecords()
             QVERIFY2(number, qPrintable(QString::fromStdString(row.dump())));
         }
     }
+    // Each invoice's details name the product of every line, and every price
+    // alert says what it is about.
+    for (const Json &row : invoices["invoices"]["data"]) {
+        const Json &rowId = row["id"];
+        const QString id = QString::fromStdString(rowId.is_string() ? rowId.get<std::string>() : rowId.dump());
+        const Json details = run(m_client->get(request(u"/admin/purchasing/invoices/"_s + id, token))).json()["data"];
+        const Json products = details.value("products", Json::object());
+        for (const Json &line : details.value("lines", Json::array())) {
+            const Json &product = line["product_id"];
+            const std::string key = product.is_string() ? product.get<std::string>() : product.dump();
+            QVERIFY2(products.contains(key), qPrintable(id + u" line of product "_s + QString::fromStdString(key)));
+        }
+        const Json alerts = details.value("alerts", Json::array());
+        QVERIFY2(alerts.is_array(), qPrintable(id));
+        for (const Json &alert : alerts)
+            QVERIFY2(alert.is_object() && alert.value("message", Json()).is_string(), qPrintable(id + u' ' + QString::fromStdString(alert.dump())));
+    }
     // Every stocktake counts a warehouse of the answer.
     const Json stocktakes = run(m_client->get(request(u"/admin/inventory/stocktakes"_s, token))).json()["data"];
     QStringList warehouses;
