@@ -38,6 +38,8 @@ private slots:
     void demoShowsTheStatusesThePagesKnow_data();
     void demoShowsTheStatusesThePagesKnow();
     void demoRowsNameKnownRecords();
+    void demoNamesAreArabic_data();
+    void demoNamesAreArabic();
     void refusesRoutesWithoutToken();
     void recordsRawQueryAndHeaders();
     void parsesMultipartParts();
@@ -243,6 +245,9 @@ void TestFixtureServer::demoShowsTheStatusesThePagesKnow_data()
             << u"/admin/purchasing/invoices"_s + query << invoiceRows << u"status"_s << invoiceStatuses;
     QTest::newRow("purchase invoices: terms") << u"/admin/purchasing/invoices"_s << invoiceRows << u"terms"_s
                                               << QStringList{u"cash"_s, u"credit"_s};
+    QTest::newRow("supplier payments: methods") << u"/admin/purchasing/payments"_s
+                                                << QStringList{u"data"_s, u"payments"_s, u"data"_s} << u"method"_s
+                                                << QStringList{u"cash"_s, u"bank"_s, u"cheque"_s};
     QTest::newRow("stocktakes") << u"/admin/inventory/stocktakes"_s
                                 << QStringList{u"data"_s, u"stocktakes"_s, u"data"_s} << u"status"_s
                                 << QStringList{u"counting"_s, u"approved"_s};
@@ -312,6 +317,46 @@ void TestFixtureServer::demoRowsNameKnownRecords()
         const Json &id = row["warehouse_id"];
         QVERIFY2(warehouses.contains(QString::fromStdString(id.is_string() ? id.get<std::string>() : id.dump())),
                  qPrintable(QString::fromStdString(row.dump())));
+    }
+}
+
+void TestFixtureServer::demoNamesAreArabic_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QStringList>("rows");
+    QTest::addColumn<QStringList>("name");      // member names from a row down to the name
+    QTest::newRow("products") << u"/admin/inventory/products"_s << QStringList{u"data"_s, u"products"_s, u"data"_s}
+                              << QStringList{u"name"_s};
+    QTest::newRow("product categories") << u"/admin/inventory/products"_s
+                                        << QStringList{u"data"_s, u"products"_s, u"data"_s}
+                                        << QStringList{u"category"_s, u"name"_s};
+    QTest::newRow("activity log actions") << u"/admin/logs"_s << QStringList{u"data"_s, u"logs"_s, u"data"_s}
+                                          << QStringList{u"description"_s};
+    QTest::newRow("activity log names") << u"/admin/logs"_s << QStringList{u"data"_s, u"logs"_s, u"data"_s}
+                                        << QStringList{u"log_name"_s};
+    QTest::newRow("purchase invoice suppliers") << u"/admin/purchasing/invoices"_s
+                                                << QStringList{u"data"_s, u"suppliers"_s} << QStringList{u"name"_s};
+}
+
+void TestFixtureServer::demoNamesAreArabic()
+{
+    QFETCH(QString, path);
+    QFETCH(QStringList, rows);
+    QFETCH(QStringList, name);
+    const QString token = companyAdministrator().second;
+    Json list = run(m_client->get(request(path, token))).json();
+    for (const QString &member : rows)
+        list = list.value(member.toStdString(), Json());
+    QVERIFY(list.is_array() && !list.empty());
+    for (const Json &row : list) {
+        Json value = row;
+        for (const QString &member : name)
+            value = value.is_object() ? value.value(member.toStdString(), Json()) : Json();
+        if (value.is_null())
+            continue;
+        const QString text = QString::fromStdString(value.get<std::string>());
+        const bool arabic = std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.script() == QChar::Script_Arabic; });
+        QVERIFY2(arabic, qPrintable(text));
     }
 }
 
