@@ -191,26 +191,41 @@ void TestFixtureServer::companyAdministratorSeesItsOwnCompany()
 
 void TestFixtureServer::analyticsInvoicesAgreeWithTheirDetails_data()
 {
+    QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("query");
-    QTest::newRow("first page") << QString();
-    QTest::newRow("second page") << u"?page=2"_s;
-    QTest::newRow("paid only") << u"?status=paid"_s;
+    QTest::addColumn<QString>("listKey");
+    QTest::addColumn<QString>("detailKey");
+    QTest::addColumn<bool>("collections");
+    const QString sales = u"/admin/subscriptions/7/analytics/invoices"_s;
+    const QString purchases = u"/admin/subscriptions/7/analytics/purchase-invoices"_s;
+    QTest::newRow("sales, first page") << sales << QString() << u"invoices"_s << u"invoice"_s << true;
+    QTest::newRow("sales, second page") << sales << u"?page=2"_s << u"invoices"_s << u"invoice"_s << true;
+    QTest::newRow("sales, paid only") << sales << u"?status=paid"_s << u"invoices"_s << u"invoice"_s << true;
+    QTest::newRow("purchases, first page") << purchases << QString() << u"purchaseInvoices"_s << u"purchaseInvoice"_s
+                                           << false;
+    QTest::newRow("purchases, second page") << purchases << u"?page=2"_s << u"purchaseInvoices"_s
+                                            << u"purchaseInvoice"_s << false;
 }
 
 void TestFixtureServer::analyticsInvoicesAgreeWithTheirDetails()
 {
+    QFETCH(QString, path);
     QFETCH(QString, query);
+    QFETCH(QString, listKey);
+    QFETCH(QString, detailKey);
+    QFETCH(bool, collections);
     const QString token = companyAdministrator().second;
-    const QString base = u"/admin/subscriptions/7/analytics/invoices"_s;
-    const Json list = run(m_client->get(request(base + query, token))).json()["data"]["invoices"];
+    const Json list = run(m_client->get(request(path + query, token))).json()["data"][listKey.toStdString()];
     const Json rows = list.is_object() ? list.value("data", Json::array()) : list;
     QVERIFY(rows.is_array() && !rows.empty());
     const auto number = [](const Json &value) {
+        if (value.is_null())
+            return 0.0;
         return value.is_string() ? std::stod(value.get<std::string>()) : value.get<double>();
     };
     for (const Json &row : rows) {
         const QString id = QString::number(row["id"].get<qint64>());
-        const Json invoice = run(m_client->get(request(base + u"/"_s + id, token))).json()["data"]["invoice"];
+        const Json invoice = run(m_client->get(request(path + u"/"_s + id, token))).json()["data"][detailKey.toStdString()];
         QCOMPARE(invoice["id"], row["id"]);
         QCOMPARE(invoice["invoice_number"], row["invoice_number"]);
         for (const char *figure : {"total", "paid", "debt", "discount"})
@@ -220,11 +235,13 @@ void TestFixtureServer::analyticsInvoicesAgreeWithTheirDetails()
         double lines = 0, collected = 0;
         for (const Json &line : invoice["items"])
             lines += number(line["total"]);
-        for (const Json &collection : invoice["collections"])
-            collected += number(collection["amount_received"]);
-        QVERIFY2(qAbs(lines - number(invoice["discount"]) + number(invoice["tax_amount"]) - number(invoice["total"])) < 0.005,
+        QVERIFY2(qAbs(lines - number(invoice["discount"]) + number(invoice.value("tax_amount", Json())) - number(invoice["total"])) < 0.005,
                  qPrintable(id));
-        QVERIFY2(qAbs(collected - number(invoice["paid"])) < 0.005, qPrintable(id));
+        if (collections) {
+            for (const Json &collection : invoice["collections"])
+                collected += number(collection["amount_received"]);
+            QVERIFY2(qAbs(collected - number(invoice["paid"])) < 0.005, qPrintable(id));
+        }
         QVERIFY2(qAbs(number(invoice["total"]) - number(invoice["paid"]) - number(invoice["debt"])) < 0.005, qPrintable(id));
     }
 }
