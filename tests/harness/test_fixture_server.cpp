@@ -35,6 +35,11 @@ private slots:
     void companyAdministratorSeesItsOwnCompany();
     void analyticsInvoicesAgreeWithTheirDetails_data();
     void analyticsInvoicesAgreeWithTheirDetails();
+    void demoShowsTheStatusesThePagesKnow_data();
+    void demoShowsTheStatusesThePagesKnow();
+    void demoRowsNameKnownRecords();
+    void demoNamesAreArabic_data();
+    void demoNamesAreArabic();
     void refusesRoutesWithoutToken();
     void recordsRawQueryAndHeaders();
     void parsesMultipartParts();
@@ -186,26 +191,41 @@ void TestFixtureServer::companyAdministratorSeesItsOwnCompany()
 
 void TestFixtureServer::analyticsInvoicesAgreeWithTheirDetails_data()
 {
+    QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("query");
-    QTest::newRow("first page") << QString();
-    QTest::newRow("second page") << u"?page=2"_s;
-    QTest::newRow("paid only") << u"?status=paid"_s;
+    QTest::addColumn<QString>("listKey");
+    QTest::addColumn<QString>("detailKey");
+    QTest::addColumn<bool>("collections");
+    const QString sales = u"/admin/subscriptions/7/analytics/invoices"_s;
+    const QString purchases = u"/admin/subscriptions/7/analytics/purchase-invoices"_s;
+    QTest::newRow("sales, first page") << sales << QString() << u"invoices"_s << u"invoice"_s << true;
+    QTest::newRow("sales, second page") << sales << u"?page=2"_s << u"invoices"_s << u"invoice"_s << true;
+    QTest::newRow("sales, paid only") << sales << u"?status=paid"_s << u"invoices"_s << u"invoice"_s << true;
+    QTest::newRow("purchases, first page") << purchases << QString() << u"purchaseInvoices"_s << u"purchaseInvoice"_s
+                                           << false;
+    QTest::newRow("purchases, second page") << purchases << u"?page=2"_s << u"purchaseInvoices"_s
+                                            << u"purchaseInvoice"_s << false;
 }
 
 void TestFixtureServer::analyticsInvoicesAgreeWithTheirDetails()
 {
+    QFETCH(QString, path);
     QFETCH(QString, query);
+    QFETCH(QString, listKey);
+    QFETCH(QString, detailKey);
+    QFETCH(bool, collections);
     const QString token = companyAdministrator().second;
-    const QString base = u"/admin/subscriptions/7/analytics/invoices"_s;
-    const Json list = run(m_client->get(request(base + query, token))).json()["data"]["invoices"];
+    const Json list = run(m_client->get(request(path + query, token))).json()["data"][listKey.toStdString()];
     const Json rows = list.is_object() ? list.value("data", Json::array()) : list;
     QVERIFY(rows.is_array() && !rows.empty());
     const auto number = [](const Json &value) {
+        if (value.is_null())
+            return 0.0;
         return value.is_string() ? std::stod(value.get<std::string>()) : value.get<double>();
     };
     for (const Json &row : rows) {
         const QString id = QString::number(row["id"].get<qint64>());
-        const Json invoice = run(m_client->get(request(base + u"/"_s + id, token))).json()["data"]["invoice"];
+        const Json invoice = run(m_client->get(request(path + u"/"_s + id, token))).json()["data"][detailKey.toStdString()];
         QCOMPARE(invoice["id"], row["id"]);
         QCOMPARE(invoice["invoice_number"], row["invoice_number"]);
         for (const char *figure : {"total", "paid", "debt", "discount"})
@@ -215,12 +235,145 @@ void TestFixtureServer::analyticsInvoicesAgreeWithTheirDetails()
         double lines = 0, collected = 0;
         for (const Json &line : invoice["items"])
             lines += number(line["total"]);
-        for (const Json &collection : invoice["collections"])
-            collected += number(collection["amount_received"]);
-        QVERIFY2(qAbs(lines - number(invoice["discount"]) + number(invoice["tax_amount"]) - number(invoice["total"])) < 0.005,
+        QVERIFY2(qAbs(lines - number(invoice["discount"]) + number(invoice.value("tax_amount", Json())) - number(invoice["total"])) < 0.005,
                  qPrintable(id));
-        QVERIFY2(qAbs(collected - number(invoice["paid"])) < 0.005, qPrintable(id));
+        if (collections) {
+            for (const Json &collection : invoice["collections"])
+                collected += number(collection["amount_received"]);
+            QVERIFY2(qAbs(collected - number(invoice["paid"])) < 0.005, qPrintable(id));
+        }
         QVERIFY2(qAbs(number(invoice["total"]) - number(invoice["paid"]) - number(invoice["debt"])) < 0.005, qPrintable(id));
+    }
+}
+
+void TestFixtureServer::demoShowsTheStatusesThePagesKnow_data()
+{
+    // The demo run shows what a real company shows: every status is one the
+    // page has a label for. Odd values live in the edge-case fixtures.
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QStringList>("rows");      // member names down to the list of rows
+    QTest::addColumn<QString>("member");
+    QTest::addColumn<QStringList>("known");
+    const QStringList invoiceStatuses{u"draft"_s, u"posted"_s, u"cancelled"_s};
+    const QStringList invoiceRows{u"data"_s, u"invoices"_s, u"data"_s};
+    for (const QString &query : {u""_s, u"?status=draft"_s, u"?terms=cash"_s, u"?terms=credit"_s, u"?supplier_id=11"_s,
+                                 u"?supplier_id=12"_s})
+        QTest::newRow(qPrintable(u"purchase invoices"_s + query))
+            << u"/admin/purchasing/invoices"_s + query << invoiceRows << u"status"_s << invoiceStatuses;
+    QTest::newRow("purchase invoices: terms") << u"/admin/purchasing/invoices"_s << invoiceRows << u"terms"_s
+                                              << QStringList{u"cash"_s, u"credit"_s};
+    QTest::newRow("supplier payments: methods") << u"/admin/purchasing/payments"_s
+                                                << QStringList{u"data"_s, u"payments"_s, u"data"_s} << u"method"_s
+                                                << QStringList{u"cash"_s, u"bank"_s, u"cheque"_s};
+    QTest::newRow("stocktakes") << u"/admin/inventory/stocktakes"_s
+                                << QStringList{u"data"_s, u"stocktakes"_s, u"data"_s} << u"status"_s
+                                << QStringList{u"counting"_s, u"approved"_s};
+}
+
+void TestFixtureServer::demoShowsTheStatusesThePagesKnow()
+{
+    QFETCH(QString, path);
+    QFETCH(QStringList, rows);
+    QFETCH(QString, member);
+    QFETCH(QStringList, known);
+    const QString token = companyAdministrator().second;
+    Json list = run(m_client->get(request(path, token))).json();
+    for (const QString &name : rows)
+        list = list.value(name.toStdString(), Json());
+    QVERIFY(list.is_array());
+    for (const Json &row : list) {
+        const QString value = QString::fromStdString(row.value(member.toStdString(), std::string()));
+        QVERIFY2(known.contains(value), qPrintable(value + u" in "_s + QString::fromStdString(row.dump())));
+    }
+}
+
+void TestFixtureServer::demoRowsNameKnownRecords()
+{
+    const QString token = companyAdministrator().second;
+    // Every purchase invoice names its supplier, from the list's suppliers, and
+    // its figures are numbers.
+    const Json invoices = run(m_client->get(request(u"/admin/purchasing/invoices"_s, token))).json()["data"];
+    QStringList suppliers;
+    for (const Json &supplier : invoices["suppliers"])
+        suppliers << QString::fromStdString(supplier["id"].is_string() ? supplier["id"].get<std::string>() : supplier["id"].dump());
+    for (const Json &row : invoices["invoices"]["data"]) {
+        QVERIFY2(row["supplier"].is_object(), qPrintable(QString::fromStdString(row.dump())));
+        const Json &id = row["supplier"]["id"];
+        QVERIFY(suppliers.contains(QString::fromStdString(id.is_string() ? id.get<std::string>() : id.dump())));
+        for (const char *figure : {"subtotal", "total"}) {
+            const Json &value = row[figure];
+            bool number = value.is_number();
+            if (value.is_string())
+                QString::fromStdString(value.get<std::string>()).toDouble(&number);
+            QVERIFY2(number, qPrintable(QString::fromStdString(row.dump())));
+        }
+    }
+    // Each invoice's details name the product of every line, and every price
+    // alert says what it is about.
+    for (const Json &row : invoices["invoices"]["data"]) {
+        const Json &rowId = row["id"];
+        const QString id = QString::fromStdString(rowId.is_string() ? rowId.get<std::string>() : rowId.dump());
+        const Json details = run(m_client->get(request(u"/admin/purchasing/invoices/"_s + id, token))).json()["data"];
+        const Json products = details.value("products", Json::object());
+        for (const Json &line : details.value("lines", Json::array())) {
+            const Json &product = line["product_id"];
+            const std::string key = product.is_string() ? product.get<std::string>() : product.dump();
+            QVERIFY2(products.contains(key), qPrintable(id + u" line of product "_s + QString::fromStdString(key)));
+        }
+        const Json alerts = details.value("alerts", Json::array());
+        QVERIFY2(alerts.is_array(), qPrintable(id));
+        for (const Json &alert : alerts)
+            QVERIFY2(alert.is_object() && alert.value("message", Json()).is_string(), qPrintable(id + u' ' + QString::fromStdString(alert.dump())));
+    }
+    // Every stocktake counts a warehouse of the answer.
+    const Json stocktakes = run(m_client->get(request(u"/admin/inventory/stocktakes"_s, token))).json()["data"];
+    QStringList warehouses;
+    for (const Json &warehouse : stocktakes["warehouses"])
+        warehouses << QString::fromStdString(warehouse["id"].is_string() ? warehouse["id"].get<std::string>() : warehouse["id"].dump());
+    for (const Json &row : stocktakes["stocktakes"]["data"]) {
+        const Json &id = row["warehouse_id"];
+        QVERIFY2(warehouses.contains(QString::fromStdString(id.is_string() ? id.get<std::string>() : id.dump())),
+                 qPrintable(QString::fromStdString(row.dump())));
+    }
+}
+
+void TestFixtureServer::demoNamesAreArabic_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QStringList>("rows");
+    QTest::addColumn<QStringList>("name");      // member names from a row down to the name
+    QTest::newRow("products") << u"/admin/inventory/products"_s << QStringList{u"data"_s, u"products"_s, u"data"_s}
+                              << QStringList{u"name"_s};
+    QTest::newRow("product categories") << u"/admin/inventory/products"_s
+                                        << QStringList{u"data"_s, u"products"_s, u"data"_s}
+                                        << QStringList{u"category"_s, u"name"_s};
+    QTest::newRow("activity log actions") << u"/admin/logs"_s << QStringList{u"data"_s, u"logs"_s, u"data"_s}
+                                          << QStringList{u"description"_s};
+    QTest::newRow("activity log names") << u"/admin/logs"_s << QStringList{u"data"_s, u"logs"_s, u"data"_s}
+                                        << QStringList{u"log_name"_s};
+    QTest::newRow("purchase invoice suppliers") << u"/admin/purchasing/invoices"_s
+                                                << QStringList{u"data"_s, u"suppliers"_s} << QStringList{u"name"_s};
+}
+
+void TestFixtureServer::demoNamesAreArabic()
+{
+    QFETCH(QString, path);
+    QFETCH(QStringList, rows);
+    QFETCH(QStringList, name);
+    const QString token = companyAdministrator().second;
+    Json list = run(m_client->get(request(path, token))).json();
+    for (const QString &member : rows)
+        list = list.value(member.toStdString(), Json());
+    QVERIFY(list.is_array() && !list.empty());
+    for (const Json &row : list) {
+        Json value = row;
+        for (const QString &member : name)
+            value = value.is_object() ? value.value(member.toStdString(), Json()) : Json();
+        if (value.is_null())
+            continue;
+        const QString text = QString::fromStdString(value.get<std::string>());
+        const bool arabic = std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.script() == QChar::Script_Arabic; });
+        QVERIFY2(arabic, qPrintable(text));
     }
 }
 
