@@ -7,7 +7,9 @@ class QWidget;
 struct TextStyle;
 
 // A QLabel that shows its text as plain text (names, notes and server words
-// never read as markup) in a text style of the design system.
+// never read as markup) in a text style of the design system. A text longer
+// than it can show is cut with an ellipsis (at 1,000 characters on one line,
+// 2,000 when it wraps).
 namespace widgets {
 
 enum class Wrap { none, words };
