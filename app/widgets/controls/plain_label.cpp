@@ -7,15 +7,6 @@
 
 namespace widgets {
 
-namespace {
-
-// A QLabel lays out its whole text for every size it is asked about: what it
-// is given is cut to what it can show, a line wider than any screen or a long
-// paragraph when it wraps, so that a text of megabytes costs what a long one does.
-constexpr qsizetype oneLineCap = 1000;
-constexpr qsizetype wrappedCap = 2000;
-
-} // namespace
 
 QLabel *plainLabel(const QString &text, const TextStyle &style, QWidget *parent)
 {
@@ -24,7 +15,9 @@ QLabel *plainLabel(const QString &text, const TextStyle &style, QWidget *parent)
 
 QLabel *plainLabel(const QString &text, const TextStyle &style, Wrap wrap, QWidget *parent)
 {
-    auto *label = new QLabel(ElidedLabel::cut(text, wrap == Wrap::words ? wrappedCap : oneLineCap), parent);
+    // Cut to what it can show, a line wider than any screen or a long paragraph,
+    // so that a text of megabytes costs what a long one does.
+    auto *label = new QLabel(ElidedLabel::cut(text, wrap == Wrap::words ? wrappedTextCap : oneLineTextCap), parent);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(wrap == Wrap::words);
     style.applyTo(label);

@@ -14,6 +14,11 @@ namespace widgets {
 
 enum class Wrap { none, words };
 
+// The most a QLabel is given to show, on one line and wrapping: it lays out its
+// whole text for every size it is asked about.
+constexpr qsizetype oneLineTextCap = 1000;
+constexpr qsizetype wrappedTextCap = 2000;
+
 QLabel *plainLabel(const QString &text, const TextStyle &style, QWidget *parent = nullptr);
 // The same, wrapping its words when `wrap` says so.
 QLabel *plainLabel(const QString &text, const TextStyle &style, Wrap wrap, QWidget *parent = nullptr);
