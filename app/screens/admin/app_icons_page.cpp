@@ -9,6 +9,7 @@
 
 #include "models/json_read.h"
 #include "theme/ds/zv.h"
+#include "widgets/controls/plain_label.h"
 #include "widgets/controls/buttons.h"
 #include "widgets/forms/form_combo_box.h"
 #include "widgets/forms/form_kit.h"
@@ -257,10 +258,7 @@ void AppIconsPage::fillTiles()
         auto *line = new QWidget;
         auto *row = new QHBoxLayout(line);
         row->setContentsMargins(0, 6, 0, 6);
-        auto *name = new QLabel(label);
-        name->setTextFormat(Qt::PlainText);
-        ZV::bodyMd().applyTo(name);
-        row->addWidget(name, 1);
+        row->addWidget(widgets::plainLabel(label, ZV::bodyMd()), 1);
         auto *toggle = new ZvSwitch;
         toggle->setProperty("tileKey", key);
         toggle->setAccessibleName(label);

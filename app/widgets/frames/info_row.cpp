@@ -5,6 +5,7 @@
 
 #include "theme/ds/zv.h"
 #include "widgets/controls/elided_label.h"
+#include "widgets/controls/plain_label.h"
 
 InfoRow::InfoRow(const QString &label, const QString &value, QWidget *parent)
     : QWidget(parent),
@@ -29,7 +30,7 @@ InfoRow::InfoRow(const QString &label, const QString &value, QWidget *parent)
 
 void InfoRow::setValue(const QString &value)
 {
-    m_value->setText(value.isEmpty() ? QStringLiteral("—") : value);
+    m_value->setText(value.isEmpty() ? QStringLiteral("—") : ElidedLabel::cut(value, widgets::wrappedTextCap));
     // A bare number or date reads left to right, still at the start side.
     const Qt::LayoutDirection own = ElidedLabel::directionFor(m_value->text(), layoutDirection());
     m_value->setLayoutDirection(own);
