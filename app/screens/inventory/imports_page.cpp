@@ -126,10 +126,10 @@ QWidget *ImportsPage::build(const Json &data)
 void ImportsPage::show(const Json &data)
 {
     m_data = data.is_object() ? data : Json::object();
-    const QList<Json> warehouses = JsonRead::rows(m_data, "warehouses");
-    // The first listed warehouse is chosen until the user chooses another.
-    if (m_warehouse.isEmpty() && !warehouses.isEmpty())
-        m_warehouse = JsonRead::str(warehouses.first(), "id");
+    // The first listed warehouse is chosen until the user chooses another, and
+    // again when the answer drops the chosen one.
+    m_warehouse.show(nullptr);
+    m_warehouse.setItems(combo_choices::itemsOf(JsonRead::rows(m_data, "warehouses")));
     if (!m_body)
         return;
     m_body->clear();
@@ -192,12 +192,7 @@ void ImportsPage::show(const Json &data)
         column->addWidget(widgets::plainLabel(u"المخزن"_s, ZV::_t(500, 13, 18, ZV::muted)));
         m_warehouses = new FormComboBox;
         m_warehouses->setObjectName(u"importsWarehouse"_s);
-        for (const Json &warehouse : warehouses)
-            m_warehouses->addItem(JsonRead::str(warehouse, "name"), JsonRead::str(warehouse, "id"));
-        m_warehouses->setCurrentIndex(m_warehouses->findData(m_warehouse));
-        connect(m_warehouses, &QComboBox::activated, this, [this](int index) {
-            m_warehouse = m_warehouses ? m_warehouses->itemData(index).toString() : QString();
-        });
+        m_warehouse.show(m_warehouses);
         column->addWidget(m_warehouses);
     }
     m_commit = buttons::filled(u"اعتماد الملف"_s);
@@ -280,7 +275,7 @@ void ImportsPage::commit()
         m_commit->setEnabled(false);
     QPointer<ImportsPage> page(this);
     const bool postOpening = m_postOpening;
-    const QString warehouse = m_warehouse;
+    const QString warehouse = m_warehouse.value();
     guarded::start(this, [page, id, postOpening, warehouse]() -> QCoro::Task<> {
         if (!page)
             co_return;

@@ -141,13 +141,15 @@ QList<QWidget *> StocktakesPage::startControls()
     m_warehouses = new FormComboBox;
     m_warehouses->setPlaceholderText(u"المخزن"_s);
     m_warehouses->setMinimumWidth(200);
-    connect(m_warehouses, &QComboBox::activated, this, [this](int index) {
-        m_startWarehouse = index < 0 ? QString() : m_warehouses->itemData(index).toString();
-        m_start->setEnabled(!m_startWarehouse.isEmpty());
-    });
     m_start = buttons::filled(u"بدء جرد"_s);
     m_start->setIcon(icons::icon(u"play_arrow"_s, Qt::white));
     connect(m_start, &QPushButton::clicked, this, [this] { guarded::start(this, [this] { return start(); }); });
+    m_startWarehouse.onChanged = [this](const QString &value) {
+        if (m_start)
+            m_start->setEnabled(!value.isEmpty());
+    };
+    m_startWarehouse.show(m_warehouses);
+    m_start->setEnabled(!m_startWarehouse.isEmpty());
     return {m_warehouses, m_start};
 }
 
@@ -155,8 +157,6 @@ Paged StocktakesPage::read(const Json &data)
 {
     m_data = data.is_object() ? data : Json::object();
     const QList<Json> warehouses = JsonRead::rows(m_data, "warehouses");
-    if (m_startWarehouse.isEmpty() && warehouses.size() == 1)
-        m_startWarehouse = JsonRead::str(warehouses.first(), "id");
     m_names.clear();
     for (const Json &row : warehouses)
         m_names.insert(JsonRead::str(row, "id"), JsonRead::str(row, "name"));
@@ -164,15 +164,13 @@ Paged StocktakesPage::read(const Json &data)
     return {.rows = JsonRead::rows(m_data, "stocktakes")};
 }
 
+// The only warehouse is chosen for the user; one the answer dropped is
+// cleared, and nothing can be started until another is chosen.
 void StocktakesPage::offerWarehouses()
 {
-    if (!m_warehouses)
-        return;
-    m_warehouses->clear();
-    for (const Json &row : JsonRead::rows(m_data, "warehouses"))
-        m_warehouses->addItem(JsonRead::str(row, "name"), JsonRead::str(row, "id"));
-    m_warehouses->setCurrentIndex(m_startWarehouse.isEmpty() ? -1 : m_warehouses->findData(m_startWarehouse));
-    m_start->setEnabled(!m_startWarehouse.isEmpty());
+    m_startWarehouse.setItems(combo_choices::itemsOf(JsonRead::rows(m_data, "warehouses")));
+    if (m_start)
+        m_start->setEnabled(!m_startWarehouse.isEmpty());
 }
 
 QCoro::Task<> StocktakesPage::start()
@@ -182,7 +180,7 @@ QCoro::Task<> StocktakesPage::start()
     Json body = Json::object();
     const auto company = m_data.find("companyId");
     body["company_id"] = company == m_data.end() ? Json() : *company;
-    body["warehouse_id"] = m_startWarehouse.toStdString();
+    body["warehouse_id"] = m_startWarehouse.value().toStdString();
     QPointer<QPushButton> button(m_start);
     if (button)
         button->setEnabled(false);

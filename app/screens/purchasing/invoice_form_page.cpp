@@ -31,6 +31,7 @@
 #include "widgets/forms/date_picker.h"
 #include "widgets/forms/field_box.h"
 #include "widgets/forms/file_actions.h"
+#include "widgets/forms/combo_choices.h"
 #include "widgets/forms/form_combo_box.h"
 #include "widgets/forms/product_field.h"
 #include "widgets/forms/zv_switch.h"
@@ -79,18 +80,12 @@ QComboBox *choiceInput(const QString &placeholder = {})
     return combo;
 }
 
-void fillChoices(QComboBox *combo, const QList<Opt> &options, const QString &chosen)
+// Shows the options and the state's choice; a choice the options no longer
+// hold is cleared in the state as on screen, and the preselection runs again.
+void fillChoices(QComboBox *combo, const QList<Opt> &options, QString &chosen,
+                 combo_choices::Preselect preselect = combo_choices::Preselect::none)
 {
-    QList<Opt> shown;
-    for (int i = 0; i < combo->count(); ++i)
-        shown.append({combo->itemData(i).toString(), combo->itemText(i)});
-    const QSignalBlocker block(combo);
-    if (shown != options) {
-        combo->clear();
-        for (const Opt &option : options)
-            combo->addItem(option.name, option.id);
-    }
-    combo->setCurrentIndex(chosen.isEmpty() ? -1 : combo->findData(chosen));
+    combo_choices::fill(combo, combo_choices::itemsOf(options), chosen, preselect);
 }
 
 void showText(QLineEdit *edit, const QString &text)
@@ -409,7 +404,7 @@ void InvoiceFormPage::syncAll()
     p.fields.value(u"new_supplier_name"_s)->setVisible(m_state.canCreateSupplier());
     showText(p.newSupplier, m_state.newSupplierName);
     p.newSupplier->setEnabled(m_state.supplier.isEmpty());
-    fillChoices(p.warehouse, m_state.warehouseChoices(), m_state.warehouseId);
+    fillChoices(p.warehouse, m_state.warehouseChoices(), m_state.warehouseId, combo_choices::Preselect::only);
     showText(p.invoiceNumber, m_state.invoiceNumber);
     p.invoiceDate->setText(invoiceDateText(m_state.invoiceDate));
     showText(p.discount, m_state.discount);

@@ -39,7 +39,7 @@ using namespace Qt::StringLiterals;
 namespace purchasing {
 namespace {
 
-const QList<std::pair<QString, QString>> methods{{u"cash"_s, u"نقدي"_s}, {u"bank"_s, u"تحويل بنكي"_s}, {u"cheque"_s, u"شيك"_s}};
+const QList<combo_choices::Item> methods{{u"نقدي"_s, u"cash"_s}, {u"تحويل بنكي"_s, u"bank"_s}, {u"شيك"_s, u"cheque"_s}};
 
 } // namespace
 
@@ -149,26 +149,20 @@ QWidget *PaymentsPage::cancelCell(const Json &row)
     QPushButton *button = buttons::text(u"إلغاء"_s);
     button->setObjectName(u"cancelPayment"_s);
     button->setStyleSheet(u"color: %1; font-weight: 600;"_s.arg(ZV::error.name()));
-    button->setEnabled(!m_cancelling.contains(JsonRead::str(row, "id")));
-    connect(button, &QPushButton::clicked, this, [this, row, sent = QPointer<QPushButton>(button)] { cancel(row, sent); });
+    rowHold()->add(RowHold::keyOf(row), button);
+    connect(button, &QPushButton::clicked, this, [this, row] { cancel(row); });
     return button;
 }
 
-void PaymentsPage::cancel(const Json &payment, QPointer<QPushButton> button)
+void PaymentsPage::cancel(const Json &payment)
 {
-    const QString key = JsonRead::str(payment, "id");
-    if (m_cancelling.contains(key))
-        return;
     const std::optional<RecordId> id = recordIdOrAlert(this, column::valueAt(payment, u"id"_s));
     if (!id)
         return;
-    const std::optional<QString> path = u"/admin/purchasing/payments/"_s + id->pathSegment() + u"/cancel"_s;
-    m_cancelling.insert(key);
-    if (button)
-        button->setEnabled(false);
+    const QString path = u"/admin/purchasing/payments/"_s + id->pathSegment() + u"/cancel"_s;
     const QString label = u"إلغاء دفعة "_s + JsonRead::str(payment, "number");
     QPointer<PaymentsPage> page(this);
-    guarded::start(this, [page, button, key, label, path = *path]() -> QCoro::Task<> {
+    rowHold()->run(this, RowHold::keyOf(payment), [page, label, path]() -> QCoro::Task<> {
         if (!page)
             co_return;
         const QString confirmLabel = u"إلغاء الدفعة"_s;
@@ -180,11 +174,6 @@ void PaymentsPage::cancel(const Json &payment, QPointer<QPushButton> button)
             const std::optional<Json> none;
             co_await form_kit::runAction(page, label, method, path, none);
         }
-        if (!page)
-            co_return;
-        page->m_cancelling.remove(key);
-        if (button)
-            button->setEnabled(true);
     });
 }
 
@@ -258,11 +247,7 @@ QWidget *PaymentFormPage::build(const Json &data)
 
     m_supplier = new FormComboBox;
     m_supplier->setObjectName(u"paymentSupplier"_s);
-    connect(m_supplier, &QComboBox::activated, this, [this](int index) {
-        const QString id = m_supplier->itemData(index).toString();
-        if (id == m_state.supplier)
-            return;
-        m_state.supplier = id;
+    m_supplierChoice.onChanged = [this](const QString &id) {
         m_answerCurrent = false;
         // The previous supplier's due amount and open invoices leave at once:
         // nothing typed into them would be sent with this supplier.
@@ -270,8 +255,11 @@ QWidget *PaymentFormPage::build(const Json &data)
         Query query;
         if (!id.isEmpty())
             query.append({u"supplier"_s, id});
-        m_view->setQuery(query);
-    });
+        // Queued: a reload that dropped the supplier is still being shown.
+        QMetaObject::invokeMethod(
+            this, [this, query] { m_view->setQuery(query); }, Qt::QueuedConnection);
+    };
+    m_supplierChoice.show(m_supplier);
     m_supplierBox = new FieldBox(u"المورد"_s, m_supplier);
     m_supplierBox->setFixedWidth(320);
     flow->addWidget(m_supplierBox);
@@ -287,12 +275,8 @@ QWidget *PaymentFormPage::build(const Json &data)
 
     m_method = new FormComboBox;
     m_method->setObjectName(u"paymentMethod"_s);
-    for (const auto &[value, label] : methods)
-        m_method->addItem(label, value);
-    connect(m_method, &QComboBox::activated, this, [this](int index) {
-        const QString value = m_method->itemData(index).toString();
-        m_state.method = value.isEmpty() ? u"cash"_s : value;
-    });
+    m_methodChoice.setItems(methods);
+    m_methodChoice.show(m_method);
     auto *methodBox = new FieldBox(u"طريقة السداد"_s, m_method);
     methodBox->setFixedWidth(200);
     flow->addWidget(methodBox);
@@ -374,15 +358,12 @@ void PaymentFormPage::show(const Json &data)
 {
     m_answer = data.is_object() ? data : Json::object();
     m_answerCurrent = true;
-    if (m_supplier) {
-        const QSignalBlocker quiet(m_supplier);
-        m_supplier->clear();
-        for (const Json &row : JsonRead::rows(m_answer, "suppliers")) {
-            if (const std::optional<QString> id = RecordId::textOf(column::valueAt(row, u"id"_s)))
-                m_supplier->addItem(JsonRead::str(row, "name"), *id);
-        }
-        m_supplier->setCurrentIndex(m_state.supplier.isEmpty() ? -1 : m_supplier->findData(m_state.supplier));
+    QList<combo_choices::Item> suppliers;
+    for (const Json &row : JsonRead::rows(m_answer, "suppliers")) {
+        if (const std::optional<QString> id = RecordId::textOf(column::valueAt(row, u"id"_s)))
+            suppliers.append({JsonRead::str(row, "name"), *id});
     }
+    m_supplierChoice.setItems(std::move(suppliers));
     if (m_amountBox)
         m_amountBox->setNote(m_state.supplier.isEmpty() ? QString()
                                                         : u"المستحق: "_s + widgets::ltr(widgets::money(column::valueAt(m_answer, u"outstanding"_s))));
