@@ -1,12 +1,14 @@
 // The rules that the blocks keep for every page built on them, tried on every
 // page that has the control: a drop-down whose chosen value a reload drops, a
-// row action pressed again while its change is on its way.
+// row action pressed again while its change is on its way, a save whose
+// answer's wording is a warning.
 #include <atomic>
 #include <functional>
 #include <memory>
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QToolButton>
 #include <QtTest>
@@ -22,12 +24,15 @@
 #include "screens/inventory/order_transfer_pages.h"
 #include "screens/inventory/products_page.h"
 #include "screens/inventory/imports_page.h"
+#include "screens/inventory/lines_editor.h"
 #include "screens/inventory/product_form_page.h"
 #include "screens/inventory/rep_send_page.h"
 #include "screens/inventory/stocktake_pages.h"
 #include "screens/purchasing/accounting_pages.h"
 #include "screens/purchasing/invoice_form_page.h"
+#include "screens/purchasing/invoice_line_row.h"
 #include "screens/purchasing/payment_pages.h"
+#include "widgets/forms/product_field.h"
 #include "widgets/forms/zv_switch.h"
 #include "widgets/frames/api_view.h"
 #include "widgets/overlays/confirm_dialog.h"
@@ -133,9 +138,33 @@ QByteArray documentsAnswer()
            "{'id':6,'number':'D-6','status':'posted','lines':[{}]}],'current_page':1,'last_page':1},'companyId':12}}";
 }
 
+// One page that saves: what it loads, what the user fills in and presses, and
+// the change it sends.
+struct SaveCase {
+    std::function<QWidget *()> make;
+    QList<std::pair<QString, QByteArray>> loads;    // path and answer
+    std::function<void(QWidget *)> fill;
+    std::function<void(QWidget *)> press;
+    QString path;                                   // the change, sent with POST
+    QByteArray method = "POST";
+};
+
+// Picks the first product offered for `typed` on a stock line, and types its quantity.
+void fillLine(inventory::LineRow *row, const QString &typed, const QString &qty)
+{
+    row->productField()->setFocus();
+    test_support::typeText(row->productField(), typed);
+    QTRY_VERIFY(row->productField()->popupOpen());
+    row->productField()->pickShown(0);
+    test_support::typeText(row->qtyEdit(), qty);
+}
+
+const char *sugar = "[{'id':1,'name':'سكر','product_code':'SG','base_unit_code':'KG'}]";
+
 } // namespace
 
 Q_DECLARE_METATYPE(DropCase)
+Q_DECLARE_METATYPE(SaveCase)
 Q_DECLARE_METATYPE(HoldCase)
 
 class TestBlockRules : public test_support::ScreenTest {
@@ -300,7 +329,7 @@ private slots:
         changeElsewhere();
         QTRY_VERIFY(m_rig->sent("GET", drop.path).size() > loads);
         QVERIFY(m_rig->settle());
-        QCOMPARE(drop.held(page), drop.kept);
+        QTRY_COMPARE(drop.held(page), drop.kept);
         box = drop.box(page);
         QVERIFY(box);
         // Shown as held: nothing (or an item whose value is empty, such as a filter's "all").
@@ -402,6 +431,96 @@ private slots:
         // Free again once the answer came; one change went out.
         QTRY_VERIFY_WITH_TIMEOUT(hold.button(page) && hold.button(page)->isEnabled(), 5000);
         QCOMPARE(m_rig->sent(hold.method, hold.sent).size(), 1);
+    }
+    // Every page that sends a change: the alert after it takes its kind from
+    // the answer's wording, so a saved change that still wants something of the
+    // user stays on screen as a warning instead of closing as a success.
+    void aSavedMessageKeepsTheKindOfItsWording_data()
+    {
+        QTest::addColumn<SaveCase>("save");
+        using inventory::DocumentFormPage;
+        QTest::newRow("purchase invoice form")
+            << SaveCase{.make = [] { return new purchasing::InvoiceFormPage; },
+                        .loads = {{u"/admin/purchasing/invoices/create"_s,
+                                   "{'data':{'companyId':7,'canCreateSupplier':true,'canCreateProduct':true,"
+                                   "'suppliers':[{'id':3,'name':'النور'}],'products':[],"
+                                   "'warehouses':[{'id':1,'name':'الرئيسي'},{'id':2,'name':'جدة'}]}}"}},
+                        .fill = [](QWidget *widget) {
+                            auto *page = as<purchasing::InvoiceFormPage>(widget);
+                            test_support::choose(page->comboBox(u"supplier_id"_s), 0);
+                            test_support::choose(page->comboBox(u"warehouse_id"_s), 1);
+                            test_support::typeText(page->lineEdit(u"invoice_number"_s), u"INV-1"_s);
+                            purchasing::InvoiceLineRow *row = page->rows().first();
+                            row->productField()->setFocus();
+                            test_support::typeText(row->productField(), u"صنف جديد"_s);
+                            test_support::typeText(row->qtyEdit(), u"1"_s);
+                            test_support::typeText(row->priceEdit(), u"5"_s);
+                        },
+                        .press = [](QWidget *page) { as<purchasing::InvoiceFormPage>(page)->saveButton()->click(); },
+                        .path = u"/admin/purchasing/invoices"_s};
+        QTest::newRow("supplier payment form")
+            << SaveCase{.make = [] { return new purchasing::PaymentFormPage(4); },
+                        .loads = {{u"/admin/purchasing/payments/create"_s,
+                                   "{'data':{'suppliers':[{'id':4,'name':'النور'}],'open':[],'outstanding':'500'}}"}},
+                        .fill = [](QWidget *page) {
+                            test_support::typeText(as<purchasing::PaymentFormPage>(page)->amountEdit(), u"300"_s);
+                        },
+                        .press = [](QWidget *page) { as<purchasing::PaymentFormPage>(page)->saveButton()->click(); },
+                        .path = u"/admin/purchasing/payments"_s};
+        const QString receipts = inventory::document_pages::_routes(u"receipt"_s).listPath;
+        QTest::newRow("stock document form")
+            << SaveCase{.make = [] { return new DocumentFormPage(u"receipt"_s); },
+                        .loads = {{receipts, "{'data':{'companyId':7,'warehouses':[{'id':1,'name':'الرئيسي'}],"
+                                             "'representatives':[],'products':" + QByteArray(sugar) + ",'available':{}}}"}},
+                        .fill = [](QWidget *page) {
+                            fillLine(as<DocumentFormPage>(page)->linesEditor()->row(0), u"سكر"_s, u"4"_s);
+                        },
+                        .press = [](QWidget *page) { as<DocumentFormPage>(page)->saveButton()->click(); },
+                        .path = receipts};
+        QTest::newRow("send stock")
+            << SaveCase{.make = [] { return new inventory::RepSendPage(11); },
+                        .loads = {{u"/admin/inventory/representatives/11/send"_s,
+                                   "{'data':{'warehouses':[{'id':1,'name':'الرئيسي'}],'products':" + QByteArray(sugar)
+                                       + "}}"}},
+                        .fill = [](QWidget *page) {
+                            fillLine(as<inventory::RepSendPage>(page)->linesEditor()->row(0), u"سكر"_s, u"4"_s);
+                        },
+                        .press = [](QWidget *page) { as<inventory::RepSendPage>(page)->sendButton()->click(); },
+                        .path = u"/admin/inventory/representatives/11/send"_s};
+        QTest::newRow("product form")
+            << SaveCase{.make = [] { return new inventory::ProductFormPage(5); },
+                        .loads = {{u"/admin/inventory/products/5/edit"_s,
+                                   "{'data':{'companyId':7,'product':{'id':5,'name':'أرز','product_code':'R-5',"
+                                   "'barcode':'628','sale_price':'45.5','base_unit':'كيس'},'warehouses':[]}}"}},
+                        .fill = [](QWidget *) {},
+                        .press = [](QWidget *page) { as<inventory::ProductFormPage>(page)->saveButton()->click(); },
+                        .path = u"/admin/inventory/products/5"_s};
+        QTest::newRow("product imports: commit")
+            << SaveCase{.make = [] { return new inventory::ImportsPage; },
+                        .loads = {{u"/admin/inventory/imports"_s, importsAnswer("[{'id':4,'name':'جدة'}]")}},
+                        .fill = [](QWidget *) {},
+                        .press = [](QWidget *page) { as<inventory::ImportsPage>(page)->commitButton()->click(); },
+                        .path = u"/admin/inventory/imports/12/commit"_s};
+    }
+
+    void aSavedMessageKeepsTheKindOfItsWording()
+    {
+        QFETCH(SaveCase, save);
+        const QString warning = u"حُفظت الفاتورة، ويجب اعتمادها لاحقاً"_s;
+        for (const auto &[path, answer] : save.loads)
+            m_rig->fx.server.route("GET", path).reply(FixtureReply::json(j(answer.constData())));
+        m_rig->fx.server.route(save.method, save.path)
+            .reply(FixtureReply::json({{"flash", {{"success", warning.toStdString()}}}}));
+        QWidget *page = save.make();
+        m_stack->push(page);
+        QVERIFY(m_rig->settle());
+        save.fill(page);
+        QVERIFY(!QTest::currentTestFailed());
+        save.press(page);
+        QTRY_COMPARE(m_rig->sent(save.method, save.path).size(), 1);
+        QTRY_COMPARE(m_alerts->lastMessage(), warning);
+        QCOMPARE(m_alerts->last().kind, AlertKind::warning);
+        QVERIFY(!m_alerts->last().autoCloses);
     }
 };
 

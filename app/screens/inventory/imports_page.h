@@ -59,7 +59,6 @@ private:
     // "رفع ملف" is offered once a page is shown and while no upload runs.
     void refreshUpload();
     void commit();
-    QCoro::Task<bool> runActionImport(Json batchId, bool postOpening, QString warehouseId);
 
     ApiView *m_view = nullptr;
     PageHeader *m_header = nullptr;

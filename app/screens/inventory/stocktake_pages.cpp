@@ -18,6 +18,7 @@
 #include "widgets/controls/status_chip.h"
 #include "widgets/forms/form_combo_box.h"
 #include "widgets/forms/form_kit.h"
+#include "widgets/forms/form_save.h"
 #include "widgets/frames/open_page.h"
 #include "widgets/overlays/alert_popup.h"
 #include "widgets/overlays/guarded.h"
@@ -175,37 +176,37 @@ void StocktakesPage::offerWarehouses()
 
 QCoro::Task<> StocktakesPage::start()
 {
-    QPointer<StocktakesPage> self(this);
-    PanelData &data = AppServices::of(this).data();
     Json body = Json::object();
     const auto company = m_data.find("companyId");
     body["company_id"] = company == m_data.end() ? Json() : *company;
     body["warehouse_id"] = m_startWarehouse.value().toStdString();
-    QPointer<QPushButton> button(m_start);
-    if (button)
-        button->setEnabled(false);
-    try {
-        auto sending = data.submit(u"POST"_s, u"/admin/inventory/stocktakes/start"_s, u"بدء جرد"_s, body);
-        const SubmitResult result = co_await std::move(sending);
-        if (!self)
-            co_return;
-        if (button)
-            button->setEnabled(!m_startWarehouse.isEmpty());
-        if (result.queued) {
-            widgets::toast(this, QString::fromUtf16(queuedStartMessage));
-            co_return;
-        }
-        if (const auto id = redirectId(result.data)) {
-            auto pushing = resource_list::pushPage(this, new StocktakeDetailsPage(*id));
-            co_await std::move(pushing);
-        }
-    } catch (const ApiException &error) {
-        if (!self)
-            co_return;
-        if (button)
-            button->setEnabled(!m_startWarehouse.isEmpty());
-        alert_popup::showAlert(this, error.message(), AlertKind::error);
-    }
+    QPointer<StocktakesPage> self(this);
+    // A started stocktake opens its count sheet, with no message of its own.
+    auto sending = form_kit::save(
+        this, {.path = u"/admin/inventory/stocktakes/start"_s,
+               .label = u"بدء جرد"_s,
+               .body = std::move(body),
+               .sentText = QString(),
+               .sentTextOnly = true,
+               .queuedText = QString::fromUtf16(queuedStartMessage),
+               .busy = [self](bool busy) {
+                   if (self && self->m_start)
+                       self->m_start->setEnabled(!busy && !self->m_startWarehouse.isEmpty());
+               },
+               .done = [self](const SubmitResult &result) {
+                   std::optional<qint64> id;
+                   if (!result.queued)
+                       id = redirectId(result.data);
+                   if (!self || !id)
+                       return;
+                   guarded::start(self, [self, id = *id]() -> QCoro::Task<> {
+                       if (!self)
+                           co_return;
+                       auto pushing = resource_list::pushPage(self, new StocktakeDetailsPage(id));
+                       co_await std::move(pushing);
+                   });
+               }});
+    co_await std::move(sending);
 }
 
 // --- details ------------------------------------------------------------------

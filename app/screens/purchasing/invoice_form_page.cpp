@@ -33,6 +33,7 @@
 #include "widgets/forms/file_actions.h"
 #include "widgets/forms/combo_choices.h"
 #include "widgets/forms/form_combo_box.h"
+#include "widgets/forms/form_save.h"
 #include "widgets/forms/product_field.h"
 #include "widgets/forms/zv_switch.h"
 #include "widgets/frames/api_view.h"
@@ -818,47 +819,32 @@ QCoro::Task<> InvoiceFormPage::_save()
         emit saveEnded();
         co_return;
     }
-    m_state.saving = true;
     m_state.error.reset();
     m_state.fieldErrors.clear();
     syncErrors();
-    syncButtons();
-    std::optional<SubmitResult> result;
-    std::optional<ApiException> refusal;
-    bool unexpected = false;
-    try {
-        QString label = m_state.label();
-        Json body = m_state.body();
-        UploadFiles files = m_state.uploadFiles();
-        const QString method = u"POST"_s, path = QString::fromUtf16(savePath);
-        std::optional<Json> sent = std::move(body);
-        result = co_await found->data().submit(method, path, std::move(label), std::move(sent), std::move(files));
-    } catch (const ApiException &failure) {
-        refusal = failure;
-    } catch (...) {
-        unexpected = true;
-    }
-    if (!self)
-        co_return;
-    m_state.saving = false;
-    syncButtons();
-    if (result) {
-        if (result->queued)
-            widgets::toast(this, QString::fromUtf16(queuedMessage), AlertKind::offline);
-        else
-            widgets::toast(this, result->message().value_or(QString::fromUtf16(form_kit::savedMessage)),
-                           AlertKind::success);
+    auto saving = form_kit::save(
+        this, found->data(),
+        {.path = QString::fromUtf16(savePath),
+         .label = m_state.label(),
+         .body = m_state.body(),
+         .files = m_state.uploadFiles(),
+         .queuedText = QString::fromUtf16(queuedMessage),
+         .busy = [this](bool busy) {
+             m_state.saving = busy;
+             syncButtons();
+         },
+         .refused = [this](const ApiException &refusal) {
+             m_state.refuse(refusal);
+             syncErrors();
+             return true;
+         },
+         .done = [this](const SubmitResult &) {
+             emit saveEnded();
+             closePage(QVariant(true));
+         }});
+    const form_kit::SaveOutcome outcome = co_await std::move(saving);
+    if (self && outcome != form_kit::SaveOutcome::sent && outcome != form_kit::SaveOutcome::queued)
         emit saveEnded();
-        closePage(QVariant(true));
-        co_return;
-    }
-    if (refusal) {
-        m_state.refuse(*refusal);
-        syncErrors();
-    } else if (unexpected) {
-        showUnexpected();
-    }
-    emit saveEnded();
 }
 
 QWidget *InvoiceFormPage::form() const

@@ -22,6 +22,7 @@
 #include "widgets/forms/field_box.h"
 #include "widgets/forms/form_combo_box.h"
 #include "widgets/forms/form_kit.h"
+#include "widgets/forms/form_save.h"
 #include "widgets/frames/api_view.h"
 #include "widgets/frames/open_page.h"
 #include "widgets/frames/scroll_body.h"
@@ -439,54 +440,28 @@ QCoro::Task<> PaymentFormPage::save()
         showErrors();
         co_return;
     }
-    m_state.saving = true;
     m_state.error.reset();
     m_state.fieldErrors.clear();
     showErrors();
-    if (m_save)
-        m_save->setEnabled(false);
-    const Json payload = payments::body(m_state, m_answerCurrent ? m_answer : Json::object());
-    QPointer<PaymentFormPage> page(this);
-    std::optional<SubmitResult> result;
-    std::optional<ApiException> refused;
-    bool failed = false;
-    try {
-        PanelData &gateway = AppServices::of(this).data();
-        const QString method = u"POST"_s;
-        const QString path = u"/admin/purchasing/payments"_s;
-        const QString label = u"تسجيل سداد مورد"_s;
-        const std::optional<Json> body = payload;
-        const UploadFiles none;
-        result = co_await gateway.submit(method, path, label, body, none);
-    } catch (const ApiException &error) {
-        refused = error;
-    } catch (...) {
-        failed = true;
-    }
-    if (!page)
-        co_return;
-    page->m_state.saving = false;
-    if (page->m_save)
-        page->m_save->setEnabled(true);
-    if (result) {
-        if (result->queued)
-            widgets::toast(page, QString::fromUtf16(queuedMessage), AlertKind::offline);
-        else
-            widgets::toast(page, result->message().value_or(QString::fromUtf16(doneMessage)), AlertKind::success);
-        page->closePage(QVariant(true));
-        co_return;
-    }
-    if (refused) {
-        page->m_state.fieldErrors = refused->fieldErrors();
-        if (refused->fieldErrors().isEmpty())
-            page->m_state.error = refused->message();
-        page->showErrors();
-        co_return;
-    }
-    if (failed) {
-        page->m_state.error = QString::fromUtf16(form_kit::unexpectedMessage);
-        page->showErrors();
-    }
+    auto saving = form_kit::save(
+        this, {.path = u"/admin/purchasing/payments"_s,
+               .label = u"تسجيل سداد مورد"_s,
+               .body = payments::body(m_state, m_answerCurrent ? m_answer : Json::object()),
+               .sentText = QString::fromUtf16(doneMessage),
+               .queuedText = QString::fromUtf16(queuedMessage),
+               .busy = [this](bool busy) {
+                   m_state.saving = busy;
+                   if (m_save)
+                       m_save->setEnabled(!busy);
+               },
+               .refused = [this](const ApiException &refused) {
+                   m_state.fieldErrors = refused.fieldErrors();
+                   if (refused.fieldErrors().isEmpty())
+                       m_state.error = refused.message();
+                   showErrors();
+                   return true;
+               }});
+    co_await std::move(saving);
 }
 
 } // namespace purchasing
