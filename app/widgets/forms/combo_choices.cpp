@@ -14,7 +14,7 @@ QList<Item> itemsOf(const QList<Json> &rows, const char *valueKey, const char *t
 {
     QList<Item> items;
     for (const Json &row : rows)
-        items.append({JsonRead::str(row, textKey), JsonRead::str(row, valueKey)});
+        items.append({JsonRead::shown(row, textKey), JsonRead::str(row, valueKey)});
     return items;
 }
 
