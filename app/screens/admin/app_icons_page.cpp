@@ -11,6 +11,7 @@
 #include "theme/ds/zv.h"
 #include "widgets/controls/plain_label.h"
 #include "widgets/controls/buttons.h"
+#include "widgets/forms/combo_choices.h"
 #include "widgets/forms/form_combo_box.h"
 #include "widgets/forms/form_kit.h"
 #include "widgets/forms/zv_switch.h"
@@ -231,11 +232,11 @@ void AppIconsPage::fillHeader()
         m_header->setActions({group});
     }
     // Refilled without signals: a reload is never a choice.
-    const QSignalBlocker quiet(m_companies);
-    m_companies->clear();
+    QList<combo_choices::Item> items;
     for (const auto &[id, title] : entries)
-        m_companies->addItem(title, id);
-    m_companies->setCurrentIndex(m_companies->findData(m_state.selectedCompany()));
+        items.append({title, id});
+    QString shown = m_state.selectedCompany();
+    combo_choices::fill(m_companies, items, shown);
 }
 
 void AppIconsPage::fillTiles()

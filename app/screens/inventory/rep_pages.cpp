@@ -23,6 +23,7 @@
 #include "widgets/controls/buttons.h"
 #include "widgets/controls/elided_label.h"
 #include "widgets/controls/status_chip.h"
+#include "widgets/forms/combo_choices.h"
 #include "widgets/forms/form_combo_box.h"
 #include "widgets/forms/form_panel.h"
 #include "widgets/frames/open_page.h"
@@ -445,19 +446,15 @@ QWidget *RouteAssignPage::build(std::function<void()> close)
     m_merchantBox = new FormComboBox;
     m_merchantBox->setObjectName(u"merchantBox"_s);
     m_merchantBox->setPlaceholderText(u"اختر التاجر"_s);
+    QList<combo_choices::Item> merchants;
     for (const Json &row : std::as_const(m_merchants)) {
         const QString key = JsonRead::str(row, "key");
-        m_merchantBox->addItem(JsonRead::shown(row, "name") + u" · "_s + JsonRead::shown(row, "phone"), key);
         // A merchant without a key cannot be put on a route.
-        if (key.isEmpty())
-            if (auto *model = qobject_cast<QStandardItemModel *>(m_merchantBox->model()))
-                model->item(m_merchantBox->count() - 1)->setEnabled(false);
+        merchants.append({JsonRead::shown(row, "name") + u" · "_s + JsonRead::shown(row, "phone"), key, !key.isEmpty()});
     }
-    m_merchantBox->setCurrentIndex(-1);
-    connect(m_merchantBox, &QComboBox::activated, this, [this](int index) {
-        m_merchantKey = index < 0 ? QString() : m_merchantBox->itemData(index).toString();
-        refreshButton();
-    });
+    m_merchantChoice.onChanged = [this](const QString &) { refreshButton(); };
+    m_merchantChoice.setItems(std::move(merchants));
+    m_merchantChoice.show(m_merchantBox);
     column->addWidget(m_merchantBox);
 
     column->addWidget(fieldLabel(u"أيام الزيارة"_s));

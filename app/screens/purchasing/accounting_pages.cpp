@@ -28,6 +28,7 @@
 #include "widgets/tables/columns.h"
 #include "widgets/tables/pager.h"
 #include "widgets/tables/resource_list.h"
+#include "widgets/tables/row_hold.h"
 #include "widgets/tables/zv_table.h"
 #include "widgets/widgets.h"
 
@@ -347,9 +348,8 @@ QWidget *AccountsPage::build(const Json &data)
          .trailingWidth = 120,
          .trailing = [this](const Json &row) -> QWidget * {
              QPushButton *button = buttons::text(accounting::toggleLabel(row));
-             button->setEnabled(!m_switching.contains(JsonRead::str(row, "id")));
-             connect(button, &QPushButton::clicked, this,
-                     [this, row, sent = QPointer<QPushButton>(button)] { toggle(row, sent); });
+             m_rowHold->add(RowHold::keyOf(row), button);
+             connect(button, &QPushButton::clicked, this, [this, row] { toggle(row); });
              return button;
          }});
     m_body->add(table);
@@ -392,32 +392,21 @@ void AccountsPage::setActions()
     header()->setActions(actions);
 }
 
-void AccountsPage::toggle(const Json &account, QPointer<QPushButton> button)
+void AccountsPage::toggle(const Json &account)
 {
-    const QString key = JsonRead::str(account, "id");
-    if (m_switching.contains(key))
-        return;
     const std::optional<RecordId> id =
         recordIdOrAlert(this, account.is_object() && account.contains("id") ? account["id"] : Json());
     if (!id)
         return;
-    m_switching.insert(key);
-    if (button)
-        button->setEnabled(false);
     const QString label = u"تغيير حالة حساب "_s + JsonRead::shown(account, "code");
     const QString path = u"/admin/accounting/accounts/"_s + id->pathSegment() + u"/toggle"_s;
     QPointer<AccountsPage> page(this);
-    guarded::start(this, [page, button, key, label, path]() -> QCoro::Task<> {
+    m_rowHold->run(this, RowHold::keyOf(account), [page, label, path]() -> QCoro::Task<> {
         if (!page)
             co_return;
         const QString method = u"POST"_s;
         const std::optional<Json> none;
         co_await form_kit::runAction(page, label, method, path, none);
-        if (!page)
-            co_return;
-        page->m_switching.remove(key);
-        if (button)
-            button->setEnabled(true);
     });
 }
 

@@ -32,7 +32,9 @@ class ZvTable;
 struct ZvTableSpec;
 
 // A button at the end of every row of a ResourceList. The handler gets the list
-// page (to push a page, ask, or run an action from) and the row.
+// page (to push a page, ask, or run an action from) and the row. While one of
+// a row's actions runs, from its question to its end, every button of that row
+// is disabled (see RowHold), also when a reload draws the row again.
 struct RowAction {
     QString label;      // the tooltip, and the title of its confirmation
     QString icon;       // icon set name
