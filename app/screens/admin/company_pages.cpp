@@ -145,12 +145,14 @@ ResourceList::Config companiesList()
                         [](const Json &row) { return widgets::qty(JsonRead::number(row, "subscriptions_count")); }, true),
                     column::computed(u"الباقة"_s, 3, packageCell), activeColumn()},
         .onCreate = [](QWidget *page) -> QCoro::Task<> {
-            co_await resource_list::pushPage(page, new CompanyFormPage(std::nullopt, companyMode(page)));
+            auto *form = new CompanyFormPage(std::nullopt, companyMode(page));
+            co_await resource_list::pushPage(page, form);
         },
         .createLabel = u"شركة جديدة"_s,
         .createPermission = u"Create-company"_s,
         .onOpen = [](QWidget *page, Json row) -> QCoro::Task<> {
-            co_await resource_list::pushPage(page, new CompanySubscriptionsPage(std::move(row)));
+            auto *subscriptions = new CompanySubscriptionsPage(std::move(row));
+            co_await resource_list::pushPage(page, subscriptions);
         },
         .rowActions = kit::recordActions({
             .collection = u"/admin/companies"_s,

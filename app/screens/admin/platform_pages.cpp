@@ -166,12 +166,15 @@ QCoro::Task<> removeNotification(QWidget *context, Json row)
     if (!id)
         co_return;
     QPointer<QWidget> page(context);
-    const bool confirmed = co_await widgets::confirmDialog(context, u"حذف"_s, u"سيُحذف لكل المستلمين."_s,
-                                                           u"حذف الإشعار"_s, {.danger = true});
+    auto asking =
+        widgets::confirmDialog(context, u"حذف"_s, u"سيُحذف لكل المستلمين."_s, u"حذف الإشعار"_s, {.danger = true});
+    const bool confirmed = co_await std::move(asking);
     // The page may have been closed while the question was open.
     if (!confirmed || !page || !page->isVisible())
         co_return;
-    co_await form_kit::runAction(page, u"حذف إشعار"_s, u"DELETE"_s, kit::recordPath(u"/admin/notifications"_s, id->value()));
+    auto removing =
+        form_kit::runAction(page, u"حذف إشعار"_s, u"DELETE"_s, kit::recordPath(u"/admin/notifications"_s, id->value()));
+    co_await std::move(removing);
 }
 
 } // namespace

@@ -27,6 +27,7 @@
 #include "widgets/overlays/overlay_layer.h"
 #include "widgets/overlays/overlay_route.h"
 #include "widgets/widgets.h"
+#include "widgets/overlays/modal.h"
 
 using namespace Qt::StringLiterals;
 
@@ -100,30 +101,18 @@ QString ReceiptDialog::titleFor(const Json &transaction)
 
 ReceiptDialog *ReceiptDialog::open(QWidget *context, qint64 receiptId, const Json &transaction)
 {
-    OverlayLayer *layer = OverlayLayer::of(context);
-    if (!layer)
+    if (!OverlayLayer::of(context))
         return nullptr;
     auto *dialog = new ReceiptDialog(receiptId, transaction);
-    auto *route = new OverlayRoute(dialog, maxSize);
-    route->setObjectName(u"receipt-route"_s);
-    route->setBarrierColor(QColor(0, 0, 0, 0x8A));
-    route->setBarrierDismissible(true);
-    route->setBarrierLabel(u"إغلاق"_s);
-    route->setContentShadow(QColor::fromRgba(0x330B1C30u), 12, 32);
-    route->setInitialFocus(dialog->closeButton());
+    OverlayRoute *route = modal::open(
+        context, dialog, {.name = u"receipt-route"_s, .maxWidth = maxSize, .initialFocus = dialog->closeButton()});
     QObject::connect(route, &OverlayRoute::closed, dialog, [dialog] { dialog->close(); });
-    layer->push(route);
     return dialog;
 }
 
 QList<ReceiptDialog *> ReceiptDialog::openIn(QWidget *context)
 {
-    QList<ReceiptDialog *> open;
-    if (OverlayLayer *layer = OverlayLayer::of(context))
-        for (OverlayRoute *route : layer->routes())
-            if (auto *dialog = qobject_cast<ReceiptDialog *>(route->content()); dialog && !dialog->isClosed())
-                open << dialog;
-    return open;
+    return modal::openIn<ReceiptDialog>(context, &ReceiptDialog::isClosed);
 }
 
 QString ReceiptDialog::title() const

@@ -87,7 +87,8 @@ ImportsPage::ImportsPage(QWidget *parent) : QWidget(parent)
         guarded::start(this, [page]() -> QCoro::Task<> {
             if (!page)
                 co_return;
-            co_await file_actions::downloadAndSave(page, u"/admin/inventory/imports/template"_s);
+            auto saving = file_actions::downloadAndSave(page, u"/admin/inventory/imports/template"_s);
+            co_await std::move(saving);
         });
     });
     m_upload = buttons::filled(u"رفع ملف"_s);
