@@ -147,7 +147,7 @@ QString plainNumber(const Json &value)
 
 QString dateOnly(const Json &value)
 {
-    QString text = JsonRead::text(value);
+    QString text = JsonRead::shownText(value);
     if (text.size() >= 10) {
         qsizetype cut = 10;
         // Never leave half of a surrogate pair behind.

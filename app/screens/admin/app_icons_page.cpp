@@ -88,7 +88,7 @@ QList<std::pair<QString, QString>> IconsState::icons() const
     if (!all.is_object())
         return tiles;
     for (auto it = all.begin(); it != all.end(); ++it)
-        tiles.append({QString::fromStdString(it.key()), it.value().is_structured() ? QString() : JsonRead::text(it.value())});
+        tiles.append({QString::fromStdString(it.key()), JsonRead::shownText(it.value())});
     return tiles;
 }
 

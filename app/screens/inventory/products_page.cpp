@@ -101,7 +101,7 @@ QList<ZvColumn> columns(bool withCost)
         column::code(u"row.product_code"_s, u"الكود"_s, 1),
         column::computed(u"التصنيف"_s, 2,
                          [](const Json &line) {
-                             const QString name = JsonRead::text(column::valueAt(line, u"row.category.name"_s));
+                             const QString name = JsonRead::shownText(column::valueAt(line, u"row.category.name"_s));
                              return name.isEmpty() ? u"—"_s : name;
                          }),
         column::money(u"row.sale_price"_s, u"سعر البيع"_s, 1),

@@ -92,7 +92,7 @@ QString documentType(const QString &type)
 QString pendingDays(const Json &days)
 {
     if (!days.is_array())
-        return JsonRead::text(days);
+        return JsonRead::shownText(days);
     QStringList names;
     for (const Json &day : days) {
         if (day.is_number_integer()) {
@@ -100,7 +100,7 @@ QString pendingDays(const Json &days)
                                                            : day.get<qint64>();
             names << dayName(int(std::clamp<qint64>(number, -1, 100)));
         } else {
-            names << JsonRead::text(day);
+            names << JsonRead::shownText(day);
         }
     }
     return names.join(u"، "_s);
@@ -230,18 +230,19 @@ RepresentativesPage::RepresentativesPage(QWidget *parent)
           {.title = u"المناديب"_s,
            .path = QString::fromUtf16(rep_pages::listPath),
            .listKey = u"rows"_s,
+           .paged = false,
            .columns = {column::strong(u"المندوب"_s, 2, [](const Json &row) { return rep_pages::listName(row); }),
                        column::computed(u"الهاتف"_s, 2,
                                         [](const Json &row) {
                                             const Json phone = column::valueAt(row, u"subscription.phone"_s);
-                                            return phone.is_null() ? u"—"_s : widgets::ltr(JsonRead::text(phone));
+                                            return phone.is_null() ? u"—"_s : widgets::ltr(JsonRead::shownText(phone));
                                         }),
                        qtyColumn(u"أصناف العهدة"_s, "custody_lines"),
                        qtyColumn(u"كمية العهدة"_s, "custody_qty"),
                        column::computed(u"آخر دخول"_s, 1,
                                         [](const Json &row) {
                                             const Json at = column::valueAt(row, u"last_login_at"_s);
-                                            return at.is_null() ? u"—"_s : widgets::ltr(JsonRead::text(at));
+                                            return at.is_null() ? u"—"_s : widgets::ltr(JsonRead::shownText(at));
                                         }),
                        column::computedChip(u"الحالة"_s,
                                             [](const Json &row) {

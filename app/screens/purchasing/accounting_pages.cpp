@@ -92,7 +92,7 @@ QList<FieldSpec> accountFields(const Json &data, bool editing)
         QList<Opt> typeOptions;
         if (types.is_object()) {
             for (auto it = types.begin(); it != types.end(); ++it)
-                typeOptions.append({QString::fromStdString(it.key()), JsonRead::text(it.value())});
+                typeOptions.append({QString::fromStdString(it.key()), JsonRead::shownText(it.value())});
         }
         QList<Opt> parents;
         for (const Json &account : JsonRead::rows(data, "accounts")) {
@@ -142,7 +142,7 @@ QList<FieldSpec> mapFields(const Json &data)
     if (!purposes.is_object())
         return fields;
     for (auto it = purposes.begin(); it != purposes.end(); ++it)
-        fields.append({.key = u"map_"_s + QString::fromStdString(it.key()), .label = JsonRead::text(it.value()),
+        fields.append({.key = u"map_"_s + QString::fromStdString(it.key()), .label = JsonRead::shownText(it.value()),
                        .type = FieldType::select, .options = choices, .fullWidth = true});
     return fields;
 }
@@ -154,7 +154,7 @@ Json mapInitial(const Json &data)
     if (!current.is_object())
         return initial;
     for (auto it = current.begin(); it != current.end(); ++it) {
-        const QString code = it.value().is_structured() ? QString() : JsonRead::text(it.value());
+        const QString code = JsonRead::shownText(it.value());
         if (!code.isEmpty())
             initial["map_" + it.key()] = code.toStdString();
     }

@@ -52,7 +52,7 @@ QString money(const Json &object, const char *key)
 
 QString supplierName(const Json &invoice)
 {
-    return JsonRead::text(column::valueAt(invoice, u"supplier.name"_s));
+    return JsonRead::shownText(column::valueAt(invoice, u"supplier.name"_s));
 }
 
 QLabel *sectionHeading(const QString &text)

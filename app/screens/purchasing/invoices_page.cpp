@@ -73,7 +73,7 @@ InvoicesPage::InvoicesPage(QWidget *parent)
                  column::strong(u"الفاتورة"_s, 2, [](const Json &row) { return JsonRead::shown(row, "invoice_number"); }),
                  column::computed(u"المورد"_s, 3,
                                   [](const Json &row) {
-                                      const QString name = JsonRead::text(column::valueAt(row, u"supplier.name"_s));
+                                      const QString name = JsonRead::shownText(column::valueAt(row, u"supplier.name"_s));
                                       return name.isEmpty() ? u"—"_s : name;
                                   }),
                  column::computed(u"التاريخ"_s, 1,

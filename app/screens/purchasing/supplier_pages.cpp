@@ -240,10 +240,10 @@ PurchasingDashboardPage::PurchasingDashboardPage(QWidget *parent)
              auto *due = new ZvTable(
                  {.columns = {column::strong(u"الفاتورة"_s, 2,
                                          [either](const Json &row) {
-                                             return JsonRead::text(either(row, "number", "invoice_number"));
+                                             return JsonRead::shownText(either(row, "number", "invoice_number"));
                                          }),
                               column::computed(u"المورد"_s, 2,
-                                        [either](const Json &row) { return JsonRead::text(either(row, "supplier", "name")); }),
+                                        [either](const Json &row) { return JsonRead::shownText(either(row, "supplier", "name")); }),
                               column::computed(u"الاستحقاق"_s, 1,
                                         [either](const Json &row) { return widgets::dateOnly(either(row, "due", "due_date")); }),
                               column::computed(

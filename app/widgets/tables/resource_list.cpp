@@ -53,6 +53,10 @@ ResourceList::ResourceList(PanelData *data, Config config, QWidget *parent)
                             {.title = m_config.title,
                              .path = m_config.path,
                              .query = m_config.query,
+                             .rows = m_config.paged ? std::function<Paged(const Json &)>()
+                                                    : [listKey = m_config.listKey](const Json &data) {
+                                                          return Paged{.rows = ListFrame::rowsOf(data, listKey).rows};
+                                                      },
                              .listKey = m_config.listKey,
                              .columns = m_config.columns,
                              .emptyText = m_config.emptyText,

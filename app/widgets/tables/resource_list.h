@@ -87,6 +87,9 @@ public:
         Query query{};                   // fixed parameters, sent first
         QList<FilterField> filters{};    // none: no filter bar
         QString listKey;                 // empty: "data", else the first list of the answer
+        // False: only the rows received are shown, and no pager, even when the
+        // answer is a paged envelope.
+        bool paged = true;
         QList<ZvColumn> columns;
         QString searchParam;             // empty: no search box
         std::function<QCoro::Task<>(QWidget *context)> onCreate;   // none: no create button
