@@ -2,11 +2,14 @@
 
 #include <QEvent>
 #include <QFontMetricsF>
+#include <QHelpEvent>
 #include <QPainter>
 #include <QStyle>
 #include <QTextLayout>
+#include <QToolTip>
 
 #include "theme/ds/zv.h"
+#include "widgets/widgets.h"
 
 namespace {
 
@@ -104,6 +107,16 @@ void ElidedLabel::changeEvent(QEvent *event)
     QWidget::changeEvent(event);
 }
 
+bool ElidedLabel::isValue(QStringView flatText)
+{
+    // What the formatters make of dates, codes and numbers: one left-to-right
+    // isolate around the whole text, or a text of figures without any letter.
+    if (flatText.size() >= 2 && flatText.front() == QChar(0x2066) && flatText.back() == QChar(0x2069)
+        && flatText.count(QChar(0x2066)) == 1)
+        return true;
+    return directionFor(flatText, Qt::RightToLeft) == Qt::LeftToRight;
+}
+
 ElidedLabel::Lines ElidedLabel::layOut(const QString &flatText, const TextStyle &style, int maxLines, int width,
                                        Qt::LayoutDirection direction)
 {
@@ -113,6 +126,20 @@ ElidedLabel::Lines ElidedLabel::layOut(const QString &flatText, const TextStyle 
     width = qMax(1, width);
     const QFont font = style.font();
     const QFontMetricsF metrics(font);
+    const auto cutRest = [&](qsizetype from) {
+        const QString rest = flatText.mid(from).replace(QChar::LineSeparator, QLatin1Char(' '));
+        const QString cut = metrics.elidedText(rest, Qt::ElideRight, width);
+        laid.elided = cut != rest;
+        laid.lines << cut;
+    };
+    // A value is never broken: it is one line, cut with an ellipsis when the
+    // width is too small for it.
+    if (isValue(flatText) && !flatText.contains(QChar::LineSeparator)) {
+        cutRest(0);
+        return laid;
+    }
+    // Text breaks between words; only a run longer than the whole line breaks
+    // inside, so that all of it shows instead of one cut word.
     QTextLayout layout(flatText, font);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -127,10 +154,7 @@ ElidedLabel::Lines ElidedLabel::layOut(const QString &flatText, const TextStyle 
         const QString part = flatText.mid(line.textStart(), line.textLength());
         if (maxLines > 0 && laid.lines.size() == maxLines - 1) {
             // The last allowed line takes the rest of the text, cut to fit.
-            const QString rest = flatText.mid(line.textStart()).replace(QChar::LineSeparator, QLatin1Char(' '));
-            const QString cut = metrics.elidedText(rest, Qt::ElideRight, width);
-            laid.elided = cut != rest;
-            laid.lines << cut;
+            cutRest(line.textStart());
             break;
         }
         QString shown = part;
@@ -161,6 +185,31 @@ QStringList ElidedLabel::visibleLines(int width) const
 bool ElidedLabel::isElided(int width) const
 {
     return layoutFor(width).elided;
+}
+
+QString ElidedLabel::shownToolTip() const
+{
+    if (!toolTip().isEmpty())
+        return toolTip();
+    if (!isElided(contentsRect().width()))
+        return {};
+    // Shown literally, never as markup.
+    QString whole = m_text;
+    whole.replace(QChar::LineSeparator, QLatin1Char('\n'));
+    return widgets::plainToolTip(whole);
+}
+
+bool ElidedLabel::event(QEvent *event)
+{
+    if (event->type() == QEvent::ToolTip && toolTip().isEmpty()) {
+        const QString tip = shownToolTip();
+        if (tip.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(static_cast<QHelpEvent *>(event)->globalPos(), tip, this);
+        return true;
+    }
+    return QWidget::event(event);
 }
 
 int ElidedLabel::naturalWidth(const QString &flatText, const TextStyle &style)

@@ -3,6 +3,7 @@
 #include <QLabel>
 
 #include "theme/ds/text_style.h"
+#include "widgets/controls/wrapping_label.h"
 
 namespace widgets {
 
@@ -13,7 +14,7 @@ QLabel *plainLabel(const QString &text, const TextStyle &style, QWidget *parent)
 
 QLabel *plainLabel(const QString &text, const TextStyle &style, Wrap wrap, QWidget *parent)
 {
-    auto *label = new QLabel(text, parent);
+    QLabel *label = wrap == Wrap::words ? new WrappingLabel(text, parent) : new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(wrap == Wrap::words);
     style.applyTo(label);

@@ -13,7 +13,8 @@ namespace widgets {
 enum class Wrap { none, words };
 
 QLabel *plainLabel(const QString &text, const TextStyle &style, QWidget *parent = nullptr);
-// The same, wrapping its words when `wrap` says so.
+// The same, wrapping its words when `wrap` says so: then a WrappingLabel, whose
+// runs longer than a line break anywhere (set its text as a WrappingLabel).
 QLabel *plainLabel(const QString &text, const TextStyle &style, Wrap wrap, QWidget *parent = nullptr);
 
 } // namespace widgets
