@@ -1,4 +1,5 @@
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QTextLayout>
 #include <QVBoxLayout>
@@ -19,6 +20,7 @@
 #include "widgets/widgets.h"
 #include "widgets/frames/zv_card.h"
 #include "widgets/forms/combo_choices.h"
+#include "widgets/forms/form_combo_box.h"
 #include "widgets/forms/zv_switch.h"
 
 Q_DECLARE_METATYPE(Tone)
@@ -222,6 +224,109 @@ private slots:
         wrapping->setText(text + text);
         QCOMPARE(wrapping->text(), text + text);
         QVERIFY(wrapping->minimumSizeHint().width() < 300);
+    // However long the text, only what the lines can show is laid out: the
+    // lines are those of a start of it that still overflows them, laid out whole.
+    void elidedLabelLaysOutOnlyWhatItShows_data()
+    {
+        QTest::addColumn<QString>("words");
+        QTest::addColumn<int>("maxLines");
+        QTest::addColumn<int>("width");
+        QTest::newRow("Arabic words, two lines") << u"كلمة عربية طويلة "_s << 2 << 300;
+        QTest::newRow("Arabic words, one line") << u"نص "_s << 1 << 300;
+        QTest::newRow("a narrow column") << u"اسم المنتج "_s << 2 << 60;
+        QTest::newRow("three lines, wide") << u"Product name "_s << 3 << 900;
+        QTest::newRow("one word without spaces") << u"حرف"_s << 2 << 200;
+        QTest::newRow("paragraphs") << u"سطر\n"_s << 3 << 300;
+        QTest::newRow("figures") << u"1250.75 "_s << 2 << 150;
+        QTest::newRow("vowel marks") << u"كَتَبَ الوَلَدُ "_s << 2 << 250;
+        QTest::newRow("other scripts") << u"😀 名前 "_s << 2 << 200;
+    }
+
+    void elidedLabelLaysOutOnlyWhatItShows()
+    {
+        QFETCH(QString, words);
+        QFETCH(int, maxLines);
+        QFETCH(int, width);
+        QString text;
+        while (text.size() < 1000000)
+            text += words;
+        text = ElidedLabel::flattened(text);
+        const TextStyle style = ZV::bodyMd();
+        const auto laid = ElidedLabel::layOut(text, style, maxLines, width, Qt::RightToLeft);
+        QCOMPARE(laid.lines.size(), maxLines);
+        QVERIFY(laid.elided);
+        QVERIFY(laid.lines.constLast().endsWith(QChar(0x2026)));
+        qsizetype shown = 0;
+        for (const QString &line : laid.lines)
+            shown += line.size() + 1;
+        const QString start = text.left(shown + 12);
+        const auto whole = ElidedLabel::layOut(start, style, maxLines, width, Qt::RightToLeft);
+        QCOMPARE(laid.lines, whole.lines);
+        // Laying out a million characters whole takes a good part of a second.
+        QElapsedTimer clock;
+        clock.start();
+        for (int i = 0; i < 100; ++i)
+            ElidedLabel::layOut(text, style, maxLines, width + i, Qt::RightToLeft);
+        QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+        ElidedLabel label(text, style, maxLines);
+        clock.start();
+        for (int i = 0; i < 100; ++i)
+            label.heightForWidth(width + i);
+        label.sizeHint();
+        QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+    }
+
+    // A label without a line limit shows a page of a long text and says it cut it.
+    void elidedLabelWithoutALimitShowsAPageOfALongText()
+    {
+        QString text;
+        while (text.size() < 1000000)
+            text += u"كلمة "_s;
+        QElapsedTimer clock;
+        clock.start();
+        const auto laid = ElidedLabel::layOut(text, ZV::bodyMd(), 0, 400, Qt::RightToLeft);
+        QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(laid.elided);
+        QVERIFY(laid.lines.size() > 20);
+        QVERIFY(laid.lines.constLast().endsWith(QChar(0x2026)));
+        qsizetype shown = 0;
+        for (const QString &line : laid.lines)
+            shown += line.size();
+        QVERIFY2(shown <= 10001, qPrintable(QString::number(shown)));
+        const auto short_ = ElidedLabel::layOut(text.left(3000), ZV::bodyMd(), 0, 400, Qt::RightToLeft);
+        QVERIFY(!short_.elided);
+        QCOMPARE(short_.lines.join(QString()), text.left(3000));
+    }
+
+    // A drop-down of entries of 100,000 characters each opens as fast as one of
+    // short names: its entries show a cut text, their values stay whole.
+    void dropDownMeasuresACutText()
+    {
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        auto *box = new FormComboBox;
+        layout->addWidget(box);
+        QString name;
+        while (name.size() < 100000)
+            name += u"حساب المبيعات "_s;
+        const QString value = u"id-"_s + name;
+        for (int i = 0; i < 100; ++i)
+            box->addItem(name, value);
+        QElapsedTimer clock;
+        clock.start();
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        box->sizeHint();
+        box->showPopup();
+        QApplication::processEvents();
+        box->hidePopup();
+        QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(box->itemText(0).size(), FormComboBox::entryCap + 1);
+        QVERIFY(box->itemText(0).endsWith(QChar(0x2026)));
+        QVERIFY(name.startsWith(box->itemText(0).chopped(1)));
+        QCOMPARE(box->itemData(0).toString(), value);
+        box->addItem(u"حساب قصير"_s, u"7"_s);
+        QCOMPARE(box->itemText(100), u"حساب قصير"_s);
     }
 
     void elidedLabelStartsAtTheRightInRightToLeft()

@@ -65,7 +65,7 @@ QString packageCell(const Json &row)
     const Json &active = column::valueAt(row, u"active_subscription"_s);
     if (!isActive(active))
         return u"بلا اشتراك"_s;
-    return JsonRead::str(active, "no_of_subscriptions") + u" مندوب · حتى "_s
+    return JsonRead::shown(active, "no_of_subscriptions") + u" مندوب · حتى "_s
            + widgets::dateOnly(column::valueAt(active, u"end_date"_s));
 }
 
@@ -137,7 +137,7 @@ ResourceList::Config companiesList()
                     column::code(u"code"_s, u"الكود"_s),
                     column::computed(u"الهاتف"_s, 2,
                                [](const Json &row) {
-                                   const QString phone = JsonRead::str(row, "phone");
+                                   const QString phone = JsonRead::shown(row, "phone");
                                    return phone.isEmpty() ? u"—"_s : widgets::ltr(phone);
                                }),
                     column::computed(
@@ -145,12 +145,14 @@ ResourceList::Config companiesList()
                         [](const Json &row) { return widgets::qty(JsonRead::number(row, "subscriptions_count")); }, true),
                     column::computed(u"الباقة"_s, 3, packageCell), activeColumn()},
         .onCreate = [](QWidget *page) -> QCoro::Task<> {
-            co_await resource_list::pushPage(page, new CompanyFormPage(std::nullopt, companyMode(page)));
+            auto *form = new CompanyFormPage(std::nullopt, companyMode(page));
+            co_await resource_list::pushPage(page, form);
         },
         .createLabel = u"شركة جديدة"_s,
         .createPermission = u"Create-company"_s,
         .onOpen = [](QWidget *page, Json row) -> QCoro::Task<> {
-            co_await resource_list::pushPage(page, new CompanySubscriptionsPage(std::move(row)));
+            auto *subscriptions = new CompanySubscriptionsPage(std::move(row));
+            co_await resource_list::pushPage(page, subscriptions);
         },
         .rowActions = kit::recordActions({
             .collection = u"/admin/companies"_s,
@@ -284,9 +286,9 @@ void CompanySubscriptionsPage::build()
              top->addWidget(packageName, 1);
              top->addWidget(new StatusChip(u"فعّال"_s, Tone::positive));
              column->addLayout(top);
-             column->addWidget(new InfoRow(u"عدد المناديب"_s, JsonRead::str(active, "no_of_subscriptions")));
+             column->addWidget(new InfoRow(u"عدد المناديب"_s, JsonRead::shown(active, "no_of_subscriptions")));
              column->addWidget(new InfoRow(u"السعر"_s, widgets::money(active.value("price", Json()))));
-             column->addWidget(new InfoRow(u"المدة"_s, JsonRead::str(active, "duration_months") + u" شهر"_s));
+             column->addWidget(new InfoRow(u"المدة"_s, JsonRead::shown(active, "duration_months") + u" شهر"_s));
              column->addWidget(new InfoRow(u"من"_s, widgets::dateOnly(active.value("start_date", Json()))));
              column->addWidget(new InfoRow(u"إلى"_s, widgets::dateOnly(active.value("end_date", Json()))));
              if (self && permits(self, u"Edit-company"_s)) {
@@ -326,7 +328,7 @@ void CompanySubscriptionsPage::build()
                  {.columns = {column::strong(u"الباقة"_s, 2, packageTitle),
                               column::computed(
                                   u"المناديب"_s, 1,
-                                  [](const Json &row) { return widgets::ltr(JsonRead::str(row, "no_of_subscriptions")); },
+                                  [](const Json &row) { return widgets::ltr(JsonRead::shown(row, "no_of_subscriptions")); },
                                   true),
                               column::computed(
                                   u"السعر"_s, 1, [](const Json &row) { return widgets::money(row.value("price", Json())); },

@@ -32,7 +32,7 @@ namespace {
 ZvColumn textColumn(QString label, const char *key, int flex, bool numeric = false)
 {
     return {.label = std::move(label), .flex = flex, .numeric = numeric,
-            .text = [key](const Json &row) { return JsonRead::str(row, key); }};
+            .text = [key](const Json &row) { return JsonRead::shown(row, key); }};
 }
 
 ZvColumn strongColumn(QString label, std::function<QString(const Json &)> text, int flex)
@@ -80,7 +80,7 @@ AuditPage::AuditPage(QWidget *parent) : QWidget(parent)
                               spec.emptyText = u"لا توجد عمليات في هذه الفترة"_s;
                               spec.columns = {textColumn(u"الوقت"_s, "at", 2),
                                               strongColumn(u"الإجراء"_s,
-                                                           [](const Json &row) { return JsonRead::str(row, "action"); }, 2),
+                                                           [](const Json &row) { return JsonRead::shown(row, "action"); }, 2),
                                               textColumn(u"المرجع"_s, "ref", 3), textColumn(u"المنفّذ"_s, "actor", 1),
                                               textColumn(u"التفاصيل"_s, "detail", 3)};
                               spec.rows = JsonRead::rows(data, "events");

@@ -87,7 +87,8 @@ ImportsPage::ImportsPage(QWidget *parent) : QWidget(parent)
         guarded::start(this, [page]() -> QCoro::Task<> {
             if (!page)
                 co_return;
-            co_await file_actions::downloadAndSave(page, u"/admin/inventory/imports/template"_s);
+            auto saving = file_actions::downloadAndSave(page, u"/admin/inventory/imports/template"_s);
+            co_await std::move(saving);
         });
     });
     m_upload = buttons::filled(u"رفع ملف"_s);
@@ -159,15 +160,15 @@ void ImportsPage::show(const Json &data)
     m_body->add(heading);
 
     ZvColumn line{.label = u"السطر"_s, .flex = 1};
-    line.text = [](const Json &row) { return JsonRead::str(row, "row_number"); };
-    line.cell = [](const Json &row) -> QWidget * { return widgets::cellText(JsonRead::str(row, "row_number")); };
+    line.text = [](const Json &row) { return JsonRead::shown(row, "row_number"); };
+    line.cell = [](const Json &row) -> QWidget * { return widgets::cellText(JsonRead::shown(row, "row_number")); };
     ZvColumn action{.label = u"الإجراء"_s, .flex = 1};
     action.cell = [](const Json &row) -> QWidget * {
-        return widgets::cellText(JsonRead::str(row, "action"), {.strong = true});
+        return widgets::cellText(JsonRead::shown(row, "action"), {.strong = true});
     };
     ZvColumn message{.label = u"ملاحظة"_s, .flex = 4};
-    message.text = [](const Json &row) { return JsonRead::str(row, "message"); };
-    message.cell = [](const Json &row) -> QWidget * { return widgets::cellText(JsonRead::str(row, "message")); };
+    message.text = [](const Json &row) { return JsonRead::shown(row, "message"); };
+    message.cell = [](const Json &row) -> QWidget * { return widgets::cellText(JsonRead::shown(row, "message")); };
     m_table = new ZvTable({.columns = {line, action, message},
                            .rows = JsonRead::rows(batch, "rows"),
                            .emptyText = u"لا توجد بيانات"_s});

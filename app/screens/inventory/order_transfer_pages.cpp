@@ -147,7 +147,7 @@ Query ordersFilter(const QString &filter)
 QList<std::pair<QString, QString>> orderChoices(const Json &data)
 {
     const Json counts = JsonRead::obj(data, "counts");
-    const auto count = [&counts](const char *key) { return JsonRead::str(counts, key, u"0"_s); };
+    const auto count = [&counts](const char *key) { return JsonRead::shown(counts, key, u"0"_s); };
     return {{u"open"_s, u"المفتوحة"_s},
             {u"requested"_s, u"مطلوبة ("_s + count("requested") + u")"_s},
             {u"ready"_s, u"جاهزة ("_s + count("ready") + u")"_s},
@@ -192,7 +192,7 @@ ZvColumn numberColumn()
 {
     return {.label = u"الرقم"_s,
             .cell = [](const Json &row) -> QWidget * {
-                return widgets::cellText(JsonRead::str(row, "number"), {.strong = true});
+                return widgets::cellText(JsonRead::shown(row, "number"), {.strong = true});
             },
             .flex = 3};
 }
@@ -422,7 +422,7 @@ OrdersPage::OrdersPage(QWidget *parent)
                    numberColumn(),
                    {.label = u"المندوب"_s, .flex = 2,
                     .text = [](const Json &row) {
-                        return JsonRead::str(JsonRead::obj(row, "representative"), "name", u"—"_s);
+                        return JsonRead::shown(JsonRead::obj(row, "representative"), "name", u"—"_s);
                     }},
                    linesColumn(u"الأصناف"_s),
                    {.label = u"الحالة"_s,
@@ -591,12 +591,12 @@ void OrderDetailsPage::update(const Json &data)
     if (m_preparingWarehouse.isEmpty())
         m_preparingWarehouse = preselectedWarehouse(m_data);
 
-    m_number->setText(JsonRead::str(order, "number"));
+    m_number->setText(JsonRead::shown(order, "number"));
     m_chip->setLabel(orderStatusLabel(status));
     m_chip->setTone(_orderTone(status));
-    m_info[0]->setValue(JsonRead::str(JsonRead::obj(order, "representative"), "name"));
-    m_info[1]->setValue(JsonRead::str(order, "note"));
-    m_info[2]->setValue(JsonRead::str(order, "warehouse_note"));
+    m_info[0]->setValue(JsonRead::shown(JsonRead::obj(order, "representative"), "name"));
+    m_info[1]->setValue(JsonRead::shown(order, "note"));
+    m_info[2]->setValue(JsonRead::shown(order, "warehouse_note"));
 
     const Json available = JsonRead::obj(m_data, "available");
     const auto requested = [](const Json &line) {
@@ -625,7 +625,7 @@ void OrderDetailsPage::update(const Json &data)
     m_table->setColumns({
         {.label = u"الصنف"_s,
          .cell = [](const Json &line) -> QWidget * {
-             QString name = JsonRead::str(JsonRead::obj(line, "product"), "name");
+             QString name = JsonRead::shown(JsonRead::obj(line, "product"), "name");
              if (name.isEmpty())
                  name = u"صنف "_s + JsonRead::str(line, "product_id");
              return widgets::cellText(name, {.strong = true});

@@ -209,7 +209,7 @@ QStringList categoryNames(const Json &data)
 {
     QStringList names;
     for (const Json &category : JsonRead::rows(data, "categories")) {
-        const QString name = JsonRead::str(category, "name");
+        const QString name = JsonRead::shown(category, "name");
         if (!name.isEmpty())
             names << name;
     }

@@ -96,7 +96,7 @@ bool lowStock(const Json &product, const Json &available)
 QList<ZvColumn> columns(bool withCost)
 {
     QList<ZvColumn> list{
-        column::strong(u"الصنف"_s, 4, [](const Json &line) { return JsonRead::str(JsonRead::obj(line, "row"), "name"); }),
+        column::strong(u"الصنف"_s, 4, [](const Json &line) { return JsonRead::shown(JsonRead::obj(line, "row"), "name"); }),
         column::code(u"row.product_code"_s, u"الكود"_s, 1),
         column::computed(u"التصنيف"_s, 2,
                          [](const Json &line) {
@@ -126,7 +126,7 @@ QList<ZvColumn> columns(bool withCost)
 
 QString archiveMessage(const Json &product)
 {
-    return u"سيُخفى \""_s + JsonRead::str(product, "name") + u"\" من القوائم."_s;
+    return u"سيُخفى \""_s + JsonRead::shown(product, "name") + u"\" من القوائم."_s;
 }
 
 } // namespace products
@@ -322,7 +322,7 @@ QCoro::Task<> ProductsPage::runArchive(QWidget *context, Json row)
         co_return;
     QString method = u"POST"_s;
     QString path = QString::fromUtf16(products::listPath) + u'/' + id->pathSegment() + u"/archive"_s;
-    QString label = u"إيقاف "_s + JsonRead::str(row, "name");
+    QString label = u"إيقاف "_s + JsonRead::shown(row, "name");
     std::optional<Json> body;
     UploadFiles files;
     try {

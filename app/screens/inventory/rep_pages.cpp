@@ -61,15 +61,15 @@ QString listName(const Json &row)
 {
     const Json representative = JsonRead::obj(row, "representative");
     if (representative.contains("name"))
-        return JsonRead::str(representative, "name");
-    return JsonRead::str(JsonRead::obj(row, "subscription"), "name");
+        return JsonRead::shown(representative, "name");
+    return JsonRead::shown(JsonRead::obj(row, "subscription"), "name");
 }
 
 QString detailsSubtitle(const Json &representative)
 {
     QStringList parts;
     for (const char *key : {"route_name", "vehicle_number", "plate_number"}) {
-        const QString part = JsonRead::str(representative, key);
+        const QString part = JsonRead::shown(representative, key);
         if (!part.isEmpty())
             parts << part;
     }
@@ -286,7 +286,7 @@ void RepresentativeDetailsPage::push(std::function<QWidget *()> make)
 QList<QWidget *> RepresentativeDetailsPage::actionsFor(const Json &data)
 {
     const Json representative = JsonRead::obj(data, "representative");
-    const QString name = JsonRead::str(representative, "name");
+    const QString name = JsonRead::shown(representative, "name");
     setTitle(name);
     const qint64 id = m_id;
     QList<QWidget *> controls;
@@ -347,7 +347,7 @@ QList<QWidget *> RepresentativeDetailsPage::parts(const Json &data)
     }
     blocks << routeRow;
     auto *pending = new ZvTable(
-        {.columns = {column::strong(u"التاجر"_s, 3, [](const Json &row) { return JsonRead::str(row, "name"); }),
+        {.columns = {column::strong(u"التاجر"_s, 3, [](const Json &row) { return JsonRead::shown(row, "name"); }),
                      column::computed(u"الأيام"_s, 2,
                                       [](const Json &row) { return rep_pages::pendingDays(column::valueAt(row, u"days"_s)); }),
                      column::computed(u"الحالة"_s, 1, [](const Json &row) { return JsonRead::str(row, "status"); })},
@@ -360,9 +360,9 @@ QList<QWidget *> RepresentativeDetailsPage::parts(const Json &data)
     latest->setContentsMargins(0, 8, 0, 0);
     blocks << latest;
     auto *documents = new ZvTable(
-        {.columns = {column::strong(u"الرقم"_s, 3, [](const Json &row) { return JsonRead::str(row, "number"); }),
+        {.columns = {column::strong(u"الرقم"_s, 3, [](const Json &row) { return JsonRead::shown(row, "number"); }),
                      column::computed(u"النوع"_s, 1,
-                                      [](const Json &row) { return rep_pages::documentType(JsonRead::str(row, "type")); }),
+                                      [](const Json &row) { return rep_pages::documentType(JsonRead::shown(row, "type")); }),
                      column::computedChip(u"الحالة"_s,
                                           [](const Json &row) {
                                               const QString status = JsonRead::str(row, "status");
@@ -447,7 +447,7 @@ QWidget *RouteAssignPage::build(std::function<void()> close)
     m_merchantBox->setPlaceholderText(u"اختر التاجر"_s);
     for (const Json &row : std::as_const(m_merchants)) {
         const QString key = JsonRead::str(row, "key");
-        m_merchantBox->addItem(JsonRead::str(row, "name") + u" · "_s + JsonRead::str(row, "phone"), key);
+        m_merchantBox->addItem(JsonRead::shown(row, "name") + u" · "_s + JsonRead::shown(row, "phone"), key);
         // A merchant without a key cannot be put on a route.
         if (key.isEmpty())
             if (auto *model = qobject_cast<QStandardItemModel *>(m_merchantBox->model()))

@@ -58,12 +58,18 @@ Json countBody(const EditableTexts &counted)
     return {{"counts", counts}};
 }
 
-bool hasUnsaved(const EditableTexts &counted, const Json &data)
+bool hasUnsaved(const EditableTexts &counted, const Json &data, const QHash<QString, QString> &saved)
 {
     for (const Json &row : JsonRead::rows(data, "rows")) {
         const QString key = JsonRead::str(row, "index");
-        if (counted.contains(key) && counted.text(key).trimmed() != widgets::plainNumber(row.value("counted", Json())))
-            return true;
+        if (!counted.contains(key))
+            continue;
+        const QString typed = counted.text(key).trimmed();
+        if (typed == widgets::plainNumber(row.value("counted", Json())))
+            continue;
+        if (const auto kept = saved.constFind(key); kept != saved.constEnd() && *kept == typed)
+            continue;
+        return true;
     }
     return false;
 }
@@ -102,7 +108,7 @@ StocktakesPage::StocktakesPage(QWidget *parent)
            .rows = [this](const Json &data) { return read(data); },
            .columns =
                {
-                   strongText(u"الرقم"_s, [](const Json &row) { return JsonRead::str(row, "number"); }, 3),
+                   strongText(u"الرقم"_s, [](const Json &row) { return JsonRead::shown(row, "number"); }, 3),
                    {.label = u"المخزن"_s, .flex = 2,
                     .text = [this](const Json &row) {
                         const QString id = JsonRead::str(row, "warehouse_id");
@@ -249,8 +255,8 @@ void StocktakeDetailsPage::update(const Json &data)
     for (const Json &row : rows)
         m_counted.add(JsonRead::str(row, "index"), widgets::plainNumber(row.value("counted", Json())));
 
-    setTitle(u"جرد "_s + JsonRead::str(stocktake, "number"));
-    setSubtitle(u"المخزن: "_s + JsonRead::str(m_data, "warehouseName") + u" — "_s
+    setTitle(u"جرد "_s + JsonRead::shown(stocktake, "number"));
+    setSubtitle(u"المخزن: "_s + JsonRead::shown(m_data, "warehouseName") + u" — "_s
                 + (m_counting ? u"قيد العدّ"_s : u"معتمد"_s));
     QList<QWidget *> actions;
     m_save = nullptr;
@@ -276,7 +282,7 @@ void StocktakeDetailsPage::update(const Json &data)
     }
     m_table->setColumns({
         strongText(u"الصنف"_s,
-                   [](const Json &row) { return JsonRead::str(row, "name") + u"  "_s + JsonRead::str(row, "code"); }, 4),
+                   [](const Json &row) { return JsonRead::shown(row, "name") + u"  "_s + JsonRead::shown(row, "code"); }, 4),
         qtyColumn(u"عند البدء"_s, "snapshot"),
         counted,
         {.label = u"الفرق"_s,
@@ -305,16 +311,31 @@ QCoro::Task<> StocktakeDetailsPage::saveCounts()
     QPointer<QPushButton> button(m_save);
     if (button)
         button->setEnabled(false);
-    auto sending = form_kit::runAction(this, u"حفظ عدّ الجرد"_s, u"POST"_s, path() + u"/count"_s, countBody(m_counted));
+    auto sending = sendCounts();
     co_await std::move(sending);
     if (button)
         button->setEnabled(true);
 }
 
+QCoro::Task<bool> StocktakeDetailsPage::sendCounts()
+{
+    QPointer<StocktakeDetailsPage> self(this);
+    QHash<QString, QString> sent;
+    for (const QString &key : m_counted.keys())
+        sent.insert(key, m_counted.text(key).trimmed());
+    auto sending = form_kit::runAction(this, u"حفظ عدّ الجرد"_s, u"POST"_s, path() + u"/count"_s, countBody(m_counted));
+    const bool taken = co_await std::move(sending);
+    // A count the outbox holds is saved as much as one the server has: the
+    // approval queued after it finds it there.
+    if (taken && self)
+        self->m_saved = std::move(sent);
+    co_return taken;
+}
+
 QCoro::Task<> StocktakeDetailsPage::approve()
 {
     QPointer<StocktakeDetailsPage> self(this);
-    const bool unsaved = hasUnsaved(m_counted, m_data);
+    const bool unsaved = hasUnsaved(m_counted, m_data, m_saved);
     QString message = u"سيغيّر الاعتماد أرصدة المخزن نهائياً حسب الفروقات."_s;
     if (unsaved)
         message += u" "_s + QString::fromUtf16(unsavedNote);
@@ -327,7 +348,7 @@ QCoro::Task<> StocktakeDetailsPage::approve()
         button->setEnabled(false);
     // Both go through the ordered outbox, so the counts arrive before the approval offline too.
     if (unsaved) {
-        auto saving = form_kit::runAction(this, u"حفظ عدّ الجرد"_s, u"POST"_s, path() + u"/count"_s, countBody(m_counted));
+        auto saving = sendCounts();
         const bool saved = co_await std::move(saving);
         if (!saved || !self) {
             if (button)

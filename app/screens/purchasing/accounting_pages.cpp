@@ -41,7 +41,7 @@ namespace {
 // An account as a choice: "code · name".
 QString accountName(const Json &account)
 {
-    return JsonRead::str(account, "code") + u" · "_s + JsonRead::str(account, "name");
+    return JsonRead::shown(account, "code") + u" · "_s + JsonRead::shown(account, "name");
 }
 
 double amountOf(const Json &value)
@@ -327,13 +327,13 @@ QWidget *AccountsPage::build(const Json &data)
     auto *table = new ZvTable(
         {.columns =
              {
-                 column::strong(u"الكود"_s, 1, [](const Json &row) { return widgets::ltr(JsonRead::str(row, "code")); }),
+                 column::strong(u"الكود"_s, 1, [](const Json &row) { return widgets::ltr(JsonRead::shown(row, "code")); }),
                  strongWhen(
-                     u"الحساب"_s, 4, [](const Json &row) { return JsonRead::str(row, "name"); },
+                     u"الحساب"_s, 4, [](const Json &row) { return JsonRead::shown(row, "name"); },
                      [](const Json &row) { return JsonRead::flag(row, "is_group"); }),
                  column::computed(u"النوع"_s, 2,
                            [this](const Json &row) {
-                               return accounting::typeLabel(JsonRead::obj(m_data, "types"), JsonRead::str(row, "type"));
+                               return accounting::typeLabel(JsonRead::obj(m_data, "types"), JsonRead::shown(row, "type"));
                            }),
                  column::computed(u"تجميعي"_s, 1,
                            [](const Json &row) { return JsonRead::flag(row, "is_group") ? u"نعم"_s : u"—"_s; }),
@@ -403,7 +403,7 @@ void AccountsPage::toggle(const Json &account, QPointer<QPushButton> button)
     m_switching.insert(key);
     if (button)
         button->setEnabled(false);
-    const QString label = u"تغيير حالة حساب "_s + JsonRead::str(account, "code");
+    const QString label = u"تغيير حالة حساب "_s + JsonRead::shown(account, "code");
     const QString path = u"/admin/accounting/accounts/"_s + id->pathSegment() + u"/toggle"_s;
     QPointer<AccountsPage> page(this);
     guarded::start(this, [page, button, key, label, path]() -> QCoro::Task<> {
@@ -553,7 +553,7 @@ void JournalPage::show(ScrollBody *body, const Json &data)
         column->setSpacing(0);
         auto *top = new QHBoxLayout;
         top->setSpacing(0);
-        top->addWidget(widgets::plainLabel(u"قيد "_s + JsonRead::str(entry, "number"), ZV::_t(600, 14, 20, ZV::ink)), 1);
+        top->addWidget(widgets::plainLabel(u"قيد "_s + JsonRead::shown(entry, "number"), ZV::_t(600, 14, 20, ZV::ink)), 1);
         QLabel *date = widgets::plainLabel(widgets::dateOnly(entry.value("entry_date", Json())), ZV::_t(400, 12, 18, ZV::muted));
         date->setObjectName(u"entryDate"_s);
         top->addWidget(date);
@@ -562,14 +562,14 @@ void JournalPage::show(ScrollBody *body, const Json &data)
         top->addWidget(new StatusChip(accounting::entryStatusLabel(status), accounting::entryStatusTone(status)));
         column->addLayout(top);
         QLabel *description =
-            widgets::plainLabel(JsonRead::str(entry, "description"), ZV::_t(400, 12, 18, ZV::muted), widgets::Wrap::words);
+            widgets::plainLabel(JsonRead::shown(entry, "description"), ZV::_t(400, 12, 18, ZV::muted), widgets::Wrap::words);
         column->addWidget(description);
         column->addSpacing(8);
         for (const Json &line : Paged::from(entry.value("lines", Json())).rows) {
             auto *row = new QHBoxLayout;
             row->setContentsMargins(0, 2, 0, 2);
             const Json account = JsonRead::obj(line, "account");
-            QLabel *name = widgets::plainLabel(JsonRead::str(account, "code") + u" · "_s + JsonRead::str(account, "name"),
+            QLabel *name = widgets::plainLabel(JsonRead::shown(account, "code") + u" · "_s + JsonRead::shown(account, "name"),
                                                ZV::_t(400, 14, 20, ZV::body), widgets::Wrap::words);
             row->addWidget(name, 4);
             for (const char *side : {"debit", "credit"}) {
@@ -626,8 +626,8 @@ void TrialBalancePage::show(ScrollBody *body, const Json &data)
                          true);
     };
     body->add(new ZvTable(
-        {.columns = {column::strong(u"الكود"_s, 1, [](const Json &row) { return widgets::ltr(JsonRead::str(row, "code")); }),
-                     column::computed(u"الحساب"_s, 4, [](const Json &row) { return JsonRead::str(row, "name"); }),
+        {.columns = {column::strong(u"الكود"_s, 1, [](const Json &row) { return widgets::ltr(JsonRead::shown(row, "code")); }),
+                     column::computed(u"الحساب"_s, 4, [](const Json &row) { return JsonRead::shown(row, "name"); }),
                      amountColumn(u"مدين"_s, "debit"), amountColumn(u"دائن"_s, "credit")},
          .rows = JsonRead::rows(report, "rows"),
          .emptyText = QString::fromUtf16(emptyText)}));

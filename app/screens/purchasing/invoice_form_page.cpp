@@ -618,7 +618,8 @@ QCoro::Task<QStringList> InvoiceFormPage::pickFiles()
     }
     QStringList paths;
     try {
-        paths = co_await file_actions::pickFilePaths(found->fileDialogs());
+        auto picking = file_actions::pickFilePaths(found->fileDialogs());
+        paths = co_await std::move(picking);
     } catch (...) {
         if (self)
             showUnexpected();

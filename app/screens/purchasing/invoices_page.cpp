@@ -52,7 +52,7 @@ QList<Opt> supplierChoices(const QList<Json> &suppliers, const Opt &chosen)
         const QString id = JsonRead::str(supplier, "id");
         if (id.isEmpty())
             continue;
-        choices.append({id, JsonRead::str(supplier, "name")});
+        choices.append({id, JsonRead::shown(supplier, "name")});
         listed = listed || id == chosen.id;
     }
     if (!listed)
@@ -69,7 +69,7 @@ InvoicesPage::InvoicesPage(QWidget *parent)
          .rows = [](const Json &data) { return Paged{.rows = JsonRead::rows(data, "invoices")}; },
          .columns =
              {
-                 column::strong(u"الفاتورة"_s, 2, [](const Json &row) { return JsonRead::str(row, "invoice_number"); }),
+                 column::strong(u"الفاتورة"_s, 2, [](const Json &row) { return JsonRead::shown(row, "invoice_number"); }),
                  column::computed(u"المورد"_s, 3,
                                   [](const Json &row) {
                                       const QString name = JsonRead::text(column::valueAt(row, u"supplier.name"_s));
@@ -79,7 +79,7 @@ InvoicesPage::InvoicesPage(QWidget *parent)
                                   [](const Json &row) { return widgets::dateOnly(column::valueAt(row, u"invoice_date"_s)); }),
                  column::computed(u"الاستحقاق"_s, 1,
                                   [](const Json &row) { return widgets::dateOnly(column::valueAt(row, u"due_date"_s)); }),
-                 column::computed(u"الشروط"_s, 1, [](const Json &row) { return termsLabel(JsonRead::str(row, "terms")); }),
+                 column::computed(u"الشروط"_s, 1, [](const Json &row) { return termsLabel(JsonRead::shown(row, "terms")); }),
                  column::computed(
                      u"الإجمالي"_s, 1, [](const Json &row) { return widgets::money(column::valueAt(row, u"total"_s)); },
                      true),

@@ -75,6 +75,33 @@ std::optional<QString> check(const PaymentState &state)
     return std::nullopt;
 }
 
+void keepOpen(PaymentState &state, const QString &supplier, const Json &answer)
+{
+    for (const Json &row : JsonRead::rows(answer, "open")) {
+        const std::optional<QString> id = RecordId::textOf(column::valueAt(row, u"id"_s));
+        if (!id)
+            continue;
+        if (!state.shown.contains(*id))
+            state.shownOrder << *id;
+        state.shown.insert(*id, {supplier, row});
+        if (!state.allocation.contains(*id))
+            state.allocation.insert(*id, QString());
+    }
+}
+
+QList<Json> allocationRows(const PaymentState &state, const Json &answer)
+{
+    QList<Json> rows = JsonRead::rows(answer, "open");
+    const QStringList listed = openIds(answer);
+    for (const QString &id : state.shownOrder) {
+        const PaymentState::ShownInvoice &invoice = state.shown[id];
+        if (invoice.supplier != state.supplier || listed.contains(id) || state.allocation.value(id).trimmed().isEmpty())
+            continue;
+        rows << invoice.row;
+    }
+    return rows;
+}
+
 Json body(const PaymentState &state, const Json &answer)
 {
     Json body = Json::object();
@@ -84,10 +111,13 @@ Json body(const PaymentState &state, const Json &answer)
     body["paid_at"] = form_kit::dateText(state.paidAt).toStdString();
     body["reference"] = state.reference.trimmed().toStdString();
     Json allocation = Json::object();
-    for (const QString &id : openIds(answer)) {
-        const QString typed = state.allocation.value(id).trimmed();
+    for (const Json &row : allocationRows(state, answer)) {
+        const std::optional<QString> id = RecordId::textOf(column::valueAt(row, u"id"_s));
+        if (!id)
+            continue;
+        const QString typed = state.allocation.value(*id).trimmed();
         if (!typed.isEmpty())
-            allocation[id.toStdString()] = typed.toStdString();
+            allocation[id->toStdString()] = typed.toStdString();
     }
     body["allocation"] = std::move(allocation);
     return body;
@@ -109,13 +139,13 @@ PaymentsPage::PaymentsPage(QWidget *parent)
              },
          .columns =
              {
-                 column::strong(u"الرقم"_s, 2, [](const Json &row) { return JsonRead::str(row, "number"); }),
+                 column::strong(u"الرقم"_s, 2, [](const Json &row) { return JsonRead::shown(row, "number"); }),
                  column::computed(u"المورد"_s, 3,
                                   [this](const Json &row) { return payments::supplierName(m_suppliers, row); }),
                  column::computed(u"التاريخ"_s, 1,
                                   [](const Json &row) { return widgets::dateOnly(column::valueAt(row, u"paid_at"_s)); }),
                  column::computed(u"الطريقة"_s, 1,
-                                  [](const Json &row) { return paymentMethodLabel(JsonRead::str(row, "method")); }),
+                                  [](const Json &row) { return paymentMethodLabel(JsonRead::shown(row, "method")); }),
                  column::computed(
                      u"المبلغ"_s, 1, [](const Json &row) { return widgets::money(column::valueAt(row, u"amount"_s)); },
                      true),
@@ -166,7 +196,7 @@ void PaymentsPage::cancel(const Json &payment, QPointer<QPushButton> button)
     m_cancelling.insert(key);
     if (button)
         button->setEnabled(false);
-    const QString label = u"إلغاء دفعة "_s + JsonRead::str(payment, "number");
+    const QString label = u"إلغاء دفعة "_s + JsonRead::shown(payment, "number");
     QPointer<PaymentsPage> page(this);
     guarded::start(this, [page, button, key, label, path = *path]() -> QCoro::Task<> {
         if (!page)
@@ -217,10 +247,13 @@ void PaymentFormPage::showAllocationState(const QString &text)
 {
     if (m_amountBox)
         m_amountBox->setNote(QString());
+    // Without the chosen supplier's answer, the amounts typed for it earlier
+    // stay in view: they are what a save sends.
+    const QList<Json> kept = payments::allocationRows(m_state, Json::object());
     if (m_allocationBlock)
-        m_allocationBlock->hide();
+        m_allocationBlock->setVisible(!kept.isEmpty());
     if (m_allocations)
-        m_allocations->setRows({});
+        m_allocations->setRows(kept);
     if (m_allocationState) {
         m_allocationState->setText(text);
         m_allocationState->setVisible(!text.isEmpty());
@@ -321,7 +354,7 @@ QWidget *PaymentFormPage::build(const Json &data)
     block->addWidget(widgets::plainLabel(u"اترك الحقول فارغة ليُوزَّع المبلغ على الأقدم استحقاقاً."_s, ZV::_t(400, 12, 18, ZV::muted)));
     block->addSpacing(8);
     m_allocations = new ZvTable(
-        {.columns = {column::strong(u"الفاتورة"_s, 2, [](const Json &row) { return JsonRead::str(row, "number"); }),
+        {.columns = {column::strong(u"الفاتورة"_s, 2, [](const Json &row) { return JsonRead::shown(row, "number"); }),
                      column::computed(u"الاستحقاق"_s, 1, [](const Json &row) { return widgets::dateOnly(column::valueAt(row, u"due"_s)); }),
                      column::computed(u"المتبقي"_s, 1, [](const Json &row) { return widgets::money(column::valueAt(row, u"outstanding"_s)); },
                                true),
@@ -379,7 +412,7 @@ void PaymentFormPage::show(const Json &data)
         m_supplier->clear();
         for (const Json &row : JsonRead::rows(m_answer, "suppliers")) {
             if (const std::optional<QString> id = RecordId::textOf(column::valueAt(row, u"id"_s)))
-                m_supplier->addItem(JsonRead::str(row, "name"), *id);
+                m_supplier->addItem(JsonRead::shown(row, "name"), *id);
         }
         m_supplier->setCurrentIndex(m_state.supplier.isEmpty() ? -1 : m_supplier->findData(m_state.supplier));
     }
@@ -393,13 +426,10 @@ void PaymentFormPage::fillAllocations()
 {
     if (!m_allocations || !m_allocationBlock)
         return;
-    const QList<Json> open = JsonRead::rows(m_answer, "open");
-    for (const QString &id : payments::openIds(m_answer)) {
-        if (!m_state.allocation.contains(id))
-            m_state.allocation.insert(id, QString());
-    }
-    m_allocationBlock->setVisible(!open.isEmpty());
-    m_allocations->setRows(open);
+    payments::keepOpen(m_state, m_state.supplier, m_answer);
+    const QList<Json> rows = payments::allocationRows(m_state, m_answer);
+    m_allocationBlock->setVisible(!rows.isEmpty());
+    m_allocations->setRows(rows);
     if (m_allocationState)
         m_allocationState->hide();
 }

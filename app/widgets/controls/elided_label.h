@@ -55,6 +55,12 @@ public:
     // isolate around the whole text), or figures without a letter: laid out on
     // one line, never broken, elided when too wide.
     static bool isValue(QStringView flatText);
+    // The text cut to at most `limit` characters and an ellipsis when it is
+    // longer (never inside a surrogate pair): for text that a widget would
+    // otherwise lay out or measure whole.
+    static QString cut(QString text, qsizetype limit);
+    // Only as much of the text as the lines can show is laid out, however long
+    // it is; without a line limit, at most the first 10,000 characters are shown.
     static Lines layOut(const QString &flatText, const TextStyle &style, int maxLines, int width,
                         Qt::LayoutDirection direction);
     // The width hint of a flattened text: its widest paragraph, capped.

@@ -13,7 +13,7 @@ QList<Item> itemsOf(const QList<Json> &rows)
 {
     QList<Item> items;
     for (const Json &row : rows)
-        items.append({JsonRead::str(row, "name"), JsonRead::str(row, "id")});
+        items.append({JsonRead::shown(row, "name"), JsonRead::str(row, "id")});
     return items;
 }
 

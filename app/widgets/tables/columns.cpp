@@ -23,8 +23,7 @@ ZvColumn plain(const QString &label, int flex, bool numeric, std::function<QStri
 
 QString textOf(const Json &value)
 {
-    // Lists and objects are not cell text: a cell never shows JSON.
-    return value.is_structured() ? QString() : JsonRead::text(value);
+    return JsonRead::shownText(value);
 }
 
 } // namespace

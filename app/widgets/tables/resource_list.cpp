@@ -94,8 +94,9 @@ QList<QWidget *> ResourceList::makeActions()
             QPointer<QWidget> context(this);
             run([action, context]() -> QCoro::Task<> {
                 if (!action.confirm.isEmpty()) {
-                    const bool confirmed = co_await widgets::confirmDialog(context, action.label, action.confirm,
-                                                                           action.label, {.danger = action.danger});
+                    auto asking = widgets::confirmDialog(context, action.label, action.confirm, action.label,
+                                                         {.danger = action.danger});
+                    const bool confirmed = co_await std::move(asking);
                     if (!confirmed)
                         co_return;
                 }
@@ -179,8 +180,9 @@ QWidget *ResourceList::actionsFor(const Json &row)
             run([action, row, context]() -> QCoro::Task<> {
                 const QString question = action.questionFor(row);
                 if (!question.isEmpty()) {
-                    const bool confirmed = co_await widgets::confirmDialog(context, action.label, question,
-                                                                           action.label, {.danger = action.danger});
+                    auto asking =
+                        widgets::confirmDialog(context, action.label, question, action.label, {.danger = action.danger});
+                    const bool confirmed = co_await std::move(asking);
                     if (!confirmed)
                         co_return;
                 }

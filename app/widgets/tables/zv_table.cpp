@@ -50,14 +50,8 @@ public:
     TextCell(const QWidget *line, QString text, bool numeric)
         : m_line(line), m_style(ZV::bodyMd()), m_alignment(numeric ? Qt::AlignTrailing : Qt::AlignLeading)
     {
-        if (text.size() > textCap) {
-            qsizetype cut = textCap;
-            if (text.at(cut - 1).isHighSurrogate())
-                --cut;
-            text.truncate(cut);
-            text += QChar(0x2026);   // stays cut even where the rest would fit
-        }
-        m_text = ElidedLabel::flattened(std::move(text));
+        // The ellipsis stays even where the rest would fit.
+        m_text = ElidedLabel::flattened(ElidedLabel::cut(std::move(text), textCap));
     }
 
     QString text() const { return m_text; }
