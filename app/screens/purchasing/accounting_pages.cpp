@@ -353,9 +353,8 @@ QWidget *AccountsPage::build(const Json &data)
              return button;
          }});
     m_body->add(table);
-    QLabel *note = widgets::plainLabel(QString::fromUtf16(usedNote), ZV::_t(400, 12, 18, ZV::muted));
+    QLabel *note = widgets::plainLabel(QString::fromUtf16(usedNote), ZV::_t(400, 12, 18, ZV::muted), widgets::Wrap::words);
     note->setObjectName(u"usedNote"_s);
-    note->setWordWrap(true);
     m_body->add(note);
     show(data);
     return m_body;
@@ -551,8 +550,8 @@ void JournalPage::show(ScrollBody *body, const Json &data)
         const QString status = JsonRead::str(entry, "status");
         top->addWidget(new StatusChip(accounting::entryStatusLabel(status), accounting::entryStatusTone(status)));
         column->addLayout(top);
-        QLabel *description = widgets::plainLabel(JsonRead::shown(entry, "description"), ZV::_t(400, 12, 18, ZV::muted));
-        description->setWordWrap(true);
+        QLabel *description =
+            widgets::plainLabel(JsonRead::shown(entry, "description"), ZV::_t(400, 12, 18, ZV::muted), widgets::Wrap::words);
         column->addWidget(description);
         column->addSpacing(8);
         for (const Json &line : Paged::from(entry.value("lines", Json())).rows) {
@@ -560,8 +559,7 @@ void JournalPage::show(ScrollBody *body, const Json &data)
             row->setContentsMargins(0, 2, 0, 2);
             const Json account = JsonRead::obj(line, "account");
             QLabel *name = widgets::plainLabel(JsonRead::shown(account, "code") + u" · "_s + JsonRead::shown(account, "name"),
-                                      ZV::_t(400, 14, 20, ZV::body));
-            name->setWordWrap(true);
+                                               ZV::_t(400, 14, 20, ZV::body), widgets::Wrap::words);
             row->addWidget(name, 4);
             for (const char *side : {"debit", "credit"}) {
                 QLabel *amount = widgets::plainLabel(accounting::journalAmount(line.value(side, Json())),

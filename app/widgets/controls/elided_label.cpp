@@ -4,11 +4,14 @@
 
 #include <QEvent>
 #include <QFontMetricsF>
+#include <QHelpEvent>
 #include <QPainter>
 #include <QStyle>
 #include <QTextLayout>
+#include <QToolTip>
 
 #include "theme/ds/zv.h"
+#include "widgets/widgets.h"
 
 namespace {
 
@@ -182,6 +185,16 @@ void ElidedLabel::changeEvent(QEvent *event)
     QWidget::changeEvent(event);
 }
 
+bool ElidedLabel::isValue(QStringView flatText)
+{
+    // What the formatters make of dates, codes and numbers: one left-to-right
+    // isolate around the whole text, or a text of figures without any letter.
+    if (flatText.size() >= 2 && flatText.front() == QChar(0x2066) && flatText.back() == QChar(0x2069)
+        && flatText.count(QChar(0x2066)) == 1)
+        return true;
+    return directionFor(flatText, Qt::RightToLeft) == Qt::LeftToRight;
+}
+
 ElidedLabel::Lines ElidedLabel::layOut(const QString &flatText, const TextStyle &style, int maxLines, int width,
                                        Qt::LayoutDirection direction)
 {
@@ -189,6 +202,13 @@ ElidedLabel::Lines ElidedLabel::layOut(const QString &flatText, const TextStyle 
         return {};
     width = qMax(1, width);
     const QFont font = style.font();
+    // A value is never broken: it is one line, cut with an ellipsis when the
+    // width is too small for it.
+    if (isValue(flatText) && !flatText.contains(QChar::LineSeparator)) {
+        const QString whole = cut(flatText, 2000);
+        const QString shown = QFontMetricsF(font).elidedText(whole, Qt::ElideRight, width);
+        return {{shown}, shown != flatText};
+    }
     if (maxLines <= 0) {
         if (flatText.size() <= unlimitedCap)
             return *layOutPart(flatText, font, 0, width, direction, false);
@@ -229,6 +249,31 @@ QStringList ElidedLabel::visibleLines(int width) const
 bool ElidedLabel::isElided(int width) const
 {
     return layoutFor(width).elided;
+}
+
+QString ElidedLabel::shownToolTip() const
+{
+    if (!toolTip().isEmpty())
+        return toolTip();
+    if (!isElided(contentsRect().width()))
+        return {};
+    // Shown literally, never as markup.
+    QString whole = m_text;
+    whole.replace(QChar::LineSeparator, QLatin1Char('\n'));
+    return widgets::plainToolTip(whole);
+}
+
+bool ElidedLabel::event(QEvent *event)
+{
+    if (event->type() == QEvent::ToolTip && toolTip().isEmpty()) {
+        const QString tip = shownToolTip();
+        if (tip.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(static_cast<QHelpEvent *>(event)->globalPos(), tip, this);
+        return true;
+    }
+    return QWidget::event(event);
 }
 
 int ElidedLabel::naturalWidth(const QString &flatText, const TextStyle &style)

@@ -4,6 +4,7 @@
 
 #include "theme/ds/text_style.h"
 #include "widgets/controls/elided_label.h"
+#include "widgets/controls/wrapping_label.h"
 
 namespace widgets {
 
@@ -17,7 +18,8 @@ QLabel *plainLabel(const QString &text, const TextStyle &style, Wrap wrap, QWidg
 {
     // Cut to what it can show, a line wider than any screen or a long paragraph,
     // so that a text of megabytes costs what a long one does.
-    auto *label = new QLabel(ElidedLabel::cut(text, wrap == Wrap::words ? wrappedTextCap : oneLineTextCap), parent);
+    const QString shown = ElidedLabel::cut(text, wrap == Wrap::words ? wrappedTextCap : oneLineTextCap);
+    QLabel *label = wrap == Wrap::words ? new WrappingLabel(shown, parent) : new QLabel(shown, parent);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(wrap == Wrap::words);
     style.applyTo(label);

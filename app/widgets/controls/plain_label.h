@@ -20,7 +20,8 @@ constexpr qsizetype oneLineTextCap = 1000;
 constexpr qsizetype wrappedTextCap = 2000;
 
 QLabel *plainLabel(const QString &text, const TextStyle &style, QWidget *parent = nullptr);
-// The same, wrapping its words when `wrap` says so.
+// The same, wrapping its words when `wrap` says so: then a WrappingLabel, whose
+// runs longer than a line break anywhere (set its text as a WrappingLabel).
 QLabel *plainLabel(const QString &text, const TextStyle &style, Wrap wrap, QWidget *parent = nullptr);
 
 } // namespace widgets
