@@ -189,7 +189,7 @@ inline QStringList lookProblems(QWidget *root)
                 for (const QString &broken : brokenWords(ElidedLabel::flattened(text), lines, ZV::bodyMd().font(), width))
                     problems << QStringLiteral("the cell \"%1\" of \"%2\" breaks \"%3\" inside a word")
                                     .arg(text, table->columns().at(column).label, broken);
-                const bool cut = !lines.isEmpty() && lines.constLast().endsWith(QChar(0x2026)) && !text.endsWith(QChar(0x2026));
+                const bool cut = !lines.isEmpty() && lines.constLast().contains(QChar(0x2026)) && !text.contains(QChar(0x2026));
                 if (cut && table->cellToolTip(row, column).isEmpty())
                     problems << QStringLiteral("the cell \"%1\" of \"%2\" is cut without its whole text as a tool tip")
                                     .arg(text, table->columns().at(column).label);

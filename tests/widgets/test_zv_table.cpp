@@ -339,12 +339,12 @@ private slots:
                  "the column is narrower than the value");
         const QStringList lines = table->cellLines(0, 1);
         QVERIFY2(lines.size() == 1, qPrintable(lines.join(u" | "_s)));
-        QVERIFY(lines[0].endsWith(QChar(0x2026)));
+        QVERIFY(lines[0].contains(QChar(0x2026)));
         QCOMPARE(table->cellToolTip(0, 1), shown);
         // The name, wide enough for its words, is not cut and has no tool tip.
         QCOMPARE(table->cellToolTip(0, 0), QString());
         // Given the room, the value shows whole.
-        window->resize(1200, 300);
+        window->resize(2600, 300);
         QTRY_COMPARE(table->cellLines(0, 1), QStringList{shown});
         QCOMPARE(table->cellToolTip(0, 1), QString());
     }

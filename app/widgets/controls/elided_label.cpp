@@ -1,5 +1,6 @@
 #include "widgets/controls/elided_label.h"
 
+#include <algorithm>
 #include <optional>
 
 #include <QEvent>
@@ -14,6 +15,11 @@
 #include "widgets/widgets.h"
 
 namespace {
+
+constexpr QChar ltrIsolate(0x2066);
+constexpr QChar popIsolate(0x2069);
+// A value is short: a date and time, a phone number, an amount, a code.
+constexpr qsizetype valueLength = 64;
 
 // Wide enough for any real text, small enough that a pathological one-line text
 // of megabytes is not laid out for its width hint.
@@ -188,11 +194,15 @@ void ElidedLabel::changeEvent(QEvent *event)
 bool ElidedLabel::isValue(QStringView flatText)
 {
     // What the formatters make of dates, codes and numbers: one left-to-right
-    // isolate around the whole text, or a text of figures without any letter.
-    if (flatText.size() >= 2 && flatText.front() == QChar(0x2066) && flatText.back() == QChar(0x2069)
-        && flatText.count(QChar(0x2066)) == 1)
+    // isolate around the whole text, or one word of figures without any letter.
+    // Longer text is a run of several, which wraps like any text.
+    if (flatText.size() > valueLength)
+        return false;
+    if (flatText.size() >= 2 && flatText.front() == ltrIsolate && flatText.back() == popIsolate
+        && flatText.count(ltrIsolate) == 1)
         return true;
-    return directionFor(flatText, Qt::RightToLeft) == Qt::LeftToRight;
+    return !std::any_of(flatText.begin(), flatText.end(), [](QChar c) { return c.isSpace(); })
+           && directionFor(flatText, Qt::RightToLeft) == Qt::LeftToRight;
 }
 
 ElidedLabel::Lines ElidedLabel::layOut(const QString &flatText, const TextStyle &style, int maxLines, int width,
@@ -205,9 +215,15 @@ ElidedLabel::Lines ElidedLabel::layOut(const QString &flatText, const TextStyle 
     // A value is never broken: it is one line, cut with an ellipsis when the
     // width is too small for it.
     if (isValue(flatText) && !flatText.contains(QChar::LineSeparator)) {
-        const QString whole = cut(flatText, 2000);
-        const QString shown = QFontMetricsF(font).elidedText(whole, Qt::ElideRight, width);
-        return {{shown}, shown != flatText};
+        const QFontMetricsF metrics(font);
+        const QString shown = metrics.elidedText(flatText, Qt::ElideRight, width);
+        if (shown == flatText)
+            return {{shown}, false};
+        // The ellipsis goes inside the isolate, after what is left of the value.
+        const bool isolated = flatText.front() == ltrIsolate;
+        const QString inner = isolated ? flatText.mid(1, flatText.size() - 2) : flatText;
+        const QString cutInner = metrics.elidedText(inner, Qt::ElideRight, width);
+        return {{isolated ? ltrIsolate + cutInner + popIsolate : cutInner}, true};
     }
     if (maxLines <= 0) {
         if (flatText.size() <= unlimitedCap)

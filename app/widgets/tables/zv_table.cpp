@@ -6,6 +6,7 @@
 
 #include <QAbstractScrollArea>
 #include <QCoreApplication>
+#include <QFontMetricsF>
 #include <QHash>
 #include <QLabel>
 #include <QLayout>
@@ -968,8 +969,13 @@ bool ZvTable::measureLeast()
     // Labels repeat (a few statuses over many rows): each is measured once.
     QHash<QString, int> measured;
     m_least.clear();
+    // A heading wraps between its words but is never cut: its column is at
+    // least as wide as its widest word.
+    const QFontMetricsF heading(ZV::labelMd().font());
     for (const ZvColumn &column : std::as_const(m_spec.columns)) {
         int least = qMax(0, column.minWidth);
+        for (const QString &word : ElidedLabel::cut(column.label, 200).split(u' ', Qt::SkipEmptyParts))
+            least = qMax(least, int(std::ceil(heading.horizontalAdvance(word))) + 1);
         if (column.chip) {
             for (const Json &row : std::as_const(m_spec.rows)) {
                 const QString label = guardedCall<QString>(column.chip, row);
