@@ -404,7 +404,7 @@ void AccountsPage::toggle(const Json &account, QPointer<QPushButton> button)
     m_switching.insert(key);
     if (button)
         button->setEnabled(false);
-    const QString label = u"تغيير حالة حساب "_s + JsonRead::str(account, "code");
+    const QString label = u"تغيير حالة حساب "_s + widgets::ltr(JsonRead::str(account, "code"));
     const QString path = u"/admin/accounting/accounts/"_s + id->pathSegment() + u"/toggle"_s;
     QPointer<AccountsPage> page(this);
     guarded::start(this, [page, button, key, label, path]() -> QCoro::Task<> {
@@ -554,7 +554,7 @@ void JournalPage::show(ScrollBody *body, const Json &data)
         column->setSpacing(0);
         auto *top = new QHBoxLayout;
         top->setSpacing(0);
-        top->addWidget(widgets::plainLabel(u"قيد "_s + JsonRead::str(entry, "number"), ZV::_t(600, 14, 20, ZV::ink)), 1);
+        top->addWidget(widgets::plainLabel(u"قيد "_s + widgets::ltr(JsonRead::str(entry, "number")), ZV::_t(600, 14, 20, ZV::ink)), 1);
         QLabel *date = widgets::plainLabel(widgets::dateOnly(entry.value("entry_date", Json())), ZV::_t(400, 12, 18, ZV::muted));
         date->setObjectName(u"entryDate"_s);
         top->addWidget(date);

@@ -166,7 +166,7 @@ void PaymentsPage::cancel(const Json &payment, QPointer<QPushButton> button)
     m_cancelling.insert(key);
     if (button)
         button->setEnabled(false);
-    const QString label = u"إلغاء دفعة "_s + JsonRead::str(payment, "number");
+    const QString label = u"إلغاء دفعة "_s + widgets::ltr(JsonRead::str(payment, "number"));
     QPointer<PaymentsPage> page(this);
     guarded::start(this, [page, button, key, label, path = *path]() -> QCoro::Task<> {
         if (!page)
