@@ -22,6 +22,7 @@
 #include "services/panel_data.h"
 #include "services/pdf_report.h"
 #include "services/sqlite_local_store.h"
+#include "widgets/widgets.h"
 
 using namespace Qt::StringLiterals;
 
@@ -60,7 +61,11 @@ QCoro::Task<> logPrint(PanelData &data, QString title)
 {
     try {
         std::optional<Json> body = printLogBody(title);
-        co_await data.submit(u"POST"_s, u"/admin/print-log"_s, u"توثيق طباعة"_s, std::move(body));
+        const QString method = u"POST"_s;
+        const QString path = u"/admin/print-log"_s;
+        const QString label = u"توثيق طباعة"_s;
+        auto logging = data.submit(method, path, label, std::move(body));
+        co_await std::move(logging);
     } catch (...) {
         // A refused or failed log is of no use to the user who just printed.
     }
@@ -74,6 +79,12 @@ void showFailureBox(const QString &message)
     box.setTextFormat(Qt::PlainText);
     box.setLayoutDirection(Qt::RightToLeft);
     box.exec();
+}
+
+void showStartupNotice(const PanelProcess &process, QWidget *root)
+{
+    if (const auto &notice = process.startupNotice())
+        widgets::toast(root, *notice, AlertKind::warning);
 }
 
 int reportStartupFailure(const QString &message, const FailureBox &box)
@@ -120,6 +131,7 @@ QCoro::Task<> runPanel(QWidget *window, platform::WindowController *controller, 
     }
     auto *root = new PanelApp((*process)->services(), window);
     window->layout()->addWidget(root);
+    app_main::showStartupNotice(**process, root);
 }
 
 } // namespace

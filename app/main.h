@@ -45,6 +45,11 @@ QCoro::Task<> prepareWindow(platform::WindowController &window);
 // print hook starts it without waiting.
 QCoro::Task<> logPrint(PanelData &data, QString title);
 
+// Tells the user, over the root, what start-up had to do that they must know
+// of (a damaged local database set aside); nothing when all went as usual.
+// The alert stays until it is closed.
+void showStartupNotice(const PanelProcess &process, QWidget *root);
+
 // How a start-up failure is shown; tests replace the message box.
 using FailureBox = std::function<void(const QString &message)>;
 void showFailureBox(const QString &message);

@@ -1,6 +1,9 @@
 #include "panel_process.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QStandardPaths>
 
@@ -43,14 +46,52 @@ QString supportFolderFor(const StartupSettings &settings)
     return folder;
 }
 
-std::shared_ptr<LocalStore> openStore(const QString &folder)
+QString openFailedMessage(const QString &path, const LocalStoreError &error)
+{
+    return u"تعذّر فتح قاعدة البيانات المحلية ("_s + QDir::toNativeSeparators(path) + u"): "_s + error.message();
+}
+
+// Moves a damaged database file (and its journal files) to a free name beside
+// it, made of its own name, "damaged" and the time. Never deletes: the file
+// may hold changes that were never sent. Returns the new path, empty when the
+// file could not be moved.
+QString setAside(const QString &path)
+{
+    const QString stamp = QDateTime::currentDateTime().toString(u"yyyyMMdd-HHmmss"_s);
+    QString aside = path + u".damaged-"_s + stamp;
+    for (int n = 2; QFileInfo::exists(aside) || QFileInfo::exists(aside + u"-wal"_s); ++n)
+        aside = path + u".damaged-"_s + stamp + u'-' + QString::number(n);
+    if (!QFile::rename(path, aside))
+        return {};
+    // The write-ahead log belongs to the file it was written for.
+    for (const QString suffix : {u"-wal"_s, u"-shm"_s, u"-journal"_s}) {
+        if (QFileInfo::exists(path + suffix))
+            QFile::rename(path + suffix, aside + suffix);
+    }
+    return aside;
+}
+
+std::shared_ptr<LocalStore> openStore(const QString &folder, std::optional<QString> *notice)
 {
     const QString path = QDir(folder).filePath(u"panel.db"_s);
     try {
         return SqliteLocalStore::open(path);
     } catch (const LocalStoreError &error) {
-        throw StartupError(u"تعذّر فتح قاعدة البيانات المحلية ("_s + QDir::toNativeSeparators(path) + u"): "_s
-                           + error.message());
+        // A file that cannot be reached (locked, a folder in its place, no
+        // rights) is left alone; only one SQLite cannot read is set aside.
+        if (!error.damaged())
+            throw StartupError(openFailedMessage(path, error));
+        const QString aside = setAside(path);
+        if (aside.isEmpty())
+            throw StartupError(openFailedMessage(path, error) + u" وتعذّر نقل الملف التالف جانباً."_s);
+        *notice = u"كانت قاعدة البيانات المحلية تالفة فلم تُقرأ، فنُقلت جانباً وبدأت اللوحة بقاعدة بيانات جديدة. "
+                  u"قد يحوي الملف القديم تغييرات لم تُرسل بعد، فلا تحذفه؛ تجده هنا:\n"_s
+                  + QDir::toNativeSeparators(aside);
+    }
+    try {
+        return SqliteLocalStore::open(path);
+    } catch (const LocalStoreError &error) {
+        throw StartupError(openFailedMessage(path, error));
     }
 }
 
@@ -64,7 +105,7 @@ QCoro::Task<> refreshWhenSignedIn(AuthController *auth, PanelCounts *counts)
 } // namespace
 
 PanelProcess::PanelProcess(const StartupSettings &settings)
-    : m_folder(supportFolderFor(settings)), m_store(openStore(m_folder))
+    : m_folder(supportFolderFor(settings)), m_store(openStore(m_folder, &m_storeNotice))
 {
     m_platform = settings.platform;
     if (!m_platform.fileDialogs)

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 #include <QString>
@@ -52,6 +53,10 @@ public:
     PanelProcess &operator=(const PanelProcess &) = delete;
 
     const QString &supportFolder() const { return m_folder; }
+    // What start-up must tell the user once the window is up: a damaged local
+    // database was set aside (where it now is) and a fresh one started. None
+    // when all went as usual.
+    const std::optional<QString> &startupNotice() const { return m_storeNotice; }
     QNetworkAccessManager &http() const { return *m_http; }
     ApiClient &api() const { return *m_api; }
     LocalStore &store() const { return *m_store; }
@@ -66,6 +71,7 @@ public:
 
 private:
     QString m_folder;
+    std::optional<QString> m_storeNotice;   // before the store: opening it sets this
     std::shared_ptr<LocalStore> m_store;
     std::unique_ptr<PreferenceFile> m_prefs;
     std::unique_ptr<platform::UserDataProtector> m_ownProtector;

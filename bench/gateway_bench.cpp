@@ -18,6 +18,7 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <QCoroNetworkReply>
 
@@ -165,17 +166,37 @@ int main(int argc, char **argv)
     QSqlDatabase::removeDatabase(u"bench-floor"_s);
 
     QElapsedTimer timer;
+    // The event loop is watched through all 1,000 offline submits: the store
+    // works on its own thread, so the loop must keep turning while it writes.
+    QElapsedTimer loopClock;
+    qint64 lastTurn = 0, longestStall = 0;
+    QTimer turns;
+    turns.setInterval(1);
+    QObject::connect(&turns, &QTimer::timeout, [&] {
+        const qint64 now = loopClock.nsecsElapsed();
+        longestStall = std::max(longestStall, now - lastTurn);
+        lastTurn = now;
+    });
+    loopClock.start();
+    turns.start();
     // Offline submits, each one on disk when it returns (it survives the process
     // being killed).
     timer.start();
     for (int i = 0; i < submitCount; ++i)
         awaitTask(data.submit(u"POST"_s, u"/admin/items"_s, u"قياس"_s, Json{{"n", i}}));
     const double submitMs = msSince(timer);
+    // The floor blocks the loop by design: it is not watched.
+    turns.stop();
+    longestStall = std::max(longestStall, loopClock.nsecsElapsed() - lastTurn);
     const double floorPerSecond = bareInsertsPerSecond(dir.filePath(u"floor.db"_s));
+    lastTurn = loopClock.nsecsElapsed();
+    turns.start();
 
     // Flush of 1,000 queued changes (the 500 above and 500 more).
     for (int i = submitCount; i < changeCount; ++i)
         awaitTask(data.submit(u"POST"_s, u"/admin/items"_s, u"قياس"_s, Json{{"n", i}}));
+    turns.stop();
+    longestStall = std::max(longestStall, loopClock.nsecsElapsed() - lastTurn);
     if (!server.start())
         return 1;
     // The floor runs before and after the flush, so that a busy machine weighs
@@ -201,5 +222,7 @@ int main(int argc, char **argv)
     const double submitsPerSecond = submitCount / (submitMs / 1000.0);
     std::printf("offline submits: %.0f per second (at least 1000), bare insert and commit %.0f per second, ratio %.2f\n",
                 submitsPerSecond, floorPerSecond, floorPerSecond > 0 ? submitsPerSecond / floorPerSecond : 0.0);
+    std::printf("longest stall of the event loop during %d offline submits: %.2f ms\n",
+                changeCount, longestStall / 1e6);
     return 0;
 }

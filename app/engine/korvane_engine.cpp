@@ -183,6 +183,7 @@ QCoro::Task<> startPanel(KorvaneViewControllerState *controller)
     controller->process = std::move(process);
     auto *root = new PanelApp(controller->process->services(), view);
     view->layout()->addWidget(root);
+    app_main::showStartupNotice(*controller->process, root);
     controller->rootReady = true;
     controller->drawFrameWhenReady();
 }

@@ -150,6 +150,23 @@ QCoro::Task<bool> KeychainUserDataProtector::open()
     co_return available();
 }
 
+QCoro::Task<bool> KeychainUserDataProtector::renewKey()
+{
+    if (!co_await open())
+        co_return false;
+    QByteArray key(keySize, Qt::Uninitialized);
+    randombytes_buf(key.data(), size_t(keySize));
+    auto *write = new QKeychain::WritePasswordJob(m_service);
+    write->setKey(entryName());
+    write->setTextData(QString::fromLatin1(key.toBase64()));
+    const auto written = co_await runJob(write, m_timeout);
+    if (!written.finished || written.error != QKeychain::NoError)
+        co_return false;
+    // The marker stays: a key was made here, and one is there now.
+    setKey(key);
+    co_return true;
+}
+
 QCoro::Task<std::optional<QByteArray>> KeychainUserDataProtector::findOrCreateKey()
 {
     if (!sodiumReady())

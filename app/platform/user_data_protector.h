@@ -45,6 +45,14 @@ public:
     // True once open() found a key.
     bool available() const { return !m_key.isEmpty(); }
 
+    // Puts a new key in the old one's place, where it is kept and in this
+    // process, so that no value sealed before can be unprotected again, now or
+    // in a later run. The last resort of a sign-out that could remove the
+    // token nowhere else; values sealed before (passwords of queued changes)
+    // become unreadable too. Needs a successful open(); false when no new key
+    // could be kept (the old one then stays).
+    virtual QCoro::Task<bool> renewKey() = 0;
+
     // Both need a successful open(); without one they throw ProtectionError
     // (unavailable). unprotect() throws ProtectionError (unreadable) for any
     // value this key did not seal, a plain value included.
@@ -79,6 +87,7 @@ public:
                                        QObject *parent = nullptr);
 
     QCoro::Task<bool> open() override;
+    QCoro::Task<bool> renewKey() override;
 
     static QString markerFileName() { return QStringLiteral("user_data_key.created"); }
     static QString entryName() { return QStringLiteral("user-data-key"); }

@@ -26,6 +26,16 @@ public:
     // device: the next start removes it before anything else and restores nothing.
     static constexpr const char *forgetTokenKey = "forget_token";
 
+    // A sign-out that neither the preference file nor the database would take:
+    // the stored token was made unreadable instead (and with it the passwords
+    // of changes waiting on this device), or not even that.
+    static constexpr char16_t tokenSealedAwayMessage[] =
+        u"تعذّر على الجهاز حذف بيانات الجلسة: لم يُكتب شيء في ملف الإعدادات ولا في قاعدة البيانات المحلية. "
+        u"أُبطل رمز الدخول المحفوظ فانتهت الجلسة ولن تعود عند التشغيل التالي، وستحتاج التغييرات المعلّقة التي تحمل كلمة مرور إلى إعادة إدخالها.";
+    static constexpr char16_t sessionMayReturnMessage[] =
+        u"تعذّر على الجهاز إنهاء الجلسة المحفوظة: لم يُكتب شيء في ملف الإعدادات ولا في قاعدة البيانات المحلية. "
+        u"انتهت الجلسة الآن، لكنها قد تعود عند التشغيل التالي؛ تأكد من إمكانية الكتابة في مجلد بيانات التطبيق ثم سجّل الدخول واخرج مرة أخرى.";
+
     // Signs in and returns the administrator. The page cache is emptied, so no
     // administrator is shown another's pages offline. Fails with ApiException;
     // an answer without a token text or without a usable administrator record
@@ -45,7 +55,9 @@ public:
     // an error status, 401); then the token, the administrator copy and the page
     // cache go, whatever happened. A failure other than an ApiException reaches
     // the caller after that: TokenStoreError when the token could not be removed
-    // from the device (the next start removes it before restoring anything).
+    // from the device (the next start removes it before restoring anything; when
+    // that could not be recorded either, the stored token is made unreadable,
+    // and the message says which).
     QCoro::Task<void> logout();
 
 private:

@@ -4,6 +4,8 @@
 
 #include <QScopeGuard>
 
+#include <QCoroSignal>
+
 #include "services/panel_data.h"
 
 ConnectivityMonitor::ConnectivityMonitor(PanelData &data, Probe probe, std::chrono::milliseconds interval,
@@ -38,6 +40,7 @@ QCoro::Task<std::optional<SyncReport>> ConnectivityMonitor::check(CheckKind kind
     if (m_checking)
         co_return std::nullopt;
     setChecking(true);
+    m_lastFlush.reset();
     const auto done = qScopeGuard([this] {
         setChecking(false);
         emit checked();
@@ -54,15 +57,18 @@ QCoro::Task<std::optional<SyncReport>> ConnectivityMonitor::check(CheckKind kind
     // out queued them) would otherwise wait until the server was lost and found.
     // Only this administrator's changes count: others' wait for their own sign-in.
     bool flush = cameBack || (reachable && m_data.ownPending() > 0);
+    // The back-off spaces the timer's repeated flushes while the server stays
+    // up; a server found again after it was lost is sent the outbox at once.
     // A tick may come a little early; a quarter interval of slack keeps a
     // one-interval wait from turning into two.
-    if (flush && kind == CheckKind::automatic && m_backoff.count() > 0
+    if (flush && !cameBack && kind == CheckKind::automatic && m_backoff.count() > 0
         && started + m_timer.intervalAsDuration() / 4 < m_flushDue)
         flush = false;
     std::optional<SyncReport> flushed;
     if (flush) {
         auto flushing = m_data.flush();
         flushed = co_await std::move(flushing);
+        m_lastFlush = flushed;
         if (flushed->tryLater)
             backOff(started, *flushed->tryLater);
     }
@@ -71,6 +77,32 @@ QCoro::Task<std::optional<SyncReport>> ConnectivityMonitor::check(CheckKind kind
         co_await std::move(running);
     }
     co_return flushed;
+}
+
+QCoro::Task<SyncReport> ConnectivityMonitor::syncNow()
+{
+    std::optional<SyncReport> flushed;
+    if (m_checking) {
+        // The running check stands for this press's check, and its flush for
+        // this press's flush: a second one beside it would send a change the
+        // server may be refusing right now.
+        auto ended = qCoro(this, &ConnectivityMonitor::checked);
+        co_await std::move(ended);
+        flushed = m_lastFlush;
+    } else {
+        auto checking = check(CheckKind::user);
+        flushed = co_await std::move(checking);
+    }
+    if (flushed)
+        co_return *flushed;
+    // No check flushed (the server was away, or the timer's check was holding
+    // back): the press sends what waits, and its answer holds the timer too.
+    const auto started = now();
+    auto flushing = m_data.flush();
+    const SyncReport report = co_await std::move(flushing);
+    if (report.tryLater)
+        backOff(started, *report.tryLater);
+    co_return report;
 }
 
 QCoro::Task<void> ConnectivityMonitor::checkDetached()

@@ -23,9 +23,10 @@ class PanelData;
 // it again at every check: after a flush of the monitor stopped on such an
 // answer, automatic checks hold their flushes back for a wait that doubles
 // from one interval up to maxBackoff, or for the answer's Retry-After when that
-// is longer (up to maxRetryAfter). The back-off ends with any change the server
-// takes, with a new sign-in and with a check the user asked for, which always
-// sends at once.
+// is longer (up to maxRetryAfter). The back-off holds only while the server
+// stays reachable: the check that finds it again after it was lost sends at
+// once. The back-off ends with any change the server takes, with a new sign-in
+// and with a check the user asked for, which always sends at once.
 class ConnectivityMonitor : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool online READ online NOTIFY onlineChanged)
@@ -72,6 +73,15 @@ public:
     // the outbox itself after the check does so only then.
     QCoro::Task<std::optional<SyncReport>> check(CheckKind kind = CheckKind::user);
 
+    // "مزامنة الآن": one check and one flush of the outbox, never beside
+    // another. While a check runs (the timer's), this waits for it and takes
+    // the report of its flush instead of probing and sending beside it. Only
+    // when no check of this press flushed does it flush itself; a "try later"
+    // of that flush sets the same back-off as the monitor's own flushes, so the
+    // timer's next flushes keep to its Retry-After. A failure of the check or
+    // of the flush reaches the caller.
+    QCoro::Task<SyncReport> syncNow();
+
 signals:
     void onlineChanged();
     void checkingChanged();
@@ -91,6 +101,8 @@ private:
 
     PanelData &m_data;
     Probe m_probe;
+    // The report of the flush of the last check that ended; none when it ran none.
+    std::optional<SyncReport> m_lastFlush;
     OnOnline m_onOnline;
     Clock m_clock;
     QTimer m_timer;

@@ -39,14 +39,18 @@ struct CachedEntry {
 
 // A failure of the local database (locked beyond the wait, disk full, corrupt
 // file, a row of the wrong types). message() is for the user; detail() carries
-// the driver's text for diagnostics and never holds bound values.
+// the driver's text for diagnostics and never holds bound values. damaged() is
+// set when the file itself is not a readable database (corrupt, or not a
+// database at all), as opposed to one that could not be reached or written.
 class LocalStoreError : public PanelError {
 public:
-    LocalStoreError(QString message, QString detail);
+    LocalStoreError(QString message, QString detail, bool damaged = false);
     QString detail() const { return m_detail; }
+    bool damaged() const { return m_damaged; }
 
 private:
     QString m_detail;
+    bool m_damaged = false;
 };
 
 // What the panel keeps on disk for offline work: the outbox of changes, the page

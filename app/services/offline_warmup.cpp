@@ -1,5 +1,6 @@
 #include "services/offline_warmup.h"
 
+#include <QLoggingCategory>
 #include <QPointer>
 
 #include "services/api_exception.h"
@@ -10,7 +11,14 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
+Q_LOGGING_CATEGORY(lcWarmup, "korvane.warmup")
+
 enum class Outcome { fetched, denied, failed, offline };
+
+// Flushes one after another could keep emptying the cache under a page; after
+// this many more asks the page counts as failed.
+constexpr int maxAsksAfterClearing = 3;
+constexpr char16_t clearedMessage[] = u"تغيّرت البيانات على الخادم أثناء تنزيل هذه الصفحة، فلم تُحفظ منها نسخة للعمل دون إنترنت.";
 
 }
 
@@ -41,26 +49,40 @@ QCoro::Task<WarmReport> OfflineWarmup::run(QStringList paths, Progress onProgres
         std::optional<CachedEntry> copy;
         bool unreadable = false;
         try {
-            copy = co_await data->store().readCache(PanelData::cacheKey(partial ? u"AJAX" : u"GET", path, {}));
+            auto reading = data->store().readCache(PanelData::cacheKey(partial ? u"AJAX" : u"GET", path, {}));
+            copy = co_await std::move(reading);
         } catch (const LocalStoreError &error) {
-            // A damaged row of one page says nothing about the others.
+            // A damaged row of one page says nothing about the others, and
+            // the page's answer will take its place.
+            qCWarning(lcWarmup) << "page copy unreadable, fetched again:" << error.detail();
             unreadable = true;
-            report.storeError = error.message();
         }
         if (!data)
             co_return report;
         const qint64 age = copy ? copy->fetchedAt.msecsTo(now()) : -1;
-        if (unreadable) {
-            ++report.failed;
-        } else if (copy && age >= 0 && age < maxAgeMs) {
+        // A copy that cannot be read is fetched again: the answer replaces it.
+        if (!unreadable && copy && age >= 0 && age < maxAgeMs) {
             ++report.fresh;
         } else {
             Outcome outcome = Outcome::fetched;
             try {
-                const Loaded loaded = co_await data->load(path, {}, partial);
+                auto loading = data->load(path, {}, partial);
+                Loaded loaded = co_await std::move(loading);
+                // Asked for before a flush emptied the cache and so not kept:
+                // asked again, now that the flush's changes are on the server.
+                for (int again = 0; loaded.clearedMeanwhile && again < maxAsksAfterClearing; ++again) {
+                    if (!data)
+                        co_return report;
+                    auto asking = data->load(path, {}, partial);
+                    loaded = co_await std::move(asking);
+                }
+                if (loaded.clearedMeanwhile) {
+                    outcome = Outcome::failed;
+                    report.storeError = QString::fromUtf16(clearedMessage);
+                }
                 // The gateway answers from an older copy only when the server
                 // was lost: nothing was fetched, and nothing more will be.
-                if (loaded.fromCache)
+                else if (loaded.fromCache)
                     outcome = Outcome::offline;
                 // Fetched but not kept (the store failed, or the answer was
                 // not JSON): the page is no more available offline than before.

@@ -18,7 +18,7 @@ struct WarmReport {
     int denied = 0;       // refused with 403 or 404
     int fresh = 0;        // skipped: the stored copy was younger than the maximum age
     int failed = 0;       // any other error of the server, an answer that was not JSON, or a copy
-                          // the device could not store or read
+                          // the device could not store
     bool offline = false; // the run stopped because the server was lost
     // Why the last page counted as failed was not kept offline: the local
     // store's message, or the gateway's for an answer it could not read.
@@ -53,8 +53,11 @@ public:
     // fetched then, and that copy was not fetched. No progress is reported for
     // that path. A page the server gave but the device did not keep (its copy
     // could not be stored, or the answer was not JSON) counts as failed, not
-    // fetched; so does a path whose stored copy cannot be read, and the run
-    // goes on. Failures other than ApiException end the run and reach the caller.
+    // fetched, and the run goes on. A stored copy that cannot be read is
+    // fetched again, whatever its age. A page whose answer the gateway did not
+    // keep because a flush emptied the cache meanwhile is asked for again (a
+    // few times at most, then it counts as failed). Failures other than
+    // ApiException end the run and reach the caller.
     QCoro::Task<WarmReport> run(QStringList paths, Progress onProgress = {});
 
 private:

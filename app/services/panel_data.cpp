@@ -202,7 +202,9 @@ QCoro::Task<Loaded> PanelData::load(QString path, Query query, bool ajax)
     const int revision = m_revision;
     const quint64 session = co_await currentSession();
     throwIfGone(self);
-    const QString shared = key + u'#' + QString::number(revision) + u'#' + QString::number(session);
+    const quint64 clearings = m_clearings;
+    const QString shared = key + u'#' + QString::number(revision) + u'#' + QString::number(clearings) + u'#'
+                           + QString::number(session);
     if (std::shared_ptr<LoadInFlight> running = m_loads.value(shared)) {
         if (!running->done)
             co_await qCoro(&running->settled, &QTimer::timeout);
@@ -217,7 +219,7 @@ QCoro::Task<Loaded> PanelData::load(QString path, Query query, bool ajax)
     flight->settled.setSingleShot(true);
     m_loads.insert(shared, flight);
     try {
-        flight->result = co_await loadOnce(key, std::move(path), std::move(query), ajax, session);
+        flight->result = co_await loadOnce(key, std::move(path), std::move(query), ajax, session, clearings);
     } catch (const ApiException &error) {
         flight->apiError = error;
     } catch (...) {
@@ -258,7 +260,8 @@ QCoro::Task<void> PanelData::throwIfSessionEnded(quint64 session)
         throw ApiException(0, QString::fromUtf16(sessionEndedMessage));
 }
 
-QCoro::Task<Loaded> PanelData::loadOnce(QString key, QString path, Query query, bool ajax, quint64 session)
+QCoro::Task<Loaded> PanelData::loadOnce(QString key, QString path, Query query, bool ajax, quint64 session,
+                                        quint64 clearings)
 {
     const QPointer<PanelData> self(this);
     SendOptions options;
@@ -268,7 +271,8 @@ QCoro::Task<Loaded> PanelData::loadOnce(QString key, QString path, Query query, 
 
     std::optional<ApiAnswer> answer;
     try {
-        answer = co_await m_api.sendWithText(u"GET"_s, path, std::move(options));
+        auto sending = m_api.sendWithText(u"GET"_s, path, std::move(options));
+        answer = co_await std::move(sending);
     } catch (const ApiException &error) {
         if (!error.offline())
             throw;
@@ -286,9 +290,16 @@ QCoro::Task<Loaded> PanelData::loadOnce(QString key, QString path, Query query, 
         // not replace a good copy with nothing.
         if (!answer->wellFormed) {
             notStored = QString::fromUtf16(unreadableAnswerMessage);
+        } else if (m_clearings != clearings) {
+            // A flush emptied the cache while this answer was on its way: it
+            // may predate the flush's changes, and a copy of it would pass for
+            // fresh. Checked with nothing awaited before the write is asked
+            // for, and the store keeps the order of what it is asked.
+            co_return Loaded{std::move(answer->data), false, std::nullopt, std::nullopt, true};
         } else {
             try {
-                co_await m_store.writeCache(key, answer->text, QDateTime::currentDateTime());
+                auto writing = m_store.writeCache(key, answer->text, QDateTime::currentDateTime());
+                co_await std::move(writing);
             } catch (const LocalStoreError &error) {
                 // The page is good to show; only its offline copy is lost, and
                 // whoever counts on that copy (the warm-up) must know.
@@ -427,6 +438,7 @@ QCoro::Task<SyncReport> PanelData::flush()
         setFlushing(false);
     // What was sent is on the server even when a later step failed.
     if (self && report.sent > 0) {
+        ++m_clearings;
         co_await m_store.clearCache();
         if (self)
             raiseRevision();
@@ -460,7 +472,8 @@ QCoro::Task<PanelData::Replay> PanelData::replay(OutboxItem item, std::optional<
         body = std::move(stored);
     }
     if (!readable) {
-        co_await m_store.markFailed(id, QString::fromUtf16(unreadableItemMessage));
+        auto marking = m_store.markFailed(id, QString::fromUtf16(unreadableItemMessage));
+        co_await std::move(marking);
         co_return Replay::rejected;
     }
 
@@ -478,7 +491,8 @@ QCoro::Task<PanelData::Replay> PanelData::replay(OutboxItem item, std::optional<
         if (refused == platform::ProtectionError::Reason::unavailable)
             co_return Replay::stop;
         if (refused) {
-            co_await m_store.markFailed(id, QString::fromUtf16(outbox_secrets::unreadableMessage));
+            auto marking = m_store.markFailed(id, QString::fromUtf16(outbox_secrets::unreadableMessage));
+            co_await std::move(marking);
             co_return Replay::rejected;
         }
     }
@@ -506,10 +520,12 @@ QCoro::Task<PanelData::Replay> PanelData::replay(OutboxItem item, std::optional<
         co_return Replay::stop;
     if (isTransient(refusal->status())) {
         *tryLater = refusal->retryAfter().value_or(std::chrono::seconds(0));
-        co_await m_store.markRetry(id, refusal->message());
+        auto marking = m_store.markRetry(id, refusal->message());
+        co_await std::move(marking);
         co_return Replay::stop;
     }
-    co_await m_store.markFailed(id, refusal->message());
+    auto marking = m_store.markFailed(id, refusal->message());
+    co_await std::move(marking);
     co_return Replay::rejected;
 }
 

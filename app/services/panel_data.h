@@ -32,6 +32,10 @@ struct Loaded {
     // answer was not JSON. The answer is good to show; the page is not
     // available offline.
     std::optional<QString> notStored;
+    // A fresh answer to a request that went out before a flush emptied the page
+    // cache: it may show the server as it was before the flush's changes, so no
+    // copy of it was kept. Whoever fills the cache asks again.
+    bool clearedMeanwhile = false;
 };
 
 struct SubmitResult {
@@ -101,7 +105,9 @@ public:
     // caller gets its own copy of a failure) instead of sending another request.
     // A load whose session ended before its answer came (a sign-out, another
     // sign-in) neither stores nor returns that answer: it fails with
-    // sessionEndedMessage (status 0, not offline).
+    // sessionEndedMessage (status 0, not offline). An answer to a request that
+    // went out before a flush emptied the cache is returned but not stored
+    // (Loaded::clearedMeanwhile).
     QCoro::Task<Loaded> load(QString path, Query query = {}, bool ajax = false);
     // One change. An empty label becomes method + " " + path. Fails with the
     // server's refusal (a flashed "error" as status 422) and leaves nothing queued.
@@ -138,7 +144,8 @@ signals:
 private:
     enum class Replay { sent, rejected, keep, stop };
     struct LoadInFlight;
-    QCoro::Task<Loaded> loadOnce(QString key, QString path, Query query, bool ajax, quint64 session);
+    QCoro::Task<Loaded> loadOnce(QString key, QString path, Query query, bool ajax, quint64 session,
+                                 quint64 clearings);
     // The serial of the session whose token the store holds now: it moves on
     // whenever the token changes (a sign-out, a new sign-in, a 401).
     QCoro::Task<quint64> currentSession();
@@ -163,5 +170,8 @@ private:
     QHash<QString, std::shared_ptr<LoadInFlight>> m_loads;
     std::optional<QString> m_sessionToken;
     quint64 m_session = 0;
+    // Counts the flushes that emptied the page cache; raised before the store
+    // is asked to, so an answer to an earlier request is never stored after it.
+    quint64 m_clearings = 0;
     bool m_flushing = false;
 };

@@ -55,6 +55,18 @@ QCoro::Task<void> PrefsTokenStore::clear()
     co_return;
 }
 
+QCoro::Task<bool> PrefsTokenStore::makeStoredUnreadable()
+{
+    // Without a key nothing protected was written by this run, but the file may
+    // hold a token of an earlier one that a later run could still open.
+    if (!co_await m_protector.open())
+        co_return false;
+    const bool renewed = co_await m_protector.renewKey();
+    if (renewed)
+        qCWarning(lcTokens) << "the token could not be removed from the preference file; the key that sealed it was renewed";
+    co_return renewed;
+}
+
 std::optional<QString> PrefsTokenStore::readStored()
 {
     const auto value = m_prefs.value(key);

@@ -28,6 +28,10 @@ public:
     // The token is gone for this process at once; when the file cannot be
     // written it stays there, and this fails with TokenStoreError.
     QCoro::Task<void> clear() override;
+    // The file only ever holds the token sealed with the protector's key: a
+    // new key leaves it unreadable. Passwords of queued changes, sealed with
+    // the same key, become unreadable with it.
+    QCoro::Task<bool> makeStoredUnreadable() override;
 
     static constexpr char16_t forgetFailedMessage[] =
         u"تعذّر على الجهاز نسيان الجلسة: لم يُحذف رمز الدخول من ملف الإعدادات. انتهت الجلسة الآن، وسيُعاد الحذف عند التشغيل التالي.";

@@ -2,10 +2,16 @@
 
 #include <dlfcn.h>
 
+#include <condition_variable>
+#include <coroutine>
+#include <deque>
+#include <future>
 #include <map>
+#include <mutex>
 #include <system_error>
 #include <thread>
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -131,6 +137,31 @@ OutboxItem salvagedItem(const QSqlQuery &row)
     return item;
 }
 
+// SQLite's own verdict that the file is not a database it can read: a
+// corrupt image (SQLITE_CORRUPT, with its extended forms) or something that
+// is not a database at all (SQLITE_NOTADB).
+bool isDamage(const QSqlError &error)
+{
+    bool number = false;
+    const int code = error.nativeErrorCode().toInt(&number);
+    return number && ((code & 0xff) == 11 || (code & 0xff) == 26);
+}
+
+OutboxItem readItem(const QSqlQuery &row)
+{
+    OutboxItem item;
+    item.id = integerAt(row, 0);
+    item.key = textAt(row, 1);
+    item.method = textAt(row, 2);
+    item.path = textAt(row, 3);
+    item.body = optionalTextAt(row, 4);
+    item.label = textAt(row, 5);
+    item.createdAt = QDateTime::fromMSecsSinceEpoch(integerAt(row, 6));
+    item.lastError = optionalTextAt(row, 7);
+    item.adminId = optionalTextAt(row, 8);
+    return item;
+}
+
 QVariant bindable(const std::optional<QString> &text)
 {
     return text ? QVariant(*text) : QVariant(QMetaType::fromType<QString>());
@@ -138,8 +169,8 @@ QVariant bindable(const std::optional<QString> &text)
 
 } // namespace
 
-LocalStoreError::LocalStoreError(QString message, QString detail)
-    : PanelError(std::move(message)), m_detail(std::move(detail))
+LocalStoreError::LocalStoreError(QString message, QString detail, bool damaged)
+    : PanelError(std::move(message)), m_detail(std::move(detail)), m_damaged(damaged)
 {
 }
 
@@ -158,6 +189,147 @@ void SqliteLocalStore::preloadDriver()
     }
 }
 
+
+// The one connection of a store, used only on the store's worker thread.
+struct SqliteLocalStore::Connection {
+    QString name;
+    QSqlDatabase db;
+
+    void open(const QString &path);
+    void close();
+    void migrate();
+    QSqlQuery run(const QString &sql, const QVariantList &values = {});
+    // Rows that do not read as an OutboxItem go to `damaged` by id when given,
+    // else into the list as far as they read.
+    QList<OutboxItem> items(const QString &sql, QList<qint64> *damaged = nullptr);
+};
+
+// A thread of the store's own that runs its jobs one at a time, in the order
+// they were posted. Jobs posted before the worker is destroyed all run.
+class SqliteLocalStore::Worker {
+public:
+    using Job = std::function<void(Connection &)>;
+
+    Worker() : m_thread([this] { loop(); }) {}
+    ~Worker()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stopping = true;
+        }
+        m_wake.notify_one();
+        m_thread.join();
+    }
+    Worker(const Worker &) = delete;
+    Worker &operator=(const Worker &) = delete;
+
+    void post(Job job)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_jobs.push_back(std::move(job));
+        }
+        m_wake.notify_one();
+    }
+
+    // Runs job on the worker and waits for it here; its exception is rethrown here.
+    void runAndWait(const std::function<void(Connection &)> &job)
+    {
+        std::promise<void> done;
+        std::future<void> finished = done.get_future();
+        post([&job, &done](Connection &connection) {
+            try {
+                job(connection);
+                done.set_value();
+            } catch (...) {
+                done.set_exception(std::current_exception());
+            }
+        });
+        finished.get();
+    }
+
+private:
+    void loop()
+    {
+        for (;;) {
+            Job job;
+            {
+                std::unique_lock lock(m_mutex);
+                m_wake.wait(lock, [this] { return m_stopping || !m_jobs.empty(); });
+                if (m_jobs.empty())
+                    return;
+                job = std::move(m_jobs.front());
+                m_jobs.pop_front();
+            }
+            job(m_connection);
+        }
+    }
+
+    Connection m_connection;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<Job> m_jobs;
+    bool m_stopping = false;
+    std::thread m_thread;   // last: it starts once everything it uses exists
+};
+
+namespace {
+
+// The thread that awaits a job resumes on its own event loop: the result is
+// handed over by an event posted to that thread's dispatcher.
+QObject *homeOfCaller()
+{
+    if (QObject *dispatcher = QAbstractEventDispatcher::instance())
+        return dispatcher;
+    return QCoreApplication::instance();
+}
+
+} // namespace
+
+template<typename T>
+QCoro::Task<T> SqliteLocalStore::onWorker(std::function<T(Connection &)> job)
+{
+    // Awaits the job. Its outcome is written here on the worker; the waiting
+    // coroutine reads it after it resumed on its own thread.
+    struct Call {
+        Worker &worker;
+        std::function<T(Connection &)> job;
+        std::optional<T> result;
+        std::exception_ptr error;
+
+        bool await_ready() const noexcept { return false; }
+        void await_suspend(std::coroutine_handle<> waiter)
+        {
+            QObject *home = homeOfCaller();
+            worker.post([this, waiter, home](Connection &connection) {
+                try {
+                    result.emplace(job(connection));
+                } catch (...) {
+                    error = std::current_exception();
+                }
+                QMetaObject::invokeMethod(home, [waiter] { waiter.resume(); }, Qt::QueuedConnection);
+            });
+        }
+        T await_resume()
+        {
+            if (error)
+                std::rethrow_exception(error);
+            return std::move(*result);
+        }
+    };
+    Call call{*m_worker, std::move(job), std::nullopt, nullptr};
+    co_return co_await call;
+}
+
+QCoro::Task<void> SqliteLocalStore::onWorkerVoid(std::function<void(Connection &)> job)
+{
+    auto call = onWorker<bool>([job = std::move(job)](Connection &connection) {
+        job(connection);
+        return true;
+    });
+    co_await call;
+}
+
 std::shared_ptr<SqliteLocalStore> SqliteLocalStore::open(const QString &path)
 {
     driverPreload().wait();
@@ -169,34 +341,58 @@ std::shared_ptr<SqliteLocalStore> SqliteLocalStore::open(const QString &path)
             return live;
         stores.erase(it);
     }
-    std::shared_ptr<SqliteLocalStore> store(new SqliteLocalStore(file, name));
-    store->migrate();
+    std::unique_ptr<Worker> worker;
+    try {
+        worker = std::make_unique<Worker>();
+    } catch (const std::system_error &error) {
+        throw LocalStoreError(openFailed(), QString::fromLocal8Bit(error.what()));
+    }
+    worker->runAndWait([&](Connection &connection) {
+        connection.name = name;
+        connection.open(file);
+        try {
+            connection.migrate();
+        } catch (...) {
+            connection.close();
+            throw;
+        }
+    });
+    std::shared_ptr<SqliteLocalStore> store(new SqliteLocalStore(std::move(worker)));
     stores[name] = store;
     return store;
 }
 
-SqliteLocalStore::SqliteLocalStore(const QString &path, const QString &connectionName)
-    : m_connectionName(connectionName)
-{
-    db = QSqlDatabase::addDatabase(u"QSQLITE"_s, connectionName);
-    db.setDatabaseName(path);
-    db.setConnectOptions(u"QSQLITE_BUSY_TIMEOUT=%1"_s.arg(busyTimeoutMs));
-    if (!db.open()) {
-        const QString detail = db.lastError().text();
-        db = QSqlDatabase();
-        QSqlDatabase::removeDatabase(connectionName);
-        throw LocalStoreError(openFailed(), detail);
-    }
-}
+SqliteLocalStore::SqliteLocalStore(std::unique_ptr<Worker> worker) : m_worker(std::move(worker)) {}
 
 SqliteLocalStore::~SqliteLocalStore()
 {
-    db.close();
-    db = QSqlDatabase();
-    QSqlDatabase::removeDatabase(m_connectionName);
+    // After every job already asked for; the worker then ends.
+    m_worker->post([](Connection &connection) { connection.close(); });
+    m_worker.reset();
 }
 
-void SqliteLocalStore::migrate()
+void SqliteLocalStore::Connection::open(const QString &path)
+{
+    db = QSqlDatabase::addDatabase(u"QSQLITE"_s, name);
+    db.setDatabaseName(path);
+    db.setConnectOptions(u"QSQLITE_BUSY_TIMEOUT=%1"_s.arg(busyTimeoutMs));
+    if (!db.open()) {
+        const QSqlError error = db.lastError();
+        close();
+        throw LocalStoreError(openFailed(), error.text(), isDamage(error));
+    }
+}
+
+void SqliteLocalStore::Connection::close()
+{
+    if (!db.isValid())
+        return;
+    db.close();
+    db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(name);
+}
+
+void SqliteLocalStore::Connection::migrate()
 {
     try {
         // The write-ahead log keeps each commit whole across a crash, and a
@@ -209,7 +405,7 @@ void SqliteLocalStore::migrate()
         const bool wal = mode.next() && mode.value(0).toString().compare(u"wal"_s, Qt::CaseInsensitive) == 0;
         run(wal ? u"PRAGMA synchronous = NORMAL"_s : u"PRAGMA synchronous = FULL"_s);
     } catch (const LocalStoreError &error) {
-        throw LocalStoreError(openFailed(), error.detail());
+        throw LocalStoreError(openFailed(), error.detail(), error.damaged());
     }
 
     // Reading the version inside the exclusive transaction keeps two processes
@@ -235,30 +431,35 @@ void SqliteLocalStore::migrate()
     // A file written by a newer panel keeps its tables and is treated as ours.
     if (version != schemaVersion)
         run(u"PRAGMA user_version = %1"_s.arg(schemaVersion));
+    // Every table the panel reads must be readable: a damaged page of the
+    // schema or of a table shows here, at start, rather than at the first
+    // page the user opens.
+    for (const QString &table : {u"cache"_s, u"outbox"_s, u"kv"_s})
+        run(u"SELECT 1 FROM "_s + table + u" LIMIT 1"_s).next();
     run(u"COMMIT"_s);
     rollback.dismiss();
 }
 
-QSqlQuery SqliteLocalStore::run(const QString &sql, const QVariantList &values)
+QSqlQuery SqliteLocalStore::Connection::run(const QString &sql, const QVariantList &values)
 {
     QSqlQuery query(db);
     query.setForwardOnly(true);
     if (!query.prepare(sql))
-        throw LocalStoreError(accessFailed(), query.lastError().text());
+        throw LocalStoreError(accessFailed(), query.lastError().text(), isDamage(query.lastError()));
     for (const QVariant &value : values)
         query.addBindValue(value);
     if (!query.exec())
-        throw LocalStoreError(accessFailed(), query.lastError().text());
+        throw LocalStoreError(accessFailed(), query.lastError().text(), isDamage(query.lastError()));
     return query;
 }
 
-QList<OutboxItem> SqliteLocalStore::items(const QString &sql, QList<qint64> *damaged)
+QList<OutboxItem> SqliteLocalStore::Connection::items(const QString &sql, QList<qint64> *damaged)
 {
     QSqlQuery query = run(sql);
     QList<OutboxItem> result;
     while (query.next()) {
         try {
-            result.append(_item(query));
+            result.append(readItem(query));
         } catch (const LocalStoreError &) {
             // One damaged row must not hide the others. The id is the rowid and
             // always readable; the rest is kept as far as it reads.
@@ -271,115 +472,128 @@ QList<OutboxItem> SqliteLocalStore::items(const QString &sql, QList<qint64> *dam
     return result;
 }
 
-OutboxItem SqliteLocalStore::_item(const QSqlQuery &row)
-{
-    OutboxItem item;
-    item.id = integerAt(row, 0);
-    item.key = textAt(row, 1);
-    item.method = textAt(row, 2);
-    item.path = textAt(row, 3);
-    item.body = optionalTextAt(row, 4);
-    item.label = textAt(row, 5);
-    item.createdAt = QDateTime::fromMSecsSinceEpoch(integerAt(row, 6));
-    item.lastError = optionalTextAt(row, 7);
-    item.adminId = optionalTextAt(row, 8);
-    return item;
-}
-
 QCoro::Task<QList<OutboxItem>> SqliteLocalStore::pending()
 {
-    QList<qint64> damaged;
-    QList<OutboxItem> result = items(selectItems + u"WHERE failed = 0 ORDER BY id"_s, &damaged);
-    // A damaged row can never be sent: it joins the rejected changes, where the
-    // synchronisation screen shows it and lets it be discarded.
-    for (const qint64 id : damaged)
-        run(u"UPDATE outbox SET failed = 1, last_error = ? WHERE id = ?"_s, {damagedItem(), id});
-    co_return result;
+    return onWorker<QList<OutboxItem>>([](Connection &connection) {
+        QList<qint64> damaged;
+        QList<OutboxItem> result = connection.items(selectItems + u"WHERE failed = 0 ORDER BY id"_s, &damaged);
+        // A damaged row can never be sent: it joins the rejected changes, where the
+        // synchronisation screen shows it and lets it be discarded.
+        for (const qint64 id : damaged)
+            connection.run(u"UPDATE outbox SET failed = 1, last_error = ? WHERE id = ?"_s, {damagedItem(), id});
+        return result;
+    });
 }
 
 QCoro::Task<QList<OutboxItem>> SqliteLocalStore::failed()
 {
-    co_return items(selectItems + u"WHERE failed = 1 ORDER BY id"_s);
+    return onWorker<QList<OutboxItem>>([](Connection &connection) {
+        return connection.items(selectItems + u"WHERE failed = 1 ORDER BY id"_s);
+    });
 }
 
 QCoro::Task<OutboxCounts> SqliteLocalStore::counts()
 {
-    QSqlQuery query = run(u"SELECT failed, COUNT(*) FROM outbox GROUP BY failed"_s);
-    OutboxCounts counts;
-    while (query.next()) {
-        const int count = query.value(1).toInt();
-        if (query.value(0).toLongLong() == 0)
-            counts.pending += count;
-        else
-            counts.failed += count;
-    }
-    co_return counts;
+    return onWorker<OutboxCounts>([](Connection &connection) {
+        QSqlQuery query = connection.run(u"SELECT failed, COUNT(*) FROM outbox GROUP BY failed"_s);
+        OutboxCounts counts;
+        while (query.next()) {
+            const int count = query.value(1).toInt();
+            if (query.value(0).toLongLong() == 0)
+                counts.pending += count;
+            else
+                counts.failed += count;
+        }
+        return counts;
+    });
 }
 
 QCoro::Task<qint64> SqliteLocalStore::enqueue(OutboxItem item)
 {
-    const QSqlQuery query = run(
-        u"INSERT INTO outbox(key, method, path, body, label, created_at, admin_id) VALUES (?, ?, ?, ?, ?, ?, ?)"_s,
-        {item.key, item.method, item.path, bindable(item.body), item.label,
-         item.createdAt.toMSecsSinceEpoch(), bindable(item.adminId)});
-    co_return query.lastInsertId().toLongLong();
+    const QVariantList values{item.key, item.method, item.path, bindable(item.body), item.label,
+                              item.createdAt.toMSecsSinceEpoch(), bindable(item.adminId)};
+    return onWorker<qint64>([values](Connection &connection) {
+        const QSqlQuery query = connection.run(
+            u"INSERT INTO outbox(key, method, path, body, label, created_at, admin_id) VALUES (?, ?, ?, ?, ?, ?, ?)"_s,
+            values);
+        return query.lastInsertId().toLongLong();
+    });
 }
 
 QCoro::Task<void> SqliteLocalStore::discard(qint64 id)
 {
-    run(u"DELETE FROM outbox WHERE id = ?"_s, {id});
-    co_return;
+    return onWorkerVoid([id](Connection &connection) { connection.run(u"DELETE FROM outbox WHERE id = ?"_s, {id}); });
 }
 
 QCoro::Task<void> SqliteLocalStore::markRetry(qint64 id, QString error)
 {
-    run(u"UPDATE outbox SET attempts = attempts + 1, last_error = ? WHERE id = ?"_s, {error, id});
-    co_return;
+    return onWorkerVoid([id, error](Connection &connection) {
+        connection.run(u"UPDATE outbox SET attempts = attempts + 1, last_error = ? WHERE id = ?"_s, {error, id});
+    });
 }
 
 QCoro::Task<void> SqliteLocalStore::markFailed(qint64 id, QString error)
 {
-    run(u"UPDATE outbox SET failed = 1, attempts = attempts + 1, last_error = ? WHERE id = ?"_s, {error, id});
-    co_return;
+    return onWorkerVoid([id, error](Connection &connection) {
+        connection.run(u"UPDATE outbox SET failed = 1, attempts = attempts + 1, last_error = ? WHERE id = ?"_s,
+                       {error, id});
+    });
 }
 
 QCoro::Task<std::optional<CachedEntry>> SqliteLocalStore::readCache(QString key)
 {
-    QSqlQuery query = run(u"SELECT body, fetched_at FROM cache WHERE key = ?"_s, {key});
-    if (!query.next())
-        co_return std::nullopt;
-    co_return CachedEntry{textAt(query, 0), QDateTime::fromMSecsSinceEpoch(integerAt(query, 1))};
+    return onWorker<std::optional<CachedEntry>>([key](Connection &connection) -> std::optional<CachedEntry> {
+        QSqlQuery query = connection.run(u"SELECT body, fetched_at FROM cache WHERE key = ?"_s, {key});
+        if (!query.next())
+            return std::nullopt;
+        return CachedEntry{textAt(query, 0), QDateTime::fromMSecsSinceEpoch(integerAt(query, 1))};
+    });
 }
 
 QCoro::Task<void> SqliteLocalStore::writeCache(QString key, QString body, QDateTime time)
 {
-    run(u"INSERT OR REPLACE INTO cache(key, body, fetched_at) VALUES (?, ?, ?)"_s,
-        {key, body, time.toMSecsSinceEpoch()});
-    co_return;
+    const qint64 at = time.toMSecsSinceEpoch();
+    return onWorkerVoid([key, body, at](Connection &connection) {
+        connection.run(u"INSERT OR REPLACE INTO cache(key, body, fetched_at) VALUES (?, ?, ?)"_s, {key, body, at});
+    });
 }
 
 QCoro::Task<void> SqliteLocalStore::clearCache()
 {
-    run(u"DELETE FROM cache"_s);
-    co_return;
+    return onWorkerVoid([](Connection &connection) { connection.run(u"DELETE FROM cache"_s); });
 }
 
 QCoro::Task<std::optional<QString>> SqliteLocalStore::readValue(QString key)
 {
-    QSqlQuery query = run(u"SELECT value FROM kv WHERE key = ?"_s, {key});
-    if (!query.next())
-        co_return std::nullopt;
-    co_return textAt(query, 0);
+    return onWorker<std::optional<QString>>([key](Connection &connection) -> std::optional<QString> {
+        QSqlQuery query = connection.run(u"SELECT value FROM kv WHERE key = ?"_s, {key});
+        if (!query.next())
+            return std::nullopt;
+        return textAt(query, 0);
+    });
 }
 
 QCoro::Task<void> SqliteLocalStore::writeValue(QString key, QString value)
 {
-    run(u"INSERT OR REPLACE INTO kv(key, value) VALUES (?, ?)"_s, {key, value});
-    co_return;
+    return onWorkerVoid([key, value](Connection &connection) {
+        connection.run(u"INSERT OR REPLACE INTO kv(key, value) VALUES (?, ?)"_s, {key, value});
+    });
 }
 
 QCoro::Task<void> SqliteLocalStore::deleteValue(QString key)
 {
-    run(u"DELETE FROM kv WHERE key = ?"_s, {key});
-    co_return;
+    return onWorkerVoid([key](Connection &connection) { connection.run(u"DELETE FROM kv WHERE key = ?"_s, {key}); });
+}
+
+QCoro::Task<QVariant> SqliteLocalStore::pragma(QString name)
+{
+    return onWorker<QVariant>([name](Connection &connection) {
+        // A name only, never a statement: anything but letters and "_" is refused.
+        for (const QChar c : name) {
+            if (!(c.isLetter() || c == u'_'))
+                throw LocalStoreError(accessFailed(), u"not a pragma name"_s);
+        }
+        QSqlQuery query = connection.run(u"PRAGMA "_s + name);
+        return query.next() ? query.value(0) : QVariant();
+    });
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include <QSqlDatabase>
@@ -8,10 +9,14 @@
 
 #include "services/local_store.h"
 
-// LocalStore over one SQLite file. Statements run on the calling thread, one at a
-// time, each committed before its task completes (write-ahead log), so a
-// returned enqueue survives the process being killed. Another process holding
-// the file makes a statement wait up to busyTimeoutMs before it fails.
+// LocalStore over one SQLite file. The connection lives on a worker thread of
+// the store's own: every operation runs there, one after another in the order
+// they were asked for, and its task completes on the thread that asked (through
+// that thread's event loop), so a slow disk or a file another process holds
+// never stops the window. Each statement is committed before its task
+// completes (write-ahead log), so a returned enqueue survives the process being
+// killed. Another process holding the file makes a statement wait up to
+// busyTimeoutMs on the worker before it fails; the failure reaches the caller.
 class SqliteLocalStore final : public LocalStore {
 public:
     static constexpr int schemaVersion = 2;
@@ -19,7 +24,10 @@ public:
 
     // Opens or creates the database at path and brings its schema to schemaVersion.
     // Opening a path that is already open returns the same store (one connection per
-    // file); the connection closes when the last holder lets go. Throws LocalStoreError.
+    // file); the connection closes when the last holder lets go. Throws
+    // LocalStoreError; its damaged() tells a file that is not a readable database
+    // (corrupt, or something else altogether) from one that could not be reached.
+    // Waits for the worker to open the file.
     static std::shared_ptr<SqliteLocalStore> open(const QString &path);
     // Loads the SQLite driver's library on a worker thread, so that the first
     // open() finds it loaded instead of loading it then; open() waits for the
@@ -49,15 +57,20 @@ public:
     QCoro::Task<void> writeValue(QString key, QString value) override;
     QCoro::Task<void> deleteValue(QString key) override;
 
-private:
-    explicit SqliteLocalStore(const QString &path, const QString &connectionName);
-    void migrate();
-    QSqlQuery run(const QString &sql, const QVariantList &values = {});
-    // Rows that do not read as an OutboxItem go to `damaged` by id when given,
-    // else into the list as far as they read.
-    QList<OutboxItem> items(const QString &sql, QList<qint64> *damaged = nullptr);
-    static OutboxItem _item(const QSqlQuery &row);
+    // The value of a PRAGMA of the store's own connection ("synchronous",
+    // "busy_timeout"), for diagnostics: these settings live in the connection,
+    // not in the file, so no other connection can read them.
+    QCoro::Task<QVariant> pragma(QString name);
 
-    QString m_connectionName;
-    QSqlDatabase db;
+private:
+    class Worker;
+    struct Connection;
+    explicit SqliteLocalStore(std::unique_ptr<Worker> worker);
+    // Runs job on the worker; the task completes on the calling thread with the
+    // job's result or its exception.
+    template<typename T>
+    QCoro::Task<T> onWorker(std::function<T(Connection &)> job);
+    QCoro::Task<void> onWorkerVoid(std::function<void(Connection &)> job);
+
+    std::unique_ptr<Worker> m_worker;
 };

@@ -32,4 +32,8 @@ public:
     // Removes the token. When it cannot be removed from the device, it is gone
     // for this process all the same and the call fails with TokenStoreError.
     virtual QCoro::Task<void> clear() = 0;
+    // For a token that clear() could not remove from the device: makes it
+    // unreadable where it is stored, without writing there, so that no later
+    // run signs in with it. True when no stored token can be read any more.
+    virtual QCoro::Task<bool> makeStoredUnreadable() { co_return false; }
 };

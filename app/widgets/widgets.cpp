@@ -7,7 +7,6 @@
 #include <QPointer>
 #include <QTimer>
 
-#include <QCoroSignal>
 #include <unicode/decimfmt.h>
 #include <unicode/dcfmtsym.h>
 #include <unicode/fmtable.h>
@@ -21,6 +20,7 @@
 #include "widgets/controls/elided_label.h"
 #include "widgets/overlays/overlay_layer.h"
 #include "widgets/overlays/overlay_route.h"
+#include "widgets/overlays/modal.h"
 
 namespace widgets {
 namespace {
@@ -96,31 +96,14 @@ void toast(QWidget *context, const QString &message, std::optional<AlertKind> ki
 QCoro::Task<bool> confirmDialog(QWidget *context, QString confirmLabel, QString message, QString title,
                                 ConfirmOptions options)
 {
-    OverlayLayer *layer = OverlayLayer::of(context);
-    if (!layer)
-        co_return false;
     auto *dialog = new ConfirmDialog(confirmLabel, message, title, options.danger);
-    auto *route = new OverlayRoute(dialog, ConfirmDialog::maxWidth);
-    route->setObjectName(QStringLiteral("confirm-route"));
-    route->setBarrierColor(QColor(0, 0, 0, 0x8A));
-    route->setBarrierDismissible(true);
-    route->setBarrierLabel(QStringLiteral("إغلاق"));
-    route->setContentShadow(QColor::fromRgba(0x330B1C30u), 12, 32);
-    route->setInitialFocus(dialog->initialFocus());
     // Dismissed or removed without an answer: that is a "no".
-    QObject::connect(route, &OverlayRoute::closed, dialog, [dialog] { dialog->answer(false); });
-    // Wait on a latch of our own rather than on the dialog: a signal wait never
-    // resumes once its sender is gone, and the dialog may go with its window.
-    QTimer latch;
-    latch.setSingleShot(true);
-    bool confirmed = false;
-    QObject::connect(dialog, &ConfirmDialog::answered, &latch, [&latch, &confirmed](bool answer) {
-        confirmed = answer;
-        latch.start(0);
-    });
-    layer->push(route);
-    co_await qCoro(&latch, &QTimer::timeout);
-    co_return confirmed;
+    auto answer = modal::ask(context, dialog,
+                             {.name = QStringLiteral("confirm-route"),
+                              .maxWidth = ConfirmDialog::maxWidth,
+                              .initialFocus = dialog->initialFocus()},
+                             &ConfirmDialog::answered, false);
+    co_return co_await answer;
 }
 
 QString money(const Json &value)
@@ -164,7 +147,7 @@ QString plainNumber(const Json &value)
 
 QString dateOnly(const Json &value)
 {
-    QString text = JsonRead::text(value);
+    QString text = JsonRead::shownText(value);
     if (text.size() >= 10) {
         qsizetype cut = 10;
         // Never leave half of a surrogate pair behind.

@@ -2,6 +2,9 @@
 #include <unistd.h>
 
 #include <QtTest>
+#include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 
 #include "await_task.h"
 #include "counting_system_sound.h"
@@ -33,6 +36,8 @@ private slots:
     void createsTheFolderAndTheDatabase();
     void failsWhenTheFolderCannotBeMade();
     void failsWhenTheDatabaseCannotBeOpened();
+    void damagedDatabaseIsSetAside_data();
+    void damagedDatabaseIsSetAside();
     void reportsFailureOnOneLineWithExitCodeOne();
     void probeTakesAnyAnswerAsReachable_data();
     void probeTakesAnyAnswerAsReachable();
@@ -139,6 +144,75 @@ void TestStartup::failsWhenTheDatabaseCannotBeOpened()
     } catch (const StartupError &error) {
         QVERIFY2(error.message().startsWith(u"تعذّر فتح قاعدة البيانات المحلية"_s), qPrintable(error.message()));
     }
+}
+
+void TestStartup::damagedDatabaseIsSetAside_data()
+{
+    QTest::addColumn<QString>("damage");
+    QTest::newRow("not a database at all") << u"garbage"_s;
+    QTest::newRow("a database whose schema page is damaged") << u"schema page"_s;
+}
+
+// A panel.db that SQLite cannot read is moved aside, never deleted (it may hold
+// changes never sent), and the panel starts with a fresh one and says where the old one is.
+void TestStartup::damagedDatabaseIsSetAside()
+{
+    QFETCH(QString, damage);
+    const QString path = m_dir->filePath(u"panel.db"_s);
+    QByteArray bytes;
+    if (damage == u"garbage") {
+        bytes = QByteArray(8192, 'x');
+    } else {
+        {
+            auto db = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"maker"_s);
+            db.setDatabaseName(path);
+            QVERIFY(db.open());
+            QSqlQuery query(db);
+            QVERIFY(query.exec(u"CREATE TABLE kv(key TEXT PRIMARY KEY, value TEXT NOT NULL)"_s));
+            QVERIFY(query.exec(u"INSERT INTO kv VALUES ('admin', '{}')"_s));
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(u"maker"_s);
+        QFile made(path);
+        QVERIFY(made.open(QIODevice::ReadOnly));
+        bytes = made.readAll();
+        made.close();
+        QVERIFY(bytes.size() >= 4096);
+        // The header stays; the page that holds the schema does not.
+        for (int i = 100; i < 4096; ++i)
+            bytes[i] = char(0x5a);
+    }
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(bytes), bytes.size());
+    }
+
+    auto panel = startPanel(m_dir->path());
+    QVERIFY(panel);
+    const QStringList aside = QDir(m_dir->path()).entryList({u"panel.db.damaged-*"_s}, QDir::Files);
+    QCOMPARE(aside.size(), 1);
+    QVERIFY2(QRegularExpression(u"^panel\\.db\\.damaged-\\d{8}-\\d{6}$"_s).match(aside[0]).hasMatch(), qPrintable(aside[0]));
+    {
+        QFile old(m_dir->filePath(aside[0]));
+        QVERIFY(old.open(QIODevice::ReadOnly));
+        QCOMPARE(old.readAll(), bytes);
+    }
+    const std::optional<QString> notice = panel->startupNotice();
+    QVERIFY(notice);
+    QVERIFY2(notice->contains(QDir::toNativeSeparators(m_dir->filePath(aside[0]))), qPrintable(*notice));
+    QVERIFY(notice->contains(u"تالفة"_s));
+    // The fresh store works, and the counters read it.
+    test_support::awaitTask(panel->store().writeValue(u"probe"_s, u"1"_s));
+    QCOMPARE(test_support::awaitTask(panel->store().readValue(u"probe"_s)), std::optional<QString>(u"1"_s));
+    QCOMPARE(panel->data().pending(), 0);
+
+    // The next start is as usual: nothing more is moved, nothing is said.
+    panel.reset();
+    auto again = startPanel(m_dir->path());
+    QVERIFY(!again->startupNotice());
+    QCOMPARE(QDir(m_dir->path()).entryList({u"panel.db.damaged-*"_s}, QDir::Files).size(), 1);
+    QCOMPARE(test_support::awaitTask(again->store().readValue(u"probe"_s)), std::optional<QString>(u"1"_s));
 }
 
 void TestStartup::reportsFailureOnOneLineWithExitCodeOne()

@@ -2,6 +2,8 @@
 #include <QtTest>
 
 #include <QDir>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QNetworkAccessManager>
 #include <QTemporaryDir>
 
@@ -462,6 +464,111 @@ private slots:
         QFile file(prefsPath);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QVERIFY(!file.readAll().contains(PrefsTokenStore::key));
+    }
+
+    // Offline, on a full or read-only disk: neither the preference file nor the
+    // database takes the sign-out. The next start must still not open the
+    // session, online (the server never heard of the sign-out) or offline
+    // (the copy of the administrator is still in the database).
+    void signOutThatNoStoreTakes_data()
+    {
+        QTest::addColumn<bool>("onlineAtNextStart");
+        QTest::addColumn<bool>("keyCanBeRenewed");
+        QTest::newRow("next start online") << true << true;
+        QTest::newRow("next start offline") << false << true;
+        QTest::newRow("not even the key can be renewed") << false << false;
+    }
+    void signOutThatNoStoreTakes()
+    {
+        QFETCH(bool, onlineAtNextStart);
+        QFETCH(bool, keyCanBeRenewed);
+        SessionRig &rig = *m_rig;
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const QString prefsPath = QDir(folder.path()).filePath(PreferenceFile::fileName());
+        const QString dbPath = rig.dir.filePath(u"panel.db"_s);
+        MemoryUserDataProtector protector;
+        protector.setRefusesRenewal(!keyCanBeRenewed);
+        QNetworkAccessManager network;
+        QByteArray fileWithToken;
+        const auto onDatabase = [&dbPath](const QStringList &statements) {
+            {
+                QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"disk"_s);
+                db.setDatabaseName(dbPath);
+                QVERIFY(db.open());
+                for (const QString &sql : statements)
+                    QVERIFY2(QSqlQuery(db).exec(sql), qPrintable(sql));
+                db.close();
+            }
+            QSqlDatabase::removeDatabase(u"disk"_s);
+        };
+        {
+            PreferenceFile prefs(folder.path());
+            PrefsTokenStore tokens(prefs, protector);
+            ApiClient api(network, tokens, rig.server.url());
+            AuthRepository repo(api, tokens, *rig.store);
+            AuthController auth(repo);
+            awaitTask(auth.login(QString::fromLatin1(test_support::demoEmail()),
+                                 QString::fromLatin1(test_support::demoPassword())));
+            QCOMPARE(auth.status(), AuthStatus::signedIn);
+            QFile file(prefsPath);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            fileWithToken = file.readAll();
+            file.close();
+            QVERIFY(QFile::remove(prefsPath));
+            QVERIFY(QDir().mkdir(prefsPath));
+            onDatabase({u"CREATE TRIGGER full_kv_in BEFORE INSERT ON kv BEGIN SELECT RAISE(ABORT, 'disk full'); END"_s,
+                        u"CREATE TRIGGER full_kv_out BEFORE DELETE ON kv BEGIN SELECT RAISE(ABORT, 'disk full'); END"_s,
+                        u"CREATE TRIGGER full_cache BEFORE DELETE ON cache BEGIN SELECT RAISE(ABORT, 'disk full'); END"_s});
+
+            rig.server.stop();
+            awaitTask(auth.logout());
+            QCOMPARE(auth.status(), AuthStatus::signedOut);
+            QCOMPARE(auth.error(), std::optional<QString>(QString::fromUtf16(
+                                       keyCanBeRenewed ? AuthRepository::tokenSealedAwayMessage
+                                                       : AuthRepository::sessionMayReturnMessage)));
+            QVERIFY(!awaitTask(tokens.read()));
+            // Nothing was recorded: the mark is not there, the copy still is.
+            QVERIFY(!awaitTask(rig.store->readValue(QString::fromLatin1(AuthRepository::forgetTokenKey))));
+            QVERIFY(awaitTask(rig.store->readValue(adminKey)));
+        }
+        if (!keyCanBeRenewed)
+            return;   // the user was told; nothing on the device could end the session
+
+        // The next start: the disk takes writes again, the file with the token is back.
+        onDatabase({u"DROP TRIGGER full_kv_in"_s, u"DROP TRIGGER full_kv_out"_s, u"DROP TRIGGER full_cache"_s});
+        QVERIFY(QDir(prefsPath).removeRecursively());
+        {
+            QFile file(prefsPath);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(fileWithToken);
+        }
+        if (onlineAtNextStart)
+            QVERIFY(rig.server.start());
+        PreferenceFile prefs(folder.path());
+        PrefsTokenStore tokens(prefs, protector);
+        ApiClient api(network, tokens, rig.server.url());
+        AuthRepository repo(api, tokens, *rig.store);
+        AuthController auth(repo);
+        rig.server.clearRequests();
+        awaitTask(auth.restore());
+        QCOMPARE(auth.status(), AuthStatus::signedOut);
+        QVERIFY(!auth.admin());
+        QVERIFY(!awaitTask(tokens.read()));
+        QCOMPARE(rig.server.requestCount(), 0);
+        // A new sign-in is kept and restored as usual.
+        if (!onlineAtNextStart)
+            QVERIFY(rig.server.start());
+        awaitTask(auth.login(QString::fromLatin1(test_support::demoEmail()),
+                             QString::fromLatin1(test_support::demoPassword())));
+        QCOMPARE(auth.status(), AuthStatus::signedIn);
+        PreferenceFile again(folder.path());
+        PrefsTokenStore againTokens(again, protector);
+        ApiClient againApi(network, againTokens, rig.server.url());
+        AuthRepository againRepo(againApi, againTokens, *rig.store);
+        AuthController againAuth(againRepo);
+        awaitTask(againAuth.restore());
+        QCOMPARE(againAuth.status(), AuthStatus::signedIn);
     }
 };
 

@@ -82,7 +82,7 @@ private slots:
         if (QByteArray(QTest::currentTestFunction()) == "printFailureIsShown")
             m_rig->prints = std::make_shared<BrokenPrintService>();
         QVERIFY(startRig(QSize(1280, 800)));
-        QVERIFY(m_rig->loadDemo());
+        QVERIFY(m_rig->loadDemoWithEdgeCases());
         signInAs(j("{'id':1,'name':'مدير','is_super':false,'permissions':['View-supplier','Post-purchase'],"
                    "'company':{'id':3,'title':'شركة الريان التجارية'},'company_id':3}"));
     }

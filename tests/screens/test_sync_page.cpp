@@ -37,7 +37,9 @@ private slots:
     void unreachableServerIsReportedAsAnError();
     void onePressSendsOnce_data();
     void onePressSendsOnce();
+    void pressDuringTheTimersCheckSendsOnce();
     void failedRunGivesTheButtonBack();
+    void aFlushElsewhereShowsWhatItLeft();
     void discardAsksFirst_data();
     void discardAsksFirst();
     void warmReportsTheFetchedPages();
@@ -240,6 +242,30 @@ void TestSyncPage::onePressSendsOnce()
     QCOMPARE(m_panel->server.requestsTo("POST", u"/admin/packages"_s).size(), 2);
 }
 
+// Pressed while the timer's check is still probing: the press waits for that
+// check and reports its flush; nothing goes out beside it, and the answer's
+// Retry-After holds the timer's next check as well.
+void TestSyncPage::pressDuringTheTimersCheckSendsOnce()
+{
+    enqueue(u"إضافة باقة"_s);
+    m_panel->server.route("POST", u"/admin/packages"_s)
+        .reply(FixtureReply::json({{"message", "صيانة"}}, 503).withRetryAfter("120"));
+    m_panel->server.route("GET", u"/api/versions"_s).open().reply(FixtureReply::json({{"data", Json::array()}}).after(400));
+    showPage();
+    ConnectivityMonitor &monitor = m_panel->services().monitor();
+    auto timerCheck = monitor.check(ConnectivityMonitor::CheckKind::automatic);
+    QVERIFY(monitor.checking());
+    test_support::awaitTask(m_page->_syncNow());
+    test_support::awaitTask(std::move(timerCheck));
+    QCOMPARE(m_panel->server.requestsTo("POST", u"/admin/packages"_s).size(), 1);
+    QCOMPARE(m_log->last().message, u"تعذّر الوصول للخادم الآن. ستُعاد المحاولة تلقائياً."_s);
+    QCOMPARE(m_page->pendingItems().size(), 1);
+    QVERIFY(!m_page->busy());
+
+    test_support::awaitTask(monitor.check(ConnectivityMonitor::CheckKind::automatic));
+    QCOMPARE(m_panel->server.requestsTo("POST", u"/admin/packages"_s).size(), 1);
+}
+
 void TestSyncPage::failedRunGivesTheButtonBack()
 {
     showPage();
@@ -257,6 +283,26 @@ void TestSyncPage::failedRunGivesTheButtonBack()
     QVERIFY(m_page->findChild<QPushButton *>(u"syncNow"_s)->isEnabled());
     QVERIFY(!m_log->isEmpty());
     QCOMPARE(m_log->last().kind, AlertKind(AlertKind::error));
+}
+
+// A flush that keeps its items (the server asks to wait) leaves the pending
+// count as it was; the open page shows the error it left at once all the same.
+void TestSyncPage::aFlushElsewhereShowsWhatItLeft()
+{
+    enqueue(u"إضافة باقة"_s);
+    m_panel->server.route("POST", u"/admin/packages"_s).reply(FixtureReply::json({{"message", "صيانة"}}, 503));
+    showPage();
+    QTRY_COMPARE(m_page->pendingItems().size(), 1);
+    QVERIFY(!m_page->pendingItems().first().lastError);
+    const int pendingBefore = m_panel->process->data().pending();
+    const SyncReport report = test_support::awaitTask(m_panel->process->data().flush());
+    QVERIFY(report.stopped);
+    QCOMPARE(m_panel->process->data().pending(), pendingBefore);
+    const auto stored = test_support::awaitTask(m_panel->process->store().pending());
+    QCOMPARE(stored.size(), 1);
+    QVERIFY(stored.first().lastError && !stored.first().lastError->isEmpty());
+    QTRY_VERIFY(texts().contains(*stored.first().lastError));
+    QCOMPARE(m_page->pendingItems().first().lastError, stored.first().lastError);
 }
 
 void TestSyncPage::discardAsksFirst_data()

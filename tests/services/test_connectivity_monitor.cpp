@@ -38,13 +38,16 @@ private slots:
     void failingServerIsNotHammered();
     void backOffEnds_data();
     void backOffEnds();
+    void pressDuringTheTimersCheckSendsOnce_data();
+    void pressDuringTheTimersCheckSendsOnce();
 
 private:
     // A monitor with the panel's own 15-second step and a clock the test moves;
     // its timer is never started, checks come from the test.
     void useSteppedMonitor();
     // "a15+": an automatic check at 15 s that sends the waiting change; "u1-": a
-    // user's check at 1 s that sends nothing. Fails at the first step that differs.
+    // user's check at 1 s that sends nothing; "l5-": an automatic check at 5 s
+    // that finds no server. Fails at the first step that differs.
     void runScript(const QString &script, const QString &path);
     ConnectivityMonitor::Probe probe()
     {
@@ -301,6 +304,7 @@ void TestConnectivityMonitor::runScript(const QString &script, const QString &pa
     for (const QString &step : script.split(u' ', Qt::SkipEmptyParts)) {
         const bool user = step.startsWith(u'u');
         const bool sends = step.endsWith(u'+');
+        m_reachable = !step.startsWith(u'l');
         m_now = start + std::chrono::seconds(step.mid(1, step.size() - 2).toInt());
         const auto before = m_fx->server.requestsTo("POST", path).size();
         awaitTask(m_monitor->check(user ? ConnectivityMonitor::CheckKind::user
@@ -345,6 +349,9 @@ void TestConnectivityMonitor::failingServerIsNotHammered_data()
     QTest::newRow("429 backs off") << FixtureReply::json({{"message", "مهلاً"}}, 429) << u"a0+ a10- a15+ a30- a45+"_s;
     QTest::newRow("408 backs off") << FixtureReply::json({{"message", "مهلة"}}, 408) << u"a0+ a10- a15+"_s;
     QTest::newRow("the user's check sends at once") << busy << u"a0+ u1+ a2- a16+ u17+"_s;
+    QTest::newRow("a server found again is sent at once") << busy << u"a0+ l5- a10+ a25- a40+"_s;
+    QTest::newRow("a server found again is sent at once despite a Retry-After")
+        << FixtureReply(busy).withRetryAfter("120") << u"a0+ a15- l20- a25+ a100- a145+"_s;
     QTest::newRow("a refusal for good needs no back-off")
         << FixtureReply::json({{"message", "لا"}}, 422) << u"a0+"_s;
 }
@@ -383,6 +390,54 @@ void TestConnectivityMonitor::backOffEnds()
     }
     QCOMPARE(m_monitor->backoff().count(), 0);
     runScript(u"a1+"_s, u"/admin/suppliers"_s);
+}
+
+// "مزامنة الآن" pressed while the timer's check runs: one POST for both, and
+// the server's Retry-After, whichever flush met it, holds the timer's flushes.
+void TestConnectivityMonitor::pressDuringTheTimersCheckSendsOnce_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<int>("pressAt");
+    QTest::addColumn<QString>("after");
+    // The timer's check finds changes waiting and flushes; the press takes its report.
+    QTest::newRow("the timer's check sends") << QString() << 0 << u"a15- a60- a110- a120+"_s;
+    // The timer's check holds back for an earlier Retry-After; the press sends,
+    // and its own answer's Retry-After starts the wait again.
+    QTest::newRow("the timer's check holds back") << u"a0+"_s << 15 << u"a110- a125- a135+"_s;
+}
+
+void TestConnectivityMonitor::pressDuringTheTimersCheckSendsOnce()
+{
+    QFETCH(QString, before);
+    QFETCH(int, pressAt);
+    QFETCH(QString, after);
+    useSteppedMonitor();
+    const auto start = m_now;
+    const QString path = u"/admin/suppliers"_s;
+    m_fx->server.route("POST", path).reply(FixtureReply::json({{"message", "صيانة"}}, 503).withRetryAfter("120"));
+    queueChange(path);
+    runCheck(false);   // the server was away when the change was queued
+    runScript(before, path);
+    const auto postsBefore = m_fx->server.requestsTo("POST", path).size();
+
+    m_now = start + std::chrono::seconds(pressAt);
+    m_reachable = true;
+    m_holdProbe = true;
+    auto timerCheck = m_monitor->check(ConnectivityMonitor::CheckKind::automatic);
+    QVERIFY(m_monitor->checking());
+    auto press = m_monitor->syncNow();
+    m_holdProbe = false;
+    m_release->start(0);
+    const SyncReport report = awaitTask(std::move(press));
+    awaitTask(std::move(timerCheck));
+    QCOMPARE(m_probes - int(before.split(u' ', Qt::SkipEmptyParts).size()), 2);   // the lost check and the timer's
+    QCOMPARE(m_fx->server.requestsTo("POST", path).size(), postsBefore + 1);
+    QVERIFY(report.stopped);
+    QCOMPARE(report.tryLater, std::optional<std::chrono::seconds>(120s));
+    QCOMPARE(m_fx->data->pending(), 1);
+
+    m_now = start;
+    runScript(after, path);
 }
 
 QTEST_MAIN(TestConnectivityMonitor)

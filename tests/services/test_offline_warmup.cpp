@@ -8,6 +8,7 @@
 #include <QSqlQuery>
 
 #include "await_task.h"
+#include "models/json_parse.h"
 #include "panel_fixture.h"
 #include "services/offline_warmup.h"
 #include "services/panel_data.h"
@@ -223,7 +224,6 @@ private slots:
     {
         QTest::addColumn<QString>("damage");
         QTest::newRow("an answer that is not JSON") << u"not json"_s;
-        QTest::newRow("a stored copy that cannot be read") << u"unreadable copy"_s;
     }
     void pageNotKeptCountsAsFailedAndTheRunGoesOn()
     {
@@ -233,9 +233,6 @@ private slots:
         if (damage == u"not json") {
             m_fx->server.route("GET", u"/admin/b"_s)
                 .reply(FixtureReply::text("<html>sign in to the wifi</html>", "text/html"));
-        } else {
-            m_fx->server.route("GET", u"/admin/b"_s).reply(FixtureReply::json({{"data", 2}}));
-            execRaw(u"INSERT INTO cache(key, body, fetched_at) VALUES ('GET /admin/b', '{}', 'yesterday')"_s);
         }
         Progress progress;
         const WarmReport result = run({u"/admin/a"_s, u"/admin/b"_s, u"/admin/c"_s}, &progress);
@@ -252,6 +249,93 @@ private slots:
         QVERIFY(copy(u"GET /admin/c"_s));
         if (damage == u"not json")
             QVERIFY(!copy(u"GET /admin/b"_s));
+    }
+
+    // A copy row the device cannot read (damaged in place) is no reason to
+    // leave the page unavailable offline: the run fetches it again, and the
+    // answer takes the row's place.
+    void unreadableCopyIsFetchedAgain_data()
+    {
+        QTest::addColumn<QString>("row");
+        QTest::newRow("a time that is not a number")
+            << u"INSERT INTO cache(key, body, fetched_at) VALUES ('GET /admin/b', '{}', 'yesterday')"_s;
+        QTest::newRow("a body that is not text")
+            << u"INSERT INTO cache(key, body, fetched_at) VALUES ('GET /admin/b', x'00ff', 1715680000000)"_s;
+        QTest::newRow("a young copy whose body is not text")
+            << u"INSERT INTO cache(key, body, fetched_at) VALUES ('GET /admin/b', x'00ff', %1)"_s.arg(
+                   now.addSecs(-10).toMSecsSinceEpoch());
+    }
+    void unreadableCopyIsFetchedAgain()
+    {
+        QFETCH(QString, row);
+        for (const auto &[path, n] : {std::pair{"/admin/a", 1}, std::pair{"/admin/b", 2}, std::pair{"/admin/c", 3}})
+            m_fx->server.route("GET", QString::fromLatin1(path)).reply(FixtureReply::json({{"data", n}}));
+        execRaw(row);
+        QVERIFY_THROWS_EXCEPTION(LocalStoreError, copy(u"GET /admin/b"_s));
+
+        Progress progress;
+        const WarmReport result = run({u"/admin/a"_s, u"/admin/b"_s, u"/admin/c"_s}, &progress);
+        QCOMPARE(result, report(3, 0, 0, 0, false));
+        QCOMPARE(progress, Progress({{1, 3}, {2, 3}, {3, 3}}));
+        QCOMPARE(m_fx->server.requestsTo("GET", u"/admin/b"_s).size(), 1);
+        const auto stored = copy(u"GET /admin/b"_s);
+        QVERIFY(stored);
+        QCOMPARE(json_parse::parse(stored->body.toUtf8()), std::optional<Json>(Json{{"data", 2}}));
+        // Offline now, the page opens from the copy the run fetched.
+        m_fx->server.stop();
+        const Loaded offline = awaitTask(m_fx->data->load(u"/admin/b"_s));
+        QVERIFY(offline.fromCache);
+        QCOMPARE(offline.data, (Json{{"data", 2}}));
+    }
+
+    // A page answer on its way while a flush sends the outbox and empties the
+    // cache may show the server as it was before the flush: it is not kept as
+    // a fresh copy, and the warm-up fetches the page again.
+    void answerOverlappingAFlushIsNotKept_data()
+    {
+        QTest::addColumn<bool>("byTheWarmup");
+        QTest::newRow("a page's load, then the warm-up") << false;
+        QTest::newRow("the warm-up's own load") << true;
+    }
+    void answerOverlappingAFlushIsNotKept()
+    {
+        QFETCH(bool, byTheWarmup);
+        const QString page = u"/admin/suppliers"_s;
+        m_fx->server.stop();
+        QVERIFY(awaitTask(m_fx->data->submit(u"POST"_s, page, u"مورد"_s, Json{{"name", "جديد"}})).queued);
+        QVERIFY(m_fx->server.start());
+        m_fx->server.route("POST", page).reply(FixtureReply::json({{"ok", true}}));
+        m_fx->server.route("GET", page).replies({FixtureReply::json({{"data", "before"}}).after(400),
+                                                 FixtureReply::json({{"data", "after"}})});
+        // The clock of the panel: the copies are dated by it.
+        OfflineWarmup warmup(*m_fx->data);
+
+        std::optional<QCoro::Task<Loaded>> pageLoad;
+        std::optional<QCoro::Task<WarmReport>> warmRun;
+        if (byTheWarmup)
+            warmRun = warmup.run({page});
+        else
+            pageLoad = m_fx->data->load(page);
+        QTRY_COMPARE(m_fx->server.requestsTo("GET", page).size(), 1);
+        const SyncReport flushed = awaitTask(m_fx->data->flush());
+        QCOMPARE(flushed.sent, 1);
+        QCOMPARE(m_fx->server.requestsTo("GET", page).size(), 1);   // still on its way
+
+        WarmReport warmed;
+        if (byTheWarmup) {
+            warmed = awaitTask(std::move(*warmRun));
+        } else {
+            const Loaded loaded = awaitTask(std::move(*pageLoad));
+            QCOMPARE(loaded.data, (Json{{"data", "before"}}));   // the page still shows what came
+            QVERIFY(loaded.clearedMeanwhile);
+            QVERIFY(!copy(u"GET "_s + page));
+            warmed = awaitTask(warmup.run({page}));
+        }
+        QCOMPARE(warmed, report(1, 0, 0, 0, false));
+        QCOMPARE(m_fx->server.requestsTo("GET", page).size(), 2);
+        const auto stored = copy(u"GET "_s + page);
+        QVERIFY(stored);
+        QCOMPARE(json_parse::parse(stored->body.toUtf8()), std::optional<Json>(Json{{"data", "after"}}));
     }
 
     // The run after sign-in is awaited by nobody: the panel may close, and its

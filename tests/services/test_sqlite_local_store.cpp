@@ -1,6 +1,8 @@
 #include <memory>
 
+#include <QElapsedTimer>
 #include <QProcess>
+#include <QTimer>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -89,6 +91,35 @@ OutboxItem makeItem(const QString &key, std::optional<QString> body = u"{\"a\":1
     return item;
 }
 
+// The longest time the event loop went without turning, while it is watched.
+class StallWatch {
+public:
+    StallWatch()
+    {
+        m_tick.setInterval(5);
+        QObject::connect(&m_tick, &QTimer::timeout, [this] { turn(); });
+        m_clock.start();
+        m_tick.start();
+    }
+    qint64 longestMs()
+    {
+        turn();
+        return m_longest;
+    }
+
+private:
+    void turn()
+    {
+        const qint64 now = m_clock.elapsed();
+        m_longest = std::max(m_longest, now - m_last);
+        m_last = now;
+    }
+    QTimer m_tick;
+    QElapsedTimer m_clock;
+    qint64 m_last = 0;
+    qint64 m_longest = 0;
+};
+
 QStringList keysOf(const QList<OutboxItem> &items)
 {
     QStringList keys;
@@ -158,9 +189,10 @@ private slots:
             const auto own = std::find_if(names.begin(), names.end(),
                                           [&](const QString &name) { return name.endsWith(m_path); });
             QVERIFY(own != names.end());
-            QSqlQuery sync(u"PRAGMA synchronous"_s, QSqlDatabase::database(*own, false));
-            QVERIFY(sync.next());
-            QCOMPARE(sync.value(0).toInt(), 1); // NORMAL, enough with the write-ahead log
+            const QVariant sync = awaitTask(store->pragma(u"synchronous"_s));
+            QVERIFY(sync.isValid());
+            QCOMPARE(sync.toInt(), 1); // NORMAL, enough with the write-ahead log
+            QCOMPARE(awaitTask(store->pragma(u"busy_timeout"_s)).toInt(), SqliteLocalStore::busyTimeoutMs);
         }
         compareSchema(schema());
         RawDb raw(m_path);
@@ -422,6 +454,60 @@ private slots:
             QCOMPARE(stored.value(it.key()), it.value());
     }
 
+    // Another connection (a second panel, a backup tool) holds the write lock:
+    // the store waits for it on its worker while the window goes on, and a
+    // wait that runs out reaches the caller as the store's failure.
+    void lockedFileNeverStallsTheEventLoop_data()
+    {
+        QTest::addColumn<int>("holdMs");
+        QTest::addColumn<bool>("succeeds");
+        QTest::newRow("the lock is let go within the wait") << 700 << true;
+        QTest::newRow("the lock outlasts the wait") << SqliteLocalStore::busyTimeoutMs + 1500 << false;
+    }
+    void lockedFileNeverStallsTheEventLoop()
+    {
+        QFETCH(int, holdMs);
+        QFETCH(bool, succeeds);
+        const auto store = openStore();
+        awaitTask(store->enqueue(makeItem(u"before"_s)));
+        RawDb holder(m_path);
+        QVERIFY(holder.exec(u"BEGIN EXCLUSIVE"_s));
+        QVERIFY(holder.exec(u"INSERT INTO kv(key, value) VALUES ('holder', 'x')"_s));
+        QTimer letGo;
+        letGo.setSingleShot(true);
+        QObject::connect(&letGo, &QTimer::timeout, [&holder] { QVERIFY(holder.exec(u"COMMIT"_s)); });
+        letGo.start(holdMs);
+
+        StallWatch watch;
+        QElapsedTimer took;
+        took.start();
+        auto write = store->enqueue(makeItem(u"during"_s));
+        // Asked for after the write, answered after it: the store keeps the order.
+        auto read = store->pending();
+        std::optional<LocalStoreError> failure;
+        try {
+            awaitTask(std::move(write));
+        } catch (const LocalStoreError &error) {
+            failure = error;
+        }
+        const QList<OutboxItem> after = awaitTask(std::move(read));
+        const qint64 longest = watch.longestMs();
+        QVERIFY2(longest < 200, qPrintable(u"the event loop stood still for %1 ms"_s.arg(longest)));
+        QCOMPARE(!failure, succeeds);
+        if (succeeds) {
+            QVERIFY(took.elapsed() >= holdMs - 50);
+            QCOMPARE(keysOf(after), (QStringList{u"before"_s, u"during"_s}));
+        } else {
+            QVERIFY(took.elapsed() >= SqliteLocalStore::busyTimeoutMs - 50);
+            QCOMPARE(failure->message(), u"تعذّر الوصول إلى قاعدة البيانات المحلية."_s);
+            QCOMPARE(keysOf(after), QStringList{u"before"_s});
+        }
+        if (letGo.isActive()) {
+            letGo.stop();
+            QVERIFY(holder.exec(u"COMMIT"_s));
+        }
+    }
+
     void waitsWhileAnotherProcessHoldsTheFile()
     {
         openStore().reset(); // the file exists with its tables
@@ -433,7 +519,8 @@ private slots:
 
         const auto store = openStore();
         awaitTask(store->enqueue(makeItem(u"after-wait"_s)));
-        QVERIFY(holder.waitForFinished(30000));
+        // The wait ran the event loop, which may have seen the holder end already.
+        QVERIFY(holder.state() == QProcess::NotRunning || holder.waitForFinished(30000));
         QCOMPARE(holder.exitCode(), 0);
         QCOMPARE(keysOf(awaitTask(store->pending())), QStringList{u"after-wait"_s});
         QCOMPARE(awaitTask(store->readValue(u"holder"_s)), std::optional<QString>(u"x"_s));

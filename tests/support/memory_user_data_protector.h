@@ -25,6 +25,17 @@ public:
         co_return available();
     }
 
+    // A new key, kept for the instance's later opens; refused when set so.
+    QCoro::Task<bool> renewKey() override
+    {
+        if (!available() || m_refusesRenewal)
+            co_return false;
+        m_pendingKey = randomKey();
+        setKey(m_pendingKey);
+        co_return true;
+    }
+    void setRefusesRenewal(bool refuses) { m_refusesRenewal = refuses; }
+
     int opens() const { return m_opens; }
     const QByteArray &key() const { return m_pendingKey; }
 
@@ -40,4 +51,5 @@ public:
 private:
     QByteArray m_pendingKey;
     int m_opens = 0;
+    bool m_refusesRenewal = false;
 };

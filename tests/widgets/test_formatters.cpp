@@ -123,6 +123,8 @@ private slots:
         QTest::newRow("short text") << Json("2024") << lri + u"2024"_s + pdi;
         QTest::newRow("null") << Json() << QString();
         QTest::newRow("empty text") << Json("") << QString();
+        QTest::newRow("an object shows nothing") << Json::parse(R"({"date": "2024-05-01"})") << QString();
+        QTest::newRow("a list shows nothing") << Json::parse(R"(["2024-05-01"])") << QString();
         QTest::newRow("a number's text") << Json(20240501123) << lri + u"2024050112"_s + pdi;
         // Ten code units would split the emoji's surrogate pair: keep nine.
         QTest::newRow("surrogate pair at the cut") << Json("2024-05-0\U0001F600x") << lri + u"2024-05-0"_s + pdi;

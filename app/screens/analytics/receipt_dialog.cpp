@@ -27,6 +27,7 @@
 #include "widgets/overlays/overlay_layer.h"
 #include "widgets/overlays/overlay_route.h"
 #include "widgets/widgets.h"
+#include "widgets/overlays/modal.h"
 
 using namespace Qt::StringLiterals;
 
@@ -92,7 +93,7 @@ QString ReceiptDialog::imagePath(qint64 receiptId)
 QString ReceiptDialog::titleFor(const Json &transaction)
 {
     const bool income = JsonRead::str(transaction, "type") == u"income";
-    const QString category = JsonRead::str(transaction, "category", income ? u"دخل"_s : u"مصروف"_s);
+    const QString category = JsonRead::shown(transaction, "category", income ? u"دخل"_s : u"مصروف"_s);
     const QString amount = (income ? u"+"_s : u"-"_s) + widgets::money(JsonRead::number(transaction, "amount"));
     const Json date = transaction.is_object() && transaction.contains("date") ? transaction["date"] : Json();
     return category + u" · "_s + widgets::ltr(amount) + u" · "_s + widgets::dateOnly(date);
@@ -100,30 +101,18 @@ QString ReceiptDialog::titleFor(const Json &transaction)
 
 ReceiptDialog *ReceiptDialog::open(QWidget *context, qint64 receiptId, const Json &transaction)
 {
-    OverlayLayer *layer = OverlayLayer::of(context);
-    if (!layer)
+    if (!OverlayLayer::of(context))
         return nullptr;
     auto *dialog = new ReceiptDialog(receiptId, transaction);
-    auto *route = new OverlayRoute(dialog, maxSize);
-    route->setObjectName(u"receipt-route"_s);
-    route->setBarrierColor(QColor(0, 0, 0, 0x8A));
-    route->setBarrierDismissible(true);
-    route->setBarrierLabel(u"إغلاق"_s);
-    route->setContentShadow(QColor::fromRgba(0x330B1C30u), 12, 32);
-    route->setInitialFocus(dialog->closeButton());
+    OverlayRoute *route = modal::open(
+        context, dialog, {.name = u"receipt-route"_s, .maxWidth = maxSize, .initialFocus = dialog->closeButton()});
     QObject::connect(route, &OverlayRoute::closed, dialog, [dialog] { dialog->close(); });
-    layer->push(route);
     return dialog;
 }
 
 QList<ReceiptDialog *> ReceiptDialog::openIn(QWidget *context)
 {
-    QList<ReceiptDialog *> open;
-    if (OverlayLayer *layer = OverlayLayer::of(context))
-        for (OverlayRoute *route : layer->routes())
-            if (auto *dialog = qobject_cast<ReceiptDialog *>(route->content()); dialog && !dialog->isClosed())
-                open << dialog;
-    return open;
+    return modal::openIn<ReceiptDialog>(context, &ReceiptDialog::isClosed);
 }
 
 QString ReceiptDialog::title() const

@@ -209,7 +209,7 @@ public:
         m_name->setText(JsonTranslated::tr(JsonRead::obj(plan, "package"), u"الباقة"_s));
         const double limit = num(plan, "no_of_subscriptions");
         const auto usage = dashboard_data::repUsage(limit, used);
-        const QString end = JsonRead::str(plan, "end_date");
+        const QString end = JsonRead::shown(plan, "end_date");
         const auto days = dashboard_data::daysLeft(end, now);
         m_days->setVisible(days.has_value());
         if (days) {

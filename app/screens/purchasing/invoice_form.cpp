@@ -56,7 +56,7 @@ namespace invoice_form {
 
 QString productLabel(const Json &row)
 {
-    return JsonRead::str(row, "name") + u" · "_s + JsonRead::str(row, "product_code");
+    return JsonRead::shown(row, "name") + u" · "_s + JsonRead::shown(row, "product_code");
 }
 
 QStringList unitsOf(const Json &row)

@@ -9,6 +9,7 @@
 #include "widgets/controls/elided_label.h"
 #include "widgets/overlays/overlay_layer.h"
 #include "widgets/overlays/overlay_route.h"
+#include "widgets/overlays/modal.h"
 
 namespace purchasing {
 
@@ -31,30 +32,20 @@ ReadingDialog::ReadingDialog(QWidget *parent)
 
 ReadingDialog *ReadingDialog::open(QWidget *context, const QString &label)
 {
-    OverlayLayer *layer = OverlayLayer::of(context);
-    if (!layer)
+    if (!OverlayLayer::of(context))
         return nullptr;
     auto *dialog = new ReadingDialog;
     dialog->setProgress(label, std::nullopt);
-    auto *route = new OverlayRoute(dialog, maxWidth);
-    route->setObjectName(QStringLiteral("reading-route"));
-    route->setBarrierColor(QColor(0, 0, 0, 0x8A));
-    route->setBarrierDismissible(false);
-    route->setContentShadow(QColor::fromRgba(0x330B1C30u), 12, 32);
+    // The reading runs to its end or its own cancel: the barrier does not close it.
+    OverlayRoute *route = modal::open(
+        context, dialog, {.name = QStringLiteral("reading-route"), .maxWidth = maxWidth, .dismissible = false});
     connect(route, &OverlayRoute::closed, dialog, [dialog] { dialog->m_closed = true; });
-    layer->push(route);
     return dialog;
 }
 
 QList<ReadingDialog *> ReadingDialog::openIn(QWidget *context)
 {
-    QList<ReadingDialog *> open;
-    if (OverlayLayer *layer = OverlayLayer::of(context)) {
-        for (OverlayRoute *route : layer->routes())
-            if (auto *dialog = qobject_cast<ReadingDialog *>(route->content()); dialog && !dialog->isClosed())
-                open << dialog;
-    }
-    return open;
+    return modal::openIn<ReadingDialog>(context, &ReadingDialog::isClosed);
 }
 
 void ReadingDialog::setProgress(const QString &label, std::optional<double> fraction)

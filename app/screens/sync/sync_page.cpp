@@ -98,6 +98,9 @@ SyncPage::SyncPage(AppServices &services, QWidget *parent) : QWidget(parent), m_
     showLists();
 
     connect(&m_services.data(), &PanelData::pendingChanged, this, [this] { _load(); });
+    // A flush that kept its items leaves the count as it was but their errors
+    // changed: the lists follow every flush's end too.
+    connect(&m_services.data(), &PanelData::flushed, this, [this] { _load(); });
     _load();
 }
 
@@ -159,16 +162,11 @@ QCoro::Task<> SyncPage::_syncNow()
     const int failedBefore = data.failed();
     auto run = guarded::run(
         this,
-        [self, &monitor, &data]() -> QCoro::Task<std::optional<SyncReport>> {
-            // The check sends the outbox itself when changes wait and the
-            // server is there; a second flush right after it would send a
-            // change the server has just refused again, ignoring its Retry-After.
-            std::optional<SyncReport> checked = co_await monitor.check();
-            SyncReport report;
-            if (checked)
-                report = *checked;
-            else
-                report = co_await data.flush();
+        [self, &monitor]() -> QCoro::Task<std::optional<SyncReport>> {
+            // One check and one flush, shared with a check of the timer that
+            // is running, and one back-off for both.
+            auto syncing = monitor.syncNow();
+            const SyncReport report = co_await std::move(syncing);
             if (!self)
                 co_return std::nullopt;
             co_await self->_load();
@@ -200,8 +198,8 @@ QCoro::Task<> SyncPage::_discard(OutboxItem item)
     QPointer self = this;
     PanelData &data = m_services.data();
     QString message = u"سيُحذف \""_s + item.label + u"\" نهائياً ولن يُرسل للخادم."_s;
-    const bool confirmed =
-        co_await widgets::confirmDialog(this, u"حذف"_s, std::move(message), u"حذف العملية"_s, {.danger = true});
+    auto asking = widgets::confirmDialog(this, u"حذف"_s, std::move(message), u"حذف العملية"_s, {.danger = true});
+    const bool confirmed = co_await std::move(asking);
     if (!confirmed || !self || !item.id)
         co_return;
     auto discard = guarded::run(this, [self, &data, id = *item.id]() -> QCoro::Task<> {
@@ -243,9 +241,13 @@ QCoro::Task<> SyncPage::_warm()
 
 void SyncPage::showLists()
 {
-    // Rebuilt whole on every load: the lists are short and hold no input.
-    if (m_listsContent)
+    // Rebuilt whole on every load: the lists are short and hold no input. The
+    // old lists go at once and the new ones show at once (a layout would only
+    // show them on the loop's next turn), so the page never shows both.
+    if (m_listsContent) {
+        m_listsContent->hide();
         m_listsContent->deleteLater();
+    }
     m_listsContent = new QWidget(m_lists->parentWidget());
     auto *content = new QVBoxLayout(m_listsContent);
     content->setContentsMargins(0, 0, 0, 0);
@@ -271,6 +273,7 @@ void SyncPage::showLists()
         content->addWidget(_list(m_others, false));
     }
     m_lists->insertWidget(0, m_listsContent);
+    m_listsContent->show();
 }
 
 QWidget *SyncPage::_list(const QList<OutboxItem> &items, bool rejected)

@@ -10,7 +10,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include <QCoroSignal>
 
 #include "theme/ds/app_theme.h"
 #include "theme/ds/zv.h"
@@ -18,6 +17,7 @@
 #include "widgets/controls/elided_label.h"
 #include "widgets/overlays/overlay_layer.h"
 #include "widgets/overlays/overlay_route.h"
+#include "widgets/overlays/modal.h"
 
 DatePickerDialog::DatePickerDialog(const QString &title, QDate initial, QDate first, QDate last, QWidget *parent)
     : QWidget(parent)
@@ -122,13 +122,7 @@ QDate DatePickerDialog::maximum() const
 
 QList<DatePickerDialog *> DatePickerDialog::openIn(QWidget *context)
 {
-    QList<DatePickerDialog *> open;
-    if (OverlayLayer *layer = OverlayLayer::of(context)) {
-        for (OverlayRoute *route : layer->routes())
-            if (auto *dialog = qobject_cast<DatePickerDialog *>(route->content()); dialog && !dialog->isAnswered())
-                open << dialog;
-    }
-    return open;
+    return modal::openIn<DatePickerDialog>(context, &DatePickerDialog::isAnswered);
 }
 
 void DatePickerDialog::paintEvent(QPaintEvent *)
@@ -144,29 +138,13 @@ namespace date_picker {
 
 QCoro::Task<std::optional<QDate>> pickDate(QWidget *context, QDate initial, QDate first, QDate last, QString title)
 {
-    OverlayLayer *layer = OverlayLayer::of(context);
-    if (!layer)
-        co_return std::nullopt;
     auto *dialog = new DatePickerDialog(title, initial, first, last);
-    auto *route = new OverlayRoute(dialog, DatePickerDialog::maxWidth);
-    route->setObjectName(QStringLiteral("date-route"));
-    route->setBarrierColor(QColor(0, 0, 0, 0x8A));
-    route->setBarrierDismissible(true);
-    route->setBarrierLabel(QStringLiteral("إغلاق"));
-    route->setContentShadow(QColor::fromRgba(0x330B1C30u), 12, 32);
-    route->setInitialFocus(dialog->calendar());
-    QObject::connect(route, &OverlayRoute::closed, dialog, [dialog] { dialog->answer(std::nullopt); });
-    // A latch of our own: a signal wait never resumes once its sender is gone.
-    QTimer latch;
-    latch.setSingleShot(true);
-    std::optional<QDate> picked;
-    QObject::connect(dialog, &DatePickerDialog::answered, &latch, [&latch, &picked](std::optional<QDate> date) {
-        picked = date;
-        latch.start(0);
-    });
-    layer->push(route);
-    co_await qCoro(&latch, &QTimer::timeout);
-    co_return picked;
+    auto picked = modal::ask(context, dialog,
+                             {.name = QStringLiteral("date-route"),
+                              .maxWidth = DatePickerDialog::maxWidth,
+                              .initialFocus = dialog->calendar()},
+                             &DatePickerDialog::answered, std::optional<QDate>());
+    co_return co_await picked;
 }
 
 } // namespace date_picker

@@ -14,6 +14,7 @@
 #include "widgets/controls/elided_label.h"
 #include "widgets/overlays/overlay_layer.h"
 #include "widgets/overlays/overlay_route.h"
+#include "widgets/overlays/modal.h"
 
 ConfirmDialog::ConfirmDialog(const QString &confirmLabel, const QString &message, const QString &title, bool danger,
                              QWidget *parent)
@@ -100,13 +101,7 @@ QString ConfirmDialog::message() const
 
 QList<ConfirmDialog *> ConfirmDialog::openIn(QWidget *context)
 {
-    QList<ConfirmDialog *> open;
-    if (OverlayLayer *layer = OverlayLayer::of(context)) {
-        for (OverlayRoute *route : layer->routes())
-            if (auto *dialog = qobject_cast<ConfirmDialog *>(route->content()); dialog && !dialog->isAnswered())
-                open << dialog;
-    }
-    return open;
+    return modal::openIn<ConfirmDialog>(context, &ConfirmDialog::isAnswered);
 }
 
 QWidget *ConfirmDialog::initialFocus() const

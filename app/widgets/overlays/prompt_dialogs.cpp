@@ -9,13 +9,14 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include <QCoroSignal>
 
 #include "theme/ds/app_theme.h"
 #include "theme/ds/zv.h"
 #include "widgets/controls/elided_label.h"
+#include "widgets/controls/plain_label.h"
 #include "widgets/overlays/overlay_layer.h"
 #include "widgets/overlays/overlay_route.h"
+#include "widgets/overlays/modal.h"
 
 namespace {
 
@@ -30,34 +31,12 @@ void paintCard(QWidget *widget)
 
 QLabel *plainText(const QString &text, QWidget *parent)
 {
-    auto *label = new QLabel(text, parent);
+    // A label lays out its whole text: it gets what it can show.
+    auto *label = new QLabel(ElidedLabel::cut(text, widgets::wrappedTextCap), parent);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignTop | Qt::AlignLeading);
     return label;
-}
-
-OverlayRoute *routeFor(QWidget *content, int width, QWidget *focus)
-{
-    auto *route = new OverlayRoute(content, width);
-    route->setBarrierColor(QColor(0, 0, 0, 0x8A));
-    route->setBarrierDismissible(true);
-    route->setBarrierLabel(QStringLiteral("إغلاق"));
-    route->setContentShadow(QColor::fromRgba(0x330B1C30u), 12, 32);
-    route->setInitialFocus(focus);
-    return route;
-}
-
-template<typename Dialog>
-QList<Dialog *> openDialogs(QWidget *context)
-{
-    QList<Dialog *> open;
-    if (OverlayLayer *layer = OverlayLayer::of(context)) {
-        for (OverlayRoute *route : layer->routes())
-            if (auto *dialog = qobject_cast<Dialog *>(route->content()))
-                open << dialog;
-    }
-    return open;
 }
 
 } // namespace
@@ -122,9 +101,7 @@ QString TextPromptDialog::label() const { return m_label->text(); }
 
 QList<TextPromptDialog *> TextPromptDialog::openIn(QWidget *context)
 {
-    QList<TextPromptDialog *> open = openDialogs<TextPromptDialog>(context);
-    open.removeIf([](TextPromptDialog *dialog) { return dialog->isAnswered(); });
-    return open;
+    return modal::openIn<TextPromptDialog>(context, &TextPromptDialog::isAnswered);
 }
 
 QSize TextPromptDialog::sizeHint() const { return {maxWidth, QWidget::sizeHint().height()}; }
@@ -189,9 +166,7 @@ QString NoticeDialog::detail() const { return m_detail->text(); }
 
 QList<NoticeDialog *> NoticeDialog::openIn(QWidget *context)
 {
-    QList<NoticeDialog *> open = openDialogs<NoticeDialog>(context);
-    open.removeIf([](NoticeDialog *dialog) { return dialog->isClosed(); });
-    return open;
+    return modal::openIn<NoticeDialog>(context, &NoticeDialog::isClosed);
 }
 
 QSize NoticeDialog::sizeHint() const { return {maxWidth, QWidget::sizeHint().height()}; }
@@ -205,24 +180,14 @@ namespace widgets {
 QCoro::Task<std::optional<QString>> textPrompt(QWidget *context, QString title, QString label, QString initial,
                                                PromptOptions options)
 {
-    OverlayLayer *layer = OverlayLayer::of(context);
-    if (!layer)
-        co_return std::nullopt;
     auto *dialog = new TextPromptDialog(title, label, initial,
                                         options.confirmLabel.isEmpty() ? QStringLiteral("حفظ") : options.confirmLabel);
-    auto *route = routeFor(dialog, TextPromptDialog::maxWidth, dialog->field());
-    route->setObjectName(QStringLiteral("prompt-route"));
-    QObject::connect(route, &OverlayRoute::closed, dialog, [dialog] { dialog->answer(std::nullopt); });
-    // A latch of our own: a signal wait never resumes once its sender is gone.
-    QTimer latch;
-    latch.setSingleShot(true);
-    std::optional<QString> result;
-    QObject::connect(dialog, &TextPromptDialog::answered, &latch, [&latch, &result](std::optional<QString> text) {
-        result = std::move(text);
-        latch.start(0);
-    });
-    layer->push(route);
-    co_await qCoro(&latch, &QTimer::timeout);
+    auto answer = modal::ask(context, dialog,
+                             {.name = QStringLiteral("prompt-route"),
+                              .maxWidth = TextPromptDialog::maxWidth,
+                              .initialFocus = dialog->field()},
+                             &TextPromptDialog::answered, std::optional<QString>());
+    std::optional<QString> result = co_await answer;
     if (result && options.trimmed)
         result = result->trimmed();
     co_return result;
@@ -230,20 +195,19 @@ QCoro::Task<std::optional<QString>> textPrompt(QWidget *context, QString title, 
 
 QCoro::Task<> noticeDialog(QWidget *context, QString title, QString message, QString detail, QString buttonLabel)
 {
-    OverlayLayer *layer = OverlayLayer::of(context);
-    if (!layer)
-        co_return;
     auto *dialog = new NoticeDialog(title, message, detail, buttonLabel.isEmpty() ? QStringLiteral("تم") : buttonLabel);
     // The detail may be a one-time secret: the caller's copy is not kept here.
     detail.clear();
-    auto *route = routeFor(dialog, NoticeDialog::maxWidth, dialog->button());
-    route->setObjectName(QStringLiteral("notice-route"));
+    OverlayRoute *route = modal::open(context, dialog,
+                                      {.name = QStringLiteral("notice-route"),
+                                       .maxWidth = NoticeDialog::maxWidth,
+                                       .initialFocus = dialog->button()});
+    if (!route)
+        co_return;
+    // Dismissed: the dialog forgets its detail too.
     QObject::connect(route, &OverlayRoute::closed, dialog, [dialog] { dialog->close(); });
-    QTimer latch;
-    latch.setSingleShot(true);
-    QObject::connect(dialog, &NoticeDialog::closed, &latch, [&latch] { latch.start(0); });
-    layer->push(route);
-    co_await qCoro(&latch, &QTimer::timeout);
+    auto closed = modal::waitClosed(route);
+    co_await closed;
 }
 
 } // namespace widgets

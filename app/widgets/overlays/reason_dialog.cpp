@@ -8,7 +8,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include <QCoroSignal>
 #include <QCoroTimer>
 
 #include "theme/ds/zv.h"
@@ -16,6 +15,7 @@
 #include "widgets/controls/elided_label.h"
 #include "widgets/overlays/overlay_layer.h"
 #include "widgets/overlays/overlay_route.h"
+#include "widgets/overlays/modal.h"
 
 using namespace Qt::StringLiterals;
 
@@ -70,13 +70,7 @@ QString ReasonDialog::title() const
 
 QList<ReasonDialog *> ReasonDialog::openIn(QWidget *context)
 {
-    QList<ReasonDialog *> open;
-    if (OverlayLayer *layer = OverlayLayer::of(context)) {
-        for (OverlayRoute *route : layer->routes())
-            if (auto *dialog = qobject_cast<ReasonDialog *>(route->content()); dialog && !dialog->isAnswered())
-                open << dialog;
-    }
-    return open;
+    return modal::openIn<ReasonDialog>(context, &ReasonDialog::isAnswered);
 }
 
 void ReasonDialog::paintEvent(QPaintEvent *)
@@ -92,28 +86,12 @@ namespace reason_dialog {
 
 QCoro::Task<std::optional<QString>> askReason(QWidget *context, QString title, QString hint, QString confirmLabel)
 {
-    OverlayLayer *layer = OverlayLayer::of(context);
-    if (!layer)
-        co_return std::nullopt;
     auto *dialog = new ReasonDialog(title, hint, confirmLabel);
-    auto *route = new OverlayRoute(dialog, ReasonDialog::maxWidth);
-    route->setObjectName(u"reason-route"_s);
-    route->setBarrierColor(QColor(0, 0, 0, 0x8A));
-    route->setBarrierDismissible(true);
-    route->setBarrierLabel(u"إغلاق"_s);
-    route->setContentShadow(QColor::fromRgba(0x330B1C30u), 12, 32);
-    route->setInitialFocus(dialog->field());
-    QObject::connect(route, &OverlayRoute::closed, dialog, [dialog] { dialog->answer(std::nullopt); });
-    // A latch of our own: a signal wait never resumes once its sender is gone.
-    QTimer latch;
-    latch.setSingleShot(true);
-    std::optional<QString> text;
-    QObject::connect(dialog, &ReasonDialog::answered, &latch, [&latch, &text](std::optional<QString> answer) {
-        text = std::move(answer);
-        latch.start(0);
-    });
-    layer->push(route);
-    co_await qCoro(&latch, &QTimer::timeout);
+    auto answer = modal::ask(
+        context, dialog,
+        {.name = u"reason-route"_s, .maxWidth = ReasonDialog::maxWidth, .initialFocus = dialog->field()},
+        &ReasonDialog::answered, std::optional<QString>());
+    std::optional<QString> text = co_await answer;
     if (text)
         *text = text->trimmed();
     if (!text || text->isEmpty())

@@ -14,6 +14,7 @@
 #include "widgets/controls/elided_label.h"
 #include "widgets/overlays/overlay_layer.h"
 #include "widgets/overlays/overlay_route.h"
+#include "widgets/overlays/modal.h"
 
 using namespace Qt::StringLiterals;
 
@@ -63,28 +64,9 @@ DetailsDialog::~DetailsDialog()
     }
 }
 
-OverlayRoute *DetailsDialog::routeFor(DetailsDialog *dialog)
-{
-    auto *route = new OverlayRoute(dialog, maxWidth);
-    route->setObjectName(u"details-route"_s);
-    route->setBarrierColor(QColor(0, 0, 0, 0x8A));
-    route->setBarrierDismissible(true);
-    route->setBarrierLabel(QString::fromUtf16(closeTip));
-    route->setContentShadow(QColor::fromRgba(0x330B1C30u), 12, 32);
-    route->setInitialFocus(dialog->closeButton());
-    QObject::connect(route, &OverlayRoute::closed, dialog, [dialog] { dialog->close(); });
-    return route;
-}
-
 QList<DetailsDialog *> DetailsDialog::openIn(QWidget *context)
 {
-    QList<DetailsDialog *> open;
-    if (OverlayLayer *layer = OverlayLayer::of(context)) {
-        for (OverlayRoute *route : layer->routes())
-            if (auto *dialog = qobject_cast<DetailsDialog *>(route->content()); dialog && !dialog->isClosed())
-                open << dialog;
-    }
-    return open;
+    return modal::openIn<DetailsDialog>(context, &DetailsDialog::isClosed);
 }
 
 void DetailsDialog::close()

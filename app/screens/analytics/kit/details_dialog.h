@@ -25,8 +25,6 @@ public:
     DetailsDialog(const QString &title, QWidget *body, QWidget *parent = nullptr);
     ~DetailsDialog() override;
 
-    // The dismissible route that shows a dialog on an overlay layer.
-    static OverlayRoute *routeFor(DetailsDialog *dialog);
     static QList<DetailsDialog *> openIn(QWidget *context);
 
     void close();

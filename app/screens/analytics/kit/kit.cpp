@@ -20,6 +20,7 @@
 #include "widgets/tables/columns.h"
 #include "widgets/tables/resource_list.h"
 #include "widgets/widgets.h"
+#include "widgets/overlays/modal.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -106,19 +107,17 @@ QList<int> years(const QDate &today)
 
 QCoro::Task<> showDetails(QWidget *context, QWidget *body, QString title)
 {
-    OverlayLayer *layer = OverlayLayer::of(context);
-    if (!layer) {
-        delete body;
-        co_return;
-    }
     auto *dialog = new DetailsDialog(title, body);
-    auto *route = DetailsDialog::routeFor(dialog);
-    // A latch of our own: a signal wait never resumes once its sender is gone.
-    QTimer latch;
-    latch.setSingleShot(true);
-    QObject::connect(dialog, &DetailsDialog::closed, &latch, [&latch] { latch.start(0); });
-    layer->push(route);
-    co_await qCoro(&latch, &QTimer::timeout);
+    OverlayRoute *route = modal::open(context, dialog,
+                                      {.name = u"details-route"_s,
+                                       .maxWidth = DetailsDialog::maxWidth,
+                                       .initialFocus = dialog->closeButton(),
+                                       .barrierLabel = QString::fromUtf16(DetailsDialog::closeTip)});
+    if (!route)
+        co_return;
+    QObject::connect(route, &OverlayRoute::closed, dialog, [dialog] { dialog->close(); });
+    auto closed = modal::waitClosed(route);
+    co_await closed;
 }
 
 void openDetails(QWidget *context, QWidget *body, QString title)
