@@ -4,14 +4,13 @@
 
 #include <QApplication>
 #include <QLabel>
-#include <QLibraryInfo>
 #include <QLocale>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QStackedLayout>
-#include <QTranslator>
 #include <QVBoxLayout>
 
+#include "desktop/qt_translations.h"
 #include "platform/app_assets.h"
 #include "providers/app_services.h"
 #include "providers/auth_controller.h"
@@ -143,10 +142,7 @@ void PanelApp::prepareApplication(QApplication &app, Fonts fonts)
     // The Emirates variant writes Western digits; plain Arabic would switch Qt's
     // own number display to Arabic-Indic digits.
     QLocale::setDefault(QLocale(QLocale::Arabic, QLocale::UnitedArabEmirates));
-    auto *translator = new QTranslator(&app);
-    if (translator->load(QLocale(QLocale::Arabic), u"qtbase"_s, u"_"_s,
-                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QApplication::installTranslator(translator);
+    qt_translations::install(app);
     if (fonts == Fonts::now)
         app_assets::registerFonts();
     AppTheme::light().apply(app);

@@ -357,7 +357,7 @@ private slots:
         m_rig->fx.server.stop();
         qobject_cast<QPushButton *>(page->table()->trailingCell(2))->click();
         QTRY_COMPARE(m_rig->fx.data->pending(), 1);
-        QTRY_VERIFY(m_alerts->lastMessage().contains(u"\"تغيير حالة حساب 2101\""_s));
+        QTRY_VERIFY(m_alerts->lastMessage().contains(u"\"تغيير حالة حساب \u20662101\u2069\""_s));
     }
 
     void accountForm_data()

@@ -254,7 +254,7 @@ void StocktakeDetailsPage::update(const Json &data)
     for (const Json &row : rows)
         m_counted.add(JsonRead::str(row, "index"), widgets::plainNumber(row.value("counted", Json())));
 
-    setTitle(u"جرد "_s + JsonRead::shown(stocktake, "number"));
+    setTitle(u"جرد "_s + widgets::ltr(JsonRead::shown(stocktake, "number")));
     setSubtitle(u"المخزن: "_s + JsonRead::shown(m_data, "warehouseName") + u" — "_s
                 + (m_counting ? u"قيد العدّ"_s : u"معتمد"_s));
     QList<QWidget *> actions;

@@ -397,7 +397,7 @@ void AccountsPage::toggle(const Json &account)
         recordIdOrAlert(this, account.is_object() && account.contains("id") ? account["id"] : Json());
     if (!id)
         return;
-    const QString label = u"تغيير حالة حساب "_s + JsonRead::shown(account, "code");
+    const QString label = u"تغيير حالة حساب "_s + widgets::ltr(JsonRead::shown(account, "code"));
     const QString path = u"/admin/accounting/accounts/"_s + id->pathSegment() + u"/toggle"_s;
     QPointer<AccountsPage> page(this);
     m_rowHold->run(this, RowHold::keyOf(account), [page, label, path]() -> QCoro::Task<> {
@@ -542,7 +542,7 @@ void JournalPage::show(ScrollBody *body, const Json &data)
         column->setSpacing(0);
         auto *top = new QHBoxLayout;
         top->setSpacing(0);
-        top->addWidget(widgets::plainLabel(u"قيد "_s + JsonRead::shown(entry, "number"), ZV::_t(600, 14, 20, ZV::ink)), 1);
+        top->addWidget(widgets::plainLabel(u"قيد "_s + widgets::ltr(JsonRead::shown(entry, "number")), ZV::_t(600, 14, 20, ZV::ink)), 1);
         QLabel *date = widgets::plainLabel(widgets::dateOnly(entry.value("entry_date", Json())), ZV::_t(400, 12, 18, ZV::muted));
         date->setObjectName(u"entryDate"_s);
         top->addWidget(date);

@@ -191,7 +191,7 @@ void PaymentsPage::cancel(const Json &payment)
     if (!id)
         return;
     const QString path = u"/admin/purchasing/payments/"_s + id->pathSegment() + u"/cancel"_s;
-    const QString label = u"إلغاء دفعة "_s + JsonRead::shown(payment, "number");
+    const QString label = u"إلغاء دفعة "_s + widgets::ltr(JsonRead::shown(payment, "number"));
     QPointer<PaymentsPage> page(this);
     rowHold()->run(this, RowHold::keyOf(payment), [page, label, path]() -> QCoro::Task<> {
         if (!page)
