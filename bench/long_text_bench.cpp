@@ -3,6 +3,7 @@
 // while each page opens and settles, per page and overall (at most 200 ms).
 // The server's damaged answers are made once, before the pages are measured,
 // so that what is measured is the panel's own work. Offscreen at 1280×800.
+// An argument opens only the pages whose title holds it.
 #include <algorithm>
 #include <cstdio>
 
@@ -49,6 +50,7 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     double overall = 0;
     QString overallAt;
     bool allSettled = true;
@@ -77,7 +79,11 @@ int main(int argc, char **argv)
             }
             reply.body = *found;
         });
-        const auto pages = test_support::sidebarPages(*rig.auth->admin(), *rig.services);
+        auto pages = test_support::sidebarPages(*rig.auth->admin(), *rig.services);
+        if (argc > 1) {
+            const QString only = QString::fromLocal8Bit(argv[1]);
+            pages.removeIf([&only](const test_support::WalkedSection &section) { return !section.title.contains(only); });
+        }
         // A first walk makes the answers; the second one is measured.
         for (const test_support::WalkedSection &section : pages) {
             rig.open(section.page());

@@ -207,7 +207,7 @@ private slots:
         QTest::addColumn<QString>("notes");   // "<none>": no row
         QTest::addColumn<QString>("city");
         QTest::newRow("notes") << Json::parse(R"({"invoice_number": "PI-7", "notes": "شحنة", "note": "قديمة", "supplier": {"city": "جدة"}})")
-                               << u"رقم الفاتورة: PI-7"_s << u"شحنة"_s << u"جدة"_s;
+                               << u"رقم الفاتورة: \u2066PI-7\u2069"_s << u"شحنة"_s << u"جدة"_s;
         QTest::newRow("note") << Json::parse(R"({"note": "قديمة"})") << u"رقم الفاتورة: "_s << u"قديمة"_s << u"—"_s;
         QTest::newRow("empty notes") << Json::parse(R"({"notes": "", "note": "قديمة"})") << u"رقم الفاتورة: "_s << u"<none>"_s << u"—"_s;
         QTest::newRow("none") << Json::parse(R"({"supplier": null})") << u"رقم الفاتورة: "_s << u"<none>"_s << u"—"_s;

@@ -242,7 +242,7 @@ private slots:
         m_rig->fx.server.route("GET", u"/admin/inventory/stocktakes/15"_s)
             .reply(FixtureReply::json(sheet(status.constData())));
         auto *page = open(15);
-        QCOMPARE(page->title(), u"جرد ST-15"_s);
+        QCOMPARE(page->title(), u"جرد \u2066ST-15\u2069"_s);
         QCOMPARE(page->subtitle(), u"المخزن: الرئيسي — "_s + (status == "counting" ? u"قيد العدّ"_s : u"معتمد"_s));
         QCOMPARE(page->saveButton() != nullptr, save);
         QCOMPARE(page->approveButton() != nullptr, approve);

@@ -57,6 +57,26 @@ private slots:
         QCOMPARE(laterRun.unprotect(sealed), QStringLiteral("secret"));
     }
 
+    // The last resort of a sign-out: nothing sealed before opens again, in this
+    // run or a later one, and what is sealed after opens as usual.
+    void renewedKeyOpensNothingSealedBefore()
+    {
+        QString before, after;
+        {
+            KeychainUserDataProtector firstRun(m_dir->path(), m_service);
+            QVERIFY(QCoro::waitFor(firstRun.open()));
+            before = firstRun.protect(QStringLiteral("old token"));
+            QVERIFY(QCoro::waitFor(firstRun.renewKey()));
+            QVERIFY(firstRun.available());
+            QVERIFY_THROWS_EXCEPTION(platform::ProtectionError, firstRun.unprotect(before));
+            after = firstRun.protect(QStringLiteral("new token"));
+        }
+        KeychainUserDataProtector laterRun(m_dir->path(), m_service);
+        QVERIFY(QCoro::waitFor(laterRun.open()));
+        QVERIFY_THROWS_EXCEPTION(platform::ProtectionError, laterRun.unprotect(before));
+        QCOMPARE(laterRun.unprotect(after), QStringLiteral("new token"));
+    }
+
     void aKeyInTheKeyringIsUsedEvenWithoutTheMarker()
     {
         QString sealed;

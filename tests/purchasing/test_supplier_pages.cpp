@@ -244,7 +244,7 @@ private slots:
         QCOMPARE(!page->header()->subtitle().isEmpty(), subtitle);
         QCOMPARE(bool(page->newButton()), create);
         if (subtitle) {
-            QCOMPARE(page->header()->subtitle(), u"المستحق 48,250.75 · المتأخر 12,400"_s);
+            QCOMPARE(page->header()->subtitle(), u"المستحق \u206648,250.75\u2069 · المتأخر \u206612,400\u2069"_s);
             QCOMPARE(qobject_cast<StatusChip *>(page->table()->cell(0, 4))->label(), u"4,400"_s);
             QVERIFY(!qobject_cast<StatusChip *>(page->table()->cell(2, 4)));   // "0.00"
             QVERIFY(!qobject_cast<StatusChip *>(page->table()->cell(4, 4)));   // missing

@@ -37,6 +37,7 @@ private slots:
     void unreachableServerIsReportedAsAnError();
     void onePressSendsOnce_data();
     void onePressSendsOnce();
+    void pressDuringTheTimersCheckSendsOnce();
     void failedRunGivesTheButtonBack();
     void aFlushElsewhereShowsWhatItLeft();
     void discardAsksFirst_data();
@@ -239,6 +240,30 @@ void TestSyncPage::onePressSendsOnce()
     QCOMPARE(m_page->pendingItems().size(), 1);
     test_support::awaitTask(m_page->_syncNow());
     QCOMPARE(m_panel->server.requestsTo("POST", u"/admin/packages"_s).size(), 2);
+}
+
+// Pressed while the timer's check is still probing: the press waits for that
+// check and reports its flush; nothing goes out beside it, and the answer's
+// Retry-After holds the timer's next check as well.
+void TestSyncPage::pressDuringTheTimersCheckSendsOnce()
+{
+    enqueue(u"إضافة باقة"_s);
+    m_panel->server.route("POST", u"/admin/packages"_s)
+        .reply(FixtureReply::json({{"message", "صيانة"}}, 503).withRetryAfter("120"));
+    m_panel->server.route("GET", u"/api/versions"_s).open().reply(FixtureReply::json({{"data", Json::array()}}).after(400));
+    showPage();
+    ConnectivityMonitor &monitor = m_panel->services().monitor();
+    auto timerCheck = monitor.check(ConnectivityMonitor::CheckKind::automatic);
+    QVERIFY(monitor.checking());
+    test_support::awaitTask(m_page->_syncNow());
+    test_support::awaitTask(std::move(timerCheck));
+    QCOMPARE(m_panel->server.requestsTo("POST", u"/admin/packages"_s).size(), 1);
+    QCOMPARE(m_log->last().message, u"تعذّر الوصول للخادم الآن. ستُعاد المحاولة تلقائياً."_s);
+    QCOMPARE(m_page->pendingItems().size(), 1);
+    QVERIFY(!m_page->busy());
+
+    test_support::awaitTask(monitor.check(ConnectivityMonitor::CheckKind::automatic));
+    QCOMPARE(m_panel->server.requestsTo("POST", u"/admin/packages"_s).size(), 1);
 }
 
 void TestSyncPage::failedRunGivesTheButtonBack()

@@ -15,6 +15,7 @@
 #include "widgets/frames/stat_tile.h"
 #include "widgets/controls/status_chip.h"
 #include "widgets/controls/tone.h"
+#include "widgets/controls/plain_label.h"
 #include "widgets/controls/wrapping_label.h"
 #include "widgets/widgets.h"
 #include "widgets/frames/zv_card.h"
@@ -115,6 +116,114 @@ private slots:
         QCOMPARE(markup.visibleLines(400), QStringList{u"<b>x</b>"_s});
         ElidedLabel lines(u"سطر\nسطر آخر"_s, ZV::bodyMd(), 0);
         QCOMPARE(lines.visibleLines(400).size(), 2);
+    }
+
+    // A value is one line, cut with an ellipsis and shown whole in the tool tip
+    // when the label is too narrow; text breaks between words.
+    void elidedLabelNeverBreaksAValueOrAWord_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("maxLines");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QStringList>("lines");   // empty: one cut line
+        QTest::newRow("a date") << widgets::dateOnly(Json("2025-06-02T10:00:00Z")) << 2 << 50 << QStringList();
+        QTest::newRow("a phone number") << widgets::ltr(u"+966 50 345 6789"_s) << 2 << 70 << QStringList();
+        QTest::newRow("an unmarked date") << u"2025-06-02"_s << 2 << 50 << QStringList();
+        QTest::newRow("an id") << u"01012345678"_s << 2 << 60 << QStringList();
+        QTest::newRow("an amount") << widgets::ltr(widgets::money(Json(1234567.5))) << 2 << 40 << QStringList();
+        QTest::newRow("a code") << widgets::ltr(u"WAH-005"_s) << 2 << 40 << QStringList();
+        QTest::newRow("a value in a label without a line limit")
+            << widgets::ltr(u"+966 50 345 6789"_s) << 0 << 70 << QStringList();
+        QTest::newRow("words") << u"شركة الريان للتوزيع"_s << 2 << 50 << QStringList{u"شركة "_s};
+    }
+
+    void elidedLabelNeverBreaksAValueOrAWord()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, maxLines);
+        QFETCH(int, width);
+        QFETCH(QStringList, lines);
+        ElidedLabel label(text, ZV::bodyMd(), maxLines);
+        label.setFixedWidth(width);
+        const QStringList shown = label.visibleLines(width);
+        QVERIFY2(shown.size() == lines.size() + 1, qPrintable(shown.join(u" | "_s)));
+        QCOMPARE(shown.mid(0, lines.size()), lines);
+        QVERIFY(label.isElided(width));
+        QVERIFY(shown.constLast().contains(QChar(0x2026)));
+        QCOMPARE(label.heightForWidth(width), 20 * int(shown.size()));
+        QCOMPARE(label.shownToolTip(), text);
+        // Wide enough, the value is whole and needs no tool tip.
+        label.setFixedWidth(600);
+        QVERIFY(!label.isElided(600));
+        QCOMPARE(label.shownToolTip(), QString());
+        label.setToolTip(u"تلميح"_s);
+        QCOMPARE(label.shownToolTip(), u"تلميح"_s);
+    }
+
+    // A detail row keeps a value on one line; other text wraps between words,
+    // and a run without spaces longer than the line anywhere, so the row never
+    // asks for more than its width.
+    void infoRowWrapsTextAndKeepsValuesWhole_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<int>("lines");   // at 600 wide; 0: more than one
+        QStringList numbers;
+        for (int i = 0; i < 150; ++i)
+            numbers << u"PI-2026-"_s + QString::number(1000 + i);
+        QTest::newRow("a phone number") << widgets::ltr(u"+966 50 345 6789"_s) << 1;
+        QTest::newRow("a date and time") << widgets::ltr(u"2025-06-02 10:20"_s) << 1;
+        QTest::newRow("comma-joined numbers") << numbers.join(u',') << 0;
+        QTest::newRow("a long address") << QString(400, u'ع') << 0;
+        QTest::newRow("words") << QStringList(80, u"عنوان"_s).join(u' ') << 0;
+    }
+
+    void infoRowWrapsTextAndKeepsValuesWhole()
+    {
+        QFETCH(QString, value);
+        QFETCH(int, lines);
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        auto *row = new InfoRow(u"العنوان"_s, value);
+        layout->addWidget(row);
+        window.resize(600, 200);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(row->shownValue(), value);
+        QVERIFY2(row->minimumSizeHint().width() <= 600, qPrintable(QString::number(row->minimumSizeHint().width())));
+        QVERIFY(row->width() <= 600);
+        const int oneLine = QFontMetrics(row->valueLabel()->font()).lineSpacing();
+        const int height = row->valueLabel()->heightForWidth(row->valueLabel()->width());
+        if (lines == 1)
+            QVERIFY2(!row->valueLabel()->wordWrap() || height < 2 * oneLine, qPrintable(QString::number(height)));
+        else
+            QVERIFY2(height >= 2 * oneLine, qPrintable(QString::number(height)));
+    }
+
+    // Only runs longer than a line may hold are given places to break; the text
+    // read back is what was set.
+    void wrappingLabelBreaksOnlyLongRuns_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("changed");
+        QTest::newRow("words") << u"فاتورة شراء PI-2026-0425"_s << false;
+        QTest::newRow("a run of thirty") << QString(30, u'x') << false;
+        QTest::newRow("a run of thirty-one") << QString(31, u'x') << true;
+        QTest::newRow("a long Arabic run") << QString(40, u'ب') << true;
+    }
+
+    void wrappingLabelBreaksOnlyLongRuns()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, changed);
+        QCOMPARE(WrappingLabel::breakable(text) != text, changed);
+        QCOMPARE(WrappingLabel::breakable(text).remove(QChar(0x200B)), text);
+        std::unique_ptr<QLabel> label(widgets::plainLabel(text, ZV::bodyMd(), widgets::Wrap::words));
+        auto *wrapping = dynamic_cast<WrappingLabel *>(label.get());
+        QVERIFY(wrapping);
+        QCOMPARE(wrapping->text(), text);
+        wrapping->setText(text + text);
+        QCOMPARE(wrapping->text(), text + text);
+        QVERIFY(wrapping->minimumSizeHint().width() < 300);
     }
 
     // However long the text, only what the lines can show is laid out: the

@@ -203,13 +203,16 @@ NotificationsPage::NotificationsPage(QWidget *parent)
                                 .emptyText = u"لم تُرسل إشعارات بعد"_s};
              if (permits(this, u"Create-notification"_s)) {
                  QPointer<QWidget> page(this);
-                 spec.trailing = [page](const Json &row) -> QWidget * {
+                 QPointer<RowHold> hold(m_rowHold);
+                 spec.trailing = [page, hold](const Json &row) -> QWidget * {
                      QToolButton *bin = buttons::icon(u"delete_outline"_s, u"حذف"_s, true);
                      bin->setObjectName(u"deleteNotification"_s);
-                     QObject::connect(bin, &QToolButton::clicked, bin, [page, row] {
-                         if (!page)
+                     if (hold)
+                         hold->add(RowHold::keyOf(row), bin);
+                     QObject::connect(bin, &QToolButton::clicked, bin, [page, hold, row] {
+                         if (!page || !hold)
                              return;
-                         guarded::start(page, [page, row]() -> QCoro::Task<> {
+                         hold->run(page, RowHold::keyOf(row), [page, row]() -> QCoro::Task<> {
                              if (page)
                                  co_await removeNotification(page, row);
                          });

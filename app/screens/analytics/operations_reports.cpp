@@ -217,7 +217,7 @@ QWidget *WarehouseReceiptsReportPage::linesBody(const Json &document)
 
 void WarehouseReceiptsReportPage::_showLines(QWidget *context, const Json &document)
 {
-    kit::openDetails(context, linesBody(document), u"وثيقة "_s + kit::textOr(document, u"number"_s, {}));
+    kit::openDetails(context, linesBody(document), u"وثيقة "_s + widgets::ltr(kit::textOr(document, u"number"_s, {})));
 }
 
 UnitsReportPage::UnitsReportPage(qint64 subscriptionId, QWidget *parent)

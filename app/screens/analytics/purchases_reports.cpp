@@ -174,7 +174,7 @@ PurchaseInvoiceDetailsPage::PurchaseInvoiceDetailsPage(qint64 subscriptionId, qi
                                 const QString notes = analytics_figures::notesOf(invoice).value_or(QString());
                                 if (!notes.isEmpty())
                                     head.append({u"الملاحظات"_s, notes});
-                                auto *headCard = new SectionCard(u"رقم الفاتورة: "_s + JsonRead::shown(invoice, "invoice_number"), infoColumn(head));
+                                auto *headCard = new SectionCard(u"رقم الفاتورة: "_s + widgets::ltr(JsonRead::shown(invoice, "invoice_number")), infoColumn(head));
                                 auto *items = new SectionCard(
                                     u"بنود الفاتورة"_s,
                                     new ZvTable({.columns = {{.label = u"الصورة"_s,

@@ -199,7 +199,7 @@ QList<QWidget *> invoiceItems(const Json &json)
                          [](const Json &row) { return kit::at(row, u"payment_receipt"_s).is_null() ? dash : u"مرفق"_s; }),
     };
     return {
-        new SectionCard(u"رقم الفاتورة: "_s + kit::textOr(invoice, u"invoice_number"_s, {}), infoRows(head)),
+        new SectionCard(u"رقم الفاتورة: "_s + widgets::ltr(kit::textOr(invoice, u"invoice_number"_s, {})), infoRows(head)),
         new SectionCard(u"بنود الفاتورة"_s, table(items, rowsOf(invoice, u"items"_s), u"لا توجد بيانات"_s)),
         new SectionCard(u"المرتجعات"_s, table(returns, rowsOf(invoice, u"returns"_s), u"لا توجد مرتجعات"_s)),
         new SectionCard(u"سجل التحصيلات"_s,

@@ -326,8 +326,8 @@ QStringList PurchasesChart::tooltipLines(int month) const
     if (month < 0 || month >= m_monthly.points.size())
         return {};
     const MonthPoint &point = m_monthly.points[month];
-    return {point.label, u"نقدي "_s + moneyOf(point.cash), u"آجل "_s + moneyOf(point.credit),
-            u"الإجمالي "_s + moneyOf(point.cash + point.credit)};
+    return {point.label, u"نقدي "_s + widgets::ltr(moneyOf(point.cash)), u"آجل "_s + widgets::ltr(moneyOf(point.credit)),
+            u"الإجمالي "_s + widgets::ltr(moneyOf(point.cash + point.credit))};
 }
 
 void PurchasesChart::showTooltipFor(int month)

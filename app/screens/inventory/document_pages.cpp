@@ -200,7 +200,7 @@ ResourceList::Config listConfig(const QString &type, DocumentsPage *page)
             const std::optional<RecordId> id = recordIdOrAlert(list, column::valueAt(row, u"id"_s));
             if (!id)
                 co_return;
-            auto sending = form_kit::runAction(list, u"ترحيل "_s + JsonRead::shown(row, "number"), u"POST"_s,
+            auto sending = form_kit::runAction(list, u"ترحيل "_s + widgets::ltr(JsonRead::shown(row, "number")), u"POST"_s,
                                                routes.postBase + u"/"_s + id->pathSegment() + u"/post"_s);
             co_await std::move(sending);
         },
@@ -220,7 +220,7 @@ ResourceList::Config listConfig(const QString &type, DocumentsPage *page)
             const std::optional<RecordId> id = recordIdOrAlert(list, column::valueAt(row, u"id"_s));
             if (!id)
                 co_return;
-            auto sending = form_kit::runAction(list, u"عكس "_s + JsonRead::shown(row, "number"), u"POST"_s,
+            auto sending = form_kit::runAction(list, u"عكس "_s + widgets::ltr(JsonRead::shown(row, "number")), u"POST"_s,
                                                u"/admin/inventory/documents/"_s + id->pathSegment() + u"/reverse"_s);
             co_await std::move(sending);
         },

@@ -530,7 +530,7 @@ ImportedLines readImport(const Json &answer, const QList<Json> &products)
                 imported.rowErrors << u"سطر "_s + JsonRead::shown(error, "row") + u": "_s
                                           + JsonRead::shown(error, "message");
             else if (!error.is_null())
-                imported.rowErrors << JsonRead::text(error);
+                imported.rowErrors << JsonRead::shownText(error);
         }
     }
     return imported;

@@ -24,6 +24,7 @@
 #include "widgets/controls/buttons.h"
 #include "widgets/controls/elided_label.h"
 #include "widgets/controls/filter_chips.h"
+#include "widgets/forms/combo_choices.h"
 #include "widgets/forms/form_combo_box.h"
 #include "widgets/forms/form_panel.h"
 #include "widgets/overlays/alert_popup.h"
@@ -196,18 +197,15 @@ RepChoiceDialog::RepChoiceDialog(const QList<Json> &reps, const QString &repId, 
     };
     column->addWidget(fieldLabel(u"المندوب"_s));
     m_repBox->setPlaceholderText(u"اختر المندوب"_s);
+    QList<combo_choices::Item> items;
     for (const Json &row : reps) {
         const QString id = repIdOf(row);
         if (!id.isEmpty())
-            m_repBox->addItem(merchants::repLabel(row), id);
+            items.append({merchants::repLabel(row), id});
     }
-    m_repBox->setCurrentIndex(m_repId.isEmpty() ? -1 : m_repBox->findData(m_repId));
-    if (m_repBox->currentIndex() < 0)
-        m_repId.clear();
-    connect(m_repBox, &QComboBox::activated, this, [this](int index) {
-        m_repId = index < 0 ? QString() : m_repBox->itemData(index).toString();
-        refresh();
-    });
+    m_repChoice.setItems(std::move(items));
+    m_repChoice.show(m_repBox);
+    m_repChoice.onChanged = [this](const QString &) { refresh(); };
     column->addWidget(m_repBox);
     column->addWidget(fieldLabel(u"أيام خط السير"_s));
     OrderedSet<QString> ticked;

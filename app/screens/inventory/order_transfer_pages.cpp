@@ -1,5 +1,7 @@
 #include "screens/inventory/order_transfer_pages.h"
 
+#include <algorithm>
+
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -303,38 +305,19 @@ QWidget *TransfersPage::actionsFor(const Json &row)
         QPushButton *button = buttons::text(act.label);
         if (act.danger)
             AppTheme::setRole(button, "accent", u"error"_s);
-        button->setProperty("transferId", key);
-        button->setEnabled(!m_acting.contains(key));
         const QString path = u"/admin/inventory/transfers/"_s + id + act.ending;
+        // One change at a time per transfer: accepting and rejecting it at once
+        // would send both.
+        rowHold()->add(key, button);
         connect(button, &QPushButton::clicked, this, [this, key, label = act.action, path] {
-            // One change at a time per transfer: accepting and rejecting it
-            // at once would send both.
-            if (m_acting.contains(key))
-                return;
-            guarded::start(
-                this,
-                [this, label, path]() -> QCoro::Task<> {
-                    auto sending = form_kit::runAction(this, label, u"POST"_s, path);
-                    co_await std::move(sending);
-                },
-                {.busy = [this, key](bool busy) { setActing(key, busy); }});
+            rowHold()->run(this, key, [this, label, path]() -> QCoro::Task<> {
+                auto sending = form_kit::runAction(this, label, u"POST"_s, path);
+                co_await std::move(sending);
+            });
         });
         layout->addWidget(button);
     }
     return cell;
-}
-
-void TransfersPage::setActing(const QString &key, bool acting)
-{
-    if (acting)
-        m_acting.insert(key);
-    else
-        m_acting.remove(key);
-    // The row's buttons as drawn now: a reload may have rebuilt them meanwhile.
-    if (m_incoming)
-        for (QPushButton *button : m_incoming->findChildren<QPushButton *>())
-            if (button->property("transferId").toString() == key)
-                button->setEnabled(!acting);
 }
 
 // --- form ---------------------------------------------------------------------
@@ -647,17 +630,14 @@ void OrderDetailsPage::update(const Json &data)
     m_form->setVisible(editable);
     m_prepare->setVisible(status == u"requested"_s);
     {
-        const QSignalBlocker blocking(m_warehouses);
-        m_warehouses->clear();
-        for (const Json &row : JsonRead::rows(m_data, "warehouses"))
-            m_warehouses->addItem(JsonRead::str(row, "name"), JsonRead::str(row, "id"));
-        int chosen = m_preparingWarehouse.isEmpty() ? -1 : m_warehouses->findData(m_preparingWarehouse);
-        if (chosen < 0 && !m_preparingWarehouse.isEmpty()) {
-            // The order's own warehouse, not offered: shown by its id so what is sent can be seen.
-            m_warehouses->addItem(m_preparingWarehouse, m_preparingWarehouse);
-            chosen = m_warehouses->count() - 1;
-        }
-        m_warehouses->setCurrentIndex(chosen);
+        QList<combo_choices::Item> items = combo_choices::itemsOf(JsonRead::rows(m_data, "warehouses"));
+        const bool offered = std::any_of(items.cbegin(), items.cend(), [this](const combo_choices::Item &item) {
+            return item.value == m_preparingWarehouse;
+        });
+        // The order's own warehouse, not offered: shown by its id so what is sent can be seen.
+        if (!offered && !m_preparingWarehouse.isEmpty())
+            items.append({m_preparingWarehouse, m_preparingWarehouse});
+        combo_choices::fill(m_warehouses, items, m_preparingWarehouse);
     }
     if (m_noteField->text() != m_note) {
         const QSignalBlocker blocking(m_noteField);

@@ -18,6 +18,7 @@
 #include "widgets/controls/status_chip.h"
 #include "widgets/forms/form_combo_box.h"
 #include "widgets/forms/form_kit.h"
+#include "widgets/forms/form_save.h"
 #include "widgets/frames/open_page.h"
 #include "widgets/overlays/alert_popup.h"
 #include "widgets/overlays/guarded.h"
@@ -147,13 +148,15 @@ QList<QWidget *> StocktakesPage::startControls()
     m_warehouses = new FormComboBox;
     m_warehouses->setPlaceholderText(u"المخزن"_s);
     m_warehouses->setMinimumWidth(200);
-    connect(m_warehouses, &QComboBox::activated, this, [this](int index) {
-        m_startWarehouse = index < 0 ? QString() : m_warehouses->itemData(index).toString();
-        m_start->setEnabled(!m_startWarehouse.isEmpty());
-    });
     m_start = buttons::filled(u"بدء جرد"_s);
     m_start->setIcon(icons::icon(u"play_arrow"_s, Qt::white));
     connect(m_start, &QPushButton::clicked, this, [this] { guarded::start(this, [this] { return start(); }); });
+    m_startWarehouse.onChanged = [this](const QString &value) {
+        if (m_start)
+            m_start->setEnabled(!value.isEmpty());
+    };
+    m_startWarehouse.show(m_warehouses);
+    m_start->setEnabled(!m_startWarehouse.isEmpty());
     return {m_warehouses, m_start};
 }
 
@@ -161,8 +164,6 @@ Paged StocktakesPage::read(const Json &data)
 {
     m_data = data.is_object() ? data : Json::object();
     const QList<Json> warehouses = JsonRead::rows(m_data, "warehouses");
-    if (m_startWarehouse.isEmpty() && warehouses.size() == 1)
-        m_startWarehouse = JsonRead::str(warehouses.first(), "id");
     m_names.clear();
     for (const Json &row : warehouses)
         m_names.insert(JsonRead::str(row, "id"), JsonRead::str(row, "name"));
@@ -170,50 +171,48 @@ Paged StocktakesPage::read(const Json &data)
     return {.rows = JsonRead::rows(m_data, "stocktakes")};
 }
 
+// The only warehouse is chosen for the user; one the answer dropped is
+// cleared, and nothing can be started until another is chosen.
 void StocktakesPage::offerWarehouses()
 {
-    if (!m_warehouses)
-        return;
-    m_warehouses->clear();
-    for (const Json &row : JsonRead::rows(m_data, "warehouses"))
-        m_warehouses->addItem(JsonRead::str(row, "name"), JsonRead::str(row, "id"));
-    m_warehouses->setCurrentIndex(m_startWarehouse.isEmpty() ? -1 : m_warehouses->findData(m_startWarehouse));
-    m_start->setEnabled(!m_startWarehouse.isEmpty());
+    m_startWarehouse.setItems(combo_choices::itemsOf(JsonRead::rows(m_data, "warehouses")));
+    if (m_start)
+        m_start->setEnabled(!m_startWarehouse.isEmpty());
 }
 
 QCoro::Task<> StocktakesPage::start()
 {
-    QPointer<StocktakesPage> self(this);
-    PanelData &data = AppServices::of(this).data();
     Json body = Json::object();
     const auto company = m_data.find("companyId");
     body["company_id"] = company == m_data.end() ? Json() : *company;
-    body["warehouse_id"] = m_startWarehouse.toStdString();
-    QPointer<QPushButton> button(m_start);
-    if (button)
-        button->setEnabled(false);
-    try {
-        auto sending = data.submit(u"POST"_s, u"/admin/inventory/stocktakes/start"_s, u"بدء جرد"_s, body);
-        const SubmitResult result = co_await std::move(sending);
-        if (!self)
-            co_return;
-        if (button)
-            button->setEnabled(!m_startWarehouse.isEmpty());
-        if (result.queued) {
-            widgets::toast(this, QString::fromUtf16(queuedStartMessage));
-            co_return;
-        }
-        if (const auto id = redirectId(result.data)) {
-            auto pushing = resource_list::pushPage(this, new StocktakeDetailsPage(*id));
-            co_await std::move(pushing);
-        }
-    } catch (const ApiException &error) {
-        if (!self)
-            co_return;
-        if (button)
-            button->setEnabled(!m_startWarehouse.isEmpty());
-        alert_popup::showAlert(this, error.message(), AlertKind::error);
-    }
+    body["warehouse_id"] = m_startWarehouse.value().toStdString();
+    QPointer<StocktakesPage> self(this);
+    // A started stocktake opens its count sheet, with no message of its own.
+    auto sending = form_kit::save(
+        this, {.path = u"/admin/inventory/stocktakes/start"_s,
+               .label = u"بدء جرد"_s,
+               .body = std::move(body),
+               .sentText = QString(),
+               .sentTextOnly = true,
+               .queuedText = QString::fromUtf16(queuedStartMessage),
+               .busy = [self](bool busy) {
+                   if (self && self->m_start)
+                       self->m_start->setEnabled(!busy && !self->m_startWarehouse.isEmpty());
+               },
+               .done = [self](const SubmitResult &result) {
+                   std::optional<qint64> id;
+                   if (!result.queued)
+                       id = redirectId(result.data);
+                   if (!self || !id)
+                       return;
+                   guarded::start(self, [self, id = *id]() -> QCoro::Task<> {
+                       if (!self)
+                           co_return;
+                       auto pushing = resource_list::pushPage(self, new StocktakeDetailsPage(id));
+                       co_await std::move(pushing);
+                   });
+               }});
+    co_await std::move(sending);
 }
 
 // --- details ------------------------------------------------------------------
@@ -255,7 +254,7 @@ void StocktakeDetailsPage::update(const Json &data)
     for (const Json &row : rows)
         m_counted.add(JsonRead::str(row, "index"), widgets::plainNumber(row.value("counted", Json())));
 
-    setTitle(u"جرد "_s + JsonRead::shown(stocktake, "number"));
+    setTitle(u"جرد "_s + widgets::ltr(JsonRead::shown(stocktake, "number")));
     setSubtitle(u"المخزن: "_s + JsonRead::shown(m_data, "warehouseName") + u" — "_s
                 + (m_counting ? u"قيد العدّ"_s : u"معتمد"_s));
     QList<QWidget *> actions;

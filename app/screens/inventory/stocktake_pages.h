@@ -9,6 +9,7 @@
 #include <QCoroTask>
 
 #include "models/json.h"
+#include "widgets/forms/combo_choices.h"
 #include "widgets/frames/detail_page.h"
 #include "widgets/frames/sub_page.h"
 #include "widgets/record_rules.h"
@@ -48,7 +49,7 @@ class StocktakesPage : public ListFrame {
 public:
     explicit StocktakesPage(QWidget *parent = nullptr);
 
-    const QString &startWarehouse() const { return m_startWarehouse; }
+    const QString &startWarehouse() const { return m_startWarehouse.value(); }
     // Null before the first answer and without Count-stocktake.
     QComboBox *warehouseBox() const { return m_warehouses; }
     QPushButton *startButton() const { return m_start; }
@@ -62,7 +63,7 @@ private:
     Json m_data = Json::object();
     // Warehouse id (text) to name, for the rows' warehouse cells.
     QHash<QString, QString> m_names;
-    QString m_startWarehouse;
+    combo_choices::Choice m_startWarehouse{combo_choices::Preselect::only};
     QPointer<QComboBox> m_warehouses;
     QPointer<QPushButton> m_start;
 };

@@ -52,7 +52,7 @@ QString money(const Json &object, const char *key)
 
 QString supplierName(const Json &invoice)
 {
-    return JsonRead::text(column::valueAt(invoice, u"supplier.name"_s));
+    return JsonRead::shownText(column::valueAt(invoice, u"supplier.name"_s));
 }
 
 QLabel *sectionHeading(const QString &text)
@@ -201,7 +201,7 @@ QList<QWidget *> InvoiceDetailsPage::actionsFor(const Json &data)
 {
     m_data = data;
     const Json invoice = JsonRead::obj(data, "invoice");
-    setTitle(u"فاتورة "_s + JsonRead::shown(invoice, "invoice_number"));
+    setTitle(u"فاتورة "_s + widgets::ltr(JsonRead::shown(invoice, "invoice_number")));
     const invoices::InvoiceActions offered = invoices::actionsFor(JsonRead::str(invoice, "status"), m_canPost);
 
     QList<QWidget *> controls;
@@ -361,7 +361,7 @@ void InvoiceDetailsPage::setActing(bool acting)
 
 QCoro::Task<> InvoiceDetailsPage::post()
 {
-    const QString label = u"اعتماد فاتورة "_s + invoiceNumber();
+    const QString label = u"اعتماد فاتورة "_s + widgets::ltr(invoiceNumber());
     const QString path = m_path + u"/post"_s;
     const QString title = u"اعتماد الفاتورة"_s;
     const QString message = u"ستدخل البضاعة المخزن ويُسجَّل القيد المحاسبي."_s;
@@ -373,7 +373,7 @@ QCoro::Task<> InvoiceDetailsPage::post()
 
 QCoro::Task<> InvoiceDetailsPage::cancel()
 {
-    const QString label = u"إلغاء فاتورة "_s + invoiceNumber();
+    const QString label = u"إلغاء فاتورة "_s + widgets::ltr(invoiceNumber());
     const QString path = m_path + u"/cancel"_s;
     const QString title = u"إلغاء الفاتورة"_s;
     const QString message = u"سيُعكس أثرها على المخزن والحسابات."_s;

@@ -7,6 +7,7 @@
 #include "models/json_read.h"
 #include "screens/purchasing/purchasing_labels.h"
 #include "widgets/record_rules.h"
+#include "widgets/widgets.h"
 
 using namespace Qt::StringLiterals;
 
@@ -179,7 +180,7 @@ bool InvoiceFormState::complete() const
 
 QString InvoiceFormState::label() const
 {
-    return u"فاتورة شراء "_s + invoiceNumber.trimmed();
+    return u"فاتورة شراء "_s + widgets::ltr(invoiceNumber.trimmed());
 }
 
 Json InvoiceFormState::body() const

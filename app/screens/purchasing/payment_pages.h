@@ -14,6 +14,7 @@
 #include "services/api_client.h"
 #include "services/query_string.h"
 #include "widgets/controls/tone.h"
+#include "widgets/forms/combo_choices.h"
 #include "widgets/forms/field_box.h"
 #include "widgets/frames/sub_page.h"
 #include "widgets/tables/list_frame.h"
@@ -92,10 +93,9 @@ public:
 
 private:
     QWidget *cancelCell(const Json &row);
-    void cancel(const Json &payment, QPointer<QPushButton> button);
+    void cancel(const Json &payment);
 
     Json m_suppliers = Json::object();
-    QSet<QString> m_cancelling;
 };
 
 // "تسجيل سداد": one payment to one supplier, optionally spread over its open invoices.
@@ -144,6 +144,8 @@ private:
     void pickDate();
 
     payments::PaymentState m_state;
+    combo_choices::Choice m_supplierChoice{m_state.supplier};
+    combo_choices::Choice m_methodChoice{m_state.method, combo_choices::Preselect::first};
     ApiView *m_view;
     Json m_answer = Json::object();
     // The answer on screen belongs to the supplier now chosen.

@@ -240,10 +240,10 @@ PurchasingDashboardPage::PurchasingDashboardPage(QWidget *parent)
              auto *due = new ZvTable(
                  {.columns = {column::strong(u"الفاتورة"_s, 2,
                                          [either](const Json &row) {
-                                             return JsonRead::text(either(row, "number", "invoice_number"));
+                                             return JsonRead::shownText(either(row, "number", "invoice_number"));
                                          }),
                               column::computed(u"المورد"_s, 2,
-                                        [either](const Json &row) { return JsonRead::text(either(row, "supplier", "name")); }),
+                                        [either](const Json &row) { return JsonRead::shownText(either(row, "supplier", "name")); }),
                               column::computed(u"الاستحقاق"_s, 1,
                                         [either](const Json &row) { return widgets::dateOnly(either(row, "due", "due_date")); }),
                               column::computed(
@@ -323,9 +323,9 @@ SuppliersPage::SuppliersPage(QWidget *parent) : QWidget(parent)
          .actions = [this] { return actions(); },
          .onAnswer =
              [seesAmounts](const Json &data, ListFrame &frame) {
-                 frame.header()->setSubtitle(seesAmounts() ? u"المستحق "_s + suppliers::amount(data, "totalOutstanding")
+                 frame.header()->setSubtitle(seesAmounts() ? u"المستحق "_s + widgets::ltr(suppliers::amount(data, "totalOutstanding"))
                                                                  + u" · المتأخر "_s
-                                                                 + suppliers::amount(data, "totalOverdue")
+                                                                 + widgets::ltr(suppliers::amount(data, "totalOverdue"))
                                                            : QString());
              },
          .create = ListFrame::Create{.label = u"مورد جديد"_s,
@@ -551,7 +551,7 @@ QList<QWidget *> SupplierDetailsPage::parts(const Json &data)
             label->setObjectName(name);
             return new ZvCard(label, QMargins(12, 12, 12, 12));
         };
-        blocks << balanceCard(u"رصيد أول المدة: "_s + suppliers::amount(statement, "opening"), u"opening"_s);
+        blocks << balanceCard(u"رصيد أول المدة: "_s + widgets::ltr(suppliers::amount(statement, "opening")), u"opening"_s);
         auto *table = new ZvTable(
             {.columns = {column::computed(u"التاريخ"_s, 1, [](const Json &row) { return widgets::ltr(JsonRead::shown(row, "date")); }),
                          column::computed(u"البيان"_s, 3,
@@ -573,7 +573,7 @@ QList<QWidget *> SupplierDetailsPage::parts(const Json &data)
              .emptyText = u"لا توجد حركات في هذه الفترة"_s});
         table->setObjectName(u"statement"_s);
         blocks << table;
-        blocks << balanceCard(u"رصيد آخر المدة: "_s + suppliers::amount(statement, "closing"), u"closing"_s);
+        blocks << balanceCard(u"رصيد آخر المدة: "_s + widgets::ltr(suppliers::amount(statement, "closing")), u"closing"_s);
     }
 
     QLabel *latest = sectionHeading(u"آخر الفواتير"_s);

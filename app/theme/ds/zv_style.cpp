@@ -91,6 +91,14 @@ void ZvStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *option
     QProxyStyle::drawPrimitive(element, option, painter, widget);
 }
 
+int ZvStyle::styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+                       QStyleHintReturn *returnData) const
+{
+    if (hint == SH_UnderlineShortcut)
+        return 0;
+    return QProxyStyle::styleHint(hint, option, widget, returnData);
+}
+
 void ZvStyle::polish(QWidget *widget)
 {
     QProxyStyle::polish(widget);

@@ -8,6 +8,8 @@
 //    base style's dotted or shaded focus rectangle.
 //  - Multi-line fields lay their text out in the widget's direction, as
 //    one-line fields do, so Arabic starts at the right.
+//  - Keyboard mnemonics are never underlined: under Arabic letters (Qt's own
+//    dialogs are full of them) the line cuts through the word.
 class ZvStyle : public QProxyStyle {
     Q_OBJECT
 public:
@@ -15,6 +17,8 @@ public:
 
     void drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
                        const QWidget *widget = nullptr) const override;
+    int styleHint(StyleHint hint, const QStyleOption *option = nullptr, const QWidget *widget = nullptr,
+                  QStyleHintReturn *returnData = nullptr) const override;
     void polish(QWidget *widget) override;
     using QProxyStyle::polish;
 

@@ -1,16 +1,25 @@
 #include "widgets/controls/elided_label.h"
 
+#include <algorithm>
 #include <optional>
 
 #include <QEvent>
 #include <QFontMetricsF>
+#include <QHelpEvent>
 #include <QPainter>
 #include <QStyle>
 #include <QTextLayout>
+#include <QToolTip>
 
 #include "theme/ds/zv.h"
+#include "widgets/widgets.h"
 
 namespace {
+
+constexpr QChar ltrIsolate(0x2066);
+constexpr QChar popIsolate(0x2069);
+// A value is short: a date and time, a phone number, an amount, a code.
+constexpr qsizetype valueLength = 64;
 
 // Wide enough for any real text, small enough that a pathological one-line text
 // of megabytes is not laid out for its width hint.
@@ -182,6 +191,20 @@ void ElidedLabel::changeEvent(QEvent *event)
     QWidget::changeEvent(event);
 }
 
+bool ElidedLabel::isValue(QStringView flatText)
+{
+    // What the formatters make of dates, codes and numbers: one left-to-right
+    // isolate around the whole text, or one word of figures without any letter.
+    // Longer text is a run of several, which wraps like any text.
+    if (flatText.size() > valueLength)
+        return false;
+    if (flatText.size() >= 2 && flatText.front() == ltrIsolate && flatText.back() == popIsolate
+        && flatText.count(ltrIsolate) == 1)
+        return true;
+    return !std::any_of(flatText.begin(), flatText.end(), [](QChar c) { return c.isSpace(); })
+           && directionFor(flatText, Qt::RightToLeft) == Qt::LeftToRight;
+}
+
 ElidedLabel::Lines ElidedLabel::layOut(const QString &flatText, const TextStyle &style, int maxLines, int width,
                                        Qt::LayoutDirection direction)
 {
@@ -189,6 +212,19 @@ ElidedLabel::Lines ElidedLabel::layOut(const QString &flatText, const TextStyle 
         return {};
     width = qMax(1, width);
     const QFont font = style.font();
+    // A value is never broken: it is one line, cut with an ellipsis when the
+    // width is too small for it.
+    if (isValue(flatText) && !flatText.contains(QChar::LineSeparator)) {
+        const QFontMetricsF metrics(font);
+        const QString shown = metrics.elidedText(flatText, Qt::ElideRight, width);
+        if (shown == flatText)
+            return {{shown}, false};
+        // The ellipsis goes inside the isolate, after what is left of the value.
+        const bool isolated = flatText.front() == ltrIsolate;
+        const QString inner = isolated ? flatText.mid(1, flatText.size() - 2) : flatText;
+        const QString cutInner = metrics.elidedText(inner, Qt::ElideRight, width);
+        return {{isolated ? ltrIsolate + cutInner + popIsolate : cutInner}, true};
+    }
     if (maxLines <= 0) {
         if (flatText.size() <= unlimitedCap)
             return *layOutPart(flatText, font, 0, width, direction, false);
@@ -229,6 +265,31 @@ QStringList ElidedLabel::visibleLines(int width) const
 bool ElidedLabel::isElided(int width) const
 {
     return layoutFor(width).elided;
+}
+
+QString ElidedLabel::shownToolTip() const
+{
+    if (!toolTip().isEmpty())
+        return toolTip();
+    if (!isElided(contentsRect().width()))
+        return {};
+    // Shown literally, never as markup.
+    QString whole = m_text;
+    whole.replace(QChar::LineSeparator, QLatin1Char('\n'));
+    return widgets::plainToolTip(whole);
+}
+
+bool ElidedLabel::event(QEvent *event)
+{
+    if (event->type() == QEvent::ToolTip && toolTip().isEmpty()) {
+        const QString tip = shownToolTip();
+        if (tip.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(static_cast<QHelpEvent *>(event)->globalPos(), tip, this);
+        return true;
+    }
+    return QWidget::event(event);
 }
 
 int ElidedLabel::naturalWidth(const QString &flatText, const TextStyle &style)
