@@ -476,7 +476,8 @@ private slots:
         QStringList lines;
         for (QLabel *label : alerts->findChildren<QLabel *>()) {
             QCOMPARE(label->textFormat(), Qt::PlainText);
-            lines << label->text();
+            // A long run of an alert holds invisible places to break.
+            lines << label->text().remove(QChar(0x200B));
         }
         QCOMPARE(lines.size(), 4);
         QCOMPARE(lines[0], u"تنبيهات الأسعار"_s);
