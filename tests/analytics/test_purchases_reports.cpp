@@ -242,7 +242,9 @@ private slots:
         ScreenRig rig;
         QVERIFY(rig.start({}));
         rig.fx.server.route("GET", base + u"/reports/purchase-invoices"_s).handle([](const FixtureRequest &request) {
-            return FixtureReply::json(demo(request.rawQuery == "page=2" ? u"stats_2.json"_s : u"stats.json"_s));
+            // The first page holds an invoice without a supplier and a total sent as text.
+            return FixtureReply::json(request.rawQuery == "page=2" ? demo(u"stats_2.json"_s)
+                                                                   : edgeCaseBody(u"analytics-purchases/stats.json"_s));
         });
         rig.fx.server.route("GET", base + u"/reports/purchase-chart"_s).reply(FixtureReply::json(demo(u"chart.json"_s)));
         auto *page = rig.open(new PurchasesStatsReportPage(41, QDate(2026, 3, 15)));

@@ -351,6 +351,9 @@ void TestFixtureServer::demoNamesAreArabic_data()
                                           << QStringList{u"description"_s};
     QTest::newRow("activity log names") << u"/admin/logs"_s << QStringList{u"data"_s, u"logs"_s, u"data"_s}
                                         << QStringList{u"log_name"_s};
+    QTest::newRow("analytics purchase invoices' suppliers")
+        << u"/admin/subscriptions/7/analytics/purchase-invoices"_s
+        << QStringList{u"data"_s, u"purchaseInvoices"_s, u"data"_s} << QStringList{u"supplier"_s, u"name"_s};
     QTest::newRow("purchase invoice suppliers") << u"/admin/purchasing/invoices"_s
                                                 << QStringList{u"data"_s, u"suppliers"_s} << QStringList{u"name"_s};
 }
@@ -369,8 +372,10 @@ void TestFixtureServer::demoNamesAreArabic()
         Json value = row;
         for (const QString &member : name)
             value = value.is_object() ? value.value(member.toStdString(), Json()) : Json();
-        if (value.is_null())
+        // A product may have no category; anything else must be named.
+        if (value.is_null() && name.size() > 1 && name.first() == u"category")
             continue;
+        QVERIFY2(value.is_string(), qPrintable(QString::fromStdString(row.dump()).left(200)));
         const QString text = QString::fromStdString(value.get<std::string>());
         const bool arabic = std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.script() == QChar::Script_Arabic; });
         QVERIFY2(arabic, qPrintable(text));

@@ -31,6 +31,16 @@ inline Json demoBody(const QString &relative)
     return Json::parse(file.readAll().toStdString());
 }
 
+// A body of the edge-case fixtures (odd answers the demo run does not show),
+// relative to their bodies folder; null when missing.
+inline Json edgeCaseBody(const QString &relative)
+{
+    QFile file(QString::fromUtf8(test_paths::fixturesDir) + QStringLiteral("/edge-cases/bodies/") + relative);
+    if (!file.open(QIODevice::ReadOnly))
+        return Json();
+    return Json::parse(file.readAll().toStdString());
+}
+
 // What a cell shows, whichever way the table draws it (its own text, a chip,
 // a label, a widget holding a label), without the isolates that keep numbers
 // left to right.
