@@ -4,12 +4,13 @@
 
 #include <QApplication>
 #include <QLabel>
-#include <QLibraryInfo>
 #include <QLocale>
+#include <QHBoxLayout>
+#include <QPushButton>
 #include <QStackedLayout>
-#include <QTranslator>
 #include <QVBoxLayout>
 
+#include "desktop/qt_translations.h"
 #include "platform/app_assets.h"
 #include "providers/app_services.h"
 #include "providers/auth_controller.h"
@@ -19,6 +20,7 @@
 #include "theme/ds/app_theme.h"
 #include "theme/ds/zv.h"
 #include "widgets/controls/busy_indicator.h"
+#include "widgets/controls/buttons.h"
 #include "widgets/controls/plain_label.h"
 
 using namespace Qt::StringLiterals;
@@ -47,8 +49,10 @@ QWidget *progressPage(QWidget *parent)
 }
 
 // In place of the shell when its library cannot be loaded (a damaged
-// installation): the user is told, the reason goes to the log.
-QWidget *shellFailurePage(const QString &reason, QWidget *parent)
+// installation): the user is told, the reason goes to the log; a retry loads it
+// again, and signing out leaves for the sign-in screen, so a stored session
+// does not end on this page at every start.
+QWidget *shellFailurePage(const QString &reason, QWidget *parent, std::function<void()> retry, std::function<void()> signOut)
 {
     std::fprintf(stderr, "korvane_panel: %s\n", reason.simplified().toUtf8().constData());
     std::fflush(stderr);
@@ -60,13 +64,35 @@ QWidget *shellFailurePage(const QString &reason, QWidget *parent)
                                         ZV::bodyLg(), widgets::Wrap::words, page);
     message->setAlignment(Qt::AlignCenter);
     layout->addWidget(message);
+    layout->addSpacing(16);
+    auto *actions = new QHBoxLayout;
+    actions->setSpacing(12);
+    actions->addStretch();
+    QPushButton *again = buttons::filled(u"إعادة المحاولة"_s);
+    again->setObjectName(u"shellRetry"_s);
+    QObject::connect(again, &QPushButton::clicked, page, [retry = std::move(retry)] { retry(); });
+    actions->addWidget(again);
+    QPushButton *leave = buttons::outlined(u"تسجيل الخروج"_s);
+    leave->setObjectName(u"shellSignOut"_s);
+    QObject::connect(leave, &QPushButton::clicked, page, [signOut = std::move(signOut)] { signOut(); });
+    actions->addWidget(leave);
+    actions->addStretch();
+    layout->addLayout(actions);
     layout->addStretch();
     return page;
 }
 
 } // namespace
 
-PanelApp::PanelApp(AppServices &services, QWidget *parent) : QWidget(parent), m_services(services)
+PanelApp::PanelApp(AppServices &services, QWidget *parent)
+    : PanelApp(services, [](AppServices &shared, QWidget *root, QString *error) {
+          return screens_library::createShell(shared, root, error);
+      }, parent)
+{
+}
+
+PanelApp::PanelApp(AppServices &services, ShellFactory shell, QWidget *parent)
+    : QWidget(parent), m_services(services), m_shell(std::move(shell))
 {
     // Done already, unless the start-up left it to the root.
     app_assets::registerFonts();
@@ -116,10 +142,7 @@ void PanelApp::prepareApplication(QApplication &app, Fonts fonts)
     // The Emirates variant writes Western digits; plain Arabic would switch Qt's
     // own number display to Arabic-Indic digits.
     QLocale::setDefault(QLocale(QLocale::Arabic, QLocale::UnitedArabEmirates));
-    auto *translator = new QTranslator(&app);
-    if (translator->load(QLocale(QLocale::Arabic), u"qtbase"_s, u"_"_s,
-                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QApplication::installTranslator(translator);
+    qt_translations::install(app);
     if (fonts == Fonts::now)
         app_assets::registerFonts();
     AppTheme::light().apply(app);
@@ -145,9 +168,28 @@ void PanelApp::showHome()
         break;
     case AuthStatus::signedIn: {
         QString reason;
-        next = screens_library::createShell(m_services, this, &reason);
-        if (!next)
-            next = shellFailurePage(reason, this);
+        next = m_shell ? m_shell(m_services, this, &reason) : nullptr;
+        if (!next) {
+            QPointer<PanelApp> self(this);
+            next = shellFailurePage(
+                reason, this,
+                [self] {
+                    if (self)
+                        self->retryShell();
+                },
+                [self] {
+                    if (!self)
+                        return;
+                    // Its outcome arrives as a change of the session's status.
+                    [](AuthController *controller) -> QCoro::Task<> {
+                        try {
+                            co_await controller->logout();
+                        } catch (...) {
+                            // logout() ends signed out whatever the server says.
+                        }
+                    }(&self->m_services.auth());
+                });
+        }
         break;
     }
     }
@@ -161,6 +203,13 @@ void PanelApp::showHome()
         m_home->deleteLater();
     }
     m_home = next;
+}
+
+void PanelApp::retryShell()
+{
+    // Shown again as if the session's status had just become signed in.
+    m_shownStatus = -1;
+    showHome();
 }
 
 void PanelApp::_warmAfterSignIn()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <QPointer>
 #include <QWidget>
 
@@ -18,12 +20,17 @@ public:
     // The services must outlive the root. The bundled faces are registered
     // before its first screen is built.
     explicit PanelApp(AppServices &services, QWidget *parent = nullptr);
+    // Makes the shell, or nothing with the reason in `error`; the root's own
+    // loads it from the screens library (screens_library::createShell).
+    using ShellFactory = std::function<QWidget *(AppServices &services, QWidget *parent, QString *error)>;
+    PanelApp(AppServices &services, ShellFactory shell, QWidget *parent = nullptr);
     // Stops the monitor; the listeners go with the root.
     ~PanelApp() override;
 
     AppServices &services() const { return m_services; }
     // The screen shown now: the progress page, a LoginScreen or an AppShell (or,
-    // when the screens library cannot be loaded, the page that says so).
+    // when the screens library cannot be loaded, the page that says so, with a
+    // retry and the sign-out, so a stored session never locks the user out).
     QWidget *home() const { return m_home; }
 
     // The application's own title, shown where the system names the application.
@@ -49,7 +56,10 @@ private:
     void _warmAfterSignIn();
     void warmWhenCheckEnds();
 
+    void retryShell();
+
     AppServices &m_services;
+    ShellFactory m_shell;
     QStackedLayout *m_stack = nullptr;
     QPointer<QWidget> m_home;
     int m_shownStatus = -1;

@@ -61,7 +61,11 @@ QCoro::Task<> logPrint(PanelData &data, QString title)
 {
     try {
         std::optional<Json> body = printLogBody(title);
-        co_await data.submit(u"POST"_s, u"/admin/print-log"_s, u"توثيق طباعة"_s, std::move(body));
+        const QString method = u"POST"_s;
+        const QString path = u"/admin/print-log"_s;
+        const QString label = u"توثيق طباعة"_s;
+        auto logging = data.submit(method, path, label, std::move(body));
+        co_await std::move(logging);
     } catch (...) {
         // A refused or failed log is of no use to the user who just printed.
     }

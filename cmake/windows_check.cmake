@@ -23,4 +23,6 @@ ExternalProject_Add(windows_check
 # An inner run that finds no test fails: a check that checks nothing must not pass.
 add_test(NAME windows.check
   COMMAND ${CMAKE_CTEST_COMMAND} --test-dir ${_tree} --output-on-failure --no-tests=error)
-set_tests_properties(windows.check PROPERTIES TIMEOUT 280)
+# Cross-compiled, without the sanitizers: it runs in the plain tree.
+set_tests_properties(windows.check PROPERTIES TIMEOUT 280 LABELS plain_build)
+add_dependencies(korvane_plain_part windows_check)

@@ -62,7 +62,8 @@ QCoro::Task<bool> DialogPrintService::print(QString jobName, Paint paint)
     const int result = co_await qCoro(&outcome, &DialogOutcome::settled);
     // We resume inside the dialog's own signal: let it return before the dialog
     // goes, and let it go before the printer it points to.
-    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    const std::chrono::milliseconds noDelay{0};
+    co_await QCoro::sleepFor(noDelay);
     delete dialog.data();
     if (result != QDialog::Accepted)
         co_return false;

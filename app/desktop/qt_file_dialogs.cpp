@@ -2,7 +2,9 @@
 
 #include <memory>
 
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 #include <QCoroSignal>
@@ -16,12 +18,25 @@ struct DeleteLater {
 };
 using DialogPtr = std::unique_ptr<QFileDialog, DeleteLater>;
 
-DialogPtr makeDialog(const QString &title, QFileDialog::AcceptMode mode, QFileDialog::FileMode fileMode)
+// The user's own folder of that kind, else the home folder: never the
+// program's working folder.
+QString startFolder(QStandardPaths::StandardLocation location)
+{
+    const QString folder = QStandardPaths::writableLocation(location);
+    return !folder.isEmpty() && QFileInfo(folder).isDir() ? folder : QDir::homePath();
+}
+
+// The desktop's own dialog where the platform offers one (Qt falls back to
+// its widget dialog, in Arabic, where none is).
+DialogPtr makeDialog(const QString &title, QFileDialog::AcceptMode mode, QFileDialog::FileMode fileMode,
+                     QStandardPaths::StandardLocation start)
 {
     DialogPtr dialog(new QFileDialog(nullptr, title));
     dialog->setWindowModality(Qt::ApplicationModal);
+    dialog->setOption(QFileDialog::DontUseNativeDialog, false);
     dialog->setAcceptMode(mode);
     dialog->setFileMode(fileMode);
+    dialog->setDirectory(startFolder(start));
     return dialog;
 }
 
@@ -45,8 +60,8 @@ void setFilter(QFileDialog &dialog, const QStringList &extensions)
 
 QCoro::Task<std::optional<QString>> QtFileDialogs::saveFile(QString title, QString proposedName)
 {
-    auto dialog = makeDialog(title, QFileDialog::AcceptSave, QFileDialog::AnyFile);
-    dialog->setDirectory(QStandardPaths::writableLocation(QStandardPaths::DownloadLocation));
+    // What is saved here is downloaded or exported: it goes with the downloads.
+    auto dialog = makeDialog(title, QFileDialog::AcceptSave, QFileDialog::AnyFile, QStandardPaths::DownloadLocation);
     dialog->selectFile(proposedName);
     const QStringList chosen = co_await run(dialog.get());
     if (chosen.isEmpty())
@@ -56,7 +71,7 @@ QCoro::Task<std::optional<QString>> QtFileDialogs::saveFile(QString title, QStri
 
 QCoro::Task<std::optional<QString>> QtFileDialogs::openFile(QString title, QStringList extensions)
 {
-    auto dialog = makeDialog(title, QFileDialog::AcceptOpen, QFileDialog::ExistingFile);
+    auto dialog = makeDialog(title, QFileDialog::AcceptOpen, QFileDialog::ExistingFile, QStandardPaths::DocumentsLocation);
     setFilter(*dialog, extensions);
     const QStringList chosen = co_await run(dialog.get());
     if (chosen.isEmpty())
@@ -66,7 +81,7 @@ QCoro::Task<std::optional<QString>> QtFileDialogs::openFile(QString title, QStri
 
 QCoro::Task<QStringList> QtFileDialogs::openFiles(QString title, QStringList extensions)
 {
-    auto dialog = makeDialog(title, QFileDialog::AcceptOpen, QFileDialog::ExistingFiles);
+    auto dialog = makeDialog(title, QFileDialog::AcceptOpen, QFileDialog::ExistingFiles, QStandardPaths::DocumentsLocation);
     setFilter(*dialog, extensions);
     co_return co_await run(dialog.get());
 }

@@ -153,7 +153,7 @@ std::optional<QString> notesOf(const Json &invoice)
 {
     for (const char *key : {"notes", "note"}) {
         const Json &value = JsonRead::member(invoice, key);
-        if (!value.is_null()) return JsonRead::text(value);
+        if (!value.is_null()) return JsonRead::shownText(value);
     }
     return std::nullopt;
 }

@@ -71,6 +71,17 @@ QString str(const Json &object, std::string_view key, const QString &fallback)
     return value.is_null() ? fallback : text(value);
 }
 
+QString shownText(const Json &value)
+{
+    return value.is_structured() ? QString() : text(value);
+}
+
+QString shown(const Json &object, std::string_view key, const QString &fallback)
+{
+    const Json &value = JsonRead::member(object, key);
+    return value.is_null() ? fallback : shownText(value);
+}
+
 bool flag(const Json &object, std::string_view key)
 {
     return isOn(JsonRead::member(object, key));
@@ -183,10 +194,10 @@ QString tr(const Json &object, const QString &fallback)
 {
     const Json &title = JsonRead::member(object, "title");
     if (title.is_null()) return fallback;
-    if (!title.is_object()) return JsonRead::text(title);
+    if (!title.is_object()) return JsonRead::shownText(title);
     for (const char *language : {"ar", "en"}) {
         const Json &translation = JsonRead::member(title, language);
-        if (!translation.is_null()) return JsonRead::text(translation);
+        if (!translation.is_null()) return JsonRead::shownText(translation);
     }
     return fallback;
 }

@@ -36,6 +36,14 @@ Json number(const Json &object, std::string_view key);
 // The text form that str gives for a value, with null as the empty text.
 QString text(const Json &value);
 
+// What a value shows where a text goes (a label, a cell, a title, a field):
+// its text form, with null, lists and objects as the empty text, so that no
+// screen ever shows JSON. Request bodies and ids keep str and text.
+QString shownText(const Json &value);
+// The member `key` as shownText gives it; `fallback` when it is missing or
+// null (a list or an object shows nothing, not the fallback).
+QString shown(const Json &object, std::string_view key, const QString &fallback = {});
+
 // A value read as flag does: true for the boolean true, the number 1 (also
 // 1.0) and the text "1" only.
 bool isOn(const Json &value);

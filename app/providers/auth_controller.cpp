@@ -63,7 +63,8 @@ QCoro::Task<void> AuthController::login(QString email, QString password)
     setError(std::nullopt);
     emit changed();
     try {
-        Admin admin = co_await m_repo.login(email.trimmed(), std::move(password));
+        auto signingIn = m_repo.login(email.trimmed(), std::move(password));
+        Admin admin = co_await std::move(signingIn);
         setAdmin(std::move(admin));
         setStatus(AuthStatus::signedIn);
     } catch (const ApiException &error) {

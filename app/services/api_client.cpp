@@ -330,14 +330,16 @@ QCoro::Task<Json> ApiClient::get(QString path, Query query)
 {
     SendOptions options;
     options.query = std::move(query);
-    co_return co_await send(u"GET"_s, std::move(path), std::move(options));
+    auto sending = send(u"GET"_s, std::move(path), std::move(options));
+    co_return co_await std::move(sending);
 }
 
 QCoro::Task<Json> ApiClient::post(QString path, std::optional<Json> body)
 {
     SendOptions options;
     options.body = std::move(body);
-    co_return co_await send(u"POST"_s, std::move(path), std::move(options));
+    auto sending = send(u"POST"_s, std::move(path), std::move(options));
+    co_return co_await std::move(sending);
 }
 
 QCoro::Task<Json> ApiClient::sendMultipart(QString method, QString path, std::optional<Json> fields, UploadFiles files,
@@ -392,8 +394,10 @@ QCoro::Task<DownloadedFile> ApiClient::download(QString path, Query query)
     QNetworkReply *reply = m_client.get(requestFor(url, headers));
     RawAnswer raw = co_await dispatch(reply, maxDownloadBytes);
 
-    if (raw.status < 200 || raw.status > 299)
-        co_await throwIfError(raw, decodeText(bodyText(raw.body, raw.contentType)), token);
+    if (raw.status < 200 || raw.status > 299) {
+        auto refusing = throwIfError(raw, decodeText(bodyText(raw.body, raw.contentType)), token);
+        co_await std::move(refusing);
+    }
 
     DownloadedFile file;
     if (auto name = fileNameFromDisposition(raw.disposition))

@@ -75,14 +75,19 @@ AuthRepository::AuthRepository(ApiClient &api, TokenStore &tokens, LocalStore &s
 
 QCoro::Task<Admin> AuthRepository::login(QString email, QString password)
 {
-    const Json answer = co_await m_api.post(loginPath, loginBody(email, password));
+    // Named: GCC 12 mishandles non-trivial temporaries inside a co_await expression.
+    const QString adminEntry = QString::fromLatin1(adminKey);
+    const QString forgetEntry = QString::fromLatin1(forgetTokenKey);
+    std::optional<Json> body = loginBody(email, password);
+    const Json answer = co_await m_api.post(loginPath, std::move(body));
     const auto token = tokenOf(answer);
     const Json *record = adminOf(answer);
     if (!token || !record)
         throw incompleteAnswer(u"ردّ الخادم على تسجيل الدخول ناقص، فلم يكتمل الدخول. حاول مرة أخرى."_s);
 
     co_await m_store.clearCache();
-    co_await m_store.writeValue(QString::fromLatin1(adminKey), QString::fromStdString(record->dump()));
+    const QString recordText = QString::fromStdString(record->dump());
+    co_await m_store.writeValue(adminEntry, recordText);
     // The token last: a failure before it leaves no stored session behind.
     std::exception_ptr notKept;
     try {
@@ -98,22 +103,25 @@ QCoro::Task<Admin> AuthRepository::login(QString email, QString password)
         } catch (const TokenStoreError &) {
         }
         try {
-            co_await m_store.deleteValue(QString::fromLatin1(adminKey));
+            co_await m_store.deleteValue(adminEntry);
         } catch (const LocalStoreError &) {
         }
         std::rethrow_exception(notKept);
     }
     // Only now is the older token overtaken on the device: a sign-out that
     // could not remove it no longer needs the next start to.
-    co_await m_store.deleteValue(QString::fromLatin1(forgetTokenKey));
+    co_await m_store.deleteValue(forgetEntry);
     co_return Admin::fromJson(*record);
 }
 
 QCoro::Task<std::optional<Admin>> AuthRepository::restore()
 {
+    // Named: GCC 12 mishandles non-trivial temporaries inside a co_await expression.
+    const QString adminEntry = QString::fromLatin1(adminKey);
+    const QString forgetEntry = QString::fromLatin1(forgetTokenKey);
     // A session the user ended is never restored, even when its token could not
     // be removed then: try again now, and restore nothing either way.
-    if (co_await m_store.readValue(QString::fromLatin1(forgetTokenKey))) {
+    if (co_await m_store.readValue(forgetEntry)) {
         bool removed = true;
         try {
             co_await m_tokens.clear();
@@ -121,7 +129,7 @@ QCoro::Task<std::optional<Admin>> AuthRepository::restore()
             removed = false;
         }
         if (removed)
-            co_await m_store.deleteValue(QString::fromLatin1(forgetTokenKey));
+            co_await m_store.deleteValue(forgetEntry);
         co_return std::nullopt;
     }
     if (!(co_await m_tokens.read()))
@@ -142,12 +150,12 @@ QCoro::Task<std::optional<Admin>> AuthRepository::restore()
 
     if (outcome == Outcome::refused) {
         // The REST client has already cleared the token and ended the session.
-        co_await m_store.deleteValue(QString::fromLatin1(adminKey));
+        co_await m_store.deleteValue(adminEntry);
         co_return std::nullopt;
     }
     if (outcome == Outcome::offline) {
         // No server: the copy of the last known record signs in, with its permissions.
-        const auto copy = co_await m_store.readValue(QString::fromLatin1(adminKey));
+        const auto copy = co_await m_store.readValue(adminEntry);
         if (!copy)
             co_return std::nullopt;
         const auto record = json_parse::parse(copy->toStdString());
@@ -159,7 +167,8 @@ QCoro::Task<std::optional<Admin>> AuthRepository::restore()
     const Json *record = adminOf(answer);
     if (!record)
         throw incompleteAnswer(u"ردّ الخادم على بيانات الجلسة ناقص. سجّل الدخول مرة أخرى."_s);
-    co_await m_store.writeValue(QString::fromLatin1(adminKey), QString::fromStdString(record->dump()));
+    const QString recordText = QString::fromStdString(record->dump());
+    co_await m_store.writeValue(adminEntry, recordText);
     co_return Admin::fromJson(*record);
 }
 
@@ -180,6 +189,10 @@ QCoro::Task<void> AuthRepository::logout()
 
 QCoro::Task<void> AuthRepository::forgetSession()
 {
+    // Named: GCC 12 mishandles non-trivial temporaries inside a co_await expression.
+    const QString adminEntry = QString::fromLatin1(adminKey);
+    const QString forgetEntry = QString::fromLatin1(forgetTokenKey);
+    const QString forgotten = u"1"_s;
     // The token first: without it nothing signs in again, whatever fails after.
     std::exception_ptr failure;
     try {
@@ -192,8 +205,7 @@ QCoro::Task<void> AuthRepository::forgetSession()
         // anything could restore the session.
         bool marked = true;
         try {
-            auto marking = m_store.writeValue(QString::fromLatin1(forgetTokenKey), u"1"_s);
-            co_await std::move(marking);
+            co_await m_store.writeValue(forgetEntry, forgotten);
         } catch (const std::exception &) {
             marked = false;
         }
@@ -213,7 +225,7 @@ QCoro::Task<void> AuthRepository::forgetSession()
         }
     }
     try {
-        co_await m_store.deleteValue(QString::fromLatin1(adminKey));
+        co_await m_store.deleteValue(adminEntry);
     } catch (...) {
         if (!failure)
             failure = std::current_exception();

@@ -193,7 +193,8 @@ QCoro::Task<QList<Json>> WebviewInvoiceReader::readWords(QStringList paths, Read
 
     const std::string list = files.dump(-1, ' ', false, Json::error_handler_t::replace);
     files = Json();
-    co_await page->runScript(u"readInvoice("_s + QString::fromStdString(list) + u")"_s);
+    auto reading = page->runScript(u"readInvoice("_s + QString::fromStdString(list) + u")"_s);
+    co_await std::move(reading);
     if (!self)
         throw InvoiceReadException(u"توقفت القراءة."_s);
 
@@ -251,7 +252,8 @@ QCoro::Task<platform::ReadingPage *> WebviewInvoiceReader::_ensure()
         latch.start(m_waits.pageLoad);
 
         QPointer self(this);
-        co_await m_controller->load(QUrl(base + u"harness.html"_s));
+        auto loading = m_controller->load(QUrl(base + u"harness.html"_s));
+        co_await std::move(loading);
         if (!first && self)
             co_await qCoro(&latch, &QTimer::timeout);
         if (!self)

@@ -49,7 +49,8 @@ QCoro::Task<WarmReport> OfflineWarmup::run(QStringList paths, Progress onProgres
         std::optional<CachedEntry> copy;
         bool unreadable = false;
         try {
-            copy = co_await data->store().readCache(PanelData::cacheKey(partial ? u"AJAX" : u"GET", path, {}));
+            auto reading = data->store().readCache(PanelData::cacheKey(partial ? u"AJAX" : u"GET", path, {}));
+            copy = co_await std::move(reading);
         } catch (const LocalStoreError &error) {
             // A damaged row of one page says nothing about the others, and
             // the page's answer will take its place.

@@ -272,7 +272,8 @@ QCoro::Task<Loaded> PanelData::loadOnce(QString key, QString path, Query query, 
 
     std::optional<ApiAnswer> answer;
     try {
-        answer = co_await m_api.sendWithText(u"GET"_s, path, std::move(options));
+        auto sending = m_api.sendWithText(u"GET"_s, path, std::move(options));
+        answer = co_await std::move(sending);
     } catch (const ApiException &error) {
         if (!error.offline())
             throw;
@@ -298,7 +299,8 @@ QCoro::Task<Loaded> PanelData::loadOnce(QString key, QString path, Query query, 
             co_return Loaded{std::move(answer->data), false, std::nullopt, std::nullopt, true};
         } else {
             try {
-                co_await m_store.writeCache(key, answer->text, QDateTime::currentDateTime());
+                auto writing = m_store.writeCache(key, answer->text, QDateTime::currentDateTime());
+                co_await std::move(writing);
             } catch (const LocalStoreError &error) {
                 // The page is good to show; only its offline copy is lost, and
                 // whoever counts on that copy (the warm-up) must know.
@@ -485,7 +487,8 @@ QCoro::Task<PanelData::Replay> PanelData::replay(OutboxItem item, std::optional<
         body = std::move(stored);
     }
     if (!readable) {
-        co_await m_store.markFailed(id, QString::fromUtf16(unreadableItemMessage));
+        auto marking = m_store.markFailed(id, QString::fromUtf16(unreadableItemMessage));
+        co_await std::move(marking);
         co_return Replay::rejected;
     }
 
@@ -503,7 +506,8 @@ QCoro::Task<PanelData::Replay> PanelData::replay(OutboxItem item, std::optional<
         if (refused == platform::ProtectionError::Reason::unavailable)
             co_return Replay::stop;
         if (refused) {
-            co_await m_store.markFailed(id, QString::fromUtf16(outbox_secrets::unreadableMessage));
+            auto marking = m_store.markFailed(id, QString::fromUtf16(outbox_secrets::unreadableMessage));
+            co_await std::move(marking);
             co_return Replay::rejected;
         }
     }
@@ -531,10 +535,12 @@ QCoro::Task<PanelData::Replay> PanelData::replay(OutboxItem item, std::optional<
         co_return Replay::stop;
     if (isTransient(refusal->status())) {
         *tryLater = refusal->retryAfter().value_or(std::chrono::seconds(0));
-        co_await m_store.markRetry(id, refusal->message());
+        auto marking = m_store.markRetry(id, refusal->message());
+        co_await std::move(marking);
         co_return Replay::stop;
     }
-    co_await m_store.markFailed(id, refusal->message());
+    auto marking = m_store.markFailed(id, refusal->message());
+    co_await std::move(marking);
     co_return Replay::rejected;
 }
 

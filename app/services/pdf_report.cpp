@@ -1,5 +1,8 @@
 #include "services/pdf_report.h"
 
+#include <cmath>
+#include <limits>
+
 #include <QAbstractTextDocumentLayout>
 #include <QBuffer>
 #include <QFile>
@@ -35,6 +38,7 @@ namespace {
 
 constexpr qreal marginPt = 28;
 constexpr qreal footerGapPt = 6;
+constexpr qreal cellPaddingPt = 5;
 const QColor lineGrey(0xBD, 0xBD, 0xBD);
 const QColor headingFill(0xEE, 0xEE, 0xEE);
 constexpr QChar rli(0x2067);
@@ -115,6 +119,14 @@ struct Fonts {
     QFont bold;
 };
 
+// A label with its value, as one reads it in Arabic: "المجموع: 905". The
+// label keeps its colon at its own end; the value is isolated, so a number or
+// a code keeps its order and its sign, and never joins the colon.
+QString labelled(const QString &label, const QString &value)
+{
+    return _nb(plainText(label + u":"_s, true)) + u' ' + fsi + _nb(plainText(value, true)) + pdi;
+}
+
 template<typename T>
 QList<T> flip(QList<T> list)
 {
@@ -138,6 +150,7 @@ private:
     void addFacts();
     void addTable();
     void addTotals();
+    void keepRowsWhole();
     void paintFooter(QPainter &painter, int page, int pages) const;
 
     const PdfReportData &m_data;
@@ -146,6 +159,7 @@ private:
     QTextDocument m_doc;
     QTextCursor m_cursor;
     GapObject m_gapObject;
+    QTextTable *m_table = nullptr;
     qreal m_pendingGap = 0;
     qreal m_bodyHeight = 0;
     qreal m_footerHeight = 0;
@@ -210,6 +224,60 @@ ReportLayout::ReportLayout(const PdfReportData &data, QPagedPaintDevice &device)
 
     // The one layout of the finished content.
     m_doc.setPageSize(QSizeF(m_device.width(), m_bodyHeight));
+    keepRowsWhole();
+}
+
+// The layout breaks a table row between its lines of text when the row does
+// not fit at the foot of a page. A row broken that way has its text written
+// twice (the text engine also draws the last line above the next page's top,
+// clipped), and it reads badly on paper. A row that fits on one page is
+// therefore moved whole to the next page: the row above it takes the rest of
+// the page as bottom padding, which is what the layout itself does when a
+// row's first lines no longer fit. A row taller than half a page still
+// breaks, rather than leave most of a page empty.
+void ReportLayout::keepRowsWhole()
+{
+    if (!m_table)
+        return;
+    QAbstractTextDocumentLayout *layout = m_doc.documentLayout();
+    const qreal page = m_bodyHeight;
+    const int columns = m_table->columns();
+    auto span = [&](int row) {
+        qreal top = std::numeric_limits<qreal>::max();
+        qreal bottom = std::numeric_limits<qreal>::lowest();
+        for (int c = 0; c < columns; ++c) {
+            const QTextTableCell cell = m_table->cellAt(row, c);
+            const QRectF first = layout->blockBoundingRect(cell.firstCursorPosition().block());
+            const QRectF last = layout->blockBoundingRect(cell.lastCursorPosition().block());
+            top = std::min(top, first.top());
+            bottom = std::max(bottom, last.bottom());
+        }
+        return std::pair{top, bottom};
+    };
+    // The first body row is never moved this way: the heading row above it
+    // would stretch, and the layout moves the two together anyway.
+    bool moved = false;
+    for (int row = 2; row < m_table->rows(); ++row) {
+        const auto [top, bottom] = span(row);
+        const int topPage = int(std::floor(top / page));
+        if (int(std::floor((bottom - 0.01) / page)) == topPage || bottom - top >= page / 2)
+            continue;
+        const qreal rest = (topPage + 1) * page - top;
+        for (int c = 0; c < columns; ++c) {
+            QTextTableCell above = m_table->cellAt(row - 1, c);
+            QTextTableCellFormat format = above.format().toTableCellFormat();
+            // Padding counts in format lengths, positions in device units.
+            format.setBottomPadding(formatLength(cellPaddingPt) + (rest + 1) * 96.0 / m_device.logicalDpiY());
+            above.setFormat(format);
+        }
+        moved = true;
+    }
+    // Edits lay the document out again only as far as they were asked for;
+    // the pages need the whole of it.
+    if (moved) {
+        m_doc.setPageSize(QSizeF(0, 0));
+        m_doc.setPageSize(QSizeF(m_device.width(), page));
+    }
 }
 
 QTextCharFormat ReportLayout::text(qreal size, bool strong) const
@@ -272,7 +340,7 @@ void ReportLayout::addFacts()
     QList<QList<QString>> runs;
     qreal used = 0;
     for (const auto &[label, value] : m_data.meta) {
-        const QString fact = _nb(plainText(label + u": "_s, true)) + fsi + _nb(plainText(value, true)) + pdi;
+        const QString fact = labelled(label, value);
         const qreal width = metrics.horizontalAdvance(rli + fact + pdi);
         if (runs.isEmpty() || used + between + width > inner) {
             runs.append({fact});
@@ -336,12 +404,13 @@ void ReportLayout::addTable()
     format.setBorderBrush(lineGrey);
     format.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
     format.setCellSpacing(0);
-    format.setCellPadding(formatLength(5));
+    format.setCellPadding(formatLength(cellPaddingPt));
     format.setMargin(0);
     format.setWidth(QTextLength(QTextLength::PercentageLength, 100));
     // Columns are reversed by us; the table itself runs left to right.
     format.setLayoutDirection(Qt::LeftToRight);
     QTextTable *table = m_cursor.insertTable(int(m_data.rows.size()) + 1, int(count), format);
+    m_table = table;
 
     QList<QTextBlockFormat> alignments;
     for (qsizetype d = 0; d < count; ++d)
@@ -385,8 +454,8 @@ void ReportLayout::addTotals()
         gap(2);
         closeGap();
         m_cursor.insertBlock(block(), format);
-        // Value first, at the right edge; each piece keeps its own reading order.
-        m_cursor.insertText(fsi + _nb(plainText(value, true)) + pdi + rli + _nb(plainText(u" :"_s + label, true)) + pdi);
+        // The label at the right edge, its value after it.
+        m_cursor.insertText(rli + labelled(label, value) + pdi);
         m_cursor.insertBlock();
     }
 }
@@ -396,7 +465,10 @@ void ReportLayout::paintFooter(QPainter &painter, int page, int pages) const
     QFont font = m_fonts.regular;
     font.setPointSizeF(8);
     // Left to right on purpose: right to left, "1 / 3" would show as "3 / 1".
-    QTextLayout line(_nb(QString::number(page) + u" / "_s + QString::number(pages)), font, &m_device);
+    // The counter is figures, not words: it stands a little apart (an em
+    // around the slash), so that it also reads "1 / 3" in a copy of the text.
+    const QString apart = u"\u2002\u2002"_s;
+    QTextLayout line(QString::number(page) + apart + u'/' + apart + QString::number(pages), font, &m_device);
     QTextOption option(Qt::AlignHCenter);
     option.setTextDirection(Qt::LeftToRight);
     option.setUseDesignMetrics(true);
@@ -423,7 +495,13 @@ void ReportLayout::paint()
         painter.translate(0, -view.top());
         painter.setClipRect(view);
         QAbstractTextDocumentLayout::PaintContext context;
-        context.clip = view;
+        // The layout draws every line that touches its clip, so a line that
+        // ends exactly at a page's edge would also be written, invisible, at
+        // the top of the next page, where a search or a copy of the text finds
+        // it twice. Lines never straddle an edge (the layout moves them to the
+        // next page), so a clip a hair inside the page keeps each on its own.
+        const qreal hair = toDevice(0.5);
+        context.clip = view.adjusted(0, hair, 0, -hair);
         context.palette.setColor(QPalette::Text, Qt::black);
         m_doc.documentLayout()->draw(&painter, context);
         painter.restore();
@@ -438,14 +516,11 @@ void ReportLayout::paint()
 QString _nb(const QString &text)
 {
     QString out;
-    out.reserve(text.size() + text.count(u' '));
+    out.reserve(text.size());
     for (const QChar c : text) {
         if (c.unicode() >= 0x2066 && c.unicode() <= 0x2069)
             continue;
-        if (c == u' ')
-            out += u"\u2002\u2002"_s;
-        else
-            out += c;
+        out += c;
     }
     return out;
 }

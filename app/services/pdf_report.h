@@ -62,8 +62,9 @@ QByteArray buildReportPdf(const PdfReportData &data);
 // must outlive the task.
 QCoro::Task<> printReport(PdfReportData data, platform::PrintService &printService);
 
-// Prepares one text for the PDF: directional isolates (U+2066-U+2069) go, each
-// space becomes two en spaces. Declared here for its tests.
+// Prepares one text for the PDF: directional isolates (U+2066-U+2069) go (the
+// layout places its own); spaces stay the font's own. Declared here for its
+// tests.
 QString _nb(const QString &text);
 
 } // namespace pdf_report

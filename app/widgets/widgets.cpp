@@ -147,7 +147,7 @@ QString plainNumber(const Json &value)
 
 QString dateOnly(const Json &value)
 {
-    QString text = JsonRead::text(value);
+    QString text = JsonRead::shownText(value);
     if (text.size() >= 10) {
         qsizetype cut = 10;
         // Never leave half of a surrogate pair behind.
@@ -162,7 +162,19 @@ QString ltr(const QString &text)
 {
     if (text.isEmpty())
         return text;
-    return QChar(0x2066) + text + QChar(0x2069);
+    // Qt's line layout moves a sign, bracket or other neutral that opens an
+    // isolate to its far end ("320.5-", "966 50+"): a left-to-right mark before
+    // it gives it a strong neighbour and holds it in place.
+    switch (QChar::direction(text.toUcs4().constFirst())) {
+    case QChar::DirL:
+    case QChar::DirR:
+    case QChar::DirAL:
+    case QChar::DirEN:
+    case QChar::DirAN:
+        return QChar(0x2066) + text + QChar(0x2069);
+    default:
+        return QString::fromUtf16(u"\u2066\u200E") + text + QChar(0x2069);
+    }
 }
 
 ElidedLabel *cellText(const QString &text, CellTextOptions options)

@@ -53,7 +53,9 @@ QString plainNumber(const Json &value);
 // between left-to-right isolates; empty for null and empty text.
 QString dateOnly(const Json &value);
 // The text between U+2066 and U+2069, so codes, dates and numbers keep their
-// order inside Arabic lines; an empty text unchanged.
+// order inside Arabic lines; an empty text unchanged. A text that opens with a
+// neutral character (a sign, a bracket) has a left-to-right mark before it,
+// inside the isolate, so that the sign stays where it is written.
 QString ltr(const QString &text);
 
 // A table cell's text: at most two lines, cut with an ellipsis, plain text.

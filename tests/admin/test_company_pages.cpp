@@ -335,10 +335,10 @@ private slots:
         auto *page = new admin::CompanySubscriptionsPage(list->table()->rows()[0]);
         m_stack->push(page);
         QCOMPARE(page->title(), u"شركة الريان للتوزيع"_s);
-        QTRY_VERIFY(page->activeView()->content() && page->historyView()->content());
+        QTRY_VERIFY(page->activeCard() && page->historyTable());
         QTRY_VERIFY(page->newSubscription()->form());
-        QCOMPARE(page->activeView()->content()->findChild<QLabel *>(u"activePackage"_s)->text(), u"الباقة المتقدمة"_s);
-        auto *history = qobject_cast<ZvTable *>(page->historyView()->content());
+        QCOMPARE(page->activeCard()->findChild<QLabel *>(u"activePackage"_s)->text(), u"الباقة المتقدمة"_s);
+        auto *history = page->historyTable();
         QVERIFY(history);
         QCOMPARE(history->lineCount(), 3);
         FormPanel *form = page->newSubscription()->form();
@@ -353,12 +353,60 @@ private slots:
         QCOMPARE(dumped(m_rig->fx.server.requestsTo("POST", u"/admin/companies/1/subscriptions"_s)[0].json()),
                  dumped(j("{'package_id':'2'}")));
 
-        auto *cancel = page->activeView()->content()->findChild<QPushButton *>(u"cancelSubscription"_s);
+        auto *cancel = page->activeCard()->findChild<QPushButton *>(u"cancelSubscription"_s);
         cancel->click();
         QList<ConfirmDialog *> open;
         QTRY_COMPARE((open = ConfirmDialog::openIn(page)).size(), 1);
         open[0]->confirmButton()->click();
         QTRY_COMPARE(m_rig->fx.server.requestsTo("POST", u"/admin/companies/1/subscriptions/deactivate/41"_s).size(), 1);
+    }
+
+    // The page is one view of its request: one load when it opens, one per
+    // revision; offline without a copy, one error in its place.
+    void subscriptionsPageIsOneView_data()
+    {
+        QTest::addColumn<bool>("offline");
+        QTest::newRow("online, then a revision") << false;
+        QTest::newRow("offline without a copy") << true;
+    }
+
+    void subscriptionsPageIsOneView()
+    {
+        QFETCH(bool, offline);
+        QVERIFY(m_rig->loadDemo());
+        const QString path = u"/admin/companies/1/subscriptions"_s;
+        if (offline)
+            m_rig->fx.server.stop();
+        auto *page = new admin::CompanySubscriptionsPage(j("{'id':1,'title':{'ar':'شركة الريان للتوزيع'}}"));
+        m_stack->push(page);
+        const auto failedViews = [page] {
+            int failed = 0;
+            for (const ApiView *view : page->findChildren<ApiView *>())
+                failed += view->lastError() && view->isVisibleTo(page) ? 1 : 0;
+            return failed;
+        };
+        if (offline) {
+            QTRY_VERIFY(page->view()->lastError());
+            QTest::qWait(100);
+            QCOMPARE(failedViews(), 1);
+            QVERIFY(!page->activeCard() && !page->historyTable() && !page->newSubscription());
+            return;
+        }
+        QTRY_VERIFY(page->activeCard() && page->historyTable() && page->newSubscription()->form());
+        QVERIFY(m_rig->noRequestWithin(100, "GET", path));
+        QCOMPARE(m_rig->fx.server.requestsTo("GET", path).size(), 1);
+        FormPanel *form = page->newSubscription()->form();
+        emit form->comboBox(u"package_id"_s)->activated(1);
+        m_rig->fx.server.route("POST", u"/admin/other"_s).reply(FixtureReply::json(j("{}")));
+        awaitTask(m_rig->fx.data->submit(u"POST"_s, u"/admin/other"_s, u"تغيير"_s, j("{}")));
+        QTRY_COMPARE(m_rig->fx.server.requestsTo("GET", path).size(), 2);
+        QVERIFY(m_rig->noRequestWithin(100, "GET", path));
+        QCOMPARE(m_rig->fx.server.requestsTo("GET", path).size(), 2);
+        // The new subscription's choice outlives the reload.
+        QCOMPARE(page->newSubscription()->form(), form);
+        QCOMPARE(form->comboBox(u"package_id"_s)->currentIndex(), 1);
+        QVERIFY(page->activeCard() && page->historyTable());
+        QCOMPARE(failedViews(), 0);
     }
 
     void subscriptionsWithoutActiveOrRights()
@@ -367,10 +415,10 @@ private slots:
         QVERIFY(m_rig->loadDemo());
         auto *page = new admin::CompanySubscriptionsPage(j("{'id':3,'title':{'ar':'شركة الأفق'}}"));
         open(page);
-        QTRY_VERIFY(page->activeView()->content());
-        QVERIFY(page->activeView()->content()->findChild<QLabel *>(u"noActive"_s));
+        QTRY_VERIFY(page->activeCard());
+        QVERIFY(page->activeCard()->findChild<QLabel *>(u"noActive"_s));
         QVERIFY(!page->newSubscription());
-        QVERIFY(!page->activeView()->content()->findChild<QPushButton *>(u"cancelSubscription"_s));
+        QVERIFY(!page->activeCard()->findChild<QPushButton *>(u"cancelSubscription"_s));
         shot(u"companies-subscriptions-none"_s);
     }
 

@@ -143,13 +143,18 @@ private slots:
     void productDialogTables_data()
     {
         QTest::addColumn<Json>("row");
-        QTest::addColumn<QStringList>("expected");   // unit name, default chip, invoice number
+        QTest::addColumn<QStringList>("expected");   // unit name, default chip, invoice number, merchant's mobile
         QTest::newRow("invoice 1234") << Json::parse(R"({"customers": [{"pivot": {"invoice_id": 1234}}],
-            "unit_prices": [{"name": "علبة", "pivot": {"is_default": 1}}]})") << QStringList{u"علبة"_s, u"اساسية"_s, u"1,234"_s};
+            "unit_prices": [{"name": "علبة", "pivot": {"is_default": 1}}]})") << QStringList{u"علبة"_s, u"اساسية"_s, u"1,234"_s, u"—"_s};
         QTest::newRow("default as text 1") << Json::parse(R"({"customers": [{"pivot": {"invoice_id": "77"}}],
-            "unit_prices": [{"pivot": {"unit_name": "كرتونة", "is_default": "1"}}]})") << QStringList{u"كرتونة"_s, u"اساسية"_s, u"77"_s};
+            "unit_prices": [{"pivot": {"unit_name": "كرتونة", "is_default": "1"}}]})") << QStringList{u"كرتونة"_s, u"اساسية"_s, u"77"_s, u"—"_s};
         QTest::newRow("no pivot") << Json::parse(R"({"customers": [{"name": "x"}], "unit_prices": [{"pivot": null}]})")
-                                  << QStringList{QString(), QString(), u"0"_s};
+                                  << QStringList{QString(), QString(), u"0"_s, u"—"_s};
+        // Lists and objects where a text goes show nothing, never JSON.
+        QTest::newRow("objects for texts") << Json::parse(R"({"name": {"ar": "x"}, "customers": [{"phone": {"n": 1}, "pivot": {"invoice_id": 5}}],
+            "unit_prices": [{"pivot": {"unit_name": ["حبة"]}}]})") << QStringList{QString(), QString(), u"5"_s, QString()};
+        QTest::newRow("mobile as text") << Json::parse(R"({"customers": [{"phone": "0100", "pivot": {"invoice_id": 5}}],
+            "unit_prices": [{"pivot": {"unit_name": {"ar": "حبة"}}}]})") << QStringList{QString(), QString(), u"5"_s, u"0100"_s};
     }
     void productDialogTables()
     {
@@ -163,7 +168,7 @@ private slots:
         QCOMPARE(dialog->title(), QString());
         const QList<ZvTable *> tables = dialog->body()->findChildren<ZvTable *>();
         QCOMPARE(tables[1]->emptyLabel()->text(), u"لا يوجد موردون"_s);
-        QTEST((QStringList{shown(tables[0], 0, 0), shown(tables[0], 0, 3), shown(tables[2], 0, 5)}), "expected");
+        QTEST((QStringList{shown(tables[0], 0, 0), shown(tables[0], 0, 3), shown(tables[2], 0, 5), shown(tables[2], 0, 1)}), "expected");
     }
 
     // Tiles count the page shown: 135 products, three out of stock, two low (10 is not).
@@ -326,6 +331,8 @@ private slots:
         QTest::newRow("no chart") << Json::parse(R"({"data": {"statistics": {"top_product": 5}}})") << u"5"_s << QStringList{};
         QTest::newRow("number categories") << Json::parse(R"({"data": {"chart_data": {"categories": [2024, 1.5, null], "sales": ["3", "x"]}}})")
                                            << u"—"_s << QStringList{u"2024"_s, u"1.5"_s, QString()};
+        QTest::newRow("object product, list categories") << Json::parse(R"({"data": {"statistics": {"top_product": {"name": "x"}}, "chart_data": {"categories": [["a"], {"b": 1}, "ج"], "sales": [1, 2, 3]}}})")
+                                                         << QString() << QStringList{QString(), QString(), u"ج"_s};
         QTest::newRow("categories not a list") << Json::parse(R"({"data": {"chart_data": {"categories": "a,b", "sales": [1]}}})")
                                                << u"—"_s << QStringList{};
     }

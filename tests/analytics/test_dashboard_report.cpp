@@ -4,6 +4,7 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include "widgets/widgets.h"
 #include "alert_log.h"
 #include "await_task.h"
 #include "json_text.h"
@@ -356,7 +357,8 @@ private slots:
     }
 
 private:
-    static QString widgets_ltr(const QString &text) { return QChar(0x2066) + text + QChar(0x2069); }
+    // The tiles show their figures as the panel isolates every value in Arabic text.
+    static QString widgets_ltr(const QString &text) { return widgets::ltr(text); }
 
     AnalyticsDashboardPage *open(int id, const QString &name)
     {

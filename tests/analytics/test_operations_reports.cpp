@@ -109,7 +109,7 @@ private slots:
         tapRow(documents, 0, 5);
         QTRY_COMPARE(DetailsDialog::openIn(m_rig->root.get()).size(), 1);
         DetailsDialog *dialog = DetailsDialog::openIn(m_rig->root.get()).first();
-        QCOMPARE(dialog->title(), u"وثيقة WH-1"_s);
+        QCOMPARE(dialog->title(), u"وثيقة \u2066WH-1\u2069"_s);
         auto *lines = qobject_cast<ZvTable *>(dialog->body());
         QVERIFY(lines);
         QCOMPARE(columnTexts(lines, 3), QStringList({u"كرتونة"_s, u"—"_s}));

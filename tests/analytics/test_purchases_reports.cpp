@@ -71,6 +71,8 @@ private slots:
         QTest::newRow("paged") << Json::parse(R"({"name": "أ", "purchase_invoices": {"data": [{"total": 5, "paid": "x", "debt": 5}], "last_page": 2}})")
                                << QStringList{u"5"_s, u"0"_s, u"5"_s} << u"1"_s;
         QTest::newRow("neither") << Json::parse(R"({"name": "أ"})") << QStringList{u"0"_s, u"0"_s, u"0"_s} << u"0"_s;
+        QTest::newRow("object name") << Json::parse(R"({"name": {"ar": "أ"}, "purchase_invoices": [{"total": 5, "paid": 5, "debt": 0}]})")
+                                     << QStringList{u"5"_s, u"5"_s, u"0"_s} << u"1"_s;
     }
     void supplierSums()
     {
@@ -94,6 +96,9 @@ private slots:
         QCOMPARE(info.value(u"إجمالي المشتريات"_s), sums[0]);
         QCOMPARE(info.value(u"المتبقي للمورد"_s), sums[2]);
         QCOMPARE(info.value(u"المدينة"_s), u"—"_s);
+        // The name as sent when it is a text; a list or an object shows no JSON, the row's dash.
+        const Json &name = supplier["name"];
+        QCOMPARE(info.value(u"اسم المورد"_s), name.is_string() ? QString::fromStdString(name.get<std::string>()) : u"—"_s);
     }
 
     void suppliersDemo()
@@ -119,6 +124,8 @@ private slots:
         QTest::newRow("both") << Json::parse(R"({"notes": "أ", "note": "ب"})") << u"أ"_s;
         QTest::newRow("note only") << Json::parse(R"({"note": "ب"})") << u"ب"_s;
         QTest::newRow("neither") << Json::parse(R"({"id": 1})") << u"—"_s;
+        QTest::newRow("object notes show nothing") << Json::parse(R"({"notes": {"a": 1}, "note": "ب"})") << QString();
+        QTest::newRow("list note shows nothing") << Json::parse(R"({"note": ["ب"]})") << QString();
     }
     void invoiceNotes()
     {
@@ -200,10 +207,12 @@ private slots:
         QTest::addColumn<QString>("notes");   // "<none>": no row
         QTest::addColumn<QString>("city");
         QTest::newRow("notes") << Json::parse(R"({"invoice_number": "PI-7", "notes": "شحنة", "note": "قديمة", "supplier": {"city": "جدة"}})")
-                               << u"رقم الفاتورة: PI-7"_s << u"شحنة"_s << u"جدة"_s;
+                               << u"رقم الفاتورة: \u2066PI-7\u2069"_s << u"شحنة"_s << u"جدة"_s;
         QTest::newRow("note") << Json::parse(R"({"note": "قديمة"})") << u"رقم الفاتورة: "_s << u"قديمة"_s << u"—"_s;
         QTest::newRow("empty notes") << Json::parse(R"({"notes": "", "note": "قديمة"})") << u"رقم الفاتورة: "_s << u"<none>"_s << u"—"_s;
         QTest::newRow("none") << Json::parse(R"({"supplier": null})") << u"رقم الفاتورة: "_s << u"<none>"_s << u"—"_s;
+        QTest::newRow("objects show nothing") << Json::parse(R"({"invoice_number": {"n": 7}, "notes": ["شحنة"], "supplier": {"city": {"ar": "جدة"}}})")
+                                              << u"رقم الفاتورة: "_s << u"<none>"_s << u"—"_s;
     }
     void invoiceHead()
     {

@@ -5,6 +5,7 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include "visual_order.h"
 #include "platform/app_assets.h"
 #include "providers/auth_controller.h"
 #include "screens/analytics/receipt_dialog.h"
@@ -91,6 +92,9 @@ private slots:
         QVERIFY2(title.startsWith(start + u" · "_s), qPrintable(title));
         QVERIFY2(title.contains(sign + u"1,250.5"_s), qPrintable(title));
         QVERIFY2(title.contains(u"2025-06-04"_s), qPrintable(title));
+        // Drawn as written, the sign before the amount: never "1,250.5-".
+        VERIFY_READS_LEFT_TO_RIGHT(title, sign + u"1,250.5"_s);
+        VERIFY_READS_LEFT_TO_RIGHT(title, u"2025-06-04"_s);
     }
 
     void showsTheDownloadedPictureFitted_data()

@@ -218,7 +218,7 @@ private slots:
         const QList<QWidget *> items = report->items();
         QCOMPARE(items.size(), 4);
         auto *head = qobject_cast<SectionCard *>(items[0]);
-        QCOMPARE(head->title(), u"رقم الفاتورة: INV-9"_s);
+        QCOMPARE(head->title(), u"رقم الفاتورة: \u2066INV-9\u2069"_s);
         QCOMPARE(infoValue(head, u"الملاحظة"_s), note);
         QCOMPARE(infoValue(head, u"طريقة الدفع"_s), u"شيك"_s);
         QCOMPARE(infoLabels(head).size(), note == u"<none>" ? 9 : 10);

@@ -27,9 +27,11 @@ private slots:
     void storedSessionOfflineWarmsOnlyWhenTheServerComesBack();
     void failedSignInKeepsTheSameScreen();
     void expiredSessionReplacesTheShell();
+    void aShellThatCannotLoadOffersRetryAndSignOut_data();
+    void aShellThatCannotLoadOffersRetryAndSignOut();
 
 private:
-    PanelApp *showRoot();
+    PanelApp *showRoot(PanelApp::ShellFactory shell = {});
     template<typename Screen>
     Screen *home() const { return qobject_cast<Screen *>(m_root ? m_root->home() : nullptr); }
     int profileLoads() const { return int(m_panel->server.requestsTo("GET", u"/admin/profile"_s).size()); }
@@ -55,13 +57,14 @@ void TestPanelApp::cleanup()
     m_panel.reset();
 }
 
-PanelApp *TestPanelApp::showRoot()
+PanelApp *TestPanelApp::showRoot(PanelApp::ShellFactory shell)
 {
     m_window = std::make_unique<QWidget>();
     m_window->resize(1280, 800);
     auto *layout = new QVBoxLayout(m_window.get());
     layout->setContentsMargins(0, 0, 0, 0);
-    m_root = new PanelApp(m_panel->services(), m_window.get());
+    m_root = shell ? new PanelApp(m_panel->services(), std::move(shell), m_window.get())
+                   : new PanelApp(m_panel->services(), m_window.get());
     m_warmUps = std::make_unique<QSignalSpy>(m_root.data(), &PanelApp::warmUpStarted);
     layout->addWidget(m_root);
     m_window->show();
@@ -166,6 +169,58 @@ void TestPanelApp::expiredSessionReplacesTheShell()
     QTRY_VERIFY(alert_popup::currentCard());
     QCOMPARE(alert_popup::currentCard()->message(), u"انتهت الجلسة. سجّل الدخول مرة أخرى."_s);
     QCOMPARE(m_panel->services().counts().newOrders(), 0);
+}
+
+void TestPanelApp::aShellThatCannotLoadOffersRetryAndSignOut_data()
+{
+    QTest::addColumn<bool>("retry");
+    QTest::newRow("a retry loads it") << true;
+    QTest::newRow("signing out leaves for the sign-in, at the next start too") << false;
+}
+
+// A stored session whose shell cannot be loaded is never stuck on the page
+// that says so: it offers a retry and the sign-out.
+void TestPanelApp::aShellThatCannotLoadOffersRetryAndSignOut()
+{
+    QFETCH(bool, retry);
+    m_panel->signIn();
+    QVERIFY(m_panel->restart());
+    int attempts = 0;
+    showRoot([&attempts](AppServices &, QWidget *parent, QString *error) -> QWidget * {
+        if (++attempts == 1) {
+            if (error)
+                *error = u"screens.so: cannot open shared object file"_s;
+            return nullptr;
+        }
+        auto *shell = new QWidget(parent);
+        shell->setObjectName(u"loadedShell"_s);
+        return shell;
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(m_root->home() && m_root->home()->objectName() == u"shellUnavailable"_s, 10000);
+    auto *again = m_root->home()->findChild<QPushButton *>(u"shellRetry"_s);
+    auto *leave = m_root->home()->findChild<QPushButton *>(u"shellSignOut"_s);
+    QVERIFY(again && again->isVisibleTo(m_root) && again->text() == u"إعادة المحاولة"_s);
+    QVERIFY(leave && leave->isVisibleTo(m_root) && leave->text() == u"تسجيل الخروج"_s);
+    if (retry) {
+        again->click();
+        QTRY_COMPARE(m_root->home() ? m_root->home()->objectName() : QString(), u"loadedShell"_s);
+        QCOMPARE(attempts, 2);
+        QCOMPARE(m_panel->auth().status(), AuthStatus::signedIn);
+        return;
+    }
+    leave->click();
+    QTRY_VERIFY_WITH_TIMEOUT(home<LoginScreen>(), 10000);
+    QCOMPARE(m_panel->auth().status(), AuthStatus::signedOut);
+    QCOMPARE(attempts, 1);
+    // The next start has no session to restore: the sign-in screen, not this page.
+    m_window.reset();
+    QVERIFY(m_panel->restart());
+    showRoot([&attempts](AppServices &, QWidget *, QString *) -> QWidget * {
+        ++attempts;
+        return nullptr;
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(home<LoginScreen>(), 10000);
+    QCOMPARE(attempts, 1);
 }
 
 QTEST_MAIN(TestPanelApp)

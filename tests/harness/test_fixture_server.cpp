@@ -30,6 +30,16 @@ private slots:
     void cleanup();
     void signsInTheDemoAdministrator();
     void signsInEachAdministratorAsThemselves();
+    void companyAdministratorHoldsWhatItsSectionsAsk_data();
+    void companyAdministratorHoldsWhatItsSectionsAsk();
+    void companyAdministratorSeesItsOwnCompany();
+    void analyticsInvoicesAgreeWithTheirDetails_data();
+    void analyticsInvoicesAgreeWithTheirDetails();
+    void demoShowsTheStatusesThePagesKnow_data();
+    void demoShowsTheStatusesThePagesKnow();
+    void demoRowsNameKnownRecords();
+    void demoNamesAreArabic_data();
+    void demoNamesAreArabic();
     void refusesRoutesWithoutToken();
     void recordsRawQueryAndHeaders();
     void parsesMultipartParts();
@@ -44,6 +54,8 @@ private slots:
 
 private:
     Answer run(QNetworkReply *reply);
+    // The company administrator of the demo run, as GET /api/panel/me answers, and its token.
+    std::pair<Json, QString> companyAdministrator();
     QNetworkRequest request(const QString &path, const QString &token = {}) const;
 
     std::unique_ptr<FixtureServer> m_server;
@@ -123,8 +135,246 @@ void TestFixtureServer::signsInEachAdministratorAsThemselves()
         return run(m_client->get(request(u"/api/panel/me"_s, token))).json()["admin"];
     };
     QCOMPARE(me(company)["email"], "company@korvane.test");
-    QCOMPARE(me(company)["company"]["code"], "NOOR-01");
+    QCOMPARE(me(company)["company"]["code"], "RYN");
     QCOMPARE(me(admin)["email"], "admin@korvane.test");
+}
+
+std::pair<Json, QString> TestFixtureServer::companyAdministrator()
+{
+    QNetworkRequest login = request(u"/api/panel/login"_s);
+    login.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+    const Answer signedIn = run(m_client->post(login, R"({"email":"company@korvane.test","password":"demo-password"})"));
+    const QString token = QString::fromStdString(signedIn.json().value("token", std::string()));
+    return {run(m_client->get(request(u"/api/panel/me"_s, token))).json().value("admin", Json::object()), token};
+}
+
+void TestFixtureServer::companyAdministratorHoldsWhatItsSectionsAsk_data()
+{
+    // What the company's own sections ask before they offer an action.
+    QTest::addColumn<QString>("permission");
+    QTest::newRow("create and edit products") << u"Manage-catalog"_s;
+    QTest::newRow("export the stock and the products") << u"Export-inventory"_s;
+    QTest::newRow("enter, read and post a purchase invoice") << u"Post-purchase"_s;
+    QTest::newRow("add and edit suppliers") << u"Manage-supplier"_s;
+    QTest::newRow("reverse a stock document") << u"Reverse-inventory"_s;
+    QTest::newRow("see the products") << u"View-catalog"_s;
+    QTest::newRow("see the suppliers and their invoices") << u"View-supplier"_s;
+}
+
+void TestFixtureServer::companyAdministratorHoldsWhatItsSectionsAsk()
+{
+    QFETCH(QString, permission);
+    const Json admin = companyAdministrator().first;
+    const Json permissions = admin.value("permissions", Json::array());
+    QVERIFY2(std::find(permissions.begin(), permissions.end(), Json(permission.toStdString())) != permissions.end(),
+             qPrintable(permission));
+}
+
+void TestFixtureServer::companyAdministratorSeesItsOwnCompany()
+{
+    const auto [admin, token] = companyAdministrator();
+    const Json company = admin.value("company", Json::object());
+    QCOMPARE(admin["company_id"], company["id"]);
+    const std::string id = std::to_string(company.value("id", 0));
+    // "بيانات الشركة" opens the signed-in company's own record.
+    const Answer edit = run(m_client->get(request(u"/admin/companies/%1/edit"_s.arg(QString::fromStdString(id)), token)));
+    QCOMPARE(edit.status, 200);
+    const Json record = edit.json()["data"]["company"];
+    QCOMPARE(record["id"], company["id"]);
+    QCOMPARE(record["title"]["ar"], company["title"]);
+    // The application icons open on that company too.
+    const Answer icons = run(m_client->get(request(u"/admin/app-icons"_s, token)));
+    const Json shown = icons.json()["data"]["company"];
+    QCOMPARE(shown["id"], company["id"]);
+    QCOMPARE(shown["title"]["ar"], company["title"]);
+}
+
+void TestFixtureServer::analyticsInvoicesAgreeWithTheirDetails_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QString>("listKey");
+    QTest::addColumn<QString>("detailKey");
+    QTest::addColumn<bool>("collections");
+    const QString sales = u"/admin/subscriptions/7/analytics/invoices"_s;
+    const QString purchases = u"/admin/subscriptions/7/analytics/purchase-invoices"_s;
+    QTest::newRow("sales, first page") << sales << QString() << u"invoices"_s << u"invoice"_s << true;
+    QTest::newRow("sales, second page") << sales << u"?page=2"_s << u"invoices"_s << u"invoice"_s << true;
+    QTest::newRow("sales, paid only") << sales << u"?status=paid"_s << u"invoices"_s << u"invoice"_s << true;
+    QTest::newRow("purchases, first page") << purchases << QString() << u"purchaseInvoices"_s << u"purchaseInvoice"_s
+                                           << false;
+    QTest::newRow("purchases, second page") << purchases << u"?page=2"_s << u"purchaseInvoices"_s
+                                            << u"purchaseInvoice"_s << false;
+}
+
+void TestFixtureServer::analyticsInvoicesAgreeWithTheirDetails()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, query);
+    QFETCH(QString, listKey);
+    QFETCH(QString, detailKey);
+    QFETCH(bool, collections);
+    const QString token = companyAdministrator().second;
+    const Json list = run(m_client->get(request(path + query, token))).json()["data"][listKey.toStdString()];
+    const Json rows = list.is_object() ? list.value("data", Json::array()) : list;
+    QVERIFY(rows.is_array() && !rows.empty());
+    const auto number = [](const Json &value) {
+        if (value.is_null())
+            return 0.0;
+        return value.is_string() ? std::stod(value.get<std::string>()) : value.get<double>();
+    };
+    for (const Json &row : rows) {
+        const QString id = QString::number(row["id"].get<qint64>());
+        const Json invoice = run(m_client->get(request(path + u"/"_s + id, token))).json()["data"][detailKey.toStdString()];
+        QCOMPARE(invoice["id"], row["id"]);
+        QCOMPARE(invoice["invoice_number"], row["invoice_number"]);
+        for (const char *figure : {"total", "paid", "debt", "discount"})
+            QVERIFY2(qFuzzyCompare(1 + number(invoice[figure]), 1 + number(row[figure])), qPrintable(id + u' ' + QLatin1StringView(figure)));
+        // The details add up: lines less the discount plus the tax make the
+        // total, and the collections make what was paid.
+        double lines = 0, collected = 0;
+        for (const Json &line : invoice["items"])
+            lines += number(line["total"]);
+        QVERIFY2(qAbs(lines - number(invoice["discount"]) + number(invoice.value("tax_amount", Json())) - number(invoice["total"])) < 0.005,
+                 qPrintable(id));
+        if (collections) {
+            for (const Json &collection : invoice["collections"])
+                collected += number(collection["amount_received"]);
+            QVERIFY2(qAbs(collected - number(invoice["paid"])) < 0.005, qPrintable(id));
+        }
+        QVERIFY2(qAbs(number(invoice["total"]) - number(invoice["paid"]) - number(invoice["debt"])) < 0.005, qPrintable(id));
+    }
+}
+
+void TestFixtureServer::demoShowsTheStatusesThePagesKnow_data()
+{
+    // The demo run shows what a real company shows: every status is one the
+    // page has a label for. Odd values live in the edge-case fixtures.
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QStringList>("rows");      // member names down to the list of rows
+    QTest::addColumn<QString>("member");
+    QTest::addColumn<QStringList>("known");
+    const QStringList invoiceStatuses{u"draft"_s, u"posted"_s, u"cancelled"_s};
+    const QStringList invoiceRows{u"data"_s, u"invoices"_s, u"data"_s};
+    for (const QString &query : {u""_s, u"?status=draft"_s, u"?terms=cash"_s, u"?terms=credit"_s, u"?supplier_id=11"_s,
+                                 u"?supplier_id=12"_s})
+        QTest::newRow(qPrintable(u"purchase invoices"_s + query))
+            << u"/admin/purchasing/invoices"_s + query << invoiceRows << u"status"_s << invoiceStatuses;
+    QTest::newRow("purchase invoices: terms") << u"/admin/purchasing/invoices"_s << invoiceRows << u"terms"_s
+                                              << QStringList{u"cash"_s, u"credit"_s};
+    QTest::newRow("supplier payments: methods") << u"/admin/purchasing/payments"_s
+                                                << QStringList{u"data"_s, u"payments"_s, u"data"_s} << u"method"_s
+                                                << QStringList{u"cash"_s, u"bank"_s, u"cheque"_s};
+    QTest::newRow("stocktakes") << u"/admin/inventory/stocktakes"_s
+                                << QStringList{u"data"_s, u"stocktakes"_s, u"data"_s} << u"status"_s
+                                << QStringList{u"counting"_s, u"approved"_s};
+}
+
+void TestFixtureServer::demoShowsTheStatusesThePagesKnow()
+{
+    QFETCH(QString, path);
+    QFETCH(QStringList, rows);
+    QFETCH(QString, member);
+    QFETCH(QStringList, known);
+    const QString token = companyAdministrator().second;
+    Json list = run(m_client->get(request(path, token))).json();
+    for (const QString &name : rows)
+        list = list.value(name.toStdString(), Json());
+    QVERIFY(list.is_array());
+    for (const Json &row : list) {
+        const QString value = QString::fromStdString(row.value(member.toStdString(), std::string()));
+        QVERIFY2(known.contains(value), qPrintable(value + u" in "_s + QString::fromStdString(row.dump())));
+    }
+}
+
+void TestFixtureServer::demoRowsNameKnownRecords()
+{
+    const QString token = companyAdministrator().second;
+    // Every purchase invoice names its supplier, from the list's suppliers, and
+    // its figures are numbers.
+    const Json invoices = run(m_client->get(request(u"/admin/purchasing/invoices"_s, token))).json()["data"];
+    QStringList suppliers;
+    for (const Json &supplier : invoices["suppliers"])
+        suppliers << QString::fromStdString(supplier["id"].is_string() ? supplier["id"].get<std::string>() : supplier["id"].dump());
+    for (const Json &row : invoices["invoices"]["data"]) {
+        QVERIFY2(row["supplier"].is_object(), qPrintable(QString::fromStdString(row.dump())));
+        const Json &id = row["supplier"]["id"];
+        QVERIFY(suppliers.contains(QString::fromStdString(id.is_string() ? id.get<std::string>() : id.dump())));
+        for (const char *figure : {"subtotal", "total"}) {
+            const Json &value = row[figure];
+            bool number = value.is_number();
+            if (value.is_string())
+                QString::fromStdString(value.get<std::string>()).toDouble(&number);
+            QVERIFY2(number, qPrintable(QString::fromStdString(row.dump())));
+        }
+    }
+    // Each invoice's details name the product of every line, and every price
+    // alert says what it is about.
+    for (const Json &row : invoices["invoices"]["data"]) {
+        const Json &rowId = row["id"];
+        const QString id = QString::fromStdString(rowId.is_string() ? rowId.get<std::string>() : rowId.dump());
+        const Json details = run(m_client->get(request(u"/admin/purchasing/invoices/"_s + id, token))).json()["data"];
+        const Json products = details.value("products", Json::object());
+        for (const Json &line : details.value("lines", Json::array())) {
+            const Json &product = line["product_id"];
+            const std::string key = product.is_string() ? product.get<std::string>() : product.dump();
+            QVERIFY2(products.contains(key), qPrintable(id + u" line of product "_s + QString::fromStdString(key)));
+        }
+        const Json alerts = details.value("alerts", Json::array());
+        QVERIFY2(alerts.is_array(), qPrintable(id));
+        for (const Json &alert : alerts)
+            QVERIFY2(alert.is_object() && alert.value("message", Json()).is_string(), qPrintable(id + u' ' + QString::fromStdString(alert.dump())));
+    }
+    // Every stocktake counts a warehouse of the answer.
+    const Json stocktakes = run(m_client->get(request(u"/admin/inventory/stocktakes"_s, token))).json()["data"];
+    QStringList warehouses;
+    for (const Json &warehouse : stocktakes["warehouses"])
+        warehouses << QString::fromStdString(warehouse["id"].is_string() ? warehouse["id"].get<std::string>() : warehouse["id"].dump());
+    for (const Json &row : stocktakes["stocktakes"]["data"]) {
+        const Json &id = row["warehouse_id"];
+        QVERIFY2(warehouses.contains(QString::fromStdString(id.is_string() ? id.get<std::string>() : id.dump())),
+                 qPrintable(QString::fromStdString(row.dump())));
+    }
+}
+
+void TestFixtureServer::demoNamesAreArabic_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QStringList>("rows");
+    QTest::addColumn<QStringList>("name");      // member names from a row down to the name
+    QTest::newRow("products") << u"/admin/inventory/products"_s << QStringList{u"data"_s, u"products"_s, u"data"_s}
+                              << QStringList{u"name"_s};
+    QTest::newRow("product categories") << u"/admin/inventory/products"_s
+                                        << QStringList{u"data"_s, u"products"_s, u"data"_s}
+                                        << QStringList{u"category"_s, u"name"_s};
+    QTest::newRow("activity log actions") << u"/admin/logs"_s << QStringList{u"data"_s, u"logs"_s, u"data"_s}
+                                          << QStringList{u"description"_s};
+    QTest::newRow("activity log names") << u"/admin/logs"_s << QStringList{u"data"_s, u"logs"_s, u"data"_s}
+                                        << QStringList{u"log_name"_s};
+    QTest::newRow("purchase invoice suppliers") << u"/admin/purchasing/invoices"_s
+                                                << QStringList{u"data"_s, u"suppliers"_s} << QStringList{u"name"_s};
+}
+
+void TestFixtureServer::demoNamesAreArabic()
+{
+    QFETCH(QString, path);
+    QFETCH(QStringList, rows);
+    QFETCH(QStringList, name);
+    const QString token = companyAdministrator().second;
+    Json list = run(m_client->get(request(path, token))).json();
+    for (const QString &member : rows)
+        list = list.value(member.toStdString(), Json());
+    QVERIFY(list.is_array() && !list.empty());
+    for (const Json &row : list) {
+        Json value = row;
+        for (const QString &member : name)
+            value = value.is_object() ? value.value(member.toStdString(), Json()) : Json();
+        if (value.is_null())
+            continue;
+        const QString text = QString::fromStdString(value.get<std::string>());
+        const bool arabic = std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.script() == QChar::Script_Arabic; });
+        QVERIFY2(arabic, qPrintable(text));
+    }
 }
 
 void TestFixtureServer::refusesRoutesWithoutToken()

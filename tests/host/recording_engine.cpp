@@ -1,5 +1,6 @@
 #include "recording_engine.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -40,7 +41,8 @@ struct KorvaneViewControllerState {
 
 namespace {
 KorvaneMessengerState g_messenger;
-std::vector<KorvanePluginRegistrarState *> g_registrars;
+// Owned here: a registrar lives as long as the program, as the engine's do.
+std::vector<std::unique_ptr<KorvanePluginRegistrarState>> g_registrars;
 QPointer<QWidget> g_view;
 } // namespace
 
@@ -81,8 +83,7 @@ KorvaneMessengerRef KorvaneEngineGetMessenger(KorvaneEngineRef) { return &g_mess
 KorvanePluginRegistrarRef KorvaneEngineGetRegistrarForPlugin(KorvaneEngineRef engine, const char *name)
 {
     log(std::string("registrar ") + name);
-    auto *registrar = new KorvanePluginRegistrarState{name};
-    g_registrars.push_back(registrar);
+    auto *registrar = g_registrars.emplace_back(new KorvanePluginRegistrarState{name}).get();
     engine->registrars.push_back(name);
     return registrar;
 }

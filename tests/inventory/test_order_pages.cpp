@@ -1,3 +1,4 @@
+#include <QScrollBar>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -25,7 +26,9 @@
 #include "widgets/frames/page_stack.h"
 #include "widgets/overlays/overlay_layer.h"
 #include "widgets/overlays/reason_dialog.h"
+#include "widgets/frames/scroll_body.h"
 #include "widgets/tables/pager.h"
+#include "widgets/tables/table_scroll.h"
 #include "widgets/tables/zv_table.h"
 #include "widgets/widgets.h"
 
@@ -511,6 +514,56 @@ private slots:
         // The buttons come back once the page has taken the answer in.
         if (page)
             QTRY_VERIFY_WITH_TIMEOUT(page && page->readyButton()->isEnabled(), 10000);
+    }
+
+    // The page keeps its place when an action's answer reloads it: the buttons
+    // pressed at the bottom of a long order stay in view.
+    void anActionKeepsTheScrollPosition_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QByteArray>("after");   // the status the reload answers
+        QTest::newRow("start") << u"prepare"_s << QByteArray("preparing");
+        QTest::newRow("ready") << u"ready"_s << QByteArray("preparing");
+    }
+
+    void anActionKeepsTheScrollPosition()
+    {
+        QFETCH(QString, action);
+        QFETCH(QByteArray, after);
+        const auto longOrder = [](const QByteArray &status) {
+            Json answer = details(status, {}, ",'warehouse_id':4");
+            Json lines = Json::array();
+            for (int i = 1; i <= 30; ++i)
+                lines.push_back({{"id", 100 + i}, {"product_id", i}, {"product", {{"name", "صنف"}}}, {"requested_qty", i}});
+            answer["data"]["order"]["lines"] = lines;
+            return answer;
+        };
+        m_rig->fx.server.route("GET", u"/admin/inventory/orders/7"_s).reply(FixtureReply::json(longOrder("requested")));
+        m_rig->fx.server.route("POST", u"/admin/inventory/orders/7/{action}"_s).handle([this, longOrder, after](const FixtureRequest &) {
+            m_rig->fx.server.route("GET", u"/admin/inventory/orders/7"_s).reply(FixtureReply::json(longOrder(after)));
+            return FixtureReply::json(j("{'flash':{'success':'تم.'}}"));
+        });
+        auto *page = open(7);
+        QVERIFY(m_rig->settle());
+        QScrollBar *bar = page->scrollBody()->verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 200);
+        bar->setValue(bar->maximum());
+        const int scrolled = bar->value();
+        QPushButton *button = action == u"prepare"_s ? page->prepareButton() : page->readyButton();
+        QVERIFY(!table_scroll::visibleRect(button).isEmpty());
+        const qsizetype loads = m_rig->fx.server.requestsTo("GET", u"/admin/inventory/orders/7"_s).size();
+        QSignalSpy settled(page->view(), &ApiView::settled);
+        page->window()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(page->window()));
+        // A press as the user's: the button takes the focus first.
+        QTest::mouseClick(button, Qt::LeftButton);
+        QTRY_COMPARE(m_rig->fx.server.requestsTo("POST", u"/admin/inventory/orders/7/"_s + action).size(), 1);
+        QTRY_VERIFY(m_rig->fx.server.requestsTo("GET", u"/admin/inventory/orders/7"_s).size() > loads);
+        QVERIFY(!settled.isEmpty() || settled.wait(10000));
+        QTRY_VERIFY(page->readyButton()->isEnabled());
+        QCoreApplication::processEvents();
+        QCOMPARE(bar->value(), scrolled);
+        QVERIFY(!table_scroll::visibleRect(page->readyButton()).isEmpty());
     }
 
     void typedValuesSurviveAReload()

@@ -36,6 +36,7 @@
 #include "widgets/frames/api_view.h"
 #include "widgets/frames/page_stack.h"
 #include "widgets/overlays/overlay_layer.h"
+#include "widgets/tables/pager.h"
 #include "widgets/tables/zv_table.h"
 
 using namespace Qt::StringLiterals;
@@ -217,6 +218,10 @@ private slots:
                                                   "'custody_qty':'abc'}],'current_page':1,'last_page':1}}}")
                                     << 1;
         QTest::newRow("not a list") << QByteArray("{'data':{'rows':'x'}}") << 0;
+        // The list has no pager: of an envelope over several pages only the rows received show.
+        QTest::newRow("rows paged over three pages") << QByteArray("{'data':{'rows':{'data':[{'representative':{'id':1,'name':'أ'},"
+                                                                   "'custody_qty':'abc'}],'current_page':1,'last_page':3}}}")
+                                                     << 1;
     }
 
     void badListAnswers()
@@ -228,6 +233,8 @@ private slots:
         m_stack->replaceAll(page);
         QTRY_VERIFY(page->table());
         QCOMPARE(page->table()->lineCount(), rows);
+        QVERIFY(!page->pager() || !page->pager()->isVisibleTo(page));
+        QCOMPARE(page->query(), Query{});
         if (rows)
             QCOMPARE(cell(page->table(), 0, 3), u"0"_s);
         else

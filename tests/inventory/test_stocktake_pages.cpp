@@ -242,7 +242,7 @@ private slots:
         m_rig->fx.server.route("GET", u"/admin/inventory/stocktakes/15"_s)
             .reply(FixtureReply::json(sheet(status.constData())));
         auto *page = open(15);
-        QCOMPARE(page->title(), u"جرد ST-15"_s);
+        QCOMPARE(page->title(), u"جرد \u2066ST-15\u2069"_s);
         QCOMPARE(page->subtitle(), u"المخزن: الرئيسي — "_s + (status == "counting" ? u"قيد العدّ"_s : u"معتمد"_s));
         QCOMPARE(page->saveButton() != nullptr, save);
         QCOMPARE(page->approveButton() != nullptr, approve);
@@ -282,15 +282,16 @@ private slots:
         QTest::addColumn<bool>("confirm");
         QTest::addColumn<bool>("offline");
         QTest::addColumn<QStringList>("paths");
-        QTest::newRow("nothing typed: the approval alone") << false << true << false
-                                                           << QStringList{u"/admin/inventory/stocktakes/15/approve"_s};
-        QTest::newRow("typed: counts, then the approval")
-            << true << true << false
-            << QStringList{u"/admin/inventory/stocktakes/15/count"_s, u"/admin/inventory/stocktakes/15/approve"_s};
-        QTest::newRow("dismissed: nothing") << true << false << false << QStringList{};
-        QTest::newRow("offline: both queued in order")
-            << true << true << true
-            << QStringList{u"/admin/inventory/stocktakes/15/count"_s, u"/admin/inventory/stocktakes/15/approve"_s};
+        QTest::addColumn<bool>("savedFirst");   // "حفظ العدّ" pressed after typing, before "اعتماد"
+        const QString count = u"/admin/inventory/stocktakes/15/count"_s;
+        const QString approve = u"/admin/inventory/stocktakes/15/approve"_s;
+        QTest::newRow("nothing typed: the approval alone") << false << true << false << QStringList{approve} << false;
+        QTest::newRow("typed: counts, then the approval") << true << true << false << QStringList{count, approve} << false;
+        QTest::newRow("dismissed: nothing") << true << false << false << QStringList{} << false;
+        QTest::newRow("offline: both queued in order") << true << true << true << QStringList{count, approve} << false;
+        // A saved count is not saved again, whether the server or the outbox holds it.
+        QTest::newRow("saved offline: the count queued once") << true << true << true << QStringList{count, approve} << true;
+        QTest::newRow("saved online: the count sent once") << true << true << false << QStringList{count, approve} << true;
     }
 
     void approvalSavesUnsavedCountsFirst()
@@ -299,6 +300,7 @@ private slots:
         QFETCH(bool, confirm);
         QFETCH(bool, offline);
         QFETCH(QStringList, paths);
+        QFETCH(bool, savedFirst);
         signIn({u"Count-stocktake"_s, u"Approve-stocktake"_s});
         m_rig->fx.server.route("GET", u"/admin/inventory/stocktakes/15"_s).reply(FixtureReply::json(sheet("counting")));
         m_rig->fx.server.route("POST", u"/admin/inventory/stocktakes/15/{act}"_s).reply(FixtureReply::json(j("{}")));
@@ -308,16 +310,26 @@ private slots:
         if (offline)
             m_rig->fx.server.stop();
         const int before = m_rig->fx.server.requestCount();
+        if (savedFirst) {
+            page->saveButton()->click();
+            if (offline)
+                QTRY_COMPARE(awaitTask(m_rig->fx.store->pending()).size(), 1);
+            else
+                QTRY_COMPARE(m_rig->fx.server.requestsTo("POST", u"/admin/inventory/stocktakes/15/count"_s).size(), 1);
+            QTRY_VERIFY(page->approveButton() && page->approveButton()->isEnabled());
+        }
         page->approveButton()->click();
         QTRY_COMPARE(ConfirmDialog::openIn(page).size(), 1);
         ConfirmDialog *dialog = ConfirmDialog::openIn(page).first();
         QCOMPARE(dialog->title(), u"اعتماد الجرد"_s);
-        QCOMPARE(dialog->message().contains(QString::fromUtf16(stocktake_pages::unsavedNote)), typed);
+        QCOMPARE(dialog->message().contains(QString::fromUtf16(stocktake_pages::unsavedNote)), typed && !savedFirst);
         QVERIFY(!dialog->danger());
         dialog->answer(confirm);
         if (offline) {
             QTRY_COMPARE(awaitTask(m_rig->fx.store->pending()).size(), 2);
+            QTest::qWait(100);   // nothing more is queued after the approval
             const auto queued = awaitTask(m_rig->fx.store->pending());
+            QCOMPARE(queued.size(), 2);
             QCOMPARE(queued[0].path, paths[0]);
             QCOMPARE(queued[1].path, paths[1]);
             return;

@@ -1,5 +1,6 @@
 #include <QtTest>
 
+#include "models/json_member.h"
 #include "models/json_read.h"
 
 using namespace Qt::Literals::StringLiterals;
@@ -44,6 +45,34 @@ private slots:
         QFETCH(QString, fallback);
         QFETCH(QString, expected);
         QCOMPARE(JsonRead::str(json(object), "v", fallback), expected);
+    }
+
+    // A value put where a text goes never shows as JSON; everything else
+    // reads as str reads it.
+    void shown_data()
+    {
+        QTest::addColumn<QByteArray>("object");
+        QTest::addColumn<QString>("fallback");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("text") << QByteArray(R"({"v": "مورد"})") << u"-"_s << u"مورد"_s;
+        QTest::newRow("number") << QByteArray(R"({"v": 12})") << u"-"_s << u"12"_s;
+        QTest::newRow("zero is 0") << QByteArray(R"({"v": 0})") << u"-"_s << u"0"_s;
+        QTest::newRow("missing gives fallback") << QByteArray(R"({})") << u"-"_s << u"-"_s;
+        QTest::newRow("null gives fallback") << QByteArray(R"({"v": null})") << u"-"_s << u"-"_s;
+        QTest::newRow("object shows nothing") << QByteArray(R"({"v": {"a": 1}})") << u"-"_s << QString();
+        QTest::newRow("list shows nothing") << QByteArray(R"({"v": [1, "a"]})") << u"-"_s << QString();
+        QTest::newRow("empty object shows nothing") << QByteArray(R"({"v": {}})") << u"-"_s << QString();
+        QTest::newRow("not an object") << QByteArray(R"([1])") << u"-"_s << u"-"_s;
+    }
+    void shown()
+    {
+        QFETCH(QByteArray, object);
+        QFETCH(QString, fallback);
+        QFETCH(QString, expected);
+        QCOMPARE(JsonRead::shown(json(object), "v", fallback), expected);
+        const Json value = JsonRead::member(json(object), "v");
+        if (!value.is_null())
+            QCOMPARE(JsonRead::shownText(value), expected);
     }
 
     void flag_data()
@@ -144,6 +173,8 @@ private slots:
         QTest::newRow("number as text") << QByteArray(R"({"title": 5})") << u"5"_s;
         QTest::newRow("null gives fallback") << QByteArray(R"({"title": null})") << u"؟"_s;
         QTest::newRow("missing gives fallback") << QByteArray(R"({})") << u"؟"_s;
+        QTest::newRow("list title shows nothing") << QByteArray(R"({"title": ["حليب"]})") << QString();
+        QTest::newRow("object translation shows nothing") << QByteArray(R"({"title": {"ar": {"v": 1}}})") << QString();
     }
     void tr()
     {

@@ -357,7 +357,7 @@ private slots:
         m_rig->fx.server.stop();
         qobject_cast<QPushButton *>(page->table()->trailingCell(2))->click();
         QTRY_COMPARE(m_rig->fx.data->pending(), 1);
-        QTRY_VERIFY(m_alerts->lastMessage().contains(u"\"تغيير حالة حساب 2101\""_s));
+        QTRY_VERIFY(m_alerts->lastMessage().contains(u"\"تغيير حالة حساب \u20662101\u2069\""_s));
     }
 
     void accountForm_data()
@@ -466,6 +466,52 @@ private slots:
         page->pager()->previousButton()->click();
         QTRY_COMPARE(page->pager()->text(), u"صفحة 1 من 3"_s);
         QVERIFY(!m_rig->fx.server.requestsTo("GET", u"/admin/accounting/journal"_s).last().hasQuery);
+    }
+
+    // A description without spaces (comma-joined invoice numbers, thousands of
+    // characters) wraps inside the window instead of widening the page and
+    // pushing the amounts off screen; an ordinary one still wraps between words.
+    void journalDescriptionWrapsInsideTheWindow_data()
+    {
+        QTest::addColumn<QString>("description");
+        QTest::addColumn<QSize>("window");
+        QStringList numbers;
+        for (int i = 0; i < 250; ++i)
+            numbers << u"PI-2026-"_s + QString::number(1000 + i);
+        QTest::newRow("a 3,000 character run at the least window") << numbers.join(u',') << QSize(1000, 640);
+        QTest::newRow("the same run at 1280") << numbers.join(u',') << QSize(1280, 800);
+        QTest::newRow("a short run") << u"فاتورة شراء PI-2026-0425,PI-2026-0426"_s << QSize(1000, 640);
+        QTest::newRow("words") << QStringList(40, u"قيد"_s).join(u' ') << QSize(1000, 640);
+    }
+
+    void journalDescriptionWrapsInsideTheWindow()
+    {
+        QFETCH(QString, description);
+        QFETCH(QSize, window);
+        m_rig->root->resize(window);
+        Json entry = j("{'number':5,'status':'posted','entry_date':'2025-01-31',"
+                       "'lines':[{'account':{'code':'1101','name':'الصندوق'},'debit':'905','credit':0}]}");
+        entry["description"] = description.toStdString();
+        m_rig->fx.server.route("GET", u"/admin/accounting/journal"_s)
+            .reply(FixtureReply::json(Json{{"data", {{"entries", Json::array({entry})}}}}));
+        auto *page = open<JournalPage>();
+        QTRY_VERIFY(page->view()->content());
+        QVERIFY(m_rig->settle());
+        QLabel *shown = nullptr;
+        // The label may hold places to break that are not part of the text.
+        for (QLabel *label : page->view()->content()->findChildren<QLabel *>())
+            if (label->text().remove(QChar(0x200B)) == description)
+                shown = label;
+        QVERIFY2(shown, "the description is shown whole");
+        QVERIFY2(shown->width() <= window.width(), qPrintable(QString::number(shown->width())));
+        QVERIFY(shown->height() >= shown->heightForWidth(shown->width()));
+        const QLabel *debit = page->view()->content()->findChild<QLabel *>(u"debit"_s);
+        QVERIFY(debit);
+        const QRect inWindow(debit->mapTo(m_rig->root.get(), QPoint(0, 0)), debit->size());
+        QVERIFY2(m_rig->root->rect().contains(inWindow), "the amount is on screen");
+        const QStringList problems = test_support::lookProblems(m_rig->root.get());
+        for (const QString &problem : problems)
+            QVERIFY2(!problem.contains(u"pixels wide in a window"_s), qPrintable(problem));
     }
 
     void journalReadsBadEntriesLeniently()

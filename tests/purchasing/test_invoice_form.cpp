@@ -224,7 +224,7 @@ private slots:
         InvoiceFormState state = ready();
         edit(state);
         QCOMPARE(dump(state.body()), dump(j(expected)));
-        QCOMPARE(state.label(), u"فاتورة شراء INV-9"_s);
+        QCOMPARE(state.label(), u"فاتورة شراء \u2066INV-9\u2069"_s);
     }
 
     void attachmentsArePartsInOrder()

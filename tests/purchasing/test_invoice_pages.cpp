@@ -82,7 +82,7 @@ private slots:
         if (QByteArray(QTest::currentTestFunction()) == "printFailureIsShown")
             m_rig->prints = std::make_shared<BrokenPrintService>();
         QVERIFY(startRig(QSize(1280, 800)));
-        QVERIFY(m_rig->loadDemo());
+        QVERIFY(m_rig->loadDemoWithEdgeCases());
         signInAs(j("{'id':1,'name':'مدير','is_super':false,'permissions':['View-supplier','Post-purchase'],"
                    "'company':{'id':3,'title':'شركة الريان التجارية'},'company_id':3}"));
     }
@@ -454,7 +454,7 @@ private slots:
         auto *details = qobject_cast<InvoiceDetailsPage *>(m_stack->top());
         QVERIFY(details);
         QCOMPARE(details->id(), qint64(411));
-        QTRY_COMPARE(details->title(), u"فاتورة PI-2026-0411"_s);
+        QTRY_COMPARE(details->title(), u"فاتورة \u2066PI-2026-0411\u2069"_s);
     }
 
     // ---- the details ---------------------------------------------------------------------
@@ -466,7 +466,7 @@ private slots:
         QVERIFY(page->backButton());
         QVERIFY(page->actions().isEmpty());
         QTRY_VERIFY(page->linesTable());
-        QCOMPARE(page->title(), u"فاتورة PI-2026-0425"_s);
+        QCOMPARE(page->title(), u"فاتورة \u2066PI-2026-0425\u2069"_s);
         QCOMPARE(page->subtitle(), u"مؤسسة النور للتجارة"_s);
         QCOMPARE(infoRows(page), (QStringList{u"تاريخ الفاتورة=\u20662026-12-16\u2069"_s, u"الاستحقاق=—"_s, u"الشروط=نقدي"_s,
                                               u"المجموع=905"_s, u"الخصم=25"_s, u"الضريبة=0"_s, u"الإجمالي=880"_s,

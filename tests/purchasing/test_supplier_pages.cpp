@@ -65,10 +65,17 @@ private slots:
         QTest::addColumn<QString>("supplier");
         QTest::addColumn<QByteArray>("answer");
         QTest::addColumn<QByteArray>("allocation");
-        QTest::newRow("300 on the second") << u"1"_s << QByteArray(openA) << QByteArray("{'12':'300'}");
-        QTest::newRow("another supplier's answer sends none of A's") << u"2"_s << QByteArray(openB) << QByteArray("{}");
-        QTest::newRow("back to A") << u"1"_s << QByteArray(openA) << QByteArray("{'12':'300'}");
-        QTest::newRow("no answer for the supplier yet") << u"1"_s << QByteArray("{}") << QByteArray("{}");
+        QTest::addColumn<QByteArray>("shownForA");   // an answer for supplier 1 shown earlier
+        QTest::newRow("300 on the second") << u"1"_s << QByteArray(openA) << QByteArray("{'12':'300'}") << QByteArray();
+        QTest::newRow("another supplier's answer sends none of A's") << u"2"_s << QByteArray(openB) << QByteArray("{}") << QByteArray();
+        QTest::newRow("back to A") << u"1"_s << QByteArray(openA) << QByteArray("{'12':'300'}") << QByteArray();
+        QTest::newRow("no answer for the supplier yet") << u"1"_s << QByteArray("{}") << QByteArray("{}") << QByteArray();
+        // An invoice typed against stays in the body when a reload no longer lists it.
+        QTest::newRow("a reload drops the invoice") << u"1"_s << QByteArray("{'open':[{'id':11,'number':'A-1'}]}")
+                                                   << QByteArray("{'12':'300'}") << QByteArray(openA);
+        QTest::newRow("a reload lists none") << u"1"_s << QByteArray("{'open':[]}") << QByteArray("{'12':'300'}") << QByteArray(openA);
+        QTest::newRow("A's answer not there yet") << u"1"_s << QByteArray("{}") << QByteArray("{'12':'300'}") << QByteArray(openA);
+        QTest::newRow("A's kept invoices never go with B") << u"2"_s << QByteArray(openB) << QByteArray("{}") << QByteArray(openA);
     }
 
     void paymentBody()
@@ -81,6 +88,10 @@ private slots:
         state.amount = u" 750 "_s;
         state.paidAt = QDate(2025, 2, 1);
         state.allocation = {{u"11"_s, u"  "_s}, {u"12"_s, u" 300"_s}, {u"21"_s, QString()}};
+        QFETCH(QByteArray, shownForA);
+        if (!shownForA.isEmpty())
+            payments::keepOpen(state, u"1"_s, j(shownForA.constData()));
+        QCOMPARE(state.allocation.value(u"12"_s), u" 300"_s);
         Json expected = j("{'supplier_id':'','amount':'750','method':'cash','paid_at':'2025-02-01','reference':''}");
         expected["supplier_id"] = supplier.toStdString();
         expected["allocation"] = j(allocation.constData());
@@ -233,7 +244,7 @@ private slots:
         QCOMPARE(!page->header()->subtitle().isEmpty(), subtitle);
         QCOMPARE(bool(page->newButton()), create);
         if (subtitle) {
-            QCOMPARE(page->header()->subtitle(), u"المستحق 48,250.75 · المتأخر 12,400"_s);
+            QCOMPARE(page->header()->subtitle(), u"المستحق \u206648,250.75\u2069 · المتأخر \u206612,400\u2069"_s);
             QCOMPARE(qobject_cast<StatusChip *>(page->table()->cell(0, 4))->label(), u"4,400"_s);
             QVERIFY(!qobject_cast<StatusChip *>(page->table()->cell(2, 4)));   // "0.00"
             QVERIFY(!qobject_cast<StatusChip *>(page->table()->cell(4, 4)));   // missing
@@ -473,6 +484,39 @@ private slots:
         QVERIFY(page->allocationStateText().isEmpty());
     }
 
+    // An amount typed against an invoice that a reload no longer lists stays
+    // on the form under its number and goes with the save.
+    void paymentKeepsAnAllocationAReloadDrops()
+    {
+        bool dropped = false;
+        m_rig->fx.server.route("GET", u"/admin/purchasing/payments/create"_s).handle([&dropped](const FixtureRequest &) {
+            Json body = j(dropped ? "{'open':[{'id':11,'number':'A-1'}]}" : openA);
+            body["suppliers"] = j("[{'id':1,'name':'أ'}]");
+            body["outstanding"] = "500";
+            return FixtureReply::json(Json{{"data", body}});
+        });
+        m_rig->fx.server.route("POST", u"/admin/purchasing/payments"_s).reply(FixtureReply::json(j("{'message':'تم'}")));
+        auto *page = new PaymentFormPage(1);
+        open(page);
+        QTRY_VERIFY(page->saveButton() && page->allocationEdit(u"12"_s));
+        test_support::typeText(page->amountEdit(), u"500"_s);
+        test_support::typeText(page->allocationEdit(u"12"_s), u"300"_s);
+        dropped = true;
+        const int loads = m_rig->fx.server.requestsTo("GET", u"/admin/purchasing/payments/create"_s).size();
+        awaitTask(page->view()->reload());
+        QVERIFY(m_rig->fx.server.requestsTo("GET", u"/admin/purchasing/payments/create"_s).size() > loads);
+        QTRY_VERIFY(!page->allocationEdit(u"12"_s) || tableTexts(page, 0).size() == 2);
+        QTRY_VERIFY(page->allocationEdit(u"12"_s));
+        QCOMPARE(page->allocationEdit(u"12"_s)->text(), u"300"_s);
+        QVERIFY(page->allocationEdit(u"11"_s));
+        const QStringList numbers = tableTexts(page, 0);
+        QVERIFY2(numbers.contains(u"A-2"_s), qPrintable(numbers.join(u',')));
+        page->saveButton()->click();
+        QTRY_COMPARE(m_rig->fx.server.requestsTo("POST", u"/admin/purchasing/payments"_s).size(), 1);
+        const FixtureRequest sent = m_rig->fx.server.requestsTo("POST", u"/admin/purchasing/payments"_s).last();
+        QCOMPARE(dumped(sent.json()["allocation"]), dumped(j("{'12':'300'}")));
+    }
+
     void paymentFromTheListQueuesOffline()
     {
         auto *list = open(new PaymentsPage);
@@ -495,6 +539,19 @@ private slots:
     }
 
 private:
+    // The texts of a column of the page's allocation table, one per row.
+    static QStringList tableTexts(QWidget *page, int column)
+    {
+        QStringList texts;
+        for (const ZvTable *table : page->findChildren<ZvTable *>()) {
+            if (!table->isVisibleTo(page))
+                continue;
+            for (int row = 0; row < table->rows().size(); ++row)
+                texts << widgetText(table->cell(row, column));
+        }
+        return texts;
+    }
+
     static QString widgetText(QWidget *widget)
     {
         if (auto *label = qobject_cast<ElidedLabel *>(widget))

@@ -3,6 +3,8 @@
 #include <QAbstractButton>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVariantAnimation>
 
 #include "app.h"
@@ -41,6 +43,10 @@ private slots:
     void companyCardOnlyForCompanyStaff_data();
     void companyCardOnlyForCompanyStaff();
     void entryInkFadesWithItsBackground();
+    void sidebarEndsOnWholeEntriesAboveItsFooter_data();
+    void sidebarEndsOnWholeEntriesAboveItsFooter();
+    void selectedEntryStaysClearOfTheScrollBar_data();
+    void selectedEntryStaysClearOfTheScrollBar();
 
 private:
     AppShell *showShell();
@@ -345,6 +351,127 @@ void TestAppShell::entryInkFadesWithItsBackground()
     QCOMPARE(fade->state(), QAbstractAnimation::Stopped);
     const int selected = iconBrightness(entry);
     QVERIFY2(halfWay < selected - 8, qPrintable(u"%1 %2"_s.arg(halfWay).arg(selected)));
+}
+
+
+namespace {
+
+QScrollArea *sidebarScroll(QWidget *shell)
+{
+    QWidget *sidebar = shell->findChild<QWidget *>(u"sidebar"_s);
+    return sidebar ? sidebar->findChild<QScrollArea *>() : nullptr;
+}
+
+// What of the entry the user sees, in the entries' coordinates: the part
+// inside the scroll area's window and inside the entries' mask, if any.
+QRect seenPart(QScrollArea *scroll, QWidget *entry)
+{
+    QWidget *content = scroll->widget();
+    QRect window = scroll->viewport()->rect().translated(-content->pos());
+    if (!content->mask().isEmpty())
+        window &= content->mask().boundingRect();
+    return entry->geometry() & window;
+}
+
+} // namespace
+
+void TestAppShell::sidebarEndsOnWholeEntriesAboveItsFooter_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<double>("scrolled");
+    for (const QSize size : {QSize(1000, 640), QSize(1280, 800)})
+        for (const double scrolled : {0.0, 0.23, 0.5, 0.77, 1.0})
+            QTest::addRow("%dx%d, scrolled %.2f", size.width(), size.height(), scrolled) << size << scrolled;
+}
+
+// A group heading or an entry at the bottom edge of the scrolling list is
+// either whole or not shown; a heading is never left there without its first
+// entry.
+void TestAppShell::sidebarEndsOnWholeEntriesAboveItsFooter()
+{
+    QFETCH(QSize, size);
+    QFETCH(double, scrolled);
+    showShell();
+    m_window->resize(size);
+    QApplication::processEvents();
+    QScrollArea *scroll = sidebarScroll(m_shell);
+    QVERIFY(scroll && scroll->widget());
+    QScrollBar *bar = scroll->verticalScrollBar();
+    bar->setValue(int(bar->maximum() * scrolled));
+    QApplication::processEvents();
+    test_support::screenshot(m_window.get(), u"shell-sidebar-%1x%2-%3"_s.arg(size.width()).arg(size.height())
+                                                 .arg(int(scrolled * 100)));
+
+    QList<QWidget *> entries;
+    QLayout *list = scroll->widget()->layout();
+    for (int i = 0; i < list->count(); ++i)
+        if (QWidget *widget = list->itemAt(i)->widget(); widget && widget->isVisibleTo(scroll->widget()))
+            entries << widget;
+    QVERIFY(entries.size() > 10);
+    QWidget *lastSeen = nullptr;
+    for (QWidget *entry : entries) {
+        const QRect seen = seenPart(scroll, entry);
+        if (seen.isEmpty())
+            continue;
+        const QString name = qobject_cast<QLabel *>(entry) ? qobject_cast<QLabel *>(entry)->text()
+                                                           : entry->property("navKey").toString();
+        // Cut at the top by scrolling is how a list scrolls; the bottom is the
+        // edge the footer sits under.
+        QVERIFY2(seen.bottom() == entry->geometry().bottom(),
+                 qPrintable(u"\"%1\" is cut at the bottom: %2 of %3 pixels shown"_s.arg(name)
+                                .arg(seen.height())
+                                .arg(entry->height())));
+        lastSeen = entry;
+    }
+    QVERIFY(lastSeen);
+    if (const auto *heading = qobject_cast<QLabel *>(lastSeen); heading && lastSeen != entries.constLast())
+        QFAIL(qPrintable(u"the heading \"%1\" ends the list alone"_s.arg(heading->text())));
+}
+
+void TestAppShell::selectedEntryStaysClearOfTheScrollBar_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("1000x640") << QSize(1000, 640);
+    QTest::newRow("1280x800") << QSize(1280, 800);
+}
+
+// The last section, opened from elsewhere (a dashboard card), is scrolled
+// into view whole, and the scroll bar runs beside its highlight, not over it.
+void TestAppShell::selectedEntryStaysClearOfTheScrollBar()
+{
+    QFETCH(QSize, size);
+    showShell();
+    m_window->resize(size);
+    QApplication::processEvents();
+    QScrollArea *scroll = sidebarScroll(m_shell);
+    QVERIFY(scroll);
+    QAbstractButton *last = nullptr;
+    QLayout *list = scroll->widget()->layout();
+    for (int i = 0; i < list->count(); ++i)
+        if (auto *tileWidget = qobject_cast<QAbstractButton *>(list->itemAt(i)->widget()))
+            last = tileWidget;
+    QVERIFY(last);
+    const QString key = last->property("navKey").toString();
+    m_shell->_openByLabel(key);
+    QCOMPARE(m_shell->selected(), key);
+    QTRY_VERIFY(!last->property("fading").toBool());
+    QApplication::processEvents();
+    test_support::screenshot(m_window.get(), u"shell-sidebar-last-%1x%2"_s.arg(size.width()).arg(size.height()));
+
+    QCOMPARE(seenPart(scroll, last), last->geometry());
+    QScrollBar *bar = scroll->verticalScrollBar();
+    QWidget *sidebar = scroll->parentWidget();
+    const QRect tileBox(last->mapTo(sidebar, QPoint(0, 0)), last->size());
+    if (bar->isVisible()) {
+        const QRect barBox(bar->mapTo(sidebar, QPoint(0, 0)), bar->size());
+        QVERIFY2(!tileBox.intersects(barBox),
+                 qPrintable(u"the entry at %1..%2, the bar at %3..%4"_s.arg(tileBox.left())
+                                .arg(tileBox.right())
+                                .arg(barBox.left())
+                                .arg(barBox.right())));
+    }
+    // Inside the sidebar, clear of its edges.
+    QVERIFY(tileBox.left() >= 8 && tileBox.right() <= sidebar->width() - 8);
 }
 
 QTEST_MAIN(TestAppShell)

@@ -102,7 +102,7 @@ private slots:
             << false << u"نقدي \u20668\u2069 · آجل \u20660\u2069"_s << QStringList{u"2025-13"_s, u"&lt;b&gt;مايو&lt;/b&gt;"_s, u"مايو"_s} << 3;
         QTest::newRow("text, null and negative amounts")
             << QByteArray("[{'month':'2025-01','cash':'abc','credit':null},{'month':'2025-02','cash':-50,'credit':'20'}]")
-            << false << u"نقدي \u2066-50\u2069 · آجل \u206620\u2069"_s << QStringList{u"يناير"_s, u"فبراير"_s} << 2;
+            << false << u"نقدي \u2066\u200E-50\u2069 · آجل \u206620\u2069"_s << QStringList{u"يناير"_s, u"فبراير"_s} << 2;
         QTest::newRow("huge amounts") << QByteArray("[{'month':'2025-01','cash':1e300,'credit':1e300}]") << false
                                       << QString() << QStringList{u"يناير"_s} << 1;
     }
@@ -157,7 +157,7 @@ private slots:
         m_window->resize(500, 700);
         QTRY_VERIFY(chart->view()->plotArea().width() < 500);
         QTRY_VERIFY(qAbs(chart->barWidthPixels() - 18) < 0.01);
-        QCOMPARE(chart->tooltipLines(1), (QStringList{u"مايو"_s, u"نقدي 1,250.5"_s, u"آجل 0"_s, u"الإجمالي 1,250.5"_s}));
+        QCOMPARE(chart->tooltipLines(1), (QStringList{u"مايو"_s, u"نقدي \u20661,250.5\u2069"_s, u"آجل \u20660\u2069"_s, u"الإجمالي \u20661,250.5\u2069"_s}));
         chart->showTooltipFor(0);
         ChartTooltip *tip = chart->view()->tooltip();
         QVERIFY(tip->isVisible());

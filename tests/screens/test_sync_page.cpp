@@ -39,6 +39,7 @@ private slots:
     void onePressSendsOnce();
     void pressDuringTheTimersCheckSendsOnce();
     void failedRunGivesTheButtonBack();
+    void aFlushElsewhereShowsWhatItLeft();
     void discardAsksFirst_data();
     void discardAsksFirst();
     void warmReportsTheFetchedPages();
@@ -282,6 +283,26 @@ void TestSyncPage::failedRunGivesTheButtonBack()
     QVERIFY(m_page->findChild<QPushButton *>(u"syncNow"_s)->isEnabled());
     QVERIFY(!m_log->isEmpty());
     QCOMPARE(m_log->last().kind, AlertKind(AlertKind::error));
+}
+
+// A flush that keeps its items (the server asks to wait) leaves the pending
+// count as it was; the open page shows the error it left at once all the same.
+void TestSyncPage::aFlushElsewhereShowsWhatItLeft()
+{
+    enqueue(u"إضافة باقة"_s);
+    m_panel->server.route("POST", u"/admin/packages"_s).reply(FixtureReply::json({{"message", "صيانة"}}, 503));
+    showPage();
+    QTRY_COMPARE(m_page->pendingItems().size(), 1);
+    QVERIFY(!m_page->pendingItems().first().lastError);
+    const int pendingBefore = m_panel->process->data().pending();
+    const SyncReport report = test_support::awaitTask(m_panel->process->data().flush());
+    QVERIFY(report.stopped);
+    QCOMPARE(m_panel->process->data().pending(), pendingBefore);
+    const auto stored = test_support::awaitTask(m_panel->process->store().pending());
+    QCOMPARE(stored.size(), 1);
+    QVERIFY(stored.first().lastError && !stored.first().lastError->isEmpty());
+    QTRY_VERIFY(texts().contains(*stored.first().lastError));
+    QCOMPARE(m_page->pendingItems().first().lastError, stored.first().lastError);
 }
 
 void TestSyncPage::discardAsksFirst_data()

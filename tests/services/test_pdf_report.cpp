@@ -108,6 +108,39 @@ PdfReportData numberedRows(int count)
     return data;
 }
 
+// A purchase invoice long enough to break over pages: multi-word Arabic item
+// names, amounts, and totals under the table.
+PdfReportData longInvoice()
+{
+    PdfReportData data;
+    data.header = u"شركة النور للتوزيع"_s;
+    data.title = u"فاتورة شراء PI-2026-0425"_s;
+    data.subtitle = u"المورد: مؤسسة الخليج للتجارة"_s;
+    data.meta = {{u"التاريخ"_s, u"\u20662026-04-25\u2069"_s}, {u"الشروط"_s, u"آجل"_s}, {u"الحالة"_s, u"مرحّلة"_s}};
+    data.columns = {u"الصنف"_s, u"الوحدة"_s, u"الكمية"_s, u"السعر"_s, u"الخصم"_s, u"الإجمالي"_s};
+    data.numericColumns = {2, 3, 4, 5};
+    for (int i = 1; i <= 70; ++i)
+        data.rows.append({u"زيت دوار الشمس عبوة كبيرة %1"_s.arg(i), u"كرتونة"_s, QString::number(i),
+                          u"12.50"_s, u"0.00"_s, u"%1.50"_s.arg(i * 12)});
+    data.totals = {{u"المجموع"_s, u"905"_s}, {u"الإجمالي"_s, u"1,040.75"_s}};
+    return data;
+}
+
+// Set KORVANE_TEST_OUTPUT to a folder to keep a report and its pages (150 dpi)
+// for a person to look at.
+void keepForLooking(const QByteArray &pdf, const QString &name)
+{
+    const QString look = qEnvironmentVariable("KORVANE_TEST_OUTPUT");
+    if (look.isEmpty())
+        return;
+    QDir().mkpath(look);
+    QFile out(look + u"/"_s + name + u".pdf"_s);
+    if (out.open(QIODevice::WriteOnly))
+        out.write(pdf);
+    for (int page = 1; page <= pdf_inspect::pageCount(pdf); ++page)
+        pdf_inspect::render(pdf, page, 150, true).save(look + u"/%1-%2.png"_s.arg(name).arg(page));
+}
+
 QList<pdf_inspect::Word> wordsOf(const QList<pdf_inspect::Word> &words, const QString &text)
 {
     QList<pdf_inspect::Word> found;
@@ -126,10 +159,16 @@ private slots:
     void readsAsRightToLeftArabicReport();
     void firstColumnStandsAtTheRight();
     void numericColumnsAlignLeft();
-    void spaceBecomesTwoEnSpaces();
+    void wordGapsAreTheFonts_data();
+    void wordGapsAreTheFonts();
+    void arabicWordsStandOneSpaceApart();
     void headingRowRepeatsAndFootersCountPages();
     void totalsFollowTheLastRow();
     void embedsOnlyTheTwoPlexFaces();
+    void noLineIsWrittenTwice_data();
+    void noLineIsWrittenTwice();
+    void totalsReadLabelColonValue_data();
+    void totalsReadLabelColonValue();
     void titleOpensThePageWithoutHeader();
     void boxAndTableOnlyWhenGiven_data();
     void boxAndTableOnlyWhenGiven();
@@ -145,8 +184,9 @@ void TestPdfReport::nbPreparesText_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("space becomes two en spaces") << u"a b"_s << u"a\u2002\u2002b"_s;
-    QTest::newRow("every space") << u" x  "_s << u"\u2002\u2002x\u2002\u2002\u2002\u2002"_s;
+    QTest::newRow("a space stays the font's") << u"a b"_s << u"a b"_s;
+    QTest::newRow("every space stays") << u" x  "_s << u" x  "_s;
+    QTest::newRow("isolates go, spaces stay") << u"فاتورة شراء \u2068PI-1\u2069"_s << u"فاتورة شراء PI-1"_s;
     QTest::newRow("isolated date") << u"\u20662024-05-01\u2069"_s << u"2024-05-01"_s;
     QTest::newRow("all four isolate marks") << u"\u2066\u2067\u2068\u2069م"_s << u"م"_s;
     QTest::newRow("other marks stay") << u"\u200fم"_s << u"\u200fم"_s;
@@ -240,20 +280,84 @@ void TestPdfReport::numericColumnsAlignLeft()
     QVERIFY(only(u"22"_s).left() > only(u"33"_s).right());
 }
 
-void TestPdfReport::spaceBecomesTwoEnSpaces()
+void TestPdfReport::wordGapsAreTheFonts_data()
 {
+    // Where two words stand, at that place's size. The gap is measured between
+    // Latin words, which pdftotext reads as whole words.
+    QTest::addColumn<QString>("place");
+    QTest::addColumn<qreal>("size");
+    QTest::newRow("header") << u"header"_s << 12.0;
+    QTest::newRow("title") << u"title"_s << 18.0;
+    QTest::newRow("subtitle") << u"subtitle"_s << 10.0;
+    QTest::newRow("fact value") << u"fact"_s << 10.0;
+    QTest::newRow("heading") << u"heading"_s << 9.0;
+    QTest::newRow("cell") << u"cell"_s << 9.0;
+    QTest::newRow("total value") << u"total"_s << 10.0;
+}
+
+void TestPdfReport::wordGapsAreTheFonts()
+{
+    QFETCH(QString, place);
+    QFETCH(qreal, size);
     PdfReportData data;
     data.title = u"مستند"_s;
-    data.columns = {u"X"_s};
-    data.rows = {{u"ab cd"_s}};
-    const auto words = pdf_inspect::words(pdf_report::buildReportPdf(data));
-    const auto ab = wordsOf(words, u"ab"_s);
-    const auto cd = wordsOf(words, u"cd"_s);
+    data.columns = {u"الصنف"_s};
+    data.rows = {{u"صنف"_s}};
+    const QString words = u"ab cd"_s;
+    if (place == u"header")
+        data.header = words;
+    else if (place == u"title")
+        data.title = words;
+    else if (place == u"subtitle")
+        data.subtitle = words;
+    else if (place == u"fact")
+        data.meta = {{u"المورد"_s, words}};
+    else if (place == u"heading")
+        data.columns = {words};
+    else if (place == u"cell")
+        data.rows = {{words}};
+    else
+        data.totals = {{u"الإجمالي"_s, words}};
+    const auto found = pdf_inspect::words(pdf_report::buildReportPdf(data));
+    const auto ab = wordsOf(found, u"ab"_s);
+    const auto cd = wordsOf(found, u"cd"_s);
     QCOMPARE(ab.size(), 1);
     QCOMPARE(cd.size(), 1);
-    // Two en spaces are one em: 9 pt at the body size, where one space is under 3.
+    // The face's own space is about a quarter of an em; two en spaces, as an
+    // earlier layout put, are a whole em and read as a gap in the sentence.
     const qreal gap = cd.first().box.left() - ab.first().box.right();
-    QVERIFY2(gap > 8 && gap < 10, qPrintable(QString::number(gap)));
+    QVERIFY2(gap > 0.15 * size && gap < 0.35 * size, qPrintable(QString::number(gap / size) + u" em"_s));
+}
+
+void TestPdfReport::arabicWordsStandOneSpaceApart()
+{
+    PdfReportData data = longInvoice();
+    data.rows = data.rows.mid(0, 1);
+    const QByteArray pdf = pdf_report::buildReportPdf(data);
+    keepForLooking(pdf, u"invoice-title"_s);
+    // pdftotext gives the title's letters as boxes; between "فاتورة",
+    // "شراء" and the number are the only gaps, each the face's space at 18 pt.
+    const auto found = pdf_inspect::words(pdf);
+    const QRectF number = wordsOf(found, u"PI-2026-0425"_s).value(0).box;
+    QVERIFY(!number.isNull());
+    QList<QRectF> line;
+    for (const auto &word : found) {
+        if (word.page == 1 && qAbs(word.box.center().y() - number.center().y()) < 2)
+            line.append(word.box);
+    }
+    std::sort(line.begin(), line.end(), [](const QRectF &a, const QRectF &b) { return a.left() < b.left(); });
+    QList<qreal> gaps;
+    for (qsizetype i = 1; i < line.size(); ++i) {
+        const qreal gap = line[i].left() - line[i - 1].right();
+        if (gap > 0.5)
+            gaps.append(gap);
+    }
+    QCOMPARE(gaps.size(), 2);
+    for (const qreal gap : gaps)
+        QVERIFY2(gap > 0.15 * 18 && gap < 0.35 * 18, qPrintable(QString::number(gap)));
+    // In the text layer the title reads as its words, one space apart.
+    const QString text = pdf_inspect::text(pdf, 1, QRectF(0, number.top() - 1, pageWidth, number.height() + 2));
+    QCOMPARE(text, n(u"فاتورة شراء PI-2026-0425"_s));
 }
 
 void TestPdfReport::headingRowRepeatsAndFootersCountPages()
@@ -294,8 +398,8 @@ void TestPdfReport::totalsFollowTheLastRow()
     QCOMPARE(total.size(), 1);
     QCOMPARE(total.first().page, last.first().page);
     QVERIFY(total.first().box.top() > last.first().box.bottom());
-    // Value first, at the right edge; the label to its left.
-    QVERIFY(qAbs(total.first().box.right() - (pageWidth - margin)) < 2);
+    // The label at the right edge, its value after it, to its left.
+    QVERIFY(total.first().box.right() < pageWidth - margin - 20);
     const QRectF line(0, total.first().box.top() - 2, pageWidth, total.first().box.height() + 4);
     const QString text = pdf_inspect::text(pdf, total.first().page, line);
     QVERIFY2(holds(text, u"الإجمالي"_s), qPrintable(text));
@@ -314,6 +418,97 @@ void TestPdfReport::embedsOnlyTheTwoPlexFaces()
     }
     names.sort();
     QCOMPARE(names, (QStringList{u"IBMPlexSansArabic-Bold"_s, u"IBMPlexSansArabic-Regular"_s}));
+}
+
+void TestPdfReport::noLineIsWrittenTwice_data()
+{
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("totals");
+    QTest::addColumn<bool>("wrapping");
+    QTest::newRow("one-line rows, many totals") << 90 << 60 << false;
+    QTest::newRow("rows of one to nine lines") << 150 << 3 << true;
+    QTest::newRow("wrapped rows and totals over a break") << 150 << 60 << true;
+}
+
+void TestPdfReport::noLineIsWrittenTwice()
+{
+    QFETCH(int, rows);
+    QFETCH(int, totals);
+    QFETCH(bool, wrapping);
+    PdfReportData data;
+    data.title = u"كشف"_s;
+    data.columns = {u"البيان"_s, u"الرصيد"_s};
+    data.numericColumns = {1};
+    // Each row begins with W<i> and ends with E<i>; its balance is B<i>.
+    for (int i = 1; i <= rows; ++i)
+        data.rows.append({u"W%1 "_s.arg(i) + u"وصف طويل يلتف "_s.repeated(wrapping ? i % 9 : 0) + u"E%1"_s.arg(i),
+                          u"B%1"_s.arg(i)});
+    for (int i = 1; i <= totals; ++i)
+        data.totals.append({u"بند"_s, u"T%1"_s.arg(i)});
+    const QByteArray pdf = pdf_report::buildReportPdf(data);
+    keepForLooking(pdf, u"wrapped"_s);
+    QVERIFY(pdf_inspect::pageCount(pdf) >= 3);
+    const auto words = pdf_inspect::words(pdf);
+    auto once = [&](const QString &text) {
+        const auto found = wordsOf(words, text);
+        return found.size() == 1 ? found.first().page : 0;
+    };
+    for (int i = 1; i <= rows; ++i) {
+        const int page = once(u"W%1"_s.arg(i));
+        QVERIFY2(page > 0, qPrintable(u"W%1"_s.arg(i)));
+        // A row that fits on a page is not broken over two.
+        QCOMPARE(once(u"E%1"_s.arg(i)), page);
+        QCOMPARE(once(u"B%1"_s.arg(i)), page);
+    }
+    for (int i = 1; i <= totals; ++i)
+        QVERIFY2(once(u"T%1"_s.arg(i)) > 0, qPrintable(u"T%1"_s.arg(i)));
+    // Nothing is written outside the page's body, above the top margin.
+    for (const auto &word : words)
+        QVERIFY2(word.box.top() >= margin - 1, qPrintable(word.text));
+}
+
+void TestPdfReport::totalsReadLabelColonValue_data()
+{
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QString>("value");
+    QTest::newRow("sum") << u"المجموع"_s << u"905"_s;
+    QTest::newRow("grouped amount") << u"الإجمالي"_s << u"1,040.75"_s;
+    QTest::newRow("negative balance") << u"رصيد آخر المدة"_s << u"-320.5"_s;
+    QTest::newRow("isolated value") << u"المتبقي"_s << u"\u2066880\u2069"_s;
+}
+
+void TestPdfReport::totalsReadLabelColonValue()
+{
+    QFETCH(QString, label);
+    QFETCH(QString, value);
+    PdfReportData data;
+    data.title = u"مستند"_s;
+    data.totals = {{label, value}};
+    const QByteArray pdf = pdf_report::buildReportPdf(data);
+    const auto words = pdf_inspect::words(pdf);
+    const QString shown = n(value);
+    const auto values = wordsOf(words, shown);
+    QCOMPARE(values.size(), 1);
+    const QRectF number = values.first().box;
+    QList<QRectF> colons, letters;
+    for (const auto &word : words) {
+        if (qAbs(word.box.center().y() - number.center().y()) > 2 || word.text == shown)
+            continue;
+        (word.text == u":"_s ? colons : letters).append(word.box);
+    }
+    // One colon, right after the label (to its left), then the value.
+    QCOMPARE(colons.size(), 1);
+    QVERIFY(!letters.isEmpty());
+    qreal labelLeft = pageWidth, labelRight = 0;
+    for (const QRectF &box : letters) {
+        labelLeft = std::min(labelLeft, box.left());
+        labelRight = std::max(labelRight, box.right());
+    }
+    const QRectF colon = colons.first();
+    QVERIFY2(qAbs(labelRight - (pageWidth - margin)) < 1.5, qPrintable(QString::number(labelRight)));
+    QVERIFY2(colon.right() <= labelLeft + 0.5, qPrintable(QString::number(colon.right() - labelLeft)));
+    const qreal gap = colon.left() - number.right();
+    QVERIFY2(gap > 0.15 * 10 && gap < 0.35 * 10, qPrintable(QString::number(gap)));
 }
 
 void TestPdfReport::titleOpensThePageWithoutHeader()

@@ -751,6 +751,8 @@ void FixtureServer::dispatch(QTcpSocket *socket, FixtureRequest request)
             m_requests.append(request);
             emit requestReceived();
             reply = found->answer(request);
+            if (m_answerFilter)
+                m_answerFilter(request, reply);
             // Only answers that reached the client and ended the change are kept for a replay:
             // a dropped, held or failed request, and one told to try later (408, 429) or to
             // sign in again (401), may be tried again and must run again.

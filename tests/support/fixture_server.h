@@ -80,6 +80,8 @@ struct FixtureReply {
 };
 
 using FixtureHandler = std::function<FixtureReply(const FixtureRequest &)>;
+// Changes a route's answer before it goes out (a test that damages what the server says).
+using FixtureAnswerFilter = std::function<void(const FixtureRequest &, FixtureReply &)>;
 
 // A route: method and pattern ("/admin/products/{id}"), what it answers, how often it ran.
 // Runs on the server's thread; a handler must not block.
@@ -149,6 +151,11 @@ public:
     void revokeTokens();
     bool isValidToken(const QString &token) const { return m_tokens.contains(token); }
 
+    // Every answer a route gives from now on passes through the filter before it is sent
+    // (a replay for a repeated Idempotency-Key sends what was sent the first time);
+    // an empty filter sends the answers as they are.
+    void setAnswerFilter(FixtureAnswerFilter filter) { m_answerFilter = std::move(filter); }
+
     const QList<FixtureRequest> &requests() const { return m_requests; }
     QList<FixtureRequest> requestsTo(QByteArrayView method, QStringView path) const;
     // The last request; a default one when none came.
@@ -177,6 +184,7 @@ private:
     QList<FixtureRequest> m_requests;
     QHash<QByteArray, FixtureReply> m_idempotent;
     QSet<QString> m_tokens;
+    FixtureAnswerFilter m_answerFilter;
     struct OtherAdmin {
         QString email;
         QString password;

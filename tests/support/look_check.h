@@ -1,21 +1,30 @@
 #pragma once
 
 #include <QApplication>
+#include <QComboBox>
 #include <QFontMetrics>
+#include <QImage>
 #include <QLabel>
+#include <QStyleOptionComboBox>
 #include <QString>
 #include <QStringList>
 #include <QTest>
 #include <QWidget>
 
 #include "screenshots.h"
+#include "theme/ds/zv.h"
 #include "widgets/controls/elided_label.h"
 #include "widgets/controls/status_chip.h"
 #include "widgets/frames/api_view.h"
+#include "widgets/tables/zv_table.h"
 
 // What a picture of a screen must hold, checked on the widgets that draw it:
 // it reads right to left, shows no error view, and every label, chip and
-// wrapped text on screen shows its whole text inside its own rectangle.
+// wrapped text on screen shows its whole text inside its own rectangle; no
+// line of a label or a table cell breaks inside a word or a number (only a run
+// wider than the whole line may), no value (a date, code, amount) is broken
+// at all, a cut table cell shows its whole text as its tool tip, no widget is
+// wider than the window, and every drop-down shows its arrow.
 namespace test_support {
 
 namespace look_detail {
@@ -37,6 +46,79 @@ inline bool shown(const QWidget *widget, const QWidget *root)
 inline QString sizeText(const QSize &size)
 {
     return QString::number(size.width()) + u'x' + QString::number(size.height());
+}
+
+// Where `lines` (laid out from `text`) break inside a word, as "before|after";
+// a break between two lines is fine after white space or at a line break of the
+// text, and inside a run of text wider than the whole line. Any break of a value
+// is reported.
+inline QStringList brokenWords(const QString &text, const QStringList &lines, const QFont &font, int width)
+{
+    QStringList broken;
+    const bool value = ElidedLabel::isValue(text);
+    const QFontMetrics metrics(font);
+    qsizetype at = 0;
+    for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
+        at += lines.at(i).size();
+        if (at >= text.size())
+            break;
+        if (text.at(at) == QChar::LineSeparator) {
+            ++at;
+            continue;
+        }
+        const QChar before = at > 0 ? text.at(at - 1) : QChar(u' ');
+        const QChar after = text.at(at);
+        if (!value && (before.isSpace() || after.isSpace()))
+            continue;
+        qsizetype start = at;
+        while (start > 0 && !text.at(start - 1).isSpace())
+            --start;
+        qsizetype end = at;
+        while (end < text.size() && !text.at(end).isSpace() && text.at(end) != QChar::LineSeparator)
+            ++end;
+        if (!value && metrics.horizontalAdvance(text.mid(start, end - start)) > width)
+            continue;
+        broken << text.mid(start, at - start) + u'|' + text.mid(at, end - at);
+    }
+    return broken;
+}
+
+// Whether the drop-down's arrow area shows anything drawn on its background.
+inline bool showsArrow(QComboBox *combo)
+{
+    QStyleOptionComboBox option;
+    option.initFrom(combo);
+    option.editable = combo->isEditable();
+    option.frame = combo->hasFrame();
+    QRect area = combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, combo);
+    area = area.intersected(combo->rect());
+    if (area.width() < 4 || area.height() < 4)
+        return false;
+    const QImage image = combo->grab().toImage();
+    const qreal scale = image.devicePixelRatio();
+    const QRect pixels(QPoint(int(area.left() * scale), int(area.top() * scale)),
+                       QPoint(int(area.right() * scale), int(area.bottom() * scale)));
+    const QColor ground = image.pixelColor(pixels.topLeft() + QPoint(1, pixels.height() / 2));
+    int ink = 0;
+    for (int y = pixels.top() + 2; y < pixels.bottom() - 1; ++y)
+        for (int x = pixels.left() + 2; x < pixels.right() - 1; ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (qAbs(c.lightness() - ground.lightness()) > 60)
+                ++ink;
+        }
+    return ink >= 6;
+}
+
+// Whether drop-downs are meant to draw an arrow: the theme gives one (an
+// arrow image in the style sheet), or a drop-down on screen shows one. Until
+// then a missing arrow is a warning, not a fault of the screen.
+inline bool arrowsExpected(const QList<QComboBox *> &combos)
+{
+    const QString sheet = qApp->styleSheet();
+    const qsizetype arrow = sheet.indexOf(QLatin1String("::down-arrow"));
+    if (arrow >= 0 && sheet.indexOf(QLatin1String("image"), arrow) >= 0)
+        return true;
+    return std::any_of(combos.begin(), combos.end(), [](QComboBox *combo) { return showsArrow(combo); });
 }
 
 } // namespace look_detail
@@ -84,6 +166,69 @@ inline QStringList lookProblems(QWidget *root)
         if (cut)
             problems << QStringLiteral("%1 \"%2\" does not fit its %3").arg(where(label), label->text(),
                                                                             sizeText(box.size()));
+    }
+    for (const ElidedLabel *label : root->findChildren<ElidedLabel *>()) {
+        if (!shown(label, root) || label->text().isEmpty())
+            continue;
+        const int width = label->contentsRect().width();
+        for (const QString &broken : brokenWords(label->text(), label->visibleLines(width), label->font(), width))
+            problems << QStringLiteral("%1 breaks \"%2\" inside a word").arg(where(label), broken);
+    }
+    for (ZvTable *table : root->findChildren<ZvTable *>()) {
+        if (!shown(table, root))
+            continue;
+        // The lines a person sees first; a table of thousands is not built whole.
+        const int rows = qMin(table->lineCount(), 40);
+        for (int row = 0; row < rows; ++row) {
+            for (int column = 0; column < table->columns().size(); ++column) {
+                const QString text = table->cellText(row, column);
+                if (text.isEmpty())
+                    continue;
+                const QStringList lines = table->cellLines(row, column);
+                const int width = table->cellRect(row, column).width();
+                for (const QString &broken : brokenWords(ElidedLabel::flattened(text), lines, ZV::bodyMd().font(), width))
+                    problems << QStringLiteral("the cell \"%1\" of \"%2\" breaks \"%3\" inside a word")
+                                    .arg(text, table->columns().at(column).label, broken);
+                const bool cut = !lines.isEmpty() && lines.constLast().contains(QChar(0x2026)) && !text.contains(QChar(0x2026));
+                if (cut && table->cellToolTip(row, column).isEmpty())
+                    problems << QStringLiteral("the cell \"%1\" of \"%2\" is cut without its whole text as a tool tip")
+                                    .arg(text, table->columns().at(column).label);
+            }
+        }
+    }
+    {
+        // Only the outermost of widgets that stick out is named.
+        const int limit = root->width();
+        QList<const QWidget *> wide;
+        for (const QWidget *widget : root->findChildren<QWidget *>()) {
+            if (!widget->isVisibleTo(root) || widget->isWindow() || widget->width() <= limit + 1)
+                continue;
+            const bool inside = std::any_of(wide.begin(), wide.end(), [widget](const QWidget *outer) {
+                return outer->isAncestorOf(widget);
+            });
+            if (!inside) {
+                wide.removeIf([widget](const QWidget *inner) { return widget->isAncestorOf(inner); });
+                wide << widget;
+            }
+        }
+        for (const QWidget *widget : wide)
+            problems << QStringLiteral("%1 is %2 pixels wide in a window of %3").arg(where(widget)).arg(widget->width()).arg(limit);
+    }
+    {
+        QList<QComboBox *> combos;
+        for (QComboBox *combo : root->findChildren<QComboBox *>())
+            if (shown(combo, root))
+                combos << combo;
+        const bool expected = !combos.isEmpty() && arrowsExpected(combos);
+        for (QComboBox *combo : std::as_const(combos)) {
+            if (showsArrow(combo))
+                continue;
+            const QString problem = QStringLiteral("the drop-down %1 \"%2\" shows no arrow").arg(where(combo), combo->currentText());
+            if (expected)
+                problems << problem;
+            else
+                qWarning("%s (the theme draws no drop-down arrow yet)", qPrintable(problem));
+        }
     }
     for (const StatusChip *chip : root->findChildren<StatusChip *>()) {
         if (shown(chip, root) && chip->width() < StatusChip::widthFor(chip->label()))

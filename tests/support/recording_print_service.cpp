@@ -11,7 +11,8 @@ QCoro::Task<bool> RecordingPrintService::print(QString jobName, Paint paint)
     m_jobs.append({jobName, false, {}});
     const qsizetype index = m_jobs.size() - 1;
     // The real dialog always answers later, never inside the call.
-    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    const std::chrono::milliseconds noDelay{0};
+    co_await QCoro::sleepFor(noDelay);
     if (m_answer == Answer::cancel)
         co_return false;
 

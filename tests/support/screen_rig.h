@@ -151,6 +151,20 @@ public:
         return false;
     }
 
+    // The demo data with the server's odd answers laid over it: unknown
+    // statuses, dangling ids, missing members and unreadable figures, which
+    // the demo run does not show (tests/fixtures/edge-cases).
+    bool loadDemoWithEdgeCases()
+    {
+        if (!loadDemo())
+            return false;
+        QString error;
+        if (fx.server.loadFixtures(QString::fromUtf8(test_paths::fixturesDir) + QStringLiteral("/edge-cases"), &error))
+            return true;
+        qWarning("the edge cases could not be read: %s", qPrintable(error));
+        return false;
+    }
+
     // Signs in through the fixture server as the administrator `record`
     // describes (its e-mail is set here); the sign-in's requests stay recorded.
     bool signInAs(Json record)

@@ -75,7 +75,8 @@ private:
         while (m_answers.isEmpty())
             co_await qCoro(this, &ScriptedFileDialogs::scripted);
         QStringList paths = m_answers.dequeue();
-        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+        const std::chrono::milliseconds noDelay{0};
+        co_await QCoro::sleepFor(noDelay);
         --m_open;
         co_return paths;
     }

@@ -60,7 +60,7 @@ private slots:
         QTest::newRow("money as text") << u"money"_s << u"total"_s << QByteArray("{'total':'12500.5'}")
                                        << ltrOpen + u"12,500.5"_s + ltrClose << true;
         QTest::newRow("negative money") << u"money"_s << u"total"_s << QByteArray("{'total':-320}")
-                                        << ltrOpen + u"-320"_s + ltrClose << true;
+                                        << ltrOpen + u"\u200E-320"_s + ltrClose << true;
         QTest::newRow("unreadable money is 0") << u"money"_s << u"total"_s << QByteArray("{'total':'abc'}")
                                                << ltrOpen + u"0"_s + ltrClose << true;
         QTest::newRow("qty") << u"qty"_s << u"q"_s << QByteArray("{'q':0.1234567}") << ltrOpen + u"0.123457"_s + ltrClose

@@ -4,6 +4,7 @@
 #include <QtTest>
 
 #include "models/json.h"
+#include "visual_order.h"
 #include "widgets/widgets.h"
 
 Q_DECLARE_METATYPE(Json)
@@ -122,6 +123,8 @@ private slots:
         QTest::newRow("short text") << Json("2024") << lri + u"2024"_s + pdi;
         QTest::newRow("null") << Json() << QString();
         QTest::newRow("empty text") << Json("") << QString();
+        QTest::newRow("an object shows nothing") << Json::parse(R"({"date": "2024-05-01"})") << QString();
+        QTest::newRow("a list shows nothing") << Json::parse(R"(["2024-05-01"])") << QString();
         QTest::newRow("a number's text") << Json(20240501123) << lri + u"2024050112"_s + pdi;
         // Ten code units would split the emoji's surrogate pair: keep nine.
         QTest::newRow("surrogate pair at the cut") << Json("2024-05-0\U0001F600x") << lri + u"2024-05-0"_s + pdi;
@@ -140,6 +143,35 @@ private slots:
         QCOMPARE(widgets::ltr(u"INV-12"_s), lri + u"INV-12"_s + pdi);
         QCOMPARE(widgets::ltr(u"INV-12"_s).front(), QChar(0x2066));
         QCOMPARE(widgets::ltr(u"INV-12"_s).back(), QChar(0x2069));
+    }
+
+    // Whatever the isolated text opens with, it is drawn as written inside an
+    // Arabic line; the marks stay at its two ends.
+    void isolatedTextKeepsItsOrderInArabic_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("after");
+        QTest::newRow("negative amount") << u"الرصيد "_s << widgets::money(-1234.5) << QString();
+        QTest::newRow("signed amount amid a title") << u"مصروف · "_s << u"-320.5"_s << u" · وقود"_s;
+        QTest::newRow("plus sign") << u"دخل · "_s << u"+320.5"_s << u" · نقدي"_s;
+        QTest::newRow("phone number") << u"الهاتف "_s << u"+966 50 345 6789"_s << QString();
+        QTest::newRow("bracketed count") << u"المرفقات "_s << u"(3)"_s << u" ملف"_s;
+        QTest::newRow("date") << u"حتى "_s << u"2026-12-16"_s << QString();
+        QTest::newRow("code") << u"فاتورة "_s << u"PI-2026-0425"_s << u" مدفوعة"_s;
+        QTest::newRow("negative count") << u"الفرق "_s << widgets::qty(-3) << u" قطعة"_s;
+    }
+
+    void isolatedTextKeepsItsOrderInArabic()
+    {
+        QFETCH(QString, before);
+        QFETCH(QString, value);
+        QFETCH(QString, after);
+        const QString isolated = widgets::ltr(value);
+        QCOMPARE(isolated.front(), QChar(0x2066));
+        QCOMPARE(isolated.back(), QChar(0x2069));
+        QVERIFY(isolated.contains(value));
+        VERIFY_READS_LEFT_TO_RIGHT(before + isolated + after, value);
     }
 
     void plainToolTipShowsMarkupLiterally()

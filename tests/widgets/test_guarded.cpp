@@ -107,7 +107,8 @@ private slots:
         auto task = guarded::run(
             m_rig->root.get(),
             [fails]() -> QCoro::Task<int> {
-                co_await QCoro::sleepFor(std::chrono::milliseconds(10));
+                const std::chrono::milliseconds pause{10};
+                co_await QCoro::sleepFor(pause);
                 if (fails)
                     throw LocalStoreError(u"القرص ممتلئ"_s, u"disk full"_s);
                 co_return 5;

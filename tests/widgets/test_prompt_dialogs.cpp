@@ -60,8 +60,9 @@ private slots:
         bool done = false;
         std::optional<QString> answer = u"not answered"_s;
         auto run = [&]() -> QCoro::Task<> {
-            answer = co_await widgets::textPrompt(m_window.get(), u"تعديل اسم المشترك"_s, u"الاسم"_s, u"فهد"_s,
-                                                  {.trimmed = trimmed});
+            auto asking = widgets::textPrompt(m_window.get(), u"تعديل اسم المشترك"_s, u"الاسم"_s, u"فهد"_s,
+                                              {.trimmed = trimmed});
+            answer = co_await std::move(asking);
             done = true;
         };
         auto task = run();
@@ -93,8 +94,9 @@ private slots:
         AlertLog alerts(m_window.get());
         bool done = false;
         auto run = [&]() -> QCoro::Task<> {
-            co_await widgets::noticeDialog(m_window.get(), u"تم إنشاء المندوب"_s, u"احفظ بيانات الدخول:"_s,
-                                           u"الهاتف: 0551\nكلمة المرور: Xy7-q2"_s);
+            auto noticing = widgets::noticeDialog(m_window.get(), u"تم إنشاء المندوب"_s, u"احفظ بيانات الدخول:"_s,
+                                                  u"الهاتف: 0551\nكلمة المرور: Xy7-q2"_s);
+            co_await std::move(noticing);
             done = true;
         };
         auto task = run();
@@ -126,7 +128,8 @@ private slots:
         QFETCH(bool, windowGoes);
         bool done = false;
         auto run = [&]() -> QCoro::Task<> {
-            co_await widgets::noticeDialog(m_window.get(), u"ع"_s, u"ر"_s, u"ت"_s);
+            auto noticing = widgets::noticeDialog(m_window.get(), u"ع"_s, u"ر"_s, u"ت"_s);
+            co_await std::move(noticing);
             done = true;
         };
         auto task = run();

@@ -96,14 +96,16 @@ ResourceList::Config purchaseInvoicesList()
         .searchParam = u"search"_s,
         .rowActions = {{.label = u"عرض"_s, .icon = u"visibility"_s,
                         .onTap = [](QWidget *page, Json row) -> QCoro::Task<> {
-                            co_await resource_list::pushPage(page, new SubPage({.title = JsonRead::str(row, "number")}));
+                            auto *sub = new SubPage({.title = JsonRead::str(row, "number")});
+                            co_await resource_list::pushPage(page, sub);
                         }},
                        {.label = u"إلغاء الفاتورة"_s, .icon = u"block"_s,
                         .onTap = [](QWidget *page, Json row) -> QCoro::Task<> {
-                            co_await form_kit::runAction(page, u"إلغاء فاتورة"_s, u"POST"_s,
-                                                         u"/admin/purchasing/invoices/"_s +
-                                                             query_string::pathSegment(JsonRead::str(row, "id")) +
-                                                             u"/cancel"_s);
+                            auto cancelling = form_kit::runAction(
+                                page, u"إلغاء فاتورة"_s, u"POST"_s,
+                                u"/admin/purchasing/invoices/"_s + query_string::pathSegment(JsonRead::str(row, "id"))
+                                    + u"/cancel"_s);
+                            co_await std::move(cancelling);
                         },
                         .danger = true,
                         .visible = [](const Json &row) { return JsonRead::str(row, "status") == u"draft"_s; },
@@ -356,9 +358,10 @@ private slots:
             .rowActions = {{.label = u"حذف"_s, .icon = u"delete"_s,
                             .onTap = [&reached](QWidget *context, Json row) -> QCoro::Task<> {
                                 reached = context;
-                                co_await form_kit::runAction(context, u"حذف مخزن"_s, u"DELETE"_s,
-                                                             u"/admin/warehouses/"_s +
-                                                                 query_string::pathSegment(JsonRead::str(row, "id")));
+                                auto removing = form_kit::runAction(
+                                    context, u"حذف مخزن"_s, u"DELETE"_s,
+                                    u"/admin/warehouses/"_s + query_string::pathSegment(JsonRead::str(row, "id")));
+                                co_await std::move(removing);
                             },
                             .danger = true,
                             .confirm = u"سيُحذف المخزن نهائياً."_s}},

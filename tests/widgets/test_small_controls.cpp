@@ -1,4 +1,5 @@
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QTextLayout>
 #include <QVBoxLayout>
@@ -14,10 +15,12 @@
 #include "widgets/frames/stat_tile.h"
 #include "widgets/controls/status_chip.h"
 #include "widgets/controls/tone.h"
+#include "widgets/controls/plain_label.h"
 #include "widgets/controls/wrapping_label.h"
 #include "widgets/widgets.h"
 #include "widgets/frames/zv_card.h"
 #include "widgets/forms/combo_choices.h"
+#include "widgets/forms/form_combo_box.h"
 #include "widgets/forms/zv_switch.h"
 
 Q_DECLARE_METATYPE(Tone)
@@ -113,6 +116,219 @@ private slots:
         QCOMPARE(markup.visibleLines(400), QStringList{u"<b>x</b>"_s});
         ElidedLabel lines(u"سطر\nسطر آخر"_s, ZV::bodyMd(), 0);
         QCOMPARE(lines.visibleLines(400).size(), 2);
+    }
+
+    // A value is one line, cut with an ellipsis and shown whole in the tool tip
+    // when the label is too narrow; text breaks between words.
+    void elidedLabelNeverBreaksAValueOrAWord_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("maxLines");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QStringList>("lines");   // empty: one cut line
+        QTest::newRow("a date") << widgets::dateOnly(Json("2025-06-02T10:00:00Z")) << 2 << 50 << QStringList();
+        QTest::newRow("a phone number") << widgets::ltr(u"+966 50 345 6789"_s) << 2 << 70 << QStringList();
+        QTest::newRow("an unmarked date") << u"2025-06-02"_s << 2 << 50 << QStringList();
+        QTest::newRow("an id") << u"01012345678"_s << 2 << 60 << QStringList();
+        QTest::newRow("an amount") << widgets::ltr(widgets::money(Json(1234567.5))) << 2 << 40 << QStringList();
+        QTest::newRow("a code") << widgets::ltr(u"WAH-005"_s) << 2 << 40 << QStringList();
+        QTest::newRow("a value in a label without a line limit")
+            << widgets::ltr(u"+966 50 345 6789"_s) << 0 << 70 << QStringList();
+        QTest::newRow("words") << u"شركة الريان للتوزيع"_s << 2 << 50 << QStringList{u"شركة "_s};
+    }
+
+    void elidedLabelNeverBreaksAValueOrAWord()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, maxLines);
+        QFETCH(int, width);
+        QFETCH(QStringList, lines);
+        ElidedLabel label(text, ZV::bodyMd(), maxLines);
+        label.setFixedWidth(width);
+        const QStringList shown = label.visibleLines(width);
+        QVERIFY2(shown.size() == lines.size() + 1, qPrintable(shown.join(u" | "_s)));
+        QCOMPARE(shown.mid(0, lines.size()), lines);
+        QVERIFY(label.isElided(width));
+        QVERIFY(shown.constLast().contains(QChar(0x2026)));
+        QCOMPARE(label.heightForWidth(width), 20 * int(shown.size()));
+        QCOMPARE(label.shownToolTip(), text);
+        // Wide enough, the value is whole and needs no tool tip.
+        label.setFixedWidth(600);
+        QVERIFY(!label.isElided(600));
+        QCOMPARE(label.shownToolTip(), QString());
+        label.setToolTip(u"تلميح"_s);
+        QCOMPARE(label.shownToolTip(), u"تلميح"_s);
+    }
+
+    // A detail row keeps a value on one line; other text wraps between words,
+    // and a run without spaces longer than the line anywhere, so the row never
+    // asks for more than its width.
+    void infoRowWrapsTextAndKeepsValuesWhole_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<int>("lines");   // at 600 wide; 0: more than one
+        QStringList numbers;
+        for (int i = 0; i < 150; ++i)
+            numbers << u"PI-2026-"_s + QString::number(1000 + i);
+        QTest::newRow("a phone number") << widgets::ltr(u"+966 50 345 6789"_s) << 1;
+        QTest::newRow("a date and time") << widgets::ltr(u"2025-06-02 10:20"_s) << 1;
+        QTest::newRow("comma-joined numbers") << numbers.join(u',') << 0;
+        QTest::newRow("a long address") << QString(400, u'ع') << 0;
+        QTest::newRow("words") << QStringList(80, u"عنوان"_s).join(u' ') << 0;
+    }
+
+    void infoRowWrapsTextAndKeepsValuesWhole()
+    {
+        QFETCH(QString, value);
+        QFETCH(int, lines);
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        auto *row = new InfoRow(u"العنوان"_s, value);
+        layout->addWidget(row);
+        window.resize(600, 200);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(row->shownValue(), value);
+        QVERIFY2(row->minimumSizeHint().width() <= 600, qPrintable(QString::number(row->minimumSizeHint().width())));
+        QVERIFY(row->width() <= 600);
+        const int oneLine = QFontMetrics(row->valueLabel()->font()).lineSpacing();
+        const int height = row->valueLabel()->heightForWidth(row->valueLabel()->width());
+        if (lines == 1)
+            QVERIFY2(!row->valueLabel()->wordWrap() || height < 2 * oneLine, qPrintable(QString::number(height)));
+        else
+            QVERIFY2(height >= 2 * oneLine, qPrintable(QString::number(height)));
+    }
+
+    // Only runs longer than a line may hold are given places to break; the text
+    // read back is what was set.
+    void wrappingLabelBreaksOnlyLongRuns_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("changed");
+        QTest::newRow("words") << u"فاتورة شراء PI-2026-0425"_s << false;
+        QTest::newRow("a run of thirty") << QString(30, u'x') << false;
+        QTest::newRow("a run of thirty-one") << QString(31, u'x') << true;
+        QTest::newRow("a long Arabic run") << QString(40, u'ب') << true;
+    }
+
+    void wrappingLabelBreaksOnlyLongRuns()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, changed);
+        QCOMPARE(WrappingLabel::breakable(text) != text, changed);
+        QCOMPARE(WrappingLabel::breakable(text).remove(QChar(0x200B)), text);
+        std::unique_ptr<QLabel> label(widgets::plainLabel(text, ZV::bodyMd(), widgets::Wrap::words));
+        auto *wrapping = dynamic_cast<WrappingLabel *>(label.get());
+        QVERIFY(wrapping);
+        QCOMPARE(wrapping->text(), text);
+        wrapping->setText(text + text);
+        QCOMPARE(wrapping->text(), text + text);
+        QVERIFY(wrapping->minimumSizeHint().width() < 300);
+    }
+
+    // However long the text, only what the lines can show is laid out: the
+    // lines are those of a start of it that still overflows them, laid out whole.
+    void elidedLabelLaysOutOnlyWhatItShows_data()
+    {
+        QTest::addColumn<QString>("words");
+        QTest::addColumn<int>("maxLines");
+        QTest::addColumn<int>("width");
+        QTest::newRow("Arabic words, two lines") << u"كلمة عربية طويلة "_s << 2 << 300;
+        QTest::newRow("Arabic words, one line") << u"نص "_s << 1 << 300;
+        QTest::newRow("a narrow column") << u"اسم المنتج "_s << 2 << 60;
+        QTest::newRow("three lines, wide") << u"Product name "_s << 3 << 900;
+        QTest::newRow("one word without spaces") << u"حرف"_s << 2 << 200;
+        QTest::newRow("paragraphs") << u"سطر\n"_s << 3 << 300;
+        QTest::newRow("figures") << u"1250.75 "_s << 2 << 150;
+        QTest::newRow("vowel marks") << u"كَتَبَ الوَلَدُ "_s << 2 << 250;
+        QTest::newRow("other scripts") << u"😀 名前 "_s << 2 << 200;
+    }
+
+    void elidedLabelLaysOutOnlyWhatItShows()
+    {
+        QFETCH(QString, words);
+        QFETCH(int, maxLines);
+        QFETCH(int, width);
+        QString text;
+        while (text.size() < 1000000)
+            text += words;
+        text = ElidedLabel::flattened(text);
+        const TextStyle style = ZV::bodyMd();
+        const auto laid = ElidedLabel::layOut(text, style, maxLines, width, Qt::RightToLeft);
+        QCOMPARE(laid.lines.size(), maxLines);
+        QVERIFY(laid.elided);
+        QVERIFY(laid.lines.constLast().endsWith(QChar(0x2026)));
+        qsizetype shown = 0;
+        for (const QString &line : laid.lines)
+            shown += line.size() + 1;
+        const QString start = text.left(shown + 12);
+        const auto whole = ElidedLabel::layOut(start, style, maxLines, width, Qt::RightToLeft);
+        QCOMPARE(laid.lines, whole.lines);
+        // Laying out a million characters whole takes a good part of a second.
+        QElapsedTimer clock;
+        clock.start();
+        for (int i = 0; i < 100; ++i)
+            ElidedLabel::layOut(text, style, maxLines, width + i, Qt::RightToLeft);
+        QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+        ElidedLabel label(text, style, maxLines);
+        clock.start();
+        for (int i = 0; i < 100; ++i)
+            label.heightForWidth(width + i);
+        label.sizeHint();
+        QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+    }
+
+    // A label without a line limit shows a page of a long text and says it cut it.
+    void elidedLabelWithoutALimitShowsAPageOfALongText()
+    {
+        QString text;
+        while (text.size() < 1000000)
+            text += u"كلمة "_s;
+        QElapsedTimer clock;
+        clock.start();
+        const auto laid = ElidedLabel::layOut(text, ZV::bodyMd(), 0, 400, Qt::RightToLeft);
+        QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(laid.elided);
+        QVERIFY(laid.lines.size() > 20);
+        QVERIFY(laid.lines.constLast().endsWith(QChar(0x2026)));
+        qsizetype shown = 0;
+        for (const QString &line : laid.lines)
+            shown += line.size();
+        QVERIFY2(shown <= 10001, qPrintable(QString::number(shown)));
+        const auto short_ = ElidedLabel::layOut(text.left(3000), ZV::bodyMd(), 0, 400, Qt::RightToLeft);
+        QVERIFY(!short_.elided);
+        QCOMPARE(short_.lines.join(QString()), text.left(3000));
+    }
+
+    // A drop-down of entries of 100,000 characters each opens as fast as one of
+    // short names: its entries show a cut text, their values stay whole.
+    void dropDownMeasuresACutText()
+    {
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        auto *box = new FormComboBox;
+        layout->addWidget(box);
+        QString name;
+        while (name.size() < 100000)
+            name += u"حساب المبيعات "_s;
+        const QString value = u"id-"_s + name;
+        for (int i = 0; i < 100; ++i)
+            box->addItem(name, value);
+        QElapsedTimer clock;
+        clock.start();
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        box->sizeHint();
+        box->showPopup();
+        QApplication::processEvents();
+        box->hidePopup();
+        QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(box->itemText(0).size(), FormComboBox::entryCap + 1);
+        QVERIFY(box->itemText(0).endsWith(QChar(0x2026)));
+        QVERIFY(name.startsWith(box->itemText(0).chopped(1)));
+        QCOMPARE(box->itemData(0).toString(), value);
+        box->addItem(u"حساب قصير"_s, u"7"_s);
+        QCOMPARE(box->itemText(100), u"حساب قصير"_s);
     }
 
     void elidedLabelStartsAtTheRightInRightToLeft()

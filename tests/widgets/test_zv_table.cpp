@@ -2,12 +2,15 @@
 #include <QScrollArea>
 #include <QtTest>
 
+#include "look_check.h"
 #include "models/json_read.h"
 #include "widget_rig.h"
 #include "widgets/controls/buttons.h"
 #include "widgets/controls/elided_label.h"
 #include "widgets/controls/status_chip.h"
+#include "theme/ds/zv.h"
 #include "widgets/widgets.h"
+#include "widgets/tables/columns.h"
 #include "widgets/tables/zv_table.h"
 
 using namespace Qt::StringLiterals;
@@ -16,6 +19,7 @@ using namespace Qt::StringLiterals;
 // from `text`, or both (as the column factories give them; the table draws).
 enum class CellKind { widget, drawn, both };
 Q_DECLARE_METATYPE(CellKind)
+Q_DECLARE_METATYPE(ZvColumn)
 
 namespace {
 
@@ -250,6 +254,99 @@ private slots:
             // The numeric column ends where the line ends, whatever the chip took.
             QCOMPARE(inTable(table, row, 2).left(), inTable(table->headerCell(2), table).left());
         }
+    }
+
+    // Every chip column is as wide as the widest chip of its rows, whatever the
+    // column declared: the statuses it knows, an unknown one shown as sent, or a
+    // page's own chip cell. Header and lines still line up at the least window.
+    void aChipColumnIsAsWideAsItsWidestChip_data()
+    {
+        QTest::addColumn<ZvColumn>("chips");
+        const column::StatusLabels known{{u"paid"_s, u"مدفوع"_s, Tone::positive}};
+        QTest::newRow("a status the labels do not know")
+            << column::chip(u"status"_s, u"الحالة"_s, known);
+        QTest::newRow("worked out from the row, no labels named")
+            << column::computedChip(u"الحالة"_s, [](const Json &row) {
+                   return column::StatusLabel{.label = JsonRead::str(row, "status"), .tone = Tone::pending};
+               });
+        QTest::newRow("a page's own chip cell")
+            << ZvColumn{.label = u"الحالة"_s, .cell = [](const Json &row) -> QWidget * {
+                            return new StatusChip(JsonRead::str(row, "status"), Tone::neutral);
+                        }};
+    }
+
+    void aChipColumnIsAsWideAsItsWidestChip()
+    {
+        QFETCH(ZvColumn, chips);
+        const QString widest = u"مدفوع جزئياً بانتظار المطابقة"_s;
+        QList<Json> rows;
+        for (int i = 0; i < 30; ++i)
+            rows << Json{{"name", "اسم طويل لصنف من الأصناف"}, {"status", i == 2 ? widest.toStdString() : "paid"},
+                         {"qty", "3"}};
+        auto *table = new ZvTable({
+            .columns = {textColumn(CellKind::drawn, "name", u"الاسم"_s, 6), chips,
+                        textColumn(CellKind::drawn, "qty", u"الكمية"_s, 6, true)},
+            .rows = rows,
+        });
+        auto window = host(table, 360, 300);
+        QVERIFY(window);
+        auto *chip = qobject_cast<StatusChip *>(table->cell(2, 1));
+        QVERIFY(chip);
+        QCOMPARE(chip->label(), widest);
+        QVERIFY2(chip->width() >= StatusChip::widthFor(widest), qPrintable(QString::number(chip->width())));
+        // Every line built gives the column the same place as the header.
+        for (int row = 0; row < 4; ++row) {
+            QCOMPARE(inTable(table, row, 2).left(), inTable(table->headerCell(2), table).left());
+            QVERIFY(table->header()->width() == table->line(row)->width());
+        }
+        VERIFY_NOTHING_CUT(window.get());
+    }
+
+    // A date, phone number, code or amount stays on one line of its cell, cut
+    // with an ellipsis when the column is narrower, and the cell's tool tip
+    // shows it whole; text of words still wraps between them.
+    void aValueIsNeverBrokenInItsCell_data()
+    {
+        QTest::addColumn<ZvColumn>("values");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("date") << column::date(u"v"_s, u"التاريخ"_s) << u"2025-06-02T10:00:00Z"_s
+                              << widgets::dateOnly(Json("2025-06-02T10:00:00Z"));
+        QTest::newRow("phone") << column::code(u"v"_s, u"الهاتف"_s) << u"+966 50 345 6789"_s
+                               << widgets::ltr(u"+966 50 345 6789"_s);
+        QTest::newRow("code") << column::code(u"v"_s, u"الرمز"_s) << u"WAH-005"_s << widgets::ltr(u"WAH-005"_s);
+        QTest::newRow("id") << column::number(u"v"_s, u"الرقم"_s) << u"01012345678"_s
+                            << widgets::ltr(widgets::plainNumber(Json("01012345678")));
+        QTest::newRow("amount") << column::money(u"v"_s, u"المبلغ"_s) << u"12345678.5"_s << widgets::ltr(u"12,345,678.5"_s);
+        QTest::newRow("a computed value") << column::computed(u"الفترة"_s, 1, [](const Json &row) {
+                                                 return widgets::ltr(JsonRead::str(row, "v") + u" 10:20"_s);
+                                             }) << u"2025-06-02"_s << widgets::ltr(u"2025-06-02 10:20"_s);
+    }
+
+    void aValueIsNeverBrokenInItsCell()
+    {
+        QFETCH(ZvColumn, values);
+        QFETCH(QString, value);
+        QFETCH(QString, shown);
+        auto *table = new ZvTable({
+            .columns = {textColumn(CellKind::drawn, "name", u"الاسم"_s, 12), values},
+            .rows = {Json{{"name", "شركة الريان للتوزيع والتجارة"}, {"v", value.toStdString()}}},
+        });
+        auto window = host(table, 420, 300);
+        QVERIFY(window);
+        QCOMPARE(table->cellText(0, 1), shown);
+        QVERIFY2(table->cellRect(0, 1).width() < QFontMetrics(ZV::bodyMd().font()).horizontalAdvance(shown),
+                 "the column is narrower than the value");
+        const QStringList lines = table->cellLines(0, 1);
+        QVERIFY2(lines.size() == 1, qPrintable(lines.join(u" | "_s)));
+        QVERIFY(lines[0].contains(QChar(0x2026)));
+        QCOMPARE(table->cellToolTip(0, 1), shown);
+        // The name, wide enough for its words, is not cut and has no tool tip.
+        QCOMPARE(table->cellToolTip(0, 0), QString());
+        // Given the room, the value shows whole.
+        window->resize(2600, 300);
+        QTRY_COMPARE(table->cellLines(0, 1), QStringList{shown});
+        QCOMPARE(table->cellToolTip(0, 1), QString());
     }
 
     void aTapOnALineCallsTheActionWithItsRow_data() { addKinds(); }

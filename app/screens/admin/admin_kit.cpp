@@ -69,7 +69,8 @@ QList<RowAction> recordActions(RecordActions actions)
              const std::optional<RecordId> id = permittedId(page, shared->editPermission, row);
              if (!id)
                  co_return;
-             co_await resource_list::pushPage(page, shared->form(page, id->value()));
+             QWidget *form = shared->form(page, id->value());
+             co_await resource_list::pushPage(page, form);
          }},
         {.label = u"تفعيل/تعطيل"_s, .icon = u"power_settings_new"_s,
          .onTap = [shared](QWidget *page, Json row) -> QCoro::Task<> {

@@ -39,7 +39,7 @@ QString roleCell(const Json &row)
     const QList<Json> roles = JsonRead::rows(row, "roles");
     if (roles.isEmpty())
         return u"—"_s;
-    return roleLabel(JsonRead::str(roles.first(), "name"));
+    return roleLabel(JsonRead::shown(roles.first(), "name"));
 }
 
 QString initialRole(const Json &data)
@@ -50,7 +50,7 @@ QString initialRole(const Json &data)
     const QList<Json> held = JsonRead::rows(JsonRead::obj(data, "admin"), "roles");
     if (held.isEmpty())
         return {};
-    const QString name = JsonRead::str(held.first(), "name");
+    const QString name = JsonRead::shown(held.first(), "name");
     for (const Json &option : JsonRead::rows(data, "roleOptions")) {
         if (JsonRead::str(option, "name") == name)
             return JsonRead::str(option, "id");
@@ -76,8 +76,8 @@ QList<Opt> roleOptions(const Json &data)
         const QString id = JsonRead::str(role, "id");
         if (id.isEmpty())
             continue;
-        const QString label = JsonRead::str(role, "label");
-        options.append({id, !JsonRead::member(role, "label").is_null() ? label : JsonRead::str(role, "name")});
+        const QString label = JsonRead::shown(role, "label");
+        options.append({id, !JsonRead::member(role, "label").is_null() ? label : JsonRead::shown(role, "name")});
     }
     return options;
 }
@@ -104,7 +104,7 @@ QList<Opt> warehouseOptions(const Json &data, const QString &companyId)
             continue;
         const QString id = JsonRead::str(warehouse, "id");
         if (!id.isEmpty())
-            options.append({id, JsonRead::str(warehouse, "name")});
+            options.append({id, JsonRead::shown(warehouse, "name")});
     }
     return options;
 }
@@ -160,7 +160,8 @@ QCoro::Task<> openForm(QWidget *context, Json row)
     const std::optional<RecordId> id = recordIdOrAlert(context, JsonRead::member(row, "id"));
     if (!id)
         co_return;
-    co_await resource_list::pushPage(context, new AdminFormPage(id->value()));
+    auto *form = new AdminFormPage(id->value());
+    co_await resource_list::pushPage(context, form);
 }
 
 QCoro::Task<> switchState(QWidget *context, Json row)
@@ -168,8 +169,9 @@ QCoro::Task<> switchState(QWidget *context, Json row)
     const std::optional<RecordId> id = recordIdOrAlert(context, JsonRead::member(row, "id"));
     if (!id)
         co_return;
-    co_await form_kit::runAction(context, u"تغيير حالة "_s + JsonRead::str(row, "name"), u"GET"_s,
-                                 kit::recordPath(QString::fromUtf16(collection) + u"/activate"_s, id->value()));
+    auto running = form_kit::runAction(context, u"تغيير حالة "_s + JsonRead::shown(row, "name"), u"GET"_s,
+                                       kit::recordPath(QString::fromUtf16(collection) + u"/activate"_s, id->value()));
+    co_await std::move(running);
 }
 
 QCoro::Task<> remove(QWidget *context, Json row)
@@ -177,14 +179,17 @@ QCoro::Task<> remove(QWidget *context, Json row)
     const std::optional<RecordId> id = recordIdOrAlert(context, JsonRead::member(row, "id"));
     if (!id)
         co_return;
-    const QString name = JsonRead::str(row, "name");
+    const QString name = JsonRead::shown(row, "name");
     QPointer<QWidget> page(context);
-    const bool confirmed = co_await widgets::confirmDialog(context, u"حذف"_s, u"سيُحذف \""_s + name + u"\" نهائياً."_s,
-                                                           u"حذف مدير"_s, {.danger = true});
+    auto asking = widgets::confirmDialog(context, u"حذف"_s, u"سيُحذف \""_s + name + u"\" نهائياً."_s, u"حذف مدير"_s,
+                                         {.danger = true});
+    const bool confirmed = co_await std::move(asking);
     // The list may have been closed while the question was open.
     if (!confirmed || !page || !page->isVisible())
         co_return;
-    co_await form_kit::runAction(page, u"حذف "_s + name, u"DELETE"_s, kit::recordPath(QString::fromUtf16(collection), id->value()));
+    auto removing =
+        form_kit::runAction(page, u"حذف "_s + name, u"DELETE"_s, kit::recordPath(QString::fromUtf16(collection), id->value()));
+    co_await std::move(removing);
 }
 
 } // namespace
@@ -199,11 +204,11 @@ ResourceList::Config AdminsPage::config()
 {
     const ZvColumn name{.label = u"الاسم"_s,
                         .cell = [](const Json &row) -> QWidget * {
-                            return widgets::cellText(JsonRead::str(row, "name"), {.strong = true});
+                            return widgets::cellText(JsonRead::shown(row, "name"), {.strong = true});
                         },
                         .flex = 2};
     const ZvColumn phone{.label = u"الهاتف"_s, .flex = 2, .text = [](const Json &row) {
-                             const QString phone = JsonRead::str(row, "phone");
+                             const QString phone = JsonRead::shown(row, "phone");
                              return phone.isEmpty() ? u"—"_s : widgets::ltr(phone);
                          }};
     const ZvColumn role{.label = u"الوظيفة"_s, .flex = 2, .text = [](const Json &row) {
@@ -219,7 +224,8 @@ ResourceList::Config AdminsPage::config()
         .listKey = u"admins"_s,
         .columns = {name, column::text(u"email"_s, u"البريد"_s, 3), phone, role, state},
         .onCreate = [](QWidget *context) -> QCoro::Task<> {
-            co_await resource_list::pushPage(context, new AdminFormPage);
+            auto *form = new AdminFormPage;
+            co_await resource_list::pushPage(context, form);
         },
         .createLabel = u"مدير جديد"_s,
         .createPermission = u"Create-admin"_s,
@@ -306,7 +312,8 @@ ServerForm::Config AdminFormPage::configFor(std::optional<qint64> id, std::share
                                                  .restricted = admin_pages::restrictedRoles(data)});
             const QString method = id ? u"PUT"_s : u"POST"_s;
             const QString path = id ? kit::recordPath(QString::fromUtf16(collection), *id) : QString::fromUtf16(collection);
-            co_return co_await gateway.submit(method, path, id ? u"تعديل مدير"_s : u"إضافة مدير"_s, sent);
+            const QString label = id ? u"تعديل مدير"_s : u"إضافة مدير"_s;
+            co_return co_await gateway.submit(method, path, label, sent);
         },
         .onChanged = [state](const QString &key, const Json &value, ServerForm &form) {
             if (key != u"company_id"_s)

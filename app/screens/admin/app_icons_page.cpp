@@ -9,7 +9,9 @@
 
 #include "models/json_read.h"
 #include "theme/ds/zv.h"
+#include "widgets/controls/plain_label.h"
 #include "widgets/controls/buttons.h"
+#include "widgets/forms/combo_choices.h"
 #include "widgets/forms/form_combo_box.h"
 #include "widgets/forms/form_kit.h"
 #include "widgets/forms/zv_switch.h"
@@ -86,7 +88,7 @@ QList<std::pair<QString, QString>> IconsState::icons() const
     if (!all.is_object())
         return tiles;
     for (auto it = all.begin(); it != all.end(); ++it)
-        tiles.append({QString::fromStdString(it.key()), it.value().is_structured() ? QString() : JsonRead::text(it.value())});
+        tiles.append({QString::fromStdString(it.key()), JsonRead::shownText(it.value())});
     return tiles;
 }
 
@@ -230,11 +232,11 @@ void AppIconsPage::fillHeader()
         m_header->setActions({group});
     }
     // Refilled without signals: a reload is never a choice.
-    const QSignalBlocker quiet(m_companies);
-    m_companies->clear();
+    QList<combo_choices::Item> items;
     for (const auto &[id, title] : entries)
-        m_companies->addItem(title, id);
-    m_companies->setCurrentIndex(m_companies->findData(m_state.selectedCompany()));
+        items.append({title, id});
+    QString shown = m_state.selectedCompany();
+    combo_choices::fill(m_companies, items, shown);
 }
 
 void AppIconsPage::fillTiles()
@@ -257,10 +259,7 @@ void AppIconsPage::fillTiles()
         auto *line = new QWidget;
         auto *row = new QHBoxLayout(line);
         row->setContentsMargins(0, 6, 0, 6);
-        auto *name = new QLabel(label);
-        name->setTextFormat(Qt::PlainText);
-        ZV::bodyMd().applyTo(name);
-        row->addWidget(name, 1);
+        row->addWidget(widgets::plainLabel(label, ZV::bodyMd()), 1);
         auto *toggle = new ZvSwitch;
         toggle->setProperty("tileKey", key);
         toggle->setAccessibleName(label);

@@ -65,7 +65,7 @@ QString packageCell(const Json &row)
     const Json &active = column::valueAt(row, u"active_subscription"_s);
     if (!isActive(active))
         return u"بلا اشتراك"_s;
-    return JsonRead::str(active, "no_of_subscriptions") + u" مندوب · حتى "_s
+    return JsonRead::shown(active, "no_of_subscriptions") + u" مندوب · حتى "_s
            + widgets::dateOnly(column::valueAt(active, u"end_date"_s));
 }
 
@@ -137,7 +137,7 @@ ResourceList::Config companiesList()
                     column::code(u"code"_s, u"الكود"_s),
                     column::computed(u"الهاتف"_s, 2,
                                [](const Json &row) {
-                                   const QString phone = JsonRead::str(row, "phone");
+                                   const QString phone = JsonRead::shown(row, "phone");
                                    return phone.isEmpty() ? u"—"_s : widgets::ltr(phone);
                                }),
                     column::computed(
@@ -145,12 +145,14 @@ ResourceList::Config companiesList()
                         [](const Json &row) { return widgets::qty(JsonRead::number(row, "subscriptions_count")); }, true),
                     column::computed(u"الباقة"_s, 3, packageCell), activeColumn()},
         .onCreate = [](QWidget *page) -> QCoro::Task<> {
-            co_await resource_list::pushPage(page, new CompanyFormPage(std::nullopt, companyMode(page)));
+            auto *form = new CompanyFormPage(std::nullopt, companyMode(page));
+            co_await resource_list::pushPage(page, form);
         },
         .createLabel = u"شركة جديدة"_s,
         .createPermission = u"Create-company"_s,
         .onOpen = [](QWidget *page, Json row) -> QCoro::Task<> {
-            co_await resource_list::pushPage(page, new CompanySubscriptionsPage(std::move(row)));
+            auto *subscriptions = new CompanySubscriptionsPage(std::move(row));
+            co_await resource_list::pushPage(page, subscriptions);
         },
         .rowActions = kit::recordActions({
             .collection = u"/admin/companies"_s,
@@ -262,81 +264,123 @@ void CompanySubscriptionsPage::build()
     }
     const QString path = u"/admin/companies/"_s + *m_id + u"/subscriptions"_s;
     QPointer<CompanySubscriptionsPage> self(this);
-    m_active = new ApiView(
+    // One view of the one request: the active card and the history follow each
+    // answer in place, between them the new subscription's form, built once, so
+    // its choice outlives the reloads.
+    m_view = new ApiView(
         {.path = path,
          .compact = true,
          .build = [self](const Json &data, ApiView &) -> QWidget * {
-             const Json active = data.is_object() && data.contains("activeSubscription") ? data["activeSubscription"] : Json();
-             if (!company::isActive(active)) {
-                 auto *empty = new QLabel(QString::fromUtf16(noActiveText));
-                 empty->setTextFormat(Qt::PlainText);
-                 empty->setObjectName(u"noActive"_s);
-                 return new ZvCard(empty);
-             }
+             if (!self)
+                 return nullptr;
              auto *content = new QWidget;
              auto *column = new QVBoxLayout(content);
              column->setContentsMargins(0, 0, 0, 0);
-             column->setSpacing(4);
-             auto *top = new QHBoxLayout;
-             const QString name = company::title(JsonRead::obj(active, "package"));
-             QLabel *packageName = heading(name.isEmpty() ? u"باقة"_s : name);
-             packageName->setObjectName(u"activePackage"_s);
-             top->addWidget(packageName, 1);
-             top->addWidget(new StatusChip(u"فعّال"_s, Tone::positive));
-             column->addLayout(top);
-             column->addWidget(new InfoRow(u"عدد المناديب"_s, JsonRead::str(active, "no_of_subscriptions")));
-             column->addWidget(new InfoRow(u"السعر"_s, widgets::money(active.value("price", Json()))));
-             column->addWidget(new InfoRow(u"المدة"_s, JsonRead::str(active, "duration_months") + u" شهر"_s));
-             column->addWidget(new InfoRow(u"من"_s, widgets::dateOnly(active.value("start_date", Json()))));
-             column->addWidget(new InfoRow(u"إلى"_s, widgets::dateOnly(active.value("end_date", Json()))));
-             if (self && permits(self, u"Edit-company"_s)) {
-                 auto *row = new QHBoxLayout;
-                 row->addStretch(1);
-                 QPushButton *cancel = buttons::outlined(u"إلغاء الاشتراك"_s);
-                 cancel->setObjectName(u"cancelSubscription"_s);
-                 QObject::connect(cancel, &QPushButton::clicked, self, [self, active] {
-                     if (self)
-                         self->cancel(active);
-                 });
-                 row->addWidget(cancel);
-                 column->addLayout(row);
+             column->setSpacing(12);
+             self->m_activeSlot = new QVBoxLayout;
+             self->m_activeSlot->setContentsMargins(0, 0, 0, 0);
+             column->addLayout(self->m_activeSlot);
+             if (permits(self, u"Create-company"_s)) {
+                 column->addWidget(heading(u"اشتراك جديد"_s));
+                 self->m_new = new NewSubscription(self->m_id->toLongLong());
+                 column->addWidget(new ZvCard(self->m_new));
              }
-             return new ZvCard(content);
+             column->addWidget(heading(u"السجل"_s));
+             self->m_historySlot = new QVBoxLayout;
+             self->m_historySlot->setContentsMargins(0, 0, 0, 0);
+             column->addLayout(self->m_historySlot);
+             self->show(data);
+             return content;
+         },
+         .update = [self](QWidget *, const Json &data) {
+             if (self)
+                 self->show(data);
          }},
         m_body);
-    m_body->add(m_active);
+    m_body->add(m_view);
+}
 
-    bool offersNew = permits(this, u"Create-company"_s);
-    if (offersNew) {
-        m_body->add(heading(u"اشتراك جديد"_s));
-        m_new = new NewSubscription(m_id->toLongLong());
-        m_body->add(new ZvCard(m_new));
+void CompanySubscriptionsPage::show(const Json &data)
+{
+    const auto replace = [](QVBoxLayout *slot, QPointer<QWidget> &shown, QWidget *next) {
+        if (shown) {
+            slot->removeWidget(shown);
+            shown->hide();
+            shown->deleteLater();
+        }
+        shown = next;
+        slot->addWidget(next);
+    };
+    if (m_activeSlot)
+        replace(m_activeSlot, m_activeCard, buildActive(data));
+    if (m_historySlot)
+        replace(m_historySlot, m_historyTable, buildHistory(data));
+}
+
+QWidget *CompanySubscriptionsPage::buildActive(const Json &data)
+{
+    const Json active = data.is_object() && data.contains("activeSubscription") ? data["activeSubscription"] : Json();
+    if (!company::isActive(active)) {
+        auto *empty = new QLabel(QString::fromUtf16(noActiveText));
+        empty->setTextFormat(Qt::PlainText);
+        empty->setObjectName(u"noActive"_s);
+        return new ZvCard(empty);
     }
+    auto *content = new QWidget;
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+    auto *top = new QHBoxLayout;
+    const QString name = company::title(JsonRead::obj(active, "package"));
+    QLabel *packageName = heading(name.isEmpty() ? u"باقة"_s : name);
+    packageName->setObjectName(u"activePackage"_s);
+    top->addWidget(packageName, 1);
+    top->addWidget(new StatusChip(u"فعّال"_s, Tone::positive));
+    column->addLayout(top);
+    column->addWidget(new InfoRow(u"عدد المناديب"_s, JsonRead::shown(active, "no_of_subscriptions")));
+    column->addWidget(new InfoRow(u"السعر"_s, widgets::money(active.value("price", Json()))));
+    column->addWidget(new InfoRow(u"المدة"_s, JsonRead::shown(active, "duration_months") + u" شهر"_s));
+    column->addWidget(new InfoRow(u"من"_s, widgets::dateOnly(active.value("start_date", Json()))));
+    column->addWidget(new InfoRow(u"إلى"_s, widgets::dateOnly(active.value("end_date", Json()))));
+    if (permits(this, u"Edit-company"_s)) {
+        auto *row = new QHBoxLayout;
+        row->addStretch(1);
+        QPushButton *cancel = buttons::outlined(u"إلغاء الاشتراك"_s);
+        cancel->setObjectName(u"cancelSubscription"_s);
+        QPointer<CompanySubscriptionsPage> self(this);
+        QObject::connect(cancel, &QPushButton::clicked, this, [self, active] {
+            if (self)
+                self->cancel(active);
+        });
+        row->addWidget(cancel);
+        column->addLayout(row);
+    }
+    return new ZvCard(content);
+}
 
-    m_body->add(heading(u"السجل"_s));
-    m_history = new ApiView(
-        {.path = path,
-         .compact = true,
-         .build = [](const Json &data, ApiView &) -> QWidget * {
-             auto packageTitle = [](const Json &row) {
-                 const QString name = company::title(JsonRead::obj(row, "package"));
-                 return name.isEmpty() ? u"—"_s : name;
-             };
-             return new ZvTable(
-                 {.columns = {column::strong(u"الباقة"_s, 2, packageTitle),
-                              column::computed(
-                                  u"المناديب"_s, 1,
-                                  [](const Json &row) { return widgets::ltr(JsonRead::str(row, "no_of_subscriptions")); },
-                                  true),
-                              column::computed(
-                                  u"السعر"_s, 1, [](const Json &row) { return widgets::money(row.value("price", Json())); },
-                                  true),
-                              column::date(u"start_date"_s, u"من"_s), column::date(u"end_date"_s, u"إلى"_s)},
-                  .rows = JsonRead::rows(data, "inactiveSubscriptions"),
-                  .emptyText = QString::fromUtf16(noHistoryText)});
-         }},
-        m_body);
-    m_body->add(m_history);
+ZvTable *CompanySubscriptionsPage::historyTable() const
+{
+    return qobject_cast<ZvTable *>(m_historyTable.data());
+}
+
+ZvTable *CompanySubscriptionsPage::buildHistory(const Json &data)
+{
+    auto packageTitle = [](const Json &row) {
+        const QString name = company::title(JsonRead::obj(row, "package"));
+        return name.isEmpty() ? u"—"_s : name;
+    };
+    return new ZvTable(
+        {.columns = {column::strong(u"الباقة"_s, 2, packageTitle),
+                     column::computed(
+                         u"المناديب"_s, 1,
+                         [](const Json &row) { return widgets::ltr(JsonRead::shown(row, "no_of_subscriptions")); },
+                         true),
+                     column::computed(
+                         u"السعر"_s, 1, [](const Json &row) { return widgets::money(row.value("price", Json())); },
+                         true),
+                     column::date(u"start_date"_s, u"من"_s), column::date(u"end_date"_s, u"إلى"_s)},
+         .rows = JsonRead::rows(data, "inactiveSubscriptions"),
+         .emptyText = QString::fromUtf16(noHistoryText)});
 }
 
 void CompanySubscriptionsPage::cancel(const Json &subscription)

@@ -13,7 +13,9 @@
 
 class ApiView;
 class FormPanel;
+class QVBoxLayout;
 class ScrollBody;
+class ZvTable;
 
 // The client companies of the service: their list, their form (also the
 // company administrator's own company), and their package subscriptions.
@@ -77,18 +79,21 @@ private:
     QPointer<FormPanel> m_form;
 };
 
-// One company's active subscription, a new one, and the earlier ones.
-// Hand-built: two views of one answer around a form whose choice outlives
-// their reloads; DetailPage would build that form again with every answer.
+// One company's active subscription, a new one, and the earlier ones: one view
+// of the subscriptions request. Hand-built: the active card and the history
+// follow each answer in place around a form whose choice outlives the reloads;
+// DetailPage would build that form again with every answer.
 class CompanySubscriptionsPage : public SubPage {
     Q_OBJECT
 public:
     static constexpr char16_t noActiveText[] = u"لا يوجد اشتراك فعّال لهذه الشركة.";
     static constexpr char16_t noHistoryText[] = u"لا يوجد سجل اشتراكات سابقة";
     explicit CompanySubscriptionsPage(Json row, QWidget *parent = nullptr);
-    // The views of the active card and of the history (one request serves both).
-    ApiView *activeView() const { return m_active; }
-    ApiView *historyView() const { return m_history; }
+    // Null while the row has no record id.
+    ApiView *view() const { return m_view; }
+    // The active subscription's card and the history; null until the first answer.
+    QWidget *activeCard() const { return m_activeCard; }
+    ZvTable *historyTable() const;
     NewSubscription *newSubscription() const { return m_new; }
 
 protected:
@@ -96,13 +101,19 @@ protected:
 
 private:
     void build();
+    void show(const Json &data);
+    QWidget *buildActive(const Json &data);
+    ZvTable *buildHistory(const Json &data);
     void cancel(const Json &subscription);
 
     Json m_row;
     std::optional<QString> m_id;
     ScrollBody *m_body;
-    ApiView *m_active = nullptr;
-    ApiView *m_history = nullptr;
+    ApiView *m_view = nullptr;
+    QPointer<QVBoxLayout> m_activeSlot;
+    QPointer<QVBoxLayout> m_historySlot;
+    QPointer<QWidget> m_activeCard;
+    QPointer<QWidget> m_historyTable;
     NewSubscription *m_new = nullptr;
     bool m_built = false;
 };

@@ -26,7 +26,7 @@ QString discountCell(const Json &row)
 
 QString durationCell(const Json &row)
 {
-    return JsonRead::str(row, "duration_months") + u" شهر"_s;
+    return JsonRead::shown(row, "duration_months") + u" شهر"_s;
 }
 
 QString stateLabel(const Json &row)
@@ -92,7 +92,10 @@ ResourceList::Config packagesList()
                         u"المناديب"_s, 1,
                         [](const Json &row) { return widgets::qty(JsonRead::number(row, "no_of_subscriptions")); }, true),
                     column::computed(u"المدة"_s, 1, durationCell), state},
-        .onCreate = [](QWidget *page) -> QCoro::Task<> { co_await resource_list::pushPage(page, new PackageFormPage); },
+        .onCreate = [](QWidget *page) -> QCoro::Task<> {
+            auto *form = new PackageFormPage;
+            co_await resource_list::pushPage(page, form);
+        },
         .createLabel = u"باقة جديدة"_s,
         .createPermission = u"Create-package"_s,
         .rowActions = kit::recordActions({

@@ -71,8 +71,8 @@ QList<Json> recipients(const Json &data)
 
 QString recipientLabel(const Json &row)
 {
-    const QString phone = JsonRead::str(row, "phone");
-    QString name = JsonRead::str(row, "name");
+    const QString phone = JsonRead::shown(row, "phone");
+    QString name = JsonRead::shown(row, "name");
     if (name.isEmpty())
         name = phone;
     return name + u" · "_s + phone;
@@ -116,7 +116,7 @@ QList<FieldSpec> settingFields(const Json &data)
         const QString type = JsonRead::str(row, "type");
         const bool long_ = type == u"textarea"_s;
         fields.append({.key = key,
-                       .label = JsonRead::member(row, "display").is_null() ? key : JsonRead::str(row, "display"),
+                       .label = JsonRead::member(row, "display").is_null() ? key : JsonRead::shown(row, "display"),
                        .type = long_ ? FieldType::multiline : type == u"number"_s ? FieldType::number : FieldType::text,
                        .fullWidth = long_});
     }
@@ -136,7 +136,7 @@ Json settingValues(const Json &data)
 
 QString logDate(const Json &row)
 {
-    QString text = JsonRead::str(row, "created_at");
+    QString text = JsonRead::shown(row, "created_at");
     if (const qsizetype t = text.indexOf(u'T'); t >= 0)
         text[t] = u' ';
     return text.section(u'.', 0, 0);
@@ -144,13 +144,13 @@ QString logDate(const Json &row)
 
 QString logSubject(const Json &row)
 {
-    const QString type = JsonRead::str(row, "subject_type");
+    const QString type = JsonRead::shown(row, "subject_type");
     return type.section(u'\\', -1) + u" #"_s + JsonRead::str(row, "subject_id");
 }
 
 QString logCauser(const Json &row)
 {
-    const QString name = JsonRead::str(JsonRead::obj(row, "causer"), "name");
+    const QString name = JsonRead::shown(JsonRead::obj(row, "causer"), "name");
     return name.isEmpty() ? u"—"_s : name;
 }
 
@@ -166,12 +166,15 @@ QCoro::Task<> removeNotification(QWidget *context, Json row)
     if (!id)
         co_return;
     QPointer<QWidget> page(context);
-    const bool confirmed = co_await widgets::confirmDialog(context, u"حذف"_s, u"سيُحذف لكل المستلمين."_s,
-                                                           u"حذف الإشعار"_s, {.danger = true});
+    auto asking =
+        widgets::confirmDialog(context, u"حذف"_s, u"سيُحذف لكل المستلمين."_s, u"حذف الإشعار"_s, {.danger = true});
+    const bool confirmed = co_await std::move(asking);
     // The page may have been closed while the question was open.
     if (!confirmed || !page || !page->isVisible())
         co_return;
-    co_await form_kit::runAction(page, u"حذف إشعار"_s, u"DELETE"_s, kit::recordPath(u"/admin/notifications"_s, id->value()));
+    auto removing =
+        form_kit::runAction(page, u"حذف إشعار"_s, u"DELETE"_s, kit::recordPath(u"/admin/notifications"_s, id->value()));
+    co_await std::move(removing);
 }
 
 } // namespace
@@ -200,13 +203,16 @@ NotificationsPage::NotificationsPage(QWidget *parent)
                                 .emptyText = u"لم تُرسل إشعارات بعد"_s};
              if (permits(this, u"Create-notification"_s)) {
                  QPointer<QWidget> page(this);
-                 spec.trailing = [page](const Json &row) -> QWidget * {
+                 QPointer<RowHold> hold(m_rowHold);
+                 spec.trailing = [page, hold](const Json &row) -> QWidget * {
                      QToolButton *bin = buttons::icon(u"delete_outline"_s, u"حذف"_s, true);
                      bin->setObjectName(u"deleteNotification"_s);
-                     QObject::connect(bin, &QToolButton::clicked, bin, [page, row] {
-                         if (!page)
+                     if (hold)
+                         hold->add(RowHold::keyOf(row), bin);
+                     QObject::connect(bin, &QToolButton::clicked, bin, [page, hold, row] {
+                         if (!page || !hold)
                              return;
-                         guarded::start(page, [page, row]() -> QCoro::Task<> {
+                         hold->run(page, RowHold::keyOf(row), [page, row]() -> QCoro::Task<> {
                              if (page)
                                  co_await removeNotification(page, row);
                          });
@@ -369,8 +375,8 @@ ResourceList::Config LogsPage::config()
         .path = u"/admin/logs"_s,
         .listKey = u"logs"_s,
         .columns = {column(u"التاريخ"_s, 2, [](const Json &row) { return widgets::ltr(platform_pages::logDate(row)); }),
-                    column(u"السجل"_s, 1, [](const Json &row) { return JsonRead::str(row, "log_name"); }),
-                    column(u"الإجراء"_s, 1, [](const Json &row) { return JsonRead::str(row, "description"); }),
+                    column(u"السجل"_s, 1, [](const Json &row) { return JsonRead::shown(row, "log_name"); }),
+                    column(u"الإجراء"_s, 1, [](const Json &row) { return JsonRead::shown(row, "description"); }),
                     column(u"العنصر"_s, 2, [](const Json &row) { return widgets::ltr(platform_pages::logSubject(row)); }),
                     column(u"المنفذ"_s, 2, platform_pages::logCauser)},
     };

@@ -11,6 +11,7 @@
 #include "widgets/forms/form_kit.h"
 #include "widgets/forms/server_form.h"
 #include "widgets/tables/resource_list.h"
+#include "widgets/tables/row_hold.h"
 
 class ApiView;
 class FormPanel;
@@ -59,6 +60,10 @@ public:
 
 protected:
     Heading heading() override;
+
+private:
+    // The notifications whose removal is being asked or sent.
+    RowHold *m_rowHold = new RowHold(this);
 };
 
 struct NotificationFormPageState {

@@ -19,6 +19,7 @@
 #include "widgets/controls/flow_layout.h"
 #include "widgets/controls/plain_label.h"
 #include "widgets/controls/status_chip.h"
+#include "widgets/forms/form_save.h"
 #include "widgets/frames/api_view.h"
 #include "widgets/frames/open_page.h"
 #include "widgets/frames/page_header.h"
@@ -436,38 +437,26 @@ QCoro::Task<> RoleFormPage::_save(Json permissionIds)
         refresh();
         co_return;
     }
-    QPointer<RoleFormPage> self(this);
-    m_state.saving = true;
     m_state.error.reset();
     refresh();
     const Json body = {{"name", name.toStdString()}, {"permission", roles::ids(m_state.selected, permissionIds)}};
-    try {
-        PanelData &data = AppServices::of(this).data();
-        // One awaited call: GCC 12 mishandles co_await inside a conditional expression.
-        const QString method = m_id ? u"PUT"_s : u"POST"_s;
-        const QString path = m_id ? kit::recordPath(u"/admin/roles"_s, *m_id) : u"/admin/roles"_s;
-        const QString label = m_id ? u"تعديل وظيفة"_s : u"إضافة وظيفة"_s;
-        const SubmitResult result = co_await data.submit(method, path, label, body);
-        if (!self)
-            co_return;
-        widgets::toast(this, result.queued ? QString::fromUtf16(queuedMessage) : QString::fromUtf16(form_kit::savedMessage));
-        m_state.saving = false;
-        refresh();
-        closePage(QVariant(true));
-        co_return;
-    } catch (const ApiException &refused) {
-        if (!self)
-            co_return;
-        m_state.error = refused.fieldError(u"name").value_or(refused.message());
-    } catch (...) {
-        if (self) {
-            m_state.saving = false;
-            refresh();
-        }
-        throw;
-    }
-    m_state.saving = false;
-    refresh();
+    auto saving = form_kit::save(this, {.method = m_id ? u"PUT"_s : u"POST"_s,
+                                        .path = m_id ? kit::recordPath(u"/admin/roles"_s, *m_id) : u"/admin/roles"_s,
+                                        .label = m_id ? u"تعديل وظيفة"_s : u"إضافة وظيفة"_s,
+                                        .body = body,
+                                        // The role pages say their own word, not the answer's.
+                                        .sentTextOnly = true,
+                                        .queuedText = QString::fromUtf16(queuedMessage),
+                                        .busy = [this](bool busy) {
+                                            m_state.saving = busy;
+                                            refresh();
+                                        },
+                                        .refused = [this](const ApiException &refused) {
+                                            m_state.error = refused.fieldError(u"name").value_or(refused.message());
+                                            refresh();
+                                            return true;
+                                        }});
+    co_await std::move(saving);
 }
 
 // ---------------------------------------------------------------------------

@@ -101,7 +101,7 @@ namespace subscriptions {
 
 bool companyMode(const Admin &admin) { return admin.companyId.has_value() && !admin.isSuper; }
 
-QString displayName(const Json &row) { return JsonRead::str(row, "name", JsonRead::str(row, "phone")); }
+QString displayName(const Json &row) { return JsonRead::shown(row, "name", JsonRead::shown(row, "phone")); }
 
 column::StatusLabel typeOf(const Json &row)
 {
@@ -116,7 +116,7 @@ QString lastLogin(const Json &row)
 {
     if (JsonRead::member(row, "last_login_at").is_null())
         return u"—"_s;
-    return JsonRead::str(row, "last_login_at").section(u' ', 0, 0);
+    return JsonRead::shown(row, "last_login_at").section(u' ', 0, 0);
 }
 
 bool active(const Json &row, bool companyMode) { return JsonRead::flag(row, companyMode ? "is_enabled" : "is_active"); }
@@ -130,7 +130,7 @@ ResourceList::Config listConfig(bool companyMode)
         // One share, not two: with seven columns and the row buttons the dates would
         // wrap at the window's narrowest, and a phone number needs no more.
         {.label = u"الهاتف"_s, .flex = 1, .text = [](const Json &row) {
-             const QString phone = JsonRead::str(row, "phone");
+             const QString phone = JsonRead::shown(row, "phone");
              return phone.isEmpty() ? u"—"_s : widgets::ltr(phone);
          }},
     };
@@ -260,8 +260,8 @@ std::optional<QString> RepFormPage::createdDetails(const Json &answer)
     const Json &created = JsonRead::member(flash, "rep_created");
     if (!created.is_object())
         return std::nullopt;
-    return u"الهاتف: "_s + widgets::ltr(JsonRead::str(created, "phone")) + u"\n"_s + u"كلمة المرور: "_s
-           + widgets::ltr(JsonRead::str(created, "password"));
+    return u"الهاتف: "_s + widgets::ltr(JsonRead::shown(created, "phone")) + u"\n"_s + u"كلمة المرور: "_s
+           + widgets::ltr(JsonRead::shown(created, "password"));
 }
 
 // ---------------------------------------------------------------------------
@@ -302,7 +302,7 @@ QCoro::Task<std::optional<QString>> askPassword(QWidget *context)
 
 QString infoValue(const Json &subscription, const InfoField &field)
 {
-    return field.date ? widgets::dateOnly(JsonRead::member(subscription, field.key)) : JsonRead::str(subscription, field.key);
+    return field.date ? widgets::dateOnly(JsonRead::member(subscription, field.key)) : JsonRead::shown(subscription, field.key);
 }
 
 } // namespace
@@ -525,7 +525,7 @@ bool isIncome(const Json &receipt) { return JsonRead::str(receipt, "type") == u"
 
 QString heading(const Json &receipt)
 {
-    const QString category = JsonRead::str(receipt, "category");
+    const QString category = JsonRead::shown(receipt, "category");
     if (!category.isEmpty())
         return category;
     return isIncome(receipt) ? u"دخل"_s : u"مصروف"_s;
@@ -698,7 +698,7 @@ ReceiptCard::ReceiptCard(const Json &receipt, ReceiptImageSlot *image, QWidget *
                                    ZV::_t(600, 14, 20, receipts::isIncome(receipt) ? ZV::success : ZV::error), 1);
         lines->addWidget(m_amount);
     }
-    const QString description = JsonRead::str(receipt, "description");
+    const QString description = JsonRead::shown(receipt, "description");
     if (!description.isEmpty()) {
         m_description = new ElidedLabel(description, ZV::_t(400, 12, 18, ZV::muted), 3);
         lines->addWidget(m_description);

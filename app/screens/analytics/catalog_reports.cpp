@@ -118,7 +118,7 @@ QWidget *productBody(const Json &row)
             dialogTable({column::strong(u"اسم الوحدة"_s, 1,
                                         [](const Json &unit) {
                                             const Json &name = pivotValue(unit, u"unit_name"_s);
-                                            return name.is_null() ? kit::textOr(unit, u"name"_s, QString()) : JsonRead::text(name);
+                                            return name.is_null() ? kit::textOr(unit, u"name"_s, QString()) : JsonRead::shownText(name);
                                         }),
                          column::computed(u"السعر"_s, 1, [](const Json &unit) { return widgets::money(pivotValue(unit, u"price"_s)); }, true),
                          column::computed(u"معدل التحويل"_s, 1,
@@ -134,7 +134,7 @@ QWidget *productBody(const Json &row)
             column::strong(nameLabel, 2, [](const Json &r) { return kit::textOr(r, u"name"_s, QString()); }),
             column::computed(u"الموبايل"_s, 1, [](const Json &r) {
                 const Json &phone = kit::at(r, u"phone"_s);
-                return phone.is_null() ? u"—"_s : widgets::ltr(JsonRead::text(phone));
+                return phone.is_null() ? u"—"_s : widgets::ltr(JsonRead::shownText(phone));
             }),
             column::computed(u"الكمية"_s, 1, [](const Json &r) { return widgets::qty(pivotValue(r, u"quantity"_s)); }, true),
             column::computed(priceLabel, 1, [priceKey](const Json &r) { return widgets::money(pivotValue(r, priceKey)); }, true),
@@ -172,7 +172,7 @@ StockChip _stockState(double stock, double threshold)
 
 void openProduct(QWidget *context, const Json &row)
 {
-    kit::openDetails(context, productBody(row), JsonRead::str(row, "name"));
+    kit::openDetails(context, productBody(row), JsonRead::shown(row, "name"));
 }
 
 PickerChartSection *BestSellers(const QString &base, const QDate &today)
@@ -196,14 +196,14 @@ PickerChartSection *BestSellers(const QString &base, const QDate &today)
                 {new StatTile(u"مبيعات الفترة"_s, widgets::money(kit::at(statistics, u"total_sales"_s)), u"point_of_sale"_s, ZV::primary),
                  new StatTile(u"إجمالي الكميات"_s, widgets::qty(kit::at(statistics, u"total_quantities"_s)), u"numbers"_s, ZV::primary),
                  new StatTile(u"عدد الطلبات"_s, widgets::qty(kit::at(statistics, u"total_orders"_s)), u"receipt"_s, ZV::primary),
-                 new StatTile(u"المنتج الأكثر مبيعاً"_s, JsonRead::str(statistics, "top_product", u"—"_s),
+                 new StatTile(u"المنتج الأكثر مبيعاً"_s, JsonRead::shown(statistics, "top_product", u"—"_s),
                               u"emoji_events"_s, ZV::warning)},
                 200));
             QStringList labels;
             const Json &categories = kit::at(chart, u"categories"_s);
             if (categories.is_array())
                 for (const Json &category : categories)
-                    labels << JsonRead::text(category);
+                    labels << JsonRead::shownText(category);
             column->addWidget(new BarsChart(labels, {{u"المبيعات"_s, ZV::primary, kit::numbers(kit::at(chart, u"sales"_s))}}, 260));
             return content;
         },

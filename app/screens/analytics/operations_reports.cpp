@@ -55,7 +55,7 @@ QList<Opt> warehouseOptions(const Json &warehouses)
     if (!warehouses.is_object())
         return options;
     for (const auto &[key, name] : warehouses.items())
-        options.append({QString::fromStdString(key), JsonRead::text(name)});
+        options.append({QString::fromStdString(key), JsonRead::shownText(name)});
     return filter::unique(options);
 }
 
@@ -149,7 +149,7 @@ PickerChartSection::Config salesChart(const QString &base)
                 const Json &given = kit::at(answer, u"data.labels"_s);
                 if (given.is_array())
                     for (const Json &label : given)
-                        labels << JsonRead::text(label);
+                        labels << JsonRead::shownText(label);
                 const QList<double> values = kit::numbers(kit::at(answer, u"data.salesData"_s));
                 return new LinesChart(labels, {{u"المبيعات"_s, ZV::primary, values}}, 260);
             },
@@ -217,7 +217,7 @@ QWidget *WarehouseReceiptsReportPage::linesBody(const Json &document)
 
 void WarehouseReceiptsReportPage::_showLines(QWidget *context, const Json &document)
 {
-    kit::openDetails(context, linesBody(document), u"وثيقة "_s + kit::textOr(document, u"number"_s, {}));
+    kit::openDetails(context, linesBody(document), u"وثيقة "_s + widgets::ltr(kit::textOr(document, u"number"_s, {})));
 }
 
 UnitsReportPage::UnitsReportPage(qint64 subscriptionId, QWidget *parent)

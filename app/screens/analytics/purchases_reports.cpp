@@ -49,7 +49,7 @@ ZvColumn phoneColumn(const QString &label, int flex, const QString &path)
 {
     return column::computed(label, flex, [path](const Json &row) {
         const Json &phone = kit::at(row, path);
-        return phone.is_null() ? u"—"_s : widgets::ltr(JsonRead::text(phone));
+        return phone.is_null() ? u"—"_s : widgets::ltr(JsonRead::shownText(phone));
     });
 }
 
@@ -121,7 +121,7 @@ void SuppliersReportPage::_show(QWidget *context, const Json &row)
 {
     const QList<Json> invoices = purchases_reports::_invoicesOf(row);
     QWidget *body = infoColumn({
-        {u"اسم المورد"_s, JsonRead::str(row, "name")},
+        {u"اسم المورد"_s, JsonRead::shown(row, "name")},
         {u"الهاتف"_s, kit::textOr(row, u"phone"_s)},
         {u"المحافظة"_s, kit::textOr(row, u"governorate"_s)},
         {u"المدينة"_s, kit::textOr(row, u"city"_s)},
@@ -174,7 +174,7 @@ PurchaseInvoiceDetailsPage::PurchaseInvoiceDetailsPage(qint64 subscriptionId, qi
                                 const QString notes = analytics_figures::notesOf(invoice).value_or(QString());
                                 if (!notes.isEmpty())
                                     head.append({u"الملاحظات"_s, notes});
-                                auto *headCard = new SectionCard(u"رقم الفاتورة: "_s + JsonRead::str(invoice, "invoice_number"), infoColumn(head));
+                                auto *headCard = new SectionCard(u"رقم الفاتورة: "_s + widgets::ltr(JsonRead::shown(invoice, "invoice_number")), infoColumn(head));
                                 auto *items = new SectionCard(
                                     u"بنود الفاتورة"_s,
                                     new ZvTable({.columns = {{.label = u"الصورة"_s,
@@ -235,7 +235,7 @@ PurchasesStatsReportPage::PurchasesStatsReportPage(qint64 subscriptionId, const 
                                          const Json &list = kit::at(data, u"labels"_s);
                                          if (list.is_array())
                                              for (const Json &label : list)
-                                                 labels << JsonRead::text(label);
+                                                 labels << JsonRead::shownText(label);
                                          return new LinesChart(labels, {{u"المشتريات"_s, ZV::primary, kit::numbers(kit::at(data, u"salesData"_s))}}, 260);
                                      }},
                                     today);

@@ -93,7 +93,7 @@ QString ReceiptDialog::imagePath(qint64 receiptId)
 QString ReceiptDialog::titleFor(const Json &transaction)
 {
     const bool income = JsonRead::str(transaction, "type") == u"income";
-    const QString category = JsonRead::str(transaction, "category", income ? u"دخل"_s : u"مصروف"_s);
+    const QString category = JsonRead::shown(transaction, "category", income ? u"دخل"_s : u"مصروف"_s);
     const QString amount = (income ? u"+"_s : u"-"_s) + widgets::money(JsonRead::number(transaction, "amount"));
     const Json date = transaction.is_object() && transaction.contains("date") ? transaction["date"] : Json();
     return category + u" · "_s + widgets::ltr(amount) + u" · "_s + widgets::dateOnly(date);

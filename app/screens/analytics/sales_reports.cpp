@@ -199,7 +199,7 @@ QList<QWidget *> invoiceItems(const Json &json)
                          [](const Json &row) { return kit::at(row, u"payment_receipt"_s).is_null() ? dash : u"مرفق"_s; }),
     };
     return {
-        new SectionCard(u"رقم الفاتورة: "_s + kit::textOr(invoice, u"invoice_number"_s, {}), infoRows(head)),
+        new SectionCard(u"رقم الفاتورة: "_s + widgets::ltr(kit::textOr(invoice, u"invoice_number"_s, {})), infoRows(head)),
         new SectionCard(u"بنود الفاتورة"_s, table(items, rowsOf(invoice, u"items"_s), u"لا توجد بيانات"_s)),
         new SectionCard(u"المرتجعات"_s, table(returns, rowsOf(invoice, u"returns"_s), u"لا توجد مرتجعات"_s)),
         new SectionCard(u"سجل التحصيلات"_s,
@@ -213,7 +213,7 @@ QList<Opt> merchantTypes(const Json &types)
 {
     QList<Opt> options;
     for (const Json &type : Paged::from(types).rows)
-        options.append({JsonRead::str(type, "id"), JsonRead::str(type, "name")});
+        options.append({JsonRead::str(type, "id"), JsonRead::shown(type, "name")});
     return filter::unique(options);
 }
 
@@ -412,7 +412,7 @@ QWidget *CustomersReportPage::customerBody(const Json &row, const Json &typesByI
     const QString typeKey = JsonRead::text(kit::at(row, u"merchant_type_id"_s));
     const Json type = typesById.is_object() && typesById.contains(typeKey.toStdString()) ? typesById[typeKey.toStdString()]
                                                                                            : Json();
-    const QString typeName = type.is_object() ? JsonRead::str(type, "name", dash) : dash;
+    const QString typeName = type.is_object() ? JsonRead::shown(type, "name", dash) : dash;
     const QList<Json> invoices = Paged::from(kit::at(row, u"invoices"_s)).rows;
     const QList<Json> visits = Paged::from(kit::at(row, u"visits"_s)).rows;
     QWidget *facts = infoRows({

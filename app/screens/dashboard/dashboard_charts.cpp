@@ -326,8 +326,8 @@ QStringList PurchasesChart::tooltipLines(int month) const
     if (month < 0 || month >= m_monthly.points.size())
         return {};
     const MonthPoint &point = m_monthly.points[month];
-    return {point.label, u"نقدي "_s + moneyOf(point.cash), u"آجل "_s + moneyOf(point.credit),
-            u"الإجمالي "_s + moneyOf(point.cash + point.credit)};
+    return {point.label, u"نقدي "_s + widgets::ltr(moneyOf(point.cash)), u"آجل "_s + widgets::ltr(moneyOf(point.credit)),
+            u"الإجمالي "_s + widgets::ltr(moneyOf(point.cash + point.credit))};
 }
 
 void PurchasesChart::showTooltipFor(int month)
@@ -594,8 +594,8 @@ QList<CardSpec> cardsFor(const DashboardAnswers &answers)
         QList<BarItem> items;
         for (const Json &row : custody) {
             const double qty = num(row, "qty");
-            items << BarItem{JsonRead::str(row, "name"), qty};
-            figures.rows << QStringList{JsonRead::str(row, "name"), qtyOf(qty)};
+            items << BarItem{JsonRead::shown(row, "name"), qty};
+            figures.rows << QStringList{JsonRead::shown(row, "name"), qtyOf(qty)};
         }
         cards << barsCard(figures, items, {barBlue}, qtyOf, u"لا توجد بيانات"_s);
     }
@@ -723,7 +723,7 @@ const column::StatusLabel repOff{{}, u"معطّل"_s, Tone::critical};
 
 QString orDash(const Json &row, const char *key)
 {
-    const QString text = JsonRead::str(row, key);
+    const QString text = JsonRead::shown(row, key);
     return text.isEmpty() ? u"—"_s : text;
 }
 
@@ -779,7 +779,7 @@ QList<ListSpec> listsFor(const DashboardAnswers &answers)
     if (!lowStock.isEmpty()) {
         lists << ListSpec{
             u"أصناف تحت الحد الأدنى"_s, u"lowStock"_s,
-            {strongText(u"الصنف"_s, 3, false, [](const Json &row) { return JsonRead::str(row, "name"); }),
+            {strongText(u"الصنف"_s, 3, false, [](const Json &row) { return JsonRead::shown(row, "name"); }),
              column::code(u"code"_s, u"الكود"_s),
              strongText(u"المتاح"_s, 1, true, [](const Json &row) { return widgets::qty(JsonRead::number(row, "available")); },
                         scarce),
@@ -790,14 +790,14 @@ QList<ListSpec> listsFor(const DashboardAnswers &answers)
     if (!recent.isEmpty()) {
         lists << ListSpec{
             u"آخر الحركات"_s, u"recent"_s,
-            {strongText(u"الرقم"_s, 3, false, [](const Json &row) { return JsonRead::str(row, "number"); }),
+            {strongText(u"الرقم"_s, 3, false, [](const Json &row) { return JsonRead::shown(row, "number"); }),
              drawnText(u"النوع"_s, 1, false,
-                       [](const Json &row) { return DashboardLists::movementType(JsonRead::str(row, "type")); }),
+                       [](const Json &row) { return DashboardLists::movementType(JsonRead::shown(row, "type")); }),
              drawnText(u"المندوب"_s, 2, false, [](const Json &row) { return orDash(row, "representative"); }),
              chipColumn(
                  u"الحالة"_s, [](const Json &row) { return movementStatus(JsonRead::str(row, "status")); },
                  inventory::document_pages::statusChips()),
-             drawnText(u"الوقت"_s, 1, false, [](const Json &row) { return JsonRead::str(row, "created_at"); })},
+             drawnText(u"الوقت"_s, 1, false, [](const Json &row) { return JsonRead::shown(row, "created_at"); })},
             recent, u"لا توجد بيانات"_s};
     }
     const bool company = answers.company;
@@ -806,7 +806,7 @@ QList<ListSpec> listsFor(const DashboardAnswers &answers)
         company ? u"المناديب"_s : u"آخر المشتركين"_s, company ? u"reps"_s : u"subscribers"_s,
         {strongText(u"الاسم"_s, 2, false,
                     [](const Json &row) {
-                        const QString name = JsonRead::str(row, "name");
+                        const QString name = JsonRead::shown(row, "name");
                         return name.isEmpty() ? orDash(row, "phone") : name;
                     }),
          drawnText(u"الهاتف"_s, 1, false, [](const Json &row) { return orDash(row, "phone"); }),

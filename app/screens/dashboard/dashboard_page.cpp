@@ -209,7 +209,7 @@ public:
         m_name->setText(JsonTranslated::tr(JsonRead::obj(plan, "package"), u"الباقة"_s));
         const double limit = num(plan, "no_of_subscriptions");
         const auto usage = dashboard_data::repUsage(limit, used);
-        const QString end = JsonRead::str(plan, "end_date");
+        const QString end = JsonRead::shown(plan, "end_date");
         const auto days = dashboard_data::daysLeft(end, now);
         m_days->setVisible(days.has_value());
         if (days) {
@@ -365,7 +365,7 @@ public:
         m_title->setText(title.isEmpty() ? u"شركتي"_s : title);
         QList<std::pair<QString, QString>> chips{{u"calendar_today"_s, dashboard_data::arabicLongDate(now)}};
         if (m_company && admin.companyCode && !admin.companyCode->isEmpty())
-            chips.append({u"sell"_s, u"كود الشركة "_s + *admin.companyCode});
+            chips.append({u"sell"_s, u"كود الشركة "_s + widgets::ltr(*admin.companyCode)});
         if (!m_company)
             chips.append({u"shield"_s, u"مدير التطبيق"_s});
         if (chips != m_chipTexts) {

@@ -15,6 +15,7 @@
 #include "widgets/controls/buttons.h"
 #include "widgets/forms/date_picker.h"
 #include "widgets/forms/file_actions.h"
+#include "widgets/forms/combo_choices.h"
 #include "widgets/forms/form_combo_box.h"
 #include "widgets/frames/api_view.h"
 #include "widgets/frames/page_header.h"
@@ -32,7 +33,7 @@ namespace {
 ZvColumn textColumn(QString label, const char *key, int flex, bool numeric = false)
 {
     return {.label = std::move(label), .flex = flex, .numeric = numeric,
-            .text = [key](const Json &row) { return JsonRead::str(row, key); }};
+            .text = [key](const Json &row) { return JsonRead::shown(row, key); }};
 }
 
 ZvColumn strongColumn(QString label, std::function<QString(const Json &)> text, int flex)
@@ -80,7 +81,7 @@ AuditPage::AuditPage(QWidget *parent) : QWidget(parent)
                               spec.emptyText = u"لا توجد عمليات في هذه الفترة"_s;
                               spec.columns = {textColumn(u"الوقت"_s, "at", 2),
                                               strongColumn(u"الإجراء"_s,
-                                                           [](const Json &row) { return JsonRead::str(row, "action"); }, 2),
+                                                           [](const Json &row) { return JsonRead::shown(row, "action"); }, 2),
                                               textColumn(u"المرجع"_s, "ref", 3), textColumn(u"المنفّذ"_s, "actor", 1),
                                               textColumn(u"التفاصيل"_s, "detail", 3)};
                               spec.rows = JsonRead::rows(data, "events");
@@ -199,10 +200,8 @@ QWidget *CustodyPage::build(const Json &data)
     m_selector = new FormComboBox;
     m_selector->setObjectName(u"custody-rep-filter"_s);
     m_selector->setFixedWidth(280);
-    connect(m_selector, &QComboBox::activated, this, [this](int index) {
-        m_selected = index < 0 ? QString() : m_selector->itemData(index).toString();
-        showRows();
-    });
+    m_selectedChoice.show(m_selector);
+    m_selectedChoice.onChanged = [this](const QString &) { showRows(); };
     row->addWidget(label);
     row->addWidget(m_selector);
     row->addStretch(1);
@@ -240,15 +239,18 @@ void CustodyPage::update(const Json &data)
         if (!ids.contains(id))
             ids << id;
     }
-    m_selector->clear();
-    m_selector->addItem(QString::fromUtf16(allLabel), QString());
-    for (const QString &id : std::as_const(ids))
-        m_selector->addItem(nameIn(reps, id), id);
     const bool shown = ids.size() > 1;
+    QList<combo_choices::Item> items{{QString::fromUtf16(allLabel), QString()}};
     // A choice that the new answer no longer offers (or no selector at all) is dropped.
-    if (!shown || !ids.contains(m_selected))
-        m_selected.clear();
-    m_selector->setCurrentIndex(m_selected.isEmpty() ? 0 : m_selector->findData(m_selected));
+    if (shown)
+        for (const QString &id : std::as_const(ids))
+            items.append({nameIn(reps, id), id});
+    {
+        // Shown below, once the columns are set.
+        const auto changed = std::exchange(m_selectedChoice.onChanged, nullptr);
+        m_selectedChoice.setItems(std::move(items));
+        m_selectedChoice.onChanged = changed;
+    }
     m_selectorBox->setVisible(shown);
     showRows();
 }

@@ -9,6 +9,7 @@
 #include <QCoroTask>
 
 #include "models/json.h"
+#include "widgets/forms/combo_choices.h"
 
 class ApiView;
 class PageHeader;
@@ -86,6 +87,7 @@ private:
     void showRows();
 
     QString m_selected;
+    combo_choices::Choice m_selectedChoice{m_selected};
     Json m_data = Json::object();
     ApiView *m_view;
     QPushButton *m_export;

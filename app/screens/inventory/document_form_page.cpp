@@ -84,24 +84,6 @@ bool isTrue(const Json &data, const char *key)
     return found != data.end() && found->is_boolean() && found->get<bool>();
 }
 
-// Items of "id" and "name" rows; the chosen id stays shown when it is still offered.
-void fillChoices(QComboBox *box, const QList<Json> &rows, const QString &chosen)
-{
-    QList<std::pair<QString, QString>> items;
-    for (const Json &row : rows)
-        items.append({JsonRead::str(row, "id"), JsonRead::str(row, "name")});
-    bool same = box->count() == items.size();
-    for (int index = 0; same && index < box->count(); ++index)
-        same = box->itemData(index).toString() == items[index].first && box->itemText(index) == items[index].second;
-    if (!same) {
-        const QSignalBlocker quiet(box);
-        box->clear();
-        for (const auto &[id, name] : items)
-            box->addItem(name, id);
-    }
-    box->setCurrentIndex(chosen.isEmpty() ? -1 : box->findData(chosen));
-}
-
 } // namespace
 
 DocumentFormPage::DocumentFormPage(QString type, QWidget *parent)
@@ -134,17 +116,14 @@ QWidget *DocumentFormPage::build(const Json &data)
 {
     m_data = data.is_object() ? data : Json::object();
     m_withCost = document_form::withCost(m_type, m_data);
-    preselect(m_data);
+    offerChoices();
 
     auto *form = new QWidget;
     QVBoxLayout *column = layouts::columnOf(form, 12);
 
     m_warehouse = new FormComboBox;
     m_warehouse->setPlaceholderText(u"اختر المخزن"_s);
-    fillChoices(m_warehouse, JsonRead::rows(m_data, "warehouses"), m_draft.warehouseId);
-    connect(m_warehouse, &QComboBox::activated, this, [this](int index) {
-        m_draft.warehouseId = index < 0 ? QString() : m_warehouse->itemData(index).toString();
-    });
+    m_warehouseChoice.show(m_warehouse);
     column->addWidget(new FieldBox(u"المخزن"_s, m_warehouse));
 
     if (m_type != u"receipt"_s) {
@@ -152,10 +131,7 @@ QWidget *DocumentFormPage::build(const Json &data)
         people->setSpacing(12);
         m_representative = new FormComboBox;
         m_representative->setPlaceholderText(u"اختر المندوب"_s);
-        fillChoices(m_representative, JsonRead::rows(m_data, "representatives"), m_draft.representativeId);
-        connect(m_representative, &QComboBox::activated, this, [this](int index) {
-            m_draft.representativeId = index < 0 ? QString() : m_representative->itemData(index).toString();
-        });
+        m_representativeChoice.show(m_representative);
         m_newRepresentative = new QLineEdit;
         connect(m_newRepresentative, &QLineEdit::textChanged, this,
                 [this](const QString &text) { m_draft.newRepresentative = text; });
@@ -205,24 +181,19 @@ QWidget *DocumentFormPage::build(const Json &data)
 void DocumentFormPage::update(const Json &data)
 {
     m_data = data.is_object() ? data : Json::object();
-    preselect(m_data);
-    if (m_warehouse)
-        fillChoices(m_warehouse, JsonRead::rows(m_data, "warehouses"), m_draft.warehouseId);
-    if (m_representative)
-        fillChoices(m_representative, JsonRead::rows(m_data, "representatives"), m_draft.representativeId);
+    offerChoices();
     if (m_editor) {
         m_editor->setProducts(JsonRead::rows(m_data, "products"));
         m_editor->setAvailable(JsonRead::obj(m_data, "available"), isTrue(m_data, "showAvailable"));
     }
 }
 
-void DocumentFormPage::preselect(const Json &data)
+// The only warehouse is chosen for the user; a warehouse or representative
+// that the answer dropped is cleared from the draft and the drop-down.
+void DocumentFormPage::offerChoices()
 {
-    if (!m_draft.warehouseId.isEmpty())
-        return;
-    const QList<Json> warehouses = JsonRead::rows(data, "warehouses");
-    if (warehouses.size() == 1)
-        m_draft.warehouseId = JsonRead::str(warehouses.first(), "id");
+    m_warehouseChoice.setItems(combo_choices::itemsOf(JsonRead::rows(m_data, "warehouses")));
+    m_representativeChoice.setItems(combo_choices::itemsOf(JsonRead::rows(m_data, "representatives")));
 }
 
 void DocumentFormPage::setError(const QString &text)

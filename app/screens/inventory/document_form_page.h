@@ -9,6 +9,7 @@
 
 #include "models/json.h"
 #include "screens/inventory/lines_editor.h"
+#include "widgets/forms/combo_choices.h"
 #include "widgets/frames/sub_page.h"
 
 class ApiView;
@@ -80,12 +81,14 @@ public:
 private:
     QWidget *build(const Json &data);
     void update(const Json &data);
-    void preselect(const Json &data);
+    void offerChoices();
     void setError(const QString &text);
     QCoro::Task<> save();
 
     QString m_type;
     DocumentDraft m_draft;
+    combo_choices::Choice m_warehouseChoice{m_draft.warehouseId, combo_choices::Preselect::only};
+    combo_choices::Choice m_representativeChoice{m_draft.representativeId};
     Json m_data = Json::object();
     bool m_withCost = false;
     ApiView *m_view;

@@ -131,7 +131,7 @@ QString productName(const ProductIndex &products, const Json &line)
 
 QString nameOf(const Json &row, const char *key)
 {
-    return JsonRead::str(JsonRead::obj(row, key), "name");
+    return JsonRead::shown(JsonRead::obj(row, key), "name");
 }
 
 QString orDash(const QString &text)
@@ -169,7 +169,7 @@ ResourceList::Config listConfig(const QString &type, DocumentsPage *page)
     const Routes routes = document_pages::_routes(type);
     const QString title = document_pages::typeTitle(type, type);
     QList<ZvColumn> columns = {
-        strongText(u"الرقم"_s, [](const Json &row) { return JsonRead::str(row, "number"); }, 3),
+        strongText(u"الرقم"_s, [](const Json &row) { return JsonRead::shown(row, "number"); }, 3),
         column::chip(u"status"_s, u"الحالة"_s, statusChips(), 1),
         plain(u"المخزن"_s, [](const Json &row) { return orDash(nameOf(row, "warehouse")); }, 2),
     };
@@ -200,7 +200,7 @@ ResourceList::Config listConfig(const QString &type, DocumentsPage *page)
             const std::optional<RecordId> id = recordIdOrAlert(list, column::valueAt(row, u"id"_s));
             if (!id)
                 co_return;
-            auto sending = form_kit::runAction(list, u"ترحيل "_s + JsonRead::str(row, "number"), u"POST"_s,
+            auto sending = form_kit::runAction(list, u"ترحيل "_s + widgets::ltr(JsonRead::shown(row, "number")), u"POST"_s,
                                                routes.postBase + u"/"_s + id->pathSegment() + u"/post"_s);
             co_await std::move(sending);
         },
@@ -220,7 +220,7 @@ ResourceList::Config listConfig(const QString &type, DocumentsPage *page)
             const std::optional<RecordId> id = recordIdOrAlert(list, column::valueAt(row, u"id"_s));
             if (!id)
                 co_return;
-            auto sending = form_kit::runAction(list, u"عكس "_s + JsonRead::str(row, "number"), u"POST"_s,
+            auto sending = form_kit::runAction(list, u"عكس "_s + widgets::ltr(JsonRead::shown(row, "number")), u"POST"_s,
                                                u"/admin/inventory/documents/"_s + id->pathSegment() + u"/reverse"_s);
             co_await std::move(sending);
         },
@@ -268,7 +268,7 @@ PdfReportData _report(const Json &row, const Json &listData, const std::optional
     const Json document = row.is_object() ? row : Json::object();
     const ProductIndex products = productIndex(listData);
     PdfReportData report;
-    report.title = typeTitle(JsonRead::str(document, "type"), u"مستند"_s) + u" "_s + JsonRead::str(document, "number");
+    report.title = typeTitle(JsonRead::shown(document, "type"), u"مستند"_s) + u" "_s + JsonRead::shown(document, "number");
     report.header = companyTitle;
     report.meta << PdfReportData::Pair{u"الحالة"_s, statusLabel(JsonRead::str(document, "status"))}
                 << PdfReportData::Pair{u"المخزن"_s, nameOf(document, "warehouse")};
@@ -277,7 +277,7 @@ PdfReportData _report(const Json &row, const Json &listData, const std::optional
     report.meta << PdfReportData::Pair{u"التاريخ"_s, widgets::dateOnly(document.value("created_at", Json()))};
     report.columns = {u"الصنف"_s, u"الوحدة"_s, u"الكمية"_s};
     for (const Json &line : JsonRead::rows(document, "lines"))
-        report.rows << QStringList{productName(products, line), JsonRead::str(line, "unit_code"),
+        report.rows << QStringList{productName(products, line), JsonRead::shown(line, "unit_code"),
                                    widgets::qty(lineQty(line))};
     report.numericColumns = {2};
     return report;
@@ -308,8 +308,8 @@ Json DocumentsPage::listData() const
 }
 
 DocumentDetailsPage::DocumentDetailsPage(Json document, Json listData, QWidget *parent)
-    : SubPage({.title = JsonRead::str(document, "number"),
-               .subtitle = document_pages::typeTitle(JsonRead::str(document, "type"), JsonRead::str(document, "type"))},
+    : SubPage({.title = JsonRead::shown(document, "number"),
+               .subtitle = document_pages::typeTitle(JsonRead::shown(document, "type"), JsonRead::shown(document, "type"))},
               parent)
     , m_document(document.is_object() ? std::move(document) : Json::object())
     , m_listData(listData.is_object() ? std::move(listData) : Json::object())
@@ -327,9 +327,9 @@ DocumentDetailsPage::DocumentDetailsPage(Json document, Json listData, QWidget *
     };
     if (!JsonRead::obj(doc, "representative").empty())
         facts.append({u"المندوب"_s, nameOf(doc, "representative")});
-    facts.append({u"تاريخ الإنشاء"_s, widgets::ltr(dateTime(JsonRead::str(doc, "created_at")))});
-    facts.append({u"تاريخ الترحيل"_s, widgets::ltr(JsonRead::str(doc, "posted_at"))});
-    const QString note = JsonRead::str(doc, "resolution_note");
+    facts.append({u"تاريخ الإنشاء"_s, widgets::ltr(dateTime(JsonRead::shown(doc, "created_at")))});
+    facts.append({u"تاريخ الترحيل"_s, widgets::ltr(JsonRead::shown(doc, "posted_at"))});
+    const QString note = JsonRead::shown(doc, "resolution_note");
     if (!note.isEmpty())
         facts.append({u"ملاحظة"_s, note});
 
@@ -338,7 +338,7 @@ DocumentDetailsPage::DocumentDetailsPage(Json document, Json listData, QWidget *
     spec.emptyText = ZvTable::defaultEmptyText();
     spec.columns = {
         strongText(u"الصنف"_s, [products](const Json &line) { return productName(products, line); }, 4),
-        plain(u"الوحدة"_s, [](const Json &line) { return JsonRead::str(line, "unit_code"); }, 1),
+        plain(u"الوحدة"_s, [](const Json &line) { return JsonRead::shown(line, "unit_code"); }, 1),
         plain(u"الكمية"_s, [](const Json &line) { return widgets::qty(document_pages::lineQty(line)); }, 1, true),
         plain(u"التكلفة"_s, [](const Json &line) { return widgets::money(line.value("unit_cost", Json())); }, 1,
               true),

@@ -21,6 +21,7 @@
 #include "widgets/controls/status_chip.h"
 #include "widgets/forms/file_actions.h"
 #include "widgets/forms/form_combo_box.h"
+#include "widgets/forms/form_save.h"
 #include "widgets/forms/zv_switch.h"
 #include "widgets/frames/api_view.h"
 #include "widgets/frames/page_header.h"
@@ -87,7 +88,8 @@ ImportsPage::ImportsPage(QWidget *parent) : QWidget(parent)
         guarded::start(this, [page]() -> QCoro::Task<> {
             if (!page)
                 co_return;
-            co_await file_actions::downloadAndSave(page, u"/admin/inventory/imports/template"_s);
+            auto saving = file_actions::downloadAndSave(page, u"/admin/inventory/imports/template"_s);
+            co_await std::move(saving);
         });
     });
     m_upload = buttons::filled(u"رفع ملف"_s);
@@ -126,10 +128,10 @@ QWidget *ImportsPage::build(const Json &data)
 void ImportsPage::show(const Json &data)
 {
     m_data = data.is_object() ? data : Json::object();
-    const QList<Json> warehouses = JsonRead::rows(m_data, "warehouses");
-    // The first listed warehouse is chosen until the user chooses another.
-    if (m_warehouse.isEmpty() && !warehouses.isEmpty())
-        m_warehouse = JsonRead::str(warehouses.first(), "id");
+    // The first listed warehouse is chosen until the user chooses another, and
+    // again when the answer drops the chosen one.
+    m_warehouse.show(nullptr);
+    m_warehouse.setItems(combo_choices::itemsOf(JsonRead::rows(m_data, "warehouses")));
     if (!m_body)
         return;
     m_body->clear();
@@ -159,15 +161,15 @@ void ImportsPage::show(const Json &data)
     m_body->add(heading);
 
     ZvColumn line{.label = u"السطر"_s, .flex = 1};
-    line.text = [](const Json &row) { return JsonRead::str(row, "row_number"); };
-    line.cell = [](const Json &row) -> QWidget * { return widgets::cellText(JsonRead::str(row, "row_number")); };
+    line.text = [](const Json &row) { return JsonRead::shown(row, "row_number"); };
+    line.cell = [](const Json &row) -> QWidget * { return widgets::cellText(JsonRead::shown(row, "row_number")); };
     ZvColumn action{.label = u"الإجراء"_s, .flex = 1};
     action.cell = [](const Json &row) -> QWidget * {
-        return widgets::cellText(JsonRead::str(row, "action"), {.strong = true});
+        return widgets::cellText(JsonRead::shown(row, "action"), {.strong = true});
     };
     ZvColumn message{.label = u"ملاحظة"_s, .flex = 4};
-    message.text = [](const Json &row) { return JsonRead::str(row, "message"); };
-    message.cell = [](const Json &row) -> QWidget * { return widgets::cellText(JsonRead::str(row, "message")); };
+    message.text = [](const Json &row) { return JsonRead::shown(row, "message"); };
+    message.cell = [](const Json &row) -> QWidget * { return widgets::cellText(JsonRead::shown(row, "message")); };
     m_table = new ZvTable({.columns = {line, action, message},
                            .rows = JsonRead::rows(batch, "rows"),
                            .emptyText = u"لا توجد بيانات"_s});
@@ -192,12 +194,7 @@ void ImportsPage::show(const Json &data)
         column->addWidget(widgets::plainLabel(u"المخزن"_s, ZV::_t(500, 13, 18, ZV::muted)));
         m_warehouses = new FormComboBox;
         m_warehouses->setObjectName(u"importsWarehouse"_s);
-        for (const Json &warehouse : warehouses)
-            m_warehouses->addItem(JsonRead::str(warehouse, "name"), JsonRead::str(warehouse, "id"));
-        m_warehouses->setCurrentIndex(m_warehouses->findData(m_warehouse));
-        connect(m_warehouses, &QComboBox::activated, this, [this](int index) {
-            m_warehouse = m_warehouses ? m_warehouses->itemData(index).toString() : QString();
-        });
+        m_warehouse.show(m_warehouses);
         column->addWidget(m_warehouses);
     }
     m_commit = buttons::filled(u"اعتماد الملف"_s);
@@ -274,49 +271,35 @@ void ImportsPage::commit()
     if (m_committing)
         return;
     const Json batch = batchOf(m_data);
-    const Json id = batch.contains("id") ? batch["id"] : Json();
-    m_committing = true;
-    if (m_commit)
-        m_commit->setEnabled(false);
-    QPointer<ImportsPage> page(this);
-    const bool postOpening = m_postOpening;
-    const QString warehouse = m_warehouse;
-    guarded::start(this, [page, id, postOpening, warehouse]() -> QCoro::Task<> {
-        if (!page)
-            co_return;
-        const bool done = co_await page->runActionImport(id, postOpening, warehouse);
-        if (!page)
-            co_return;
-        page->m_committing = false;
-        if (page->m_commit)
-            page->m_commit->setEnabled(true);
-        if (done)
-            co_await page->m_view->reload();
-    });
-}
-
-QCoro::Task<bool> ImportsPage::runActionImport(Json batchId, bool postOpening, QString warehouseId)
-{
-    QPointer<ImportsPage> page(this);
-    PanelData &data = AppServices::of(this).data();
+    const Json batchId = batch.contains("id") ? batch["id"] : Json();
     const QString id = batchId.is_string() ? QString::fromStdString(batchId.get<std::string>())
                                            : QString::fromStdString(batchId.dump());
-    std::optional<Json> body = commitBody(postOpening, warehouseId);
-    QString method = u"POST"_s;
-    QString path = u"/admin/inventory/imports/"_s + query_string::pathSegment(id) + u"/commit"_s;
-    QString label = u"اعتماد استيراد المنتجات"_s;
-    try {
-        const SubmitResult result =
-            co_await data.submit(std::move(method), std::move(path), std::move(label), std::move(body));
-        if (page)
-            widgets::toast(page, result.queued ? u"سيُعتمد الملف عند عودة الإنترنت."_s
-                                               : result.message().value_or(u"تم الاعتماد."_s));
-        co_return true;
-    } catch (const ApiException &error) {
-        if (page)
-            alert_popup::showAlert(page, error.message(), AlertKind::error);
-        co_return false;
-    }
+    QPointer<ImportsPage> page(this);
+    form_kit::Save save{.path = u"/admin/inventory/imports/"_s + query_string::pathSegment(id) + u"/commit"_s,
+                        .label = u"اعتماد استيراد المنتجات"_s,
+                        .body = commitBody(m_postOpening, m_warehouse.value()),
+                        .sentText = u"تم الاعتماد."_s,
+                        .queuedText = u"سيُعتمد الملف عند عودة الإنترنت."_s,
+                        .busy = [page](bool busy) {
+                            if (!page)
+                                return;
+                            page->m_committing = busy;
+                            if (page->m_commit)
+                                page->m_commit->setEnabled(!busy);
+                        },
+                        .done = [page](const SubmitResult &) {
+                            if (page)
+                                guarded::start(page, [page]() -> QCoro::Task<> {
+                                    if (page)
+                                        co_await page->m_view->reload();
+                                });
+                        }};
+    guarded::start(this, [page, save = std::move(save)]() mutable -> QCoro::Task<> {
+        if (!page)
+            co_return;
+        auto saving = form_kit::save(page, std::move(save));
+        co_await std::move(saving);
+    });
 }
 
 } // namespace inventory

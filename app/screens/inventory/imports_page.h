@@ -9,6 +9,7 @@
 #include <QCoroTask>
 
 #include "models/json.h"
+#include "widgets/forms/combo_choices.h"
 
 class ApiView;
 class PageHeader;
@@ -35,7 +36,7 @@ public:
     std::optional<int> batchId() const { return m_batch; }
     bool uploading() const { return m_uploading; }
     bool postOpening() const { return m_postOpening; }
-    QString warehouseId() const { return m_warehouse; }
+    QString warehouseId() const { return m_warehouse.value(); }
 
     ApiView *view() const { return m_view; }
     PageHeader *header() const { return m_header; }
@@ -58,7 +59,6 @@ private:
     // "رفع ملف" is offered once a page is shown and while no upload runs.
     void refreshUpload();
     void commit();
-    QCoro::Task<bool> runActionImport(Json batchId, bool postOpening, QString warehouseId);
 
     ApiView *m_view = nullptr;
     PageHeader *m_header = nullptr;
@@ -73,7 +73,7 @@ private:
     bool m_uploading = false;
     bool m_committing = false;
     bool m_postOpening = false;
-    QString m_warehouse;
+    combo_choices::Choice m_warehouse{combo_choices::Preselect::first};
 };
 
 } // namespace inventory

@@ -40,7 +40,7 @@ ZvColumn strong(QString label, const char *key, int flex, std::optional<QColor> 
 {
     return {.label = std::move(label),
             .cell = [key, color, quantity](const Json &row) -> QWidget * {
-                const QString text = quantity ? widgets::qty(row.value(key, Json())) : JsonRead::str(row, key);
+                const QString text = quantity ? widgets::qty(row.value(key, Json())) : JsonRead::shown(row, key);
                 return widgets::cellText(text, {.color = color, .strong = true});
             },
             .flex = flex,
@@ -74,15 +74,15 @@ InventoryOverviewPage::InventoryOverviewPage(QWidget *parent)
            .path = u"/admin/inventory"_s,
            .rows = [](const Json &data) { return Paged{.rows = JsonRead::rows(summaryOf(data), "recent")}; },
            .columns = {strong(u"الرقم"_s, "number", 3),
-                       plain(u"النوع"_s, [](const Json &row) { return JsonRead::str(row, "type"); }, 1),
+                       plain(u"النوع"_s, [](const Json &row) { return JsonRead::shown(row, "type"); }, 1),
                        plain(u"المندوب"_s,
                              [](const Json &row) {
-                                 const QString name = JsonRead::str(row, "representative");
+                                 const QString name = JsonRead::shown(row, "representative");
                                  return name.isEmpty() ? u"—"_s : name;
                              },
                              2),
                        document_pages::statusColumn(Tone::positive, Tone::pending),
-                       plain(u"التاريخ"_s, [](const Json &row) { return JsonRead::str(row, "created_at"); }, 1)},
+                       plain(u"التاريخ"_s, [](const Json &row) { return JsonRead::shown(row, "created_at"); }, 1)},
            .tableTitle = u"آخر الحركات"_s,
            .above = [this] { return makeFigures(); },
            .onAnswer = [this](const Json &data, ListFrame &) { showSummary(data); }},
@@ -105,7 +105,7 @@ QWidget *InventoryOverviewPage::makeFigures()
         m_tiles << tile;
     }
     m_lowStock = summaryTable(
-        {strong(u"الصنف"_s, "name", 3), plain(u"الكود"_s, [](const Json &row) { return JsonRead::str(row, "code"); }, 1),
+        {strong(u"الصنف"_s, "name", 3), plain(u"الكود"_s, [](const Json &row) { return JsonRead::shown(row, "code"); }, 1),
          strong(u"المتاح"_s, "available", 1, ZV::error, true),
          plain(u"الحد الأدنى"_s, [](const Json &row) { return widgets::qty(row.value("min", Json())); }, 1, true)},
         u"لا توجد أصناف تحت الحد الأدنى"_s);

@@ -527,10 +527,10 @@ ImportedLines readImport(const Json &answer, const QList<Json> &products)
     if (errors != data.end() && errors->is_array()) {
         for (const Json &error : *errors) {
             if (error.is_object())
-                imported.rowErrors << u"سطر "_s + JsonRead::str(error, "row") + u": "_s
-                                          + JsonRead::str(error, "message");
+                imported.rowErrors << u"سطر "_s + JsonRead::shown(error, "row") + u": "_s
+                                          + JsonRead::shown(error, "message");
             else if (!error.is_null())
-                imported.rowErrors << JsonRead::text(error);
+                imported.rowErrors << JsonRead::shownText(error);
         }
     }
     return imported;

@@ -24,6 +24,7 @@
 #include "widgets/controls/buttons.h"
 #include "widgets/controls/elided_label.h"
 #include "widgets/controls/filter_chips.h"
+#include "widgets/forms/combo_choices.h"
 #include "widgets/forms/form_combo_box.h"
 #include "widgets/forms/form_panel.h"
 #include "widgets/overlays/alert_popup.h"
@@ -45,7 +46,7 @@ QString place(const Json &merchant)
 {
     QStringList parts;
     for (const char *key : {"governorate", "city"}) {
-        const QString part = JsonRead::str(merchant, key);
+        const QString part = JsonRead::shown(merchant, key);
         if (!part.isEmpty())
             parts << part;
     }
@@ -115,8 +116,8 @@ QStringList keysOfPhone(const QList<Json> &rows, const QString &phone)
 QString repLabel(const Json &row)
 {
     const Json representative = JsonRead::obj(row, "representative");
-    const QString name = JsonRead::str(representative, "name");
-    return name.isEmpty() ? JsonRead::str(JsonRead::obj(row, "subscription"), "name") : name;
+    const QString name = JsonRead::shown(representative, "name");
+    return name.isEmpty() ? JsonRead::shown(JsonRead::obj(row, "subscription"), "name") : name;
 }
 
 } // namespace merchants
@@ -144,14 +145,14 @@ MerchantsPage::MerchantsPage(QWidget *parent)
           {.title = u"التجار"_s,
            .path = QString::fromUtf16(merchants::listPath),
            .listKey = u"rows"_s,
-           .columns = {column::strong(u"التاجر"_s, 3, [](const Json &row) { return JsonRead::str(row, "name"); }),
-                       column::computed(u"الهاتف"_s, 1, [](const Json &row) { return widgets::ltr(JsonRead::str(row, "phone")); }),
+           .columns = {column::strong(u"التاجر"_s, 3, [](const Json &row) { return JsonRead::shown(row, "name"); }),
+                       column::computed(u"الهاتف"_s, 1, [](const Json &row) { return widgets::ltr(JsonRead::shown(row, "phone")); }),
                        column::computed(u"المحافظة / المدينة"_s, 2, [](const Json &row) { return merchants::place(row); }),
                        column::computed(u"مديونية سابقة"_s, 1, [](const Json &row) { return merchants::openingBalance(row); }, true),
                        column::computedChip(u"المصدر"_s,
                                             [](const Json &row) {
                                                 const bool company = JsonRead::str(row, "source") == u"company"_s;
-                                                return column::StatusLabel{JsonRead::str(row, "source"),
+                                                return column::StatusLabel{JsonRead::shown(row, "source"),
                                                                            company ? u"الشركة"_s : u"المندوب"_s, Tone::neutral};
                                             })},
            .searchParam = u"q"_s,
@@ -196,18 +197,15 @@ RepChoiceDialog::RepChoiceDialog(const QList<Json> &reps, const QString &repId, 
     };
     column->addWidget(fieldLabel(u"المندوب"_s));
     m_repBox->setPlaceholderText(u"اختر المندوب"_s);
+    QList<combo_choices::Item> items;
     for (const Json &row : reps) {
         const QString id = repIdOf(row);
         if (!id.isEmpty())
-            m_repBox->addItem(merchants::repLabel(row), id);
+            items.append({merchants::repLabel(row), id});
     }
-    m_repBox->setCurrentIndex(m_repId.isEmpty() ? -1 : m_repBox->findData(m_repId));
-    if (m_repBox->currentIndex() < 0)
-        m_repId.clear();
-    connect(m_repBox, &QComboBox::activated, this, [this](int index) {
-        m_repId = index < 0 ? QString() : m_repBox->itemData(index).toString();
-        refresh();
-    });
+    m_repChoice.setItems(std::move(items));
+    m_repChoice.show(m_repBox);
+    m_repChoice.onChanged = [this](const QString &) { refresh(); };
     column->addWidget(m_repBox);
     column->addWidget(fieldLabel(u"أيام خط السير"_s));
     OrderedSet<QString> ticked;

@@ -13,6 +13,7 @@
 #include <QCoroTask>
 
 #include "models/json.h"
+#include "widgets/forms/combo_choices.h"
 #include "services/panel_data.h"
 #include "widgets/controls/elided_label.h"
 #include "widgets/forms/form_kit.h"
@@ -91,6 +92,7 @@ private:
     void refresh();
 
     QString m_repId;
+    combo_choices::Choice m_repChoice{m_repId};
     QComboBox *m_repBox;
     FilterChips *m_days;
     QPushButton *m_cancel;

@@ -1,5 +1,7 @@
 #include "screens/inventory/order_transfer_pages.h"
 
+#include <algorithm>
+
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -147,7 +149,7 @@ Query ordersFilter(const QString &filter)
 QList<std::pair<QString, QString>> orderChoices(const Json &data)
 {
     const Json counts = JsonRead::obj(data, "counts");
-    const auto count = [&counts](const char *key) { return JsonRead::str(counts, key, u"0"_s); };
+    const auto count = [&counts](const char *key) { return JsonRead::shown(counts, key, u"0"_s); };
     return {{u"open"_s, u"المفتوحة"_s},
             {u"requested"_s, u"مطلوبة ("_s + count("requested") + u")"_s},
             {u"ready"_s, u"جاهزة ("_s + count("ready") + u")"_s},
@@ -192,7 +194,7 @@ ZvColumn numberColumn()
 {
     return {.label = u"الرقم"_s,
             .cell = [](const Json &row) -> QWidget * {
-                return widgets::cellText(JsonRead::str(row, "number"), {.strong = true});
+                return widgets::cellText(JsonRead::shown(row, "number"), {.strong = true});
             },
             .flex = 3};
 }
@@ -303,38 +305,19 @@ QWidget *TransfersPage::actionsFor(const Json &row)
         QPushButton *button = buttons::text(act.label);
         if (act.danger)
             AppTheme::setRole(button, "accent", u"error"_s);
-        button->setProperty("transferId", key);
-        button->setEnabled(!m_acting.contains(key));
         const QString path = u"/admin/inventory/transfers/"_s + id + act.ending;
+        // One change at a time per transfer: accepting and rejecting it at once
+        // would send both.
+        rowHold()->add(key, button);
         connect(button, &QPushButton::clicked, this, [this, key, label = act.action, path] {
-            // One change at a time per transfer: accepting and rejecting it
-            // at once would send both.
-            if (m_acting.contains(key))
-                return;
-            guarded::start(
-                this,
-                [this, label, path]() -> QCoro::Task<> {
-                    auto sending = form_kit::runAction(this, label, u"POST"_s, path);
-                    co_await std::move(sending);
-                },
-                {.busy = [this, key](bool busy) { setActing(key, busy); }});
+            rowHold()->run(this, key, [this, label, path]() -> QCoro::Task<> {
+                auto sending = form_kit::runAction(this, label, u"POST"_s, path);
+                co_await std::move(sending);
+            });
         });
         layout->addWidget(button);
     }
     return cell;
-}
-
-void TransfersPage::setActing(const QString &key, bool acting)
-{
-    if (acting)
-        m_acting.insert(key);
-    else
-        m_acting.remove(key);
-    // The row's buttons as drawn now: a reload may have rebuilt them meanwhile.
-    if (m_incoming)
-        for (QPushButton *button : m_incoming->findChildren<QPushButton *>())
-            if (button->property("transferId").toString() == key)
-                button->setEnabled(!acting);
 }
 
 // --- form ---------------------------------------------------------------------
@@ -422,7 +405,7 @@ OrdersPage::OrdersPage(QWidget *parent)
                    numberColumn(),
                    {.label = u"المندوب"_s, .flex = 2,
                     .text = [](const Json &row) {
-                        return JsonRead::str(JsonRead::obj(row, "representative"), "name", u"—"_s);
+                        return JsonRead::shown(JsonRead::obj(row, "representative"), "name", u"—"_s);
                     }},
                    linesColumn(u"الأصناف"_s),
                    {.label = u"الحالة"_s,
@@ -591,12 +574,12 @@ void OrderDetailsPage::update(const Json &data)
     if (m_preparingWarehouse.isEmpty())
         m_preparingWarehouse = preselectedWarehouse(m_data);
 
-    m_number->setText(JsonRead::str(order, "number"));
+    m_number->setText(JsonRead::shown(order, "number"));
     m_chip->setLabel(orderStatusLabel(status));
     m_chip->setTone(_orderTone(status));
-    m_info[0]->setValue(JsonRead::str(JsonRead::obj(order, "representative"), "name"));
-    m_info[1]->setValue(JsonRead::str(order, "note"));
-    m_info[2]->setValue(JsonRead::str(order, "warehouse_note"));
+    m_info[0]->setValue(JsonRead::shown(JsonRead::obj(order, "representative"), "name"));
+    m_info[1]->setValue(JsonRead::shown(order, "note"));
+    m_info[2]->setValue(JsonRead::shown(order, "warehouse_note"));
 
     const Json available = JsonRead::obj(m_data, "available");
     const auto requested = [](const Json &line) {
@@ -625,7 +608,7 @@ void OrderDetailsPage::update(const Json &data)
     m_table->setColumns({
         {.label = u"الصنف"_s,
          .cell = [](const Json &line) -> QWidget * {
-             QString name = JsonRead::str(JsonRead::obj(line, "product"), "name");
+             QString name = JsonRead::shown(JsonRead::obj(line, "product"), "name");
              if (name.isEmpty())
                  name = u"صنف "_s + JsonRead::str(line, "product_id");
              return widgets::cellText(name, {.strong = true});
@@ -647,17 +630,14 @@ void OrderDetailsPage::update(const Json &data)
     m_form->setVisible(editable);
     m_prepare->setVisible(status == u"requested"_s);
     {
-        const QSignalBlocker blocking(m_warehouses);
-        m_warehouses->clear();
-        for (const Json &row : JsonRead::rows(m_data, "warehouses"))
-            m_warehouses->addItem(JsonRead::str(row, "name"), JsonRead::str(row, "id"));
-        int chosen = m_preparingWarehouse.isEmpty() ? -1 : m_warehouses->findData(m_preparingWarehouse);
-        if (chosen < 0 && !m_preparingWarehouse.isEmpty()) {
-            // The order's own warehouse, not offered: shown by its id so what is sent can be seen.
-            m_warehouses->addItem(m_preparingWarehouse, m_preparingWarehouse);
-            chosen = m_warehouses->count() - 1;
-        }
-        m_warehouses->setCurrentIndex(chosen);
+        QList<combo_choices::Item> items = combo_choices::itemsOf(JsonRead::rows(m_data, "warehouses"));
+        const bool offered = std::any_of(items.cbegin(), items.cend(), [this](const combo_choices::Item &item) {
+            return item.value == m_preparingWarehouse;
+        });
+        // The order's own warehouse, not offered: shown by its id so what is sent can be seen.
+        if (!offered && !m_preparingWarehouse.isEmpty())
+            items.append({m_preparingWarehouse, m_preparingWarehouse});
+        combo_choices::fill(m_warehouses, items, m_preparingWarehouse);
     }
     if (m_noteField->text() != m_note) {
         const QSignalBlocker blocking(m_noteField);

@@ -160,13 +160,9 @@ private:
     Paged read(const Json &data);
     void offerCreate();
     QWidget *actionsFor(const Json &row);
-    // Marks a transfer's change as running (its row's buttons disabled) or done.
-    void setActing(const QString &key, bool acting);
 
     Json m_data = Json::object();
     QHash<QString, QString> m_names;
-    // Transfers (by id) whose accept or reject is running.
-    QSet<QString> m_acting;
     QPointer<QPushButton> m_create;
     QWidget *m_incomingSection = nullptr;
     ZvTable *m_incoming = nullptr;

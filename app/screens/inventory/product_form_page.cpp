@@ -26,6 +26,7 @@
 #include "widgets/forms/field_box.h"
 #include "widgets/forms/file_actions.h"
 #include "widgets/forms/form_combo_box.h"
+#include "widgets/forms/form_save.h"
 #include "widgets/forms/zv_switch.h"
 #include "widgets/frames/api_view.h"
 #include "widgets/frames/scroll_body.h"
@@ -209,7 +210,7 @@ QStringList categoryNames(const Json &data)
 {
     QStringList names;
     for (const Json &category : JsonRead::rows(data, "categories")) {
-        const QString name = JsonRead::str(category, "name");
+        const QString name = JsonRead::shown(category, "name");
         if (!name.isEmpty())
             names << name;
     }
@@ -609,45 +610,28 @@ QCoro::Task<> ProductFormPage::save()
 {
     if (m_state.saving || !validate())
         co_return;
-    QPointer<ProductFormPage> self(this);
-    m_state.saving = true;
     m_state.fieldErrors.clear();
     m_state.errorText.reset();
     redraw();
     const QStringList shown = product_form::shownKeys(m_state, m_data);
-    PanelData &gateway = AppServices::of(this).data();
-    QString method = u"POST"_s;
     QString path = m_productId ? u"/admin/inventory/products/"_s + query_string::pathSegment(QString::number(*m_productId))
                                : u"/admin/inventory/products"_s;
-    QString label = m_productId ? u"تعديل صنف"_s : u"إضافة صنف"_s;
-    std::optional<Json> body = product_form::body(m_state, m_data);
-    UploadFiles files = product_form::files(m_state);
-    try {
-        const SubmitResult result =
-            co_await gateway.submit(std::move(method), std::move(path), std::move(label), std::move(body), std::move(files));
-        if (!self)
-            co_return;
-        m_state.saving = false;
-        redraw();
-        if (result.queued)
-            widgets::toast(this, QString::fromUtf16(product_form::queuedMessage), AlertKind::offline);
-        else
-            widgets::toast(this, result.message().value_or(QString::fromUtf16(product_form::savedMessage)),
-                           AlertKind::success);
-        closePage(QVariant(true));
-    } catch (const ApiException &error) {
-        if (!self)
-            co_return;
-        m_state.saving = false;
-        product_form::refuse(m_state, error, shown);
-        redraw();
-    } catch (...) {
-        if (self) {
-            m_state.saving = false;
-            redraw();
-        }
-        throw;
-    }
+    auto saving = form_kit::save(this, {.path = std::move(path),
+                                        .label = m_productId ? u"تعديل صنف"_s : u"إضافة صنف"_s,
+                                        .body = product_form::body(m_state, m_data),
+                                        .files = product_form::files(m_state),
+                                        .sentText = QString::fromUtf16(product_form::savedMessage),
+                                        .queuedText = QString::fromUtf16(product_form::queuedMessage),
+                                        .busy = [this](bool busy) {
+                                            m_state.saving = busy;
+                                            redraw();
+                                        },
+                                        .refused = [this, shown](const ApiException &error) {
+                                            product_form::refuse(m_state, error, shown);
+                                            redraw();
+                                            return true;
+                                        }});
+    co_await std::move(saving);
 }
 
 } // namespace inventory

@@ -19,6 +19,7 @@
 #include "widgets/controls/buttons.h"
 #include "widgets/controls/search_box.h"
 #include "widgets/forms/file_actions.h"
+#include "widgets/forms/combo_choices.h"
 #include "widgets/forms/form_combo_box.h"
 #include "widgets/frames/api_view.h"
 #include "widgets/frames/open_page.h"
@@ -96,11 +97,11 @@ bool lowStock(const Json &product, const Json &available)
 QList<ZvColumn> columns(bool withCost)
 {
     QList<ZvColumn> list{
-        column::strong(u"الصنف"_s, 4, [](const Json &line) { return JsonRead::str(JsonRead::obj(line, "row"), "name"); }),
+        column::strong(u"الصنف"_s, 4, [](const Json &line) { return JsonRead::shown(JsonRead::obj(line, "row"), "name"); }),
         column::code(u"row.product_code"_s, u"الكود"_s, 1),
         column::computed(u"التصنيف"_s, 2,
                          [](const Json &line) {
-                             const QString name = JsonRead::text(column::valueAt(line, u"row.category.name"_s));
+                             const QString name = JsonRead::shownText(column::valueAt(line, u"row.category.name"_s));
                              return name.isEmpty() ? u"—"_s : name;
                          }),
         column::money(u"row.sale_price"_s, u"سعر البيع"_s, 1),
@@ -126,7 +127,7 @@ QList<ZvColumn> columns(bool withCost)
 
 QString archiveMessage(const Json &product)
 {
-    return u"سيُخفى \""_s + JsonRead::str(product, "name") + u"\" من القوائم."_s;
+    return u"سيُخفى \""_s + JsonRead::shown(product, "name") + u"\" من القوائم."_s;
 }
 
 } // namespace products
@@ -178,9 +179,10 @@ QList<QWidget *> ProductsPage::actions()
                                });
     m_state = new FormComboBox;
     m_state->setObjectName(u"productState"_s);
+    QList<combo_choices::Item> states;
     for (const products::StateChoice &choice : products::stateChoices())
-        m_state->addItem(choice.label, choice.value);
-    m_state->setCurrentIndex(qMax(0, m_state->findData(m_stateFilter)));
+        states.append({choice.label, choice.value});
+    combo_choices::fill(m_state, states, m_stateFilter, combo_choices::Preselect::first);
     connect(m_state, &QComboBox::activated, this, [this](int index) {
         m_stateFilter = m_state->itemData(index).toString();
         apply();
@@ -244,6 +246,11 @@ void ProductsPage::open(const Json &row)
     openPage(this, [productId = id->value()] { return new ProductFormPage(productId); });
 }
 
+bool ProductsPage::archiving(const QString &productId) const
+{
+    return m_frame->rowHold()->isHeld(productId);
+}
+
 QWidget *ProductsPage::archiveButton(const Json &row)
 {
     const std::optional<QString> id = RecordId::textOf(column::valueAt(row, u"id"_s));
@@ -259,7 +266,7 @@ QWidget *ProductsPage::archiveButton(const Json &row)
     button->setIconSize(QSize(20, 20));
     button->setFixedSize(44, 44);
     button->setProperty("productId", *id);
-    button->setEnabled(!m_archiving.contains(*id));
+    m_frame->rowHold()->add(*id, button);
     connect(button, &QToolButton::clicked, this, [this, row] { archive(row); });
     layout->addWidget(button);
     return cell;
@@ -268,11 +275,11 @@ QWidget *ProductsPage::archiveButton(const Json &row)
 void ProductsPage::archive(Json row)
 {
     const std::optional<QString> id = RecordId::textOf(column::valueAt(row, u"id"_s));
-    if (!id || m_archiving.contains(*id))
+    if (!id)
         return;
     QPointer<ProductsPage> page(this);
-    const QString productId = *id;
-    guarded::start(this, [page, row, productId]() -> QCoro::Task<> {
+    // The row's button greys out from the question to the answer.
+    m_frame->rowHold()->run(this, *id, [page, row]() -> QCoro::Task<> {
         if (!page)
             co_return;
         QWidget *context = page;
@@ -283,34 +290,12 @@ void ProductsPage::archive(Json row)
         options.danger = true;
         const bool confirmed = co_await widgets::confirmDialog(context, std::move(confirmLabel), std::move(message),
                                                                std::move(title), options);
-        if (!confirmed || !page || page->m_archiving.contains(productId))
+        if (!confirmed || !page)
             co_return;
-        page->m_archiving.insert(productId);
-        // The row's button greys out while its change runs.
-        page->setArchiveEnabled(productId, false);
         QWidget *target = page;
         Json product = row;
-        try {
-            co_await page->runArchive(target, std::move(product));
-        } catch (...) {
-            if (page) {
-                page->m_archiving.remove(productId);
-                page->setArchiveEnabled(productId, true);
-            }
-            throw;
-        }
-        if (!page)
-            co_return;
-        page->m_archiving.remove(productId);
-        page->setArchiveEnabled(productId, true);
+        co_await page->runArchive(target, std::move(product));
     });
-}
-
-void ProductsPage::setArchiveEnabled(const QString &productId, bool enabled)
-{
-    for (QToolButton *button : findChildren<QToolButton *>(u"archiveProduct"_s))
-        if (button->property("productId").toString() == productId)
-            button->setEnabled(enabled);
 }
 
 QCoro::Task<> ProductsPage::runArchive(QWidget *context, Json row)
@@ -322,7 +307,7 @@ QCoro::Task<> ProductsPage::runArchive(QWidget *context, Json row)
         co_return;
     QString method = u"POST"_s;
     QString path = QString::fromUtf16(products::listPath) + u'/' + id->pathSegment() + u"/archive"_s;
-    QString label = u"إيقاف "_s + JsonRead::str(row, "name");
+    QString label = u"إيقاف "_s + JsonRead::shown(row, "name");
     std::optional<Json> body;
     UploadFiles files;
     try {

@@ -76,8 +76,8 @@ public:
     QPushButton *exportButton() const;
     QPushButton *newButton() const;
     ZvTable *table() const;
-    // Whether the product's archive is being sent now.
-    bool archiving(const QString &productId) const { return m_archiving.contains(productId); }
+    // Whether the product's archive is being asked or sent now.
+    bool archiving(const QString &productId) const;
 
     // Stops and hides the product through the gateway (queued offline), with its
     // own outcome toasts; a refusal is an error alert while the page is shown.
@@ -90,7 +90,6 @@ private:
     void open(const Json &row);
     QWidget *archiveButton(const Json &row);
     void archive(Json row);
-    void setArchiveEnabled(const QString &productId, bool enabled);
 
     ListFrame *m_frame;
     QPointer<QLineEdit> m_search;
@@ -99,7 +98,6 @@ private:
     Json m_data = Json::object();
     QString m_stateFilter;
     QString m_searchText;
-    QSet<QString> m_archiving;
     bool m_withCost = false;
 };
 

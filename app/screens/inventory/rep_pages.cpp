@@ -23,6 +23,7 @@
 #include "widgets/controls/buttons.h"
 #include "widgets/controls/elided_label.h"
 #include "widgets/controls/status_chip.h"
+#include "widgets/forms/combo_choices.h"
 #include "widgets/forms/form_combo_box.h"
 #include "widgets/forms/form_panel.h"
 #include "widgets/frames/open_page.h"
@@ -61,15 +62,15 @@ QString listName(const Json &row)
 {
     const Json representative = JsonRead::obj(row, "representative");
     if (representative.contains("name"))
-        return JsonRead::str(representative, "name");
-    return JsonRead::str(JsonRead::obj(row, "subscription"), "name");
+        return JsonRead::shown(representative, "name");
+    return JsonRead::shown(JsonRead::obj(row, "subscription"), "name");
 }
 
 QString detailsSubtitle(const Json &representative)
 {
     QStringList parts;
     for (const char *key : {"route_name", "vehicle_number", "plate_number"}) {
-        const QString part = JsonRead::str(representative, key);
+        const QString part = JsonRead::shown(representative, key);
         if (!part.isEmpty())
             parts << part;
     }
@@ -91,7 +92,7 @@ QString documentType(const QString &type)
 QString pendingDays(const Json &days)
 {
     if (!days.is_array())
-        return JsonRead::text(days);
+        return JsonRead::shownText(days);
     QStringList names;
     for (const Json &day : days) {
         if (day.is_number_integer()) {
@@ -99,7 +100,7 @@ QString pendingDays(const Json &days)
                                                            : day.get<qint64>();
             names << dayName(int(std::clamp<qint64>(number, -1, 100)));
         } else {
-            names << JsonRead::text(day);
+            names << JsonRead::shownText(day);
         }
     }
     return names.join(u"، "_s);
@@ -229,18 +230,19 @@ RepresentativesPage::RepresentativesPage(QWidget *parent)
           {.title = u"المناديب"_s,
            .path = QString::fromUtf16(rep_pages::listPath),
            .listKey = u"rows"_s,
+           .paged = false,
            .columns = {column::strong(u"المندوب"_s, 2, [](const Json &row) { return rep_pages::listName(row); }),
                        column::computed(u"الهاتف"_s, 2,
                                         [](const Json &row) {
                                             const Json phone = column::valueAt(row, u"subscription.phone"_s);
-                                            return phone.is_null() ? u"—"_s : widgets::ltr(JsonRead::text(phone));
+                                            return phone.is_null() ? u"—"_s : widgets::ltr(JsonRead::shownText(phone));
                                         }),
                        qtyColumn(u"أصناف العهدة"_s, "custody_lines"),
                        qtyColumn(u"كمية العهدة"_s, "custody_qty"),
                        column::computed(u"آخر دخول"_s, 1,
                                         [](const Json &row) {
                                             const Json at = column::valueAt(row, u"last_login_at"_s);
-                                            return at.is_null() ? u"—"_s : widgets::ltr(JsonRead::text(at));
+                                            return at.is_null() ? u"—"_s : widgets::ltr(JsonRead::shownText(at));
                                         }),
                        column::computedChip(u"الحالة"_s,
                                             [](const Json &row) {
@@ -286,7 +288,7 @@ void RepresentativeDetailsPage::push(std::function<QWidget *()> make)
 QList<QWidget *> RepresentativeDetailsPage::actionsFor(const Json &data)
 {
     const Json representative = JsonRead::obj(data, "representative");
-    const QString name = JsonRead::str(representative, "name");
+    const QString name = JsonRead::shown(representative, "name");
     setTitle(name);
     const qint64 id = m_id;
     QList<QWidget *> controls;
@@ -347,7 +349,7 @@ QList<QWidget *> RepresentativeDetailsPage::parts(const Json &data)
     }
     blocks << routeRow;
     auto *pending = new ZvTable(
-        {.columns = {column::strong(u"التاجر"_s, 3, [](const Json &row) { return JsonRead::str(row, "name"); }),
+        {.columns = {column::strong(u"التاجر"_s, 3, [](const Json &row) { return JsonRead::shown(row, "name"); }),
                      column::computed(u"الأيام"_s, 2,
                                       [](const Json &row) { return rep_pages::pendingDays(column::valueAt(row, u"days"_s)); }),
                      column::computed(u"الحالة"_s, 1, [](const Json &row) { return JsonRead::str(row, "status"); })},
@@ -360,9 +362,9 @@ QList<QWidget *> RepresentativeDetailsPage::parts(const Json &data)
     latest->setContentsMargins(0, 8, 0, 0);
     blocks << latest;
     auto *documents = new ZvTable(
-        {.columns = {column::strong(u"الرقم"_s, 3, [](const Json &row) { return JsonRead::str(row, "number"); }),
+        {.columns = {column::strong(u"الرقم"_s, 3, [](const Json &row) { return JsonRead::shown(row, "number"); }),
                      column::computed(u"النوع"_s, 1,
-                                      [](const Json &row) { return rep_pages::documentType(JsonRead::str(row, "type")); }),
+                                      [](const Json &row) { return rep_pages::documentType(JsonRead::shown(row, "type")); }),
                      column::computedChip(u"الحالة"_s,
                                           [](const Json &row) {
                                               const QString status = JsonRead::str(row, "status");
@@ -445,19 +447,15 @@ QWidget *RouteAssignPage::build(std::function<void()> close)
     m_merchantBox = new FormComboBox;
     m_merchantBox->setObjectName(u"merchantBox"_s);
     m_merchantBox->setPlaceholderText(u"اختر التاجر"_s);
+    QList<combo_choices::Item> merchants;
     for (const Json &row : std::as_const(m_merchants)) {
         const QString key = JsonRead::str(row, "key");
-        m_merchantBox->addItem(JsonRead::str(row, "name") + u" · "_s + JsonRead::str(row, "phone"), key);
         // A merchant without a key cannot be put on a route.
-        if (key.isEmpty())
-            if (auto *model = qobject_cast<QStandardItemModel *>(m_merchantBox->model()))
-                model->item(m_merchantBox->count() - 1)->setEnabled(false);
+        merchants.append({JsonRead::shown(row, "name") + u" · "_s + JsonRead::shown(row, "phone"), key, !key.isEmpty()});
     }
-    m_merchantBox->setCurrentIndex(-1);
-    connect(m_merchantBox, &QComboBox::activated, this, [this](int index) {
-        m_merchantKey = index < 0 ? QString() : m_merchantBox->itemData(index).toString();
-        refreshButton();
-    });
+    m_merchantChoice.onChanged = [this](const QString &) { refreshButton(); };
+    m_merchantChoice.setItems(std::move(merchants));
+    m_merchantChoice.show(m_merchantBox);
     column->addWidget(m_merchantBox);
 
     column->addWidget(fieldLabel(u"أيام الزيارة"_s));

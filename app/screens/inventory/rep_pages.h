@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include "models/json.h"
+#include "widgets/forms/combo_choices.h"
 #include "models/ordered_set.h"
 #include "widgets/controls/filter_chips.h"
 #include "widgets/forms/form_kit.h"
@@ -145,6 +146,7 @@ private:
     qint64 m_id;
     QList<Json> m_merchants;
     QString m_merchantKey;
+    combo_choices::Choice m_merchantChoice{m_merchantKey};
     bool m_running = false;
     QPointer<QComboBox> m_merchantBox;
     QPointer<FilterChips> m_days;

@@ -49,7 +49,7 @@ ZvColumn textColumn(const QString &label, int flex, std::function<QString(const 
 // A member's text, or the dash when it is missing or empty.
 QString orDash(const Json &row, const char *key)
 {
-    const QString text = JsonRead::str(row, key);
+    const QString text = JsonRead::shown(row, key);
     return text.isEmpty() ? QString::fromUtf16(dash) : text;
 }
 
@@ -114,12 +114,12 @@ QList<ZvColumn> columns(const QString &kind, const Json &data)
 {
     const QString normal = normalKind(kind);
     if (normal == u"branch"_s)
-        return {textColumn(u"الفرع"_s, 3, [](const Json &row) { return JsonRead::str(row, "name"); }, true),
+        return {textColumn(u"الفرع"_s, 3, [](const Json &row) { return JsonRead::shown(row, "name"); }, true),
                 textColumn(u"الكود"_s, 1, [](const Json &row) { return orDash(row, "code"); }), stateColumn()};
     if (normal == u"location"_s) {
         const QHash<QString, QString> warehouses =
             namesById(data.is_object() && data.contains("warehouses") ? data["warehouses"] : Json());
-        return {textColumn(u"الكود"_s, 1, [](const Json &row) { return JsonRead::str(row, "code"); }, true),
+        return {textColumn(u"الكود"_s, 1, [](const Json &row) { return JsonRead::shown(row, "code"); }, true),
                 textColumn(u"المخزن"_s, 2,
                            [warehouses](const Json &row) {
                                const QString id = JsonRead::str(row, "warehouse_id");
@@ -131,9 +131,9 @@ QList<ZvColumn> columns(const QString &kind, const Json &data)
     }
     const QHash<QString, QString> branches =
         namesById(data.is_object() && data.contains("branches") ? data["branches"] : Json());
-    return {textColumn(u"المخزن"_s, 3, [](const Json &row) { return JsonRead::str(row, "name"); }, true),
-            textColumn(u"الكود"_s, 1, [](const Json &row) { return JsonRead::str(row, "code"); }),
-            textColumn(u"النوع"_s, 1, [](const Json &row) { return warehouseTypeLabel(JsonRead::str(row, "type")); }),
+    return {textColumn(u"المخزن"_s, 3, [](const Json &row) { return JsonRead::shown(row, "name"); }, true),
+            textColumn(u"الكود"_s, 1, [](const Json &row) { return JsonRead::shown(row, "code"); }),
+            textColumn(u"النوع"_s, 1, [](const Json &row) { return warehouseTypeLabel(JsonRead::shown(row, "type")); }),
             textColumn(u"الفرع"_s, 2,
                        [branches](const Json &row) {
                            const QString id = JsonRead::str(row, "branch_id");
@@ -219,7 +219,7 @@ QWidget *SetupPage::build(const Json &data)
 void SetupPage::show(const Json &data)
 {
     m_data = data.is_object() ? data : Json::object();
-    m_header->setTitle(JsonRead::str(m_data, "title"));
+    m_header->setTitle(JsonRead::shown(m_data, "title"));
     if (m_table) {
         m_table->setColumns(setup::columns(m_kind, m_data));
         m_table->setRows(JsonRead::rows(m_data, "rows"));

@@ -18,6 +18,7 @@
 #include "widgets/controls/status_chip.h"
 #include "widgets/forms/form_combo_box.h"
 #include "widgets/forms/form_kit.h"
+#include "widgets/forms/form_save.h"
 #include "widgets/frames/open_page.h"
 #include "widgets/overlays/alert_popup.h"
 #include "widgets/overlays/guarded.h"
@@ -58,12 +59,18 @@ Json countBody(const EditableTexts &counted)
     return {{"counts", counts}};
 }
 
-bool hasUnsaved(const EditableTexts &counted, const Json &data)
+bool hasUnsaved(const EditableTexts &counted, const Json &data, const QHash<QString, QString> &saved)
 {
     for (const Json &row : JsonRead::rows(data, "rows")) {
         const QString key = JsonRead::str(row, "index");
-        if (counted.contains(key) && counted.text(key).trimmed() != widgets::plainNumber(row.value("counted", Json())))
-            return true;
+        if (!counted.contains(key))
+            continue;
+        const QString typed = counted.text(key).trimmed();
+        if (typed == widgets::plainNumber(row.value("counted", Json())))
+            continue;
+        if (const auto kept = saved.constFind(key); kept != saved.constEnd() && *kept == typed)
+            continue;
+        return true;
     }
     return false;
 }
@@ -102,7 +109,7 @@ StocktakesPage::StocktakesPage(QWidget *parent)
            .rows = [this](const Json &data) { return read(data); },
            .columns =
                {
-                   strongText(u"الرقم"_s, [](const Json &row) { return JsonRead::str(row, "number"); }, 3),
+                   strongText(u"الرقم"_s, [](const Json &row) { return JsonRead::shown(row, "number"); }, 3),
                    {.label = u"المخزن"_s, .flex = 2,
                     .text = [this](const Json &row) {
                         const QString id = JsonRead::str(row, "warehouse_id");
@@ -141,13 +148,15 @@ QList<QWidget *> StocktakesPage::startControls()
     m_warehouses = new FormComboBox;
     m_warehouses->setPlaceholderText(u"المخزن"_s);
     m_warehouses->setMinimumWidth(200);
-    connect(m_warehouses, &QComboBox::activated, this, [this](int index) {
-        m_startWarehouse = index < 0 ? QString() : m_warehouses->itemData(index).toString();
-        m_start->setEnabled(!m_startWarehouse.isEmpty());
-    });
     m_start = buttons::filled(u"بدء جرد"_s);
     m_start->setIcon(icons::icon(u"play_arrow"_s, Qt::white));
     connect(m_start, &QPushButton::clicked, this, [this] { guarded::start(this, [this] { return start(); }); });
+    m_startWarehouse.onChanged = [this](const QString &value) {
+        if (m_start)
+            m_start->setEnabled(!value.isEmpty());
+    };
+    m_startWarehouse.show(m_warehouses);
+    m_start->setEnabled(!m_startWarehouse.isEmpty());
     return {m_warehouses, m_start};
 }
 
@@ -155,8 +164,6 @@ Paged StocktakesPage::read(const Json &data)
 {
     m_data = data.is_object() ? data : Json::object();
     const QList<Json> warehouses = JsonRead::rows(m_data, "warehouses");
-    if (m_startWarehouse.isEmpty() && warehouses.size() == 1)
-        m_startWarehouse = JsonRead::str(warehouses.first(), "id");
     m_names.clear();
     for (const Json &row : warehouses)
         m_names.insert(JsonRead::str(row, "id"), JsonRead::str(row, "name"));
@@ -164,50 +171,48 @@ Paged StocktakesPage::read(const Json &data)
     return {.rows = JsonRead::rows(m_data, "stocktakes")};
 }
 
+// The only warehouse is chosen for the user; one the answer dropped is
+// cleared, and nothing can be started until another is chosen.
 void StocktakesPage::offerWarehouses()
 {
-    if (!m_warehouses)
-        return;
-    m_warehouses->clear();
-    for (const Json &row : JsonRead::rows(m_data, "warehouses"))
-        m_warehouses->addItem(JsonRead::str(row, "name"), JsonRead::str(row, "id"));
-    m_warehouses->setCurrentIndex(m_startWarehouse.isEmpty() ? -1 : m_warehouses->findData(m_startWarehouse));
-    m_start->setEnabled(!m_startWarehouse.isEmpty());
+    m_startWarehouse.setItems(combo_choices::itemsOf(JsonRead::rows(m_data, "warehouses")));
+    if (m_start)
+        m_start->setEnabled(!m_startWarehouse.isEmpty());
 }
 
 QCoro::Task<> StocktakesPage::start()
 {
-    QPointer<StocktakesPage> self(this);
-    PanelData &data = AppServices::of(this).data();
     Json body = Json::object();
     const auto company = m_data.find("companyId");
     body["company_id"] = company == m_data.end() ? Json() : *company;
-    body["warehouse_id"] = m_startWarehouse.toStdString();
-    QPointer<QPushButton> button(m_start);
-    if (button)
-        button->setEnabled(false);
-    try {
-        auto sending = data.submit(u"POST"_s, u"/admin/inventory/stocktakes/start"_s, u"بدء جرد"_s, body);
-        const SubmitResult result = co_await std::move(sending);
-        if (!self)
-            co_return;
-        if (button)
-            button->setEnabled(!m_startWarehouse.isEmpty());
-        if (result.queued) {
-            widgets::toast(this, QString::fromUtf16(queuedStartMessage));
-            co_return;
-        }
-        if (const auto id = redirectId(result.data)) {
-            auto pushing = resource_list::pushPage(this, new StocktakeDetailsPage(*id));
-            co_await std::move(pushing);
-        }
-    } catch (const ApiException &error) {
-        if (!self)
-            co_return;
-        if (button)
-            button->setEnabled(!m_startWarehouse.isEmpty());
-        alert_popup::showAlert(this, error.message(), AlertKind::error);
-    }
+    body["warehouse_id"] = m_startWarehouse.value().toStdString();
+    QPointer<StocktakesPage> self(this);
+    // A started stocktake opens its count sheet, with no message of its own.
+    auto sending = form_kit::save(
+        this, {.path = u"/admin/inventory/stocktakes/start"_s,
+               .label = u"بدء جرد"_s,
+               .body = std::move(body),
+               .sentText = QString(),
+               .sentTextOnly = true,
+               .queuedText = QString::fromUtf16(queuedStartMessage),
+               .busy = [self](bool busy) {
+                   if (self && self->m_start)
+                       self->m_start->setEnabled(!busy && !self->m_startWarehouse.isEmpty());
+               },
+               .done = [self](const SubmitResult &result) {
+                   std::optional<qint64> id;
+                   if (!result.queued)
+                       id = redirectId(result.data);
+                   if (!self || !id)
+                       return;
+                   guarded::start(self, [self, id = *id]() -> QCoro::Task<> {
+                       if (!self)
+                           co_return;
+                       auto pushing = resource_list::pushPage(self, new StocktakeDetailsPage(id));
+                       co_await std::move(pushing);
+                   });
+               }});
+    co_await std::move(sending);
 }
 
 // --- details ------------------------------------------------------------------
@@ -249,8 +254,8 @@ void StocktakeDetailsPage::update(const Json &data)
     for (const Json &row : rows)
         m_counted.add(JsonRead::str(row, "index"), widgets::plainNumber(row.value("counted", Json())));
 
-    setTitle(u"جرد "_s + JsonRead::str(stocktake, "number"));
-    setSubtitle(u"المخزن: "_s + JsonRead::str(m_data, "warehouseName") + u" — "_s
+    setTitle(u"جرد "_s + widgets::ltr(JsonRead::shown(stocktake, "number")));
+    setSubtitle(u"المخزن: "_s + JsonRead::shown(m_data, "warehouseName") + u" — "_s
                 + (m_counting ? u"قيد العدّ"_s : u"معتمد"_s));
     QList<QWidget *> actions;
     m_save = nullptr;
@@ -276,7 +281,7 @@ void StocktakeDetailsPage::update(const Json &data)
     }
     m_table->setColumns({
         strongText(u"الصنف"_s,
-                   [](const Json &row) { return JsonRead::str(row, "name") + u"  "_s + JsonRead::str(row, "code"); }, 4),
+                   [](const Json &row) { return JsonRead::shown(row, "name") + u"  "_s + JsonRead::shown(row, "code"); }, 4),
         qtyColumn(u"عند البدء"_s, "snapshot"),
         counted,
         {.label = u"الفرق"_s,
@@ -305,16 +310,31 @@ QCoro::Task<> StocktakeDetailsPage::saveCounts()
     QPointer<QPushButton> button(m_save);
     if (button)
         button->setEnabled(false);
-    auto sending = form_kit::runAction(this, u"حفظ عدّ الجرد"_s, u"POST"_s, path() + u"/count"_s, countBody(m_counted));
+    auto sending = sendCounts();
     co_await std::move(sending);
     if (button)
         button->setEnabled(true);
 }
 
+QCoro::Task<bool> StocktakeDetailsPage::sendCounts()
+{
+    QPointer<StocktakeDetailsPage> self(this);
+    QHash<QString, QString> sent;
+    for (const QString &key : m_counted.keys())
+        sent.insert(key, m_counted.text(key).trimmed());
+    auto sending = form_kit::runAction(this, u"حفظ عدّ الجرد"_s, u"POST"_s, path() + u"/count"_s, countBody(m_counted));
+    const bool taken = co_await std::move(sending);
+    // A count the outbox holds is saved as much as one the server has: the
+    // approval queued after it finds it there.
+    if (taken && self)
+        self->m_saved = std::move(sent);
+    co_return taken;
+}
+
 QCoro::Task<> StocktakeDetailsPage::approve()
 {
     QPointer<StocktakeDetailsPage> self(this);
-    const bool unsaved = hasUnsaved(m_counted, m_data);
+    const bool unsaved = hasUnsaved(m_counted, m_data, m_saved);
     QString message = u"سيغيّر الاعتماد أرصدة المخزن نهائياً حسب الفروقات."_s;
     if (unsaved)
         message += u" "_s + QString::fromUtf16(unsavedNote);
@@ -327,7 +347,7 @@ QCoro::Task<> StocktakeDetailsPage::approve()
         button->setEnabled(false);
     // Both go through the ordered outbox, so the counts arrive before the approval offline too.
     if (unsaved) {
-        auto saving = form_kit::runAction(this, u"حفظ عدّ الجرد"_s, u"POST"_s, path() + u"/count"_s, countBody(m_counted));
+        auto saving = sendCounts();
         const bool saved = co_await std::move(saving);
         if (!saved || !self) {
             if (button)

@@ -9,6 +9,7 @@
 #include <QCoroTask>
 
 #include "models/json.h"
+#include "widgets/forms/combo_choices.h"
 #include "widgets/frames/detail_page.h"
 #include "widgets/frames/sub_page.h"
 #include "widgets/record_rules.h"
@@ -34,8 +35,10 @@ std::optional<qint64> redirectId(const Json &answer);
 double differenceValue(const Json &row);
 // {"counts": {index: trimmed text}} in the order the counts were added.
 Json countBody(const EditableTexts &counted);
-// Whether a typed count differs from the one saved (its row's "counted").
-bool hasUnsaved(const EditableTexts &counted, const Json &data);
+// Whether a typed count is not saved: it differs both from its row's
+// "counted" and from the count this page last saved for the row (sent, or held
+// by the outbox until it is sent), `saved` by row index.
+bool hasUnsaved(const EditableTexts &counted, const Json &data, const QHash<QString, QString> &saved = {});
 
 } // namespace stocktake_pages
 
@@ -46,7 +49,7 @@ class StocktakesPage : public ListFrame {
 public:
     explicit StocktakesPage(QWidget *parent = nullptr);
 
-    const QString &startWarehouse() const { return m_startWarehouse; }
+    const QString &startWarehouse() const { return m_startWarehouse.value(); }
     // Null before the first answer and without Count-stocktake.
     QComboBox *warehouseBox() const { return m_warehouses; }
     QPushButton *startButton() const { return m_start; }
@@ -60,7 +63,7 @@ private:
     Json m_data = Json::object();
     // Warehouse id (text) to name, for the rows' warehouse cells.
     QHash<QString, QString> m_names;
-    QString m_startWarehouse;
+    combo_choices::Choice m_startWarehouse{combo_choices::Preselect::only};
     QPointer<QComboBox> m_warehouses;
     QPointer<QPushButton> m_start;
 };
@@ -84,11 +87,15 @@ private:
     void update(const Json &data);
     QCoro::Task<> saveCounts();
     QCoro::Task<> approve();
+    // Sends (or queues) the counts typed now; true when the save road took them.
+    QCoro::Task<bool> sendCounts();
     QString path() const;
 
     qint64 m_id;
     Json m_data = Json::object();
     EditableTexts m_counted;
+    // The counts this page saved last, by row index, as sent or queued.
+    QHash<QString, QString> m_saved;
     bool m_counting = false;
     QPointer<QPushButton> m_save;
     QPointer<QPushButton> m_approve;

@@ -28,6 +28,7 @@
 #include "widgets/tables/columns.h"
 #include "widgets/tables/pager.h"
 #include "widgets/tables/resource_list.h"
+#include "widgets/tables/row_hold.h"
 #include "widgets/tables/zv_table.h"
 #include "widgets/widgets.h"
 
@@ -41,7 +42,7 @@ namespace {
 // An account as a choice: "code · name".
 QString accountName(const Json &account)
 {
-    return JsonRead::str(account, "code") + u" · "_s + JsonRead::str(account, "name");
+    return JsonRead::shown(account, "code") + u" · "_s + JsonRead::shown(account, "name");
 }
 
 double amountOf(const Json &value)
@@ -91,7 +92,7 @@ QList<FieldSpec> accountFields(const Json &data, bool editing)
         QList<Opt> typeOptions;
         if (types.is_object()) {
             for (auto it = types.begin(); it != types.end(); ++it)
-                typeOptions.append({QString::fromStdString(it.key()), JsonRead::text(it.value())});
+                typeOptions.append({QString::fromStdString(it.key()), JsonRead::shownText(it.value())});
         }
         QList<Opt> parents;
         for (const Json &account : JsonRead::rows(data, "accounts")) {
@@ -141,7 +142,7 @@ QList<FieldSpec> mapFields(const Json &data)
     if (!purposes.is_object())
         return fields;
     for (auto it = purposes.begin(); it != purposes.end(); ++it)
-        fields.append({.key = u"map_"_s + QString::fromStdString(it.key()), .label = JsonRead::text(it.value()),
+        fields.append({.key = u"map_"_s + QString::fromStdString(it.key()), .label = JsonRead::shownText(it.value()),
                        .type = FieldType::select, .options = choices, .fullWidth = true});
     return fields;
 }
@@ -153,7 +154,7 @@ Json mapInitial(const Json &data)
     if (!current.is_object())
         return initial;
     for (auto it = current.begin(); it != current.end(); ++it) {
-        const QString code = it.value().is_structured() ? QString() : JsonRead::text(it.value());
+        const QString code = JsonRead::shownText(it.value());
         if (!code.isEmpty())
             initial["map_" + it.key()] = code.toStdString();
     }
@@ -327,13 +328,13 @@ QWidget *AccountsPage::build(const Json &data)
     auto *table = new ZvTable(
         {.columns =
              {
-                 column::strong(u"الكود"_s, 1, [](const Json &row) { return widgets::ltr(JsonRead::str(row, "code")); }),
+                 column::strong(u"الكود"_s, 1, [](const Json &row) { return widgets::ltr(JsonRead::shown(row, "code")); }),
                  strongWhen(
-                     u"الحساب"_s, 4, [](const Json &row) { return JsonRead::str(row, "name"); },
+                     u"الحساب"_s, 4, [](const Json &row) { return JsonRead::shown(row, "name"); },
                      [](const Json &row) { return JsonRead::flag(row, "is_group"); }),
                  column::computed(u"النوع"_s, 2,
                            [this](const Json &row) {
-                               return accounting::typeLabel(JsonRead::obj(m_data, "types"), JsonRead::str(row, "type"));
+                               return accounting::typeLabel(JsonRead::obj(m_data, "types"), JsonRead::shown(row, "type"));
                            }),
                  column::computed(u"تجميعي"_s, 1,
                            [](const Json &row) { return JsonRead::flag(row, "is_group") ? u"نعم"_s : u"—"_s; }),
@@ -347,15 +348,13 @@ QWidget *AccountsPage::build(const Json &data)
          .trailingWidth = 120,
          .trailing = [this](const Json &row) -> QWidget * {
              QPushButton *button = buttons::text(accounting::toggleLabel(row));
-             button->setEnabled(!m_switching.contains(JsonRead::str(row, "id")));
-             connect(button, &QPushButton::clicked, this,
-                     [this, row, sent = QPointer<QPushButton>(button)] { toggle(row, sent); });
+             m_rowHold->add(RowHold::keyOf(row), button);
+             connect(button, &QPushButton::clicked, this, [this, row] { toggle(row); });
              return button;
          }});
     m_body->add(table);
-    QLabel *note = widgets::plainLabel(QString::fromUtf16(usedNote), ZV::_t(400, 12, 18, ZV::muted));
+    QLabel *note = widgets::plainLabel(QString::fromUtf16(usedNote), ZV::_t(400, 12, 18, ZV::muted), widgets::Wrap::words);
     note->setObjectName(u"usedNote"_s);
-    note->setWordWrap(true);
     m_body->add(note);
     show(data);
     return m_body;
@@ -392,32 +391,21 @@ void AccountsPage::setActions()
     header()->setActions(actions);
 }
 
-void AccountsPage::toggle(const Json &account, QPointer<QPushButton> button)
+void AccountsPage::toggle(const Json &account)
 {
-    const QString key = JsonRead::str(account, "id");
-    if (m_switching.contains(key))
-        return;
     const std::optional<RecordId> id =
         recordIdOrAlert(this, account.is_object() && account.contains("id") ? account["id"] : Json());
     if (!id)
         return;
-    m_switching.insert(key);
-    if (button)
-        button->setEnabled(false);
-    const QString label = u"تغيير حالة حساب "_s + JsonRead::str(account, "code");
+    const QString label = u"تغيير حالة حساب "_s + widgets::ltr(JsonRead::shown(account, "code"));
     const QString path = u"/admin/accounting/accounts/"_s + id->pathSegment() + u"/toggle"_s;
     QPointer<AccountsPage> page(this);
-    guarded::start(this, [page, button, key, label, path]() -> QCoro::Task<> {
+    m_rowHold->run(this, RowHold::keyOf(account), [page, label, path]() -> QCoro::Task<> {
         if (!page)
             co_return;
         const QString method = u"POST"_s;
         const std::optional<Json> none;
         co_await form_kit::runAction(page, label, method, path, none);
-        if (!page)
-            co_return;
-        page->m_switching.remove(key);
-        if (button)
-            button->setEnabled(true);
     });
 }
 
@@ -554,7 +542,7 @@ void JournalPage::show(ScrollBody *body, const Json &data)
         column->setSpacing(0);
         auto *top = new QHBoxLayout;
         top->setSpacing(0);
-        top->addWidget(widgets::plainLabel(u"قيد "_s + JsonRead::str(entry, "number"), ZV::_t(600, 14, 20, ZV::ink)), 1);
+        top->addWidget(widgets::plainLabel(u"قيد "_s + widgets::ltr(JsonRead::shown(entry, "number")), ZV::_t(600, 14, 20, ZV::ink)), 1);
         QLabel *date = widgets::plainLabel(widgets::dateOnly(entry.value("entry_date", Json())), ZV::_t(400, 12, 18, ZV::muted));
         date->setObjectName(u"entryDate"_s);
         top->addWidget(date);
@@ -562,17 +550,16 @@ void JournalPage::show(ScrollBody *body, const Json &data)
         const QString status = JsonRead::str(entry, "status");
         top->addWidget(new StatusChip(accounting::entryStatusLabel(status), accounting::entryStatusTone(status)));
         column->addLayout(top);
-        QLabel *description = widgets::plainLabel(JsonRead::str(entry, "description"), ZV::_t(400, 12, 18, ZV::muted));
-        description->setWordWrap(true);
+        QLabel *description =
+            widgets::plainLabel(JsonRead::shown(entry, "description"), ZV::_t(400, 12, 18, ZV::muted), widgets::Wrap::words);
         column->addWidget(description);
         column->addSpacing(8);
         for (const Json &line : Paged::from(entry.value("lines", Json())).rows) {
             auto *row = new QHBoxLayout;
             row->setContentsMargins(0, 2, 0, 2);
             const Json account = JsonRead::obj(line, "account");
-            QLabel *name = widgets::plainLabel(JsonRead::str(account, "code") + u" · "_s + JsonRead::str(account, "name"),
-                                      ZV::_t(400, 14, 20, ZV::body));
-            name->setWordWrap(true);
+            QLabel *name = widgets::plainLabel(JsonRead::shown(account, "code") + u" · "_s + JsonRead::shown(account, "name"),
+                                               ZV::_t(400, 14, 20, ZV::body), widgets::Wrap::words);
             row->addWidget(name, 4);
             for (const char *side : {"debit", "credit"}) {
                 QLabel *amount = widgets::plainLabel(accounting::journalAmount(line.value(side, Json())),
@@ -628,8 +615,8 @@ void TrialBalancePage::show(ScrollBody *body, const Json &data)
                          true);
     };
     body->add(new ZvTable(
-        {.columns = {column::strong(u"الكود"_s, 1, [](const Json &row) { return widgets::ltr(JsonRead::str(row, "code")); }),
-                     column::computed(u"الحساب"_s, 4, [](const Json &row) { return JsonRead::str(row, "name"); }),
+        {.columns = {column::strong(u"الكود"_s, 1, [](const Json &row) { return widgets::ltr(JsonRead::shown(row, "code")); }),
+                     column::computed(u"الحساب"_s, 4, [](const Json &row) { return JsonRead::shown(row, "name"); }),
                      amountColumn(u"مدين"_s, "debit"), amountColumn(u"دائن"_s, "credit")},
          .rows = JsonRead::rows(report, "rows"),
          .emptyText = QString::fromUtf16(emptyText)}));

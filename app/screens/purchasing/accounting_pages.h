@@ -16,6 +16,7 @@
 #include "widgets/forms/form_screen.h"
 #include "widgets/frames/view_page.h"
 #include "widgets/tables/pager.h"
+#include "widgets/tables/row_hold.h"
 
 class DateRange;
 class FormPanel;
@@ -98,7 +99,7 @@ private:
     QWidget *build(const Json &data);
     void show(const Json &data);
     void setActions();
-    void toggle(const Json &account, QPointer<QPushButton> button);
+    void toggle(const Json &account);
     void seed();
     void open(const Json &account);
 
@@ -109,7 +110,7 @@ private:
     bool m_loaded = false;
     bool m_seeding = false;
     // Accounts whose switch is on its way: their button stays disabled.
-    QSet<QString> m_switching;
+    RowHold *m_rowHold = new RowHold(this);
 };
 
 // "حساب جديد" / "تعديل حساب": the account form over the chart's answer.

@@ -52,7 +52,7 @@ QString money(const Json &object, const char *key)
 
 QString supplierName(const Json &invoice)
 {
-    return JsonRead::text(column::valueAt(invoice, u"supplier.name"_s));
+    return JsonRead::shownText(column::valueAt(invoice, u"supplier.name"_s));
 }
 
 QLabel *sectionHeading(const QString &text)
@@ -99,7 +99,7 @@ QString productName(const Json &products, const Json &line)
     if (products.is_object() && !id.isEmpty()) {
         const auto entry = products.find(id.toStdString());
         if (entry != products.end() && entry->is_object()) {
-            const QString name = JsonRead::str(*entry, "name");
+            const QString name = JsonRead::shown(*entry, "name");
             if (!name.isEmpty())
                 return name;
         }
@@ -133,17 +133,17 @@ PdfReportData invoiceReport(const Json &data, const std::optional<QString> &comp
     const Json invoice = JsonRead::obj(data, "invoice");
     const Json &products = column::valueAt(data, u"products"_s);
     PdfReportData report;
-    report.title = u"فاتورة شراء "_s + JsonRead::str(invoice, "invoice_number");
+    report.title = u"فاتورة شراء "_s + JsonRead::shown(invoice, "invoice_number");
     report.header = company;
     report.subtitle = u"المورد: "_s + supplierName(invoice);
     report.meta.append({u"التاريخ"_s, widgets::dateOnly(column::valueAt(invoice, u"invoice_date"_s))});
-    report.meta.append({u"الشروط"_s, termsLabel(JsonRead::str(invoice, "terms"))});
+    report.meta.append({u"الشروط"_s, termsLabel(JsonRead::shown(invoice, "terms"))});
     report.meta.append({u"الحالة"_s, invoiceStatus(JsonRead::str(invoice, "status")).label});
-    if (!JsonRead::str(invoice, "due_date").isEmpty())
+    if (!JsonRead::shown(invoice, "due_date").isEmpty())
         report.meta.append({u"الاستحقاق"_s, widgets::dateOnly(column::valueAt(invoice, u"due_date"_s))});
     report.columns = {u"الصنف"_s, u"الوحدة"_s, u"الكمية"_s, u"السعر"_s, u"الخصم"_s, u"الإجمالي"_s};
     for (const Json &line : JsonRead::rows(data, "lines")) {
-        report.rows.append({productName(products, line), JsonRead::str(line, "unit_code"),
+        report.rows.append({productName(products, line), JsonRead::shown(line, "unit_code"),
                             widgets::qty(column::valueAt(line, u"entered_qty"_s)), money(line, "unit_price"),
                             money(line, "discount"), money(line, "line_total")});
     }
@@ -194,14 +194,14 @@ ZvTable *InvoiceDetailsPage::returnsTable() const
 
 QString InvoiceDetailsPage::invoiceNumber() const
 {
-    return JsonRead::str(JsonRead::obj(m_data, "invoice"), "invoice_number");
+    return JsonRead::shown(JsonRead::obj(m_data, "invoice"), "invoice_number");
 }
 
 QList<QWidget *> InvoiceDetailsPage::actionsFor(const Json &data)
 {
     m_data = data;
     const Json invoice = JsonRead::obj(data, "invoice");
-    setTitle(u"فاتورة "_s + JsonRead::str(invoice, "invoice_number"));
+    setTitle(u"فاتورة "_s + widgets::ltr(JsonRead::shown(invoice, "invoice_number")));
     const invoices::InvoiceActions offered = invoices::actionsFor(JsonRead::str(invoice, "status"), m_canPost);
 
     QList<QWidget *> controls;
@@ -256,7 +256,7 @@ QList<QWidget *> InvoiceDetailsPage::parts(const Json &data)
     auto *headingRow = new QHBoxLayout(heading);
     headingRow->setContentsMargins(0, 0, 0, 0);
     headingRow->setSpacing(12);
-    auto *number = new ElidedLabel(JsonRead::str(invoice, "invoice_number"), ZV::_t(600, 18, 26, ZV::ink), 1);
+    auto *number = new ElidedLabel(JsonRead::shown(invoice, "invoice_number"), ZV::_t(600, 18, 26, ZV::ink), 1);
     number->setObjectName(u"invoiceNumber"_s);
     headingRow->addWidget(number);
     const StatusLabel status = invoiceStatus(JsonRead::str(invoice, "status"));
@@ -268,18 +268,18 @@ QList<QWidget *> InvoiceDetailsPage::parts(const Json &data)
     QList<std::pair<QString, QString>> facts{
         {u"تاريخ الفاتورة"_s, widgets::dateOnly(column::valueAt(invoice, u"invoice_date"_s))},
         {u"الاستحقاق"_s, widgets::dateOnly(column::valueAt(invoice, u"due_date"_s))},
-        {u"الشروط"_s, termsLabel(JsonRead::str(invoice, "terms"))},
+        {u"الشروط"_s, termsLabel(JsonRead::shown(invoice, "terms"))},
         {u"المجموع"_s, money(invoice, "subtotal")},
         {u"الخصم"_s, money(invoice, "discount")},
         {u"الضريبة"_s, money(invoice, "tax_amount")},
         {u"الإجمالي"_s, money(invoice, "total")},
         {u"المتبقي"_s, money(data, "outstanding")},
     };
-    if (const QString stock = JsonRead::str(data, "stockNumber"); !stock.isEmpty())
+    if (const QString stock = JsonRead::shown(data, "stockNumber"); !stock.isEmpty())
         facts.append({u"مستند المخزون"_s, widgets::ltr(stock)});
-    if (const QString entry = JsonRead::str(data, "entryNumber"); !entry.isEmpty())
+    if (const QString entry = JsonRead::shown(data, "entryNumber"); !entry.isEmpty())
         facts.append({u"القيد المحاسبي"_s, widgets::ltr(entry)});
-    facts.append({u"ملاحظات"_s, JsonRead::str(invoice, "notes")});
+    facts.append({u"ملاحظات"_s, JsonRead::shown(invoice, "notes")});
     for (const auto &[label, value] : facts)
         rows << new InfoRow(label, value);
     ZvCard *card = DetailPage::card({}, rows);
@@ -298,7 +298,7 @@ QList<QWidget *> InvoiceDetailsPage::parts(const Json &data)
 
     auto *lines = new ZvTable(
         {.columns = {column::strong(u"الصنف"_s, 4, [products](const Json &line) { return invoices::productName(products, line); }),
-                     column::computed(u"الوحدة"_s, 1, [](const Json &line) { return JsonRead::str(line, "unit_code"); }),
+                     column::computed(u"الوحدة"_s, 1, [](const Json &line) { return JsonRead::shown(line, "unit_code"); }),
                      column::computed(
                          u"الكمية"_s, 1, [](const Json &line) { return widgets::qty(column::valueAt(line, u"entered_qty"_s)); }, true),
                      column::computed(u"السعر"_s, 1, [](const Json &line) { return money(line, "unit_price"); }, true),
@@ -312,9 +312,9 @@ QList<QWidget *> InvoiceDetailsPage::parts(const Json &data)
     if (!payments.isEmpty()) {
         blocks << sectionHeading(u"المدفوعات"_s);
         auto *table = new ZvTable(
-            {.columns = {column::strong(u"الرقم"_s, 1, [](const Json &row) { return JsonRead::str(row, "number"); }),
+            {.columns = {column::strong(u"الرقم"_s, 1, [](const Json &row) { return JsonRead::shown(row, "number"); }),
                          column::computed(u"التاريخ"_s, 1, [](const Json &row) { return widgets::dateOnly(column::valueAt(row, u"paid_at"_s)); }),
-                         column::computed(u"الطريقة"_s, 1, [](const Json &row) { return paymentMethodLabel(JsonRead::str(row, "method")); }),
+                         column::computed(u"الطريقة"_s, 1, [](const Json &row) { return paymentMethodLabel(JsonRead::shown(row, "method")); }),
                          column::computed(u"المبلغ"_s, 1, [](const Json &row) { return money(row, "amount"); }, true)},
              .rows = payments});
         table->setObjectName(u"invoicePayments"_s);
@@ -325,7 +325,7 @@ QList<QWidget *> InvoiceDetailsPage::parts(const Json &data)
     if (!returns.isEmpty()) {
         blocks << sectionHeading(u"المرتجعات"_s);
         ZvTable::Spec spec{
-            .columns = {column::strong(u"الرقم"_s, 1, [](const Json &row) { return JsonRead::str(row, "number"); }),
+            .columns = {column::strong(u"الرقم"_s, 1, [](const Json &row) { return JsonRead::shown(row, "number"); }),
                         column::computed(u"التاريخ"_s, 1, [](const Json &row) { return widgets::dateOnly(column::valueAt(row, u"return_date"_s)); }),
                         column::computed(u"الإجمالي"_s, 1, [](const Json &row) { return money(row, "total"); }, true),
                         chipColumn(u"الحالة"_s, [](const Json &row) { return invoices::returnStatus(row); })},
@@ -361,7 +361,7 @@ void InvoiceDetailsPage::setActing(bool acting)
 
 QCoro::Task<> InvoiceDetailsPage::post()
 {
-    const QString label = u"اعتماد فاتورة "_s + invoiceNumber();
+    const QString label = u"اعتماد فاتورة "_s + widgets::ltr(invoiceNumber());
     const QString path = m_path + u"/post"_s;
     const QString title = u"اعتماد الفاتورة"_s;
     const QString message = u"ستدخل البضاعة المخزن ويُسجَّل القيد المحاسبي."_s;
@@ -373,7 +373,7 @@ QCoro::Task<> InvoiceDetailsPage::post()
 
 QCoro::Task<> InvoiceDetailsPage::cancel()
 {
-    const QString label = u"إلغاء فاتورة "_s + invoiceNumber();
+    const QString label = u"إلغاء فاتورة "_s + widgets::ltr(invoiceNumber());
     const QString path = m_path + u"/cancel"_s;
     const QString title = u"إلغاء الفاتورة"_s;
     const QString message = u"سيُعكس أثرها على المخزن والحسابات."_s;

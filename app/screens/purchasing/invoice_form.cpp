@@ -7,6 +7,7 @@
 #include "models/json_read.h"
 #include "screens/purchasing/purchasing_labels.h"
 #include "widgets/record_rules.h"
+#include "widgets/widgets.h"
 
 using namespace Qt::StringLiterals;
 
@@ -55,7 +56,7 @@ namespace invoice_form {
 
 QString productLabel(const Json &row)
 {
-    return JsonRead::str(row, "name") + u" · "_s + JsonRead::str(row, "product_code");
+    return JsonRead::shown(row, "name") + u" · "_s + JsonRead::shown(row, "product_code");
 }
 
 QStringList unitsOf(const Json &row)
@@ -179,7 +180,7 @@ bool InvoiceFormState::complete() const
 
 QString InvoiceFormState::label() const
 {
-    return u"فاتورة شراء "_s + invoiceNumber.trimmed();
+    return u"فاتورة شراء "_s + widgets::ltr(invoiceNumber.trimmed());
 }
 
 Json InvoiceFormState::body() const

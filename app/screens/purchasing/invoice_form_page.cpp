@@ -31,7 +31,9 @@
 #include "widgets/forms/date_picker.h"
 #include "widgets/forms/field_box.h"
 #include "widgets/forms/file_actions.h"
+#include "widgets/forms/combo_choices.h"
 #include "widgets/forms/form_combo_box.h"
+#include "widgets/forms/form_save.h"
 #include "widgets/forms/product_field.h"
 #include "widgets/forms/zv_switch.h"
 #include "widgets/frames/api_view.h"
@@ -79,18 +81,12 @@ QComboBox *choiceInput(const QString &placeholder = {})
     return combo;
 }
 
-void fillChoices(QComboBox *combo, const QList<Opt> &options, const QString &chosen)
+// Shows the options and the state's choice; a choice the options no longer
+// hold is cleared in the state as on screen, and the preselection runs again.
+void fillChoices(QComboBox *combo, const QList<Opt> &options, QString &chosen,
+                 combo_choices::Preselect preselect = combo_choices::Preselect::none)
 {
-    QList<Opt> shown;
-    for (int i = 0; i < combo->count(); ++i)
-        shown.append({combo->itemData(i).toString(), combo->itemText(i)});
-    const QSignalBlocker block(combo);
-    if (shown != options) {
-        combo->clear();
-        for (const Opt &option : options)
-            combo->addItem(option.name, option.id);
-    }
-    combo->setCurrentIndex(chosen.isEmpty() ? -1 : combo->findData(chosen));
+    combo_choices::fill(combo, combo_choices::itemsOf(options), chosen, preselect);
 }
 
 void showText(QLineEdit *edit, const QString &text)
@@ -409,7 +405,7 @@ void InvoiceFormPage::syncAll()
     p.fields.value(u"new_supplier_name"_s)->setVisible(m_state.canCreateSupplier());
     showText(p.newSupplier, m_state.newSupplierName);
     p.newSupplier->setEnabled(m_state.supplier.isEmpty());
-    fillChoices(p.warehouse, m_state.warehouseChoices(), m_state.warehouseId);
+    fillChoices(p.warehouse, m_state.warehouseChoices(), m_state.warehouseId, combo_choices::Preselect::only);
     showText(p.invoiceNumber, m_state.invoiceNumber);
     p.invoiceDate->setText(invoiceDateText(m_state.invoiceDate));
     showText(p.discount, m_state.discount);
@@ -618,7 +614,8 @@ QCoro::Task<QStringList> InvoiceFormPage::pickFiles()
     }
     QStringList paths;
     try {
-        paths = co_await file_actions::pickFilePaths(found->fileDialogs());
+        auto picking = file_actions::pickFilePaths(found->fileDialogs());
+        paths = co_await std::move(picking);
     } catch (...) {
         if (self)
             showUnexpected();
@@ -823,47 +820,32 @@ QCoro::Task<> InvoiceFormPage::_save()
         emit saveEnded();
         co_return;
     }
-    m_state.saving = true;
     m_state.error.reset();
     m_state.fieldErrors.clear();
     syncErrors();
-    syncButtons();
-    std::optional<SubmitResult> result;
-    std::optional<ApiException> refusal;
-    bool unexpected = false;
-    try {
-        QString label = m_state.label();
-        Json body = m_state.body();
-        UploadFiles files = m_state.uploadFiles();
-        const QString method = u"POST"_s, path = QString::fromUtf16(savePath);
-        std::optional<Json> sent = std::move(body);
-        result = co_await found->data().submit(method, path, std::move(label), std::move(sent), std::move(files));
-    } catch (const ApiException &failure) {
-        refusal = failure;
-    } catch (...) {
-        unexpected = true;
-    }
-    if (!self)
-        co_return;
-    m_state.saving = false;
-    syncButtons();
-    if (result) {
-        if (result->queued)
-            widgets::toast(this, QString::fromUtf16(queuedMessage), AlertKind::offline);
-        else
-            widgets::toast(this, result->message().value_or(QString::fromUtf16(form_kit::savedMessage)),
-                           AlertKind::success);
+    auto saving = form_kit::save(
+        this, found->data(),
+        {.path = QString::fromUtf16(savePath),
+         .label = m_state.label(),
+         .body = m_state.body(),
+         .files = m_state.uploadFiles(),
+         .queuedText = QString::fromUtf16(queuedMessage),
+         .busy = [this](bool busy) {
+             m_state.saving = busy;
+             syncButtons();
+         },
+         .refused = [this](const ApiException &refusal) {
+             m_state.refuse(refusal);
+             syncErrors();
+             return true;
+         },
+         .done = [this](const SubmitResult &) {
+             emit saveEnded();
+             closePage(QVariant(true));
+         }});
+    const form_kit::SaveOutcome outcome = co_await std::move(saving);
+    if (self && outcome != form_kit::SaveOutcome::sent && outcome != form_kit::SaveOutcome::queued)
         emit saveEnded();
-        closePage(QVariant(true));
-        co_return;
-    }
-    if (refusal) {
-        m_state.refuse(*refusal);
-        syncErrors();
-    } else if (unexpected) {
-        showUnexpected();
-    }
-    emit saveEnded();
 }
 
 QWidget *InvoiceFormPage::form() const

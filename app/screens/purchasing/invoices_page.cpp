@@ -13,6 +13,7 @@
 #include "theme/ds/app_theme.h"
 #include "theme/ds/icons.h"
 #include "widgets/controls/buttons.h"
+#include "widgets/forms/combo_choices.h"
 #include "widgets/forms/form_combo_box.h"
 #include "widgets/frames/api_view.h"
 #include "widgets/frames/open_page.h"
@@ -52,7 +53,7 @@ QList<Opt> supplierChoices(const QList<Json> &suppliers, const Opt &chosen)
         const QString id = JsonRead::str(supplier, "id");
         if (id.isEmpty())
             continue;
-        choices.append({id, JsonRead::str(supplier, "name")});
+        choices.append({id, JsonRead::shown(supplier, "name")});
         listed = listed || id == chosen.id;
     }
     if (!listed)
@@ -69,17 +70,17 @@ InvoicesPage::InvoicesPage(QWidget *parent)
          .rows = [](const Json &data) { return Paged{.rows = JsonRead::rows(data, "invoices")}; },
          .columns =
              {
-                 column::strong(u"الفاتورة"_s, 2, [](const Json &row) { return JsonRead::str(row, "invoice_number"); }),
+                 column::strong(u"الفاتورة"_s, 2, [](const Json &row) { return JsonRead::shown(row, "invoice_number"); }),
                  column::computed(u"المورد"_s, 3,
                                   [](const Json &row) {
-                                      const QString name = JsonRead::text(column::valueAt(row, u"supplier.name"_s));
+                                      const QString name = JsonRead::shownText(column::valueAt(row, u"supplier.name"_s));
                                       return name.isEmpty() ? u"—"_s : name;
                                   }),
                  column::computed(u"التاريخ"_s, 1,
                                   [](const Json &row) { return widgets::dateOnly(column::valueAt(row, u"invoice_date"_s)); }),
                  column::computed(u"الاستحقاق"_s, 1,
                                   [](const Json &row) { return widgets::dateOnly(column::valueAt(row, u"due_date"_s)); }),
-                 column::computed(u"الشروط"_s, 1, [](const Json &row) { return termsLabel(JsonRead::str(row, "terms")); }),
+                 column::computed(u"الشروط"_s, 1, [](const Json &row) { return termsLabel(JsonRead::shown(row, "terms")); }),
                  column::computed(
                      u"الإجمالي"_s, 1, [](const Json &row) { return widgets::money(column::valueAt(row, u"total"_s)); },
                      true),
@@ -112,9 +113,10 @@ QComboBox *InvoicesPage::dropDown(const QString &name, const QList<Opt> &options
     box->setObjectName(name);
     AppTheme::setRole(box, "variant", u"flat"_s);
     box->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    for (const Opt &option : options)
-        box->addItem(option.name, option.id);
-    box->setCurrentIndex(qMax(0, box->findData(chosen)));
+    QString shown = chosen;
+    combo_choices::fill(box, combo_choices::itemsOf(options), shown);
+    if (box->currentIndex() < 0)
+        box->setCurrentIndex(0);
     return box;
 }
 
@@ -151,13 +153,12 @@ void InvoicesPage::showSuppliers(const Json &data)
     if (!m_supplier)
         return;
     const QList<Opt> suppliers = invoices::supplierChoices(JsonRead::rows(data, "suppliers"), m_supplierFilter);
-    const QSignalBlocker quiet(m_supplier);
-    while (m_supplier->count() > 1)
-        m_supplier->removeItem(1);
-    for (const Opt &supplier : suppliers)
-        m_supplier->addItem(supplier.name, supplier.id);
-    const int chosen = m_supplier->findData(m_supplierFilter.id);
-    m_supplier->setCurrentIndex(chosen < 0 ? 0 : chosen);
+    // The filter in force stays listed (supplierChoices keeps it), so that the
+    // drop-down shows what the list was asked for.
+    QList<Opt> items{{QString(), u"كل الموردين"_s}};
+    items.append(suppliers);
+    combo_choices::fill(m_supplier, combo_choices::itemsOf(items), m_supplierFilter.id);
+    const int chosen = m_supplier->currentIndex();
     if (chosen > 0)
         m_supplierFilter.name = m_supplier->itemText(chosen);
 }

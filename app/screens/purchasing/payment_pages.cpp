@@ -22,6 +22,7 @@
 #include "widgets/forms/field_box.h"
 #include "widgets/forms/form_combo_box.h"
 #include "widgets/forms/form_kit.h"
+#include "widgets/forms/form_save.h"
 #include "widgets/frames/api_view.h"
 #include "widgets/frames/open_page.h"
 #include "widgets/frames/scroll_body.h"
@@ -39,7 +40,7 @@ using namespace Qt::StringLiterals;
 namespace purchasing {
 namespace {
 
-const QList<std::pair<QString, QString>> methods{{u"cash"_s, u"نقدي"_s}, {u"bank"_s, u"تحويل بنكي"_s}, {u"cheque"_s, u"شيك"_s}};
+const QList<combo_choices::Item> methods{{u"نقدي"_s, u"cash"_s}, {u"تحويل بنكي"_s, u"bank"_s}, {u"شيك"_s, u"cheque"_s}};
 
 } // namespace
 
@@ -75,6 +76,33 @@ std::optional<QString> check(const PaymentState &state)
     return std::nullopt;
 }
 
+void keepOpen(PaymentState &state, const QString &supplier, const Json &answer)
+{
+    for (const Json &row : JsonRead::rows(answer, "open")) {
+        const std::optional<QString> id = RecordId::textOf(column::valueAt(row, u"id"_s));
+        if (!id)
+            continue;
+        if (!state.shown.contains(*id))
+            state.shownOrder << *id;
+        state.shown.insert(*id, {supplier, row});
+        if (!state.allocation.contains(*id))
+            state.allocation.insert(*id, QString());
+    }
+}
+
+QList<Json> allocationRows(const PaymentState &state, const Json &answer)
+{
+    QList<Json> rows = JsonRead::rows(answer, "open");
+    const QStringList listed = openIds(answer);
+    for (const QString &id : state.shownOrder) {
+        const PaymentState::ShownInvoice &invoice = state.shown[id];
+        if (invoice.supplier != state.supplier || listed.contains(id) || state.allocation.value(id).trimmed().isEmpty())
+            continue;
+        rows << invoice.row;
+    }
+    return rows;
+}
+
 Json body(const PaymentState &state, const Json &answer)
 {
     Json body = Json::object();
@@ -84,10 +112,13 @@ Json body(const PaymentState &state, const Json &answer)
     body["paid_at"] = form_kit::dateText(state.paidAt).toStdString();
     body["reference"] = state.reference.trimmed().toStdString();
     Json allocation = Json::object();
-    for (const QString &id : openIds(answer)) {
-        const QString typed = state.allocation.value(id).trimmed();
+    for (const Json &row : allocationRows(state, answer)) {
+        const std::optional<QString> id = RecordId::textOf(column::valueAt(row, u"id"_s));
+        if (!id)
+            continue;
+        const QString typed = state.allocation.value(*id).trimmed();
         if (!typed.isEmpty())
-            allocation[id.toStdString()] = typed.toStdString();
+            allocation[id->toStdString()] = typed.toStdString();
     }
     body["allocation"] = std::move(allocation);
     return body;
@@ -109,13 +140,13 @@ PaymentsPage::PaymentsPage(QWidget *parent)
              },
          .columns =
              {
-                 column::strong(u"الرقم"_s, 2, [](const Json &row) { return JsonRead::str(row, "number"); }),
+                 column::strong(u"الرقم"_s, 2, [](const Json &row) { return JsonRead::shown(row, "number"); }),
                  column::computed(u"المورد"_s, 3,
                                   [this](const Json &row) { return payments::supplierName(m_suppliers, row); }),
                  column::computed(u"التاريخ"_s, 1,
                                   [](const Json &row) { return widgets::dateOnly(column::valueAt(row, u"paid_at"_s)); }),
                  column::computed(u"الطريقة"_s, 1,
-                                  [](const Json &row) { return paymentMethodLabel(JsonRead::str(row, "method")); }),
+                                  [](const Json &row) { return paymentMethodLabel(JsonRead::shown(row, "method")); }),
                  column::computed(
                      u"المبلغ"_s, 1, [](const Json &row) { return widgets::money(column::valueAt(row, u"amount"_s)); },
                      true),
@@ -149,26 +180,20 @@ QWidget *PaymentsPage::cancelCell(const Json &row)
     QPushButton *button = buttons::text(u"إلغاء"_s);
     button->setObjectName(u"cancelPayment"_s);
     button->setStyleSheet(u"color: %1; font-weight: 600;"_s.arg(ZV::error.name()));
-    button->setEnabled(!m_cancelling.contains(JsonRead::str(row, "id")));
-    connect(button, &QPushButton::clicked, this, [this, row, sent = QPointer<QPushButton>(button)] { cancel(row, sent); });
+    rowHold()->add(RowHold::keyOf(row), button);
+    connect(button, &QPushButton::clicked, this, [this, row] { cancel(row); });
     return button;
 }
 
-void PaymentsPage::cancel(const Json &payment, QPointer<QPushButton> button)
+void PaymentsPage::cancel(const Json &payment)
 {
-    const QString key = JsonRead::str(payment, "id");
-    if (m_cancelling.contains(key))
-        return;
     const std::optional<RecordId> id = recordIdOrAlert(this, column::valueAt(payment, u"id"_s));
     if (!id)
         return;
-    const std::optional<QString> path = u"/admin/purchasing/payments/"_s + id->pathSegment() + u"/cancel"_s;
-    m_cancelling.insert(key);
-    if (button)
-        button->setEnabled(false);
-    const QString label = u"إلغاء دفعة "_s + JsonRead::str(payment, "number");
+    const QString path = u"/admin/purchasing/payments/"_s + id->pathSegment() + u"/cancel"_s;
+    const QString label = u"إلغاء دفعة "_s + widgets::ltr(JsonRead::shown(payment, "number"));
     QPointer<PaymentsPage> page(this);
-    guarded::start(this, [page, button, key, label, path = *path]() -> QCoro::Task<> {
+    rowHold()->run(this, RowHold::keyOf(payment), [page, label, path]() -> QCoro::Task<> {
         if (!page)
             co_return;
         const QString confirmLabel = u"إلغاء الدفعة"_s;
@@ -180,11 +205,6 @@ void PaymentsPage::cancel(const Json &payment, QPointer<QPushButton> button)
             const std::optional<Json> none;
             co_await form_kit::runAction(page, label, method, path, none);
         }
-        if (!page)
-            co_return;
-        page->m_cancelling.remove(key);
-        if (button)
-            button->setEnabled(true);
     });
 }
 
@@ -217,10 +237,13 @@ void PaymentFormPage::showAllocationState(const QString &text)
 {
     if (m_amountBox)
         m_amountBox->setNote(QString());
+    // Without the chosen supplier's answer, the amounts typed for it earlier
+    // stay in view: they are what a save sends.
+    const QList<Json> kept = payments::allocationRows(m_state, Json::object());
     if (m_allocationBlock)
-        m_allocationBlock->hide();
+        m_allocationBlock->setVisible(!kept.isEmpty());
     if (m_allocations)
-        m_allocations->setRows({});
+        m_allocations->setRows(kept);
     if (m_allocationState) {
         m_allocationState->setText(text);
         m_allocationState->setVisible(!text.isEmpty());
@@ -258,11 +281,7 @@ QWidget *PaymentFormPage::build(const Json &data)
 
     m_supplier = new FormComboBox;
     m_supplier->setObjectName(u"paymentSupplier"_s);
-    connect(m_supplier, &QComboBox::activated, this, [this](int index) {
-        const QString id = m_supplier->itemData(index).toString();
-        if (id == m_state.supplier)
-            return;
-        m_state.supplier = id;
+    m_supplierChoice.onChanged = [this](const QString &id) {
         m_answerCurrent = false;
         // The previous supplier's due amount and open invoices leave at once:
         // nothing typed into them would be sent with this supplier.
@@ -270,8 +289,11 @@ QWidget *PaymentFormPage::build(const Json &data)
         Query query;
         if (!id.isEmpty())
             query.append({u"supplier"_s, id});
-        m_view->setQuery(query);
-    });
+        // Queued: a reload that dropped the supplier is still being shown.
+        QMetaObject::invokeMethod(
+            this, [this, query] { m_view->setQuery(query); }, Qt::QueuedConnection);
+    };
+    m_supplierChoice.show(m_supplier);
     m_supplierBox = new FieldBox(u"المورد"_s, m_supplier);
     m_supplierBox->setFixedWidth(320);
     flow->addWidget(m_supplierBox);
@@ -287,12 +309,8 @@ QWidget *PaymentFormPage::build(const Json &data)
 
     m_method = new FormComboBox;
     m_method->setObjectName(u"paymentMethod"_s);
-    for (const auto &[value, label] : methods)
-        m_method->addItem(label, value);
-    connect(m_method, &QComboBox::activated, this, [this](int index) {
-        const QString value = m_method->itemData(index).toString();
-        m_state.method = value.isEmpty() ? u"cash"_s : value;
-    });
+    m_methodChoice.setItems(methods);
+    m_methodChoice.show(m_method);
     auto *methodBox = new FieldBox(u"طريقة السداد"_s, m_method);
     methodBox->setFixedWidth(200);
     flow->addWidget(methodBox);
@@ -321,7 +339,7 @@ QWidget *PaymentFormPage::build(const Json &data)
     block->addWidget(widgets::plainLabel(u"اترك الحقول فارغة ليُوزَّع المبلغ على الأقدم استحقاقاً."_s, ZV::_t(400, 12, 18, ZV::muted)));
     block->addSpacing(8);
     m_allocations = new ZvTable(
-        {.columns = {column::strong(u"الفاتورة"_s, 2, [](const Json &row) { return JsonRead::str(row, "number"); }),
+        {.columns = {column::strong(u"الفاتورة"_s, 2, [](const Json &row) { return JsonRead::shown(row, "number"); }),
                      column::computed(u"الاستحقاق"_s, 1, [](const Json &row) { return widgets::dateOnly(column::valueAt(row, u"due"_s)); }),
                      column::computed(u"المتبقي"_s, 1, [](const Json &row) { return widgets::money(column::valueAt(row, u"outstanding"_s)); },
                                true),
@@ -374,15 +392,12 @@ void PaymentFormPage::show(const Json &data)
 {
     m_answer = data.is_object() ? data : Json::object();
     m_answerCurrent = true;
-    if (m_supplier) {
-        const QSignalBlocker quiet(m_supplier);
-        m_supplier->clear();
-        for (const Json &row : JsonRead::rows(m_answer, "suppliers")) {
-            if (const std::optional<QString> id = RecordId::textOf(column::valueAt(row, u"id"_s)))
-                m_supplier->addItem(JsonRead::str(row, "name"), *id);
-        }
-        m_supplier->setCurrentIndex(m_state.supplier.isEmpty() ? -1 : m_supplier->findData(m_state.supplier));
+    QList<combo_choices::Item> suppliers;
+    for (const Json &row : JsonRead::rows(m_answer, "suppliers")) {
+        if (const std::optional<QString> id = RecordId::textOf(column::valueAt(row, u"id"_s)))
+            suppliers.append({JsonRead::shown(row, "name"), *id});
     }
+    m_supplierChoice.setItems(std::move(suppliers));
     if (m_amountBox)
         m_amountBox->setNote(m_state.supplier.isEmpty() ? QString()
                                                         : u"المستحق: "_s + widgets::ltr(widgets::money(column::valueAt(m_answer, u"outstanding"_s))));
@@ -393,13 +408,10 @@ void PaymentFormPage::fillAllocations()
 {
     if (!m_allocations || !m_allocationBlock)
         return;
-    const QList<Json> open = JsonRead::rows(m_answer, "open");
-    for (const QString &id : payments::openIds(m_answer)) {
-        if (!m_state.allocation.contains(id))
-            m_state.allocation.insert(id, QString());
-    }
-    m_allocationBlock->setVisible(!open.isEmpty());
-    m_allocations->setRows(open);
+    payments::keepOpen(m_state, m_state.supplier, m_answer);
+    const QList<Json> rows = payments::allocationRows(m_state, m_answer);
+    m_allocationBlock->setVisible(!rows.isEmpty());
+    m_allocations->setRows(rows);
     if (m_allocationState)
         m_allocationState->hide();
 }
@@ -458,54 +470,28 @@ QCoro::Task<> PaymentFormPage::save()
         showErrors();
         co_return;
     }
-    m_state.saving = true;
     m_state.error.reset();
     m_state.fieldErrors.clear();
     showErrors();
-    if (m_save)
-        m_save->setEnabled(false);
-    const Json payload = payments::body(m_state, m_answerCurrent ? m_answer : Json::object());
-    QPointer<PaymentFormPage> page(this);
-    std::optional<SubmitResult> result;
-    std::optional<ApiException> refused;
-    bool failed = false;
-    try {
-        PanelData &gateway = AppServices::of(this).data();
-        const QString method = u"POST"_s;
-        const QString path = u"/admin/purchasing/payments"_s;
-        const QString label = u"تسجيل سداد مورد"_s;
-        const std::optional<Json> body = payload;
-        const UploadFiles none;
-        result = co_await gateway.submit(method, path, label, body, none);
-    } catch (const ApiException &error) {
-        refused = error;
-    } catch (...) {
-        failed = true;
-    }
-    if (!page)
-        co_return;
-    page->m_state.saving = false;
-    if (page->m_save)
-        page->m_save->setEnabled(true);
-    if (result) {
-        if (result->queued)
-            widgets::toast(page, QString::fromUtf16(queuedMessage), AlertKind::offline);
-        else
-            widgets::toast(page, result->message().value_or(QString::fromUtf16(doneMessage)), AlertKind::success);
-        page->closePage(QVariant(true));
-        co_return;
-    }
-    if (refused) {
-        page->m_state.fieldErrors = refused->fieldErrors();
-        if (refused->fieldErrors().isEmpty())
-            page->m_state.error = refused->message();
-        page->showErrors();
-        co_return;
-    }
-    if (failed) {
-        page->m_state.error = QString::fromUtf16(form_kit::unexpectedMessage);
-        page->showErrors();
-    }
+    auto saving = form_kit::save(
+        this, {.path = u"/admin/purchasing/payments"_s,
+               .label = u"تسجيل سداد مورد"_s,
+               .body = payments::body(m_state, m_answerCurrent ? m_answer : Json::object()),
+               .sentText = QString::fromUtf16(doneMessage),
+               .queuedText = QString::fromUtf16(queuedMessage),
+               .busy = [this](bool busy) {
+                   m_state.saving = busy;
+                   if (m_save)
+                       m_save->setEnabled(!busy);
+               },
+               .refused = [this](const ApiException &refused) {
+                   m_state.fieldErrors = refused.fieldErrors();
+                   if (refused.fieldErrors().isEmpty())
+                       m_state.error = refused.message();
+                   showErrors();
+                   return true;
+               }});
+    co_await std::move(saving);
 }
 
 } // namespace purchasing

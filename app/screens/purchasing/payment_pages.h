@@ -14,6 +14,7 @@
 #include "services/api_client.h"
 #include "services/query_string.h"
 #include "widgets/controls/tone.h"
+#include "widgets/forms/combo_choices.h"
 #include "widgets/forms/field_box.h"
 #include "widgets/frames/sub_page.h"
 #include "widgets/tables/list_frame.h"
@@ -44,6 +45,16 @@ struct PaymentState {
     QDate paidAt = QDate::currentDate();
     // Typed amounts by invoice id, kept for every supplier shown while the page lives.
     QHash<QString, QString> allocation;
+    // Every open invoice the page has shown, in the order first seen, with the
+    // supplier whose answer listed it and its last row: an amount typed against
+    // it stays on the form and in the body for that supplier even when a
+    // reload no longer lists the invoice (the server refuses it if it must).
+    struct ShownInvoice {
+        QString supplier;
+        Json row;
+    };
+    QHash<QString, ShownInvoice> shown;
+    QStringList shownOrder;
     bool saving = false;
     std::optional<QString> error;
     FieldErrors fieldErrors;
@@ -55,9 +66,17 @@ inline constexpr char16_t missingMessage[] = u"اختر المورد وأدخل 
 QStringList openIds(const Json &answer);
 // The local check before a save: the missing-field message, or none.
 std::optional<QString> check(const PaymentState &state);
-// The body of a save. Allocations only for the open invoices of `answer`, the
-// answer loaded for the supplier now chosen: another supplier's typed amounts
-// are never sent with this one.
+// Records the open invoices of `answer`, the answer loaded for `supplier`, in
+// the state's shown invoices (their rows refreshed, none ever removed), and
+// gives an empty typed amount to each that has none.
+void keepOpen(PaymentState &state, const QString &supplier, const Json &answer);
+// The invoices that take an allocation on the form: the open ones of `answer`
+// (the chosen supplier's), then every invoice shown earlier for the chosen
+// supplier that has a typed amount and the answer no longer lists, as last seen.
+QList<Json> allocationRows(const PaymentState &state, const Json &answer);
+// The body of a save. Allocations for every invoice of allocationRows whose
+// typed text, trimmed, is not empty; another supplier's typed amounts are
+// never sent with this one.
 Json body(const PaymentState &state, const Json &answer);
 
 } // namespace payments
@@ -74,10 +93,9 @@ public:
 
 private:
     QWidget *cancelCell(const Json &row);
-    void cancel(const Json &payment, QPointer<QPushButton> button);
+    void cancel(const Json &payment);
 
     Json m_suppliers = Json::object();
-    QSet<QString> m_cancelling;
 };
 
 // "تسجيل سداد": one payment to one supplier, optionally spread over its open invoices.
@@ -126,6 +144,8 @@ private:
     void pickDate();
 
     payments::PaymentState m_state;
+    combo_choices::Choice m_supplierChoice{m_state.supplier};
+    combo_choices::Choice m_methodChoice{m_state.method, combo_choices::Preselect::first};
     ApiView *m_view;
     Json m_answer = Json::object();
     // The answer on screen belongs to the supplier now chosen.

@@ -96,7 +96,7 @@ QWidget *PurchaseReturnPage::build(const Json &data)
 
     // The three quantity columns show the server's texts as they come.
     auto serverText = [](const char *key) {
-        return [key](const Json &row) { return JsonRead::str(row, key); };
+        return [key](const Json &row) { return JsonRead::shown(row, key); };
     };
     m_table = new ZvTable(
         {.columns = {column::strong(u"الصنف"_s, 3, serverText("name")),

@@ -118,7 +118,7 @@ QString termsText(const Json &supplier)
 {
     if (JsonRead::str(supplier, "default_terms") != u"credit"_s)
         return u"نقدي"_s;
-    return u"آجل ("_s + JsonRead::str(supplier, "credit_days", u"0"_s) + u" يوماً)"_s;
+    return u"آجل ("_s + JsonRead::shown(supplier, "credit_days", u"0"_s) + u" يوماً)"_s;
 }
 
 QString statementAmount(const Json &value)
@@ -139,7 +139,7 @@ PdfReportData statementReport(const Json &data, const QString &from, const QStri
     PdfReportData report;
     report.title = u"كشف حساب مورد"_s;
     report.header = company;
-    report.subtitle = JsonRead::str(supplier, "name");
+    report.subtitle = JsonRead::shown(supplier, "name");
     if (!from.isEmpty())
         report.meta.append({u"من"_s, from});
     if (!to.isEmpty())
@@ -147,8 +147,8 @@ PdfReportData statementReport(const Json &data, const QString &from, const QStri
     report.meta.append({u"رصيد أول المدة"_s, amount(statement, "opening")});
     report.columns = {u"التاريخ"_s, u"البيان"_s, u"مدين"_s, u"دائن"_s, u"الرصيد"_s};
     for (const Json &row : JsonRead::rows(statement, "rows"))
-        report.rows.append({JsonRead::str(row, "date"),
-                            JsonRead::str(row, "description") + u' ' + JsonRead::str(row, "number"),
+        report.rows.append({JsonRead::shown(row, "date"),
+                            JsonRead::shown(row, "description") + u' ' + JsonRead::shown(row, "number"),
                             statementAmount(column::valueAt(row, u"debit"_s)), statementAmount(column::valueAt(row, u"credit"_s)),
                             amount(row, "balance")});
     report.totals.append({u"رصيد آخر المدة"_s, amount(statement, "closing")});
@@ -198,7 +198,7 @@ PurchasingDashboardPage::PurchasingDashboardPage(QWidget *parent)
     : ViewPage(u"لوحة المشتريات"_s, u"حتى "_s,
         {.path = u"/admin/purchasing"_s,
          .build = [this](const Json &data, ApiView &view) -> QWidget * {
-             header()->setSubtitle(u"حتى "_s + widgets::ltr(JsonRead::str(data, "asOf")));
+             header()->setSubtitle(u"حتى "_s + widgets::ltr(JsonRead::shown(data, "asOf")));
              auto *body = new ScrollBody(8, 0, &view);
              const Json kpis = JsonRead::obj(data, "kpis");
              auto tile = [&kpis](const QString &label, const char *key, const QString &icon, const QColor &color) {
@@ -224,7 +224,7 @@ PurchasingDashboardPage::PurchasingDashboardPage(QWidget *parent)
              QLabel *largest = widgets::plainLabel(u"أكبر الموردين مستحقاً"_s, ZV::titleLg());
              body->add(largest);
              auto *top = new ZvTable(
-                 {.columns = {column::strong(u"المورد"_s, 3, [](const Json &row) { return JsonRead::str(row, "name"); }),
+                 {.columns = {column::strong(u"المورد"_s, 3, [](const Json &row) { return JsonRead::shown(row, "name"); }),
                               column::computed(
                                   u"المستحق"_s, 1, [](const Json &row) { return suppliers::amount(row, "outstanding"); },
                                   true)},
@@ -240,10 +240,10 @@ PurchasingDashboardPage::PurchasingDashboardPage(QWidget *parent)
              auto *due = new ZvTable(
                  {.columns = {column::strong(u"الفاتورة"_s, 2,
                                          [either](const Json &row) {
-                                             return JsonRead::text(either(row, "number", "invoice_number"));
+                                             return JsonRead::shownText(either(row, "number", "invoice_number"));
                                          }),
                               column::computed(u"المورد"_s, 2,
-                                        [either](const Json &row) { return JsonRead::text(either(row, "supplier", "name")); }),
+                                        [either](const Json &row) { return JsonRead::shownText(either(row, "supplier", "name")); }),
                               column::computed(u"الاستحقاق"_s, 1,
                                         [either](const Json &row) { return widgets::dateOnly(either(row, "due", "due_date")); }),
                               column::computed(
@@ -275,10 +275,10 @@ SuppliersPage::SuppliersPage(QWidget *parent) : QWidget(parent)
          .table =
              [this, seesAmounts](ZvTableSpec &spec) {
                  spec.columns = {
-                     column::strong(u"المورد"_s, 3, [](const Json &row) { return JsonRead::str(row, "name"); }),
+                     column::strong(u"المورد"_s, 3, [](const Json &row) { return JsonRead::shown(row, "name"); }),
                      column::computed(u"الهاتف"_s, 2,
                                       [](const Json &row) {
-                                          const QString phone = JsonRead::str(row, "phone");
+                                          const QString phone = JsonRead::shown(row, "phone");
                                           return phone.isEmpty() ? u"—"_s : widgets::ltr(phone);
                                       }),
                      chipColumn(u"الشروط"_s,
@@ -304,7 +304,7 @@ SuppliersPage::SuppliersPage(QWidget *parent) : QWidget(parent)
                  }
                  spec.columns << column::computed(u"آخر فاتورة"_s, 1,
                                                   [](const Json &row) {
-                                                      const QString day = JsonRead::str(row, "last_invoice_date");
+                                                      const QString day = JsonRead::shown(row, "last_invoice_date");
                                                       return day.isEmpty() ? u"—"_s : widgets::ltr(day);
                                                   })
                               << chipColumn(u"الحالة"_s, [](const Json &row) {
@@ -323,9 +323,9 @@ SuppliersPage::SuppliersPage(QWidget *parent) : QWidget(parent)
          .actions = [this] { return actions(); },
          .onAnswer =
              [seesAmounts](const Json &data, ListFrame &frame) {
-                 frame.header()->setSubtitle(seesAmounts() ? u"المستحق "_s + suppliers::amount(data, "totalOutstanding")
+                 frame.header()->setSubtitle(seesAmounts() ? u"المستحق "_s + widgets::ltr(suppliers::amount(data, "totalOutstanding"))
                                                                  + u" · المتأخر "_s
-                                                                 + suppliers::amount(data, "totalOverdue")
+                                                                 + widgets::ltr(suppliers::amount(data, "totalOverdue"))
                                                            : QString());
              },
          .create = ListFrame::Create{.label = u"مورد جديد"_s,
@@ -419,7 +419,7 @@ SupplierDetailsPage::SupplierDetailsPage(qint64 supplierId, QWidget *parent)
                   .path = u"/admin/purchasing/suppliers/"_s + QString::number(supplierId),
                   .parts = [this](const Json &data, DetailPage &) { return parts(data); },
                   .actions = [this](const Json &data, DetailPage &) { return actionsFor(data); },
-                  .subtitleOf = [](const Json &data) { return JsonRead::str(JsonRead::obj(data, "supplier"), "trade_name"); }},
+                  .subtitleOf = [](const Json &data) { return JsonRead::shown(JsonRead::obj(data, "supplier"), "trade_name"); }},
                  parent),
       m_supplierId(supplierId), m_path(u"/admin/purchasing/suppliers/"_s + QString::number(supplierId)),
       m_range(new DateRange({.from = u"statementFrom"_s, .to = u"statementTo"_s}, this))
@@ -446,7 +446,7 @@ QList<QWidget *> SupplierDetailsPage::actionsFor(const Json &data)
 {
     m_data = data;
     const Json supplier = JsonRead::obj(data, "supplier");
-    setTitle(JsonRead::str(supplier, "name"));
+    setTitle(JsonRead::shown(supplier, "name"));
     QList<QWidget *> controls;
     // A button that opens a page on top of this one.
     const auto opener = [this, &controls](QPushButton *button, const QString &name, std::function<QWidget *()> make) {
@@ -501,12 +501,12 @@ QList<QWidget *> SupplierDetailsPage::parts(const Json &data)
     m_data = data;
     QList<QWidget *> blocks;
     const Json supplier = JsonRead::obj(data, "supplier");
-    blocks << DetailPage::infoCard({}, {{u"الهاتف"_s, widgets::ltr(JsonRead::str(supplier, "phone"))},
-                                        {u"الرقم الضريبي"_s, widgets::ltr(JsonRead::str(supplier, "tax_number"))},
-                                        {u"المسؤول"_s, JsonRead::str(supplier, "contact_person")},
-                                        {u"العنوان"_s, JsonRead::str(supplier, "address")},
+    blocks << DetailPage::infoCard({}, {{u"الهاتف"_s, widgets::ltr(JsonRead::shown(supplier, "phone"))},
+                                        {u"الرقم الضريبي"_s, widgets::ltr(JsonRead::shown(supplier, "tax_number"))},
+                                        {u"المسؤول"_s, JsonRead::shown(supplier, "contact_person")},
+                                        {u"العنوان"_s, JsonRead::shown(supplier, "address")},
                                         {u"شروط الدفع"_s, suppliers::termsText(supplier)},
-                                        {u"حد الائتمان"_s, JsonRead::str(supplier, "credit_limit")}});
+                                        {u"حد الائتمان"_s, JsonRead::shown(supplier, "credit_limit")}});
 
     const Json stats = JsonRead::obj(data, "stats");
     if (!stats.empty()) {
@@ -551,12 +551,12 @@ QList<QWidget *> SupplierDetailsPage::parts(const Json &data)
             label->setObjectName(name);
             return new ZvCard(label, QMargins(12, 12, 12, 12));
         };
-        blocks << balanceCard(u"رصيد أول المدة: "_s + suppliers::amount(statement, "opening"), u"opening"_s);
+        blocks << balanceCard(u"رصيد أول المدة: "_s + widgets::ltr(suppliers::amount(statement, "opening")), u"opening"_s);
         auto *table = new ZvTable(
-            {.columns = {column::computed(u"التاريخ"_s, 1, [](const Json &row) { return widgets::ltr(JsonRead::str(row, "date")); }),
+            {.columns = {column::computed(u"التاريخ"_s, 1, [](const Json &row) { return widgets::ltr(JsonRead::shown(row, "date")); }),
                          column::computed(u"البيان"_s, 3,
                                    [](const Json &row) {
-                                       return JsonRead::str(row, "description") + u' ' + JsonRead::str(row, "number");
+                                       return JsonRead::shown(row, "description") + u' ' + JsonRead::shown(row, "number");
                                    }),
                          column::computed(
                              u"مدين"_s, 1, [](const Json &row) { return suppliers::statementAmount(column::valueAt(row, u"debit"_s)); },
@@ -573,16 +573,16 @@ QList<QWidget *> SupplierDetailsPage::parts(const Json &data)
              .emptyText = u"لا توجد حركات في هذه الفترة"_s});
         table->setObjectName(u"statement"_s);
         blocks << table;
-        blocks << balanceCard(u"رصيد آخر المدة: "_s + suppliers::amount(statement, "closing"), u"closing"_s);
+        blocks << balanceCard(u"رصيد آخر المدة: "_s + widgets::ltr(suppliers::amount(statement, "closing")), u"closing"_s);
     }
 
     QLabel *latest = sectionHeading(u"آخر الفواتير"_s);
     latest->setContentsMargins(0, 16, 0, 0);
     blocks << latest;
     auto *invoices = new ZvTable(
-        {.columns = {column::strong(u"الفاتورة"_s, 2, [](const Json &row) { return JsonRead::str(row, "invoice_number"); }),
+        {.columns = {column::strong(u"الفاتورة"_s, 2, [](const Json &row) { return JsonRead::shown(row, "invoice_number"); }),
                      column::computed(u"التاريخ"_s, 1, [](const Json &row) { return widgets::dateOnly(column::valueAt(row, u"invoice_date"_s)); }),
-                     column::computed(u"الشروط"_s, 1, [](const Json &row) { return termsLabel(JsonRead::str(row, "terms")); }),
+                     column::computed(u"الشروط"_s, 1, [](const Json &row) { return termsLabel(JsonRead::shown(row, "terms")); }),
                      column::computed(u"الإجمالي"_s, 1, [](const Json &row) { return suppliers::amount(row, "total"); }, true),
                      chipColumn(u"الحالة"_s,
                                 [](const Json &row) {
@@ -606,10 +606,10 @@ QList<QWidget *> SupplierDetailsPage::parts(const Json &data)
         paid->setContentsMargins(0, 16, 0, 0);
         blocks << paid;
         auto *table = new ZvTable(
-            {.columns = {column::strong(u"الرقم"_s, 2, [](const Json &row) { return JsonRead::str(row, "number"); }),
+            {.columns = {column::strong(u"الرقم"_s, 2, [](const Json &row) { return JsonRead::shown(row, "number"); }),
                          column::computed(u"التاريخ"_s, 1, [](const Json &row) { return widgets::dateOnly(column::valueAt(row, u"paid_at"_s)); }),
                          column::computed(u"الطريقة"_s, 1,
-                                   [](const Json &row) { return paymentMethodLabel(JsonRead::str(row, "method")); }),
+                                   [](const Json &row) { return paymentMethodLabel(JsonRead::shown(row, "method")); }),
                          column::computed(u"المبلغ"_s, 1, [](const Json &row) { return suppliers::amount(row, "amount"); }, true),
                          chipColumn(u"الحالة"_s, [](const Json &row) { return payments::status(row); })},
              .rows = payments});

@@ -6,7 +6,9 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QEvent>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTextBoundaryFinder>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -43,6 +45,84 @@ QColor whiteAt(qreal alpha)
 
 const QColor badgeColor = QColor::fromRgba(0xFFF59E0Bu);
 
+// The scrolling entries end on a whole one above the fixed footer: what the
+// bottom edge would cut through is masked away, and so is a group heading
+// left there without its first entry. The mask follows the scrolling and the
+// resizing; the layout never changes for it.
+class WholeEntriesAtTheEnd : public QObject {
+public:
+    explicit WholeEntriesAtTheEnd(QScrollArea *area) : QObject(area), m_area(area)
+    {
+        QScrollBar *bar = area->verticalScrollBar();
+        connect(bar, &QScrollBar::valueChanged, this, &WholeEntriesAtTheEnd::update);
+        connect(bar, &QScrollBar::rangeChanged, this, &WholeEntriesAtTheEnd::update);
+        area->viewport()->installEventFilter(this);
+        if (area->widget())
+            area->widget()->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::Resize:
+        case QEvent::Move:
+        case QEvent::Show:
+        case QEvent::LayoutRequest:
+            update();
+            break;
+        default:
+            break;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void update()
+    {
+        QWidget *content = m_area->widget();
+        QLayout *list = content ? content->layout() : nullptr;
+        if (!list)
+            return;
+        // In the entries' coordinates: the first row the window does not show.
+        const int end = -content->y() + m_area->viewport()->height();
+        int cut = end;
+        QWidget *previous = nullptr;
+        for (int i = 0; i < list->count(); ++i) {
+            QWidget *entry = list->itemAt(i)->widget();
+            if (!entry || entry->isHidden())
+                continue;
+            const QRect box = entry->geometry();
+            if (box.bottom() < end) {
+                previous = entry;
+                continue;
+            }
+            if (box.top() < end)
+                cut = box.top();
+            if (previous && qobject_cast<QLabel *>(previous))
+                cut = std::min(cut, previous->geometry().top());
+            break;
+        }
+        if (cut < end && cut > 0) {
+            const QRegion mask(0, 0, content->width(), cut);
+            if (content->mask() != mask)
+                content->setMask(mask);
+        } else if (!content->mask().isEmpty()) {
+            content->clearMask();
+        }
+    }
+
+    QScrollArea *m_area;
+};
+
+// The scroll area an entry of the sidebar scrolls in; none for the footer's.
+QScrollArea *scrollingList(QWidget *entry)
+{
+    QWidget *content = entry->parentWidget();
+    QWidget *viewport = content ? content->parentWidget() : nullptr;
+    return viewport ? qobject_cast<QScrollArea *>(viewport->parentWidget()) : nullptr;
+}
+
 // One sidebar entry: icon, label and an optional counter pill. Checked means
 // selected; the highlight, the icon and the label fade in and out over 200 ms.
 class NavTile : public QAbstractButton {
@@ -58,6 +138,9 @@ public:
         setAutoExclusive(false);
         setCursor(Qt::PointingHandCursor);
         setFixedHeight(40);
+        // As wide as the list leaves it: a button's own policy would keep it at
+        // its hint and run it under the list's scroll bar.
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         // Parented so that a test can step the fade.
         m_fade.setParent(this);
         m_fade.setDuration(200);
@@ -443,6 +526,7 @@ QWidget *AppShell::buildSidebar()
     }
     list->addStretch();
     scroll->setWidget(entries);
+    new WholeEntriesAtTheEnd(scroll);
     column->addWidget(scroll, 1);
 
     // Always visible below the scrolling entries.
@@ -475,8 +559,13 @@ void AppShell::_open(const QString &label, QWidget *page)
     }
     m_selected = label;
     for (const auto &tile : std::as_const(m_tiles)) {
-        if (tile)
-            tile->setChecked(tile->property("navKey").toString() == label);
+        if (!tile)
+            continue;
+        const bool chosen = tile->property("navKey").toString() == label;
+        tile->setChecked(chosen);
+        // Opened from elsewhere (a dashboard card), the entry scrolls into view.
+        if (QScrollArea *area = chosen ? scrollingList(tile) : nullptr)
+            area->ensureWidgetVisible(tile, 0, 12);
     }
     m_pages->replaceAll(page);
 }

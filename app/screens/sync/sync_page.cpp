@@ -98,6 +98,9 @@ SyncPage::SyncPage(AppServices &services, QWidget *parent) : QWidget(parent), m_
     showLists();
 
     connect(&m_services.data(), &PanelData::pendingChanged, this, [this] { _load(); });
+    // A flush that kept its items leaves the count as it was but their errors
+    // changed: the lists follow every flush's end too.
+    connect(&m_services.data(), &PanelData::flushed, this, [this] { _load(); });
     _load();
 }
 
@@ -195,8 +198,8 @@ QCoro::Task<> SyncPage::_discard(OutboxItem item)
     QPointer self = this;
     PanelData &data = m_services.data();
     QString message = u"سيُحذف \""_s + item.label + u"\" نهائياً ولن يُرسل للخادم."_s;
-    const bool confirmed =
-        co_await widgets::confirmDialog(this, u"حذف"_s, std::move(message), u"حذف العملية"_s, {.danger = true});
+    auto asking = widgets::confirmDialog(this, u"حذف"_s, std::move(message), u"حذف العملية"_s, {.danger = true});
+    const bool confirmed = co_await std::move(asking);
     if (!confirmed || !self || !item.id)
         co_return;
     auto discard = guarded::run(this, [self, &data, id = *item.id]() -> QCoro::Task<> {

@@ -7,6 +7,7 @@
 
 #include "platform/app_assets.h"
 #include "theme/ds/zv.h"
+#include "theme/ds/zv_style.h"
 
 namespace {
 
@@ -114,8 +115,10 @@ QString buildSheet(const AppTextTheme &text, const AppTheme &theme)
     sheet += QStringLiteral("QToolButton[variant=\"icon\"] { border: none; border-radius: 20px; background: transparent;"
                             " min-width: 40px; min-height: 40px; }\n"
                             "QToolButton[variant=\"icon\"]:hover { background: %1; }\n"
-                            "QToolButton[variant=\"icon\"]:pressed { background: %2; }\n")
-                 .arg(hex(withAlpha(ZV::ink, 0.06)), hex(withAlpha(ZV::ink, 0.10)));
+                            "QToolButton[variant=\"icon\"]:pressed { background: %2; }\n"
+                            // Reached by the tab key only: the focus ring, round as the button.
+                            "QToolButton[variant=\"icon\"]:focus { border: 2px solid %3; }\n")
+                 .arg(hex(withAlpha(ZV::ink, 0.06)), hex(withAlpha(ZV::ink, 0.10)), hex(ZV::primary));
 
     // Input fields: white, outlined, 2 pixels when focused; the padding shrinks by
     // the extra pixel so the text does not move.
@@ -142,18 +145,30 @@ QString buildSheet(const AppTextTheme &text, const AppTheme &theme)
     // the drop-down's visible count (the menu-like popup of the style cuts short
     // lists and adds scroll arrows to them).
     sheet += QStringLiteral("QComboBox { combobox-popup: 0; }\n");
+    // The closed drop-down ends in the chevron, at the end side (the sheet
+    // mirrors the drop-down's place for right to left).
+    const auto chevron = [](const char *name) {
+        return QStringLiteral("url(\"%1\")").arg(app_assets::path(QStringLiteral("icons/zv/%1.svg").arg(QLatin1String(name))));
+    };
     sheet += QStringLiteral("QComboBox::drop-down { border: none; width: 32px; }\n"
-                            "QComboBox QAbstractItemView { background: white; border: 1px solid %1;"
+                            "QComboBox::down-arrow { image: %1; width: %3px; height: %3px; }\n"
+                            "QComboBox::down-arrow:disabled { image: %2; }\n")
+                 .arg(chevron("chevron_down"), chevron("chevron_down_disabled"))
+                 .arg(ZvStyle::chevronSize);
+    sheet += QStringLiteral("QComboBox QAbstractItemView { background: white; border: 1px solid %1;"
                             " selection-background-color: %2; selection-color: %3; outline: none; }\n")
                  .arg(hex(ZV::border), hex(withAlpha(ZV::primary, 0.10)), hex(ZV::ink));
     sheet += QStringLiteral("QComboBox QAbstractItemView { %1 }\n"
                             "QComboBox QAbstractItemView::item { min-height: 36px; padding: 0 12px; }\n")
                  .arg(fontRule(ZV::bodyMd()));
     // A flat drop-down (the filters in a page's heading): no outline, no fill.
-    sheet += QStringLiteral("QComboBox[variant=\"flat\"], QComboBox[variant=\"flat\"]:focus { border: none;"
+    // Focused, it takes the fields' 2-pixel ring, its padding shrunk to match.
+    sheet += QStringLiteral("QComboBox[variant=\"flat\"] { border: none;"
                             " background: transparent; padding: 8px 10px; }\n"
-                            "QComboBox[variant=\"flat\"]:hover { background: %1; border-radius: 8px; }\n")
-                 .arg(hex(withAlpha(ZV::ink, 0.06)));
+                            "QComboBox[variant=\"flat\"]:hover { background: %1; border-radius: 8px; }\n"
+                            "QComboBox[variant=\"flat\"]:focus { border: 2px solid %2; border-radius: 8px;"
+                            " padding: 6px 8px; }\n")
+                 .arg(hex(withAlpha(ZV::ink, 0.06)), hex(ZV::primary));
     // Read-only text viewers (the alert's message) are not inputs.
     sheet += QStringLiteral("QTextBrowser, QTextBrowser:focus { border: none; background: transparent; padding: 0; }\n");
 
@@ -241,7 +256,7 @@ AppTheme AppTheme::light()
 void AppTheme::apply(QApplication &app) const
 {
     if (QStyle *fusion = QStyleFactory::create(QStringLiteral("Fusion")))
-        QApplication::setStyle(fusion);
+        QApplication::setStyle(new ZvStyle(fusion));
     QApplication::setLayoutDirection(Qt::RightToLeft);
     QApplication::setPalette(palette);
     QApplication::setFont(font);

@@ -50,10 +50,11 @@ struct AppTheme {
 
     static AppTheme light();
 
-    // Installs palette, font and sheet on the application, with the Fusion style
-    // underneath and the right-to-left direction. The bundled faces that the
-    // font and the sheet name are registered apart (app_assets::registerFonts),
-    // before any text is laid out: Qt looks the family up then, not here.
+    // Installs palette, font and sheet on the application, with the panel's own
+    // style (ZvStyle, over Fusion) underneath and the right-to-left direction.
+    // The bundled faces that the font and the sheet name are registered apart
+    // (app_assets::registerFonts), before any text is laid out: Qt looks the
+    // family up then, not here.
     void apply(QApplication &app) const;
 
     // Sets a role property and re-polishes the widget so the sheet sees the change.

@@ -1,20 +1,101 @@
 #include "widgets/controls/elided_label.h"
 
+#include <algorithm>
+#include <optional>
+
 #include <QEvent>
 #include <QFontMetricsF>
+#include <QHelpEvent>
 #include <QPainter>
 #include <QStyle>
 #include <QTextLayout>
+#include <QToolTip>
 
 #include "theme/ds/zv.h"
+#include "widgets/widgets.h"
 
 namespace {
+
+constexpr QChar ltrIsolate(0x2066);
+constexpr QChar popIsolate(0x2069);
+// A value is short: a date and time, a phone number, an amount, a code.
+constexpr qsizetype valueLength = 64;
 
 // Wide enough for any real text, small enough that a pathological one-line text
 // of megabytes is not laid out for its width hint.
 constexpr int naturalWidthCap = 4000;
+// The longest paragraph measured for the width hint.
+constexpr qsizetype naturalParagraphCap = 2000;
+// A label that wraps without a limit shows at most this much (a page of text):
+// a longer text is cut and ends in an ellipsis, so that a text of megabytes is
+// never laid out whole.
+constexpr qsizetype unlimitedCap = 10000;
+// How many characters a line of `width` pixels is first thought to hold; the
+// guess is widened while the lines laid out of that much text run out of it.
+qsizetype firstGuessPerLine(int width)
+{
+    return qsizetype(width) / 2 + 16;
+}
+// The shown rest of the last line must stop this far before the end of a cut
+// text for the cut to have made no difference (the shaping of the characters
+// next to the cut may).
+constexpr qsizetype cutMargin = 8;
+
+// The lines of `text` at `width`: at most maxLines (no limit when 0), the last
+// one taking the rest of the text cut with an ellipsis. With `more`, the text
+// is the start of a longer one: an empty result says the lines ran out of it
+// before they were done, so that the longer text could have shown more.
+std::optional<ElidedLabel::Lines> layOutPart(const QString &text, const QFont &font, int maxLines, int width,
+                                             Qt::LayoutDirection direction, bool more)
+{
+    ElidedLabel::Lines laid;
+    const QFontMetricsF metrics(font);
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option.setTextDirection(direction);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    while (true) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(width);
+        if (maxLines > 0 && laid.lines.size() == maxLines - 1) {
+            // The last allowed line takes the rest of the text, cut to fit.
+            const QString rest = text.mid(line.textStart()).replace(QChar::LineSeparator, QLatin1Char(' '));
+            const QString cut = metrics.elidedText(rest, Qt::ElideRight, width);
+            if (more && cut.size() - 1 + cutMargin >= rest.size())
+                return std::nullopt;
+            laid.elided = more || cut != rest;
+            laid.lines << cut;
+            break;
+        }
+        if (more && line.textStart() + line.textLength() >= text.size())
+            return std::nullopt;
+        QString shown = text.mid(line.textStart(), line.textLength());
+        if (shown.endsWith(QChar::LineSeparator))
+            shown.chop(1);
+        laid.lines << shown;
+    }
+    layout.endLayout();
+    return laid;
+}
 
 } // namespace
+
+QString ElidedLabel::cut(QString text, qsizetype limit)
+{
+    if (text.size() <= limit)
+        return text;
+    qsizetype at = qMax<qsizetype>(0, limit);
+    // Never leave half of a surrogate pair behind.
+    if (at > 0 && text.at(at - 1).isHighSurrogate())
+        --at;
+    text.truncate(at);
+    text += QChar(0x2026);
+    return text;
+}
 
 QString ElidedLabel::flattened(QString text)
 {
@@ -32,7 +113,13 @@ QString ElidedLabel::flattened(QString text)
 Qt::LayoutDirection ElidedLabel::directionFor(QStringView text, Qt::LayoutDirection fallback)
 {
     bool digit = false;
-    for (const char32_t c : text.toUcs4()) {
+    // Read in place: the text may be long, and most stop at their first letter.
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        char32_t c = text[i].unicode();
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(text[i], text[i + 1]);
+            ++i;
+        }
         switch (QChar::direction(c)) {
         case QChar::DirL:
         case QChar::DirR:
@@ -104,42 +191,59 @@ void ElidedLabel::changeEvent(QEvent *event)
     QWidget::changeEvent(event);
 }
 
+bool ElidedLabel::isValue(QStringView flatText)
+{
+    // What the formatters make of dates, codes and numbers: one left-to-right
+    // isolate around the whole text, or one word of figures without any letter.
+    // Longer text is a run of several, which wraps like any text.
+    if (flatText.size() > valueLength)
+        return false;
+    if (flatText.size() >= 2 && flatText.front() == ltrIsolate && flatText.back() == popIsolate
+        && flatText.count(ltrIsolate) == 1)
+        return true;
+    return !std::any_of(flatText.begin(), flatText.end(), [](QChar c) { return c.isSpace(); })
+           && directionFor(flatText, Qt::RightToLeft) == Qt::LeftToRight;
+}
+
 ElidedLabel::Lines ElidedLabel::layOut(const QString &flatText, const TextStyle &style, int maxLines, int width,
                                        Qt::LayoutDirection direction)
 {
-    Lines laid;
     if (flatText.isEmpty())
-        return laid;
+        return {};
     width = qMax(1, width);
     const QFont font = style.font();
-    const QFontMetricsF metrics(font);
-    QTextLayout layout(flatText, font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    option.setTextDirection(direction);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    while (true) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid())
-            break;
-        line.setLineWidth(width);
-        const QString part = flatText.mid(line.textStart(), line.textLength());
-        if (maxLines > 0 && laid.lines.size() == maxLines - 1) {
-            // The last allowed line takes the rest of the text, cut to fit.
-            const QString rest = flatText.mid(line.textStart()).replace(QChar::LineSeparator, QLatin1Char(' '));
-            const QString cut = metrics.elidedText(rest, Qt::ElideRight, width);
-            laid.elided = cut != rest;
-            laid.lines << cut;
-            break;
-        }
-        QString shown = part;
-        if (shown.endsWith(QChar::LineSeparator))
-            shown.chop(1);
-        laid.lines << shown;
+    // A value is never broken: it is one line, cut with an ellipsis when the
+    // width is too small for it.
+    if (isValue(flatText) && !flatText.contains(QChar::LineSeparator)) {
+        const QFontMetricsF metrics(font);
+        const QString shown = metrics.elidedText(flatText, Qt::ElideRight, width);
+        if (shown == flatText)
+            return {{shown}, false};
+        // The ellipsis goes inside the isolate, after what is left of the value.
+        const bool isolated = flatText.front() == ltrIsolate;
+        const QString inner = isolated ? flatText.mid(1, flatText.size() - 2) : flatText;
+        const QString cutInner = metrics.elidedText(inner, Qt::ElideRight, width);
+        return {{isolated ? ltrIsolate + cutInner + popIsolate : cutInner}, true};
     }
-    layout.endLayout();
-    return laid;
+    if (maxLines <= 0) {
+        if (flatText.size() <= unlimitedCap)
+            return *layOutPart(flatText, font, 0, width, direction, false);
+        Lines laid = *layOutPart(cut(flatText, unlimitedCap), font, 0, width, direction, false);
+        laid.elided = true;
+        return laid;
+    }
+    // Only the start of the text is laid out, as much as the lines can show:
+    // a first guess, widened while the lines run out of it.
+    qsizetype limit = maxLines * firstGuessPerLine(width);
+    while (limit < flatText.size()) {
+        qsizetype at = limit;
+        if (flatText.at(at - 1).isHighSurrogate())
+            --at;
+        if (auto laid = layOutPart(flatText.left(at), font, maxLines, width, direction, true))
+            return *laid;
+        limit *= 4;
+    }
+    return *layOutPart(flatText, font, maxLines, width, direction, false);
 }
 
 const ElidedLabel::Laid &ElidedLabel::layoutFor(int width) const
@@ -163,12 +267,39 @@ bool ElidedLabel::isElided(int width) const
     return layoutFor(width).elided;
 }
 
+QString ElidedLabel::shownToolTip() const
+{
+    if (!toolTip().isEmpty())
+        return toolTip();
+    if (!isElided(contentsRect().width()))
+        return {};
+    // Shown literally, never as markup.
+    QString whole = m_text;
+    whole.replace(QChar::LineSeparator, QLatin1Char('\n'));
+    return widgets::plainToolTip(whole);
+}
+
+bool ElidedLabel::event(QEvent *event)
+{
+    if (event->type() == QEvent::ToolTip && toolTip().isEmpty()) {
+        const QString tip = shownToolTip();
+        if (tip.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(static_cast<QHelpEvent *>(event)->globalPos(), tip, this);
+        return true;
+    }
+    return QWidget::event(event);
+}
+
 int ElidedLabel::naturalWidth(const QString &flatText, const TextStyle &style)
 {
     const QFontMetricsF metrics(style.font());
     qreal widest = 0;
-    for (const QString &paragraph : flatText.split(QChar::LineSeparator))
-        widest = qMax(widest, metrics.horizontalAdvance(paragraph.left(2000)));
+    // Only what a label can show is measured.
+    const QStringView shown = QStringView(flatText).left(unlimitedCap);
+    for (const QStringView paragraph : shown.tokenize(QChar(QChar::LineSeparator)))
+        widest = qMax(widest, metrics.horizontalAdvance(paragraph.left(naturalParagraphCap).toString()));
     return qMin(naturalWidthCap, int(std::ceil(widest)) + 1);
 }
 

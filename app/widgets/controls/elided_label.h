@@ -8,7 +8,10 @@
 class QPainter;
 
 // A plain-text label that wraps onto at most maxLines lines and cuts the last one
-// with an ellipsis; maxLines 0 wraps without limit. It lays the text out itself,
+// with an ellipsis; maxLines 0 wraps without limit. Text breaks between words,
+// and inside a run only when the run is longer than the whole line. A value
+// (isValue) always stays on one line. While the text is cut, the label's tool tip shows it
+// whole (unless the caller gave a tool tip of its own). It lays the text out itself,
 // so the style's line height is honoured. The text is never read as markup.
 // Its width hint is the text's natural width; it reports its height for a width.
 class ElidedLabel : public QWidget {
@@ -31,6 +34,9 @@ public:
     // ellipsis when it is cut.
     QStringList visibleLines(int width) const;
     bool isElided(int width) const;
+    // What the label's tool tip shows: the caller's tool tip when one was given,
+    // else the whole text while it is cut at the label's width, else nothing.
+    QString shownToolTip() const;
 
     // The direction a line reads in: left to right for text without any strong
     // direction that holds a digit ("-12.5", "2024/05/01"), which a right-to-left
@@ -45,6 +51,16 @@ public:
         bool elided = false;
     };
     static QString flattened(QString text);
+    // A date, code, amount or id as the formatters give it (one left-to-right
+    // isolate around the whole text), or figures without a letter: laid out on
+    // one line, never broken, elided when too wide.
+    static bool isValue(QStringView flatText);
+    // The text cut to at most `limit` characters and an ellipsis when it is
+    // longer (never inside a surrogate pair): for text that a widget would
+    // otherwise lay out or measure whole.
+    static QString cut(QString text, qsizetype limit);
+    // Only as much of the text as the lines can show is laid out, however long
+    // it is; without a line limit, at most the first 10,000 characters are shown.
     static Lines layOut(const QString &flatText, const TextStyle &style, int maxLines, int width,
                         Qt::LayoutDirection direction);
     // The width hint of a flattened text: its widest paragraph, capped.
@@ -60,6 +76,7 @@ public:
     int heightForWidth(int width) const override;
 
 protected:
+    bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void changeEvent(QEvent *event) override;
 

@@ -3,8 +3,11 @@
 #include <QLabel>
 
 #include "theme/ds/text_style.h"
+#include "widgets/controls/elided_label.h"
+#include "widgets/controls/wrapping_label.h"
 
 namespace widgets {
+
 
 QLabel *plainLabel(const QString &text, const TextStyle &style, QWidget *parent)
 {
@@ -13,7 +16,10 @@ QLabel *plainLabel(const QString &text, const TextStyle &style, QWidget *parent)
 
 QLabel *plainLabel(const QString &text, const TextStyle &style, Wrap wrap, QWidget *parent)
 {
-    auto *label = new QLabel(text, parent);
+    // Cut to what it can show, a line wider than any screen or a long paragraph,
+    // so that a text of megabytes costs what a long one does.
+    const QString shown = ElidedLabel::cut(text, wrap == Wrap::words ? wrappedTextCap : oneLineTextCap);
+    QLabel *label = wrap == Wrap::words ? new WrappingLabel(shown, parent) : new QLabel(shown, parent);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(wrap == Wrap::words);
     style.applyTo(label);

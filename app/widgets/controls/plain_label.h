@@ -7,13 +7,21 @@ class QWidget;
 struct TextStyle;
 
 // A QLabel that shows its text as plain text (names, notes and server words
-// never read as markup) in a text style of the design system.
+// never read as markup) in a text style of the design system. A text longer
+// than it can show is cut with an ellipsis (at 1,000 characters on one line,
+// 2,000 when it wraps).
 namespace widgets {
 
 enum class Wrap { none, words };
 
+// The most a QLabel is given to show, on one line and wrapping: it lays out its
+// whole text for every size it is asked about.
+constexpr qsizetype oneLineTextCap = 1000;
+constexpr qsizetype wrappedTextCap = 2000;
+
 QLabel *plainLabel(const QString &text, const TextStyle &style, QWidget *parent = nullptr);
-// The same, wrapping its words when `wrap` says so.
+// The same, wrapping its words when `wrap` says so: then a WrappingLabel, whose
+// runs longer than a line break anywhere (set its text as a WrappingLabel).
 QLabel *plainLabel(const QString &text, const TextStyle &style, Wrap wrap, QWidget *parent = nullptr);
 
 } // namespace widgets

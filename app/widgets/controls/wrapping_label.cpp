@@ -5,15 +5,75 @@
 
 using namespace Qt::StringLiterals;
 
-WrappingLabel::WrappingLabel(const QString &text, QWidget *parent) : QLabel(text, parent)
+namespace {
+
+constexpr QChar breakMark(0x200B);   // zero width space
+
+} // namespace
+
+WrappingLabel::WrappingLabel(const QString &text, QWidget *parent) : QLabel(breakable(text), parent)
 {
     setTextFormat(Qt::PlainText);
     setWordWrap(true);
 }
 
+void WrappingLabel::setText(const QString &text)
+{
+    QLabel::setText(breakable(text));
+}
+
+QString WrappingLabel::text() const
+{
+    QString shown = QLabel::text();
+    return shown.remove(breakMark);
+}
+
+QString WrappingLabel::breakable(const QString &text)
+{
+    // Cheap when no run is long, which is nearly always.
+    qsizetype run = 0;
+    bool longOne = false;
+    for (const QChar c : text) {
+        run = c.isSpace() ? 0 : run + 1;
+        if (run > longRun) {
+            longOne = true;
+            break;
+        }
+    }
+    if (!longOne || text.contains(breakMark))
+        return text;
+    QString result;
+    result.reserve(text.size() * 2);
+    qsizetype start = 0;
+    const qsizetype size = text.size();
+    while (start < size) {
+        qsizetype end = start;
+        while (end < size && !text.at(end).isSpace())
+            ++end;
+        if (end - start > longRun) {
+            for (qsizetype i = start; i < end; ++i) {
+                result += text.at(i);
+                // Not inside a character, nor before a mark or joiner that
+                // belongs to the character before it.
+                const QChar next = i + 1 < end ? text.at(i + 1) : QChar();
+                if (i + 1 < end && !text.at(i).isHighSurrogate() && !next.isMark() && next != QChar(0x200D)
+                    && text.at(i) != QChar(0x200D) && next.category() != QChar::Other_Format
+                    && text.at(i).category() != QChar::Other_Format)
+                    result += breakMark;
+            }
+        } else {
+            result += QStringView(text).mid(start, end - start);
+        }
+        while (end < size && text.at(end).isSpace())
+            result += text.at(end++);
+        start = end;
+    }
+    return result;
+}
+
 void WrappingLabel::checkMeasured() const
 {
-    const QString shown = text();
+    const QString shown = QLabel::text();
     const QMargins margins = contentsMargins();
     if (shown == m_measuredText && font() == m_measuredFont && margins == m_measuredMargins
         && margin() == m_measuredMargin && indent() == m_measuredIndent && sizePolicy() == m_measuredPolicy)
@@ -54,7 +114,7 @@ QSize WrappingLabel::sizeHint() const
     ensurePolished();
     const QFontMetrics metrics(font());
     int widest = 0;
-    for (const QString &paragraph : text().split(u'\n'))
+    for (const QString &paragraph : QLabel::text().split(u'\n'))
         widest = qMax(widest, metrics.horizontalAdvance(paragraph));
     const QMargins margins = contentsMargins();
     const int frame = 2 * margin() + (indent() > 0 ? indent() : 0) + margins.left() + margins.right();
@@ -65,6 +125,8 @@ QSize WrappingLabel::sizeHint() const
 
 QSize WrappingLabel::minimumSizeHint() const
 {
+    if (!wordWrap())
+        return QLabel::minimumSizeHint();
     checkMeasured();
     if (m_minimum.isValid())
         return m_minimum;
@@ -74,7 +136,7 @@ QSize WrappingLabel::minimumSizeHint() const
     ensurePolished();
     const QFontMetrics metrics(font());
     int widest = 0;
-    for (const QString &word : text().split(QRegularExpression(u"\\s+"_s), Qt::SkipEmptyParts))
+    for (const QString &word : QLabel::text().split(QRegularExpression(u"[\\s\\x{200B}]+"_s), Qt::SkipEmptyParts))
         widest = qMax(widest, metrics.horizontalAdvance(word));
     const QMargins margins = contentsMargins();
     const int frame = 2 * margin() + (indent() > 0 ? indent() : 0);

@@ -12,9 +12,23 @@
 // asks a wrapping label for its height many times while a window settles
 // (every resize, every pass of a scroll area), and QLabel lays the whole text
 // out again for each answer, Arabic shaping included.
+//
+// Ordinary text wraps between words; a run without spaces longer than a line
+// may hold (comma-joined numbers, a pasted address) is given places to break
+// anywhere, so it wraps instead of widening the page: the label shows the text
+// with zero-width spaces in such runs, and text() gives it back without them.
+// Set the text through this class (setText hides QLabel's) for that to hold.
 class WrappingLabel : public QLabel {
 public:
     explicit WrappingLabel(const QString &text = {}, QWidget *parent = nullptr);
+
+    void setText(const QString &text);
+    QString text() const;
+
+    // The text with a break opportunity after each character of every run of
+    // more than longRun characters without white space; other text unchanged.
+    static QString breakable(const QString &text);
+    static constexpr int longRun = 30;
 
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;

@@ -6,12 +6,14 @@
 #include "theme/ds/app_theme.h"
 #include "theme/ds/zv.h"
 #include "widgets/controls/elided_label.h"
+#include "widgets/controls/plain_label.h"
 
 namespace {
 
 QLabel *roleLabel(const QString &text, const char *role)
 {
-    auto *label = new QLabel(text);
+    // A label lays out its whole text: it gets what it can show.
+    auto *label = new QLabel(ElidedLabel::cut(text, widgets::wrappedTextCap));
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     AppTheme::setRole(label, "zvRole", QString::fromLatin1(role));

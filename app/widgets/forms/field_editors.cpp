@@ -23,6 +23,7 @@
 #include "theme/ds/zv.h"
 #include "widgets/controls/buttons.h"
 #include "widgets/controls/elided_label.h"
+#include "widgets/controls/plain_label.h"
 #include "widgets/forms/date_picker.h"
 #include "widgets/forms/file_actions.h"
 #include "widgets/forms/form_combo_box.h"
@@ -38,7 +39,8 @@ std::string keyOf(const QString &key)
 
 QLabel *roleLabel(const QString &text, const char *role)
 {
-    auto *label = new QLabel(text);
+    // A label lays out its whole text: it gets what it can show.
+    auto *label = new QLabel(ElidedLabel::cut(text, widgets::wrappedTextCap));
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     AppTheme::setRole(label, "zvRole", QString::fromLatin1(role));

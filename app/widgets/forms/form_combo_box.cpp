@@ -1,9 +1,34 @@
 #include "widgets/forms/form_combo_box.h"
 
+#include <QStandardItemModel>
 #include <QWheelEvent>
+
+#include "widgets/controls/elided_label.h"
+
+namespace {
+
+// The box's entries, whose shown text is cut (see FormComboBox).
+class EntryModel : public QStandardItemModel {
+public:
+    explicit EntryModel(QObject *parent) : QStandardItemModel(0, 1, parent) {}
+
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        QVariant value = QStandardItemModel::data(index, role);
+        if (role == Qt::DisplayRole && value.typeId() == QMetaType::QString) {
+            const QString text = value.toString();
+            if (text.size() > FormComboBox::entryCap)
+                return ElidedLabel::cut(text, FormComboBox::entryCap);
+        }
+        return value;
+    }
+};
+
+} // namespace
 
 FormComboBox::FormComboBox(QWidget *parent) : QComboBox(parent)
 {
+    setModel(new EntryModel(this));
     // QComboBox takes the focus from the wheel, which would defeat the rule below.
     setFocusPolicy(Qt::StrongFocus);
     setMaxVisibleItems(visibleEntries);

@@ -62,7 +62,7 @@ QList<Opt> options(const Json &list, std::string_view valueKey, std::string_view
     QList<Opt> result;
     if (list.is_object()) {
         for (auto it = list.begin(); it != list.end(); ++it)
-            result.append({QString::fromStdString(it.key()), JsonRead::text(it.value())});
+            result.append({QString::fromStdString(it.key()), JsonRead::shownText(it.value())});
         return result;
     }
     if (!list.is_array())
@@ -73,7 +73,7 @@ QList<Opt> options(const Json &list, std::string_view valueKey, std::string_view
         const QString id = JsonRead::str(item, valueKey);
         if (id.isEmpty())
             continue;
-        result.append({id, JsonRead::str(item, labelKey)});
+        result.append({id, JsonRead::shown(item, labelKey)});
     }
     return result;
 }

@@ -57,10 +57,25 @@ QCoro::Task<SaveOutcome> save(QWidget *context, PanelData &data, Save save)
         if (box)
             box->setError(QString());
     bool refused = false;
-    guarded::Options options{.busy = save.busy, .refused = [&save, &refused](const ApiException &error) {
-                                 refused = true;
-                                 return showRefusal(save, error);
-                             }};
+    // The busy state is the guard's: it ends when this call ends, whatever
+    // way it leaves (sent, queued, refused, failed, or a callback that threw).
+    struct BusyGuard {
+        QPointer<QWidget> screen;
+        std::function<void(bool)> busy;
+        ~BusyGuard()
+        {
+            if (busy && screen)
+                busy(false);
+        }
+    } guard{screen, save.busy};
+    if (save.busy)
+        save.busy(true);
+    guarded::Options options{.refused = [&save, &refused](const ApiException &error) {
+        refused = true;
+        if (save.refused && save.refused(error))
+            return true;
+        return showRefusal(save, error);
+    }};
     // Named first: GCC 12 mishandles non-trivial temporaries inside a co_await expression.
     auto sending = guarded::run(
         context,
@@ -75,8 +90,9 @@ QCoro::Task<SaveOutcome> save(QWidget *context, PanelData &data, Save save)
     if (screen) {
         if (result->queued)
             widgets::toast(screen, save.queuedText, save.queuedKind);
-        else
-            widgets::toast(screen, result->message().value_or(save.sentText), save.sentKind);
+        else if (!save.sentTextOnly || !save.sentText.isEmpty())
+            widgets::toast(screen, save.sentTextOnly ? save.sentText : result->message().value_or(save.sentText),
+                           save.sentKind);
         if (save.done)
             save.done(*result);
         else

@@ -10,6 +10,7 @@
 #include <QCoroTask>
 
 #include "models/json.h"
+#include "services/api_exception.h"
 #include "services/panel_data.h"
 #include "widgets/forms/form_kit.h"
 #include "widgets/overlays/alert_kind.h"
@@ -27,12 +28,17 @@ struct Save {
     QString label;                   // the change's name in the outbox
     std::optional<Json> body{};
     UploadFiles files{};
-    // A delivered change toasts the answer's own message, else this text.
+    // A delivered change toasts the answer's own message, else this text; the
+    // alert's kind follows the wording unless one is given (a saved invoice
+    // that still must be approved is a warning, not a success).
     QString sentText = QString::fromUtf16(savedMessage);
-    std::optional<AlertKind> sentKind = AlertKind::success;
+    // The form says sentText whatever the answer's message is; an empty
+    // sentText then says nothing.
+    bool sentTextOnly = false;
+    std::optional<AlertKind> sentKind{};
     // A change kept on the device for later toasts this text.
     QString queuedText = QString::fromUtf16(queuedMessage);
-    std::optional<AlertKind> queuedKind = AlertKind::offline;
+    std::optional<AlertKind> queuedKind{};
     // Called with true before the change is sent and with false on every way
     // out (sent, queued, refused, failed) while the form is alive.
     std::function<void(bool busy)> busy{};
@@ -41,6 +47,10 @@ struct Save {
     // message when the server named no field. None: a refusal that no field
     // took shows as an error alert.
     std::function<void(const QString &text)> error{};
+    // Takes a refusal over, for a form that keeps its errors in its own state:
+    // true when it showed the refusal, so that neither the boxes below nor the
+    // message line get it. Runs only while the form is alive.
+    std::function<bool(const ApiException &error)> refused{};
     // The boxes that show the server's messages under them, by field key;
     // cleared before sending.
     QHash<QString, QPointer<FieldBox>> fields{};
@@ -52,7 +62,8 @@ struct Save {
 enum class SaveOutcome { sent, queued, refused, failed };
 
 // Sends one change through the gateway, on the failure road of guarded::run:
-// busy around it; a refusal (an ApiException) under the fields and on the
+// busy around it, ended on every way out (a scope guard: also when the form's
+// own callbacks fail); a refusal (an ApiException) under the fields and on the
 // message line; a change sent or queued toasts and closes the form. Any other
 // failure shows the unexpected-error alert. The form may close meanwhile: then
 // nothing of it is touched. It never throws and never asks for confirmation.

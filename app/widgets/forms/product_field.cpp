@@ -26,7 +26,7 @@ ProductChoices::ProductChoices(QList<Json> products)
 
 QString ProductChoices::label(const Json &product)
 {
-    return JsonRead::str(product, "name") + u" · "_s + JsonRead::str(product, "product_code");
+    return JsonRead::shown(product, "name") + u" · "_s + JsonRead::shown(product, "product_code");
 }
 
 QString ProductChoices::fold(const QString &text)

@@ -5,11 +5,13 @@
 
 #include "theme/ds/zv.h"
 #include "widgets/controls/elided_label.h"
+#include "widgets/controls/plain_label.h"
+#include "widgets/controls/wrapping_label.h"
 
 InfoRow::InfoRow(const QString &label, const QString &value, QWidget *parent)
     : QWidget(parent),
       m_label(new ElidedLabel(label, ZV::_t(400, 12, 18, ZV::muted), 0, this)),
-      m_value(new QLabel(this))
+      m_value(new WrappingLabel(QString(), this))
 {
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 8, 0, 8);
@@ -29,7 +31,10 @@ InfoRow::InfoRow(const QString &label, const QString &value, QWidget *parent)
 
 void InfoRow::setValue(const QString &value)
 {
-    m_value->setText(value.isEmpty() ? QStringLiteral("—") : value);
+    m_value->setText(value.isEmpty() ? QStringLiteral("—") : ElidedLabel::cut(value, widgets::wrappedTextCap));
+    // A date, phone number, code or amount is never broken over two lines.
+    const QString shown = m_value->text();
+    m_value->setWordWrap(!(ElidedLabel::isValue(shown) && shown.size() <= oneLineValue));
     // A bare number or date reads left to right, still at the start side.
     const Qt::LayoutDirection own = ElidedLabel::directionFor(m_value->text(), layoutDirection());
     m_value->setLayoutDirection(own);

@@ -1,6 +1,7 @@
 #include "widgets/frames/scroll_body.h"
 
 #include <QHBoxLayout>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include "theme/ds/app_theme.h"
@@ -48,6 +49,22 @@ void ScrollBody::clear()
         }
         delete item;
     }
+}
+
+bool ScrollBody::focusNextPrevChild(bool next)
+{
+    // A focused widget that is being disabled (a button while its action
+    // runs) or hidden (a line a reload rebuilds) hands its focus on through
+    // here too; the scroll area would then bring the next one into view, which
+    // jumps the page away from what the user was looking at.
+    if (const QWidget *focused = focusWidget(); focused && (!focused->isEnabled() || !focused->isVisible())) {
+        const QPoint place(horizontalScrollBar()->value(), verticalScrollBar()->value());
+        const bool moved = QScrollArea::focusNextPrevChild(next);
+        horizontalScrollBar()->setValue(place.x());
+        verticalScrollBar()->setValue(place.y());
+        return moved;
+    }
+    return QScrollArea::focusNextPrevChild(next);
 }
 
 QList<QWidget *> ScrollBody::parts() const

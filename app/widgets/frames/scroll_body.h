@@ -8,7 +8,10 @@ class QVBoxLayout;
 // space on every side, its parts stacked from the top (stretched to the width,
 // or held to the start side when the body has a maximum width), the rest of the
 // height left empty. The scroll position is the user's: replacing the parts
-// keeps it where the new content allows.
+// keeps it where the new content allows, and a focused widget that is disabled
+// (a button while its action runs) or hidden (a line a reload rebuilds) leaves
+// it where it is as its focus passes on; a focus moved by the keyboard still
+// brings its widget into view.
 class ScrollBody : public QScrollArea {
     Q_OBJECT
 public:
@@ -23,6 +26,9 @@ public:
     void clear();
     QList<QWidget *> parts() const;
     QWidget *canvas() const { return m_canvas; }
+
+protected:
+    bool focusNextPrevChild(bool next) override;
 
 private:
     QWidget *m_canvas;

@@ -13,6 +13,7 @@
 #include "theme/ds/app_theme.h"
 #include "theme/ds/zv.h"
 #include "widgets/controls/elided_label.h"
+#include "widgets/controls/plain_label.h"
 #include "widgets/overlays/overlay_layer.h"
 #include "widgets/overlays/overlay_route.h"
 #include "widgets/overlays/modal.h"
@@ -30,7 +31,8 @@ void paintCard(QWidget *widget)
 
 QLabel *plainText(const QString &text, QWidget *parent)
 {
-    auto *label = new QLabel(text, parent);
+    // A label lays out its whole text: it gets what it can show.
+    auto *label = new QLabel(ElidedLabel::cut(text, widgets::wrappedTextCap), parent);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignTop | Qt::AlignLeading);

@@ -121,7 +121,7 @@ QString AutoTable::scalar(const Json &value)
         return value.get<bool>() ? QStringLiteral("نعم") : QStringLiteral("لا");
     if (value.is_number())
         return widgets::money(value);
-    const QString text = JsonRead::text(value);
+    const QString text = JsonRead::shownText(value);
     if (text.size() >= 19 && text.at(10) == u'T')
         return text.left(16).replace(10, 1, u' ');
     return text;

@@ -23,8 +23,7 @@ ZvColumn plain(const QString &label, int flex, bool numeric, std::function<QStri
 
 QString textOf(const Json &value)
 {
-    // Lists and objects are not cell text: a cell never shows JSON.
-    return value.is_structured() ? QString() : JsonRead::text(value);
+    return JsonRead::shownText(value);
 }
 
 } // namespace
@@ -92,6 +91,10 @@ ZvColumn chip(const QString &key, const QString &label, StatusLabels labels, int
     column.label = label;
     column.flex = flex;
     column.minWidth = chipsWidth(labels);
+    column.chip = [key, labels](const Json &row) {
+        const QString value = textOf(valueAt(row, key));
+        return value.isEmpty() ? QString() : statusOf(labels, value).label;
+    };
     column.cell = [key, labels = std::move(labels)](const Json &row) -> QWidget * {
         const QString value = textOf(valueAt(row, key));
         if (value.isEmpty())
@@ -152,6 +155,9 @@ ZvColumn flagChip(const QString &key, const QString &label, StatusLabel on, std:
     column.label = label;
     column.flex = flex;
     column.minWidth = chipsWidth(off ? StatusLabels{on, *off} : StatusLabels{on});
+    column.chip = [key, on, off](const Json &row) {
+        return JsonRead::isOn(valueAt(row, key)) ? on.label : off ? off->label : QString();
+    };
     column.cell = [key, on = std::move(on), off = std::move(off)](const Json &row) -> QWidget * {
         if (JsonRead::isOn(valueAt(row, key)))
             return new StatusChip(on.label, on.tone);
@@ -166,6 +172,7 @@ ZvColumn computedChip(const QString &label, std::function<StatusLabel(const Json
     ZvColumn column;
     column.label = label;
     column.flex = flex;
+    column.chip = [chip](const Json &row) { return chip(row).label; };
     column.cell = [chip = std::move(chip)](const Json &row) -> QWidget * {
         const StatusLabel status = chip(row);
         return new StatusChip(status.label, status.tone);

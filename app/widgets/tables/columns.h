@@ -42,7 +42,8 @@ ZvColumn qty(const QString &key, const QString &label, int flex = 1);
 // The date of a server date-time (widgets::dateOnly).
 ZvColumn date(const QString &key, const QString &label, int flex = 1);
 // A StatusChip by the table of labels; an empty value leaves the cell empty.
-// The column is at least as wide as its widest label.
+// The column is at least as wide as its widest label, and as the chip of any
+// row's unknown value.
 ZvColumn chip(const QString &key, const QString &label, StatusLabels labels, int flex = 1);
 
 // A column of text worked out from the whole row (a label looked up, two
@@ -52,7 +53,7 @@ ZvColumn computed(const QString &label, int flex, std::function<QString(const Js
 // The same in the strong cell style; each cell is a label of its own.
 ZvColumn strong(const QString &label, int flex, std::function<QString(const Json &row)> text);
 // A StatusChip worked out from the whole row; the column is at least as wide
-// as the widest of `known`, the labels it can show.
+// as the widest chip of its rows and of `known`, the labels it can show.
 ZvColumn computedChip(const QString &label, std::function<StatusLabel(const Json &row)> chip, int flex = 1,
                       const StatusLabels &known = {});
 // The least width of a column of chips showing these labels (ZvColumn::minWidth).

@@ -23,6 +23,7 @@ ListFrame::ListFrame(Config config, QWidget *parent) : ListFrame(nullptr, std::m
 ListFrame::ListFrame(PanelData *data, Config config, QWidget *parent)
     : QWidget(parent)
     , m_config(std::move(config))
+    , m_rowHold(new RowHold(this))
 {
     ApiView::Config view{.path = m_config.path,
                          .query = query(),

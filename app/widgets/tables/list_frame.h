@@ -11,6 +11,7 @@
 #include "models/json.h"
 #include "models/paged.h"
 #include "services/query_string.h"
+#include "widgets/tables/row_hold.h"
 #include "widgets/tables/zv_table.h"
 
 class ApiView;
@@ -110,6 +111,9 @@ public:
     QScrollArea *body() const { return m_body; }
     ZvTable *table() const { return m_table; }
     Pager *pager() const { return m_pager; }
+    // The rows a change is being sent for: a cell that draws a row's sending
+    // buttons adds them here and runs their actions through it.
+    RowHold *rowHold() const { return m_rowHold; }
 
 private:
     QWidget *build(const Json &data);
@@ -121,6 +125,7 @@ private:
     QString m_search;
     Query m_filters;
     ApiView *m_view;
+    RowHold *m_rowHold;
     QPointer<QLineEdit> m_searchBox;
     PageHeader *m_header = nullptr;
     QToolButton *m_refresh = nullptr;

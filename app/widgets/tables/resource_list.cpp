@@ -53,6 +53,10 @@ ResourceList::ResourceList(PanelData *data, Config config, QWidget *parent)
                             {.title = m_config.title,
                              .path = m_config.path,
                              .query = m_config.query,
+                             .rows = m_config.paged ? std::function<Paged(const Json &)>()
+                                                    : [listKey = m_config.listKey](const Json &data) {
+                                                          return Paged{.rows = ListFrame::rowsOf(data, listKey).rows};
+                                                      },
                              .listKey = m_config.listKey,
                              .columns = m_config.columns,
                              .emptyText = m_config.emptyText,
@@ -94,8 +98,9 @@ QList<QWidget *> ResourceList::makeActions()
             QPointer<QWidget> context(this);
             run([action, context]() -> QCoro::Task<> {
                 if (!action.confirm.isEmpty()) {
-                    const bool confirmed = co_await widgets::confirmDialog(context, action.label, action.confirm,
-                                                                           action.label, {.danger = action.danger});
+                    auto asking = widgets::confirmDialog(context, action.label, action.confirm, action.label,
+                                                         {.danger = action.danger});
+                    const bool confirmed = co_await std::move(asking);
                     if (!confirmed)
                         co_return;
                 }
@@ -160,6 +165,7 @@ QWidget *ResourceList::actionsFor(const Json &row)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addStretch(1);
+    const QString key = RowHold::keyOf(row);
     for (const RowAction &action : m_config.rowActions) {
         if (!action.shownWithout && !permits(this, action.permission))
             continue;
@@ -172,15 +178,19 @@ QWidget *ResourceList::actionsFor(const Json &row)
         button->setIcon(icons::icon(action.icon, action.danger ? ZV::error : ZV::muted));
         button->setIconSize(QSize(20, 20));
         button->setFixedSize(44, 44);
-        connect(button, &QToolButton::clicked, this, [this, action, row] {
+        m_frame->rowHold()->add(key, button);
+        connect(button, &QToolButton::clicked, this, [this, action, row, key] {
             if (!action.onTap || !permits(this, action.permission))
                 return;
             QPointer<QWidget> context(this);
-            run([action, row, context]() -> QCoro::Task<> {
+            // The row is held from the question to the answer: a second press
+            // neither asks again nor sends the change twice.
+            m_frame->rowHold()->run(this, key, [action, row, context]() -> QCoro::Task<> {
                 const QString question = action.questionFor(row);
                 if (!question.isEmpty()) {
-                    const bool confirmed = co_await widgets::confirmDialog(context, action.label, question,
-                                                                           action.label, {.danger = action.danger});
+                    auto asking =
+                        widgets::confirmDialog(context, action.label, question, action.label, {.danger = action.danger});
+                    const bool confirmed = co_await std::move(asking);
                     if (!confirmed)
                         co_return;
                 }

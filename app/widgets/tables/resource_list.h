@@ -32,7 +32,9 @@ class ZvTable;
 struct ZvTableSpec;
 
 // A button at the end of every row of a ResourceList. The handler gets the list
-// page (to push a page, ask, or run an action from) and the row.
+// page (to push a page, ask, or run an action from) and the row. While one of
+// a row's actions runs, from its question to its end, every button of that row
+// is disabled (see RowHold), also when a reload draws the row again.
 struct RowAction {
     QString label;      // the tooltip, and the title of its confirmation
     QString icon;       // icon set name
@@ -85,6 +87,9 @@ public:
         Query query{};                   // fixed parameters, sent first
         QList<FilterField> filters{};    // none: no filter bar
         QString listKey;                 // empty: "data", else the first list of the answer
+        // False: only the rows received are shown, and no pager, even when the
+        // answer is a paged envelope.
+        bool paged = true;
         QList<ZvColumn> columns;
         QString searchParam;             // empty: no search box
         std::function<QCoro::Task<>(QWidget *context)> onCreate;   // none: no create button

@@ -20,6 +20,11 @@ class QWidget;
 // `minWidth` is the least width of the column's content (a chip's whole label):
 // the column takes at least that much, padding on top, and the other columns
 // share by flex what is left.
+//
+// A column of status chips sets `chip` to the label a row's chip shows: the
+// table holds the column at least as wide as the widest chip of all its rows,
+// so no chip is ever cut. A chip the table finds in a built cell of any other
+// column widens that column the same way.
 struct ZvColumn {
     QString label{};
     std::function<QWidget *(const Json &row)> cell{};
@@ -27,4 +32,5 @@ struct ZvColumn {
     bool numeric = false;
     std::function<QString(const Json &row)> text{};
     int minWidth = 0;
+    std::function<QString(const Json &row)> chip{};
 };

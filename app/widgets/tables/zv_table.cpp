@@ -6,6 +6,8 @@
 
 #include <QAbstractScrollArea>
 #include <QCoreApplication>
+#include <QFontMetricsF>
+#include <QHash>
 #include <QLabel>
 #include <QLayout>
 #include <QMouseEvent>
@@ -16,13 +18,16 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QTimer>
+#include <QToolTip>
 #include <QVarLengthArray>
 #include <QVBoxLayout>
 
 #include "theme/ds/zv.h"
 #include "widgets/controls/elided_label.h"
+#include "widgets/controls/status_chip.h"
 #include "widgets/frames/zv_card.h"
 #include "widgets/tables/table_scroll.h"
+#include "widgets/widgets.h"
 
 namespace {
 
@@ -46,17 +51,21 @@ public:
     TextCell(const QWidget *line, QString text, bool numeric)
         : m_line(line), m_style(ZV::bodyMd()), m_alignment(numeric ? Qt::AlignTrailing : Qt::AlignLeading)
     {
-        if (text.size() > textCap) {
-            qsizetype cut = textCap;
-            if (text.at(cut - 1).isHighSurrogate())
-                --cut;
-            text.truncate(cut);
-            text += QChar(0x2026);   // stays cut even where the rest would fit
-        }
-        m_text = ElidedLabel::flattened(std::move(text));
+        // The ellipsis stays even where the rest would fit.
+        m_text = ElidedLabel::flattened(ElidedLabel::cut(std::move(text), textCap));
     }
 
     QString text() const { return m_text; }
+    // The lines as drawn at the cell's width, and its tool tip: the whole text
+    // while it is cut, else nothing.
+    QStringList lines() const { return laidFor(m_rect.width()).lines; }
+    QString toolTip() const
+    {
+        if (!laidFor(m_rect.width()).elided)
+            return {};
+        QString whole = m_text;
+        return widgets::plainToolTip(whole.replace(QChar::LineSeparator, QLatin1Char('\n')));
+    }
 
     QSize sizeHint() const override
     {
@@ -159,6 +168,13 @@ public:
     }
 
     void addItem(QLayoutItem *item) override { m_slots.append({item, 1, false, false}); }
+    void setMinWidth(int index, int minWidth)
+    {
+        if (index < 0 || index >= m_slots.size() || m_slots[index].minWidth == minWidth)
+            return;
+        m_slots[index].minWidth = qMax(0, minWidth);
+        invalidate();
+    }
     int count() const override { return int(m_slots.size()); }
     QLayoutItem *itemAt(int index) const override
     {
@@ -381,6 +397,26 @@ protected:
         }
         QWidget::mouseReleaseEvent(event);
     }
+    bool event(QEvent *event) override
+    {
+        if (event->type() == QEvent::ToolTip) {
+            // A cut text cell shows its whole text.
+            auto *help = static_cast<QHelpEvent *>(event);
+            for (const TextCell *cell : std::as_const(m_texts)) {
+                if (cell->geometry().contains(help->pos())) {
+                    const QString tip = cell->toolTip();
+                    if (!tip.isEmpty()) {
+                        QToolTip::showText(help->globalPos(), tip, this, cell->geometry());
+                        return true;
+                    }
+                }
+            }
+            QToolTip::hideText();
+            event->ignore();
+            return true;
+        }
+        return QWidget::event(event);
+    }
     void leaveEvent(QEvent *event) override
     {
         m_pressed = false;
@@ -395,6 +431,17 @@ private:
     std::function<void()> m_tap;
     QList<const TextCell *> m_texts;
 };
+
+// The width the widest chip of a cell needs to show its whole label.
+int widestChip(QWidget *cell)
+{
+    int widest = 0;
+    if (auto *chip = qobject_cast<StatusChip *>(cell))
+        widest = chip->sizeHint().width();
+    for (const StatusChip *chip : cell->findChildren<StatusChip *>())
+        widest = qMax(widest, chip->sizeHint().width());
+    return widest;
+}
 
 void alignCellText(QWidget *widget, bool numeric)
 {
@@ -647,17 +694,26 @@ private:
         const Json &data = spec.rows.at(row);
         auto *line = new TableLine(TableLine::Kind::line, this);
         auto *layout = new TableRowLayout(line, spec.trailingWidth);
-        for (const ZvColumn &column : spec.columns) {
+        QList<int> &least = m_table->m_least;
+        bool widened = false;
+        for (qsizetype index = 0; index < spec.columns.size(); ++index) {
+            const ZvColumn &column = spec.columns.at(index);
             if (column.text) {
                 auto *cell = new TextCell(line, guardedCall<QString>(column.text, data), column.numeric);
-                layout->addSlot(cell, column.flex, column.numeric, false, column.minWidth);
+                layout->addSlot(cell, column.flex, column.numeric, false, least.value(index));
                 line->addText(cell);
                 continue;
             }
             QWidget *cell = guardedCall<QWidget *>(column.cell, data);
-            if (cell)
+            if (cell) {
                 alignCellText(cell, column.numeric);
-            layout->addCell(cell, column.flex, column.numeric, false, column.minWidth);
+                const int chips = widestChip(cell);
+                if (index < least.size() && chips > least[index]) {
+                    least[index] = chips;
+                    widened = true;
+                }
+            }
+            layout->addCell(cell, column.flex, column.numeric, false, least.value(index));
         }
         if (spec.trailing)
             layout->addCell(guardedCall<QWidget *>(spec.trailing, data), 0, false, true);
@@ -672,6 +728,32 @@ private:
         ++m_built;
         m_topsValid = false;
         line->show();
+        if (widened)
+            applyLeast();
+    }
+
+    // A chip wider than its column was built: every line and the header take
+    // the column's new least width, so they still line up.
+    void applyLeast()
+    {
+        const QList<int> &least = m_table->m_least;
+        const auto apply = [&least](TableLine *line) {
+            if (auto *layout = line ? dynamic_cast<TableRowLayout *>(line->layout()) : nullptr)
+                for (qsizetype index = 0; index < least.size(); ++index)
+                    layout->setMinWidth(int(index), least[index]);
+        };
+        apply(m_header);
+        for (std::size_t row = 0; row < m_lines.size(); ++row) {
+            if (!m_lines[row])
+                continue;
+            apply(m_lines[row]);
+            m_heights[row] = m_lines[row]->heightFor(width());
+        }
+        m_topsValid = false;
+        for (HeightFor &known : m_heightFor)
+            known = {};
+        placeLines();
+        changed();
     }
 
     // The first lines built of new rows tell how tall the others probably are.
@@ -801,6 +883,7 @@ ZvTable::ZvTable(Spec spec, QWidget *parent)
     m_layout->addWidget(m_empty);
     m_layout->addWidget(m_card);
     m_card->setChild(m_body);
+    measureLeast();
     resetLines(false);
     showRowsOrEmpty();
 }
@@ -810,6 +893,7 @@ ZvTable::~ZvTable() = default;
 void ZvTable::setColumns(QList<ZvColumn> columns)
 {
     m_spec.columns = std::move(columns);
+    measureLeast();
     if (m_header)
         rebuildHeader();
     resetLines(false);
@@ -820,6 +904,8 @@ void ZvTable::setRows(QList<Json> rows)
     if (rows == m_spec.rows)
         return;
     m_spec.rows = std::move(rows);
+    if (measureLeast() && m_header)
+        rebuildHeader();
     // The lines first: showing or hiding the card lays the body out, which
     // builds the lines in view from the rows.
     resetLines(true);
@@ -865,15 +951,45 @@ void ZvTable::rebuildHeader()
 {
     auto *header = new TableLine(TableLine::Kind::header, m_body);
     auto *headerLayout = new TableRowLayout(header, m_spec.trailingWidth);
-    for (const ZvColumn &spec : m_spec.columns) {
+    for (qsizetype index = 0; index < m_spec.columns.size(); ++index) {
+        const ZvColumn &spec = m_spec.columns.at(index);
         auto *label = new ElidedLabel(spec.label, ZV::labelMd(), 2);
         alignCellText(label, spec.numeric);
-        headerLayout->addCell(label, spec.flex, spec.numeric, false, spec.minWidth);
+        headerLayout->addCell(label, spec.flex, spec.numeric, false, m_least.value(index));
     }
     if (m_spec.trailing)
         headerLayout->addCell(nullptr, 0, false, true);
     m_header = header;
     m_body->setHeader(header);
+}
+
+bool ZvTable::measureLeast()
+{
+    const QList<int> before = m_least;
+    // Labels repeat (a few statuses over many rows): each is measured once.
+    QHash<QString, int> measured;
+    m_least.clear();
+    // A heading wraps between its words but is never cut: its column is at
+    // least as wide as its widest word.
+    const QFontMetricsF heading(ZV::labelMd().font());
+    for (const ZvColumn &column : std::as_const(m_spec.columns)) {
+        int least = qMax(0, column.minWidth);
+        for (const QString &word : ElidedLabel::cut(column.label, 200).split(u' ', Qt::SkipEmptyParts))
+            least = qMax(least, int(std::ceil(heading.horizontalAdvance(word))) + 1);
+        if (column.chip) {
+            for (const Json &row : std::as_const(m_spec.rows)) {
+                const QString label = guardedCall<QString>(column.chip, row);
+                if (label.isEmpty())
+                    continue;
+                auto found = measured.constFind(label);
+                if (found == measured.constEnd())
+                    found = measured.insert(label, StatusChip::widthFor(label));
+                least = qMax(least, *found);
+            }
+        }
+        m_least.append(least);
+    }
+    return m_least != before;
 }
 
 void ZvTable::resetLines(bool keepHeights)
@@ -934,6 +1050,35 @@ QString ZvTable::cellText(int row, int column) const
     if (row < 0 || row >= m_spec.rows.size() || column < 0 || column >= m_spec.columns.size())
         return {};
     return guardedCall<QString>(m_spec.columns.at(column).text, m_spec.rows.at(row));
+}
+
+namespace {
+
+const TextCell *textCellOf(QWidget *line, int column)
+{
+    return dynamic_cast<const TextCell *>(slotItem(line, column));
+}
+
+} // namespace
+
+QStringList ZvTable::cellLines(int row, int column) const
+{
+    if (column < 0 || column >= m_spec.columns.size())
+        return {};
+    if (const TextCell *cell = textCellOf(line(row), column))
+        return cell->lines();
+    return {};
+}
+
+QString ZvTable::cellToolTip(int row, int column) const
+{
+    if (column < 0 || column >= m_spec.columns.size())
+        return {};
+    if (const TextCell *cell = textCellOf(line(row), column))
+        return cell->toolTip();
+    if (auto *label = qobject_cast<ElidedLabel *>(cell(row, column)))
+        return label->shownToolTip();
+    return {};
 }
 
 QRect ZvTable::cellRect(int row, int column) const

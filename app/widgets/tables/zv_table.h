@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QRect>
+#include <QStringList>
 #include <QWidget>
 
 #include "models/json.h"
@@ -88,6 +89,11 @@ public:
     // The text a `text` column draws for a row (builds nothing); empty for other
     // columns.
     QString cellText(int row, int column) const;
+    // The lines a `text` column's cell draws at its width, and what its tool tip
+    // shows: the whole text while it is cut (for a cell control that is an
+    // ElidedLabel, the label's), else nothing. Build the row's line.
+    QStringList cellLines(int row, int column) const;
+    QString cellToolTip(int row, int column) const;
     // Where a cell's content sits in its line: the drawn text's box, or the
     // control's geometry; empty when the cell is empty.
     QRect cellRect(int row, int column) const;
@@ -106,6 +112,9 @@ private:
 
     void rebuildHeader();
     void resetLines(bool keepHeights);
+    // Each column's least width: its minWidth, or more for the widest chip.
+    // True when one changed.
+    bool measureLeast();
     void showRowsOrEmpty();
     void tap(int row);
 
@@ -115,4 +124,5 @@ private:
     ZvCard *m_card;
     Body *m_body;
     QWidget *m_header = nullptr;
+    QList<int> m_least;
 };
