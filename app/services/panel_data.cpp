@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <vector>
 
 #include <QLoggingCategory>
 #include <QPointer>
@@ -405,6 +406,9 @@ QCoro::Task<SyncReport> PanelData::flush()
 
     SyncReport report;
     std::exception_ptr failure;
+    // Removals of sent items, asked for in order and awaited together below,
+    // so the next item goes out while the store removes the last one.
+    std::vector<QCoro::Task<void>> removals;
     try {
         const QList<OutboxItem> items = co_await m_store.pending();
         for (const OutboxItem &item : items) {
@@ -417,7 +421,7 @@ QCoro::Task<SyncReport> PanelData::flush()
             // Another administrator's change waits for that administrator.
             if (item.adminId && item.adminId != m_adminId)
                 continue;
-            const Replay outcome = co_await replay(item, &report.tryLater);
+            const Replay outcome = co_await replay(item, &report.tryLater, &removals);
             if (outcome == Replay::sent)
                 ++report.sent;
             else if (outcome == Replay::rejected)
@@ -429,6 +433,16 @@ QCoro::Task<SyncReport> PanelData::flush()
         }
     } catch (...) {
         failure = std::current_exception();
+    }
+    // Every removal is waited for, also after a failure: the counts, the
+    // cache and the caller see the outbox as it now is.
+    for (QCoro::Task<void> &removal : removals) {
+        try {
+            co_await removal;
+        } catch (...) {
+            if (!failure)
+                failure = std::current_exception();
+        }
     }
 
     clearFlag.dismiss();
@@ -452,7 +466,8 @@ QCoro::Task<SyncReport> PanelData::flush()
     co_return report;
 }
 
-QCoro::Task<PanelData::Replay> PanelData::replay(OutboxItem item, std::optional<std::chrono::seconds> *tryLater)
+QCoro::Task<PanelData::Replay> PanelData::replay(OutboxItem item, std::optional<std::chrono::seconds> *tryLater,
+                                                 std::vector<QCoro::Task<void>> *removals)
 {
     const QPointer<PanelData> self(this);
     const qint64 id = *item.id;
@@ -513,7 +528,7 @@ QCoro::Task<PanelData::Replay> PanelData::replay(OutboxItem item, std::optional<
     if (!self)
         co_return Replay::stop;
     if (!refusal) {
-        co_await m_store.discard(id);
+        removals->push_back(m_store.discard(id));
         co_return Replay::sent;
     }
     if (refusal->offline() || refusal->status() == 401)

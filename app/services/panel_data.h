@@ -3,6 +3,7 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include <QDateTime>
 #include <QHash>
@@ -154,7 +155,10 @@ private:
                                 QString key);
     QCoro::Task<SubmitResult> queue(QString method, QString path, QString label, std::optional<Json> body,
                                     UploadFiles files, QString key);
-    QCoro::Task<Replay> replay(OutboxItem item, std::optional<std::chrono::seconds> *tryLater);
+    // A sent item's removal from the outbox is asked for and added to
+    // `removals`, for the flush to await.
+    QCoro::Task<Replay> replay(OutboxItem item, std::optional<std::chrono::seconds> *tryLater,
+                               std::vector<QCoro::Task<void>> *removals);
     void raiseRevision();
     void setFlushing(bool flushing);
     void setCounts(int pending, int failed);
