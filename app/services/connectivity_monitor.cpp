@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QPointer>
 #include <QScopeGuard>
 
 #include <QCoroSignal>
@@ -41,7 +42,13 @@ QCoro::Task<std::optional<SyncReport>> ConnectivityMonitor::check(CheckKind kind
         co_return std::nullopt;
     setChecking(true);
     m_lastFlush.reset();
-    const auto done = qScopeGuard([this] {
+    // The store and the network answer on later turns of the event loop: the
+    // monitor may be gone by then (a sign-out or a restart ends its process),
+    // and the check then ends without touching it.
+    QPointer<ConnectivityMonitor> self(this);
+    const auto done = qScopeGuard([this, self] {
+        if (!self)
+            return;
         setChecking(false);
         emit checked();
     });
@@ -50,9 +57,13 @@ QCoro::Task<std::optional<SyncReport>> ConnectivityMonitor::check(CheckKind kind
     const auto started = now();
 
     const bool reachable = co_await probe();
+    if (!self)
+        co_return std::nullopt;
     const bool cameBack = reachable && !m_online;
     setOnline(reachable);
     co_await m_data.refreshCounts();
+    if (!self)
+        co_return std::nullopt;
     // Changes waiting while the server stayed reachable (a request that timed
     // out queued them) would otherwise wait until the server was lost and found.
     // Only this administrator's changes count: others' wait for their own sign-in.
@@ -68,6 +79,8 @@ QCoro::Task<std::optional<SyncReport>> ConnectivityMonitor::check(CheckKind kind
     if (flush) {
         auto flushing = m_data.flush();
         flushed = co_await std::move(flushing);
+        if (!self)
+            co_return flushed;
         m_lastFlush = flushed;
         if (flushed->tryLater)
             backOff(started, *flushed->tryLater);
@@ -82,12 +95,15 @@ QCoro::Task<std::optional<SyncReport>> ConnectivityMonitor::check(CheckKind kind
 QCoro::Task<SyncReport> ConnectivityMonitor::syncNow()
 {
     std::optional<SyncReport> flushed;
+    QPointer<ConnectivityMonitor> self(this);
     if (m_checking) {
         // The running check stands for this press's check, and its flush for
         // this press's flush: a second one beside it would send a change the
         // server may be refusing right now.
         auto ended = qCoro(this, &ConnectivityMonitor::checked);
         co_await std::move(ended);
+        if (!self)
+            co_return SyncReport{};
         flushed = m_lastFlush;
     } else {
         auto checking = check(CheckKind::user);
@@ -95,12 +111,14 @@ QCoro::Task<SyncReport> ConnectivityMonitor::syncNow()
     }
     if (flushed)
         co_return *flushed;
+    if (!self)
+        co_return SyncReport{};
     // No check flushed (the server was away, or the timer's check was holding
     // back): the press sends what waits, and its answer holds the timer too.
     const auto started = now();
     auto flushing = m_data.flush();
     const SyncReport report = co_await std::move(flushing);
-    if (report.tryLater)
+    if (self && report.tryLater)
         backOff(started, *report.tryLater);
     co_return report;
 }

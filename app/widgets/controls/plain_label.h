@@ -9,7 +9,8 @@ struct TextStyle;
 // A QLabel that shows its text as plain text (names, notes and server words
 // never read as markup) in a text style of the design system. A text longer
 // than it can show is cut with an ellipsis (at 1,000 characters on one line,
-// 2,000 when it wraps).
+// 10,000, a page, when it wraps: a journal's description of joined invoice
+// numbers runs to thousands).
 namespace widgets {
 
 enum class Wrap { none, words };
@@ -17,7 +18,7 @@ enum class Wrap { none, words };
 // The most a QLabel is given to show, on one line and wrapping: it lays out its
 // whole text for every size it is asked about.
 constexpr qsizetype oneLineTextCap = 1000;
-constexpr qsizetype wrappedTextCap = 2000;
+constexpr qsizetype wrappedTextCap = 10000;
 
 QLabel *plainLabel(const QString &text, const TextStyle &style, QWidget *parent = nullptr);
 // The same, wrapping its words when `wrap` says so: then a WrappingLabel, whose
