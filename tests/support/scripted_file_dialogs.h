@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <chrono>
 
 #include <QList>
@@ -76,8 +77,11 @@ private:
             co_await qCoro(this, &ScriptedFileDialogs::scripted);
         QStringList paths = m_answers.dequeue();
         const std::chrono::milliseconds noDelay{0};
+        // The test may end, and these dialogs with it, before the answer's turn.
+        QPointer<ScriptedFileDialogs> self(this);
         co_await QCoro::sleepFor(noDelay);
-        --m_open;
+        if (self)
+            --m_open;
         co_return paths;
     }
 
