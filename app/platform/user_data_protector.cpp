@@ -154,6 +154,17 @@ QCoro::Task<bool> KeychainUserDataProtector::renewKey()
 {
     if (!co_await open())
         co_return false;
+    auto writing = writeFreshKey();
+    const std::optional<QByteArray> key = co_await std::move(writing);
+    if (!key)
+        co_return false;
+    // The marker stays: a key was made here, and one is there now.
+    setKey(*key);
+    co_return true;
+}
+
+QCoro::Task<std::optional<QByteArray>> KeychainUserDataProtector::writeFreshKey()
+{
     QByteArray key(keySize, Qt::Uninitialized);
     randombytes_buf(key.data(), size_t(keySize));
     auto *write = new QKeychain::WritePasswordJob(m_service);
@@ -161,10 +172,8 @@ QCoro::Task<bool> KeychainUserDataProtector::renewKey()
     write->setTextData(QString::fromLatin1(key.toBase64()));
     const auto written = co_await runJob(write, m_timeout);
     if (!written.finished || written.error != QKeychain::NoError)
-        co_return false;
-    // The marker stays: a key was made here, and one is there now.
-    setKey(key);
-    co_return true;
+        co_return std::nullopt;
+    co_return key;
 }
 
 QCoro::Task<std::optional<QByteArray>> KeychainUserDataProtector::findOrCreateKey()
@@ -194,13 +203,9 @@ QCoro::Task<std::optional<QByteArray>> KeychainUserDataProtector::findOrCreateKe
     if (found.error != QKeychain::EntryNotFound || QFile::exists(markerPath()))
         co_return std::nullopt;
 
-    QByteArray key(keySize, Qt::Uninitialized);
-    randombytes_buf(key.data(), size_t(keySize));
-    auto *write = new QKeychain::WritePasswordJob(m_service);
-    write->setKey(entryName());
-    write->setTextData(QString::fromLatin1(key.toBase64()));
-    const auto written = co_await runJob(write, m_timeout);
-    if (!written.finished || written.error != QKeychain::NoError)
+    auto writing = writeFreshKey();
+    const std::optional<QByteArray> key = co_await std::move(writing);
+    if (!key)
         co_return std::nullopt;
 
     // The marker only after the key is safely stored: a marker without a key

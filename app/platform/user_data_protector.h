@@ -98,6 +98,8 @@ signals:
 private:
     enum class State { idle, opening, settled };
     QCoro::Task<std::optional<QByteArray>> findOrCreateKey();
+    // A fresh random key, written to the keyring; nothing when it refused it.
+    QCoro::Task<std::optional<QByteArray>> writeFreshKey();
     QString markerPath() const;
 
     QString m_folder;
