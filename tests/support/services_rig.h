@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include <QCoreApplication>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -22,6 +23,19 @@
 // inside the panel. The monitor is not started. Build one per test function.
 class ServicesRig {
 public:
+    ServicesRig() = default;
+    ServicesRig(const ServicesRig &) = delete;
+    ServicesRig &operator=(const ServicesRig &) = delete;
+    // The root goes first, and the event loop is given the turn the panel's
+    // would give it then: a page stack that goes resumes the waiters of its
+    // pushed pages on that turn, and they finish while the services they may
+    // look at are still there.
+    ~ServicesRig()
+    {
+        root.reset();
+        QCoreApplication::processEvents();
+    }
+
     // False when the fixture could not be brought up.
     bool start()
     {

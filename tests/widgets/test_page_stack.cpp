@@ -38,7 +38,12 @@ private slots:
         m_stack->show();
     }
 
-    void cleanup() { m_stack.reset(); }
+    void cleanup()
+    {
+        m_stack.reset();
+        // The waiters of pages still pushed resume on the loop's next turn.
+        QCoreApplication::processEvents();
+    }
 
     void closeValueReachesTheCaller()
     {
