@@ -1,4 +1,4 @@
-#include "panel_process.h"
+#include "root/panel_process.h"
 
 #include <QDateTime>
 #include <QDir>
