@@ -121,7 +121,7 @@ public:
                 m_line->setReadOnly(true);
             else
                 m_text->setReadOnly(true);
-            column()->addWidget(roleLabel(QString::fromUtf16(FieldEditor::tooLongNote), "hint"));
+            column()->addWidget(widgets::roleLabel(QString::fromUtf16(FieldEditor::tooLongNote), "hint"));
         }
         addErrorLine();
     }
