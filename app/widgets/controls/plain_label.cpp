@@ -26,4 +26,13 @@ QLabel *plainLabel(const QString &text, const TextStyle &style, Wrap wrap, QWidg
     return label;
 }
 
+void setPlainText(QLabel *label, const QString &text)
+{
+    const QString shown = ElidedLabel::cut(text, label->wordWrap() ? wrappedTextCap : oneLineTextCap);
+    if (auto *wrapping = dynamic_cast<WrappingLabel *>(label))
+        wrapping->setText(shown);
+    else
+        label->setText(shown);
+}
+
 } // namespace widgets
