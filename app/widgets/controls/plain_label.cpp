@@ -2,6 +2,7 @@
 
 #include <QLabel>
 
+#include "theme/ds/app_theme.h"
 #include "theme/ds/text_style.h"
 #include "widgets/controls/elided_label.h"
 #include "widgets/controls/wrapping_label.h"
@@ -33,6 +34,16 @@ void setPlainText(QLabel *label, const QString &text)
         wrapping->setText(shown);
     else
         label->setText(shown);
+}
+
+QLabel *roleLabel(const QString &text, const char *role)
+{
+    // A label lays out its whole text: it gets what it can show.
+    auto *label = new QLabel(ElidedLabel::cut(text, wrappedTextCap));
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    AppTheme::setRole(label, "zvRole", QString::fromLatin1(role));
+    return label;
 }
 
 } // namespace widgets

@@ -28,5 +28,8 @@ QLabel *plainLabel(const QString &text, const TextStyle &style, Wrap wrap, QWidg
 // plainLabel gives it: cut to what it can show, with the long runs of a
 // WrappingLabel made breakable. QLabel::setText would lay the whole text out.
 void setPlainText(QLabel *label, const QString &text);
+// A plain, word-wrapping label styled by the style sheet's rules for its role
+// (the "zvRole" property: "fieldLabel", "fieldError").
+QLabel *roleLabel(const QString &text, const char *role);
 
 } // namespace widgets

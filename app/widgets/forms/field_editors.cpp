@@ -37,16 +37,6 @@ std::string keyOf(const QString &key)
     return key.toStdString();
 }
 
-QLabel *roleLabel(const QString &text, const char *role)
-{
-    // A label lays out its whole text: it gets what it can show.
-    auto *label = new QLabel(ElidedLabel::cut(text, widgets::wrappedTextCap));
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    AppTheme::setRole(label, "zvRole", QString::fromLatin1(role));
-    return label;
-}
-
 int multilineHeight(const QPlainTextEdit *edit)
 {
     const QFontMetrics metrics(edit->font());
@@ -131,7 +121,7 @@ public:
                 m_line->setReadOnly(true);
             else
                 m_text->setReadOnly(true);
-            column()->addWidget(roleLabel(QString::fromUtf16(FieldEditor::tooLongNote), "hint"));
+            column()->addWidget(widgets::roleLabel(QString::fromUtf16(FieldEditor::tooLongNote), "hint"));
         }
         addErrorLine();
     }
@@ -657,7 +647,7 @@ QVBoxLayout *FieldEditor::column() const
 
 void FieldEditor::addLabel(QWidget *trailing)
 {
-    m_label = roleLabel(m_spec.label, "fieldLabel");
+    m_label = widgets::roleLabel(m_spec.label, "fieldLabel");
     // As tall as the clear button, so that every input of a line starts at one height.
     m_label->setMinimumHeight(20);
     if (!trailing) {
@@ -674,7 +664,7 @@ void FieldEditor::addLabel(QWidget *trailing)
 
 void FieldEditor::addErrorLine()
 {
-    m_error = roleLabel({}, "fieldError");
+    m_error = widgets::roleLabel({}, "fieldError");
     m_error->hide();
     column()->addWidget(m_error);
 }
