@@ -12,6 +12,7 @@
 #include "screens/admin/admin_kit.h"
 #include "theme/ds/zv.h"
 #include "widgets/controls/buttons.h"
+#include "widgets/controls/plain_label.h"
 #include "widgets/controls/status_chip.h"
 #include "widgets/forms/form_panel.h"
 #include "widgets/frames/api_view.h"
@@ -39,10 +40,7 @@ ZvColumn activeColumn()
 
 QLabel *heading(const QString &text)
 {
-    auto *label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    ZV::_t(600, 16, 24, ZV::ink).applyTo(label);
-    return label;
+    return widgets::plainLabel(text, ZV::_t(600, 16, 24, ZV::ink));
 }
 
 // The company of a row as a path segment, or the alert that it has none.

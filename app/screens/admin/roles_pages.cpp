@@ -405,7 +405,7 @@ void RoleFormPage::refresh()
         it.value()->setChecked(m_state.selected.contains(it.key()));
     }
     if (m_error) {
-        m_error->setText(m_state.error.value_or(QString()));
+        widgets::setPlainText(m_error, m_state.error.value_or(QString()));
         m_error->setVisible(m_state.error.has_value());
     }
     if (m_save)

@@ -17,6 +17,7 @@
 #include "screens/analytics/kit/server_table.h"
 #include "screens/analytics/kit/stat_wrap.h"
 #include "theme/ds/zv.h"
+#include "widgets/controls/plain_label.h"
 #include "widgets/controls/status_chip.h"
 #include "widgets/frames/info_row.h"
 #include "widgets/frames/stat_tile.h"
@@ -76,10 +77,7 @@ ServerTable *productsTable(QWidget *context, const Json &json, const ReportQuery
 
 QLabel *heading(const QString &text)
 {
-    auto *label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    ZV::_t(600, 14, 20).applyTo(label);
-    return label;
+    return widgets::plainLabel(text, ZV::_t(600, 14, 20));
 }
 
 ZvTable *dialogTable(QList<ZvColumn> columns, const QList<Json> &rows, const QString &emptyText)

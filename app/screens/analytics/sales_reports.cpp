@@ -71,10 +71,7 @@ QWidget *infoRows(const QList<std::pair<QString, QString>> &rows)
 
 QLabel *heading(const QString &text)
 {
-    auto *label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    ZV::_t(600, 14, 20).applyTo(label);
-    return label;
+    return widgets::plainLabel(text, ZV::_t(600, 14, 20));
 }
 
 ZvTable *table(QList<ZvColumn> columns, QList<Json> rows, const QString &emptyText,

@@ -22,6 +22,7 @@
 #include "theme/ds/zv.h"
 #include "widgets/controls/buttons.h"
 #include "widgets/controls/elided_label.h"
+#include "widgets/controls/plain_label.h"
 #include "widgets/controls/status_chip.h"
 #include "widgets/forms/combo_choices.h"
 #include "widgets/forms/form_combo_box.h"
@@ -205,10 +206,7 @@ namespace {
 
 QLabel *heading(const QString &text)
 {
-    auto *label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    ZV::_t(600, 16, 24, ZV::ink).applyTo(label);
-    return label;
+    return widgets::plainLabel(text, ZV::_t(600, 16, 24, ZV::ink));
 }
 
 ZvColumn qtyColumn(const QString &label, const char *key, bool strong = false)

@@ -245,7 +245,7 @@ void PaymentFormPage::showAllocationState(const QString &text)
     if (m_allocations)
         m_allocations->setRows(kept);
     if (m_allocationState) {
-        m_allocationState->setText(text);
+        widgets::setPlainText(m_allocationState, text);
         m_allocationState->setVisible(!text.isEmpty());
     }
 }
@@ -436,7 +436,7 @@ void PaymentFormPage::showErrors()
     if (line.isEmpty() && supplierError.isEmpty() && amountError.isEmpty() && !m_state.fieldErrors.isEmpty())
         line = m_state.fieldErrors.first().message;
     if (m_error) {
-        m_error->setText(line);
+        widgets::setPlainText(m_error, line);
         m_error->setVisible(!line.isEmpty());
     }
 }

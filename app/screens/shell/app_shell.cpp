@@ -217,7 +217,7 @@ protected:
         const TextStyle style = ZV::bodyMd();
         painter.setFont(style.font());
         painter.setPen(ink);
-        const QString shown = QFontMetrics(style.font()).elidedText(text(), Qt::ElideRight, textBox.width());
+        const QString shown = ElidedLabel::elidedLine(text(), style.font(), textBox.width());
         painter.drawText(textBox, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft), shown);
     }
 

@@ -27,12 +27,20 @@ QLabel *plainLabel(const QString &text, const TextStyle &style, Wrap wrap, QWidg
     return label;
 }
 
+void setPlainText(QLabel *label, const QString &text)
+{
+    const QString shown = ElidedLabel::cut(text, label->wordWrap() ? wrappedTextCap : oneLineTextCap);
+    if (auto *wrapping = dynamic_cast<WrappingLabel *>(label))
+        wrapping->setText(shown);
+    else
+        label->setText(shown);
+}
+
 QLabel *roleLabel(const QString &text, const char *role)
 {
-    // A label lays out its whole text: it gets what it can show.
-    auto *label = new QLabel(ElidedLabel::cut(text, wrappedTextCap));
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
+    // A wrapping label: it gets what it can show and keeps its heights, which
+    // a form of many fields asks for again and again.
+    auto *label = new WrappingLabel(text);
     AppTheme::setRole(label, "zvRole", QString::fromLatin1(role));
     return label;
 }

@@ -28,7 +28,7 @@ QString FieldBox::label() const
 
 void FieldBox::setLabel(const QString &label)
 {
-    m_label->setText(label);
+    widgets::setPlainText(m_label, label);
 }
 
 void FieldBox::setInput(QWidget *input)
@@ -81,7 +81,7 @@ void FieldBox::setError(const QString &message)
         m_error = widgets::roleLabel({}, "fieldError");
         layout()->addWidget(m_error);
     }
-    m_error->setText(message);
+    widgets::setPlainText(m_error, message);
     m_error->setVisible(!message.isEmpty());
     if (m_input)
         AppTheme::setError(m_input, !message.isEmpty());

@@ -696,7 +696,7 @@ void FieldEditor::showError(const QString &message)
 {
     if (!m_error)
         return;
-    m_error->setText(message);
+    widgets::setPlainText(m_error, message);
     m_error->setVisible(!message.isEmpty());
     if (QWidget *widget = input())
         AppTheme::setError(widget, !message.isEmpty());

@@ -479,11 +479,11 @@ void HorizontalBars::paintEvent(QPaintEvent *)
                                                   QRect(row.right() + 1 - valueWidth + 8, row.top(), valueWidth - 8, row.height()));
         painter.setFont(labelStyle.font());
         painter.setPen(labelStyle.color);
-        const QString label = painter.fontMetrics().elidedText(m_items[i].label, Qt::ElideRight, labelBox.width());
+        const QString label = ElidedLabel::elidedLine(m_items[i].label, painter.font(), labelBox.width());
         painter.drawText(labelBox, Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft), label);
         painter.setFont(valueStyle.font());
         painter.setPen(valueStyle.color);
-        const QString value = painter.fontMetrics().elidedText(valueText(i), Qt::ElideRight, valueBox.width());
+        const QString value = ElidedLabel::elidedLine(valueText(i), painter.font(), valueBox.width());
         painter.drawText(valueBox, Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignLeft : Qt::AlignRight), value);
 
         const QRectF bar = barRect(i);
