@@ -206,6 +206,32 @@ private slots:
         QVERIFY(!broken.canSave());
     }
 
+    void iconsOfferCompaniesByRecordId_data()
+    {
+        QTest::addColumn<QByteArray>("id");
+        QTest::addColumn<QString>("offered");
+        QTest::newRow("number") << QByteArray("3") << u"3"_s;
+        QTest::newRow("digits") << QByteArray("'4'") << u"4"_s;
+        QTest::newRow("word") << QByteArray("'x'") << QString();
+        QTest::newRow("zero") << QByteArray("0") << QString();
+        QTest::newRow("fraction") << QByteArray("1.5") << QString();
+        QTest::newRow("object") << QByteArray("{}") << QString();
+    }
+
+    // A company is offered, and asked for, only by an id the server's routes take.
+    void iconsOfferCompaniesByRecordId()
+    {
+        QFETCH(QByteArray, id);
+        QFETCH(QString, offered);
+        admin::IconsState state;
+        state.receive(j("{'icons':{'a':'أ'},'companies':[{'id':" + id + ",'title':'الريان'}],'company':{'id':" + id + "}}"));
+        const QList<std::pair<QString, QString>> companies = state.companies();
+        QCOMPARE(companies.size(), offered.isEmpty() ? 0 : 1);
+        if (!offered.isEmpty())
+            QCOMPARE(companies.first().first, offered);
+        QCOMPARE(state.selectedCompany(), offered);
+    }
+
     // ---- pages on the fixture server -----------------------------------------------------
 
     void companiesListOnTheDemoData()

@@ -5,6 +5,7 @@
 
 #include <QPointer>
 
+#include "models/json_read.h"
 #include "models/record_id.h"
 #include "providers/app_services.h"
 #include "services/api_exception.h"
@@ -27,7 +28,7 @@ std::optional<RecordId> permittedId(QWidget *page, const QString &permission, co
 {
     if (!permits(page, permission))
         return std::nullopt;
-    return recordIdOrAlert(page, column::valueAt(row, u"id"_s));
+    return recordIdOrAlert(page, JsonRead::at(row, u"id"_s));
 }
 
 } // namespace

@@ -62,11 +62,11 @@ bool isActive(const Json &subscription)
 
 QString packageCell(const Json &row)
 {
-    const Json &active = column::valueAt(row, u"active_subscription"_s);
+    const Json &active = JsonRead::at(row, u"active_subscription"_s);
     if (!isActive(active))
         return u"بلا اشتراك"_s;
     return JsonRead::shown(active, "no_of_subscriptions") + u" مندوب · حتى "_s
-           + widgets::dateOnly(column::valueAt(active, u"end_date"_s));
+           + widgets::dateOnly(JsonRead::at(active, u"end_date"_s));
 }
 
 bool companyMode(QWidget *context)
@@ -103,11 +103,11 @@ QList<FieldSpec> formFields(bool isNew, bool companyMode)
 Json formInitial(const Json &company, bool isNew)
 {
     Json initial = Json::object();
-    const Json &names = column::valueAt(company, u"title"_s);
+    const Json &names = JsonRead::at(company, u"title"_s);
     initial["title_ar"] = JsonRead::str(names, "ar").toStdString();
     initial["title_en"] = JsonRead::str(names, "en").toStdString();
     for (const char *key : {"phone", "email", "commercial_register", "tax_card", "tax"}) {
-        const Json &value = column::valueAt(company, QString::fromLatin1(key));
+        const Json &value = JsonRead::at(company, QString::fromLatin1(key));
         if (!value.is_null() && !value.is_structured())
             initial[key] = JsonRead::text(value).toStdString();
     }
@@ -120,9 +120,9 @@ QList<Opt> packageOptions(const Json &data)
     QList<Opt> options;
     for (const Json &package : JsonRead::rows(data, "packages")) {
         const QString id = JsonRead::str(package, "id");
-        if (!JsonRead::flag(package, "is_active") || id.isEmpty() || column::valueAt(package, u"id"_s).is_structured())
+        if (!JsonRead::flag(package, "is_active") || id.isEmpty() || JsonRead::at(package, u"id"_s).is_structured())
             continue;
-        options.append({id, title(package) + u" — "_s + widgets::money(column::valueAt(package, u"price"_s))});
+        options.append({id, title(package) + u" — "_s + widgets::money(JsonRead::at(package, u"price"_s))});
     }
     return options;
 }
@@ -239,7 +239,7 @@ CompanySubscriptionsPage::CompanySubscriptionsPage(Json row, QWidget *parent)
     : SubPage({.title = company::title(row), .subtitle = u"اشتراكات الشركة"_s}, parent), m_row(std::move(row))
 {
     setObjectName(u"companySubscriptions"_s);
-    if (const std::optional<RecordId> id = RecordId::fromJson(column::valueAt(m_row, u"id"_s)))
+    if (const std::optional<RecordId> id = RecordId::fromJson(JsonRead::at(m_row, u"id"_s)))
         m_id = id->pathSegment();
     m_body = new ScrollBody(12);
     setBody(m_body);
@@ -385,7 +385,7 @@ ZvTable *CompanySubscriptionsPage::buildHistory(const Json &data)
 
 void CompanySubscriptionsPage::cancel(const Json &subscription)
 {
-    const std::optional<RecordId> subscriptionId = RecordId::fromJson(column::valueAt(subscription, u"id"_s));
+    const std::optional<RecordId> subscriptionId = RecordId::fromJson(JsonRead::at(subscription, u"id"_s));
     if (!m_id || !subscriptionId) {
         widgets::toast(this, RecordId::invalidMessage(), AlertKind::error);
         return;

@@ -20,7 +20,7 @@ namespace {
 
 QString discountCell(const Json &row)
 {
-    const Json &value = column::valueAt(row, u"discounted_price"_s);
+    const Json &value = JsonRead::at(row, u"discounted_price"_s);
     return value.is_null() ? u"—"_s : widgets::money(value);
 }
 
@@ -60,12 +60,12 @@ Json formInitial(const Json &package)
 {
     Json initial = Json::object();
     for (const char *key : {"title", "description"}) {
-        const Json &texts = column::valueAt(package, QString::fromLatin1(key));
+        const Json &texts = JsonRead::at(package, QString::fromLatin1(key));
         initial[std::string(key) + "_ar"] = texts.is_object() ? JsonRead::str(texts, "ar").toStdString() : std::string();
         initial[std::string(key) + "_en"] = texts.is_object() ? JsonRead::str(texts, "en").toStdString() : std::string();
     }
     for (const char *key : {"price", "discounted_price", "no_of_subscriptions", "duration_months"}) {
-        const Json &value = column::valueAt(package, QString::fromLatin1(key));
+        const Json &value = JsonRead::at(package, QString::fromLatin1(key));
         if (!value.is_null() && !value.is_structured())
             initial[key] = JsonRead::text(value).toStdString();
     }
@@ -86,7 +86,7 @@ ResourceList::Config packagesList()
         .path = u"/admin/packages"_s,
         .listKey = u"packages"_s,
         .columns = {name,
-                    column::computed(u"السعر"_s, 1, [](const Json &row) { return widgets::money(column::valueAt(row, u"price"_s)); }, true),
+                    column::computed(u"السعر"_s, 1, [](const Json &row) { return widgets::money(JsonRead::at(row, u"price"_s)); }, true),
                     column::computed(u"بعد الخصم"_s, 1, discountCell, true),
                     column::computed(
                         u"المناديب"_s, 1,

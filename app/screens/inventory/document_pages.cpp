@@ -185,7 +185,7 @@ ResourceList::Config listConfig(const QString &type, DocumentsPage *page)
             const bool confirmed = co_await std::move(asking);
             if (!confirmed || !list)
                 co_return;
-            const std::optional<RecordId> id = recordIdOrAlert(list, column::valueAt(row, u"id"_s));
+            const std::optional<RecordId> id = recordIdOrAlert(list, JsonRead::at(row, u"id"_s));
             if (!id)
                 co_return;
             auto sending = form_kit::runAction(list, u"ترحيل "_s + widgets::ltr(JsonRead::shown(row, "number")), u"POST"_s,
@@ -205,7 +205,7 @@ ResourceList::Config listConfig(const QString &type, DocumentsPage *page)
             const bool confirmed = co_await std::move(asking);
             if (!confirmed || !list)
                 co_return;
-            const std::optional<RecordId> id = recordIdOrAlert(list, column::valueAt(row, u"id"_s));
+            const std::optional<RecordId> id = recordIdOrAlert(list, JsonRead::at(row, u"id"_s));
             if (!id)
                 co_return;
             auto sending = form_kit::runAction(list, u"عكس "_s + widgets::ltr(JsonRead::shown(row, "number")), u"POST"_s,

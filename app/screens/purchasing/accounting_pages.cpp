@@ -77,7 +77,7 @@ QString toggleLabel(const Json &account)
 
 bool anyUsed(const Json &data)
 {
-    const Json &used = column::valueAt(data, u"used"_s);
+    const Json &used = JsonRead::at(data, u"used"_s);
     return used.is_object() && !used.empty();
 }
 
@@ -88,7 +88,7 @@ QList<FieldSpec> accountFields(const Json &data, bool editing)
         {.key = u"name"_s, .label = u"اسم الحساب"_s, .required = true},
     };
     if (!editing) {
-        const Json &types = column::valueAt(data, u"types"_s);
+        const Json &types = JsonRead::at(data, u"types"_s);
         QList<Opt> typeOptions;
         if (types.is_object()) {
             for (auto it = types.begin(); it != types.end(); ++it)
@@ -125,7 +125,7 @@ Json withCompany(Json values, const Json &data)
 {
     if (!values.is_object())
         values = Json::object();
-    values["company_id"] = column::valueAt(data, u"companyId"_s);
+    values["company_id"] = JsonRead::at(data, u"companyId"_s);
     return values;
 }
 
@@ -138,7 +138,7 @@ QList<FieldSpec> mapFields(const Json &data)
             choices.append({code, accountName(account)});
     }
     QList<FieldSpec> fields;
-    const Json &purposes = column::valueAt(data, u"purposes"_s);
+    const Json &purposes = JsonRead::at(data, u"purposes"_s);
     if (!purposes.is_object())
         return fields;
     for (auto it = purposes.begin(); it != purposes.end(); ++it)
@@ -150,7 +150,7 @@ QList<FieldSpec> mapFields(const Json &data)
 Json mapInitial(const Json &data)
 {
     Json initial = Json::object();
-    const Json &current = column::valueAt(data, u"current"_s);
+    const Json &current = JsonRead::at(data, u"current"_s);
     if (!current.is_object())
         return initial;
     for (auto it = current.begin(); it != current.end(); ++it) {
@@ -164,7 +164,7 @@ Json mapInitial(const Json &data)
 Json mapBody(const Json &values, const Json &data)
 {
     Json map = Json::object();
-    const Json &purposes = column::valueAt(data, u"purposes"_s);
+    const Json &purposes = JsonRead::at(data, u"purposes"_s);
     if (purposes.is_object()) {
         for (auto it = purposes.begin(); it != purposes.end(); ++it) {
             const QString chosen = JsonRead::str(values, "map_" + it.key());
@@ -173,7 +173,7 @@ Json mapBody(const Json &values, const Json &data)
         }
     }
     Json body = Json::object();
-    body["company_id"] = column::valueAt(data, u"companyId"_s);
+    body["company_id"] = JsonRead::at(data, u"companyId"_s);
     body["map"] = std::move(map);
     return body;
 }
@@ -216,7 +216,7 @@ QString balanceAmount(const Json &value)
 
 bool balanced(const Json &totals)
 {
-    return std::abs(amountOf(column::valueAt(totals, u"debit"_s)) - amountOf(column::valueAt(totals, u"credit"_s))) < 0.005;
+    return std::abs(amountOf(JsonRead::at(totals, u"debit"_s)) - amountOf(JsonRead::at(totals, u"credit"_s))) < 0.005;
 }
 
 QList<FieldSpec> settingsFields()
@@ -239,7 +239,7 @@ Json settingsInitial(const Json &data)
     initial["tax_enabled"] = JsonRead::flag(settings, "tax_enabled");
     initial["prices_include_tax"] = JsonRead::flag(settings, "prices_include_tax");
     for (const char *key : {"default_tax_rate", "price_alert_percent"}) {
-        const Json &value = column::valueAt(settings, QString::fromLatin1(key));
+        const Json &value = JsonRead::at(settings, QString::fromLatin1(key));
         if (!value.is_null() && !value.is_structured())
             initial[key] = JsonRead::text(value).toStdString();
     }
