@@ -1,4 +1,4 @@
-#include "screens/dashboard/dashboard_charts.h"
+#include "screens/shell/dashboard/dashboard_charts.h"
 
 #include <algorithm>
 #include <cmath>
