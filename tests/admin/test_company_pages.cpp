@@ -14,7 +14,6 @@
 #include "json_text.h"
 #include "models/json_read.h"
 #include "platform/app_assets.h"
-#include "screens/admin/admin_kit.h"
 #include "screens/admin/app_icons_page.h"
 #include "screens/admin/company_pages.h"
 #include "screens/admin/package_pages.h"

@@ -9,11 +9,11 @@
 #include "models/json_read.h"
 #include "providers/app_services.h"
 #include "providers/auth_controller.h"
-#include "screens/admin/admin_kit.h"
 #include "theme/ds/zv.h"
 #include "widgets/controls/buttons.h"
 #include "widgets/controls/status_chip.h"
 #include "widgets/forms/form_panel.h"
+#include "widgets/forms/record_save.h"
 #include "widgets/frames/api_view.h"
 #include "widgets/frames/info_row.h"
 #include "widgets/frames/scroll_body.h"
@@ -21,6 +21,7 @@
 #include "widgets/overlays/guarded.h"
 #include "widgets/record_rules.h"
 #include "widgets/tables/columns.h"
+#include "widgets/tables/record_actions.h"
 #include "widgets/tables/zv_table.h"
 #include "widgets/widgets.h"
 
@@ -154,7 +155,7 @@ ResourceList::Config companiesList()
             auto *subscriptions = new CompanySubscriptionsPage(std::move(row));
             co_await resource_list::pushPage(page, subscriptions);
         },
-        .rowActions = kit::recordActions({
+        .rowActions = records::recordActions({
             .collection = u"/admin/companies"_s,
             .editPermission = u"Edit-company"_s,
             .deletePermission = u"Delete-company"_s,
@@ -181,12 +182,12 @@ CompaniesPage::CompaniesPage(QWidget *parent) : ResourceList(company::companiesL
 CompanyFormPage::CompanyFormPage(std::optional<qint64> id, bool companyMode, QWidget *parent)
     : ServerForm(
           {.title = id ? u"تعديل شركة"_s : u"شركة جديدة"_s,
-           .path = kit::editPath(u"/admin/companies"_s, id),
+           .path = records::editPath(u"/admin/companies"_s, id),
            .fields = [isNew = !id, companyMode](const Json &) { return company::formFields(isNew, companyMode); },
            .initial = [isNew = !id](const Json &data) {
                return company::formInitial(JsonRead::obj(data, "company"), isNew);
            },
-           .submit = kit::saveTarget(u"/admin/companies"_s, id, u"تعديل شركة"_s, u"إضافة شركة"_s)},
+           .submit = records::saveTarget(u"/admin/companies"_s, id, u"تعديل شركة"_s, u"إضافة شركة"_s)},
           parent),
       m_id(id)
 {

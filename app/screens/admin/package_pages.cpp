@@ -3,11 +3,12 @@
 #include "models/json_read.h"
 #include "providers/app_services.h"
 #include "providers/auth_controller.h"
-#include "screens/admin/admin_kit.h"
 #include "screens/admin/company_pages.h"
 #include "widgets/controls/status_chip.h"
+#include "widgets/forms/record_save.h"
 #include "widgets/record_rules.h"
 #include "widgets/tables/columns.h"
+#include "widgets/tables/record_actions.h"
 #include "widgets/widgets.h"
 
 using namespace Qt::StringLiterals;
@@ -98,7 +99,7 @@ ResourceList::Config packagesList()
         },
         .createLabel = u"باقة جديدة"_s,
         .createPermission = u"Create-package"_s,
-        .rowActions = kit::recordActions({
+        .rowActions = records::recordActions({
             .collection = u"/admin/packages"_s,
             .editPermission = u"Edit-package"_s,
             .deletePermission = u"Delete-package"_s,
@@ -120,10 +121,10 @@ PackagesPage::PackagesPage(QWidget *parent) : ResourceList(package::packagesList
 
 PackageFormPage::PackageFormPage(std::optional<qint64> id, QWidget *parent)
     : ServerForm({.title = id ? u"تعديل باقة"_s : u"باقة جديدة"_s,
-                  .path = kit::editPath(u"/admin/packages"_s, id),
+                  .path = records::editPath(u"/admin/packages"_s, id),
                   .fields = [](const Json &) { return package::formFields(); },
                   .initial = [](const Json &data) { return package::formInitial(JsonRead::obj(data, "package")); },
-                  .submit = kit::saveTarget(u"/admin/packages"_s, id, u"تعديل باقة"_s, u"إضافة باقة"_s)},
+                  .submit = records::saveTarget(u"/admin/packages"_s, id, u"تعديل باقة"_s, u"إضافة باقة"_s)},
                  parent),
       m_id(id)
 {

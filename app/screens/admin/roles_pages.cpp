@@ -10,7 +10,6 @@
 #include "models/json_member.h"
 #include "models/json_read.h"
 #include "providers/app_services.h"
-#include "screens/admin/admin_kit.h"
 #include "services/api_exception.h"
 #include "theme/ds/icons.h"
 #include "theme/ds/zv.h"
@@ -20,6 +19,7 @@
 #include "widgets/controls/plain_label.h"
 #include "widgets/controls/status_chip.h"
 #include "widgets/forms/form_save.h"
+#include "widgets/forms/record_save.h"
 #include "widgets/frames/api_view.h"
 #include "widgets/frames/open_page.h"
 #include "widgets/frames/page_header.h"
@@ -282,7 +282,7 @@ RoleFormPage::RoleFormPage(std::optional<qint64> id, QWidget *parent)
     setObjectName(u"roleFormPage"_s);
     m_state.name = new QLineEdit(this);
     m_state.name->hide();
-    const QString path = id ? kit::recordPath(u"/admin/roles"_s, *id, u"/edit"_s) : u"/admin/roles/create"_s;
+    const QString path = id ? records::recordPath(u"/admin/roles"_s, *id, u"/edit"_s) : u"/admin/roles/create"_s;
     m_view = new ApiView({.path = path,
                           .build = [this](const Json &data, ApiView &) { return build(data); },
                           // The first answer filled the form; later ones keep what the user did.
@@ -441,7 +441,7 @@ QCoro::Task<> RoleFormPage::_save(Json permissionIds)
     refresh();
     const Json body = {{"name", name.toStdString()}, {"permission", roles::ids(m_state.selected, permissionIds)}};
     auto saving = form_kit::save(this, {.method = m_id ? u"PUT"_s : u"POST"_s,
-                                        .path = m_id ? kit::recordPath(u"/admin/roles"_s, *m_id) : u"/admin/roles"_s,
+                                        .path = m_id ? records::recordPath(u"/admin/roles"_s, *m_id) : u"/admin/roles"_s,
                                         .label = m_id ? u"تعديل وظيفة"_s : u"إضافة وظيفة"_s,
                                         .body = body,
                                         // The role pages say their own word, not the answer's.

@@ -26,6 +26,7 @@
 #include "widgets/forms/combo_choices.h"
 #include "widgets/forms/form_combo_box.h"
 #include "widgets/forms/form_panel.h"
+#include "widgets/forms/record_save.h"
 #include "widgets/frames/open_page.h"
 #include "widgets/overlays/guarded.h"
 #include "widgets/record_rules.h"
@@ -390,17 +391,7 @@ RepFormPage::RepFormPage(Json representative, QList<Json> warehouses, QWidget *p
                      return new FormPanel({
                          .fields = rep_pages::formFields(warehouses),
                          .initial = rep_pages::formInitial(representative),
-                         .onSubmit = [gateway = &gateway, path](Json values) -> QCoro::Task<SubmitResult> {
-                             if (!path)
-                                 throw ApiException(422, RecordId::invalidMessage());
-                             const QString method = u"POST"_s;
-                             const QString target = *path;
-                             const QString label = u"تعديل مندوب"_s;
-                             const std::optional<Json> body = std::move(values);
-                             const UploadFiles none;
-                             auto sending = gateway->submit(method, target, label, body, none);
-                             co_return co_await std::move(sending);
-                         },
+                         .onSubmit = records::submitTo(gateway, u"POST"_s, path, u"تعديل مندوب"_s),
                          .submitLabel = u"حفظ"_s,
                          .onDone = [close](const SubmitResult &) { close(); },
                      });

@@ -18,6 +18,7 @@
 #include "widgets/controls/status_chip.h"
 #include "widgets/forms/date_range.h"
 #include "widgets/forms/form_panel.h"
+#include "widgets/forms/record_save.h"
 #include "widgets/frames/api_view.h"
 #include "widgets/frames/open_page.h"
 #include "widgets/frames/page_header.h"
@@ -455,16 +456,9 @@ AccountFormPage::AccountFormPage(Json data, Json account, QWidget *parent)
                      return new FormPanel({
                          .fields = accounting::accountFields(data, editing),
                          .initial = accounting::accountInitial(account),
-                         .onSubmit = [gateway = &gateway, data, path, editing](Json values) -> QCoro::Task<SubmitResult> {
-                             if (!path)
-                                 throw ApiException(0, RecordId::invalidMessage());
-                             const QString method = u"POST"_s;
-                             const QString target = *path;
-                             const QString label = editing ? u"تعديل حساب"_s : u"إضافة حساب"_s;
-                             const std::optional<Json> body = accounting::withCompany(std::move(values), data);
-                             const UploadFiles none;
-                             co_return co_await gateway->submit(method, target, label, body, none);
-                         },
+                         .onSubmit = records::submitTo(
+                             gateway, u"POST"_s, path, editing ? u"تعديل حساب"_s : u"إضافة حساب"_s,
+                             [data](Json values) { return accounting::withCompany(std::move(values), data); }),
                          .onDone = [close](const SubmitResult &) { close(); },
                      });
                  },

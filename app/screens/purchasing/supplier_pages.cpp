@@ -23,6 +23,7 @@
 #include "widgets/controls/status_chip.h"
 #include "widgets/forms/date_range.h"
 #include "widgets/forms/form_panel.h"
+#include "widgets/forms/record_save.h"
 #include "widgets/forms/report_print.h"
 #include "widgets/frames/api_view.h"
 #include "widgets/frames/info_row.h"
@@ -392,16 +393,7 @@ SupplierFormPage::SupplierFormPage(Json supplier, QWidget *parent)
                      return new FormPanel({
                          .fields = suppliers::formFields(isNew),
                          .initial = suppliers::formInitial(supplier),
-                         .onSubmit = [gateway = &gateway, path, isNew](Json values) -> QCoro::Task<SubmitResult> {
-                             if (!path)
-                                 throw ApiException(0, RecordId::invalidMessage());
-                             const QString method = u"POST"_s;
-                             const QString target = *path;
-                             const QString label = isNew ? u"إضافة مورد"_s : u"تعديل مورد"_s;
-                             const std::optional<Json> body = std::move(values);
-                             const UploadFiles none;
-                             co_return co_await gateway->submit(method, target, label, body, none);
-                         },
+                         .onSubmit = records::submitTo(gateway, u"POST"_s, path, isNew ? u"إضافة مورد"_s : u"تعديل مورد"_s),
                          .onDone = [close](const SubmitResult &) { close(); },
                      });
                  },

@@ -1,4 +1,4 @@
-#include "screens/admin/admin_kit.h"
+#include "widgets/tables/record_actions.h"
 
 #include <memory>
 #include <optional>
@@ -7,18 +7,13 @@
 
 #include "models/json_read.h"
 #include "models/record_id.h"
-#include "providers/app_services.h"
-#include "services/api_exception.h"
-#include "services/panel_data.h"
-#include "services/query_string.h"
 #include "widgets/forms/form_kit.h"
-#include "widgets/widgets.h"
 #include "widgets/record_rules.h"
-#include "widgets/tables/columns.h"
+#include "widgets/widgets.h"
 
 using namespace Qt::StringLiterals;
 
-namespace admin::kit {
+namespace records {
 
 namespace {
 
@@ -32,34 +27,6 @@ std::optional<RecordId> permittedId(QWidget *page, const QString &permission, co
 }
 
 } // namespace
-
-QString recordPath(const QString &collection, qint64 id, const QString &suffix)
-{
-    return collection + u'/' + query_string::pathSegment(QString::number(id)) + suffix;
-}
-
-QString editPath(const QString &collection, std::optional<qint64> id)
-{
-    return id ? recordPath(collection, *id, u"/edit"_s) : QString();
-}
-
-ServerForm::Target saveTarget(const QString &collection, std::optional<qint64> id, const QString &editLabel,
-                              const QString &addLabel)
-{
-    if (id)
-        return {.method = u"PUT"_s, .path = recordPath(collection, *id), .label = editLabel};
-    return {.method = u"POST"_s, .path = collection, .label = addLabel};
-}
-
-FormPanel::Submit submitTo(QWidget *context, QString method, QString path, QString label)
-{
-    return [page = QPointer<QWidget>(context), method, path, label](Json values) -> QCoro::Task<SubmitResult> {
-        if (!page)
-            throw ApiException(0, QString::fromUtf16(form_kit::unexpectedMessage));
-        PanelData &gateway = AppServices::of(page).data();
-        return gateway.submit(method, path, label, std::move(values));
-    };
-}
 
 QList<RowAction> recordActions(RecordActions actions)
 {
@@ -107,4 +74,4 @@ QList<RowAction> recordActions(RecordActions actions)
     };
 }
 
-} // namespace admin::kit
+} // namespace records
