@@ -180,10 +180,7 @@ QCoro::Task<> removeNotification(QWidget *context, Json row)
 } // namespace
 
 NotificationsPage::NotificationsPage(QWidget *parent)
-    : HeadedPage(parent)
-{
-    setObjectName(u"notificationsPage"_s);
-    setView(new ApiView(
+    : ViewPage(u"الإشعارات"_s, {},
         {.path = u"/admin/notifications"_s,
          .ajax = true,
          .build = [this](const Json &data, ApiView &) -> QWidget * {
@@ -233,7 +230,9 @@ NotificationsPage::NotificationsPage(QWidget *parent)
              if (auto *table = content->findChild<ZvTable *>())
                  table->setRows(platform_pages::notificationRows(data));
          }},
-        this));
+        parent)
+{
+    setObjectName(u"notificationsPage"_s);
 }
 
 ZvTable *NotificationsPage::table() const
@@ -241,16 +240,15 @@ ZvTable *NotificationsPage::table() const
     return view()->content() ? view()->content()->findChild<ZvTable *>() : nullptr;
 }
 
-HeadedPage::Heading NotificationsPage::heading()
+QList<QWidget *> NotificationsPage::firstShownActions()
 {
-    QToolButton *refresh = buttons::icon(u"refresh"_s, QString::fromUtf16(ResourceList::refreshLabel));
+    QToolButton *refresh = makeRefreshButton();
     refresh->setObjectName(u"refreshNotifications"_s);
-    connect(refresh, &QToolButton::clicked, this, [this] { view()->reload(); });
     QList<QWidget *> actions{refresh};
     if (permits(this, u"Create-notification"_s))
         actions << opening(buttons::filled(u"إشعار جديد"_s), u"createNotification"_s, icons::icon(u"send"_s, Qt::white),
                            [] { return new NotificationFormPage; });
-    return {.title = u"الإشعارات"_s, .actions = actions};
+    return actions;
 }
 
 // ---------------------------------------------------------------------------

@@ -224,24 +224,23 @@ QWidget *roleCard(const Json &card, bool openable, QWidget *page)
 } // namespace
 
 RolesPage::RolesPage(QWidget *parent)
-    : HeadedPage(parent)
+    : ViewPage(u"الأدوار والصلاحيات"_s, u"الوظائف الجاهزة والمخصصة وما تتيحه كل واحدة."_s,
+               {.path = u"/admin/roles"_s,
+                .build = [this](const Json &data, ApiView &) { return build(data); },
+                .update = [this](QWidget *content, const Json &data) { fill(content, data); }},
+               parent)
 {
     setObjectName(u"rolesPage"_s);
-    setView(new ApiView({.path = u"/admin/roles"_s,
-                         .build = [this](const Json &data, ApiView &) { return build(data); },
-                         .update = [this](QWidget *content, const Json &data) { fill(content, data); }},
-                        this));
 }
 
-HeadedPage::Heading RolesPage::heading()
+QList<QWidget *> RolesPage::firstShownActions()
 {
     QList<QWidget *> actions{opening(buttons::outlined(u"مقارنة الوظائف"_s), u"compareRoles"_s,
                                      icons::icon(u"grid_view"_s, ZV::primary), [] { return new RolesMatrixPage; })};
     if (permits(this, u"Create-role"_s))
         actions << opening(buttons::filled(u"وظيفة جديدة"_s), u"createRole"_s, icons::icon(u"add"_s, Qt::white),
                            [] { return new RoleFormPage; });
-    return {.title = u"الأدوار والصلاحيات"_s, .subtitle = u"الوظائف الجاهزة والمخصصة وما تتيحه كل واحدة."_s,
-            .actions = actions};
+    return actions;
 }
 
 QWidget *RolesPage::build(const Json &data)
