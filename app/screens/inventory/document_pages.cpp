@@ -1,5 +1,7 @@
 #include "screens/inventory/document_pages.h"
 
+#include <memory>
+
 #include <QHash>
 #include <QPushButton>
 
@@ -152,6 +154,41 @@ QString dateTime(const QString &stamp)
     return text;
 }
 
+// A document's row action: asked first (the action's name on the yes button),
+// then sent as a POST to the path of the row's record id, named by the action
+// and the document's number.
+struct ConfirmedPost {
+    QString label;
+    QString heading;
+    QString question;
+    bool danger = false;
+    std::function<QString(const RecordId &id)> path;
+};
+
+RowAction confirmedPost(ConfirmedPost spec)
+{
+    const auto shared = std::make_shared<const ConfirmedPost>(std::move(spec));
+    return {
+        .label = shared->label,
+        .onTap = [shared](QWidget *context, Json row) -> QCoro::Task<> {
+            QPointer<QWidget> list(context);
+            const widgets::ConfirmOptions options{.danger = shared->danger};
+            // Named first: GCC 12 mishandles non-trivial temporaries inside a co_await expression.
+            auto asking = widgets::confirmDialog(context, shared->label, shared->question, shared->heading, options);
+            const bool confirmed = co_await std::move(asking);
+            if (!confirmed || !list)
+                co_return;
+            const std::optional<RecordId> id = recordIdOrAlert(list, JsonRead::at(row, u"id"_s));
+            if (!id)
+                co_return;
+            auto sending = form_kit::runAction(list, shared->label + u" "_s + widgets::ltr(JsonRead::shown(row, "number")),
+                                               u"POST"_s, shared->path(*id));
+            co_await std::move(sending);
+        },
+        .danger = shared->danger,
+    };
+}
+
 ResourceList::Config listConfig(const QString &type, DocumentsPage *page)
 {
     const Routes routes = document_pages::_routes(type);
@@ -174,48 +211,22 @@ ResourceList::Config listConfig(const QString &type, DocumentsPage *page)
                                 [](const Json &row) { return widgets::dateOnly(row.value("created_at", Json())); });
 
     const auto status = [](const Json &row) { return JsonRead::str(row, "status"); };
-    RowAction post{
-        .label = u"ترحيل"_s,
-        .icon = u"task_alt"_s,
-        .onTap = [routes](QWidget *context, Json row) -> QCoro::Task<> {
-            QPointer<QWidget> list(context);
-            // Named first: GCC 12 mishandles non-trivial temporaries inside a co_await expression.
-            auto asking = widgets::confirmDialog(context, u"ترحيل"_s, u"سيتغير الرصيد بعد الترحيل."_s,
-                                                 u"ترحيل المستند"_s);
-            const bool confirmed = co_await std::move(asking);
-            if (!confirmed || !list)
-                co_return;
-            const std::optional<RecordId> id = recordIdOrAlert(list, column::valueAt(row, u"id"_s));
-            if (!id)
-                co_return;
-            auto sending = form_kit::runAction(list, u"ترحيل "_s + widgets::ltr(JsonRead::shown(row, "number")), u"POST"_s,
-                                               routes.postBase + u"/"_s + id->pathSegment() + u"/post"_s);
-            co_await std::move(sending);
-        },
-        .visible = [status](const Json &row) { return status(row) == u"draft"_s; },
-        .permission = routes.permission,
-    };
-    RowAction reverse{
-        .label = u"عكس"_s,
-        .icon = u"undo"_s,
-        .onTap = [](QWidget *context, Json row) -> QCoro::Task<> {
-            QPointer<QWidget> list(context);
-            auto asking = widgets::confirmDialog(context, u"عكس"_s, u"سيُنشأ قيد عكسي لإلغاء أثره على الرصيد."_s,
-                                                 u"عكس المستند"_s, {.danger = true});
-            const bool confirmed = co_await std::move(asking);
-            if (!confirmed || !list)
-                co_return;
-            const std::optional<RecordId> id = recordIdOrAlert(list, column::valueAt(row, u"id"_s));
-            if (!id)
-                co_return;
-            auto sending = form_kit::runAction(list, u"عكس "_s + widgets::ltr(JsonRead::shown(row, "number")), u"POST"_s,
-                                               u"/admin/inventory/documents/"_s + id->pathSegment() + u"/reverse"_s);
-            co_await std::move(sending);
-        },
-        .danger = true,
-        .visible = [status](const Json &row) { return status(row) == u"posted"_s; },
-        .permission = u"Reverse-inventory"_s,
-    };
+    RowAction post = confirmedPost({.label = u"ترحيل"_s, .heading = u"ترحيل المستند"_s,
+                                    .question = u"سيتغير الرصيد بعد الترحيل."_s,
+                                    .path = [postBase = routes.postBase](const RecordId &id) {
+                                        return postBase + u"/"_s + id.pathSegment() + u"/post"_s;
+                                    }});
+    post.icon = u"task_alt"_s;
+    post.visible = [status](const Json &row) { return status(row) == u"draft"_s; };
+    post.permission = routes.permission;
+    RowAction reverse = confirmedPost({.label = u"عكس"_s, .heading = u"عكس المستند"_s,
+                                       .question = u"سيُنشأ قيد عكسي لإلغاء أثره على الرصيد."_s, .danger = true,
+                                       .path = [](const RecordId &id) {
+                                           return u"/admin/inventory/documents/"_s + id.pathSegment() + u"/reverse"_s;
+                                       }});
+    reverse.icon = u"undo"_s;
+    reverse.visible = [status](const Json &row) { return status(row) == u"posted"_s; };
+    reverse.permission = u"Reverse-inventory"_s;
 
     return {
         .title = title,

@@ -13,9 +13,10 @@
 #include "widgets/tables/zv_column.h"
 
 // Columns of the common cells, by the row's key and the heading. The key may
-// name a nested member with dots ("supplier.name"). Values are read leniently:
-// a missing member is an empty cell, a number may come as text, a status that
-// the table does not know shows as sent in the neutral tone.
+// name a nested member with dots ("supplier.name", read as JsonRead::at does).
+// Values are read leniently: a missing member is an empty cell, a number may
+// come as text, a status that the table does not know shows as sent in the
+// neutral tone.
 //
 // The plain-text columns set both `text` (the table draws it) and `cell` (a
 // cellText label of the same text), numeric ones are aligned to the end side.
@@ -29,9 +30,6 @@ struct StatusLabel {
     Tone tone = Tone::neutral;
 };
 using StatusLabels = QList<StatusLabel>;
-
-// The member at `key` (dotted path), null when any step is missing.
-const Json &valueAt(const Json &row, const QString &key);
 
 ZvColumn text(const QString &key, const QString &label, int flex = 1);
 // A code, reference or phone number: kept left to right inside the Arabic line.
