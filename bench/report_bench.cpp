@@ -96,10 +96,10 @@ QList<QWidget *> items(QWidget *, const Json &json, const ReportQuery &query)
          .options = {{u"paid"_s, u"مسددة"_s}, {u"unpaid"_s, u"عليها متبقي"_s}}},
     };
     QStringList labels;
-    for (const Json &label : column::valueAt(json, u"labels"_s))
+    for (const Json &label : JsonRead::at(json, u"labels"_s))
         labels << JsonRead::text(label);
     QList<double> values;
-    for (const Json &value : column::valueAt(json, u"daily"_s))
+    for (const Json &value : JsonRead::at(json, u"daily"_s))
         values << JsonRead::numberOf(value).get<double>();
     const QList<ChartSeries> series = {{.name = u"المبيعات اليومية"_s, .color = ZV::primary, .values = values}};
     const QList<ZvColumn> columns = {
@@ -115,7 +115,7 @@ QList<QWidget *> items(QWidget *, const Json &json, const ReportQuery &query)
         column::firstOf({u"note"_s}, u"الملحوظة"_s, 2, u"—"_s),
     };
     return {new ReportFilterBar(fields, query), new SectionCard(u"المبيعات اليومية"_s, new LinesChart(labels, series)),
-            new ServerTable(column::valueAt(json, u"invoices"_s), query, columns, u"لا توجد نتائج"_s)};
+            new ServerTable(JsonRead::at(json, u"invoices"_s), query, columns, u"لا توجد نتائج"_s)};
 }
 
 // Notes every paint of the page or of anything inside it.

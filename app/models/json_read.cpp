@@ -43,6 +43,14 @@ const Json &member(const Json &object, std::string_view key)
     return found == object.end() ? absent : *found;
 }
 
+const Json &at(const Json &object, const QString &path)
+{
+    const Json *value = &object;
+    for (const QString &step : path.split(u'.'))
+        value = &member(*value, step.toStdString());
+    return *value;
+}
+
 QString text(const Json &value)
 {
     switch (value.type()) {

@@ -33,6 +33,11 @@ Json obj(const Json &object, std::string_view key);
 // integer), else its text read by parseDecimal, else 0.
 Json number(const Json &object, std::string_view key);
 
+// The member at a dotted `path` ("supplier.name"), each step read as member
+// reads a key: null when any step is missing or is not an object. The reference
+// lives as long as `object` does.
+const Json &at(const Json &object, const QString &path);
+
 // The text form that str gives for a value, with null as the empty text.
 QString text(const Json &value);
 

@@ -14,7 +14,6 @@
 #include "json_text.h"
 #include "models/json_read.h"
 #include "platform/app_assets.h"
-#include "screens/admin/admin_kit.h"
 #include "screens/admin/app_icons_page.h"
 #include "screens/admin/company_pages.h"
 #include "screens/admin/package_pages.h"
@@ -204,6 +203,32 @@ private slots:
         admin::IconsState broken;
         broken.receive(j("{'icons':['a'],'company':{'id':1}}"));
         QVERIFY(!broken.canSave());
+    }
+
+    void iconsOfferCompaniesByRecordId_data()
+    {
+        QTest::addColumn<QByteArray>("id");
+        QTest::addColumn<QString>("offered");
+        QTest::newRow("number") << QByteArray("3") << u"3"_s;
+        QTest::newRow("digits") << QByteArray("'4'") << u"4"_s;
+        QTest::newRow("word") << QByteArray("'x'") << QString();
+        QTest::newRow("zero") << QByteArray("0") << QString();
+        QTest::newRow("fraction") << QByteArray("1.5") << QString();
+        QTest::newRow("object") << QByteArray("{}") << QString();
+    }
+
+    // A company is offered, and asked for, only by an id the server's routes take.
+    void iconsOfferCompaniesByRecordId()
+    {
+        QFETCH(QByteArray, id);
+        QFETCH(QString, offered);
+        admin::IconsState state;
+        state.receive(j("{'icons':{'a':'أ'},'companies':[{'id':" + id + ",'title':'الريان'}],'company':{'id':" + id + "}}"));
+        const QList<std::pair<QString, QString>> companies = state.companies();
+        QCOMPARE(companies.size(), offered.isEmpty() ? 0 : 1);
+        if (!offered.isEmpty())
+            QCOMPARE(companies.first().first, offered);
+        QCOMPARE(state.selectedCompany(), offered);
     }
 
     // ---- pages on the fixture server -----------------------------------------------------

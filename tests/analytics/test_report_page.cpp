@@ -13,6 +13,7 @@
 #include "alert_log.h"
 #include "await_task.h"
 #include "json_text.h"
+#include "models/json_read.h"
 #include "platform/app_assets.h"
 #include "screens/analytics/kit/base64_thumb.h"
 #include "screens/analytics/kit/report_columns.h"
@@ -62,10 +63,10 @@ QList<QWidget *> invoicesItems(QWidget *, const Json &json, const ReportQuery &q
         {.key = u"invoice_number"_s, .label = u"رقم الفاتورة"_s, .kind = FilterKind::text},
         {.key = u"date"_s, .label = u"التاريخ"_s, .kind = FilterKind::date},
         {.key = u"status"_s, .label = u"الحالة"_s, .kind = FilterKind::choice,
-         .options = filter::names(column::valueAt(json, u"statuses"_s))},
+         .options = filter::names(JsonRead::at(json, u"statuses"_s))},
     };
     return {new ReportFilterBar(fields, query),
-            new ServerTable(column::valueAt(json, u"invoices"_s), query,
+            new ServerTable(JsonRead::at(json, u"invoices"_s), query,
                             {column::text(u"invoice_number"_s, u"رقم الفاتورة"_s)}, u"لا توجد نتائج"_s)};
 }
 

@@ -1,3 +1,5 @@
+#include <functional>
+
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -24,6 +26,8 @@
 #include "widgets/forms/zv_switch.h"
 
 Q_DECLARE_METATYPE(Tone)
+using MakeBlock = std::function<QWidget *(const QString &)>;
+Q_DECLARE_METATYPE(MakeBlock)
 
 using namespace Qt::StringLiterals;
 
@@ -329,6 +333,81 @@ private slots:
         QCOMPARE(box->itemData(0).toString(), value);
         box->addItem(u"حساب قصير"_s, u"7"_s);
         QCOMPARE(box->itemText(100), u"حساب قصير"_s);
+    }
+
+    // Every block that shows a text of the server's lays out only what it can
+    // show: given 100,000 characters it settles at several widths as fast as
+    // with a short text, shows the start, and keeps the whole where it hands
+    // the text on (an elided label's text and tool tip).
+    void longTextCostsWhatAShortOneDoes_data()
+    {
+        QTest::addColumn<MakeBlock>("make");
+        QTest::newRow("plain label") << MakeBlock([](const QString &text) {
+            return widgets::plainLabel(text, ZV::bodyMd());
+        });
+        QTest::newRow("plain label, wrapping") << MakeBlock([](const QString &text) {
+            return widgets::plainLabel(text, ZV::bodyMd(), widgets::Wrap::words);
+        });
+        QTest::newRow("plain label, text set later") << MakeBlock([](const QString &text) {
+            QLabel *label = widgets::plainLabel(QString(), ZV::bodyMd());
+            widgets::setPlainText(label, text);
+            return label;
+        });
+        QTest::newRow("wrapping label, text set later") << MakeBlock([](const QString &text) {
+            QLabel *label = widgets::plainLabel(QString(), ZV::bodyMd(), widgets::Wrap::words);
+            widgets::setPlainText(label, text);
+            return label;
+        });
+        QTest::newRow("wrapping label") << MakeBlock([](const QString &text) {
+            return new WrappingLabel(text);
+        });
+        QTest::newRow("elided label, two lines") << MakeBlock([](const QString &text) {
+            return new ElidedLabel(text, ZV::bodyMd(), 2);
+        });
+        QTest::newRow("elided label, no limit") << MakeBlock([](const QString &text) {
+            return new ElidedLabel(text, ZV::bodyMd(), 0);
+        });
+        QTest::newRow("status chip") << MakeBlock([](const QString &text) {
+            return new StatusChip(text, Tone::neutral);
+        });
+    }
+
+    void longTextCostsWhatAShortOneDoes()
+    {
+        QFETCH(MakeBlock, make);
+        QString text;
+        while (text.size() < 100000)
+            text += u"وصف طويل للمنتج "_s;
+        QWidget window;
+        window.setLayoutDirection(Qt::RightToLeft);
+        auto *layout = new QVBoxLayout(&window);
+        QWidget *block = make(text);
+        layout->addWidget(block);
+        layout->addStretch();
+        QElapsedTimer clock;
+        clock.start();
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        for (const int width : {900, 600, 320, 1200}) {
+            window.resize(width, 400);
+            block->sizeHint();
+            block->minimumSizeHint();
+            window.grab();
+        }
+        QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+        if (auto *label = qobject_cast<QLabel *>(block)) {
+            const QString shown = label->text();
+            QVERIFY2(shown.size() <= widgets::wrappedTextCap + 1, qPrintable(QString::number(shown.size())));
+            QVERIFY(shown.endsWith(QChar(0x2026)));
+            QVERIFY(text.startsWith(shown.chopped(1)));
+        }
+        if (auto *chip = qobject_cast<StatusChip *>(block))
+            QCOMPARE(chip->label(), text);
+        if (auto *label = qobject_cast<ElidedLabel *>(block)) {
+            QVERIFY(text.startsWith(label->visibleLines(label->contentsRect().width()).constFirst()));
+            QCOMPARE(label->text(), text);
+            QCOMPARE(label->shownToolTip(), text);
+        }
     }
 
     void elidedLabelStartsAtTheRightInRightToLeft()

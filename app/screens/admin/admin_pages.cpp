@@ -5,10 +5,10 @@
 #include "models/json_member.h"
 #include "models/json_read.h"
 #include "providers/app_services.h"
-#include "screens/admin/admin_kit.h"
 #include "services/api_exception.h"
 #include "widgets/controls/status_chip.h"
 #include "widgets/forms/form_panel.h"
+#include "widgets/forms/record_save.h"
 #include "widgets/record_rules.h"
 #include "widgets/tables/columns.h"
 #include "widgets/widgets.h"
@@ -170,7 +170,7 @@ QCoro::Task<> switchState(QWidget *context, Json row)
     if (!id)
         co_return;
     auto running = form_kit::runAction(context, u"تغيير حالة "_s + JsonRead::shown(row, "name"), u"GET"_s,
-                                       kit::recordPath(QString::fromUtf16(collection) + u"/activate"_s, id->value()));
+                                       records::recordPath(QString::fromUtf16(collection) + u"/activate"_s, id->value()));
     co_await std::move(running);
 }
 
@@ -188,7 +188,7 @@ QCoro::Task<> remove(QWidget *context, Json row)
     if (!confirmed || !page || !page->isVisible())
         co_return;
     auto removing =
-        form_kit::runAction(page, u"حذف "_s + name, u"DELETE"_s, kit::recordPath(QString::fromUtf16(collection), id->value()));
+        form_kit::runAction(page, u"حذف "_s + name, u"DELETE"_s, records::recordPath(QString::fromUtf16(collection), id->value()));
     co_await std::move(removing);
 }
 
@@ -293,7 +293,7 @@ ServerForm::Config AdminFormPage::configFor(std::optional<qint64> id, std::share
         values["warehouses"] = selected.contains("warehouses") ? selected["warehouses"] : Json::array();
         return values;
     };
-    const QString path = editing ? kit::recordPath(QString::fromUtf16(collection), *id, u"/edit"_s)
+    const QString path = editing ? records::recordPath(QString::fromUtf16(collection), *id, u"/edit"_s)
                                  : QString::fromUtf16(collection) + u"/create"_s;
     return {
         .title = editing ? u"تعديل مدير"_s : u"مدير جديد"_s,
@@ -311,7 +311,7 @@ ServerForm::Config AdminFormPage::configFor(std::optional<qint64> id, std::share
                                                  .warehouses = admin_pages::warehouseOptions(data, companyId),
                                                  .restricted = admin_pages::restrictedRoles(data)});
             const QString method = id ? u"PUT"_s : u"POST"_s;
-            const QString path = id ? kit::recordPath(QString::fromUtf16(collection), *id) : QString::fromUtf16(collection);
+            const QString path = id ? records::recordPath(QString::fromUtf16(collection), *id) : QString::fromUtf16(collection);
             const QString label = id ? u"تعديل مدير"_s : u"إضافة مدير"_s;
             co_return co_await gateway.submit(method, path, label, sent);
         },

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "models/json_read.h"
+#include "models/record_id.h"
 #include "theme/ds/zv.h"
 #include "widgets/controls/plain_label.h"
 #include "widgets/controls/buttons.h"
@@ -26,16 +27,6 @@
 using namespace Qt::StringLiterals;
 
 namespace admin {
-namespace {
-
-// The company's id as the drop-down and the query write it.
-QString idText(const Json &id)
-{
-    return id.is_structured() ? QString() : JsonRead::text(id);
-}
-
-} // namespace
-
 // ---- State ----------------------------------------------------------------------------
 
 bool IconsState::receive(const Json &data)
@@ -45,10 +36,10 @@ bool IconsState::receive(const Json &data)
         return false;
     awaitingSeed = false;
     QStringList hidden;
-    const Json &listed = column::valueAt(answer, u"hidden"_s);
+    const Json &listed = JsonRead::at(answer, u"hidden"_s);
     if (listed.is_array()) {
         for (const Json &key : listed)
-            hidden << idText(key);
+            hidden << JsonRead::shownText(key);
     }
     OrderedSet<QString> seeded;
     for (const auto &[key, label] : icons()) {
@@ -84,7 +75,7 @@ void IconsState::toggle(const QString &key, bool on)
 QList<std::pair<QString, QString>> IconsState::icons() const
 {
     QList<std::pair<QString, QString>> tiles;
-    const Json &all = column::valueAt(answer, u"icons"_s);
+    const Json &all = JsonRead::at(answer, u"icons"_s);
     if (!all.is_object())
         return tiles;
     for (auto it = all.begin(); it != all.end(); ++it)
@@ -94,14 +85,14 @@ QList<std::pair<QString, QString>> IconsState::icons() const
 
 bool IconsState::hasIcons() const
 {
-    return column::valueAt(answer, u"icons"_s).is_object();
+    return JsonRead::at(answer, u"icons"_s).is_object();
 }
 
 QList<std::pair<QString, QString>> IconsState::companies() const
 {
     QList<std::pair<QString, QString>> entries;
     for (const Json &row : JsonRead::rows(answer, "companies")) {
-        const QString id = idText(column::valueAt(row, u"id"_s));
+        const QString id = RecordId::textOf(JsonRead::at(row, u"id"_s)).value_or(QString());
         if (!id.isEmpty())
             entries.append({id, JsonTranslated::tr(row)});
     }
@@ -115,7 +106,7 @@ QString IconsState::selectedCompany() const
 
 QString IconsState::shownCompany() const
 {
-    return idText(column::valueAt(column::valueAt(answer, u"company"_s), u"id"_s));
+    return RecordId::textOf(JsonRead::at(answer, u"company.id"_s)).value_or(QString());
 }
 
 Query IconsState::query() const
@@ -138,7 +129,7 @@ Json IconsState::saveBody() const
             keys.push_back(key.toStdString());
     }
     Json body = Json::object();
-    body["company"] = column::valueAt(column::valueAt(answer, u"company"_s), u"id"_s);
+    body["company"] = JsonRead::at(JsonRead::at(answer, u"company"_s), u"id"_s);
     body["shown"] = std::move(keys);
     return body;
 }
@@ -207,7 +198,7 @@ void AppIconsPage::show(const Json &data)
 
 void AppIconsPage::fillHeader()
 {
-    const QString company = JsonTranslated::tr(column::valueAt(m_state.answer, u"company"_s));
+    const QString company = JsonTranslated::tr(JsonRead::at(m_state.answer, u"company"_s));
     m_header->setSubtitle(u"ما يظهر في الشاشة الرئيسية لمناديب "_s + company);
     const auto entries = m_state.companies();
     if (entries.isEmpty()) {

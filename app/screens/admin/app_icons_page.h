@@ -49,11 +49,12 @@ struct IconsState {
     // is not an object.
     QList<std::pair<QString, QString>> icons() const;
     bool hasIcons() const;
-    // The drop-down's entries (id text, title); empty: no drop-down.
+    // The drop-down's entries (id text, title), of the companies whose id is
+    // a record id; empty: no drop-down.
     QList<std::pair<QString, QString>> companies() const;
     // The entry the drop-down shows: the choice, else the answer's company.
     QString selectedCompany() const;
-    // The answer's company id as text.
+    // The answer's company id as text; empty when it is no record id.
     QString shownCompany() const;
     Query query() const;
     // Saving is offered only for the switches of the company on screen.

@@ -9,11 +9,12 @@
 #include "models/json_read.h"
 #include "providers/app_services.h"
 #include "providers/auth_controller.h"
-#include "screens/admin/admin_kit.h"
 #include "theme/ds/zv.h"
 #include "widgets/controls/buttons.h"
+#include "widgets/controls/plain_label.h"
 #include "widgets/controls/status_chip.h"
 #include "widgets/forms/form_panel.h"
+#include "widgets/forms/record_save.h"
 #include "widgets/frames/api_view.h"
 #include "widgets/frames/info_row.h"
 #include "widgets/frames/scroll_body.h"
@@ -21,6 +22,7 @@
 #include "widgets/overlays/guarded.h"
 #include "widgets/record_rules.h"
 #include "widgets/tables/columns.h"
+#include "widgets/tables/record_actions.h"
 #include "widgets/tables/zv_table.h"
 #include "widgets/widgets.h"
 
@@ -39,10 +41,7 @@ ZvColumn activeColumn()
 
 QLabel *heading(const QString &text)
 {
-    auto *label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    ZV::_t(600, 16, 24, ZV::ink).applyTo(label);
-    return label;
+    return widgets::plainLabel(text, ZV::_t(600, 16, 24, ZV::ink));
 }
 
 // The company of a row as a path segment, or the alert that it has none.
@@ -62,11 +61,11 @@ bool isActive(const Json &subscription)
 
 QString packageCell(const Json &row)
 {
-    const Json &active = column::valueAt(row, u"active_subscription"_s);
+    const Json &active = JsonRead::at(row, u"active_subscription"_s);
     if (!isActive(active))
         return u"بلا اشتراك"_s;
     return JsonRead::shown(active, "no_of_subscriptions") + u" مندوب · حتى "_s
-           + widgets::dateOnly(column::valueAt(active, u"end_date"_s));
+           + widgets::dateOnly(JsonRead::at(active, u"end_date"_s));
 }
 
 bool companyMode(QWidget *context)
@@ -103,11 +102,11 @@ QList<FieldSpec> formFields(bool isNew, bool companyMode)
 Json formInitial(const Json &company, bool isNew)
 {
     Json initial = Json::object();
-    const Json &names = column::valueAt(company, u"title"_s);
+    const Json &names = JsonRead::at(company, u"title"_s);
     initial["title_ar"] = JsonRead::str(names, "ar").toStdString();
     initial["title_en"] = JsonRead::str(names, "en").toStdString();
     for (const char *key : {"phone", "email", "commercial_register", "tax_card", "tax"}) {
-        const Json &value = column::valueAt(company, QString::fromLatin1(key));
+        const Json &value = JsonRead::at(company, QString::fromLatin1(key));
         if (!value.is_null() && !value.is_structured())
             initial[key] = JsonRead::text(value).toStdString();
     }
@@ -120,9 +119,9 @@ QList<Opt> packageOptions(const Json &data)
     QList<Opt> options;
     for (const Json &package : JsonRead::rows(data, "packages")) {
         const QString id = JsonRead::str(package, "id");
-        if (!JsonRead::flag(package, "is_active") || id.isEmpty() || column::valueAt(package, u"id"_s).is_structured())
+        if (!JsonRead::flag(package, "is_active") || id.isEmpty() || JsonRead::at(package, u"id"_s).is_structured())
             continue;
-        options.append({id, title(package) + u" — "_s + widgets::money(column::valueAt(package, u"price"_s))});
+        options.append({id, title(package) + u" — "_s + widgets::money(JsonRead::at(package, u"price"_s))});
     }
     return options;
 }
@@ -154,7 +153,7 @@ ResourceList::Config companiesList()
             auto *subscriptions = new CompanySubscriptionsPage(std::move(row));
             co_await resource_list::pushPage(page, subscriptions);
         },
-        .rowActions = kit::recordActions({
+        .rowActions = records::recordActions({
             .collection = u"/admin/companies"_s,
             .editPermission = u"Edit-company"_s,
             .deletePermission = u"Delete-company"_s,
@@ -181,12 +180,12 @@ CompaniesPage::CompaniesPage(QWidget *parent) : ResourceList(company::companiesL
 CompanyFormPage::CompanyFormPage(std::optional<qint64> id, bool companyMode, QWidget *parent)
     : ServerForm(
           {.title = id ? u"تعديل شركة"_s : u"شركة جديدة"_s,
-           .path = kit::editPath(u"/admin/companies"_s, id),
+           .path = records::editPath(u"/admin/companies"_s, id),
            .fields = [isNew = !id, companyMode](const Json &) { return company::formFields(isNew, companyMode); },
            .initial = [isNew = !id](const Json &data) {
                return company::formInitial(JsonRead::obj(data, "company"), isNew);
            },
-           .submit = kit::saveTarget(u"/admin/companies"_s, id, u"تعديل شركة"_s, u"إضافة شركة"_s)},
+           .submit = records::saveTarget(u"/admin/companies"_s, id, u"تعديل شركة"_s, u"إضافة شركة"_s)},
           parent),
       m_id(id)
 {
@@ -239,7 +238,7 @@ CompanySubscriptionsPage::CompanySubscriptionsPage(Json row, QWidget *parent)
     : SubPage({.title = company::title(row), .subtitle = u"اشتراكات الشركة"_s}, parent), m_row(std::move(row))
 {
     setObjectName(u"companySubscriptions"_s);
-    if (const std::optional<RecordId> id = RecordId::fromJson(column::valueAt(m_row, u"id"_s)))
+    if (const std::optional<RecordId> id = RecordId::fromJson(JsonRead::at(m_row, u"id"_s)))
         m_id = id->pathSegment();
     m_body = new ScrollBody(12);
     setBody(m_body);
@@ -385,7 +384,7 @@ ZvTable *CompanySubscriptionsPage::buildHistory(const Json &data)
 
 void CompanySubscriptionsPage::cancel(const Json &subscription)
 {
-    const std::optional<RecordId> subscriptionId = RecordId::fromJson(column::valueAt(subscription, u"id"_s));
+    const std::optional<RecordId> subscriptionId = RecordId::fromJson(JsonRead::at(subscription, u"id"_s));
     if (!m_id || !subscriptionId) {
         widgets::toast(this, RecordId::invalidMessage(), AlertKind::error);
         return;

@@ -3,11 +3,12 @@
 #include "models/json_read.h"
 #include "providers/app_services.h"
 #include "providers/auth_controller.h"
-#include "screens/admin/admin_kit.h"
 #include "screens/admin/company_pages.h"
 #include "widgets/controls/status_chip.h"
+#include "widgets/forms/record_save.h"
 #include "widgets/record_rules.h"
 #include "widgets/tables/columns.h"
+#include "widgets/tables/record_actions.h"
 #include "widgets/widgets.h"
 
 using namespace Qt::StringLiterals;
@@ -20,7 +21,7 @@ namespace {
 
 QString discountCell(const Json &row)
 {
-    const Json &value = column::valueAt(row, u"discounted_price"_s);
+    const Json &value = JsonRead::at(row, u"discounted_price"_s);
     return value.is_null() ? u"—"_s : widgets::money(value);
 }
 
@@ -60,12 +61,12 @@ Json formInitial(const Json &package)
 {
     Json initial = Json::object();
     for (const char *key : {"title", "description"}) {
-        const Json &texts = column::valueAt(package, QString::fromLatin1(key));
+        const Json &texts = JsonRead::at(package, QString::fromLatin1(key));
         initial[std::string(key) + "_ar"] = texts.is_object() ? JsonRead::str(texts, "ar").toStdString() : std::string();
         initial[std::string(key) + "_en"] = texts.is_object() ? JsonRead::str(texts, "en").toStdString() : std::string();
     }
     for (const char *key : {"price", "discounted_price", "no_of_subscriptions", "duration_months"}) {
-        const Json &value = column::valueAt(package, QString::fromLatin1(key));
+        const Json &value = JsonRead::at(package, QString::fromLatin1(key));
         if (!value.is_null() && !value.is_structured())
             initial[key] = JsonRead::text(value).toStdString();
     }
@@ -86,7 +87,7 @@ ResourceList::Config packagesList()
         .path = u"/admin/packages"_s,
         .listKey = u"packages"_s,
         .columns = {name,
-                    column::computed(u"السعر"_s, 1, [](const Json &row) { return widgets::money(column::valueAt(row, u"price"_s)); }, true),
+                    column::computed(u"السعر"_s, 1, [](const Json &row) { return widgets::money(JsonRead::at(row, u"price"_s)); }, true),
                     column::computed(u"بعد الخصم"_s, 1, discountCell, true),
                     column::computed(
                         u"المناديب"_s, 1,
@@ -98,7 +99,7 @@ ResourceList::Config packagesList()
         },
         .createLabel = u"باقة جديدة"_s,
         .createPermission = u"Create-package"_s,
-        .rowActions = kit::recordActions({
+        .rowActions = records::recordActions({
             .collection = u"/admin/packages"_s,
             .editPermission = u"Edit-package"_s,
             .deletePermission = u"Delete-package"_s,
@@ -120,10 +121,10 @@ PackagesPage::PackagesPage(QWidget *parent) : ResourceList(package::packagesList
 
 PackageFormPage::PackageFormPage(std::optional<qint64> id, QWidget *parent)
     : ServerForm({.title = id ? u"تعديل باقة"_s : u"باقة جديدة"_s,
-                  .path = kit::editPath(u"/admin/packages"_s, id),
+                  .path = records::editPath(u"/admin/packages"_s, id),
                   .fields = [](const Json &) { return package::formFields(); },
                   .initial = [](const Json &data) { return package::formInitial(JsonRead::obj(data, "package")); },
-                  .submit = kit::saveTarget(u"/admin/packages"_s, id, u"تعديل باقة"_s, u"إضافة باقة"_s)},
+                  .submit = records::saveTarget(u"/admin/packages"_s, id, u"تعديل باقة"_s, u"إضافة باقة"_s)},
                  parent),
       m_id(id)
 {

@@ -15,11 +15,11 @@
 #include "models/json_read.h"
 #include "models/paged.h"
 #include "providers/app_services.h"
-#include "screens/admin/admin_kit.h"
 #include "theme/ds/icons.h"
 #include "theme/ds/zv.h"
 #include "widgets/controls/buttons.h"
 #include "widgets/forms/form_panel.h"
+#include "widgets/forms/record_save.h"
 #include "widgets/frames/api_view.h"
 #include "widgets/frames/open_page.h"
 #include "widgets/frames/page_header.h"
@@ -173,17 +173,14 @@ QCoro::Task<> removeNotification(QWidget *context, Json row)
     if (!confirmed || !page || !page->isVisible())
         co_return;
     auto removing =
-        form_kit::runAction(page, u"حذف إشعار"_s, u"DELETE"_s, kit::recordPath(u"/admin/notifications"_s, id->value()));
+        form_kit::runAction(page, u"حذف إشعار"_s, u"DELETE"_s, records::recordPath(u"/admin/notifications"_s, id->value()));
     co_await std::move(removing);
 }
 
 } // namespace
 
 NotificationsPage::NotificationsPage(QWidget *parent)
-    : HeadedPage(parent)
-{
-    setObjectName(u"notificationsPage"_s);
-    setView(new ApiView(
+    : ViewPage(u"الإشعارات"_s, {},
         {.path = u"/admin/notifications"_s,
          .ajax = true,
          .build = [this](const Json &data, ApiView &) -> QWidget * {
@@ -233,7 +230,9 @@ NotificationsPage::NotificationsPage(QWidget *parent)
              if (auto *table = content->findChild<ZvTable *>())
                  table->setRows(platform_pages::notificationRows(data));
          }},
-        this));
+        parent)
+{
+    setObjectName(u"notificationsPage"_s);
 }
 
 ZvTable *NotificationsPage::table() const
@@ -241,16 +240,15 @@ ZvTable *NotificationsPage::table() const
     return view()->content() ? view()->content()->findChild<ZvTable *>() : nullptr;
 }
 
-HeadedPage::Heading NotificationsPage::heading()
+QList<QWidget *> NotificationsPage::firstShownActions()
 {
-    QToolButton *refresh = buttons::icon(u"refresh"_s, QString::fromUtf16(ResourceList::refreshLabel));
+    QToolButton *refresh = makeRefreshButton();
     refresh->setObjectName(u"refreshNotifications"_s);
-    connect(refresh, &QToolButton::clicked, this, [this] { view()->reload(); });
     QList<QWidget *> actions{refresh};
     if (permits(this, u"Create-notification"_s))
         actions << opening(buttons::filled(u"إشعار جديد"_s), u"createNotification"_s, icons::icon(u"send"_s, Qt::white),
                            [] { return new NotificationFormPage; });
-    return {.title = u"الإشعارات"_s, .actions = actions};
+    return actions;
 }
 
 // ---------------------------------------------------------------------------
@@ -299,7 +297,7 @@ SettingsForm::SettingsForm(QString path, PanelData *data, QWidget *parent)
                                   {.fields = platform_pages::settingFields(data),
                                    .initial = platform_pages::settingValues(data),
                                    // Both tabs save here, the texts of the application too.
-                                   .onSubmit = kit::submitTo(this, u"POST"_s, u"/admin/setting"_s, u"حفظ الإعدادات"_s)});
+                                   .onSubmit = records::submitTo(this, u"POST"_s, u"/admin/setting"_s, u"حفظ الإعدادات"_s)});
                               return formCard(form);
                           },
                           // The form is made once: what was typed stays across reloads.
@@ -404,7 +402,7 @@ ProfilePage::ProfilePage(QWidget *parent)
                              {.key = u"password"_s, .label = u"كلمة مرور جديدة (اتركها فارغة للإبقاء)"_s,
                               .type = FieldType::password}},
                   .initial = initial,
-                  .onSubmit = kit::submitTo(this, u"POST"_s, u"/admin/profile"_s, u"تحديث الملف الشخصي"_s)});
+                  .onSubmit = records::submitTo(this, u"POST"_s, u"/admin/profile"_s, u"تحديث الملف الشخصي"_s)});
              form->setObjectName(u"profileForm"_s);
              return formCard(form);
          },

@@ -7,9 +7,9 @@
 #include <QWidget>
 
 #include "models/json.h"
-#include "screens/admin/headed_page.h"
 #include "widgets/forms/form_kit.h"
 #include "widgets/forms/server_form.h"
+#include "widgets/frames/view_page.h"
 #include "widgets/tables/resource_list.h"
 #include "widgets/tables/row_hold.h"
 
@@ -52,14 +52,14 @@ QString logCauser(const Json &row);
 // The notifications sent, with a delete for those who may send them.
 // Hand-built: its list loads as a partial (ajax) request, which ResourceList
 // cannot ask for.
-class NotificationsPage : public HeadedPage {
+class NotificationsPage : public ViewPage {
     Q_OBJECT
 public:
     explicit NotificationsPage(QWidget *parent = nullptr);
     ZvTable *table() const;
 
 protected:
-    Heading heading() override;
+    QList<QWidget *> firstShownActions() override;
 
 private:
     // The notifications whose removal is being asked or sent.

@@ -10,7 +10,6 @@
 #include "models/json_member.h"
 #include "models/json_read.h"
 #include "providers/app_services.h"
-#include "screens/admin/admin_kit.h"
 #include "services/api_exception.h"
 #include "theme/ds/icons.h"
 #include "theme/ds/zv.h"
@@ -20,6 +19,7 @@
 #include "widgets/controls/plain_label.h"
 #include "widgets/controls/status_chip.h"
 #include "widgets/forms/form_save.h"
+#include "widgets/forms/record_save.h"
 #include "widgets/frames/api_view.h"
 #include "widgets/frames/open_page.h"
 #include "widgets/frames/page_header.h"
@@ -224,24 +224,23 @@ QWidget *roleCard(const Json &card, bool openable, QWidget *page)
 } // namespace
 
 RolesPage::RolesPage(QWidget *parent)
-    : HeadedPage(parent)
+    : ViewPage(u"الأدوار والصلاحيات"_s, u"الوظائف الجاهزة والمخصصة وما تتيحه كل واحدة."_s,
+               {.path = u"/admin/roles"_s,
+                .build = [this](const Json &data, ApiView &) { return build(data); },
+                .update = [this](QWidget *content, const Json &data) { fill(content, data); }},
+               parent)
 {
     setObjectName(u"rolesPage"_s);
-    setView(new ApiView({.path = u"/admin/roles"_s,
-                         .build = [this](const Json &data, ApiView &) { return build(data); },
-                         .update = [this](QWidget *content, const Json &data) { fill(content, data); }},
-                        this));
 }
 
-HeadedPage::Heading RolesPage::heading()
+QList<QWidget *> RolesPage::firstShownActions()
 {
     QList<QWidget *> actions{opening(buttons::outlined(u"مقارنة الوظائف"_s), u"compareRoles"_s,
                                      icons::icon(u"grid_view"_s, ZV::primary), [] { return new RolesMatrixPage; })};
     if (permits(this, u"Create-role"_s))
         actions << opening(buttons::filled(u"وظيفة جديدة"_s), u"createRole"_s, icons::icon(u"add"_s, Qt::white),
                            [] { return new RoleFormPage; });
-    return {.title = u"الأدوار والصلاحيات"_s, .subtitle = u"الوظائف الجاهزة والمخصصة وما تتيحه كل واحدة."_s,
-            .actions = actions};
+    return actions;
 }
 
 QWidget *RolesPage::build(const Json &data)
@@ -282,7 +281,7 @@ RoleFormPage::RoleFormPage(std::optional<qint64> id, QWidget *parent)
     setObjectName(u"roleFormPage"_s);
     m_state.name = new QLineEdit(this);
     m_state.name->hide();
-    const QString path = id ? kit::recordPath(u"/admin/roles"_s, *id, u"/edit"_s) : u"/admin/roles/create"_s;
+    const QString path = id ? records::recordPath(u"/admin/roles"_s, *id, u"/edit"_s) : u"/admin/roles/create"_s;
     m_view = new ApiView({.path = path,
                           .build = [this](const Json &data, ApiView &) { return build(data); },
                           // The first answer filled the form; later ones keep what the user did.
@@ -405,7 +404,7 @@ void RoleFormPage::refresh()
         it.value()->setChecked(m_state.selected.contains(it.key()));
     }
     if (m_error) {
-        m_error->setText(m_state.error.value_or(QString()));
+        widgets::setPlainText(m_error, m_state.error.value_or(QString()));
         m_error->setVisible(m_state.error.has_value());
     }
     if (m_save)
@@ -441,7 +440,7 @@ QCoro::Task<> RoleFormPage::_save(Json permissionIds)
     refresh();
     const Json body = {{"name", name.toStdString()}, {"permission", roles::ids(m_state.selected, permissionIds)}};
     auto saving = form_kit::save(this, {.method = m_id ? u"PUT"_s : u"POST"_s,
-                                        .path = m_id ? kit::recordPath(u"/admin/roles"_s, *m_id) : u"/admin/roles"_s,
+                                        .path = m_id ? records::recordPath(u"/admin/roles"_s, *m_id) : u"/admin/roles"_s,
                                         .label = m_id ? u"تعديل وظيفة"_s : u"إضافة وظيفة"_s,
                                         .body = body,
                                         // The role pages say their own word, not the answer's.

@@ -12,9 +12,9 @@
 
 #include "models/json.h"
 #include "models/ordered_set.h"
-#include "screens/admin/headed_page.h"
 #include "widgets/frames/detail_page.h"
 #include "widgets/frames/sub_page.h"
+#include "widgets/frames/view_page.h"
 
 class ApiView;
 class QCheckBox;
@@ -78,13 +78,13 @@ bool holds(const Json &role, const QString &key);
 // Every role as a card, the ready-made ones first; a tap opens the role's form
 // for those who may edit roles. Hand-built: its records are cards in a wrapping
 // flow, not the rows of a table that ResourceList shows.
-class RolesPage : public HeadedPage {
+class RolesPage : public ViewPage {
     Q_OBJECT
 public:
     explicit RolesPage(QWidget *parent = nullptr);
 
 protected:
-    Heading heading() override;
+    QList<QWidget *> firstShownActions() override;
 
 private:
     QWidget *build(const Json &data);

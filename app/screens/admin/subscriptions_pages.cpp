@@ -14,7 +14,6 @@
 #include "models/json_read.h"
 #include "providers/app_services.h"
 #include "providers/auth_controller.h"
-#include "screens/admin/admin_kit.h"
 #include "screens/analytics/analytics_area.h"
 #include "models/paged.h"
 #include "services/api_client.h"
@@ -26,6 +25,7 @@
 #include "widgets/controls/flow_layout.h"
 #include "widgets/controls/status_chip.h"
 #include "widgets/forms/form_panel.h"
+#include "widgets/forms/record_save.h"
 #include "widgets/frames/api_view.h"
 #include "widgets/frames/info_row.h"
 #include "widgets/frames/open_page.h"
@@ -54,7 +54,7 @@ QCoro::Task<> switchState(QWidget *context, Json row, bool companyMode)
     const QString way = companyMode ? u"/admin/subscriptions/enabling"_s : u"/admin/subscriptions/activate"_s;
     const QString label = u"تغيير حالة "_s + subscriptions::displayName(row);
     const QString method = u"GET"_s;
-    const QString path = kit::recordPath(way, id->value());
+    const QString path = records::recordPath(way, id->value());
     const std::optional<Json> none;
     auto sending = form_kit::runAction(context, label, method, path, none);
     co_await std::move(sending);
@@ -79,7 +79,7 @@ QCoro::Task<> remove(QWidget *context, Json row)
         co_return;
     const QString label = u"حذف مشترك"_s;
     const QString method = u"DELETE"_s;
-    const QString path = kit::recordPath(u"/admin/subscriptions"_s, id->value());
+    const QString path = records::recordPath(u"/admin/subscriptions"_s, id->value());
     const std::optional<Json> none;
     auto sending = form_kit::runAction(page, label, method, path, none);
     co_await std::move(sending);
@@ -402,7 +402,7 @@ QWidget *SubscriptionDetailsPage::build(const Json &data)
         auto *form = new FormPanel(
             {.fields = {{.key = u"note"_s, .label = u"ملاحظة داخلية"_s, .type = FieldType::multiline, .fullWidth = true}},
              .initial = Json{{"note", JsonRead::member(subscription, "note")}},
-             .onSubmit = kit::submitTo(this, u"POST"_s, path, u"حفظ ملاحظة"_s),
+             .onSubmit = records::submitTo(this, u"POST"_s, path, u"حفظ ملاحظة"_s),
              .submitLabel = u"حفظ الملاحظة"_s});
         form->setObjectName(u"noteForm"_s);
         auto *noteCard = new ZvCard(form);
@@ -748,7 +748,7 @@ RepReceiptsPage::RepReceiptsPage(qint64 id, QString name, QWidget *parent)
 
 QString RepReceiptsPage::path() const
 {
-    return kit::recordPath(u"/admin/subscriptions"_s, m_id, u"/rep-receipts"_s);
+    return records::recordPath(u"/admin/subscriptions"_s, m_id, u"/rep-receipts"_s);
 }
 
 void RepReceiptsPage::goTo(int page)
@@ -771,7 +771,7 @@ ReceiptImageSlot *RepReceiptsPage::_image(const Json &receipt)
     ReceiptImageSlot *slot = nullptr;
     try {
         ApiClient &api = AppServices::of(this).data().api();
-        slot = ReceiptImageSlot::fetch(api, kit::recordPath(u"/admin/rep-receipts"_s, id->value(), u"/image"_s), this);
+        slot = ReceiptImageSlot::fetch(api, records::recordPath(u"/admin/rep-receipts"_s, id->value(), u"/image"_s), this);
     } catch (const std::logic_error &) {
         // Outside the panel nothing can be fetched: the slot fails for good.
         slot = new ReceiptImageSlot(this);

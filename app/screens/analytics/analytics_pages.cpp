@@ -136,8 +136,7 @@ AnalyticsHubPage::AnalyticsHubPage(qint64 subscriptionId, QString name, bool isC
             icon->setPixmap(icons::pixmap(report->icon, ZV::primary, 24, devicePixelRatioF()));
             icon->setFixedSize(24, 24);
             row->addWidget(icon);
-            QLabel *title = widgets::plainLabel(report->title, ZV::titleMd());
-            title->setWordWrap(true);
+            QLabel *title = widgets::plainLabel(report->title, ZV::titleMd(), widgets::Wrap::words);
             row->addWidget(title, 1);
 
             const auto builder = report->builder;

@@ -17,6 +17,7 @@
 #include "screens/analytics/kit/server_table.h"
 #include "screens/analytics/kit/stat_wrap.h"
 #include "theme/ds/zv.h"
+#include "widgets/controls/plain_label.h"
 #include "widgets/controls/status_chip.h"
 #include "widgets/frames/info_row.h"
 #include "widgets/frames/stat_tile.h"
@@ -31,13 +32,13 @@ namespace analytics {
 namespace {
 
 
-double num(const Json &row, const QString &path) { return analytics_figures::num(kit::at(row, path)); }
+double num(const Json &row, const QString &path) { return analytics_figures::num(JsonRead::at(row, path)); }
 QString moneyOf(double value) { return widgets::money(Json(value)); }
 QString qtyOf(double value) { return widgets::qty(Json(value)); }
 
 ZvColumn thumbColumn(const QString &path)
 {
-    return {.label = u"الصورة"_s, .cell = [path](const Json &row) -> QWidget * { return new Base64Thumb(kit::at(row, path), 40); }};
+    return {.label = u"الصورة"_s, .cell = [path](const Json &row) -> QWidget * { return new Base64Thumb(JsonRead::at(row, path), 40); }};
 }
 
 ZvColumn nameColumn(int flex = 3)
@@ -70,16 +71,13 @@ ZvColumn moneyOfRow(const QString &label, std::function<double(const Json &)> va
 ServerTable *productsTable(QWidget *context, const Json &json, const ReportQuery &query, QList<ZvColumn> columns)
 {
     QPointer<QWidget> page(context);
-    return new ServerTable(kit::at(json, u"products"_s), query, std::move(columns), u"لا توجد منتجات"_s,
+    return new ServerTable(JsonRead::at(json, u"products"_s), query, std::move(columns), u"لا توجد منتجات"_s,
                            [page](const Json &row) { catalog_reports::openProduct(page, row); });
 }
 
 QLabel *heading(const QString &text)
 {
-    auto *label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    ZV::_t(600, 14, 20).applyTo(label);
-    return label;
+    return widgets::plainLabel(text, ZV::_t(600, 14, 20));
 }
 
 ZvTable *dialogTable(QList<ZvColumn> columns, const QList<Json> &rows, const QString &emptyText)
@@ -87,7 +85,7 @@ ZvTable *dialogTable(QList<ZvColumn> columns, const QList<Json> &rows, const QSt
     return new ZvTable({.columns = std::move(columns), .rows = rows, .emptyText = emptyText});
 }
 
-Json pivotValue(const Json &row, const QString &key) { return kit::at(catalog_reports::_pivot(row), key); }
+Json pivotValue(const Json &row, const QString &key) { return JsonRead::at(catalog_reports::_pivot(row), key); }
 
 QWidget *productBody(const Json &row)
 {
@@ -98,12 +96,12 @@ QWidget *productBody(const Json &row)
 
     auto *top = new QHBoxLayout;
     top->setSpacing(16);
-    top->addWidget(new Base64Thumb(kit::at(row, u"image_blob"_s), 72), 0, Qt::AlignTop);
+    top->addWidget(new Base64Thumb(JsonRead::at(row, u"image_blob"_s), 72), 0, Qt::AlignTop);
     auto *facts = new QVBoxLayout;
     facts->setSpacing(0);
     facts->addWidget(new InfoRow(u"الكود"_s, kit::textOr(row, u"product_code"_s)));
-    facts->addWidget(new InfoRow(u"السعر"_s, widgets::money(kit::at(row, u"price"_s))));
-    facts->addWidget(new InfoRow(u"الكمية"_s, widgets::qty(kit::at(row, u"stock"_s))));
+    facts->addWidget(new InfoRow(u"السعر"_s, widgets::money(JsonRead::at(row, u"price"_s))));
+    facts->addWidget(new InfoRow(u"الكمية"_s, widgets::qty(JsonRead::at(row, u"stock"_s))));
     facts->addWidget(new InfoRow(u"الوحدة"_s, kit::textOr(row, u"unit.name"_s)));
     top->addLayout(facts, 1);
     column->addLayout(top);
@@ -133,7 +131,7 @@ QWidget *productBody(const Json &row)
         return QList<ZvColumn>{
             column::strong(nameLabel, 2, [](const Json &r) { return kit::textOr(r, u"name"_s, QString()); }),
             column::computed(u"الموبايل"_s, 1, [](const Json &r) {
-                const Json &phone = kit::at(r, u"phone"_s);
+                const Json &phone = JsonRead::at(r, u"phone"_s);
                 return phone.is_null() ? u"—"_s : widgets::ltr(JsonRead::shownText(phone));
             }),
             column::computed(u"الكمية"_s, 1, [](const Json &r) { return widgets::qty(pivotValue(r, u"quantity"_s)); }, true),
@@ -193,18 +191,18 @@ PickerChartSection *BestSellers(const QString &base, const QDate &today)
             column->setContentsMargins(0, 0, 0, 0);
             column->setSpacing(16);
             column->addWidget(new StatWrap(
-                {new StatTile(u"مبيعات الفترة"_s, widgets::money(kit::at(statistics, u"total_sales"_s)), u"point_of_sale"_s, ZV::primary),
-                 new StatTile(u"إجمالي الكميات"_s, widgets::qty(kit::at(statistics, u"total_quantities"_s)), u"numbers"_s, ZV::primary),
-                 new StatTile(u"عدد الطلبات"_s, widgets::qty(kit::at(statistics, u"total_orders"_s)), u"receipt"_s, ZV::primary),
+                {new StatTile(u"مبيعات الفترة"_s, widgets::money(JsonRead::at(statistics, u"total_sales"_s)), u"point_of_sale"_s, ZV::primary),
+                 new StatTile(u"إجمالي الكميات"_s, widgets::qty(JsonRead::at(statistics, u"total_quantities"_s)), u"numbers"_s, ZV::primary),
+                 new StatTile(u"عدد الطلبات"_s, widgets::qty(JsonRead::at(statistics, u"total_orders"_s)), u"receipt"_s, ZV::primary),
                  new StatTile(u"المنتج الأكثر مبيعاً"_s, JsonRead::shown(statistics, "top_product", u"—"_s),
                               u"emoji_events"_s, ZV::warning)},
                 200));
             QStringList labels;
-            const Json &categories = kit::at(chart, u"categories"_s);
+            const Json &categories = JsonRead::at(chart, u"categories"_s);
             if (categories.is_array())
                 for (const Json &category : categories)
                     labels << JsonRead::shownText(category);
-            column->addWidget(new BarsChart(labels, {{u"المبيعات"_s, ZV::primary, kit::numbers(kit::at(chart, u"sales"_s))}}, 260));
+            column->addWidget(new BarsChart(labels, {{u"المبيعات"_s, ZV::primary, kit::numbers(JsonRead::at(chart, u"sales"_s))}}, 260));
             return content;
         },
     };
@@ -231,7 +229,7 @@ StockReportPage::StockReportPage(qint64 subscriptionId, QWidget *parent)
     : SubscriberReportPage(subscriptionId,
                            {.objectName = u"stockReportPage"_s, .title = u"جرد المخزون"_s, .suffix = u"/stocks"_s,
                             .builder = [](QWidget *context, const Json &json, const ReportQuery &query) -> QList<QWidget *> {
-                                const analytics_figures::StockCounts counts = analytics_figures::stockCounts(kit::at(json, u"products"_s));
+                                const analytics_figures::StockCounts counts = analytics_figures::stockCounts(JsonRead::at(json, u"products"_s));
                                 auto *tiles = new StatWrap(
                                     {new StatTile(u"إجمالي المنتجات"_s, qtyOf(double(counts.total)), u"inventory_2"_s, ZV::primary),
                                      new StatTile(u"نفذت الكمية"_s, qtyOf(double(counts.outOfStock)), u"remove_shopping_cart"_s, ZV::error),
@@ -264,10 +262,10 @@ ProductsStatsReportPage::ProductsStatsReportPage(qint64 subscriptionId, const QD
                             .builder = [base = analytics_pages::base(subscriptionId), today](QWidget *context, const Json &json, const ReportQuery &query) -> QList<QWidget *> {
                                 const Json statistics = JsonRead::obj(json, "statistics");
                                 auto *tiles = new StatWrap(
-                                    {new StatTile(u"إجمالي المنتجات"_s, widgets::qty(kit::at(statistics, u"count"_s)), u"inventory_2"_s, ZV::primary),
-                                     new StatTile(u"نفذت الكمية"_s, widgets::qty(kit::at(statistics, u"out_of_stock"_s)), u"remove_shopping_cart"_s, ZV::error),
-                                     new StatTile(u"مخزون منخفض"_s, widgets::qty(kit::at(statistics, u"low_stock"_s)), u"warning"_s, ZV::warning),
-                                     new StatTile(u"قيمة المخزون"_s, widgets::money(kit::at(statistics, u"total_stock_value"_s)), u"account_balance"_s,
+                                    {new StatTile(u"إجمالي المنتجات"_s, widgets::qty(JsonRead::at(statistics, u"count"_s)), u"inventory_2"_s, ZV::primary),
+                                     new StatTile(u"نفذت الكمية"_s, widgets::qty(JsonRead::at(statistics, u"out_of_stock"_s)), u"remove_shopping_cart"_s, ZV::error),
+                                     new StatTile(u"مخزون منخفض"_s, widgets::qty(JsonRead::at(statistics, u"low_stock"_s)), u"warning"_s, ZV::warning),
+                                     new StatTile(u"قيمة المخزون"_s, widgets::money(JsonRead::at(statistics, u"total_stock_value"_s)), u"account_balance"_s,
                                                   ZV::success)},
                                     230);
                                 auto *pie = new SectionCard(

@@ -45,7 +45,7 @@ QList<QWidget *> tiles(const Json &from, const QList<Tile> &table)
 {
     QList<QWidget *> made;
     for (const Tile &tile : table) {
-        const Json &value = column::valueAt(from, QString::fromLatin1(tile.key));
+        const Json &value = JsonRead::at(from, QString::fromLatin1(tile.key));
         made << new StatTile(QString::fromUtf16(tile.label), amountText(value, tile.money),
                              QString::fromUtf16(tile.icon), tile.color);
     }
@@ -67,7 +67,7 @@ QWidget *profits(const Json &json)
     };
     QList<QWidget *> made;
     for (const auto &[label, key] : rows)
-        made << dashboard_report::profitTile(QString::fromUtf16(label), column::valueAt(json, QString::fromLatin1(key)));
+        made << dashboard_report::profitTile(QString::fromUtf16(label), JsonRead::at(json, QString::fromLatin1(key)));
     return section(u"الأرباح"_s, made);
 }
 
@@ -82,7 +82,7 @@ QWidget *yearlySales(const QString &base, const QDate &today)
     };
     config.builder = [](const Json &answer) -> QWidget * {
         const QList<ChartSeries> series = {
-            {.name = u"صافي المبيعات"_s, .color = ZV::primary, .values = kit::numbers(column::valueAt(answer, u"monthlySales"_s))}};
+            {.name = u"صافي المبيعات"_s, .color = ZV::primary, .values = kit::numbers(JsonRead::at(answer, u"monthlySales"_s))}};
         return new LinesChart(dashboard_data::monthNames(), series);
     };
     auto *card = new PickerChartSection(std::move(config), today);
@@ -102,9 +102,9 @@ QWidget *monthlyFinancial(const QString &base, const QDate &today)
                      {u"year"_s, QString::number(picks.value(u"monthly-year"_s))}};
     };
     config.builder = [](const Json &answer) -> QWidget * {
-        const QList<double> sales = kit::numbers(column::valueAt(answer, u"totalSales"_s));
-        const QList<double> paid = kit::numbers(column::valueAt(answer, u"totalPaid"_s));
-        const QList<double> debt = kit::numbers(column::valueAt(answer, u"totalDebt"_s));
+        const QList<double> sales = kit::numbers(JsonRead::at(answer, u"totalSales"_s));
+        const QList<double> paid = kit::numbers(JsonRead::at(answer, u"totalPaid"_s));
+        const QList<double> debt = kit::numbers(JsonRead::at(answer, u"totalDebt"_s));
         const QList<ChartSeries> series = {
             {.name = u"المبيعات"_s, .color = ZV::primary, .values = sales},
             {.name = u"المدفوع"_s, .color = ZV::success, .values = paid},
@@ -152,7 +152,7 @@ QStringList weekLabels(const QList<QList<double>> &series)
 QList<QWidget *> items(const QString &base, const Json &json, const QDate &today)
 {
     // Only the JSON value true: 1 or "true" is an ordinary representative.
-    const Json &flag = column::valueAt(json, u"isCompanyRep"_s);
+    const Json &flag = JsonRead::at(json, u"isCompanyRep"_s);
     const bool companyRep = flag.is_boolean() && flag.get<bool>();
 
     QList<QWidget *> made;

@@ -44,7 +44,7 @@ ZvTable *table(QList<ZvColumn> columns, QList<Json> rows, const QString &emptyTe
 
 bool active(const Json &row)
 {
-    return JsonRead::isOn(kit::at(row, u"is_active"_s));
+    return JsonRead::isOn(JsonRead::at(row, u"is_active"_s));
 }
 
 // The warehouses of the filter in the server's order: an object's members,
@@ -61,7 +61,7 @@ QList<Opt> warehouseOptions(const Json &warehouses)
 
 QList<QWidget *> warehouseItems(QWidget *context, const Json &json, const ReportQuery &query)
 {
-    const Json &totals = kit::at(json, u"totals"_s);
+    const Json &totals = JsonRead::at(json, u"totals"_s);
     const auto figure = [&totals](const char *key) { return widgets::qty(JsonRead::number(totals, key)); };
     auto *figures = new StatWrap({new StatTile(u"وثائق التسليم"_s, figure("received_docs"), u"move_to_inbox"_s, ZV::primary),
                                   new StatTile(u"الكمية المستلمة"_s, figure("received_qty"), u"inventory_2"_s, ZV::success),
@@ -69,7 +69,7 @@ QList<QWidget *> warehouseItems(QWidget *context, const Json &json, const Report
                                   new StatTile(u"الكمية المرتجعة"_s, figure("returned_qty"), u"undo"_s, ZV::error)},
                                  230);
     const QList<FilterField> fields{
-        {u"warehouse_id"_s, u"المخزن"_s, FilterKind::choice, warehouseOptions(kit::at(json, u"warehouses"_s))},
+        {u"warehouse_id"_s, u"المخزن"_s, FilterKind::choice, warehouseOptions(JsonRead::at(json, u"warehouses"_s))},
     };
     const QList<ZvColumn> columns{
         column::strongFirstOf({u"number"_s}, u"رقم الوثيقة"_s, 2),
@@ -84,7 +84,7 @@ QList<QWidget *> warehouseItems(QWidget *context, const Json &json, const Report
         column::qty(u"total_qty"_s, u"إجمالي الكمية"_s),
         column::computed(u"الأصناف"_s, 1,
                          [](const Json &row) {
-                             const qsizetype lines = Paged::from(kit::at(row, u"lines"_s)).rows.size();
+                             const qsizetype lines = Paged::from(JsonRead::at(row, u"lines"_s)).rows.size();
                              return u"عرض الأصناف ("_s + QString::number(lines) + u")"_s;
                          }),
     };
@@ -94,7 +94,7 @@ QList<QWidget *> warehouseItems(QWidget *context, const Json &json, const Report
             WarehouseReceiptsReportPage::_showLines(page, row);
     };
     // Only the documents that arrived: this table has no pager.
-    auto *documents = table(columns, Paged::from(kit::at(json, u"documents"_s)).rows,
+    auto *documents = table(columns, Paged::from(JsonRead::at(json, u"documents"_s)).rows,
                             u"لم يستلم المندوب بضاعة من المخازن بعد."_s, onRow);
     return {figures, new FilterBar(fields, query), new SectionCard(u"وثائق التسليم والمرتجع"_s, documents)};
 }
@@ -108,7 +108,7 @@ QList<QWidget *> unitsItems(const Json &json, const ReportQuery &query)
     // The number reads as a figure, but the column keeps to the start side.
     QList<ZvColumn> shown = columns;
     shown[0].numeric = false;
-    return {new ServerTable(kit::at(json, u"units"_s), query, shown, u"لا توجد وحدات"_s)};
+    return {new ServerTable(JsonRead::at(json, u"units"_s), query, shown, u"لا توجد وحدات"_s)};
 }
 
 QList<QWidget *> promotionsItems(QWidget *context, const Json &json, const ReportQuery &query)
@@ -127,7 +127,7 @@ QList<QWidget *> promotionsItems(QWidget *context, const Json &json, const Repor
         if (page)
             PromotionsReportPage::_show(page, row);
     };
-    return {new ServerTable(kit::at(json, u"promotions"_s), query, columns, u"لا توجد عروض"_s, onRow)};
+    return {new ServerTable(JsonRead::at(json, u"promotions"_s), query, columns, u"لا توجد عروض"_s, onRow)};
 }
 
 PickerChartSection::Config salesChart(const QString &base)
@@ -146,11 +146,11 @@ PickerChartSection::Config salesChart(const QString &base)
         .builder =
             [](const Json &answer) -> QWidget * {
                 QStringList labels;
-                const Json &given = kit::at(answer, u"data.labels"_s);
+                const Json &given = JsonRead::at(answer, u"data.labels"_s);
                 if (given.is_array())
                     for (const Json &label : given)
                         labels << JsonRead::shownText(label);
-                const QList<double> values = kit::numbers(kit::at(answer, u"data.salesData"_s));
+                const QList<double> values = kit::numbers(JsonRead::at(answer, u"data.salesData"_s));
                 return new LinesChart(labels, {{u"المبيعات"_s, ZV::primary, values}}, 260);
             },
     };
@@ -159,7 +159,7 @@ PickerChartSection::Config salesChart(const QString &base)
 QList<QWidget *> statsItems(QWidget *context, const Json &json, const ReportQuery &query, qint64 subscriptionId,
                             const QDate &today)
 {
-    const Json &stats = kit::at(json, u"statistics"_s);
+    const Json &stats = JsonRead::at(json, u"statistics"_s);
     const auto count = [&stats](const char *key) { return widgets::qty(JsonRead::number(stats, key)); };
     const auto amount = [&stats](const char *key) { return widgets::money(JsonRead::number(stats, key)); };
     auto *figures = new StatWrap(
@@ -171,7 +171,7 @@ QList<QWidget *> statsItems(QWidget *context, const Json &json, const ReportQuer
          new StatTile(u"المبلغ المستحق"_s, amount("invoicesUnpaidAmount"), u"account_balance_wallet"_s, ZV::error)},
         230);
     auto *chart = new PickerChartSection(salesChart(analytics_pages::base(subscriptionId)), today);
-    const Json &invoices = kit::at(json, u"invoices"_s);
+    const Json &invoices = JsonRead::at(json, u"invoices"_s);
     auto *summary = new SectionCard(u"ملخص العملاء"_s,
                                     InvoicesStatsReportPage::_customersSummary(Paged::from(invoices).rows));
     const QList<ZvColumn> columns{
@@ -186,7 +186,7 @@ QList<QWidget *> statsItems(QWidget *context, const Json &json, const ReportQuer
     };
     QPointer<QWidget> page(context);
     auto onRow = [page, subscriptionId](const Json &row) {
-        kit::openInvoice(page, kit::at(row, u"id"_s), [subscriptionId](qint64 invoiceId) -> QWidget * {
+        kit::openInvoice(page, JsonRead::at(row, u"id"_s), [subscriptionId](qint64 invoiceId) -> QWidget * {
             return new InvoiceDetailsPage(subscriptionId, invoiceId);
         });
     };
@@ -212,7 +212,7 @@ QWidget *WarehouseReceiptsReportPage::linesBody(const Json &document)
         column::qty(u"qty"_s, u"الكمية"_s),
         column::firstOf({u"unit"_s}, u"الوحدة"_s, 1, dash),
     };
-    return table(columns, Paged::from(kit::at(document, u"lines"_s)).rows, u"لا توجد بيانات"_s);
+    return table(columns, Paged::from(JsonRead::at(document, u"lines"_s)).rows, u"لا توجد بيانات"_s);
 }
 
 void WarehouseReceiptsReportPage::_showLines(QWidget *context, const Json &document)
@@ -246,12 +246,12 @@ QWidget *PromotionsReportPage::promotionBody(const Json &promotion)
         {u"اسم العرض"_s, kit::textOr(promotion, u"name"_s, {})},
         {u"الوصف"_s, kit::textOr(promotion, u"description"_s, dash)},
         {u"المنتج"_s, kit::textOr(promotion, u"product.name"_s, dash)},
-        {u"الحد الأدنى للكمية"_s, widgets::qty(kit::at(promotion, u"min_quantity"_s))},
+        {u"الحد الأدنى للكمية"_s, widgets::qty(JsonRead::at(promotion, u"min_quantity"_s))},
         {u"الوحدة"_s, kit::textOr(promotion, u"unit.name"_s, dash)},
         {u"المنتج الهدية"_s, kit::textOr(promotion, u"gift.name"_s, dash)},
-        {u"كمية الهدية"_s, widgets::qty(kit::at(promotion, u"gift_quantity"_s))},
-        {u"البداية"_s, widgets::dateOnly(kit::at(promotion, u"start_date"_s))},
-        {u"النهاية"_s, widgets::dateOnly(kit::at(promotion, u"end_date"_s))},
+        {u"كمية الهدية"_s, widgets::qty(JsonRead::at(promotion, u"gift_quantity"_s))},
+        {u"البداية"_s, widgets::dateOnly(JsonRead::at(promotion, u"start_date"_s))},
+        {u"النهاية"_s, widgets::dateOnly(JsonRead::at(promotion, u"end_date"_s))},
         {u"الحالة"_s, active(promotion) ? u"فعّال"_s : u"متوقف"_s},
     };
     for (const auto &[label, value] : facts)

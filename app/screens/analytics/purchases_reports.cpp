@@ -35,20 +35,10 @@ namespace {
 
 QString moneyOf(double value) { return widgets::money(Json(value)); }
 
-ZvColumn strongText(const QString &label, int flex, const QString &path, const QString &absent = {})
-{
-    return column::strong(label, flex, [path, absent](const Json &row) { return kit::textOr(row, path, absent); });
-}
-
-ZvColumn dashText(const QString &label, int flex, const QString &path)
-{
-    return column::computed(label, flex, [path](const Json &row) { return kit::textOr(row, path); });
-}
-
 ZvColumn phoneColumn(const QString &label, int flex, const QString &path)
 {
     return column::computed(label, flex, [path](const Json &row) {
-        const Json &phone = kit::at(row, path);
+        const Json &phone = JsonRead::at(row, path);
         return phone.is_null() ? u"—"_s : widgets::ltr(JsonRead::shownText(phone));
     });
 }
@@ -82,7 +72,7 @@ ZvTable *_suppliersSummary(const QList<Json> &invoices)
     QList<Json> rows;
     for (const analytics_figures::NameSummary &summary : analytics_figures::summaryByName(invoices, "supplier"))
         rows << summary.row();
-    return new ZvTable({.columns = {strongText(u"اسم المورد"_s, 2, u"name"_s),
+    return new ZvTable({.columns = {column::strongFirstOf({u"name"_s}, u"اسم المورد"_s, 2),
                                     column::qty(u"count"_s, u"عدد الفواتير"_s),
                                     column::money(u"total"_s, u"إجمالي المشتريات"_s),
                                     column::money(u"paid"_s, u"إجمالي المدفوع"_s),
@@ -93,7 +83,7 @@ ZvTable *_suppliersSummary(const QList<Json> &invoices)
 
 void openInvoice(QWidget *context, qint64 subscriptionId, const Json &row)
 {
-    kit::openInvoice(context, kit::at(row, u"id"_s), [subscriptionId](qint64 invoiceId) -> QWidget * {
+    kit::openInvoice(context, JsonRead::at(row, u"id"_s), [subscriptionId](qint64 invoiceId) -> QWidget * {
         return new PurchaseInvoiceDetailsPage(subscriptionId, invoiceId);
     });
 }
@@ -106,8 +96,8 @@ SuppliersReportPage::SuppliersReportPage(qint64 subscriptionId, QWidget *parent)
                             .builder = [](QWidget *context, const Json &json, const ReportQuery &query) -> QList<QWidget *> {
                                 QPointer<QWidget> page(context);
                                 return {new ServerTable(
-                                    kit::at(json, u"suppliers"_s), query,
-                                    {strongText(u"اسم المورد"_s, 2, u"name"_s), phoneColumn(u"الهاتف"_s, 2, u"phone"_s),
+                                    JsonRead::at(json, u"suppliers"_s), query,
+                                    {column::strongFirstOf({u"name"_s}, u"اسم المورد"_s, 2), phoneColumn(u"الهاتف"_s, 2, u"phone"_s),
                                      sumColumn(u"اجمالى الفواتير"_s, "total"), sumColumn(u"المدفوع"_s, "paid"),
                                      sumColumn(u"المتبقي"_s, "debt")},
                                     u"لا يوجد موردون"_s,
@@ -141,8 +131,8 @@ PurchaseInvoicesReportPage::PurchaseInvoicesReportPage(qint64 subscriptionId, QW
                                                                {.key = u"date"_s, .label = u"التاريخ"_s, .kind = FilterKind::date}},
                                                               query);
                                 auto *table = new ServerTable(
-                                    kit::at(json, u"purchaseInvoices"_s), query,
-                                    {strongText(u"رقم الفاتورة"_s, 2, u"invoice_number"_s), dashText(u"اسم المورد"_s, 2, u"supplier.name"_s),
+                                    JsonRead::at(json, u"purchaseInvoices"_s), query,
+                                    {column::strongFirstOf({u"invoice_number"_s}, u"رقم الفاتورة"_s, 2), column::firstOf({u"supplier.name"_s}, u"اسم المورد"_s, 2, u"—"_s),
                                      column::money(u"total"_s, u"الاجمالى"_s), column::money(u"paid"_s, u"المدفوع"_s),
                                      column::money(u"debt"_s, u"المتبقي"_s), column::date(u"date"_s, u"التاريخ"_s),
                                      column::computed(u"الملحوظة"_s, 2,
@@ -165,11 +155,11 @@ PurchaseInvoiceDetailsPage::PurchaseInvoiceDetailsPage(qint64 subscriptionId, qi
                                     {u"الهاتف"_s, kit::textOr(invoice, u"supplier.phone"_s)},
                                     {u"المحافظة"_s, kit::textOr(invoice, u"supplier.governorate"_s)},
                                     {u"المدينة"_s, kit::textOr(invoice, u"supplier.city"_s)},
-                                    {u"التاريخ"_s, widgets::dateOnly(kit::at(invoice, u"date"_s))},
-                                    {u"الإجمالي"_s, widgets::money(kit::at(invoice, u"total"_s))},
-                                    {u"المدفوع"_s, widgets::money(kit::at(invoice, u"paid"_s))},
-                                    {u"المتبقي"_s, widgets::money(kit::at(invoice, u"debt"_s))},
-                                    {u"الخصم"_s, widgets::money(kit::at(invoice, u"discount"_s))},
+                                    {u"التاريخ"_s, widgets::dateOnly(JsonRead::at(invoice, u"date"_s))},
+                                    {u"الإجمالي"_s, widgets::money(JsonRead::at(invoice, u"total"_s))},
+                                    {u"المدفوع"_s, widgets::money(JsonRead::at(invoice, u"paid"_s))},
+                                    {u"المتبقي"_s, widgets::money(JsonRead::at(invoice, u"debt"_s))},
+                                    {u"الخصم"_s, widgets::money(JsonRead::at(invoice, u"discount"_s))},
                                 };
                                 const QString notes = analytics_figures::notesOf(invoice).value_or(QString());
                                 if (!notes.isEmpty())
@@ -179,18 +169,18 @@ PurchaseInvoiceDetailsPage::PurchaseInvoiceDetailsPage(qint64 subscriptionId, qi
                                     u"بنود الفاتورة"_s,
                                     new ZvTable({.columns = {{.label = u"الصورة"_s,
                                                               .cell = [](const Json &row) -> QWidget * {
-                                                                  return new Base64Thumb(kit::at(row, u"product.image_blob"_s), 40);
+                                                                  return new Base64Thumb(JsonRead::at(row, u"product.image_blob"_s), 40);
                                                               }},
-                                                             strongText(u"اسم المنتج"_s, 3, u"product.name"_s),
+                                                             column::strongFirstOf({u"product.name"_s}, u"اسم المنتج"_s, 3),
                                                              column::qty(u"quantity"_s, u"الكمية"_s),
-                                                             dashText(u"الوحدة"_s, 1, u"product.unit.name"_s),
+                                                             column::firstOf({u"product.unit.name"_s}, u"الوحدة"_s, 1, u"—"_s),
                                                              column::money(u"purchase_price"_s, u"السعر"_s),
                                                              column::money(u"total"_s, u"الاجمالي"_s)},
                                                  .rows = JsonRead::rows(invoice, "items"),
                                                  .emptyText = u"لا توجد بيانات"_s}));
                                 auto *returns = new SectionCard(
                                     u"المرتجعات"_s,
-                                    new ZvTable({.columns = {dashText(u"اسم المنتج"_s, 3, u"product.name"_s),
+                                    new ZvTable({.columns = {column::firstOf({u"product.name"_s}, u"اسم المنتج"_s, 3, u"—"_s),
                                                              column::qty(u"quantity"_s, u"الكمية المرتجعة"_s),
                                                              column::money(u"purchase_price"_s, u"السعر"_s),
                                                              column::money(u"total"_s, u"الاجمالي"_s),
@@ -211,15 +201,15 @@ PurchasesStatsReportPage::PurchasesStatsReportPage(qint64 subscriptionId, const 
                                 QPointer<QWidget> page(context);
                                 const Json statistics = JsonRead::obj(json, "statistics");
                                 auto *tiles = new StatWrap(
-                                    {new StatTile(u"إجمالي الفواتير"_s, widgets::qty(kit::at(statistics, u"invoicesTotal"_s)), u"receipt_long"_s, ZV::primary),
-                                     new StatTile(u"فواتير مدفوعة"_s, widgets::qty(kit::at(statistics, u"invoicesPaid"_s)), u"check_circle"_s, ZV::success),
-                                     new StatTile(u"فواتير غير مدفوعة"_s, widgets::qty(kit::at(statistics, u"invoicesUnpaid"_s)), u"hourglass_empty"_s,
+                                    {new StatTile(u"إجمالي الفواتير"_s, widgets::qty(JsonRead::at(statistics, u"invoicesTotal"_s)), u"receipt_long"_s, ZV::primary),
+                                     new StatTile(u"فواتير مدفوعة"_s, widgets::qty(JsonRead::at(statistics, u"invoicesPaid"_s)), u"check_circle"_s, ZV::success),
+                                     new StatTile(u"فواتير غير مدفوعة"_s, widgets::qty(JsonRead::at(statistics, u"invoicesUnpaid"_s)), u"hourglass_empty"_s,
                                                   ZV::warning),
-                                     new StatTile(u"إجمالي المشتريات"_s, widgets::money(kit::at(statistics, u"invoicesTotalAmount"_s)),
+                                     new StatTile(u"إجمالي المشتريات"_s, widgets::money(JsonRead::at(statistics, u"invoicesTotalAmount"_s)),
                                                   u"shopping_cart"_s, ZV::primary),
-                                     new StatTile(u"المبلغ المدفوع"_s, widgets::money(kit::at(statistics, u"invoicesPaidAmount"_s)), u"payments"_s,
+                                     new StatTile(u"المبلغ المدفوع"_s, widgets::money(JsonRead::at(statistics, u"invoicesPaidAmount"_s)), u"payments"_s,
                                                   ZV::success),
-                                     new StatTile(u"المبلغ المستحق"_s, widgets::money(kit::at(statistics, u"invoicesUnpaidAmount"_s)),
+                                     new StatTile(u"المبلغ المستحق"_s, widgets::money(JsonRead::at(statistics, u"invoicesUnpaidAmount"_s)),
                                                   u"account_balance_wallet"_s, ZV::error)},
                                     230);
                                 auto *chart = new PickerChartSection(
@@ -232,20 +222,20 @@ PurchasesStatsReportPage::PurchasesStatsReportPage(qint64 subscriptionId, const 
                                      .builder = [](const Json &answer) -> QWidget * {
                                          const Json data = JsonRead::obj(answer, "data");
                                          QStringList labels;
-                                         const Json &list = kit::at(data, u"labels"_s);
+                                         const Json &list = JsonRead::at(data, u"labels"_s);
                                          if (list.is_array())
                                              for (const Json &label : list)
                                                  labels << JsonRead::shownText(label);
-                                         return new LinesChart(labels, {{u"المشتريات"_s, ZV::primary, kit::numbers(kit::at(data, u"salesData"_s))}}, 260);
+                                         return new LinesChart(labels, {{u"المشتريات"_s, ZV::primary, kit::numbers(JsonRead::at(data, u"salesData"_s))}}, 260);
                                      }},
                                     today);
-                                const Json &invoices = kit::at(json, u"invoices"_s);
+                                const Json &invoices = JsonRead::at(json, u"invoices"_s);
                                 auto *summary = new SectionCard(u"ملخص الموردين"_s, purchases_reports::_suppliersSummary(Paged::from(invoices).rows));
                                 auto *list = new SectionCard(
                                     u"فواتير الشراء"_s,
                                     new ServerTable(invoices, query,
-                                                    {strongText(u"رقم الفاتورة"_s, 2, u"invoice_number"_s),
-                                                     dashText(u"اسم المورد"_s, 2, u"supplier.name"_s),
+                                                    {column::strongFirstOf({u"invoice_number"_s}, u"رقم الفاتورة"_s, 2),
+                                                     column::firstOf({u"supplier.name"_s}, u"اسم المورد"_s, 2, u"—"_s),
                                                      column::money(u"total"_s, u"الاجمالى"_s), column::money(u"paid"_s, u"المدفوع"_s),
                                                      column::money(u"debt"_s, u"المتبقي"_s), column::money(u"discount"_s, u"الخصم"_s),
                                                      column::date(u"date"_s, u"التاريخ"_s)},

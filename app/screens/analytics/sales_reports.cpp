@@ -47,7 +47,7 @@ QString qtyOf(const Json &value) { return widgets::qty(value); }
 
 QList<Json> rowsOf(const Json &json, const QString &path)
 {
-    return Paged::from(kit::at(json, path)).rows;
+    return Paged::from(JsonRead::at(json, path)).rows;
 }
 
 QWidget *stack(QList<QWidget *> parts, int spacing = 0)
@@ -71,10 +71,7 @@ QWidget *infoRows(const QList<std::pair<QString, QString>> &rows)
 
 QLabel *heading(const QString &text)
 {
-    auto *label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    ZV::_t(600, 14, 20).applyTo(label);
-    return label;
+    return widgets::plainLabel(text, ZV::_t(600, 14, 20));
 }
 
 ZvTable *table(QList<ZvColumn> columns, QList<Json> rows, const QString &emptyText,
@@ -116,7 +113,7 @@ column::StatusLabel visitChip(const Json &status)
 
 void openInvoice(QWidget *context, qint64 subscriptionId, const Json &row)
 {
-    kit::openInvoice(context, kit::at(row, u"id"_s), [subscriptionId](qint64 invoiceId) -> QWidget * {
+    kit::openInvoice(context, JsonRead::at(row, u"id"_s), [subscriptionId](qint64 invoiceId) -> QWidget * {
         return new InvoiceDetailsPage(subscriptionId, invoiceId);
     });
 }
@@ -150,32 +147,32 @@ QList<QWidget *> invoicesItems(QWidget *context, const Json &json, const ReportQ
             openInvoice(page, subscriptionId, row);
     };
     return {new FilterBar(fields, query),
-            new ServerTable(kit::at(json, u"invoices"_s), query, columns, u"لا توجد نتائج"_s, onRow)};
+            new ServerTable(JsonRead::at(json, u"invoices"_s), query, columns, u"لا توجد نتائج"_s, onRow)};
 }
 
 // ---- one invoice --------------------------------------------------------------
 
 QList<QWidget *> invoiceItems(const Json &json)
 {
-    const Json &invoice = kit::at(json, u"invoice"_s);
+    const Json &invoice = JsonRead::at(json, u"invoice"_s);
     QList<std::pair<QString, QString>> head{
         {u"اسم التاجر"_s, kit::textOr(invoice, u"customer.name"_s, dash)},
         {u"الهاتف"_s, kit::textOr(invoice, u"customer.phone"_s, dash)},
-        {u"التاريخ"_s, widgets::dateOnly(kit::at(invoice, u"date"_s))},
-        {u"طريقة الدفع"_s, kit::paymentLabel(kit::at(invoice, u"payment_method"_s))},
-        {u"الإجمالي"_s, moneyOf(kit::at(invoice, u"total"_s))},
-        {u"المدفوع"_s, moneyOf(kit::at(invoice, u"paid"_s))},
-        {u"المتبقي"_s, moneyOf(kit::at(invoice, u"debt"_s))},
-        {u"الخصم"_s, moneyOf(kit::at(invoice, u"discount"_s))},
-        {u"الضريبة"_s, moneyOf(kit::at(invoice, u"tax_amount"_s))},
+        {u"التاريخ"_s, widgets::dateOnly(JsonRead::at(invoice, u"date"_s))},
+        {u"طريقة الدفع"_s, kit::paymentLabel(JsonRead::at(invoice, u"payment_method"_s))},
+        {u"الإجمالي"_s, moneyOf(JsonRead::at(invoice, u"total"_s))},
+        {u"المدفوع"_s, moneyOf(JsonRead::at(invoice, u"paid"_s))},
+        {u"المتبقي"_s, moneyOf(JsonRead::at(invoice, u"debt"_s))},
+        {u"الخصم"_s, moneyOf(JsonRead::at(invoice, u"discount"_s))},
+        {u"الضريبة"_s, moneyOf(JsonRead::at(invoice, u"tax_amount"_s))},
     };
-    const Json &note = kit::at(invoice, u"note"_s);
+    const Json &note = JsonRead::at(invoice, u"note"_s);
     if (note.is_string() && !note.get_ref<const std::string &>().empty())
         head.append({u"الملاحظة"_s, JsonRead::text(note)});
 
     const QList<ZvColumn> items{
         {.label = u"الصورة"_s,
-         .cell = [](const Json &row) -> QWidget * { return new Base64Thumb(kit::at(row, u"product.image_blob"_s), 40); },
+         .cell = [](const Json &row) -> QWidget * { return new Base64Thumb(JsonRead::at(row, u"product.image_blob"_s), 40); },
          .flex = 1},
         column::strongFirstOf({u"product_name"_s, u"product.name"_s}, u"اسم المنتج"_s, 3),
         column::qty(u"quantity"_s, u"الكمية"_s),
@@ -193,10 +190,10 @@ QList<QWidget *> invoiceItems(const Json &json)
     };
     const QList<ZvColumn> collections{
         moneyColumn(u"amount_received"_s, u"المبلغ المحصل"_s),
-        column::computed(u"طريقة الدفع"_s, 1, [](const Json &row) { return kit::paymentLabel(kit::at(row, u"payment_method"_s)); }),
+        column::computed(u"طريقة الدفع"_s, 1, [](const Json &row) { return kit::paymentLabel(JsonRead::at(row, u"payment_method"_s)); }),
         column::date(u"date"_s, u"تاريخ التحصيل"_s),
         column::computed(u"سند السداد"_s, 1,
-                         [](const Json &row) { return kit::at(row, u"payment_receipt"_s).is_null() ? dash : u"مرفق"_s; }),
+                         [](const Json &row) { return JsonRead::at(row, u"payment_receipt"_s).is_null() ? dash : u"مرفق"_s; }),
     };
     return {
         new SectionCard(u"رقم الفاتورة: "_s + widgets::ltr(kit::textOr(invoice, u"invoice_number"_s, {})), infoRows(head)),
@@ -219,17 +216,17 @@ QList<Opt> merchantTypes(const Json &types)
 
 QList<QWidget *> customersItems(QWidget *context, const Json &json, const ReportQuery &query)
 {
-    const Json &options = kit::at(json, u"options"_s);
+    const Json &options = JsonRead::at(json, u"options"_s);
     const QList<FilterField> fields{
         {u"q"_s, u"بحث"_s, FilterKind::text},
-        {u"governorate"_s, u"المحافظة"_s, FilterKind::choice, filter::names(kit::at(options, u"governorates"_s))},
-        {u"city"_s, u"المدينة"_s, FilterKind::choice, filter::names(kit::at(options, u"cities"_s))},
-        {u"merchant_type_id"_s, u"نوع التاجر"_s, FilterKind::choice, merchantTypes(kit::at(options, u"merchantTypes"_s))},
+        {u"governorate"_s, u"المحافظة"_s, FilterKind::choice, filter::names(JsonRead::at(options, u"governorates"_s))},
+        {u"city"_s, u"المدينة"_s, FilterKind::choice, filter::names(JsonRead::at(options, u"cities"_s))},
+        {u"merchant_type_id"_s, u"نوع التاجر"_s, FilterKind::choice, merchantTypes(JsonRead::at(options, u"merchantTypes"_s))},
         {u"location"_s, u"الموقع"_s, FilterKind::choice, {{u"with"_s, u"له موقع"_s}, {u"without"_s, u"بدون موقع"_s}}},
         {u"debt"_s, u"المديونية"_s, FilterKind::choice, {{u"due"_s, u"عليهم مديونية"_s}, {u"settled"_s, u"مسددون"_s}}},
     };
     const auto sumOf = [](const char *key) {
-        return [key](const Json &row) { return widgets::ltr(moneyOf(Json(sales_reports::_sum(kit::at(row, u"invoices"_s), key)))); };
+        return [key](const Json &row) { return widgets::ltr(moneyOf(Json(sales_reports::_sum(JsonRead::at(row, u"invoices"_s), key)))); };
     };
     const QList<ZvColumn> columns{
         column::strongFirstOf({u"name"_s}, u"اسم التاجر"_s, 2),
@@ -238,21 +235,21 @@ QList<QWidget *> customersItems(QWidget *context, const Json &json, const Report
         column::computed(u"المدفوع"_s, 1, sumOf("paid"), true),
         column::computed(u"المتبقي"_s, 1, sumOf("debt"), true),
     };
-    const Json typesById = kit::at(json, u"typesById"_s);
+    const Json typesById = JsonRead::at(json, u"typesById"_s);
     QPointer<QWidget> page(context);
     auto onRow = [page, typesById](const Json &row) {
         if (page)
             CustomersReportPage::_showCustomer(page, row, typesById);
     };
     return {new FilterBar(fields, query),
-            new ServerTable(kit::at(json, u"customers"_s), query, columns, u"لا توجد نتائج"_s, onRow)};
+            new ServerTable(JsonRead::at(json, u"customers"_s), query, columns, u"لا توجد نتائج"_s, onRow)};
 }
 
 // ---- visits -----------------------------------------------------------------------
 
 QList<QWidget *> routesItems(const Json &json)
 {
-    const Json &stats = kit::at(json, u"visitStats"_s);
+    const Json &stats = JsonRead::at(json, u"visitStats"_s);
     const auto figure = [&stats](const char *key) { return qtyOf(JsonRead::number(stats, key)); };
     auto *month = new StatWrap({tile(u"إجمالي الزيارات المخططة"_s, figure("totalPlannedVisits"), u"event_note"_s, ZV::primary),
                                 tile(u"الزيارات المنجزة"_s, figure("totalVisits"), u"task_alt"_s, ZV::success),
@@ -273,12 +270,12 @@ QList<QWidget *> routesItems(const Json &json)
                            [](const Json &row) { return kit::textOr(RoutesReportPage::_customer(row), u"name"_s, unknown); }),
             column::computed(u"رقم الهاتف"_s, 1,
                              [](const Json &row) { return kit::textOr(RoutesReportPage::_customer(row), u"phone"_s, unknown); }),
-            column::computedChip(u"حالة الزيارة"_s, [](const Json &row) { return visitChip(kit::at(row, u"visit_status"_s)); }),
+            column::computedChip(u"حالة الزيارة"_s, [](const Json &row) { return visitChip(JsonRead::at(row, u"visit_status"_s)); }),
             column::computed(
                 u"اجمالي المبيعات"_s, 1,
                 [](const Json &row) {
                     const Json customer = RoutesReportPage::_customer(row);
-                    return widgets::ltr(moneyOf(Json(sales_reports::_sum(kit::at(customer, u"invoices"_s), "total"))));
+                    return widgets::ltr(moneyOf(Json(sales_reports::_sum(JsonRead::at(customer, u"invoices"_s), "total"))));
                 },
                 true),
         };
@@ -312,7 +309,7 @@ QList<QWidget *> routesItems(const Json &json)
 
 QList<QWidget *> transactionsItems(const Json &json, const ReportQuery &query)
 {
-    const Json &totals = kit::at(json, u"totals"_s);
+    const Json &totals = JsonRead::at(json, u"totals"_s);
     auto *figures = new StatWrap({tile(u"إجمالي الإيرادات"_s, moneyOf(JsonRead::number(totals, "income")), u"south_west"_s, ZV::success),
                                   tile(u"إجمالي المصروفات"_s, moneyOf(JsonRead::number(totals, "expense")), u"north_east"_s, ZV::error),
                                   tile(u"الصافي"_s, moneyOf(JsonRead::number(totals, "net")), u"balance"_s, ZV::primary)},
@@ -323,7 +320,7 @@ QList<QWidget *> transactionsItems(const Json &json, const ReportQuery &query)
         {u"date_to"_s, u"إلى تاريخ"_s, FilterKind::date},
     };
     // Built once per answer: every row looks its receipt up here.
-    const QHash<QString, Json> receipts = analytics_figures::receiptsByTransaction(kit::at(json, u"receipts"_s));
+    const QHash<QString, Json> receipts = analytics_figures::receiptsByTransaction(JsonRead::at(json, u"receipts"_s));
     const QString vehicle = kit::textOr(json, u"rep.vehicle_number"_s, dash);
     const QString plate = kit::textOr(json, u"rep.plate_number"_s, dash);
     const QList<ZvColumn> columns{
@@ -341,7 +338,7 @@ QList<QWidget *> transactionsItems(const Json &json, const ReportQuery &query)
         textColumn(u"description"_s, u"الوصف"_s, 3, dash),
         {.label = u"الإيصال"_s,
          .cell = [receipts](const Json &row) -> QWidget * {
-             if (kit::at(row, u"receipt_path"_s).is_null())
+             if (JsonRead::at(row, u"receipt_path"_s).is_null())
                  return widgets::cellText(dash);
              const std::optional<Json> receipt = analytics_figures::receiptFor(receipts, row);
              return new ReceiptButton(receipt.value_or(Json()), row);
@@ -352,7 +349,7 @@ QList<QWidget *> transactionsItems(const Json &json, const ReportQuery &query)
         textColumn(u"invoice.invoice_number"_s, u"فاتورة"_s, 2, dash),
     };
     return {figures, new FilterBar(fields, query),
-            new ServerTable(kit::at(json, u"transactions"_s), query, columns, u"لا توجد نتائج"_s)};
+            new ServerTable(JsonRead::at(json, u"transactions"_s), query, columns, u"لا توجد نتائج"_s)};
 }
 
 } // namespace
@@ -401,20 +398,20 @@ QString CustomersReportPage::location(const Json &row)
 {
     // The latitude as a number other than 0 names a place; a text is read as
     // one too, since the server is loose about its types.
-    const Json &latitude = kit::at(row, u"latitude"_s);
+    const Json &latitude = JsonRead::at(row, u"latitude"_s);
     if (JsonRead::numberOf(latitude).get<double>() == 0)
         return unknown;
-    return widgets::plainNumber(latitude) + u" , "_s + widgets::plainNumber(kit::at(row, u"longitude"_s));
+    return widgets::plainNumber(latitude) + u" , "_s + widgets::plainNumber(JsonRead::at(row, u"longitude"_s));
 }
 
 QWidget *CustomersReportPage::customerBody(const Json &row, const Json &typesById)
 {
-    const QString typeKey = JsonRead::text(kit::at(row, u"merchant_type_id"_s));
+    const QString typeKey = JsonRead::text(JsonRead::at(row, u"merchant_type_id"_s));
     const Json type = typesById.is_object() && typesById.contains(typeKey.toStdString()) ? typesById[typeKey.toStdString()]
                                                                                            : Json();
     const QString typeName = type.is_object() ? JsonRead::shown(type, "name", dash) : dash;
-    const QList<Json> invoices = Paged::from(kit::at(row, u"invoices"_s)).rows;
-    const QList<Json> visits = Paged::from(kit::at(row, u"visits"_s)).rows;
+    const QList<Json> invoices = Paged::from(JsonRead::at(row, u"invoices"_s)).rows;
+    const QList<Json> visits = Paged::from(JsonRead::at(row, u"visits"_s)).rows;
     QWidget *facts = infoRows({
         {u"اسم التاجر"_s, kit::textOr(row, u"name"_s, {})},
         {u"الهاتف"_s, kit::textOr(row, u"phone"_s, dash)},
@@ -422,24 +419,24 @@ QWidget *CustomersReportPage::customerBody(const Json &row, const Json &typesByI
         {u"المدينة"_s, kit::textOr(row, u"city"_s, dash)},
         {u"العنوان"_s, kit::textOr(row, u"address"_s, dash)},
         {u"نوع التاجر"_s, typeName},
-        {u"حد الائتمان"_s, moneyOf(kit::at(row, u"credit_limit"_s))},
+        {u"حد الائتمان"_s, moneyOf(JsonRead::at(row, u"credit_limit"_s))},
         {u"الموقع (الإحداثيات)"_s, widgets::ltr(location(row))},
         {u"عدد الفواتير"_s, qtyOf(Json(invoices.size()))},
-        {u"إجمالي المبيعات"_s, moneyOf(Json(sales_reports::_sum(kit::at(row, u"invoices"_s), "total")))},
-        {u"المتبقي (آجل)"_s, moneyOf(Json(sales_reports::_sum(kit::at(row, u"invoices"_s), "debt")))},
+        {u"إجمالي المبيعات"_s, moneyOf(Json(sales_reports::_sum(JsonRead::at(row, u"invoices"_s), "total")))},
+        {u"المتبقي (آجل)"_s, moneyOf(Json(sales_reports::_sum(JsonRead::at(row, u"invoices"_s), "debt")))},
         {u"عدد الزيارات"_s, qtyOf(Json(visits.size()))},
     });
     const QList<ZvColumn> visitColumns{
         column::date(u"visit_date"_s, u"تاريخ الزيارة"_s),
-        column::computedChip(u"الحالة"_s, [](const Json &visit) { return visitChip(kit::at(visit, u"visit_status"_s)); }),
+        column::computedChip(u"الحالة"_s, [](const Json &visit) { return visitChip(JsonRead::at(visit, u"visit_status"_s)); }),
         column::computed(u"الملاحظات"_s, 2,
                          [](const Json &visit) {
-                             const Json &notes = kit::at(visit, u"notes"_s);
+                             const Json &notes = JsonRead::at(visit, u"notes"_s);
                              return notes.is_string() ? JsonRead::text(notes) : u"لا يوجد"_s;
                          }),
     };
     const QList<ZvColumn> scheduleColumns{
-        column::computed(u"اليوم"_s, 1, [](const Json &day) { return sales_reports::_dayName(kit::at(day, u"day_of_week"_s)); }),
+        column::computed(u"اليوم"_s, 1, [](const Json &day) { return sales_reports::_dayName(JsonRead::at(day, u"day_of_week"_s)); }),
         column::flagChip(u"is_active"_s, u"الحالة"_s, {u"1"_s, u"مفعّل"_s, Tone::positive},
                          column::StatusLabel{u"0"_s, u"متوقف"_s, Tone::neutral}),
         column::date(u"created_at"_s, u"تاريخ الإنشاء"_s),
@@ -471,7 +468,7 @@ RoutesReportPage::RoutesReportPage(qint64 subscriptionId, QWidget *parent)
 
 Json RoutesReportPage::_customer(const Json &row)
 {
-    const Json &customer = kit::at(row, u"customer"_s);
+    const Json &customer = JsonRead::at(row, u"customer"_s);
     return customer.is_object() ? customer : row;
 }
 
@@ -489,7 +486,7 @@ ReceiptButton::ReceiptButton(const Json &receipt, const Json &transaction, QWidg
     : QWidget(parent), m_transaction(transaction), m_label(new QLabel)
 {
     setObjectName(u"receiptButton"_s);
-    const Json &id = kit::at(receipt, u"id"_s);
+    const Json &id = JsonRead::at(receipt, u"id"_s);
     // Only a record id names an image on the server.
     if (const std::optional<RecordId> receiptId = RecordId::fromJson(receipt.is_object() ? id : Json()))
         m_receiptId = receiptId->value();

@@ -1,5 +1,7 @@
 #include "screens/inventory/document_pages.h"
 
+#include <memory>
+
 #include <QHash>
 #include <QPushButton>
 
@@ -152,16 +154,39 @@ QString dateTime(const QString &stamp)
     return text;
 }
 
-ZvColumn strongText(QString label, std::function<QString(const Json &)> text, int flex)
-{
-    return {.label = std::move(label),
-            .cell = [text](const Json &row) -> QWidget * { return widgets::cellText(text(row), {.strong = true}); },
-            .flex = flex};
-}
+// A document's row action: asked first (the action's name on the yes button),
+// then sent as a POST to the path of the row's record id, named by the action
+// and the document's number.
+struct ConfirmedPost {
+    QString label;
+    QString heading;
+    QString question;
+    bool danger = false;
+    std::function<QString(const RecordId &id)> path;
+};
 
-ZvColumn plain(QString label, std::function<QString(const Json &)> text, int flex, bool numeric = false)
+RowAction confirmedPost(ConfirmedPost spec)
 {
-    return {.label = std::move(label), .flex = flex, .numeric = numeric, .text = std::move(text)};
+    const auto shared = std::make_shared<const ConfirmedPost>(std::move(spec));
+    return {
+        .label = shared->label,
+        .onTap = [shared](QWidget *context, Json row) -> QCoro::Task<> {
+            QPointer<QWidget> list(context);
+            const widgets::ConfirmOptions options{.danger = shared->danger};
+            // Named first: GCC 12 mishandles non-trivial temporaries inside a co_await expression.
+            auto asking = widgets::confirmDialog(context, shared->label, shared->question, shared->heading, options);
+            const bool confirmed = co_await std::move(asking);
+            if (!confirmed || !list)
+                co_return;
+            const std::optional<RecordId> id = recordIdOrAlert(list, JsonRead::at(row, u"id"_s));
+            if (!id)
+                co_return;
+            auto sending = form_kit::runAction(list, shared->label + u" "_s + widgets::ltr(JsonRead::shown(row, "number")),
+                                               u"POST"_s, shared->path(*id));
+            co_await std::move(sending);
+        },
+        .danger = shared->danger,
+    };
 }
 
 ResourceList::Config listConfig(const QString &type, DocumentsPage *page)
@@ -169,65 +194,39 @@ ResourceList::Config listConfig(const QString &type, DocumentsPage *page)
     const Routes routes = document_pages::_routes(type);
     const QString title = document_pages::typeTitle(type, type);
     QList<ZvColumn> columns = {
-        strongText(u"الرقم"_s, [](const Json &row) { return JsonRead::shown(row, "number"); }, 3),
+        column::strong(u"الرقم"_s, 3, [](const Json &row) { return JsonRead::shown(row, "number"); }),
         column::chip(u"status"_s, u"الحالة"_s, statusChips(), 1),
-        plain(u"المخزن"_s, [](const Json &row) { return orDash(nameOf(row, "warehouse")); }, 2),
+        column::computed(u"المخزن"_s, 2, [](const Json &row) { return orDash(nameOf(row, "warehouse")); }),
     };
     if (type != u"receipt"_s)
-        columns << plain(u"المندوب"_s, [](const Json &row) { return orDash(nameOf(row, "representative")); }, 2);
-    columns << plain(u"الأسطر"_s,
-                     [](const Json &row) {
-                         const auto lines = row.is_object() ? row.find("lines") : row.end();
-                         return QString::number(lines != row.end() && lines->is_array() ? lines->size() : 0);
-                     },
-                     1, true)
+        columns << column::computed(u"المندوب"_s, 2, [](const Json &row) { return orDash(nameOf(row, "representative")); });
+    columns << column::computed(u"الأسطر"_s, 1,
+                                [](const Json &row) {
+                                    const auto lines = row.is_object() ? row.find("lines") : row.end();
+                                    return QString::number(lines != row.end() && lines->is_array() ? lines->size() : 0);
+                                },
+                                true)
             // Two shares, not one: a date does not fit one share beside the sidebar at 1000 pixels.
-            << plain(u"التاريخ"_s, [](const Json &row) { return widgets::dateOnly(row.value("created_at", Json())); },
-                     2);
+            << column::computed(u"التاريخ"_s, 2,
+                                [](const Json &row) { return widgets::dateOnly(row.value("created_at", Json())); });
 
     const auto status = [](const Json &row) { return JsonRead::str(row, "status"); };
-    RowAction post{
-        .label = u"ترحيل"_s,
-        .icon = u"task_alt"_s,
-        .onTap = [routes](QWidget *context, Json row) -> QCoro::Task<> {
-            QPointer<QWidget> list(context);
-            // Named first: GCC 12 mishandles non-trivial temporaries inside a co_await expression.
-            auto asking = widgets::confirmDialog(context, u"ترحيل"_s, u"سيتغير الرصيد بعد الترحيل."_s,
-                                                 u"ترحيل المستند"_s);
-            const bool confirmed = co_await std::move(asking);
-            if (!confirmed || !list)
-                co_return;
-            const std::optional<RecordId> id = recordIdOrAlert(list, column::valueAt(row, u"id"_s));
-            if (!id)
-                co_return;
-            auto sending = form_kit::runAction(list, u"ترحيل "_s + widgets::ltr(JsonRead::shown(row, "number")), u"POST"_s,
-                                               routes.postBase + u"/"_s + id->pathSegment() + u"/post"_s);
-            co_await std::move(sending);
-        },
-        .visible = [status](const Json &row) { return status(row) == u"draft"_s; },
-        .permission = routes.permission,
-    };
-    RowAction reverse{
-        .label = u"عكس"_s,
-        .icon = u"undo"_s,
-        .onTap = [](QWidget *context, Json row) -> QCoro::Task<> {
-            QPointer<QWidget> list(context);
-            auto asking = widgets::confirmDialog(context, u"عكس"_s, u"سيُنشأ قيد عكسي لإلغاء أثره على الرصيد."_s,
-                                                 u"عكس المستند"_s, {.danger = true});
-            const bool confirmed = co_await std::move(asking);
-            if (!confirmed || !list)
-                co_return;
-            const std::optional<RecordId> id = recordIdOrAlert(list, column::valueAt(row, u"id"_s));
-            if (!id)
-                co_return;
-            auto sending = form_kit::runAction(list, u"عكس "_s + widgets::ltr(JsonRead::shown(row, "number")), u"POST"_s,
-                                               u"/admin/inventory/documents/"_s + id->pathSegment() + u"/reverse"_s);
-            co_await std::move(sending);
-        },
-        .danger = true,
-        .visible = [status](const Json &row) { return status(row) == u"posted"_s; },
-        .permission = u"Reverse-inventory"_s,
-    };
+    RowAction post = confirmedPost({.label = u"ترحيل"_s, .heading = u"ترحيل المستند"_s,
+                                    .question = u"سيتغير الرصيد بعد الترحيل."_s,
+                                    .path = [postBase = routes.postBase](const RecordId &id) {
+                                        return postBase + u"/"_s + id.pathSegment() + u"/post"_s;
+                                    }});
+    post.icon = u"task_alt"_s;
+    post.visible = [status](const Json &row) { return status(row) == u"draft"_s; };
+    post.permission = routes.permission;
+    RowAction reverse = confirmedPost({.label = u"عكس"_s, .heading = u"عكس المستند"_s,
+                                       .question = u"سيُنشأ قيد عكسي لإلغاء أثره على الرصيد."_s, .danger = true,
+                                       .path = [](const RecordId &id) {
+                                           return u"/admin/inventory/documents/"_s + id.pathSegment() + u"/reverse"_s;
+                                       }});
+    reverse.icon = u"undo"_s;
+    reverse.visible = [status](const Json &row) { return status(row) == u"posted"_s; };
+    reverse.permission = u"Reverse-inventory"_s;
 
     return {
         .title = title,
@@ -337,11 +336,12 @@ DocumentDetailsPage::DocumentDetailsPage(Json document, Json listData, QWidget *
     ZvTable::Spec spec;
     spec.emptyText = ZvTable::defaultEmptyText();
     spec.columns = {
-        strongText(u"الصنف"_s, [products](const Json &line) { return productName(products, line); }, 4),
-        plain(u"الوحدة"_s, [](const Json &line) { return JsonRead::shown(line, "unit_code"); }, 1),
-        plain(u"الكمية"_s, [](const Json &line) { return widgets::qty(document_pages::lineQty(line)); }, 1, true),
-        plain(u"التكلفة"_s, [](const Json &line) { return widgets::money(line.value("unit_cost", Json())); }, 1,
-              true),
+        column::strong(u"الصنف"_s, 4, [products](const Json &line) { return productName(products, line); }),
+        column::computed(u"الوحدة"_s, 1, [](const Json &line) { return JsonRead::shown(line, "unit_code"); }),
+        column::computed(u"الكمية"_s, 1, [](const Json &line) { return widgets::qty(document_pages::lineQty(line)); },
+                         true),
+        column::computed(u"التكلفة"_s, 1, [](const Json &line) { return widgets::money(line.value("unit_cost", Json())); },
+                         true),
     };
     spec.rows = JsonRead::rows(doc, "lines");
     m_lines = new ZvTable(std::move(spec));

@@ -55,7 +55,7 @@ QString place(const Json &merchant)
 
 QString openingBalance(const Json &merchant)
 {
-    const Json &value = column::valueAt(merchant, u"opening_balance"_s);
+    const Json &value = JsonRead::at(merchant, u"opening_balance"_s);
     return value.is_null() ? u"—"_s : widgets::money(value);
 }
 
@@ -77,7 +77,7 @@ QList<FieldSpec> formFields()
 Json formInitial(const Json &merchant)
 {
     Json initial = merchant.is_object() ? merchant : Json::object();
-    initial["has_balance"] = !column::valueAt(merchant, u"opening_balance"_s).is_null();
+    initial["has_balance"] = !JsonRead::at(merchant, u"opening_balance"_s).is_null();
     return initial;
 }
 
@@ -97,7 +97,7 @@ std::optional<QString> createdKey(const Json &answer)
 {
     const Json content = rep_pages::_content(answer);
     for (const QString &path : {u"key"_s, u"merchant.key"_s}) {
-        const Json &key = column::valueAt(content, path);
+        const Json &key = JsonRead::at(content, path);
         if ((key.is_string() && !key.get<std::string>().empty()) || key.is_number())
             return JsonRead::text(key);
     }
@@ -127,7 +127,7 @@ namespace {
 // Only a representative with an integer id can be put into a route path.
 QString repIdOf(const Json &row)
 {
-    return RecordId::textOf(column::valueAt(row, u"representative.id"_s)).value_or(QString());
+    return RecordId::textOf(JsonRead::at(row, u"representative.id"_s)).value_or(QString());
 }
 
 void showRouteAlert(QWidget *context, const QString &message, AlertKind kind)
@@ -374,7 +374,7 @@ void MerchantFormPage::refreshRoutePicker()
 QString MerchantFormPage::_repName(const QString &id) const
 {
     for (const Json &row : m_reps)
-        if (JsonRead::text(column::valueAt(row, u"representative.id"_s)) == id)
+        if (JsonRead::text(JsonRead::at(row, u"representative.id"_s)) == id)
             return merchants::repLabel(row);
     return {};
 }
@@ -434,7 +434,7 @@ QCoro::Task<SubmitResult> MerchantFormPage::save(Json values)
     const bool editing = _editing();
     const QString phone = JsonRead::str(values, "phone");
     const std::optional<Json> key =
-        editing ? std::optional<Json>(column::valueAt(m_merchant, u"key"_s)) : std::nullopt;
+        editing ? std::optional<Json>(JsonRead::at(m_merchant, u"key"_s)) : std::nullopt;
     const QString method = u"POST"_s;
     const QString path = editing ? u"/admin/inventory/merchants/update"_s : QString::fromUtf16(merchants::listPath);
     const QString label = editing ? u"تعديل تاجر"_s : u"إضافة تاجر"_s;

@@ -493,7 +493,7 @@ void ProductFormPage::redraw()
         m_imageLabel->setText(m_state.imagePath ? product_form::fileName(*m_state.imagePath)
                                                 : QString::fromUtf16(product_form::noImageText));
     if (m_error) {
-        m_error->setText(m_state.errorText.value_or(QString()));
+        widgets::setPlainText(m_error, m_state.errorText.value_or(QString()));
         m_error->setVisible(m_state.errorText.has_value());
     }
     if (m_save)

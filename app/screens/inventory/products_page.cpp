@@ -101,7 +101,7 @@ QList<ZvColumn> columns(bool withCost)
         column::code(u"row.product_code"_s, u"الكود"_s, 1),
         column::computed(u"التصنيف"_s, 2,
                          [](const Json &line) {
-                             const QString name = JsonRead::shownText(column::valueAt(line, u"row.category.name"_s));
+                             const QString name = JsonRead::shownText(JsonRead::at(line, u"row.category.name"_s));
                              return name.isEmpty() ? u"—"_s : name;
                          }),
         column::money(u"row.sale_price"_s, u"سعر البيع"_s, 1),
@@ -110,7 +110,7 @@ QList<ZvColumn> columns(bool withCost)
         list << column::money(u"row.cost_price"_s, u"التكلفة"_s, 1);
     ZvColumn available{.label = u"المتاح"_s, .flex = 1, .numeric = true};
     available.cell = [](const Json &line) -> QWidget * {
-        const Json &quantity = column::valueAt(line, u"available"_s);
+        const Json &quantity = JsonRead::at(line, u"available"_s);
         const QString shown = widgets::ltr(widgets::qty(quantity));
         if (lowStock(JsonRead::obj(line, "row"), quantity))
             return widgets::cellText(shown, {.color = ZV::error, .strong = true});
@@ -240,7 +240,7 @@ void ProductsPage::apply()
 
 void ProductsPage::open(const Json &row)
 {
-    const std::optional<RecordId> id = recordIdOrAlert(this, column::valueAt(row, u"id"_s));
+    const std::optional<RecordId> id = recordIdOrAlert(this, JsonRead::at(row, u"id"_s));
     if (!id)
         return;
     openPage(this, [productId = id->value()] { return new ProductFormPage(productId); });
@@ -253,7 +253,7 @@ bool ProductsPage::archiving(const QString &productId) const
 
 QWidget *ProductsPage::archiveButton(const Json &row)
 {
-    const std::optional<QString> id = RecordId::textOf(column::valueAt(row, u"id"_s));
+    const std::optional<QString> id = RecordId::textOf(JsonRead::at(row, u"id"_s));
     if (!id)
         return nullptr;
     auto *cell = new QWidget;
@@ -274,7 +274,7 @@ QWidget *ProductsPage::archiveButton(const Json &row)
 
 void ProductsPage::archive(Json row)
 {
-    const std::optional<QString> id = RecordId::textOf(column::valueAt(row, u"id"_s));
+    const std::optional<QString> id = RecordId::textOf(JsonRead::at(row, u"id"_s));
     if (!id)
         return;
     QPointer<ProductsPage> page(this);
@@ -302,7 +302,7 @@ QCoro::Task<> ProductsPage::runArchive(QWidget *context, Json row)
 {
     QPointer<QWidget> shown(context);
     PanelData &data = AppServices::of(context).data();
-    const std::optional<RecordId> id = recordIdOrAlert(context, column::valueAt(row, u"id"_s));
+    const std::optional<RecordId> id = recordIdOrAlert(context, JsonRead::at(row, u"id"_s));
     if (!id)
         co_return;
     QString method = u"POST"_s;

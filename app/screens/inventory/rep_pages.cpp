@@ -22,10 +22,12 @@
 #include "theme/ds/zv.h"
 #include "widgets/controls/buttons.h"
 #include "widgets/controls/elided_label.h"
+#include "widgets/controls/plain_label.h"
 #include "widgets/controls/status_chip.h"
 #include "widgets/forms/combo_choices.h"
 #include "widgets/forms/form_combo_box.h"
 #include "widgets/forms/form_panel.h"
+#include "widgets/forms/record_save.h"
 #include "widgets/frames/open_page.h"
 #include "widgets/overlays/guarded.h"
 #include "widgets/record_rules.h"
@@ -205,15 +207,12 @@ namespace {
 
 QLabel *heading(const QString &text)
 {
-    auto *label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    ZV::_t(600, 16, 24, ZV::ink).applyTo(label);
-    return label;
+    return widgets::plainLabel(text, ZV::_t(600, 16, 24, ZV::ink));
 }
 
 ZvColumn qtyColumn(const QString &label, const char *key, bool strong = false)
 {
-    auto text = [key](const Json &row) { return widgets::qty(column::valueAt(row, QString::fromLatin1(key))); };
+    auto text = [key](const Json &row) { return widgets::qty(JsonRead::at(row, QString::fromLatin1(key))); };
     if (!strong)
         return column::computed(label, 1, text, true);
     ZvColumn strongColumn = column::strong(label, 1, text);
@@ -234,14 +233,14 @@ RepresentativesPage::RepresentativesPage(QWidget *parent)
            .columns = {column::strong(u"المندوب"_s, 2, [](const Json &row) { return rep_pages::listName(row); }),
                        column::computed(u"الهاتف"_s, 2,
                                         [](const Json &row) {
-                                            const Json phone = column::valueAt(row, u"subscription.phone"_s);
+                                            const Json phone = JsonRead::at(row, u"subscription.phone"_s);
                                             return phone.is_null() ? u"—"_s : widgets::ltr(JsonRead::shownText(phone));
                                         }),
                        qtyColumn(u"أصناف العهدة"_s, "custody_lines"),
                        qtyColumn(u"كمية العهدة"_s, "custody_qty"),
                        column::computed(u"آخر دخول"_s, 1,
                                         [](const Json &row) {
-                                            const Json at = column::valueAt(row, u"last_login_at"_s);
+                                            const Json at = JsonRead::at(row, u"last_login_at"_s);
                                             return at.is_null() ? u"—"_s : widgets::ltr(JsonRead::shownText(at));
                                         }),
                        column::computedChip(u"الحالة"_s,
@@ -252,7 +251,7 @@ RepresentativesPage::RepresentativesPage(QWidget *parent)
                                                               : column::StatusLabel{u"0"_s, u"موقوف"_s, Tone::neutral};
                                             })},
            .onOpen = [](QWidget *context, Json row) -> QCoro::Task<> {
-               const std::optional<RecordId> id = recordIdOrAlert(context, column::valueAt(row, u"representative.id"_s));
+               const std::optional<RecordId> id = recordIdOrAlert(context, JsonRead::at(row, u"representative.id"_s));
                if (!id)
                    co_return;
                auto pushing = resource_list::pushPage(context, new RepresentativeDetailsPage(id->value()));
@@ -326,7 +325,7 @@ QList<QWidget *> RepresentativeDetailsPage::parts(const Json &data)
     };
     if (withCost)
         custodyColumns.append(column::computed(
-            u"التكلفة"_s, 1, [](const Json &row) { return widgets::money(column::valueAt(row, u"total_cost"_s)); }, true));
+            u"التكلفة"_s, 1, [](const Json &row) { return widgets::money(JsonRead::at(row, u"total_cost"_s)); }, true));
     auto *custody = new ZvTable({.columns = custodyColumns,
                                  .rows = JsonRead::rows(data, "custody"),
                                  .emptyText = u"لا توجد عهدة بحوزة المندوب"_s});
@@ -351,7 +350,7 @@ QList<QWidget *> RepresentativeDetailsPage::parts(const Json &data)
     auto *pending = new ZvTable(
         {.columns = {column::strong(u"التاجر"_s, 3, [](const Json &row) { return JsonRead::shown(row, "name"); }),
                      column::computed(u"الأيام"_s, 2,
-                                      [](const Json &row) { return rep_pages::pendingDays(column::valueAt(row, u"days"_s)); }),
+                                      [](const Json &row) { return rep_pages::pendingDays(JsonRead::at(row, u"days"_s)); }),
                      column::computed(u"الحالة"_s, 1, [](const Json &row) { return JsonRead::str(row, "status"); })},
          .rows = JsonRead::rows(data, "routePending"),
          .emptyText = u"لم تُعيَّن تجار لهذا المندوب"_s});
@@ -372,7 +371,7 @@ QList<QWidget *> RepresentativeDetailsPage::parts(const Json &data)
                                                                          status == u"posted"_s ? Tone::positive : Tone::pending};
                                           }),
                      column::computed(u"التاريخ"_s, 1,
-                                      [](const Json &row) { return widgets::dateOnly(column::valueAt(row, u"created_at"_s)); })},
+                                      [](const Json &row) { return widgets::dateOnly(JsonRead::at(row, u"created_at"_s)); })},
          .rows = JsonRead::rows(data, "documents"),
          .emptyText = u"لا توجد بيانات"_s});
     documents->setObjectName(u"documentsTable"_s);
@@ -386,21 +385,11 @@ RepFormPage::RepFormPage(Json representative, QList<Json> warehouses, QWidget *p
     : FormScreen(u"تعديل مندوب"_s,
                  [representative, warehouses](QWidget *context, std::function<void()> close) -> QWidget * {
                      PanelData &gateway = AppServices::of(context).data();
-                     const std::optional<QString> path = rep_pages::repPath(column::valueAt(representative, u"id"_s));
+                     const std::optional<QString> path = rep_pages::repPath(JsonRead::at(representative, u"id"_s));
                      return new FormPanel({
                          .fields = rep_pages::formFields(warehouses),
                          .initial = rep_pages::formInitial(representative),
-                         .onSubmit = [gateway = &gateway, path](Json values) -> QCoro::Task<SubmitResult> {
-                             if (!path)
-                                 throw ApiException(422, RecordId::invalidMessage());
-                             const QString method = u"POST"_s;
-                             const QString target = *path;
-                             const QString label = u"تعديل مندوب"_s;
-                             const std::optional<Json> body = std::move(values);
-                             const UploadFiles none;
-                             auto sending = gateway->submit(method, target, label, body, none);
-                             co_return co_await std::move(sending);
-                         },
+                         .onSubmit = records::submitTo(gateway, u"POST"_s, path, u"تعديل مندوب"_s),
                          .submitLabel = u"حفظ"_s,
                          .onDone = [close](const SubmitResult &) { close(); },
                      });

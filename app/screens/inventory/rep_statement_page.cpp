@@ -56,10 +56,10 @@ PdfReportData report(const Json &data, const QString &name, const QString &from,
     report.columns = {u"الكود"_s, u"الصنف"_s, u"سُلّم"_s, u"رُدّ"_s, u"الحالي"_s, u"قيمة المبيعات"_s};
     for (const Json &row : JsonRead::rows(data, "rows"))
         report.rows.append({JsonRead::str(row, "code"), JsonRead::str(row, "name"),
-                            widgets::qty(column::valueAt(row, u"delivered"_s)),
-                            widgets::qty(column::valueAt(row, u"returned"_s)),
-                            widgets::qty(column::valueAt(row, u"current"_s)),
-                            widgets::money(column::valueAt(row, u"sold_total"_s))});
+                            widgets::qty(JsonRead::at(row, u"delivered"_s)),
+                            widgets::qty(JsonRead::at(row, u"returned"_s)),
+                            widgets::qty(JsonRead::at(row, u"current"_s)),
+                            widgets::money(JsonRead::at(row, u"sold_total"_s))});
     report.numericColumns = {2, 3, 4, 5};
     return report;
 }
@@ -70,7 +70,7 @@ namespace {
 
 std::function<QString(const Json &)> qtyOf(const char *key)
 {
-    return [key](const Json &row) { return widgets::qty(column::valueAt(row, QString::fromLatin1(key))); };
+    return [key](const Json &row) { return widgets::qty(JsonRead::at(row, QString::fromLatin1(key))); };
 }
 
 } // namespace
@@ -117,7 +117,7 @@ RepStatementPage::RepStatementPage(qint64 representativeId, QString representati
                                       return current;
                                   }(),
                                   column::computed(u"قيمة المبيعات"_s, 1,
-                                                   [](const Json &row) { return widgets::money(column::valueAt(row, u"sold_total"_s)); },
+                                                   [](const Json &row) { return widgets::money(JsonRead::at(row, u"sold_total"_s)); },
                                                    true),
                               };
                               spec.rows = JsonRead::rows(data, "rows");

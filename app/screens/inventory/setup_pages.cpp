@@ -11,6 +11,7 @@
 #include "widgets/controls/buttons.h"
 #include "widgets/controls/status_chip.h"
 #include "widgets/forms/form_panel.h"
+#include "widgets/forms/record_save.h"
 #include "widgets/frames/api_view.h"
 #include "widgets/frames/open_page.h"
 #include "widgets/frames/page_header.h"
@@ -253,14 +254,8 @@ SetupForm::SetupForm(QString kind, Json pageData, QWidget *parent)
                      PanelData &gateway = AppServices::of(context).data();
                      return new FormPanel({
                          .fields = setup::fields(kind, pageData),
-                         .onSubmit = [gateway = &gateway, kind, pageData](Json values) -> QCoro::Task<SubmitResult> {
-                             std::optional<Json> sent = setup::body(std::move(values), pageData);
-                             QString method = u"POST"_s;
-                             QString path = setup::listPath(kind);
-                             QString label = u"إضافة"_s;
-                             co_return co_await gateway->submit(std::move(method), std::move(path), std::move(label),
-                                                                std::move(sent));
-                         },
+                         .onSubmit = records::submitTo(gateway, u"POST"_s, setup::listPath(kind), u"إضافة"_s,
+                                                       [pageData](Json values) { return setup::body(std::move(values), pageData); }),
                          .submitLabel = u"حفظ"_s,
                          .onDone = [close](const SubmitResult &) { close(); },
                      });

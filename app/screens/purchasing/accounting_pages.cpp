@@ -18,6 +18,7 @@
 #include "widgets/controls/status_chip.h"
 #include "widgets/forms/date_range.h"
 #include "widgets/forms/form_panel.h"
+#include "widgets/forms/record_save.h"
 #include "widgets/frames/api_view.h"
 #include "widgets/frames/open_page.h"
 #include "widgets/frames/page_header.h"
@@ -77,7 +78,7 @@ QString toggleLabel(const Json &account)
 
 bool anyUsed(const Json &data)
 {
-    const Json &used = column::valueAt(data, u"used"_s);
+    const Json &used = JsonRead::at(data, u"used"_s);
     return used.is_object() && !used.empty();
 }
 
@@ -88,7 +89,7 @@ QList<FieldSpec> accountFields(const Json &data, bool editing)
         {.key = u"name"_s, .label = u"اسم الحساب"_s, .required = true},
     };
     if (!editing) {
-        const Json &types = column::valueAt(data, u"types"_s);
+        const Json &types = JsonRead::at(data, u"types"_s);
         QList<Opt> typeOptions;
         if (types.is_object()) {
             for (auto it = types.begin(); it != types.end(); ++it)
@@ -125,7 +126,7 @@ Json withCompany(Json values, const Json &data)
 {
     if (!values.is_object())
         values = Json::object();
-    values["company_id"] = column::valueAt(data, u"companyId"_s);
+    values["company_id"] = JsonRead::at(data, u"companyId"_s);
     return values;
 }
 
@@ -138,7 +139,7 @@ QList<FieldSpec> mapFields(const Json &data)
             choices.append({code, accountName(account)});
     }
     QList<FieldSpec> fields;
-    const Json &purposes = column::valueAt(data, u"purposes"_s);
+    const Json &purposes = JsonRead::at(data, u"purposes"_s);
     if (!purposes.is_object())
         return fields;
     for (auto it = purposes.begin(); it != purposes.end(); ++it)
@@ -150,7 +151,7 @@ QList<FieldSpec> mapFields(const Json &data)
 Json mapInitial(const Json &data)
 {
     Json initial = Json::object();
-    const Json &current = column::valueAt(data, u"current"_s);
+    const Json &current = JsonRead::at(data, u"current"_s);
     if (!current.is_object())
         return initial;
     for (auto it = current.begin(); it != current.end(); ++it) {
@@ -164,7 +165,7 @@ Json mapInitial(const Json &data)
 Json mapBody(const Json &values, const Json &data)
 {
     Json map = Json::object();
-    const Json &purposes = column::valueAt(data, u"purposes"_s);
+    const Json &purposes = JsonRead::at(data, u"purposes"_s);
     if (purposes.is_object()) {
         for (auto it = purposes.begin(); it != purposes.end(); ++it) {
             const QString chosen = JsonRead::str(values, "map_" + it.key());
@@ -173,7 +174,7 @@ Json mapBody(const Json &values, const Json &data)
         }
     }
     Json body = Json::object();
-    body["company_id"] = column::valueAt(data, u"companyId"_s);
+    body["company_id"] = JsonRead::at(data, u"companyId"_s);
     body["map"] = std::move(map);
     return body;
 }
@@ -216,7 +217,7 @@ QString balanceAmount(const Json &value)
 
 bool balanced(const Json &totals)
 {
-    return std::abs(amountOf(column::valueAt(totals, u"debit"_s)) - amountOf(column::valueAt(totals, u"credit"_s))) < 0.005;
+    return std::abs(amountOf(JsonRead::at(totals, u"debit"_s)) - amountOf(JsonRead::at(totals, u"credit"_s))) < 0.005;
 }
 
 QList<FieldSpec> settingsFields()
@@ -239,7 +240,7 @@ Json settingsInitial(const Json &data)
     initial["tax_enabled"] = JsonRead::flag(settings, "tax_enabled");
     initial["prices_include_tax"] = JsonRead::flag(settings, "prices_include_tax");
     for (const char *key : {"default_tax_rate", "price_alert_percent"}) {
-        const Json &value = column::valueAt(settings, QString::fromLatin1(key));
+        const Json &value = JsonRead::at(settings, QString::fromLatin1(key));
         if (!value.is_null() && !value.is_structured())
             initial[key] = JsonRead::text(value).toStdString();
     }
@@ -455,16 +456,9 @@ AccountFormPage::AccountFormPage(Json data, Json account, QWidget *parent)
                      return new FormPanel({
                          .fields = accounting::accountFields(data, editing),
                          .initial = accounting::accountInitial(account),
-                         .onSubmit = [gateway = &gateway, data, path, editing](Json values) -> QCoro::Task<SubmitResult> {
-                             if (!path)
-                                 throw ApiException(0, RecordId::invalidMessage());
-                             const QString method = u"POST"_s;
-                             const QString target = *path;
-                             const QString label = editing ? u"تعديل حساب"_s : u"إضافة حساب"_s;
-                             const std::optional<Json> body = accounting::withCompany(std::move(values), data);
-                             const UploadFiles none;
-                             co_return co_await gateway->submit(method, target, label, body, none);
-                         },
+                         .onSubmit = records::submitTo(
+                             gateway, u"POST"_s, path, editing ? u"تعديل حساب"_s : u"إضافة حساب"_s,
+                             [data](Json values) { return accounting::withCompany(std::move(values), data); }),
                          .onDone = [close](const SubmitResult &) { close(); },
                      });
                  },

@@ -47,12 +47,12 @@ bool isZero(const Json &object, const char *key)
 
 QString money(const Json &object, const char *key)
 {
-    return widgets::money(column::valueAt(object, QString::fromLatin1(key)));
+    return widgets::money(JsonRead::at(object, QString::fromLatin1(key)));
 }
 
 QString supplierName(const Json &invoice)
 {
-    return JsonRead::shownText(column::valueAt(invoice, u"supplier.name"_s));
+    return JsonRead::shownText(JsonRead::at(invoice, u"supplier.name"_s));
 }
 
 QLabel *sectionHeading(const QString &text)
@@ -110,13 +110,13 @@ QString productName(const Json &products, const Json &line)
 QStringList alertTexts(const Json &data)
 {
     QStringList lines;
-    const Json &alerts = column::valueAt(data, u"alerts"_s);
+    const Json &alerts = JsonRead::at(data, u"alerts"_s);
     if (!alerts.is_array())
         return lines;
     for (const Json &alert : alerts) {
         QString text;
         if (alert.is_object()) {
-            const Json &message = column::valueAt(alert, u"message"_s);
+            const Json &message = JsonRead::at(alert, u"message"_s);
             text = message.is_null() ? QString::fromStdString(alert.dump(-1, ' ', false, Json::error_handler_t::replace))
                                      : JsonRead::text(message);
         } else {
@@ -131,20 +131,20 @@ QStringList alertTexts(const Json &data)
 PdfReportData invoiceReport(const Json &data, const std::optional<QString> &company)
 {
     const Json invoice = JsonRead::obj(data, "invoice");
-    const Json &products = column::valueAt(data, u"products"_s);
+    const Json &products = JsonRead::at(data, u"products"_s);
     PdfReportData report;
     report.title = u"فاتورة شراء "_s + JsonRead::shown(invoice, "invoice_number");
     report.header = company;
     report.subtitle = u"المورد: "_s + supplierName(invoice);
-    report.meta.append({u"التاريخ"_s, widgets::dateOnly(column::valueAt(invoice, u"invoice_date"_s))});
+    report.meta.append({u"التاريخ"_s, widgets::dateOnly(JsonRead::at(invoice, u"invoice_date"_s))});
     report.meta.append({u"الشروط"_s, termsLabel(JsonRead::shown(invoice, "terms"))});
     report.meta.append({u"الحالة"_s, invoiceStatus(JsonRead::str(invoice, "status")).label});
     if (!JsonRead::shown(invoice, "due_date").isEmpty())
-        report.meta.append({u"الاستحقاق"_s, widgets::dateOnly(column::valueAt(invoice, u"due_date"_s))});
+        report.meta.append({u"الاستحقاق"_s, widgets::dateOnly(JsonRead::at(invoice, u"due_date"_s))});
     report.columns = {u"الصنف"_s, u"الوحدة"_s, u"الكمية"_s, u"السعر"_s, u"الخصم"_s, u"الإجمالي"_s};
     for (const Json &line : JsonRead::rows(data, "lines")) {
         report.rows.append({productName(products, line), JsonRead::shown(line, "unit_code"),
-                            widgets::qty(column::valueAt(line, u"entered_qty"_s)), money(line, "unit_price"),
+                            widgets::qty(JsonRead::at(line, u"entered_qty"_s)), money(line, "unit_price"),
                             money(line, "discount"), money(line, "line_total")});
     }
     report.totals.append({u"المجموع"_s, money(invoice, "subtotal")});
@@ -249,7 +249,7 @@ QList<QWidget *> InvoiceDetailsPage::parts(const Json &data)
 
     QList<QWidget *> blocks;
     const Json invoice = JsonRead::obj(data, "invoice");
-    const Json &products = column::valueAt(data, u"products"_s);
+    const Json &products = JsonRead::at(data, u"products"_s);
 
     // The invoice card: number and status, then its facts.
     auto *heading = new QWidget;
@@ -266,8 +266,8 @@ QList<QWidget *> InvoiceDetailsPage::parts(const Json &data)
     headingRow->addStretch(1);
     QList<QWidget *> rows{heading};
     QList<std::pair<QString, QString>> facts{
-        {u"تاريخ الفاتورة"_s, widgets::dateOnly(column::valueAt(invoice, u"invoice_date"_s))},
-        {u"الاستحقاق"_s, widgets::dateOnly(column::valueAt(invoice, u"due_date"_s))},
+        {u"تاريخ الفاتورة"_s, widgets::dateOnly(JsonRead::at(invoice, u"invoice_date"_s))},
+        {u"الاستحقاق"_s, widgets::dateOnly(JsonRead::at(invoice, u"due_date"_s))},
         {u"الشروط"_s, termsLabel(JsonRead::shown(invoice, "terms"))},
         {u"المجموع"_s, money(invoice, "subtotal")},
         {u"الخصم"_s, money(invoice, "discount")},
@@ -300,7 +300,7 @@ QList<QWidget *> InvoiceDetailsPage::parts(const Json &data)
         {.columns = {column::strong(u"الصنف"_s, 4, [products](const Json &line) { return invoices::productName(products, line); }),
                      column::computed(u"الوحدة"_s, 1, [](const Json &line) { return JsonRead::shown(line, "unit_code"); }),
                      column::computed(
-                         u"الكمية"_s, 1, [](const Json &line) { return widgets::qty(column::valueAt(line, u"entered_qty"_s)); }, true),
+                         u"الكمية"_s, 1, [](const Json &line) { return widgets::qty(JsonRead::at(line, u"entered_qty"_s)); }, true),
                      column::computed(u"السعر"_s, 1, [](const Json &line) { return money(line, "unit_price"); }, true),
                      column::computed(u"الخصم"_s, 1, [](const Json &line) { return money(line, "discount"); }, true),
                      column::computed(u"الإجمالي"_s, 1, [](const Json &line) { return money(line, "line_total"); }, true)},
@@ -313,7 +313,7 @@ QList<QWidget *> InvoiceDetailsPage::parts(const Json &data)
         blocks << sectionHeading(u"المدفوعات"_s);
         auto *table = new ZvTable(
             {.columns = {column::strong(u"الرقم"_s, 1, [](const Json &row) { return JsonRead::shown(row, "number"); }),
-                         column::computed(u"التاريخ"_s, 1, [](const Json &row) { return widgets::dateOnly(column::valueAt(row, u"paid_at"_s)); }),
+                         column::computed(u"التاريخ"_s, 1, [](const Json &row) { return widgets::dateOnly(JsonRead::at(row, u"paid_at"_s)); }),
                          column::computed(u"الطريقة"_s, 1, [](const Json &row) { return paymentMethodLabel(JsonRead::shown(row, "method")); }),
                          column::computed(u"المبلغ"_s, 1, [](const Json &row) { return money(row, "amount"); }, true)},
              .rows = payments});
@@ -326,7 +326,7 @@ QList<QWidget *> InvoiceDetailsPage::parts(const Json &data)
         blocks << sectionHeading(u"المرتجعات"_s);
         ZvTable::Spec spec{
             .columns = {column::strong(u"الرقم"_s, 1, [](const Json &row) { return JsonRead::shown(row, "number"); }),
-                        column::computed(u"التاريخ"_s, 1, [](const Json &row) { return widgets::dateOnly(column::valueAt(row, u"return_date"_s)); }),
+                        column::computed(u"التاريخ"_s, 1, [](const Json &row) { return widgets::dateOnly(JsonRead::at(row, u"return_date"_s)); }),
                         column::computed(u"الإجمالي"_s, 1, [](const Json &row) { return money(row, "total"); }, true),
                         chipColumn(u"الحالة"_s, [](const Json &row) { return invoices::returnStatus(row); })},
             .rows = returns};
@@ -387,7 +387,7 @@ QCoro::Task<> InvoiceDetailsPage::cancelReturn(Json returnRow)
 {
     if (m_acting)
         co_return;
-    const std::optional<RecordId> id = recordIdOrAlert(this, column::valueAt(returnRow, u"id"_s));
+    const std::optional<RecordId> id = recordIdOrAlert(this, JsonRead::at(returnRow, u"id"_s));
     if (!id)
         co_return;
     const std::optional<QString> path = u"/admin/purchasing/returns/"_s + id->pathSegment() + u"/cancel"_s;

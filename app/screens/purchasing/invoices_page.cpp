@@ -73,16 +73,16 @@ InvoicesPage::InvoicesPage(QWidget *parent)
                  column::strong(u"الفاتورة"_s, 2, [](const Json &row) { return JsonRead::shown(row, "invoice_number"); }),
                  column::computed(u"المورد"_s, 3,
                                   [](const Json &row) {
-                                      const QString name = JsonRead::shownText(column::valueAt(row, u"supplier.name"_s));
+                                      const QString name = JsonRead::shownText(JsonRead::at(row, u"supplier.name"_s));
                                       return name.isEmpty() ? u"—"_s : name;
                                   }),
                  column::computed(u"التاريخ"_s, 1,
-                                  [](const Json &row) { return widgets::dateOnly(column::valueAt(row, u"invoice_date"_s)); }),
+                                  [](const Json &row) { return widgets::dateOnly(JsonRead::at(row, u"invoice_date"_s)); }),
                  column::computed(u"الاستحقاق"_s, 1,
-                                  [](const Json &row) { return widgets::dateOnly(column::valueAt(row, u"due_date"_s)); }),
+                                  [](const Json &row) { return widgets::dateOnly(JsonRead::at(row, u"due_date"_s)); }),
                  column::computed(u"الشروط"_s, 1, [](const Json &row) { return termsLabel(JsonRead::shown(row, "terms")); }),
                  column::computed(
-                     u"الإجمالي"_s, 1, [](const Json &row) { return widgets::money(column::valueAt(row, u"total"_s)); },
+                     u"الإجمالي"_s, 1, [](const Json &row) { return widgets::money(JsonRead::at(row, u"total"_s)); },
                      true),
                  column::computedChip(u"الحالة"_s,
                                       [](const Json &row) {
@@ -165,7 +165,7 @@ void InvoicesPage::showSuppliers(const Json &data)
 
 void InvoicesPage::open(const Json &row)
 {
-    const std::optional<RecordId> id = recordIdOrAlert(this, column::valueAt(row, u"id"_s));
+    const std::optional<RecordId> id = recordIdOrAlert(this, JsonRead::at(row, u"id"_s));
     if (!id)
         return;
     openPage(this, [invoiceId = id->value()] { return new InvoiceDetailsPage(invoiceId); });

@@ -63,7 +63,7 @@ QStringList openIds(const Json &answer)
 {
     QStringList ids;
     for (const Json &row : JsonRead::rows(answer, "open")) {
-        if (const std::optional<QString> id = RecordId::textOf(column::valueAt(row, u"id"_s)))
+        if (const std::optional<QString> id = RecordId::textOf(JsonRead::at(row, u"id"_s)))
             ids << *id;
     }
     return ids;
@@ -79,7 +79,7 @@ std::optional<QString> check(const PaymentState &state)
 void keepOpen(PaymentState &state, const QString &supplier, const Json &answer)
 {
     for (const Json &row : JsonRead::rows(answer, "open")) {
-        const std::optional<QString> id = RecordId::textOf(column::valueAt(row, u"id"_s));
+        const std::optional<QString> id = RecordId::textOf(JsonRead::at(row, u"id"_s));
         if (!id)
             continue;
         if (!state.shown.contains(*id))
@@ -113,7 +113,7 @@ Json body(const PaymentState &state, const Json &answer)
     body["reference"] = state.reference.trimmed().toStdString();
     Json allocation = Json::object();
     for (const Json &row : allocationRows(state, answer)) {
-        const std::optional<QString> id = RecordId::textOf(column::valueAt(row, u"id"_s));
+        const std::optional<QString> id = RecordId::textOf(JsonRead::at(row, u"id"_s));
         if (!id)
             continue;
         const QString typed = state.allocation.value(*id).trimmed();
@@ -144,11 +144,11 @@ PaymentsPage::PaymentsPage(QWidget *parent)
                  column::computed(u"المورد"_s, 3,
                                   [this](const Json &row) { return payments::supplierName(m_suppliers, row); }),
                  column::computed(u"التاريخ"_s, 1,
-                                  [](const Json &row) { return widgets::dateOnly(column::valueAt(row, u"paid_at"_s)); }),
+                                  [](const Json &row) { return widgets::dateOnly(JsonRead::at(row, u"paid_at"_s)); }),
                  column::computed(u"الطريقة"_s, 1,
                                   [](const Json &row) { return paymentMethodLabel(JsonRead::shown(row, "method")); }),
                  column::computed(
-                     u"المبلغ"_s, 1, [](const Json &row) { return widgets::money(column::valueAt(row, u"amount"_s)); },
+                     u"المبلغ"_s, 1, [](const Json &row) { return widgets::money(JsonRead::at(row, u"amount"_s)); },
                      true),
                  {.label = u"الحالة"_s,
                   .cell = [](const Json &row) -> QWidget * {
@@ -187,7 +187,7 @@ QWidget *PaymentsPage::cancelCell(const Json &row)
 
 void PaymentsPage::cancel(const Json &payment)
 {
-    const std::optional<RecordId> id = recordIdOrAlert(this, column::valueAt(payment, u"id"_s));
+    const std::optional<RecordId> id = recordIdOrAlert(this, JsonRead::at(payment, u"id"_s));
     if (!id)
         return;
     const QString path = u"/admin/purchasing/payments/"_s + id->pathSegment() + u"/cancel"_s;
@@ -245,7 +245,7 @@ void PaymentFormPage::showAllocationState(const QString &text)
     if (m_allocations)
         m_allocations->setRows(kept);
     if (m_allocationState) {
-        m_allocationState->setText(text);
+        widgets::setPlainText(m_allocationState, text);
         m_allocationState->setVisible(!text.isEmpty());
     }
 }
@@ -340,12 +340,12 @@ QWidget *PaymentFormPage::build(const Json &data)
     block->addSpacing(8);
     m_allocations = new ZvTable(
         {.columns = {column::strong(u"الفاتورة"_s, 2, [](const Json &row) { return JsonRead::shown(row, "number"); }),
-                     column::computed(u"الاستحقاق"_s, 1, [](const Json &row) { return widgets::dateOnly(column::valueAt(row, u"due"_s)); }),
-                     column::computed(u"المتبقي"_s, 1, [](const Json &row) { return widgets::money(column::valueAt(row, u"outstanding"_s)); },
+                     column::computed(u"الاستحقاق"_s, 1, [](const Json &row) { return widgets::dateOnly(JsonRead::at(row, u"due"_s)); }),
+                     column::computed(u"المتبقي"_s, 1, [](const Json &row) { return widgets::money(JsonRead::at(row, u"outstanding"_s)); },
                                true),
                      {.label = u"المسدّد الآن"_s,
                       .cell = [this](const Json &row) -> QWidget * {
-                          const std::optional<QString> id = RecordId::textOf(column::valueAt(row, u"id"_s));
+                          const std::optional<QString> id = RecordId::textOf(JsonRead::at(row, u"id"_s));
                           if (!id)
                               return nullptr;
                           auto *edit = new QLineEdit;
@@ -394,13 +394,13 @@ void PaymentFormPage::show(const Json &data)
     m_answerCurrent = true;
     QList<combo_choices::Item> suppliers;
     for (const Json &row : JsonRead::rows(m_answer, "suppliers")) {
-        if (const std::optional<QString> id = RecordId::textOf(column::valueAt(row, u"id"_s)))
+        if (const std::optional<QString> id = RecordId::textOf(JsonRead::at(row, u"id"_s)))
             suppliers.append({JsonRead::shown(row, "name"), *id});
     }
     m_supplierChoice.setItems(std::move(suppliers));
     if (m_amountBox)
         m_amountBox->setNote(m_state.supplier.isEmpty() ? QString()
-                                                        : u"المستحق: "_s + widgets::ltr(widgets::money(column::valueAt(m_answer, u"outstanding"_s))));
+                                                        : u"المستحق: "_s + widgets::ltr(widgets::money(JsonRead::at(m_answer, u"outstanding"_s))));
     fillAllocations();
 }
 
@@ -436,7 +436,7 @@ void PaymentFormPage::showErrors()
     if (line.isEmpty() && supplierError.isEmpty() && amountError.isEmpty() && !m_state.fieldErrors.isEmpty())
         line = m_state.fieldErrors.first().message;
     if (m_error) {
-        m_error->setText(line);
+        widgets::setPlainText(m_error, line);
         m_error->setVisible(!line.isEmpty());
     }
 }

@@ -33,7 +33,7 @@ QStringList rowIds(const QList<Json> &rows)
 {
     QStringList ids;
     for (const Json &row : rows) {
-        if (const std::optional<QString> id = RecordId::textOf(column::valueAt(row, u"id"_s)))
+        if (const std::optional<QString> id = RecordId::textOf(JsonRead::at(row, u"id"_s)))
             ids << *id;
     }
     return ids;
@@ -79,7 +79,7 @@ QLineEdit *PurchaseReturnPage::quantityEdit(const QString &rowId) const
         return nullptr;
     const QList<Json> &rows = m_table->rows();
     for (int row = 0; row < rows.size(); ++row) {
-        const std::optional<QString> id = RecordId::textOf(column::valueAt(rows[row], u"id"_s));
+        const std::optional<QString> id = RecordId::textOf(JsonRead::at(rows[row], u"id"_s));
         if (id && *id == rowId)
             return qobject_cast<QLineEdit *>(m_table->cell(row, 5));
     }
@@ -106,7 +106,7 @@ QWidget *PurchaseReturnPage::build(const Json &data)
                      column::computed(u"القابل للإرجاع"_s, 1, serverText("returnable"), true),
                      {.label = u"كمية المرتجع"_s,
                       .cell = [this](const Json &row) -> QWidget * {
-                          const std::optional<QString> id = RecordId::textOf(column::valueAt(row, u"id"_s));
+                          const std::optional<QString> id = RecordId::textOf(JsonRead::at(row, u"id"_s));
                           if (!id)
                               return nullptr;
                           QLineEdit *edit = editable_cells::numericEditor(m_quantities, *id);

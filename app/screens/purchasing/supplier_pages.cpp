@@ -23,6 +23,7 @@
 #include "widgets/controls/status_chip.h"
 #include "widgets/forms/date_range.h"
 #include "widgets/forms/form_panel.h"
+#include "widgets/forms/record_save.h"
 #include "widgets/forms/report_print.h"
 #include "widgets/frames/api_view.h"
 #include "widgets/frames/info_row.h"
@@ -128,7 +129,7 @@ QString statementAmount(const Json &value)
 
 QString amount(const Json &object, const char *key)
 {
-    return widgets::money(column::valueAt(object, QString::fromLatin1(key)));
+    return widgets::money(JsonRead::at(object, QString::fromLatin1(key)));
 }
 
 PdfReportData statementReport(const Json &data, const QString &from, const QString &to,
@@ -149,7 +150,7 @@ PdfReportData statementReport(const Json &data, const QString &from, const QStri
     for (const Json &row : JsonRead::rows(statement, "rows"))
         report.rows.append({JsonRead::shown(row, "date"),
                             JsonRead::shown(row, "description") + u' ' + JsonRead::shown(row, "number"),
-                            statementAmount(column::valueAt(row, u"debit"_s)), statementAmount(column::valueAt(row, u"credit"_s)),
+                            statementAmount(JsonRead::at(row, u"debit"_s)), statementAmount(JsonRead::at(row, u"credit"_s)),
                             amount(row, "balance")});
     report.totals.append({u"رصيد آخر المدة"_s, amount(statement, "closing")});
     report.numericColumns = {2, 3, 4};
@@ -234,8 +235,8 @@ PurchasingDashboardPage::PurchasingDashboardPage(QWidget *parent)
              body->add(top);
              body->add(sectionHeading(u"فواتير تستحق قريباً"_s));
              auto either = [](const Json &row, const char *first, const char *second) -> const Json & {
-                 const Json &value = column::valueAt(row, QString::fromLatin1(first));
-                 return value.is_null() ? column::valueAt(row, QString::fromLatin1(second)) : value;
+                 const Json &value = JsonRead::at(row, QString::fromLatin1(first));
+                 return value.is_null() ? JsonRead::at(row, QString::fromLatin1(second)) : value;
              };
              auto *due = new ZvTable(
                  {.columns = {column::strong(u"الفاتورة"_s, 2,
@@ -295,7 +296,7 @@ SuppliersPage::SuppliersPage(QWidget *parent) : QWidget(parent)
                      overdue.label = u"المتأخر"_s;
                      overdue.numeric = true;
                      overdue.cell = [](const Json &row) -> QWidget * {
-                         if (isZero(column::valueAt(row, u"overdue"_s))
+                         if (isZero(JsonRead::at(row, u"overdue"_s))
                              || JsonRead::number(row, "overdue").get<double>() < 0)
                              return widgets::cellText(u"—"_s);
                          return new StatusChip(suppliers::amount(row, "overdue"), Tone::critical);
@@ -313,7 +314,7 @@ SuppliersPage::SuppliersPage(QWidget *parent) : QWidget(parent)
                                                 : std::pair{u"موقوف"_s, Tone::neutral};
                                  });
                  spec.onRowTap = [this](const Json &row) {
-                     const std::optional<RecordId> id = recordIdOrAlert(this, column::valueAt(row, u"supplier_id"_s));
+                     const std::optional<RecordId> id = recordIdOrAlert(this, JsonRead::at(row, u"supplier_id"_s));
                      if (!id)
                          return;
                      openPage(this, [supplierId = id->value()] { return new SupplierDetailsPage(supplierId); });
@@ -392,16 +393,7 @@ SupplierFormPage::SupplierFormPage(Json supplier, QWidget *parent)
                      return new FormPanel({
                          .fields = suppliers::formFields(isNew),
                          .initial = suppliers::formInitial(supplier),
-                         .onSubmit = [gateway = &gateway, path, isNew](Json values) -> QCoro::Task<SubmitResult> {
-                             if (!path)
-                                 throw ApiException(0, RecordId::invalidMessage());
-                             const QString method = u"POST"_s;
-                             const QString target = *path;
-                             const QString label = isNew ? u"إضافة مورد"_s : u"تعديل مورد"_s;
-                             const std::optional<Json> body = std::move(values);
-                             const UploadFiles none;
-                             co_return co_await gateway->submit(method, target, label, body, none);
-                         },
+                         .onSubmit = records::submitTo(gateway, u"POST"_s, path, isNew ? u"إضافة مورد"_s : u"تعديل مورد"_s),
                          .onDone = [close](const SubmitResult &) { close(); },
                      });
                  },
@@ -559,10 +551,10 @@ QList<QWidget *> SupplierDetailsPage::parts(const Json &data)
                                        return JsonRead::shown(row, "description") + u' ' + JsonRead::shown(row, "number");
                                    }),
                          column::computed(
-                             u"مدين"_s, 1, [](const Json &row) { return suppliers::statementAmount(column::valueAt(row, u"debit"_s)); },
+                             u"مدين"_s, 1, [](const Json &row) { return suppliers::statementAmount(JsonRead::at(row, u"debit"_s)); },
                              true),
                          column::computed(
-                             u"دائن"_s, 1, [](const Json &row) { return suppliers::statementAmount(column::valueAt(row, u"credit"_s)); },
+                             u"دائن"_s, 1, [](const Json &row) { return suppliers::statementAmount(JsonRead::at(row, u"credit"_s)); },
                              true),
                          {.label = u"الرصيد"_s,
                           .cell = [](const Json &row) -> QWidget * {
@@ -581,7 +573,7 @@ QList<QWidget *> SupplierDetailsPage::parts(const Json &data)
     blocks << latest;
     auto *invoices = new ZvTable(
         {.columns = {column::strong(u"الفاتورة"_s, 2, [](const Json &row) { return JsonRead::shown(row, "invoice_number"); }),
-                     column::computed(u"التاريخ"_s, 1, [](const Json &row) { return widgets::dateOnly(column::valueAt(row, u"invoice_date"_s)); }),
+                     column::computed(u"التاريخ"_s, 1, [](const Json &row) { return widgets::dateOnly(JsonRead::at(row, u"invoice_date"_s)); }),
                      column::computed(u"الشروط"_s, 1, [](const Json &row) { return termsLabel(JsonRead::shown(row, "terms")); }),
                      column::computed(u"الإجمالي"_s, 1, [](const Json &row) { return suppliers::amount(row, "total"); }, true),
                      chipColumn(u"الحالة"_s,
@@ -593,7 +585,7 @@ QList<QWidget *> SupplierDetailsPage::parts(const Json &data)
          .emptyText = u"لا توجد فواتير"_s});
     invoices->setObjectName(u"latestInvoices"_s);
     invoices->setOnRowTap([this](const Json &row) {
-        const std::optional<RecordId> id = recordIdOrAlert(this, column::valueAt(row, u"id"_s));
+        const std::optional<RecordId> id = recordIdOrAlert(this, JsonRead::at(row, u"id"_s));
         if (!id)
             return;
         openPage(this, [invoiceId = id->value()] { return new InvoiceDetailsPage(invoiceId); });
@@ -607,7 +599,7 @@ QList<QWidget *> SupplierDetailsPage::parts(const Json &data)
         blocks << paid;
         auto *table = new ZvTable(
             {.columns = {column::strong(u"الرقم"_s, 2, [](const Json &row) { return JsonRead::shown(row, "number"); }),
-                         column::computed(u"التاريخ"_s, 1, [](const Json &row) { return widgets::dateOnly(column::valueAt(row, u"paid_at"_s)); }),
+                         column::computed(u"التاريخ"_s, 1, [](const Json &row) { return widgets::dateOnly(JsonRead::at(row, u"paid_at"_s)); }),
                          column::computed(u"الطريقة"_s, 1,
                                    [](const Json &row) { return paymentMethodLabel(JsonRead::shown(row, "method")); }),
                          column::computed(u"المبلغ"_s, 1, [](const Json &row) { return suppliers::amount(row, "amount"); }, true),

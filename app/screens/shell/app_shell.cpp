@@ -17,9 +17,9 @@
 #include "models/admin.h"
 #include "providers/app_services.h"
 #include "providers/auth_controller.h"
-#include "screens/dashboard/dashboard_page.h"
-#include "screens/section_pages.h"
-#include "screens/sync/sync_page.h"
+#include "screens/shell/dashboard/dashboard_page.h"
+#include "screens/shell/section_pages.h"
+#include "screens/shell/sync/sync_page.h"
 #include "services/connectivity_monitor.h"
 #include "services/panel_counts.h"
 #include "services/panel_data.h"
@@ -217,7 +217,7 @@ protected:
         const TextStyle style = ZV::bodyMd();
         painter.setFont(style.font());
         painter.setPen(ink);
-        const QString shown = QFontMetrics(style.font()).elidedText(text(), Qt::ElideRight, textBox.width());
+        const QString shown = ElidedLabel::elidedLine(text(), style.font(), textBox.width());
         painter.drawText(textBox, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft), shown);
     }
 

@@ -34,12 +34,27 @@ constexpr qsizetype unlimitedCap = 10000;
 // guess is widened while the lines laid out of that much text run out of it.
 qsizetype firstGuessPerLine(int width)
 {
-    return qsizetype(width) / 2 + 16;
+    return qsizetype(width) / 4 + 16;
 }
 // The shown rest of the last line must stop this far before the end of a cut
 // text for the cut to have made no difference (the shaping of the characters
 // next to the cut may).
 constexpr qsizetype cutMargin = 8;
+
+// `text` elided to one line of `width`, measuring only its start: as much as a
+// line is first thought to hold, widened while the elided line runs out of it.
+QString elidedStart(const QString &text, const QFontMetricsF &metrics, int width)
+{
+    for (qsizetype limit = firstGuessPerLine(width); limit < text.size(); limit *= 4) {
+        qsizetype at = limit;
+        if (text.at(at - 1).isHighSurrogate())
+            --at;
+        const QString shown = metrics.elidedText(text.left(at), Qt::ElideRight, width);
+        if (shown.size() - 1 + cutMargin < at)
+            return shown;
+    }
+    return metrics.elidedText(text, Qt::ElideRight, width);
+}
 
 // The lines of `text` at `width`: at most maxLines (no limit when 0), the last
 // one taking the rest of the text cut with an ellipsis. With `more`, the text
@@ -64,7 +79,7 @@ std::optional<ElidedLabel::Lines> layOutPart(const QString &text, const QFont &f
         if (maxLines > 0 && laid.lines.size() == maxLines - 1) {
             // The last allowed line takes the rest of the text, cut to fit.
             const QString rest = text.mid(line.textStart()).replace(QChar::LineSeparator, QLatin1Char(' '));
-            const QString cut = metrics.elidedText(rest, Qt::ElideRight, width);
+            const QString cut = elidedStart(rest, metrics, width);
             if (more && cut.size() - 1 + cutMargin >= rest.size())
                 return std::nullopt;
             laid.elided = more || cut != rest;
@@ -95,6 +110,14 @@ QString ElidedLabel::cut(QString text, qsizetype limit)
     text.truncate(at);
     text += QChar(0x2026);
     return text;
+}
+
+QString ElidedLabel::elidedLine(const QString &text, const QFont &font, qreal width)
+{
+    // No character that starts a letter is narrower than a pixel (marks and
+    // joiners are, and ride on the one before).
+    const qsizetype holds = qsizetype(std::max<qreal>(0, width)) + cutMargin;
+    return QFontMetricsF(font).elidedText(cut(text, holds), Qt::ElideRight, width);
 }
 
 QString ElidedLabel::flattened(QString text)
@@ -178,7 +201,7 @@ void ElidedLabel::setAlignment(Qt::Alignment alignment)
 
 void ElidedLabel::invalidate()
 {
-    m_laid = {};
+    m_laid[0] = m_laid[1] = {};
     m_naturalWidth = -1;
     updateGeometry();
     update();
@@ -249,12 +272,16 @@ ElidedLabel::Lines ElidedLabel::layOut(const QString &flatText, const TextStyle 
 const ElidedLabel::Laid &ElidedLabel::layoutFor(int width) const
 {
     width = qMax(1, width);
-    if (m_laid.width == width)
-        return m_laid;
-    m_laid = {};
-    static_cast<Lines &>(m_laid) = layOut(m_text, m_style, m_maxLines, width, layoutDirection());
-    m_laid.width = width;
-    return m_laid;
+    // A layout asks at the width hint and at the width it gives: both are kept.
+    for (const Laid &laid : m_laid)
+        if (laid.width == width)
+            return laid;
+    Laid &slot = m_laid[m_nextLaid];
+    m_nextLaid = 1 - m_nextLaid;
+    slot = {};
+    static_cast<Lines &>(slot) = layOut(m_text, m_style, m_maxLines, width, layoutDirection());
+    slot.width = width;
+    return slot;
 }
 
 QStringList ElidedLabel::visibleLines(int width) const
@@ -298,8 +325,18 @@ int ElidedLabel::naturalWidth(const QString &flatText, const TextStyle &style)
     qreal widest = 0;
     // Only what a label can show is measured.
     const QStringView shown = QStringView(flatText).left(unlimitedCap);
-    for (const QStringView paragraph : shown.tokenize(QChar(QChar::LineSeparator)))
-        widest = qMax(widest, metrics.horizontalAdvance(paragraph.left(naturalParagraphCap).toString()));
+    for (const QStringView paragraph : shown.tokenize(QChar(QChar::LineSeparator))) {
+        // Measured by a growing start, which is past the cap long before the
+        // longest paragraph measured is.
+        const qsizetype measured = qMin(paragraph.size(), naturalParagraphCap);
+        qsizetype take = qMin<qsizetype>(measured, 256);
+        qreal width = metrics.horizontalAdvance(paragraph.left(take).toString());
+        while (width < naturalWidthCap && take < measured) {
+            take = qMin(measured, take * 4);
+            width = metrics.horizontalAdvance(paragraph.left(take).toString());
+        }
+        widest = qMax(widest, width);
+    }
     return qMin(naturalWidthCap, int(std::ceil(widest)) + 1);
 }
 

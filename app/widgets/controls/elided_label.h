@@ -59,6 +59,10 @@ public:
     // longer (never inside a surrogate pair): for text that a widget would
     // otherwise lay out or measure whole.
     static QString cut(QString text, qsizetype limit);
+    // One line of the text elided to `width` pixels, for text a widget paints
+    // itself (a chip, a bar's label): the text is first cut to what such a
+    // line could hold, so a text of megabytes is not measured whole.
+    static QString elidedLine(const QString &text, const QFont &font, qreal width);
     // Only as much of the text as the lines can show is laid out, however long
     // it is; without a line limit, at most the first 10,000 characters are shown.
     static Lines layOut(const QString &flatText, const TextStyle &style, int maxLines, int width,
@@ -91,6 +95,7 @@ private:
     TextStyle m_style;
     int m_maxLines = 2;
     Qt::Alignment m_alignment = Qt::AlignLeading;
-    mutable Laid m_laid;
+    mutable Laid m_laid[2];
+    mutable int m_nextLaid = 0;
     mutable int m_naturalWidth = -1;
 };

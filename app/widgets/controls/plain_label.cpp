@@ -2,6 +2,7 @@
 
 #include <QLabel>
 
+#include "theme/ds/app_theme.h"
 #include "theme/ds/text_style.h"
 #include "widgets/controls/elided_label.h"
 #include "widgets/controls/wrapping_label.h"
@@ -23,6 +24,24 @@ QLabel *plainLabel(const QString &text, const TextStyle &style, Wrap wrap, QWidg
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(wrap == Wrap::words);
     style.applyTo(label);
+    return label;
+}
+
+void setPlainText(QLabel *label, const QString &text)
+{
+    const QString shown = ElidedLabel::cut(text, label->wordWrap() ? wrappedTextCap : oneLineTextCap);
+    if (auto *wrapping = dynamic_cast<WrappingLabel *>(label))
+        wrapping->setText(shown);
+    else
+        label->setText(shown);
+}
+
+QLabel *roleLabel(const QString &text, const char *role)
+{
+    // A wrapping label: it gets what it can show and keeps its heights, which
+    // a form of many fields asks for again and again.
+    auto *label = new WrappingLabel(text);
+    AppTheme::setRole(label, "zvRole", QString::fromLatin1(role));
     return label;
 }
 

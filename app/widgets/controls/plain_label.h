@@ -24,5 +24,12 @@ QLabel *plainLabel(const QString &text, const TextStyle &style, QWidget *parent 
 // The same, wrapping its words when `wrap` says so: then a WrappingLabel, whose
 // runs longer than a line break anywhere (set its text as a WrappingLabel).
 QLabel *plainLabel(const QString &text, const TextStyle &style, Wrap wrap, QWidget *parent = nullptr);
+// A new text for a plain label (a message, a name from the server), given as
+// plainLabel gives it: cut to what it can show, with the long runs of a
+// WrappingLabel made breakable. QLabel::setText would lay the whole text out.
+void setPlainText(QLabel *label, const QString &text);
+// A plain, word-wrapping label styled by the style sheet's rules for its role
+// (the "zvRole" property: "fieldLabel", "fieldError").
+QLabel *roleLabel(const QString &text, const char *role);
 
 } // namespace widgets

@@ -5,6 +5,7 @@
 #include <QPainterPath>
 
 #include "theme/ds/zv.h"
+#include "widgets/controls/elided_label.h"
 
 namespace {
 
@@ -78,7 +79,7 @@ void StatusChip::paintEvent(QPaintEvent *)
     painter.setFont(style.font());
     painter.setPen(tone::text(m_tone));
     const QRectF textBox = box.adjusted(hPadding, 0, -hPadding, 0);
-    const QString shown = QFontMetricsF(style.font()).elidedText(m_label, Qt::ElideRight, textBox.width());
+    const QString shown = ElidedLabel::elidedLine(m_label, style.font(), textBox.width());
     QTextOption option(Qt::AlignCenter);
     option.setTextDirection(layoutDirection());
     option.setWrapMode(QTextOption::NoWrap);

@@ -3,6 +3,9 @@
 #include <QFontMetrics>
 #include <QRegularExpression>
 
+#include "widgets/controls/elided_label.h"
+#include "widgets/controls/plain_label.h"
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -11,7 +14,7 @@ constexpr QChar breakMark(0x200B);   // zero width space
 
 } // namespace
 
-WrappingLabel::WrappingLabel(const QString &text, QWidget *parent) : QLabel(breakable(text), parent)
+WrappingLabel::WrappingLabel(const QString &text, QWidget *parent) : QLabel(shownOf(text), parent)
 {
     setTextFormat(Qt::PlainText);
     setWordWrap(true);
@@ -19,13 +22,19 @@ WrappingLabel::WrappingLabel(const QString &text, QWidget *parent) : QLabel(brea
 
 void WrappingLabel::setText(const QString &text)
 {
-    QLabel::setText(breakable(text));
+    QLabel::setText(shownOf(text));
 }
 
 QString WrappingLabel::text() const
 {
     QString shown = QLabel::text();
     return shown.remove(breakMark);
+}
+
+QString WrappingLabel::shownOf(const QString &text)
+{
+    // A page at most: QLabel lays out its whole text for every width.
+    return breakable(ElidedLabel::cut(text, widgets::wrappedTextCap));
 }
 
 QString WrappingLabel::breakable(const QString &text)

@@ -18,6 +18,7 @@
 // anywhere, so it wraps instead of widening the page: the label shows the text
 // with zero-width spaces in such runs, and text() gives it back without them.
 // Set the text through this class (setText hides QLabel's) for that to hold.
+// A text longer than a page is cut, as a plain label's is.
 class WrappingLabel : public QLabel {
 public:
     explicit WrappingLabel(const QString &text = {}, QWidget *parent = nullptr);
@@ -38,6 +39,8 @@ public:
     static constexpr int readingWidth = 480;
 
 private:
+    // What the label is given of a text: at most a page, with its long runs breakable.
+    static QString shownOf(const QString &text);
     // Drops what was remembered when the label no longer shows what it was
     // measured with.
     void checkMeasured() const;

@@ -8,22 +8,8 @@
 #include "widgets/controls/elided_label.h"
 #include "widgets/controls/plain_label.h"
 
-namespace {
-
-QLabel *roleLabel(const QString &text, const char *role)
-{
-    // A label lays out its whole text: it gets what it can show.
-    auto *label = new QLabel(ElidedLabel::cut(text, widgets::wrappedTextCap));
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    AppTheme::setRole(label, "zvRole", QString::fromLatin1(role));
-    return label;
-}
-
-} // namespace
-
 FieldBox::FieldBox(const QString &label, QWidget *input, QWidget *parent)
-    : QWidget(parent), m_label(roleLabel(label, "fieldLabel"))
+    : QWidget(parent), m_label(widgets::roleLabel(label, "fieldLabel"))
 {
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     auto *layout = new QVBoxLayout(this);
@@ -42,7 +28,7 @@ QString FieldBox::label() const
 
 void FieldBox::setLabel(const QString &label)
 {
-    m_label->setText(label);
+    widgets::setPlainText(m_label, label);
 }
 
 void FieldBox::setInput(QWidget *input)
@@ -92,10 +78,10 @@ void FieldBox::setError(const QString &message)
         return;
     m_errorText = message;
     if (!m_error) {
-        m_error = roleLabel({}, "fieldError");
+        m_error = widgets::roleLabel({}, "fieldError");
         layout()->addWidget(m_error);
     }
-    m_error->setText(message);
+    widgets::setPlainText(m_error, message);
     m_error->setVisible(!message.isEmpty());
     if (m_input)
         AppTheme::setError(m_input, !message.isEmpty());

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "theme/ds/app_theme.h"
+#include "widgets/controls/plain_label.h"
 #include "widgets/forms/form_save.h"
 #include "widgets/frames/layouts.h"
 #include "widgets/overlays/guarded.h"
@@ -32,7 +33,7 @@ QString FormFooter::message() const
 
 void FormFooter::setMessage(const QString &text)
 {
-    m_message->setText(text);
+    widgets::setPlainText(m_message, text);
     m_message->setVisible(!text.isEmpty());
 }
 

@@ -1,11 +1,14 @@
 #include "widgets/frames/view_page.h"
 
+#include <QIcon>
 #include <QPointer>
+#include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include "widgets/controls/buttons.h"
 #include "widgets/frames/layouts.h"
+#include "widgets/frames/open_page.h"
 #include "widgets/frames/page_header.h"
 
 ViewPage::ViewPage(const QString &title, const QString &subtitle, ApiView::Config view, QWidget *parent)
@@ -27,4 +30,25 @@ QToolButton *ViewPage::makeRefreshButton() const
             target->reload();
     });
     return button;
+}
+
+QPushButton *ViewPage::opening(QPushButton *button, const QString &objectName, const QIcon &icon,
+                               std::function<QWidget *()> make)
+{
+    button->setObjectName(objectName);
+    button->setIcon(icon);
+    QPointer<QWidget> self(this);
+    connect(button, &QPushButton::clicked, this, [self, make = std::move(make)] { openPage(self, make); });
+    return button;
+}
+
+void ViewPage::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_shown)
+        return;
+    m_shown = true;
+    QList<QWidget *> actions = firstShownActions();
+    if (!actions.isEmpty())
+        m_header->setActions(std::move(actions));
 }

@@ -12,6 +12,7 @@
 #include "theme/ds/app_theme.h"
 #include "theme/ds/zv.h"
 #include "widgets/controls/elided_label.h"
+#include "widgets/controls/plain_label.h"
 #include "widgets/overlays/overlay_layer.h"
 #include "widgets/overlays/overlay_route.h"
 #include "widgets/overlays/modal.h"
@@ -20,7 +21,7 @@ ConfirmDialog::ConfirmDialog(const QString &confirmLabel, const QString &message
                              QWidget *parent)
     : QWidget(parent),
       m_title(new ElidedLabel(title, ZV::_t(600, 18, 26), 0, this)),
-      m_message(new QLabel(message)),
+      m_message(new QLabel(ElidedLabel::cut(message, widgets::wrappedTextCap))),
       m_cancel(new QPushButton(QStringLiteral("إلغاء"), this)),
       m_confirm(new QPushButton(confirmLabel, this)),
       m_danger(danger)

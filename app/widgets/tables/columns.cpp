@@ -28,50 +28,35 @@ QString textOf(const Json &value)
 
 } // namespace
 
-const Json &valueAt(const Json &row, const QString &key)
-{
-    static const Json absent;
-    const Json *at = &row;
-    for (const QString &step : key.split(u'.')) {
-        if (!at->is_object())
-            return absent;
-        const auto found = at->find(step.toStdString());
-        if (found == at->end())
-            return absent;
-        at = &*found;
-    }
-    return *at;
-}
-
 ZvColumn text(const QString &key, const QString &label, int flex)
 {
-    return plain(label, flex, false, [key](const Json &row) { return textOf(valueAt(row, key)); });
+    return plain(label, flex, false, [key](const Json &row) { return textOf(JsonRead::at(row, key)); });
 }
 
 ZvColumn code(const QString &key, const QString &label, int flex)
 {
-    return plain(label, flex, false, [key](const Json &row) { return widgets::ltr(textOf(valueAt(row, key))); });
+    return plain(label, flex, false, [key](const Json &row) { return widgets::ltr(textOf(JsonRead::at(row, key))); });
 }
 
 ZvColumn number(const QString &key, const QString &label, int flex)
 {
-    return plain(label, flex, true, [key](const Json &row) { return widgets::ltr(widgets::plainNumber(valueAt(row, key))); });
+    return plain(label, flex, true, [key](const Json &row) { return widgets::ltr(widgets::plainNumber(JsonRead::at(row, key))); });
 }
 
 ZvColumn money(const QString &key, const QString &label, int flex)
 {
-    return plain(label, flex, true, [key](const Json &row) { return widgets::ltr(widgets::money(valueAt(row, key))); });
+    return plain(label, flex, true, [key](const Json &row) { return widgets::ltr(widgets::money(JsonRead::at(row, key))); });
 }
 
 ZvColumn qty(const QString &key, const QString &label, int flex)
 {
-    return plain(label, flex, true, [key](const Json &row) { return widgets::ltr(widgets::qty(valueAt(row, key))); });
+    return plain(label, flex, true, [key](const Json &row) { return widgets::ltr(widgets::qty(JsonRead::at(row, key))); });
 }
 
 ZvColumn date(const QString &key, const QString &label, int flex)
 {
     return plain(label, flex, false, [key](const Json &row) { 
-        const Json &value = valueAt(row, key);
+        const Json &value = JsonRead::at(row, key);
         return value.is_structured() ? QString() : widgets::dateOnly(value);
      });
 }
@@ -92,11 +77,11 @@ ZvColumn chip(const QString &key, const QString &label, StatusLabels labels, int
     column.flex = flex;
     column.minWidth = chipsWidth(labels);
     column.chip = [key, labels](const Json &row) {
-        const QString value = textOf(valueAt(row, key));
+        const QString value = textOf(JsonRead::at(row, key));
         return value.isEmpty() ? QString() : statusOf(labels, value).label;
     };
     column.cell = [key, labels = std::move(labels)](const Json &row) -> QWidget * {
-        const QString value = textOf(valueAt(row, key));
+        const QString value = textOf(JsonRead::at(row, key));
         if (value.isEmpty())
             return nullptr;
         const StatusLabel status = statusOf(labels, value);
@@ -118,13 +103,15 @@ ZvColumn computed(const QString &label, int flex, std::function<QString(const Js
     return plain(label, flex, numeric, std::move(text));
 }
 
-ZvColumn strong(const QString &label, int flex, std::function<QString(const Json &row)> text)
+ZvColumn strong(const QString &label, int flex, std::function<QString(const Json &row)> text, bool numeric,
+                std::optional<QColor> color)
 {
     ZvColumn column;
     column.label = label;
     column.flex = flex;
-    column.cell = [text = std::move(text)](const Json &row) -> QWidget * {
-        return widgets::cellText(text(row), {.strong = true});
+    column.numeric = numeric;
+    column.cell = [text = std::move(text), color](const Json &row) -> QWidget * {
+        return widgets::cellText(text(row), {.color = color, .strong = true});
     };
     return column;
 }
@@ -132,7 +119,7 @@ ZvColumn strong(const QString &label, int flex, std::function<QString(const Json
 QString firstText(const Json &row, const QStringList &paths, const QString &absent)
 {
     for (const QString &path : paths) {
-        const Json &value = valueAt(row, path);
+        const Json &value = JsonRead::at(row, path);
         if (!value.is_null())
             return textOf(value);
     }
@@ -156,10 +143,10 @@ ZvColumn flagChip(const QString &key, const QString &label, StatusLabel on, std:
     column.flex = flex;
     column.minWidth = chipsWidth(off ? StatusLabels{on, *off} : StatusLabels{on});
     column.chip = [key, on, off](const Json &row) {
-        return JsonRead::isOn(valueAt(row, key)) ? on.label : off ? off->label : QString();
+        return JsonRead::isOn(JsonRead::at(row, key)) ? on.label : off ? off->label : QString();
     };
     column.cell = [key, on = std::move(on), off = std::move(off)](const Json &row) -> QWidget * {
-        if (JsonRead::isOn(valueAt(row, key)))
+        if (JsonRead::isOn(JsonRead::at(row, key)))
             return new StatusChip(on.label, on.tone);
         return off ? new StatusChip(off->label, off->tone) : nullptr;
     };

@@ -3,6 +3,7 @@
 #include <functional>
 #include <optional>
 
+#include <QColor>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -12,9 +13,10 @@
 #include "widgets/tables/zv_column.h"
 
 // Columns of the common cells, by the row's key and the heading. The key may
-// name a nested member with dots ("supplier.name"). Values are read leniently:
-// a missing member is an empty cell, a number may come as text, a status that
-// the table does not know shows as sent in the neutral tone.
+// name a nested member with dots ("supplier.name", read as JsonRead::at does).
+// Values are read leniently: a missing member is an empty cell, a number may
+// come as text, a status that the table does not know shows as sent in the
+// neutral tone.
 //
 // The plain-text columns set both `text` (the table draws it) and `cell` (a
 // cellText label of the same text), numeric ones are aligned to the end side.
@@ -28,9 +30,6 @@ struct StatusLabel {
     Tone tone = Tone::neutral;
 };
 using StatusLabels = QList<StatusLabel>;
-
-// The member at `key` (dotted path), null when any step is missing.
-const Json &valueAt(const Json &row, const QString &key);
 
 ZvColumn text(const QString &key, const QString &label, int flex = 1);
 // A code, reference or phone number: kept left to right inside the Arabic line.
@@ -50,8 +49,10 @@ ZvColumn chip(const QString &key, const QString &label, StatusLabels labels, int
 // members joined): drawn by the table like `text`, aligned to the end when
 // numeric.
 ZvColumn computed(const QString &label, int flex, std::function<QString(const Json &row)> text, bool numeric = false);
-// The same in the strong cell style; each cell is a label of its own.
-ZvColumn strong(const QString &label, int flex, std::function<QString(const Json &row)> text);
+// The same in the strong cell style, in `color` when one is given; each cell is
+// a label of its own.
+ZvColumn strong(const QString &label, int flex, std::function<QString(const Json &row)> text, bool numeric = false,
+                std::optional<QColor> color = std::nullopt);
 // A StatusChip worked out from the whole row; the column is at least as wide
 // as the widest chip of its rows and of `known`, the labels it can show.
 ZvColumn computedChip(const QString &label, std::function<StatusLabel(const Json &row)> chip, int flex = 1,

@@ -37,8 +37,6 @@ QString textForm(const Json &value)
 
 } // namespace
 
-const Json &at(const Json &row, const QString &path) { return column::valueAt(row, path); }
-
 QString textOr(const Json &row, const QString &path, const QString &absent)
 {
     return column::firstText(row, {path}, absent);

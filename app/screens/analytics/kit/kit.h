@@ -20,8 +20,6 @@ class QWidget;
 // The small readers and labels every report shares.
 namespace analytics::kit {
 
-// The member at the dotted `path` of a row (a null value when it is missing).
-const Json &at(const Json &row, const QString &path);
 // The text at the dotted `path` of a row, `absent` when it is missing or null;
 // a list or an object reads as no text (a cell never shows JSON).
 QString textOr(const Json &row, const QString &path, const QString &absent = QStringLiteral("—"));

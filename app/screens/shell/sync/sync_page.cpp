@@ -1,4 +1,4 @@
-#include "screens/sync/sync_page.h"
+#include "screens/shell/sync/sync_page.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -19,6 +19,7 @@
 #include "theme/ds/zv.h"
 #include "widgets/frames/page_header.h"
 #include "widgets/overlays/guarded.h"
+#include "widgets/controls/plain_label.h"
 #include "widgets/controls/tone.h"
 #include "widgets/widgets.h"
 #include "widgets/frames/zv_card.h"
@@ -29,11 +30,7 @@ namespace {
 
 QLabel *text(const QString &value, const TextStyle &style, QWidget *parent)
 {
-    auto *label = new QLabel(value, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    style.applyTo(label);
-    return label;
+    return widgets::plainLabel(value, style, widgets::Wrap::words, parent);
 }
 
 QLabel *iconLabel(const QString &name, const QColor &color, QWidget *parent)

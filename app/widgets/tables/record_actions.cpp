@@ -1,23 +1,19 @@
-#include "screens/admin/admin_kit.h"
+#include "widgets/tables/record_actions.h"
 
 #include <memory>
 #include <optional>
 
 #include <QPointer>
 
+#include "models/json_read.h"
 #include "models/record_id.h"
-#include "providers/app_services.h"
-#include "services/api_exception.h"
-#include "services/panel_data.h"
-#include "services/query_string.h"
 #include "widgets/forms/form_kit.h"
-#include "widgets/widgets.h"
 #include "widgets/record_rules.h"
-#include "widgets/tables/columns.h"
+#include "widgets/widgets.h"
 
 using namespace Qt::StringLiterals;
 
-namespace admin::kit {
+namespace records {
 
 namespace {
 
@@ -27,38 +23,10 @@ std::optional<RecordId> permittedId(QWidget *page, const QString &permission, co
 {
     if (!permits(page, permission))
         return std::nullopt;
-    return recordIdOrAlert(page, column::valueAt(row, u"id"_s));
+    return recordIdOrAlert(page, JsonRead::at(row, u"id"_s));
 }
 
 } // namespace
-
-QString recordPath(const QString &collection, qint64 id, const QString &suffix)
-{
-    return collection + u'/' + query_string::pathSegment(QString::number(id)) + suffix;
-}
-
-QString editPath(const QString &collection, std::optional<qint64> id)
-{
-    return id ? recordPath(collection, *id, u"/edit"_s) : QString();
-}
-
-ServerForm::Target saveTarget(const QString &collection, std::optional<qint64> id, const QString &editLabel,
-                              const QString &addLabel)
-{
-    if (id)
-        return {.method = u"PUT"_s, .path = recordPath(collection, *id), .label = editLabel};
-    return {.method = u"POST"_s, .path = collection, .label = addLabel};
-}
-
-FormPanel::Submit submitTo(QWidget *context, QString method, QString path, QString label)
-{
-    return [page = QPointer<QWidget>(context), method, path, label](Json values) -> QCoro::Task<SubmitResult> {
-        if (!page)
-            throw ApiException(0, QString::fromUtf16(form_kit::unexpectedMessage));
-        PanelData &gateway = AppServices::of(page).data();
-        return gateway.submit(method, path, label, std::move(values));
-    };
-}
 
 QList<RowAction> recordActions(RecordActions actions)
 {
@@ -106,4 +74,4 @@ QList<RowAction> recordActions(RecordActions actions)
     };
 }
 
-} // namespace admin::kit
+} // namespace records
