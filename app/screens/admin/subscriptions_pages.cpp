@@ -584,12 +584,12 @@ std::optional<QImage> decodeCover(const QByteArray &bytes, QSize area, qreal sca
 
 namespace {
 
-QCoro::Task<> downloadInto(QPointer<ReceiptImageSlot> slot, ApiClient &api, QString path)
+QCoro::Task<> downloadInto(QPointer<ReceiptImageSlot> slot, OnlineCalls &online, QString path)
 {
     std::optional<QImage> decoded;
     try {
         const Query none;
-        auto downloading = api.download(path, none);
+        auto downloading = online.download(path, none);
         const DownloadedFile file = co_await std::move(downloading);
         if (!slot)
             co_return;
@@ -618,11 +618,11 @@ void ReceiptImageSlot::finish(std::optional<QImage> image)
     emit changed();
 }
 
-ReceiptImageSlot *ReceiptImageSlot::fetch(ApiClient &api, const QString &path, QObject *owner)
+ReceiptImageSlot *ReceiptImageSlot::fetch(OnlineCalls &online, const QString &path, QObject *owner)
 {
     auto *slot = new ReceiptImageSlot(owner);
     // Not awaited: every failure ends inside as a failed slot.
-    downloadInto(QPointer<ReceiptImageSlot>(slot), api, path);
+    downloadInto(QPointer<ReceiptImageSlot>(slot), online, path);
     return slot;
 }
 
@@ -770,8 +770,8 @@ ReceiptImageSlot *RepReceiptsPage::_image(const Json &receipt)
         return found->data();
     ReceiptImageSlot *slot = nullptr;
     try {
-        ApiClient &api = AppServices::of(this).data().api();
-        slot = ReceiptImageSlot::fetch(api, kit::recordPath(u"/admin/rep-receipts"_s, id->value(), u"/image"_s), this);
+        OnlineCalls &online = AppServices::of(this).data().online();
+        slot = ReceiptImageSlot::fetch(online, kit::recordPath(u"/admin/rep-receipts"_s, id->value(), u"/image"_s), this);
     } catch (const std::logic_error &) {
         // Outside the panel nothing can be fetched: the slot fails for good.
         slot = new ReceiptImageSlot(this);

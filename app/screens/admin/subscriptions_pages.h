@@ -20,7 +20,7 @@
 
 class ApiView;
 class AutoTable;
-class ApiClient;
+class OnlineCalls;
 class BusyIndicator;
 class ElidedLabel;
 class InfoRow;
@@ -154,7 +154,7 @@ public:
     void finish(std::optional<QImage> image);
 
     // Starts the download of `path` through `api` into a new slot owned by `owner`.
-    static ReceiptImageSlot *fetch(ApiClient &api, const QString &path, QObject *owner);
+    static ReceiptImageSlot *fetch(OnlineCalls &online, const QString &path, QObject *owner);
 
 signals:
     void changed();

@@ -225,13 +225,13 @@ void ImportsPage::upload()
             co_return;
         page->m_uploading = true;
         page->m_upload->setEnabled(false);
-        ApiClient &api = AppServices::of(page).data().api();
+        OnlineCalls &online = AppServices::of(page).data().online();
         std::optional<Json> fields = Json{{"company_id", company}};
         UploadFiles files{{u"file"_s, *file}};
         try {
             QString method = u"POST"_s;
             QString path = u"/admin/inventory/imports/preview"_s;
-            const Json answer = co_await api.sendMultipart(std::move(method), std::move(path), std::move(fields),
+            const Json answer = co_await online.sendMultipart(std::move(method), std::move(path), std::move(fields),
                                                            std::move(files));
             if (answer.contains("flash") && answer["flash"].is_object() && answer["flash"].contains("error")
                 && !answer["flash"]["error"].is_null())
