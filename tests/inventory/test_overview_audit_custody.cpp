@@ -66,7 +66,7 @@ private slots:
     {
         QFETCH(QByteArray, answer);
         m_rig->fx.server.route("GET", u"/admin/inventory"_s).reply(FixtureReply::json(j(answer.constData())));
-        auto *page = new InventoryOverviewPage;
+        auto *page = new InventoryOverviewPage(*m_rig->services);
         m_stack->replaceAll(page);
         QVERIFY(settle(page->view()));
         QCOMPARE(page->tiles().size(), 6);
@@ -90,7 +90,7 @@ private slots:
                 "'recent':[{'number':'HO-1','type':'handover','representative':'خالد','status':'posted','created_at':'2025-03-02T09:15:42Z'},"
                 "{'number':'RC-2','type':'receipt','status':'draft','created_at':'2025-03-04'}]}}}")));
         m_rig->root->resize(1280, 800);
-        auto *page = new InventoryOverviewPage;
+        auto *page = new InventoryOverviewPage(*m_rig->services);
         m_stack->replaceAll(page);
         QVERIFY(settle(page->view()));
         QStringList labels, values;

@@ -166,7 +166,7 @@ private slots:
 
     void listOnTheDemoData()
     {
-        auto *page = new RepresentativesPage;
+        auto *page = new RepresentativesPage(*m_rig->services);
         m_stack->replaceAll(page);
         QTRY_VERIFY(page->table());
         ZvTable *table = page->table();
@@ -197,7 +197,7 @@ private slots:
     {
         m_rig->fx.server.route("GET", repsPath).reply(FixtureReply::json(
             j("{'data':{'rows':[{'representative':{'id':'12a','name':'أ'}},{'representative':{'name':'ب'}}]}}")));
-        auto *page = new RepresentativesPage;
+        auto *page = new RepresentativesPage(*m_rig->services);
         m_stack->replaceAll(page);
         QTRY_VERIFY(page->table());
         for (int row = 0; row < 2; ++row) {
@@ -229,7 +229,7 @@ private slots:
         QFETCH(QByteArray, answer);
         QFETCH(int, rows);
         m_rig->fx.server.route("GET", repsPath).reply(FixtureReply::json(j(answer.constData())));
-        auto *page = new RepresentativesPage;
+        auto *page = new RepresentativesPage(*m_rig->services);
         m_stack->replaceAll(page);
         QTRY_VERIFY(page->table());
         QCOMPARE(page->table()->lineCount(), rows);

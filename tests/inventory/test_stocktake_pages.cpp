@@ -138,7 +138,7 @@ private slots:
         m_rig->fx.server.route("POST", u"/admin/inventory/stocktakes/start"_s)
             .reply(FixtureReply::json(j("{'redirect':'/admin/inventory/stocktakes/15'}")));
         m_rig->fx.server.route("GET", u"/admin/inventory/stocktakes/15"_s).reply(FixtureReply::json(sheet("counting")));
-        auto *page = new StocktakesPage;
+        auto *page = new StocktakesPage(*m_rig->services);
         m_stack->replaceAll(page);
         QVERIFY(settle(page->view()));
         QCOMPARE(page->table()->cellText(1, 1), u"9"_s);
@@ -166,7 +166,7 @@ private slots:
     {
         m_rig->fx.server.route("GET", u"/admin/inventory/stocktakes"_s)
             .reply(FixtureReply::json(j("{'data':{'stocktakes':[{'id':'x','number':'ST-16'}]}}")));
-        auto *page = new StocktakesPage;
+        auto *page = new StocktakesPage(*m_rig->services);
         m_stack->replaceAll(page);
         QVERIFY(settle(page->view()));
         QTest::mouseClick(page->table()->line(0), Qt::LeftButton, {}, page->table()->cellRect(0, 1).center());
@@ -192,7 +192,7 @@ private slots:
         m_rig->fx.server.route("POST", u"/admin/inventory/stocktakes/start"_s)
             .reply(FixtureReply::json(j("{'message':'يوجد جرد مفتوح لهذا المخزن.','errors':{'warehouse_id':['x']}}"), 422));
         AlertLog alerts(m_rig->root.get());
-        auto *page = new StocktakesPage;
+        auto *page = new StocktakesPage(*m_rig->services);
         m_stack->replaceAll(page);
         QVERIFY(settle(page->view()));
         if (offline)

@@ -315,7 +315,7 @@ private slots:
 
     void listOnTheDemoData()
     {
-        auto *page = open(new InvoicesPage);
+        auto *page = open(new InvoicesPage(*m_rig->services));
         QTRY_VERIFY(page->table() && page->table()->lineCount() == 6);
         QVERIFY(!m_rig->fx.server.requestsTo("GET", u"/admin/purchasing/invoices"_s).last().hasQuery);
         ZvTable *table = page->table();
@@ -338,7 +338,7 @@ private slots:
     void newInvoiceNeedsTheRight()
     {
         signInAs(j("{'id':5,'name':'موظف','permissions':['View-supplier']}"));
-        auto *page = open(new InvoicesPage);
+        auto *page = open(new InvoicesPage(*m_rig->services));
         QTRY_VERIFY(page->table());
         QVERIFY(!page->newButton());
         QCOMPARE(page->header()->actions().size(), 3);
@@ -361,7 +361,7 @@ private slots:
         QFETCH(QString, value);
         QFETCH(QByteArray, query);
         QFETCH(int, rows);
-        auto *page = open(new InvoicesPage);
+        auto *page = open(new InvoicesPage(*m_rig->services));
         QTRY_VERIFY(page->table() && page->table()->lineCount() == 6);
         auto *combo = page->findChild<QComboBox *>(box);
         const auto requests = [this] { return m_rig->fx.server.requestsTo("GET", u"/admin/purchasing/invoices"_s); };
@@ -390,7 +390,7 @@ private slots:
 
     void lostSupplierKeepsItsEntry()
     {
-        auto *page = open(new InvoicesPage);
+        auto *page = open(new InvoicesPage(*m_rig->services));
         QTRY_VERIFY(page->table() && page->table()->lineCount() == 6);
         QComboBox *box = page->supplierBox();
         emit box->activated(box->findData(u"12"_s));
@@ -428,7 +428,7 @@ private slots:
         QFETCH(qint64, opened);
         const QByteArray row = "{'data':{'invoices':[{'id':" + id + ",'invoice_number':'PI-X','status':'draft'}],'suppliers':[]}}";
         m_rig->fx.server.route("GET", u"/admin/purchasing/invoices"_s).reply(FixtureReply::json(j(row.constData())));
-        auto *page = open(new InvoicesPage);
+        auto *page = open(new InvoicesPage(*m_rig->services));
         QTRY_VERIFY(page->table() && page->table()->lineCount() == 1);
         QTest::mouseClick(page->table()->line(0), Qt::LeftButton);
         if (opened) {

@@ -238,7 +238,7 @@ private slots:
         record["id"] = 5;
         record["name"] = "موظف";
         signInAs(record);
-        auto *page = open(new SuppliersPage);
+        auto *page = open(new SuppliersPage(*m_rig->services));
         QTRY_VERIFY(page->table() && page->table()->lineCount() == 5);
         QCOMPARE(page->table()->columns().size(), columns);
         QCOMPARE(!page->header()->subtitle().isEmpty(), subtitle);
@@ -255,7 +255,7 @@ private slots:
 
     void suppliersSearchAndChip()
     {
-        auto *page = open(new SuppliersPage);
+        auto *page = open(new SuppliersPage(*m_rig->services));
         QTRY_VERIFY(page->table());
         test_support::typeText(page->searchBox(), u"  "_s);
         QTest::keyClick(page->searchBox(), Qt::Key_Return);
@@ -383,7 +383,7 @@ private slots:
     void paymentCancel()
     {
         QFETCH(bool, confirm);
-        auto *page = open(new PaymentsPage);
+        auto *page = open(new PaymentsPage(*m_rig->services));
         QTRY_VERIFY(page->table() && page->table()->lineCount() == 5);
         QCOMPARE(page->table()->cellText(3, 1), u"31"_s);
         QWidget *cancelled = page->table()->trailingCell(4);
@@ -519,7 +519,7 @@ private slots:
 
     void paymentFromTheListQueuesOffline()
     {
-        auto *list = open(new PaymentsPage);
+        auto *list = open(new PaymentsPage(*m_rig->services));
         QTRY_VERIFY(list->newButton());
         list->newButton()->click();
         QTRY_COMPARE(m_stack->depth(), 2);

@@ -238,7 +238,7 @@ private slots:
                 "{'id':5,'name':'ه','email':'e@x.test','is_active':0},"
                 "{'id':6,'name':'و','email':'f@x.test','is_active':'0'},"
                 "{'id':7,'name':'ز','email':'g@x.test'}],'current_page':1,'last_page':1}}}")));
-        auto *page = rig.open(new AdminsPage);
+        auto *page = rig.open(new AdminsPage(*rig.services));
         QTRY_VERIFY_WITH_TIMEOUT(page->table(), 10000);
         ZvTable *table = page->table();
         QCOMPARE(table->lineCount(), 7);
@@ -265,7 +265,7 @@ private slots:
         QVERIFY(rig.start({u"Index-admin"_s}));
         rig.fx.server.route("GET", u"/admin/admins"_s)
             .reply(FixtureReply::json(j("{'data':{'admins':{'data':[{'id':5,'name':'سارة'}]}}}")));
-        auto *page = rig.open(new AdminsPage);
+        auto *page = rig.open(new AdminsPage(*rig.services));
         QTRY_VERIFY_WITH_TIMEOUT(page->table(), 10000);
         rig.fx.server.clearRequests();
         const auto buttons = page->table()->trailingCell(0)->findChildren<QToolButton *>();
@@ -295,7 +295,7 @@ private slots:
         QVERIFY(rig.start({u"Index-admin"_s, u"Create-admin"_s, u"Edit-admin"_s, u"Delete-admin"_s}));
         rig.fx.server.route("GET", u"/admin/admins"_s)
             .reply(FixtureReply::json(j("{'data':{'admins':{'data':[{'id':5,'name':'سارة'}]}}}")));
-        auto *page = rig.open(new AdminsPage);
+        auto *page = rig.open(new AdminsPage(*rig.services));
         QTRY_VERIFY_WITH_TIMEOUT(page->table(), 10000);
         QVERIFY(page->createButton());
         QCOMPARE(page->createButton()->text(), u"مدير جديد"_s);
@@ -455,7 +455,7 @@ private slots:
         ScreenRig rig;
         QVERIFY(rig.start({}, true));
         QVERIFY(rig.loadDemo());
-        auto *list = rig.open(new AdminsPage);
+        auto *list = rig.open(new AdminsPage(*rig.services));
         QTRY_VERIFY_WITH_TIMEOUT(list->table(), 10000);
         QCoreApplication::processEvents();
         VERIFY_LOOKS_RIGHT(rig.root.get(), u"admin_list"_s);

@@ -313,7 +313,7 @@ private slots:
             .reply(FixtureReply::json(j("{'data':{'logs':{'data':[{'created_at':'2025-01-12T09:14:22.000000Z','log_name':'default',"
                                         "'description':'created','subject_type':'App\\\\Models\\\\Company','subject_id':3,"
                                         "'causer':null}],'current_page':1,'last_page':2}}}")));
-        auto *page = rig.open(new LogsPage);
+        auto *page = rig.open(new LogsPage(*rig.services));
         QTRY_VERIFY_WITH_TIMEOUT(page->table(), 10000);
         QCOMPARE(page->table()->cellText(0, 0), widgets::ltr(u"2025-01-12 09:14:22"_s));
         QCOMPARE(page->table()->cellText(0, 3), widgets::ltr(u"Company #3"_s));
@@ -371,7 +371,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(settings->appTexts()->form(), 10000);
         QCoreApplication::processEvents();
         VERIFY_LOOKS_RIGHT(rig.root.get(), u"settings_texts"_s);
-        auto *logs = rig.open(new LogsPage);
+        auto *logs = rig.open(new LogsPage(*rig.services));
         QTRY_VERIFY_WITH_TIMEOUT(logs->table(), 10000);
         QCoreApplication::processEvents();
         VERIFY_LOOKS_RIGHT(rig.root.get(), u"logs"_s);

@@ -194,8 +194,8 @@ QCoro::Task<> remove(QWidget *context, Json row)
 
 } // namespace
 
-AdminsPage::AdminsPage(QWidget *parent)
-    : ResourceList(config(), parent)
+AdminsPage::AdminsPage(AppServices &services, QWidget *parent)
+    : ResourceList(services, config(), parent)
 {
     setObjectName(u"adminsPage"_s);
 }

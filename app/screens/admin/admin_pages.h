@@ -12,6 +12,8 @@
 #include "widgets/forms/server_form.h"
 #include "widgets/tables/resource_list.h"
 
+class AppServices;
+
 namespace admin {
 
 // The rules of the administrators' list and form, as plain functions over the
@@ -63,7 +65,7 @@ Json body(Json values, const BodyRules &rules);
 class AdminsPage : public ResourceList {
     Q_OBJECT
 public:
-    explicit AdminsPage(QWidget *parent = nullptr);
+    explicit AdminsPage(AppServices &services, QWidget *parent = nullptr);
     static ResourceList::Config config();
 };
 

@@ -171,7 +171,8 @@ ResourceList::Config companiesList()
 
 } // namespace company
 
-CompaniesPage::CompaniesPage(QWidget *parent) : ResourceList(company::companiesList(), parent)
+CompaniesPage::CompaniesPage(AppServices &services, QWidget *parent)
+    : ResourceList(services, company::companiesList(), parent)
 {
     setObjectName(u"companiesPage"_s);
 }

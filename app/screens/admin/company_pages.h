@@ -11,6 +11,8 @@
 #include "widgets/frames/sub_page.h"
 #include "widgets/tables/resource_list.h"
 
+class AppServices;
+
 class ApiView;
 class FormPanel;
 class QVBoxLayout;
@@ -48,7 +50,7 @@ ResourceList::Config companiesList();
 class CompaniesPage : public ResourceList {
     Q_OBJECT
 public:
-    explicit CompaniesPage(QWidget *parent = nullptr);
+    explicit CompaniesPage(AppServices &services, QWidget *parent = nullptr);
 };
 
 // "شركة جديدة" / "تعديل شركة". With an id the company loads from its edit path

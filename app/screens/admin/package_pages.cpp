@@ -113,7 +113,8 @@ ResourceList::Config packagesList()
 
 } // namespace package
 
-PackagesPage::PackagesPage(QWidget *parent) : ResourceList(package::packagesList(), parent)
+PackagesPage::PackagesPage(AppServices &services, QWidget *parent)
+    : ResourceList(services, package::packagesList(), parent)
 {
     setObjectName(u"packagesPage"_s);
 }

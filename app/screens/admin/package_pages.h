@@ -8,6 +8,8 @@
 #include "widgets/forms/server_form.h"
 #include "widgets/tables/resource_list.h"
 
+class AppServices;
+
 // The subscription plans the service sells: their list and their form.
 namespace admin {
 
@@ -31,7 +33,7 @@ ResourceList::Config packagesList();
 class PackagesPage : public ResourceList {
     Q_OBJECT
 public:
-    explicit PackagesPage(QWidget *parent = nullptr);
+    explicit PackagesPage(AppServices &services, QWidget *parent = nullptr);
 };
 
 // "باقة جديدة" / "تعديل باقة".

@@ -359,8 +359,8 @@ void SettingsPage::showEvent(QShowEvent *event)
 
 // ---------------------------------------------------------------------------
 
-LogsPage::LogsPage(QWidget *parent)
-    : ResourceList(config(), parent)
+LogsPage::LogsPage(AppServices &services, QWidget *parent)
+    : ResourceList(services, config(), parent)
 {
     setObjectName(u"logsPage"_s);
 }

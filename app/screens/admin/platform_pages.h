@@ -13,6 +13,8 @@
 #include "widgets/tables/resource_list.h"
 #include "widgets/tables/row_hold.h"
 
+class AppServices;
+
 class ApiView;
 class FormPanel;
 class PanelData;
@@ -124,7 +126,7 @@ private:
 class LogsPage : public ResourceList {
     Q_OBJECT
 public:
-    explicit LogsPage(QWidget *parent = nullptr);
+    explicit LogsPage(AppServices &services, QWidget *parent = nullptr);
     static ResourceList::Config config();
 };
 

@@ -494,27 +494,16 @@ QCoro::Task<> SubscriptionDetailsPage::unbindDevice()
 
 // ---------------------------------------------------------------------------
 
-SubscriptionsPage::SubscriptionsPage(QWidget *parent)
+SubscriptionsPage::SubscriptionsPage(AppServices &services, QWidget *parent)
     : QWidget(parent)
 {
     setObjectName(u"subscriptionsPage"_s);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-}
-
-void SubscriptionsPage::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    if (m_list)
-        return;
-    try {
-        const std::optional<Admin> &admin = AppServices::of(this).auth().admin();
-        m_companyMode = admin && subscriptions::companyMode(*admin);
-    } catch (const std::logic_error &) {
-        m_companyMode = false;
-    }
-    m_list = new ResourceList(subscriptions::listConfig(m_companyMode), this);
-    layout()->addWidget(m_list);
+    const std::optional<Admin> &admin = services.auth().admin();
+    m_companyMode = admin && subscriptions::companyMode(*admin);
+    m_list = new ResourceList(services, subscriptions::listConfig(m_companyMode), this);
+    layout->addWidget(m_list);
 }
 
 // ---------------------------------------------------------------------------

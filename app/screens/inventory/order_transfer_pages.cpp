@@ -226,8 +226,8 @@ ZvColumn warehouseColumn(QString label, const char *key, const QHash<QString, QS
 
 // --- list ---------------------------------------------------------------------
 
-TransfersPage::TransfersPage(QWidget *parent)
-    : ListFrame(
+TransfersPage::TransfersPage(AppServices &services, QWidget *parent)
+    : ListFrame(services,
           {.title = u"تحويل بين المخازن"_s,
            .path = u"/admin/inventory/transfers"_s,
            // The names go in before the rows: the warehouse cells read them.
@@ -395,8 +395,8 @@ QCoro::Task<> TransferFormPage::save()
 
 // --- orders -------------------------------------------------------------------
 
-OrdersPage::OrdersPage(QWidget *parent)
-    : ListFrame(
+OrdersPage::OrdersPage(AppServices &services, QWidget *parent)
+    : ListFrame(services,
           {.title = u"طلبيات المناديب"_s,
            .path = u"/admin/inventory/orders"_s,
            .listKey = u"orders"_s,

@@ -132,10 +132,10 @@ QString archiveMessage(const Json &product)
 
 } // namespace products
 
-ProductsPage::ProductsPage(QWidget *parent) : QWidget(parent)
+ProductsPage::ProductsPage(AppServices &services, QWidget *parent) : QWidget(parent)
 {
     setObjectName(u"productsPage"_s);
-    m_frame = new ListFrame(
+    m_frame = new ListFrame(services,
         {.title = u"المنتجات"_s,
          .path = QString::fromUtf16(products::listPath),
          .rows = [this](const Json &data) { return Paged{.rows = rowsOf(data)}; },

@@ -225,8 +225,8 @@ ZvColumn qtyColumn(const QString &label, const char *key, bool strong = false)
 
 // ---- The list ---------------------------------------------------------------------------
 
-RepresentativesPage::RepresentativesPage(QWidget *parent)
-    : ResourceList(
+RepresentativesPage::RepresentativesPage(AppServices &services, QWidget *parent)
+    : ResourceList(services,
           {.title = u"المناديب"_s,
            .path = QString::fromUtf16(rep_pages::listPath),
            .listKey = u"rows"_s,

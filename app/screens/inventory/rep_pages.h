@@ -17,6 +17,8 @@
 #include "widgets/tables/resource_list.h"
 #include "widgets/tables/zv_table.h"
 
+class AppServices;
+
 class FormPanel;
 class QComboBox;
 class QPushButton;
@@ -87,7 +89,7 @@ Json formInitial(const Json &representative);
 class RepresentativesPage : public ResourceList {
     Q_OBJECT
 public:
-    explicit RepresentativesPage(QWidget *parent = nullptr);
+    explicit RepresentativesPage(AppServices &services, QWidget *parent = nullptr);
 };
 
 // One representative: custody, route and latest documents; the statement and,

@@ -101,8 +101,8 @@ ZvColumn qtyColumn(QString label, const char *key)
 
 // --- list ---------------------------------------------------------------------
 
-StocktakesPage::StocktakesPage(QWidget *parent)
-    : ListFrame(
+StocktakesPage::StocktakesPage(AppServices &services, QWidget *parent)
+    : ListFrame(services,
           {.title = u"الجرد"_s,
            .path = u"/admin/inventory/stocktakes"_s,
            // The names go in before the rows: the warehouse cells read them.

@@ -16,6 +16,8 @@
 #include "widgets/tables/editable_cells.h"
 #include "widgets/tables/list_frame.h"
 
+class AppServices;
+
 class QComboBox;
 class QPushButton;
 class ZvTable;
@@ -47,7 +49,7 @@ bool hasUnsaved(const EditableTexts &counted, const Json &data, const QHash<QStr
 class StocktakesPage : public ListFrame {
     Q_OBJECT
 public:
-    explicit StocktakesPage(QWidget *parent = nullptr);
+    explicit StocktakesPage(AppServices &services, QWidget *parent = nullptr);
 
     const QString &startWarehouse() const { return m_startWarehouse.value(); }
     // Null before the first answer and without Count-stocktake.

@@ -263,11 +263,11 @@ PurchasingDashboardPage::PurchasingDashboardPage(QWidget *parent)
 
 // ---- Suppliers list ------------------------------------------------------------------
 
-SuppliersPage::SuppliersPage(QWidget *parent) : QWidget(parent)
+SuppliersPage::SuppliersPage(AppServices &services, QWidget *parent) : QWidget(parent)
 {
     setObjectName(u"suppliersPage"_s);
     const auto seesAmounts = [this] { return permits(this, u"View-supplier-account"_s); };
-    m_frame = new ListFrame(
+    m_frame = new ListFrame(services,
         {.title = u"الموردون"_s,
          .path = u"/admin/purchasing/suppliers"_s,
          .rows = [](const Json &data) { return Paged{.rows = JsonRead::rows(data, "rows")}; },

@@ -14,6 +14,8 @@
 #include "widgets/frames/detail_page.h"
 #include "widgets/frames/view_page.h"
 
+class AppServices;
+
 class ApiView;
 class DateRange;
 class FormPanel;
@@ -63,7 +65,7 @@ public:
 class SuppliersPage : public QWidget {
     Q_OBJECT
 public:
-    explicit SuppliersPage(QWidget *parent = nullptr);
+    explicit SuppliersPage(AppServices &services, QWidget *parent = nullptr);
     ApiView *view() const;
     // The parts made from the first answer; null before it.
     PageHeader *header() const;
