@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include "core/app_sections.h"
+#include "providers/app_services.h"
 #include "screens/admin/admin_area.h"
 #include "screens/inventory/inventory_area.h"
 #include "screens/purchasing/purchasing_area.h"
@@ -44,6 +45,13 @@ PageFactory over()
     return [](const AppSection &, AppServices &services) -> QWidget * { return new Page(services); };
 }
 
+// The factory of a page built over the gateway alone.
+template<typename Page>
+PageFactory overData()
+{
+    return [](const AppSection &, AppServices &services) -> QWidget * { return new Page(services.data()); };
+}
+
 // The factory of a page that is given nothing.
 template<typename Page>
 PageFactory plain()
@@ -58,12 +66,12 @@ const QHash<QString, PageFactory> &pageTable()
     static const QHash<QString, PageFactory> table = {
         {u"companies"_s, over<admin::CompaniesPage>()},
         {u"admins"_s, over<admin::AdminsPage>()},
-        {u"roles"_s, plain<admin::RolesPage>()},
+        {u"roles"_s, over<admin::RolesPage>()},
         {u"subscriptions"_s, over<admin::SubscriptionsPage>()},
         // The company staff's own list of representatives (the subscriptions path).
         {u"companyRepresentatives"_s, over<admin::SubscriptionsPage>()},
         {u"packages"_s, over<admin::PackagesPage>()},
-        {u"notifications"_s, plain<admin::NotificationsPage>()},
+        {u"notifications"_s, over<admin::NotificationsPage>()},
         {u"settings"_s, plain<admin::SettingsPage>()},
         {u"logs"_s, over<admin::LogsPage>()},
         {u"inventoryOverview"_s, over<inventory::InventoryOverviewPage>()},
@@ -79,23 +87,23 @@ const QHash<QString, PageFactory> &pageTable()
          }},
         {u"products"_s, over<inventory::ProductsPage>()},
         {u"imports"_s, plain<inventory::ImportsPage>()},
-        {u"purchasingDashboard"_s, plain<purchasing::PurchasingDashboardPage>()},
+        {u"purchasingDashboard"_s, overData<purchasing::PurchasingDashboardPage>()},
         {u"suppliers"_s, over<purchasing::SuppliersPage>()},
         {u"stocktakes"_s, over<inventory::StocktakesPage>()},
         {u"invoices"_s, over<purchasing::InvoicesPage>()},
         {u"payments"_s, over<purchasing::PaymentsPage>()},
-        {u"accounts"_s, plain<purchasing::AccountsPage>()},
-        {u"journal"_s, plain<purchasing::JournalPage>()},
-        {u"trialBalance"_s, plain<purchasing::TrialBalancePage>()},
-        {u"accountMap"_s, plain<purchasing::AccountMapPage>()},
-        {u"purchasingSettings"_s, plain<purchasing::PurchasingSettingsPage>()},
+        {u"accounts"_s, overData<purchasing::AccountsPage>()},
+        {u"journal"_s, overData<purchasing::JournalPage>()},
+        {u"trialBalance"_s, overData<purchasing::TrialBalancePage>()},
+        {u"accountMap"_s, overData<purchasing::AccountMapPage>()},
+        {u"purchasingSettings"_s, overData<purchasing::PurchasingSettingsPage>()},
         // kind: "warehouse", "branch" or "location"
         {u"setup"_s,
          [](const AppSection &section, AppServices &) -> QWidget * {
              return new inventory::SetupPage(section.pageArgument);
          }},
         // The own company form of the signed-in administrator.
-        {u"myCompany"_s, plain<admin::MyCompanyPage>()},
+        {u"myCompany"_s, over<admin::MyCompanyPage>()},
         {u"appIcons"_s, plain<admin::AppIconsPage>()},
         {u"audit"_s, plain<inventory::AuditPage>()},
     };

@@ -262,7 +262,7 @@ private slots:
         QTemporaryDir dir;
         const QString logo = dir.filePath(u"logo.png"_s);
         QImage(8, 8, QImage::Format_RGB32).save(logo);
-        auto *page = open(new admin::MyCompanyPage);
+        auto *page = open(new admin::MyCompanyPage(*m_rig->services));
         QTRY_VERIFY(page->form() && page->form()->form());
         FormPanel *panel = page->form()->form();
         QCOMPARE(page->form()->title(), u"تعديل شركة"_s);
@@ -451,7 +451,7 @@ private slots:
         const QString image = dir.filePath(u"package.png"_s);
         QImage(8, 8, QImage::Format_RGB32).save(image);
         auto *list = open(new admin::PackagesPage(*m_rig->services));
-        auto *form = new admin::PackageFormPage(editing ? std::optional<qint64>(2) : std::nullopt);
+        auto *form = new admin::PackageFormPage(m_rig->services->data(), editing ? std::optional<qint64>(2) : std::nullopt);
         m_stack->push(form);
         QTRY_VERIFY(form->form());
         FormPanel *panel = form->form();

@@ -647,7 +647,7 @@ private slots:
     }
 
 private:
-    OrderDetailsPage *open(qint64 id) { return m_rig->pushLoaded(new OrderDetailsPage(id)); }
+    OrderDetailsPage *open(qint64 id) { return m_rig->pushLoaded(new OrderDetailsPage(m_rig->services->data(), id)); }
 };
 
 QTEST_MAIN(TestOrderPages)

@@ -335,7 +335,7 @@ private slots:
         rig.fx.server.route("GET", u"/admin/admins/create"_s)
             .reply(FixtureReply::json({{"data", formData("{'company':null,'warehouses':[]}")}}));
         rig.fx.server.route("POST", u"/admin/admins"_s).reply(FixtureReply::json(j("{'flash':{'success':'تم'}}")));
-        auto *page = rig.open(new AdminFormPage);
+        auto *page = rig.open(new AdminFormPage(rig.services->data()));
         QTRY_VERIFY_WITH_TIMEOUT(page->form(), 10000);
         FormPanel *form = page->form();
         QCOMPARE(page->title(), u"مدير جديد"_s);
@@ -373,7 +373,7 @@ private slots:
             .replies({FixtureReply::json({{"data", first}}), FixtureReply::json({{"data", later}})});
         rig.fx.server.route("PUT", u"/admin/admins/5"_s).reply(FixtureReply::json(j("{}")));
         rig.fx.server.route("POST", u"/elsewhere"_s).reply(FixtureReply::json(j("{}")));
-        auto *page = rig.open(new AdminFormPage(5));
+        auto *page = rig.open(new AdminFormPage(rig.services->data(), 5));
         QTRY_VERIFY_WITH_TIMEOUT(page->form(), 10000);
         FormPanel *form = page->form();
         QCOMPARE(page->title(), u"تعديل مدير"_s);
@@ -412,7 +412,7 @@ private slots:
         rig.fx.server.route("GET", u"/admin/admins/5/edit"_s)
             .reply(FixtureReply::json({{"data", formData("{'company':1,'role':3,'warehouses':[11]}")}}));
         rig.fx.server.route("PUT", u"/admin/admins/5"_s).reply(FixtureReply::json(j("{}")));
-        auto *page = rig.open(new AdminFormPage(5));
+        auto *page = rig.open(new AdminFormPage(rig.services->data(), 5));
         QTRY_VERIFY_WITH_TIMEOUT(page->form(), 10000);
         FormPanel *form = page->form();
         form->lineEdit(u"name"_s)->setText(u"سارة"_s);
@@ -443,7 +443,7 @@ private slots:
         QVERIFY(rig.start({u"Create-admin"_s}));
         rig.fx.server.route("GET", u"/admin/admins/create"_s)
             .reply(FixtureReply::json({{"data", formData("{'company':4}", false)}}));
-        auto *page = rig.open(new AdminFormPage);
+        auto *page = rig.open(new AdminFormPage(rig.services->data()));
         QTRY_VERIFY_WITH_TIMEOUT(page->form(), 10000);
         QVERIFY(!page->form()->fieldBox(u"company_id"_s));
         QCOMPARE(page->form()->checkBoxes(u"warehouses"_s).size(), 1);
@@ -459,7 +459,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(list->table(), 10000);
         QCoreApplication::processEvents();
         VERIFY_LOOKS_RIGHT(rig.root.get(), u"admin_list"_s);
-        auto *form = rig.open(new AdminFormPage(4));
+        auto *form = rig.open(new AdminFormPage(rig.services->data(), 4));
         QTRY_VERIFY_WITH_TIMEOUT(form->form(), 10000);
         QCoreApplication::processEvents();
         VERIFY_LOOKS_RIGHT(rig.root.get(), u"admin_form"_s);

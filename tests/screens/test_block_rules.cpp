@@ -385,12 +385,12 @@ private slots:
                                   "'status':'posted'}],'suppliers':{'4':'النور'}}}",
                         .button = trailingButton(0), .asks = true, .sent = u"/admin/purchasing/payments/94/cancel"_s};
         QTest::newRow("chart of accounts: switch")
-            << HoldCase{.make = [](AppServices &) { return new purchasing::AccountsPage; }, .path = u"/admin/accounting/accounts"_s,
+            << HoldCase{.make = [](AppServices &services) { return new purchasing::AccountsPage(services.data()); }, .path = u"/admin/accounting/accounts"_s,
                         .answer = "{'data':{'accounts':[{'id':7,'code':'1101','name':'الصندوق','type':'asset',"
                                   "'is_group':0,'is_active':1}],'types':{'asset':'الأصول'},'used':{},'companyId':3}}",
                         .button = trailingButton(0), .sent = u"/admin/accounting/accounts/7/toggle"_s};
         QTest::newRow("notifications: delete")
-            << HoldCase{.make = [](AppServices &) { return new admin::NotificationsPage; }, .path = u"/admin/notifications"_s,
+            << HoldCase{.make = [](AppServices &services) { return new admin::NotificationsPage(services); }, .path = u"/admin/notifications"_s,
                         .answer = "{'data':{'data':[{'id':4,'title':'تحديث'}]}}", .button = trailingButton(0),
                         .asks = true, .method = "DELETE", .sent = u"/admin/notifications/4"_s};
     }

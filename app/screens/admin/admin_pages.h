@@ -12,6 +12,8 @@
 #include "widgets/forms/server_form.h"
 #include "widgets/tables/resource_list.h"
 
+class PanelData;
+
 class AppServices;
 
 namespace admin {
@@ -66,7 +68,7 @@ class AdminsPage : public ResourceList {
     Q_OBJECT
 public:
     explicit AdminsPage(AppServices &services, QWidget *parent = nullptr);
-    static ResourceList::Config config();
+    static ResourceList::Config config(AppServices &services);
 };
 
 struct AdminFormPageState {
@@ -82,13 +84,14 @@ struct AdminFormPageState {
 class AdminFormPage : public ServerForm {
     Q_OBJECT
 public:
-    explicit AdminFormPage(std::optional<qint64> id = std::nullopt, QWidget *parent = nullptr);
+    explicit AdminFormPage(PanelData &data, std::optional<qint64> id = std::nullopt, QWidget *parent = nullptr);
 
     std::optional<qint64> id() const { return m_id; }
     const AdminFormPageState &state() const { return *m_state; }
 
 private:
-    AdminFormPage(std::optional<qint64> id, std::shared_ptr<AdminFormPageState> state, QWidget *parent);
+    AdminFormPage(PanelData &data, std::optional<qint64> id, std::shared_ptr<AdminFormPageState> state,
+                  QWidget *parent);
     static ServerForm::Config configFor(std::optional<qint64> id, std::shared_ptr<AdminFormPageState> state,
                                         QWidget *page);
 

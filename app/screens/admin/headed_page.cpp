@@ -11,8 +11,9 @@
 
 namespace admin {
 
-HeadedPage::HeadedPage(QWidget *parent)
+HeadedPage::HeadedPage(AppServices &services, QWidget *parent)
     : QWidget(parent)
+    , m_services(services)
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

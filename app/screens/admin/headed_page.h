@@ -7,6 +7,7 @@
 #include <QWidget>
 
 class ApiView;
+class AppServices;
 class QIcon;
 class QPushButton;
 
@@ -28,7 +29,9 @@ protected:
         QList<QWidget *> actions{};   // owned by the heading once made
     };
 
-    explicit HeadedPage(QWidget *parent = nullptr);
+    // The page's view loads from the services' gateway; `services` must outlive the page.
+    explicit HeadedPage(AppServices &services, QWidget *parent = nullptr);
+    AppServices &services() const { return m_services; }
     // Lays `view` out under the heading; the page owns it.
     void setView(ApiView *view);
     // What the heading shows; asked once, on the first show.
@@ -41,6 +44,7 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    AppServices &m_services;
     ApiView *m_view = nullptr;
     bool m_headed = false;
 };

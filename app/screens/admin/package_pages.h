@@ -8,6 +8,8 @@
 #include "widgets/forms/server_form.h"
 #include "widgets/tables/resource_list.h"
 
+class PanelData;
+
 class AppServices;
 
 // The subscription plans the service sells: their list and their form.
@@ -25,7 +27,7 @@ QList<FieldSpec> formFields();
 // From the edit answer's package; a new package starts switched on.
 Json formInitial(const Json &package);
 
-ResourceList::Config packagesList();
+ResourceList::Config packagesList(AppServices &services);
 
 } // namespace package
 
@@ -40,7 +42,7 @@ public:
 class PackageFormPage : public ServerForm {
     Q_OBJECT
 public:
-    explicit PackageFormPage(std::optional<qint64> id = std::nullopt, QWidget *parent = nullptr);
+    explicit PackageFormPage(PanelData &data, std::optional<qint64> id = std::nullopt, QWidget *parent = nullptr);
     std::optional<qint64> id() const { return m_id; }
 
 private:

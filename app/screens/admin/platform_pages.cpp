@@ -179,11 +179,12 @@ QCoro::Task<> removeNotification(QWidget *context, Json row)
 
 } // namespace
 
-NotificationsPage::NotificationsPage(QWidget *parent)
-    : HeadedPage(parent)
+NotificationsPage::NotificationsPage(AppServices &services, QWidget *parent)
+    : HeadedPage(services, parent)
 {
     setObjectName(u"notificationsPage"_s);
     setView(new ApiView(
+        services.data(),
         {.path = u"/admin/notifications"_s,
          .ajax = true,
          .build = [this](const Json &data, ApiView &) -> QWidget * {
@@ -247,21 +248,23 @@ HeadedPage::Heading NotificationsPage::heading()
     refresh->setObjectName(u"refreshNotifications"_s);
     connect(refresh, &QToolButton::clicked, this, [this] { view()->reload(); });
     QList<QWidget *> actions{refresh};
-    if (permits(this, u"Create-notification"_s))
+    if (permits(services(), u"Create-notification"_s))
         actions << opening(buttons::filled(u"إشعار جديد"_s), u"createNotification"_s, icons::icon(u"send"_s, Qt::white),
-                           [] { return new NotificationFormPage; });
+                           [&data = services().data()] { return new NotificationFormPage(data); });
     return {.title = u"الإشعارات"_s, .actions = actions};
 }
 
 // ---------------------------------------------------------------------------
 
-NotificationFormPage::NotificationFormPage(QWidget *parent)
-    : NotificationFormPage(std::make_shared<NotificationFormPageState>(), parent)
+NotificationFormPage::NotificationFormPage(PanelData &data, QWidget *parent)
+    : NotificationFormPage(data, std::make_shared<NotificationFormPageState>(), parent)
 {
 }
 
-NotificationFormPage::NotificationFormPage(std::shared_ptr<NotificationFormPageState> state, QWidget *parent)
+NotificationFormPage::NotificationFormPage(PanelData &data, std::shared_ptr<NotificationFormPageState> state,
+                                           QWidget *parent)
     : ServerForm(
+          data,
           {.title = u"إشعار جديد"_s,
            .path = u"/admin/subscriptions"_s,
            .fields = [state](const Json &data) {

@@ -57,7 +57,7 @@ QString logCauser(const Json &row);
 class NotificationsPage : public HeadedPage {
     Q_OBJECT
 public:
-    explicit NotificationsPage(QWidget *parent = nullptr);
+    explicit NotificationsPage(AppServices &services, QWidget *parent = nullptr);
     ZvTable *table() const;
 
 protected:
@@ -77,11 +77,11 @@ struct NotificationFormPageState {
 class NotificationFormPage : public ServerForm {
     Q_OBJECT
 public:
-    explicit NotificationFormPage(QWidget *parent = nullptr);
+    explicit NotificationFormPage(PanelData &data, QWidget *parent = nullptr);
     const NotificationFormPageState &state() const { return *m_state; }
 
 private:
-    NotificationFormPage(std::shared_ptr<NotificationFormPageState> state, QWidget *parent);
+    NotificationFormPage(PanelData &data, std::shared_ptr<NotificationFormPageState> state, QWidget *parent);
     std::shared_ptr<NotificationFormPageState> m_state;
 };
 

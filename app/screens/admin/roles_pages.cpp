@@ -223,11 +223,12 @@ QWidget *roleCard(const Json &card, bool openable, QWidget *page)
 
 } // namespace
 
-RolesPage::RolesPage(QWidget *parent)
-    : HeadedPage(parent)
+RolesPage::RolesPage(AppServices &services, QWidget *parent)
+    : HeadedPage(services, parent)
 {
     setObjectName(u"rolesPage"_s);
-    setView(new ApiView({.path = u"/admin/roles"_s,
+    setView(new ApiView(services.data(),
+                        {.path = u"/admin/roles"_s,
                          .build = [this](const Json &data, ApiView &) { return build(data); },
                          .update = [this](QWidget *content, const Json &data) { fill(content, data); }},
                         this));
@@ -236,8 +237,9 @@ RolesPage::RolesPage(QWidget *parent)
 HeadedPage::Heading RolesPage::heading()
 {
     QList<QWidget *> actions{opening(buttons::outlined(u"مقارنة الوظائف"_s), u"compareRoles"_s,
-                                     icons::icon(u"grid_view"_s, ZV::primary), [] { return new RolesMatrixPage; })};
-    if (permits(this, u"Create-role"_s))
+                                     icons::icon(u"grid_view"_s, ZV::primary),
+                                     [&data = services().data()] { return new RolesMatrixPage(data); })};
+    if (permits(services(), u"Create-role"_s))
         actions << opening(buttons::filled(u"وظيفة جديدة"_s), u"createRole"_s, icons::icon(u"add"_s, Qt::white),
                            [] { return new RoleFormPage; });
     return {.title = u"الأدوار والصلاحيات"_s, .subtitle = u"الوظائف الجاهزة والمخصصة وما تتيحه كل واحدة."_s,
@@ -518,11 +520,11 @@ QList<QWidget *> matrix(const Json &data)
 
 } // namespace
 
-RolesMatrixPage::RolesMatrixPage(QWidget *parent)
-    : DetailPage({.title = u"مقارنة الوظائف"_s,
-                  .path = u"/admin/roles/matrix"_s,
-                  .parts = [](const Json &data, DetailPage &) { return matrix(data); }},
-                 parent)
+RolesMatrixPage::RolesMatrixPage(PanelData &data, QWidget *parent)
+    : DetailPage(data, {.title = u"مقارنة الوظائف"_s,
+                        .path = u"/admin/roles/matrix"_s,
+                        .parts = [](const Json &data, DetailPage &) { return matrix(data); }},
+                       parent)
 {
     setObjectName(u"rolesMatrixPage"_s);
 }

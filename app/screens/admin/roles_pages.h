@@ -16,6 +16,9 @@
 #include "widgets/frames/detail_page.h"
 #include "widgets/frames/sub_page.h"
 
+class AppServices;
+class PanelData;
+
 class ApiView;
 class QCheckBox;
 class QLabel;
@@ -81,7 +84,7 @@ bool holds(const Json &role, const QString &key);
 class RolesPage : public HeadedPage {
     Q_OBJECT
 public:
-    explicit RolesPage(QWidget *parent = nullptr);
+    explicit RolesPage(AppServices &services, QWidget *parent = nullptr);
 
 protected:
     Heading heading() override;
@@ -144,7 +147,7 @@ private:
 class RolesMatrixPage : public DetailPage {
     Q_OBJECT
 public:
-    explicit RolesMatrixPage(QWidget *parent = nullptr);
+    explicit RolesMatrixPage(PanelData &data, QWidget *parent = nullptr);
 };
 
 } // namespace admin

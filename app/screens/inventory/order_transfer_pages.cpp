@@ -426,7 +426,9 @@ OrdersPage::OrdersPage(AppServices &services, QWidget *parent)
                    const std::optional<RecordId> id = RecordId::of(row);
                    if (!id)
                        return;
-                   openPage(this, [orderId = id->value()] { return new OrderDetailsPage(orderId); });
+                   openPage(this, [this, orderId = id->value()] {
+                       return new OrderDetailsPage(this->services().data(), orderId);
+                   });
                },
            .above = [this] { return makeChips(); },
            .onAnswer = [this](const Json &data, ListFrame &) { showCounts(data); }},
@@ -469,12 +471,12 @@ QString orderPath(qint64 orderId)
 
 } // namespace
 
-OrderDetailsPage::OrderDetailsPage(qint64 orderId, QWidget *parent)
-    : DetailPage({.title = u"طلبية مندوب"_s,
-                  .path = orderPath(orderId),
-                  .parts = [this](const Json &, DetailPage &) { return parts(); },
-                  .update = [this](const Json &data, DetailPage &) { update(data); }},
-                 parent)
+OrderDetailsPage::OrderDetailsPage(PanelData &data, qint64 orderId, QWidget *parent)
+    : DetailPage(data, {.title = u"طلبية مندوب"_s,
+                        .path = orderPath(orderId),
+                        .parts = [this](const Json &, DetailPage &) { return parts(); },
+                        .update = [this](const Json &data, DetailPage &) { update(data); }},
+                       parent)
     , m_orderId(orderId)
 {
     setObjectName(u"orderDetailsPage"_s);

@@ -16,6 +16,8 @@
 #include "widgets/tables/editable_cells.h"
 #include "widgets/tables/list_frame.h"
 
+class PanelData;
+
 class AppServices;
 
 class ChoiceChips;
@@ -95,7 +97,7 @@ class OrderDetailsPage : public DetailPage {
 public:
     static constexpr char16_t rejectHint[] = u"سيصل السبب للمندوب";
 
-    explicit OrderDetailsPage(qint64 orderId, QWidget *parent = nullptr);
+    explicit OrderDetailsPage(PanelData &data, qint64 orderId, QWidget *parent = nullptr);
 
     qint64 orderId() const { return m_orderId; }
     const QString &preparingWarehouse() const { return m_preparingWarehouse; }

@@ -251,11 +251,11 @@ RepresentativesPage::RepresentativesPage(AppServices &services, QWidget *parent)
                                                 return active ? column::StatusLabel{u"1"_s, u"فعّال"_s, Tone::positive}
                                                               : column::StatusLabel{u"0"_s, u"موقوف"_s, Tone::neutral};
                                             })},
-           .onOpen = [](QWidget *context, Json row) -> QCoro::Task<> {
+           .onOpen = [&data = services.data()](QWidget *context, Json row) -> QCoro::Task<> {
                const std::optional<RecordId> id = recordIdOrAlert(context, column::valueAt(row, u"representative.id"_s));
                if (!id)
                    co_return;
-               auto pushing = resource_list::pushPage(context, new RepresentativeDetailsPage(id->value()));
+               auto pushing = resource_list::pushPage(context, new RepresentativeDetailsPage(data, id->value()));
                co_await std::move(pushing);
            },
            .emptyText = u"لا يوجد مناديب"_s},
@@ -266,15 +266,15 @@ RepresentativesPage::RepresentativesPage(AppServices &services, QWidget *parent)
 
 // ---- One representative -----------------------------------------------------------------
 
-RepresentativeDetailsPage::RepresentativeDetailsPage(qint64 representativeId, QWidget *parent)
-    : DetailPage({.title = QString(),
-                  .path = rep_pages::repPath(Json(representativeId)).value_or(QString()),
-                  .parts = [this](const Json &data, DetailPage &) { return parts(data); },
-                  .actions = [this](const Json &data, DetailPage &) { return actionsFor(data); },
-                  .subtitleOf = [](const Json &data) {
-                      return rep_pages::detailsSubtitle(JsonRead::obj(data, "representative"));
-                  }},
-                 parent)
+RepresentativeDetailsPage::RepresentativeDetailsPage(PanelData &data, qint64 representativeId, QWidget *parent)
+    : DetailPage(data, {.title = QString(),
+                        .path = rep_pages::repPath(Json(representativeId)).value_or(QString()),
+                        .parts = [this](const Json &data, DetailPage &) { return parts(data); },
+                        .actions = [this](const Json &data, DetailPage &) { return actionsFor(data); },
+                        .subtitleOf = [](const Json &data) {
+                            return rep_pages::detailsSubtitle(JsonRead::obj(data, "representative"));
+                        }},
+                       parent)
     , m_id(representativeId)
 {
     setObjectName(u"representativeDetails"_s);

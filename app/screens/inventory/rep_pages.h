@@ -17,6 +17,8 @@
 #include "widgets/tables/resource_list.h"
 #include "widgets/tables/zv_table.h"
 
+class PanelData;
+
 class AppServices;
 
 class FormPanel;
@@ -97,7 +99,7 @@ public:
 class RepresentativeDetailsPage : public DetailPage {
     Q_OBJECT
 public:
-    explicit RepresentativeDetailsPage(qint64 representativeId, QWidget *parent = nullptr);
+    explicit RepresentativeDetailsPage(PanelData &data, qint64 representativeId, QWidget *parent = nullptr);
     qint64 representativeId() const { return m_id; }
 
 private:

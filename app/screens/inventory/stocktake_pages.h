@@ -16,6 +16,8 @@
 #include "widgets/tables/editable_cells.h"
 #include "widgets/tables/list_frame.h"
 
+class PanelData;
+
 class AppServices;
 
 class QComboBox;
@@ -76,7 +78,7 @@ private:
 class StocktakeDetailsPage : public DetailPage {
     Q_OBJECT
 public:
-    explicit StocktakeDetailsPage(qint64 stocktakeId, QWidget *parent = nullptr);
+    explicit StocktakeDetailsPage(PanelData &data, qint64 stocktakeId, QWidget *parent = nullptr);
 
     qint64 stocktakeId() const { return m_id; }
     const EditableTexts &counted() const { return m_counted; }
