@@ -29,7 +29,7 @@
 #include <QTimer>
 
 #include "fixture_server.h"
-#include "main.h"
+#include "root/main.h"
 #include "memory_user_data_protector.h"
 #include "platform/app_assets.h"
 #include "test_paths.h"

@@ -20,12 +20,12 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
-#include "app.h"
+#include "root/app.h"
 #include "desktop/dialog_print_service.h"
 #include "desktop/widget_window_controller.h"
 #include "engine/host_window_controller.h"
-#include "main.h"
-#include "panel_process.h"
+#include "root/main.h"
+#include "root/panel_process.h"
 #include "platform/app_assets.h"
 #include "platform/app_assets_setup.h"
 #include "platform/url_launcher.h"

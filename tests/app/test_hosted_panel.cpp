@@ -8,7 +8,7 @@
 #include <QLabel>
 #include <QtTest>
 
-#include "app.h"
+#include "root/app.h"
 #include "host_entry.h"
 #include "platform/app_assets.h"
 #include "screens/auth/login_screen.h"

@@ -6,7 +6,7 @@
 #include <QVBoxLayout>
 #include <QtTest>
 
-#include "app.h"
+#include "root/app.h"
 #include "panel_harness.h"
 #include "screens/auth/auth_area.h"
 

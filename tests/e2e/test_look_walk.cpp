@@ -11,7 +11,7 @@
 #include <QScopeGuard>
 #include <QVBoxLayout>
 
-#include "app.h"
+#include "root/app.h"
 #include "look_check.h"
 #include "panel_harness.h"
 #include "screens/auth/login_screen.h"

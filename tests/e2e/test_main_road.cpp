@@ -8,7 +8,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "app.h"
+#include "root/app.h"
 #include "panel_harness.h"
 #include "screens/auth/login_screen.h"
 #include "screens/shell/app_shell.h"

@@ -7,13 +7,13 @@
 #include <QScrollBar>
 #include <QVariantAnimation>
 
-#include "app.h"
+#include "root/app.h"
 #include "alert_log.h"
 #include "panel_harness.h"
 #include "screenshots.h"
-#include "screens/dashboard/dashboard_page.h"
+#include "screens/shell/dashboard/dashboard_page.h"
 #include "screens/shell/app_shell.h"
-#include "screens/sync/sync_page.h"
+#include "screens/shell/sync/sync_page.h"
 #include "services/connectivity_monitor.h"
 #include "services/panel_counts.h"
 #include "services/panel_data.h"

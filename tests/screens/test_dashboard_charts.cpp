@@ -7,7 +7,7 @@
 #include "screen_rig.h"
 #include "json_text.h"
 #include "platform/app_assets.h"
-#include "screens/dashboard/dashboard_charts.h"
+#include "screens/shell/dashboard/dashboard_charts.h"
 #include "screenshots.h"
 #include "theme/ds/app_theme.h"
 #include "widgets/charts/chart_view.h"

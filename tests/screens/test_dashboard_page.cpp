@@ -7,12 +7,12 @@
 #include <QToolButton>
 
 #include "alert_log.h"
-#include "app.h"
+#include "root/app.h"
 #include "json_text.h"
 #include "panel_harness.h"
 #include "screen_rig.h"
-#include "screens/dashboard/dashboard_charts.h"
-#include "screens/dashboard/dashboard_page.h"
+#include "screens/shell/dashboard/dashboard_charts.h"
+#include "screens/shell/dashboard/dashboard_page.h"
 #include "look_check.h"
 #include "screenshots.h"
 #include "services/local_store.h"

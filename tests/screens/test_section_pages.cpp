@@ -12,7 +12,7 @@
 #include "alert_log.h"
 #include "await_task.h"
 #include "core/app_sections.h"
-#include "screens/section_pages.h"
+#include "screens/shell/section_pages.h"
 #include "screen_rig.h"
 #include "widgets/forms/form_panel.h"
 #include "widgets/overlays/overlay_layer.h"

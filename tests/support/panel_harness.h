@@ -4,12 +4,12 @@
 
 #include <QTemporaryDir>
 
-#include "app.h"
+#include "root/app.h"
 #include "await_task.h"
 #include "fixture_server.h"
-#include "main.h"
+#include "root/main.h"
 #include "memory_user_data_protector.h"
-#include "panel_process.h"
+#include "root/panel_process.h"
 #include "providers/app_services.h"
 #include "providers/auth_controller.h"
 #include "recording_window_controller.h"

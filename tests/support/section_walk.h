@@ -12,8 +12,8 @@
 #include "core/app_sections.h"
 #include "models/admin.h"
 #include "providers/app_services.h"
-#include "screens/dashboard/dashboard_page.h"
-#include "screens/section_pages.h"
+#include "screens/shell/dashboard/dashboard_page.h"
+#include "screens/shell/section_pages.h"
 
 namespace test_support {
 

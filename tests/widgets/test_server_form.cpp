@@ -3,7 +3,9 @@
 
 #include <QCalendarWidget>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QToolButton>
 #include <QtTest>
@@ -19,6 +21,7 @@
 #include "typing.h"
 #include "widgets/controls/busy_indicator.h"
 #include "widgets/forms/date_picker.h"
+#include "widgets/forms/field_editors.h"
 #include "widgets/forms/server_form.h"
 #include "widgets/frames/api_view.h"
 #include "widgets/frames/page_stack.h"
@@ -150,6 +153,58 @@ private slots:
                                    "'installments':'','reference':''}"));
         page->closePage();
         QCOMPARE(awaitTask(std::move(closed)), std::nullopt);
+    }
+
+    // A value longer than its field can edit is shown by its start, read only,
+    // and goes out whole and unchanged when the form is saved.
+    void sendsAValueTooLongToEditWhole_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::newRow("line") << int(FieldType::text);
+        QTest::newRow("box") << int(FieldType::multiline);
+    }
+
+    void sendsAValueTooLongToEditWhole()
+    {
+        QFETCH(int, type);
+        QString whole;
+        for (int i = 0; whole.size() < 100000; ++i)
+            whole += u"سطر %1 من ملاحظة طويلة، "_s.arg(i);
+        whole.truncate(100000 - 1);
+        whole += u'.';
+        Json answer = Json::object();
+        answer["data"]["defaults"]["note"] = whole.toStdString();
+        m_rig->fx.server.route("GET", u"/admin/purchasing/payments/create"_s).reply(FixtureReply::json(answer));
+        ServerForm *page = new ServerForm({
+            .title = u"ملاحظة"_s,
+            .path = u"/admin/purchasing/payments/create"_s,
+            .fields = [type](const Json &) -> QList<FieldSpec> {
+                return {{.key = u"title"_s, .label = u"العنوان"_s},
+                        {.key = u"note"_s, .label = u"الملاحظة"_s, .type = FieldType(type)}};
+            },
+            .initial = [](const Json &data) { return JsonRead::obj(data, "defaults"); },
+            .submit = {.path = u"/admin/purchasing/payments"_s, .label = u"حفظ"_s},
+        });
+        auto closed = resource_list::pushPage<bool>(m_home, page);
+        QTRY_VERIFY(page->form());
+        FormPanel *form = page->form();
+        QLineEdit *line = form->lineEdit(u"note"_s);
+        QPlainTextEdit *box = form->textEdit(u"note"_s);
+        const QString shown = line ? line->text() : box->toPlainText();
+        QVERIFY(shown.size() < 20000);
+        QVERIFY(whole.startsWith(shown.chopped(1)));
+        QVERIFY(line ? line->isReadOnly() : box->isReadOnly());
+        const QList<QLabel *> notes = form->fieldBox(u"note"_s)->findChildren<QLabel *>();
+        QVERIFY(std::any_of(notes.begin(), notes.end(), [](QLabel *label) {
+            return label->text() == QString::fromUtf16(FieldEditor::tooLongNote) && label->isVisibleTo(label->window());
+        }));
+        test_support::typeText(form->lineEdit(u"title"_s), u"عنوان"_s);
+        form->submitButton()->click();
+        QCOMPARE(awaitTask(std::move(closed)), std::optional<bool>(true));
+        const QList<FixtureRequest> sent = m_rig->fx.server.requestsTo("POST", u"/admin/purchasing/payments"_s);
+        QCOMPARE(sent.size(), 1);
+        QCOMPARE(QString::fromStdString(sent[0].json().value("title", std::string())), u"عنوان"_s);
+        QCOMPARE(QString::fromStdString(sent[0].json().value("note", std::string())), whole);
     }
 
     void backButtonWhileLoadingAndAfterAFailure_data()

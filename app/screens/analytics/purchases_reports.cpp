@@ -35,16 +35,6 @@ namespace {
 
 QString moneyOf(double value) { return widgets::money(Json(value)); }
 
-ZvColumn strongText(const QString &label, int flex, const QString &path, const QString &absent = {})
-{
-    return column::strong(label, flex, [path, absent](const Json &row) { return kit::textOr(row, path, absent); });
-}
-
-ZvColumn dashText(const QString &label, int flex, const QString &path)
-{
-    return column::computed(label, flex, [path](const Json &row) { return kit::textOr(row, path); });
-}
-
 ZvColumn phoneColumn(const QString &label, int flex, const QString &path)
 {
     return column::computed(label, flex, [path](const Json &row) {
@@ -82,7 +72,7 @@ ZvTable *_suppliersSummary(const QList<Json> &invoices)
     QList<Json> rows;
     for (const analytics_figures::NameSummary &summary : analytics_figures::summaryByName(invoices, "supplier"))
         rows << summary.row();
-    return new ZvTable({.columns = {strongText(u"اسم المورد"_s, 2, u"name"_s),
+    return new ZvTable({.columns = {column::strongFirstOf({u"name"_s}, u"اسم المورد"_s, 2),
                                     column::qty(u"count"_s, u"عدد الفواتير"_s),
                                     column::money(u"total"_s, u"إجمالي المشتريات"_s),
                                     column::money(u"paid"_s, u"إجمالي المدفوع"_s),
@@ -107,7 +97,7 @@ SuppliersReportPage::SuppliersReportPage(qint64 subscriptionId, QWidget *parent)
                                 QPointer<QWidget> page(context);
                                 return {new ServerTable(
                                     kit::at(json, u"suppliers"_s), query,
-                                    {strongText(u"اسم المورد"_s, 2, u"name"_s), phoneColumn(u"الهاتف"_s, 2, u"phone"_s),
+                                    {column::strongFirstOf({u"name"_s}, u"اسم المورد"_s, 2), phoneColumn(u"الهاتف"_s, 2, u"phone"_s),
                                      sumColumn(u"اجمالى الفواتير"_s, "total"), sumColumn(u"المدفوع"_s, "paid"),
                                      sumColumn(u"المتبقي"_s, "debt")},
                                     u"لا يوجد موردون"_s,
@@ -142,7 +132,7 @@ PurchaseInvoicesReportPage::PurchaseInvoicesReportPage(qint64 subscriptionId, QW
                                                               query);
                                 auto *table = new ServerTable(
                                     kit::at(json, u"purchaseInvoices"_s), query,
-                                    {strongText(u"رقم الفاتورة"_s, 2, u"invoice_number"_s), dashText(u"اسم المورد"_s, 2, u"supplier.name"_s),
+                                    {column::strongFirstOf({u"invoice_number"_s}, u"رقم الفاتورة"_s, 2), column::firstOf({u"supplier.name"_s}, u"اسم المورد"_s, 2, u"—"_s),
                                      column::money(u"total"_s, u"الاجمالى"_s), column::money(u"paid"_s, u"المدفوع"_s),
                                      column::money(u"debt"_s, u"المتبقي"_s), column::date(u"date"_s, u"التاريخ"_s),
                                      column::computed(u"الملحوظة"_s, 2,
@@ -181,16 +171,16 @@ PurchaseInvoiceDetailsPage::PurchaseInvoiceDetailsPage(qint64 subscriptionId, qi
                                                               .cell = [](const Json &row) -> QWidget * {
                                                                   return new Base64Thumb(kit::at(row, u"product.image_blob"_s), 40);
                                                               }},
-                                                             strongText(u"اسم المنتج"_s, 3, u"product.name"_s),
+                                                             column::strongFirstOf({u"product.name"_s}, u"اسم المنتج"_s, 3),
                                                              column::qty(u"quantity"_s, u"الكمية"_s),
-                                                             dashText(u"الوحدة"_s, 1, u"product.unit.name"_s),
+                                                             column::firstOf({u"product.unit.name"_s}, u"الوحدة"_s, 1, u"—"_s),
                                                              column::money(u"purchase_price"_s, u"السعر"_s),
                                                              column::money(u"total"_s, u"الاجمالي"_s)},
                                                  .rows = JsonRead::rows(invoice, "items"),
                                                  .emptyText = u"لا توجد بيانات"_s}));
                                 auto *returns = new SectionCard(
                                     u"المرتجعات"_s,
-                                    new ZvTable({.columns = {dashText(u"اسم المنتج"_s, 3, u"product.name"_s),
+                                    new ZvTable({.columns = {column::firstOf({u"product.name"_s}, u"اسم المنتج"_s, 3, u"—"_s),
                                                              column::qty(u"quantity"_s, u"الكمية المرتجعة"_s),
                                                              column::money(u"purchase_price"_s, u"السعر"_s),
                                                              column::money(u"total"_s, u"الاجمالي"_s),
@@ -244,8 +234,8 @@ PurchasesStatsReportPage::PurchasesStatsReportPage(qint64 subscriptionId, const 
                                 auto *list = new SectionCard(
                                     u"فواتير الشراء"_s,
                                     new ServerTable(invoices, query,
-                                                    {strongText(u"رقم الفاتورة"_s, 2, u"invoice_number"_s),
-                                                     dashText(u"اسم المورد"_s, 2, u"supplier.name"_s),
+                                                    {column::strongFirstOf({u"invoice_number"_s}, u"رقم الفاتورة"_s, 2),
+                                                     column::firstOf({u"supplier.name"_s}, u"اسم المورد"_s, 2, u"—"_s),
                                                      column::money(u"total"_s, u"الاجمالى"_s), column::money(u"paid"_s, u"المدفوع"_s),
                                                      column::money(u"debt"_s, u"المتبقي"_s), column::money(u"discount"_s, u"الخصم"_s),
                                                      column::date(u"date"_s, u"التاريخ"_s)},

@@ -21,6 +21,7 @@
 #include "widgets/frames/page_header.h"
 #include "widgets/frames/scroll_body.h"
 #include "widgets/overlays/guarded.h"
+#include "widgets/tables/columns.h"
 #include "widgets/tables/zv_table.h"
 #include "widgets/widgets.h"
 
@@ -34,15 +35,6 @@ ZvColumn textColumn(QString label, const char *key, int flex, bool numeric = fal
 {
     return {.label = std::move(label), .flex = flex, .numeric = numeric,
             .text = [key](const Json &row) { return JsonRead::shown(row, key); }};
-}
-
-ZvColumn strongColumn(QString label, std::function<QString(const Json &)> text, int flex)
-{
-    return {.label = std::move(label),
-            .cell = [text = std::move(text)](const Json &row) -> QWidget * {
-                return widgets::cellText(text(row), {.strong = true});
-            },
-            .flex = flex};
 }
 
 QVBoxLayout *pageColumn(QWidget *page)
@@ -80,8 +72,8 @@ AuditPage::AuditPage(QWidget *parent) : QWidget(parent)
                               ZvTable::Spec spec;
                               spec.emptyText = u"لا توجد عمليات في هذه الفترة"_s;
                               spec.columns = {textColumn(u"الوقت"_s, "at", 2),
-                                              strongColumn(u"الإجراء"_s,
-                                                           [](const Json &row) { return JsonRead::shown(row, "action"); }, 2),
+                                              column::strong(u"الإجراء"_s, 2,
+                                                             [](const Json &row) { return JsonRead::shown(row, "action"); }),
                                               textColumn(u"المرجع"_s, "ref", 3), textColumn(u"المنفّذ"_s, "actor", 1),
                                               textColumn(u"التفاصيل"_s, "detail", 3)};
                               spec.rows = JsonRead::rows(data, "events");
@@ -222,7 +214,8 @@ void CustodyPage::update(const Json &data)
     const Json reps = JsonRead::obj(m_data, "representatives");
     const Json products = JsonRead::obj(m_data, "products");
     QList<ZvColumn> columns = {
-        strongColumn(u"المندوب"_s, [reps](const Json &row) { return nameIn(reps, JsonRead::str(row, "representative_id")); }, 2),
+        column::strong(u"المندوب"_s, 2,
+                       [reps](const Json &row) { return nameIn(reps, JsonRead::str(row, "representative_id")); }),
         {.label = u"الصنف"_s, .flex = 3,
          .text = [products](const Json &row) { return nameIn(products, JsonRead::str(row, "product_id")); }},
         {.label = u"الكمية"_s, .flex = 1, .numeric = true,

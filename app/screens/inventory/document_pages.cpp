@@ -152,38 +152,26 @@ QString dateTime(const QString &stamp)
     return text;
 }
 
-ZvColumn strongText(QString label, std::function<QString(const Json &)> text, int flex)
-{
-    return {.label = std::move(label),
-            .cell = [text](const Json &row) -> QWidget * { return widgets::cellText(text(row), {.strong = true}); },
-            .flex = flex};
-}
-
-ZvColumn plain(QString label, std::function<QString(const Json &)> text, int flex, bool numeric = false)
-{
-    return {.label = std::move(label), .flex = flex, .numeric = numeric, .text = std::move(text)};
-}
-
 ResourceList::Config listConfig(const QString &type, DocumentsPage *page)
 {
     const Routes routes = document_pages::_routes(type);
     const QString title = document_pages::typeTitle(type, type);
     QList<ZvColumn> columns = {
-        strongText(u"الرقم"_s, [](const Json &row) { return JsonRead::shown(row, "number"); }, 3),
+        column::strong(u"الرقم"_s, 3, [](const Json &row) { return JsonRead::shown(row, "number"); }),
         column::chip(u"status"_s, u"الحالة"_s, statusChips(), 1),
-        plain(u"المخزن"_s, [](const Json &row) { return orDash(nameOf(row, "warehouse")); }, 2),
+        column::computed(u"المخزن"_s, 2, [](const Json &row) { return orDash(nameOf(row, "warehouse")); }),
     };
     if (type != u"receipt"_s)
-        columns << plain(u"المندوب"_s, [](const Json &row) { return orDash(nameOf(row, "representative")); }, 2);
-    columns << plain(u"الأسطر"_s,
-                     [](const Json &row) {
-                         const auto lines = row.is_object() ? row.find("lines") : row.end();
-                         return QString::number(lines != row.end() && lines->is_array() ? lines->size() : 0);
-                     },
-                     1, true)
+        columns << column::computed(u"المندوب"_s, 2, [](const Json &row) { return orDash(nameOf(row, "representative")); });
+    columns << column::computed(u"الأسطر"_s, 1,
+                                [](const Json &row) {
+                                    const auto lines = row.is_object() ? row.find("lines") : row.end();
+                                    return QString::number(lines != row.end() && lines->is_array() ? lines->size() : 0);
+                                },
+                                true)
             // Two shares, not one: a date does not fit one share beside the sidebar at 1000 pixels.
-            << plain(u"التاريخ"_s, [](const Json &row) { return widgets::dateOnly(row.value("created_at", Json())); },
-                     2);
+            << column::computed(u"التاريخ"_s, 2,
+                                [](const Json &row) { return widgets::dateOnly(row.value("created_at", Json())); });
 
     const auto status = [](const Json &row) { return JsonRead::str(row, "status"); };
     RowAction post{
@@ -337,11 +325,12 @@ DocumentDetailsPage::DocumentDetailsPage(Json document, Json listData, QWidget *
     ZvTable::Spec spec;
     spec.emptyText = ZvTable::defaultEmptyText();
     spec.columns = {
-        strongText(u"الصنف"_s, [products](const Json &line) { return productName(products, line); }, 4),
-        plain(u"الوحدة"_s, [](const Json &line) { return JsonRead::shown(line, "unit_code"); }, 1),
-        plain(u"الكمية"_s, [](const Json &line) { return widgets::qty(document_pages::lineQty(line)); }, 1, true),
-        plain(u"التكلفة"_s, [](const Json &line) { return widgets::money(line.value("unit_cost", Json())); }, 1,
-              true),
+        column::strong(u"الصنف"_s, 4, [products](const Json &line) { return productName(products, line); }),
+        column::computed(u"الوحدة"_s, 1, [](const Json &line) { return JsonRead::shown(line, "unit_code"); }),
+        column::computed(u"الكمية"_s, 1, [](const Json &line) { return widgets::qty(document_pages::lineQty(line)); },
+                         true),
+        column::computed(u"التكلفة"_s, 1, [](const Json &line) { return widgets::money(line.value("unit_cost", Json())); },
+                         true),
     };
     spec.rows = JsonRead::rows(doc, "lines");
     m_lines = new ZvTable(std::move(spec));

@@ -6,6 +6,7 @@
 #include "widgets/controls/flow_layout.h"
 #include "widgets/frames/layouts.h"
 #include "widgets/frames/stat_tile.h"
+#include "widgets/tables/columns.h"
 #include "widgets/tables/zv_table.h"
 #include "widgets/widgets.h"
 
@@ -35,24 +36,6 @@ const QList<Figure> &figures()
     return list;
 }
 
-ZvColumn strong(QString label, const char *key, int flex, std::optional<QColor> color = std::nullopt,
-                bool quantity = false)
-{
-    return {.label = std::move(label),
-            .cell = [key, color, quantity](const Json &row) -> QWidget * {
-                const QString text = quantity ? widgets::qty(row.value(key, Json())) : JsonRead::shown(row, key);
-                return widgets::cellText(text, {.color = color, .strong = true});
-            },
-            .flex = flex,
-            .numeric = quantity};
-}
-
-ZvColumn plain(QString label, std::function<QString(const Json &)> text, int flex, bool numeric = false)
-{
-    return {.label = std::move(label), .flex = flex, .numeric = numeric, .text = std::move(text)};
-}
-
-
 ZvTable *summaryTable(QList<ZvColumn> columns, QString emptyText)
 {
     ZvTable::Spec spec;
@@ -73,16 +56,15 @@ InventoryOverviewPage::InventoryOverviewPage(AppServices &services, QWidget *par
           {.title = u"نظرة عامة"_s,
            .path = u"/admin/inventory"_s,
            .rows = [](const Json &data) { return Paged{.rows = JsonRead::rows(summaryOf(data), "recent")}; },
-           .columns = {strong(u"الرقم"_s, "number", 3),
-                       plain(u"النوع"_s, [](const Json &row) { return JsonRead::shown(row, "type"); }, 1),
-                       plain(u"المندوب"_s,
-                             [](const Json &row) {
-                                 const QString name = JsonRead::shown(row, "representative");
-                                 return name.isEmpty() ? u"—"_s : name;
-                             },
-                             2),
+           .columns = {column::strong(u"الرقم"_s, 3, [](const Json &row) { return JsonRead::shown(row, "number"); }),
+                       column::computed(u"النوع"_s, 1, [](const Json &row) { return JsonRead::shown(row, "type"); }),
+                       column::computed(u"المندوب"_s, 2,
+                                        [](const Json &row) {
+                                            const QString name = JsonRead::shown(row, "representative");
+                                            return name.isEmpty() ? u"—"_s : name;
+                                        }),
                        document_pages::statusColumn(Tone::positive, Tone::pending),
-                       plain(u"التاريخ"_s, [](const Json &row) { return JsonRead::shown(row, "created_at"); }, 1)},
+                       column::computed(u"التاريخ"_s, 1, [](const Json &row) { return JsonRead::shown(row, "created_at"); })},
            .tableTitle = u"آخر الحركات"_s,
            .above = [this] { return makeFigures(); },
            .onAnswer = [this](const Json &data, ListFrame &) { showSummary(data); }},
@@ -105,13 +87,15 @@ QWidget *InventoryOverviewPage::makeFigures()
         m_tiles << tile;
     }
     m_lowStock = summaryTable(
-        {strong(u"الصنف"_s, "name", 3), plain(u"الكود"_s, [](const Json &row) { return JsonRead::shown(row, "code"); }, 1),
-         strong(u"المتاح"_s, "available", 1, ZV::error, true),
-         plain(u"الحد الأدنى"_s, [](const Json &row) { return widgets::qty(row.value("min", Json())); }, 1, true)},
+        {column::strong(u"الصنف"_s, 3, [](const Json &row) { return JsonRead::shown(row, "name"); }),
+         column::computed(u"الكود"_s, 1, [](const Json &row) { return JsonRead::shown(row, "code"); }),
+         column::strong(u"المتاح"_s, 1, [](const Json &row) { return widgets::qty(row.value("available", Json())); }, true,
+                        ZV::error),
+         column::computed(u"الحد الأدنى"_s, 1, [](const Json &row) { return widgets::qty(row.value("min", Json())); }, true)},
         u"لا توجد أصناف تحت الحد الأدنى"_s);
     m_topCustody = summaryTable(
-        {strong(u"المندوب"_s, "name", 3),
-         plain(u"الكمية"_s, [](const Json &row) { return widgets::qty(row.value("qty", Json())); }, 1, true)},
+        {column::strong(u"المندوب"_s, 3, [](const Json &row) { return JsonRead::shown(row, "name"); }),
+         column::computed(u"الكمية"_s, 1, [](const Json &row) { return widgets::qty(row.value("qty", Json())); }, true)},
         ZvTable::defaultEmptyText());
     return layouts::column({tiles, layouts::titled(u"أصناف تحت الحد الأدنى"_s, m_lowStock),
                             layouts::titled(u"أكثر المناديب عهدة"_s, m_topCustody)},

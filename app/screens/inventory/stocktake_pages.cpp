@@ -23,6 +23,7 @@
 #include "widgets/overlays/alert_popup.h"
 #include "widgets/overlays/guarded.h"
 #include "widgets/record_rules.h"
+#include "widgets/tables/columns.h"
 #include "widgets/tables/resource_list.h"
 #include "widgets/tables/zv_table.h"
 #include "widgets/widgets.h"
@@ -81,19 +82,9 @@ using namespace stocktake_pages;
 
 namespace {
 
-ZvColumn strongText(QString label, std::function<QString(const Json &)> text, int flex)
+ZvColumn qtyColumn(const QString &label, const char *key)
 {
-    return {.label = std::move(label),
-            .cell = [text = std::move(text)](const Json &row) -> QWidget * {
-                return widgets::cellText(text(row), {.strong = true});
-            },
-            .flex = flex};
-}
-
-ZvColumn qtyColumn(QString label, const char *key)
-{
-    return {.label = std::move(label), .flex = 1, .numeric = true,
-            .text = [key](const Json &row) { return widgets::qty(row.value(key, Json())); }};
+    return column::computed(label, 1, [key](const Json &row) { return widgets::qty(row.value(key, Json())); }, true);
 }
 
 
@@ -109,7 +100,7 @@ StocktakesPage::StocktakesPage(AppServices &services, QWidget *parent)
            .rows = [this](const Json &data) { return read(data); },
            .columns =
                {
-                   strongText(u"الرقم"_s, [](const Json &row) { return JsonRead::shown(row, "number"); }, 3),
+                   column::strong(u"الرقم"_s, 3, [](const Json &row) { return JsonRead::shown(row, "number"); }),
                    {.label = u"المخزن"_s, .flex = 2,
                     .text = [this](const Json &row) {
                         const QString id = JsonRead::str(row, "warehouse_id");
@@ -280,8 +271,8 @@ void StocktakeDetailsPage::update(const Json &data)
         };
     }
     m_table->setColumns({
-        strongText(u"الصنف"_s,
-                   [](const Json &row) { return JsonRead::shown(row, "name") + u"  "_s + JsonRead::shown(row, "code"); }, 4),
+        column::strong(u"الصنف"_s, 4,
+                       [](const Json &row) { return JsonRead::shown(row, "name") + u"  "_s + JsonRead::shown(row, "code"); }),
         qtyColumn(u"عند البدء"_s, "snapshot"),
         counted,
         {.label = u"الفرق"_s,

@@ -2,6 +2,7 @@
 
 #include <QLabel>
 
+#include "theme/ds/app_theme.h"
 #include "theme/ds/text_style.h"
 #include "widgets/controls/elided_label.h"
 #include "widgets/controls/wrapping_label.h"
@@ -23,6 +24,16 @@ QLabel *plainLabel(const QString &text, const TextStyle &style, Wrap wrap, QWidg
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(wrap == Wrap::words);
     style.applyTo(label);
+    return label;
+}
+
+QLabel *roleLabel(const QString &text, const char *role)
+{
+    // A label lays out its whole text: it gets what it can show.
+    auto *label = new QLabel(ElidedLabel::cut(text, wrappedTextCap));
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    AppTheme::setRole(label, "zvRole", QString::fromLatin1(role));
     return label;
 }
 

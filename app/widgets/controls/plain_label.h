@@ -24,5 +24,8 @@ QLabel *plainLabel(const QString &text, const TextStyle &style, QWidget *parent 
 // The same, wrapping its words when `wrap` says so: then a WrappingLabel, whose
 // runs longer than a line break anywhere (set its text as a WrappingLabel).
 QLabel *plainLabel(const QString &text, const TextStyle &style, Wrap wrap, QWidget *parent = nullptr);
+// A plain, word-wrapping label styled by the style sheet's rules for its role
+// (the "zvRole" property: "fieldLabel", "fieldError").
+QLabel *roleLabel(const QString &text, const char *role);
 
 } // namespace widgets

@@ -8,22 +8,8 @@
 #include "widgets/controls/elided_label.h"
 #include "widgets/controls/plain_label.h"
 
-namespace {
-
-QLabel *roleLabel(const QString &text, const char *role)
-{
-    // A label lays out its whole text: it gets what it can show.
-    auto *label = new QLabel(ElidedLabel::cut(text, widgets::wrappedTextCap));
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    AppTheme::setRole(label, "zvRole", QString::fromLatin1(role));
-    return label;
-}
-
-} // namespace
-
 FieldBox::FieldBox(const QString &label, QWidget *input, QWidget *parent)
-    : QWidget(parent), m_label(roleLabel(label, "fieldLabel"))
+    : QWidget(parent), m_label(widgets::roleLabel(label, "fieldLabel"))
 {
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     auto *layout = new QVBoxLayout(this);
@@ -92,7 +78,7 @@ void FieldBox::setError(const QString &message)
         return;
     m_errorText = message;
     if (!m_error) {
-        m_error = roleLabel({}, "fieldError");
+        m_error = widgets::roleLabel({}, "fieldError");
         layout()->addWidget(m_error);
     }
     m_error->setText(message);

@@ -37,16 +37,6 @@ std::string keyOf(const QString &key)
     return key.toStdString();
 }
 
-QLabel *roleLabel(const QString &text, const char *role)
-{
-    // A label lays out its whole text: it gets what it can show.
-    auto *label = new QLabel(ElidedLabel::cut(text, widgets::wrappedTextCap));
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    AppTheme::setRole(label, "zvRole", QString::fromLatin1(role));
-    return label;
-}
-
 int multilineHeight(const QPlainTextEdit *edit)
 {
     const QFontMetrics metrics(edit->font());
@@ -110,7 +100,7 @@ public:
         if (suppliedText || (!supplied && spec.type == FieldType::multiline)) {
             m_text = suppliedText ? suppliedText : new QPlainTextEdit;
             if (!suppliedText)
-                m_text->setPlainText(host.state.texts.value(spec.key));
+                m_text->setPlainText(shownPart(host.state.texts.value(spec.key), widgets::wrappedTextCap));
             m_text->setTabChangesFocus(true);
             m_text->setFixedHeight(multilineHeight(m_text));
             m_input = m_text;
@@ -118,7 +108,7 @@ public:
             auto *suppliedLine = qobject_cast<QLineEdit *>(supplied);
             m_line = suppliedLine ? suppliedLine : new QLineEdit;
             if (!suppliedLine)
-                m_line->setText(host.state.texts.value(spec.key));
+                m_line->setText(shownPart(host.state.texts.value(spec.key), widgets::oneLineTextCap));
             setUpLine();
             m_input = m_line;
         }
@@ -126,6 +116,13 @@ public:
         column()->addWidget(m_input);
         // One handed back earlier was hidden on the way out.
         m_input->show();
+        if (!m_whole.isNull()) {
+            if (m_line)
+                m_line->setReadOnly(true);
+            else
+                m_text->setReadOnly(true);
+            column()->addWidget(widgets::roleLabel(QString::fromUtf16(FieldEditor::tooLongNote), "hint"));
+        }
         addErrorLine();
     }
 
@@ -137,10 +134,15 @@ public:
 
     void read(FormState &state) const override
     {
+        QString shown;
         if (m_line)
-            state.texts[m_spec.key] = m_line->text();
+            shown = m_line->text();
         else if (m_text)
-            state.texts[m_spec.key] = m_text->toPlainText();
+            shown = m_text->toPlainText();
+        else
+            return;
+        // A value too long to edit goes back whole while its start is still what is shown.
+        state.texts[m_spec.key] = !m_whole.isNull() && shown == m_shownPart ? m_whole : shown;
     }
 
     void release() override
@@ -170,6 +172,19 @@ public:
     QPlainTextEdit *textEdit() const override { return m_text; }
 
 private:
+    // What the input is given of the field's value: a line or a box lays its
+    // whole text out again at every change of style or font, so a value longer
+    // than `cap` (a line wider than any screen, pages of text) is shown by its
+    // start, cannot be edited, and is kept whole for the form to send.
+    QString shownPart(const QString &value, qsizetype cap)
+    {
+        if (value.size() <= cap)
+            return value;
+        m_whole = value;
+        m_shownPart = ElidedLabel::cut(value, cap);
+        return m_shownPart;
+    }
+
     void setUpLine()
     {
         switch (m_spec.type) {
@@ -216,6 +231,8 @@ private:
     QPointer<QWidget> m_home;
     bool m_hadHome = false;
     QPointer<QValidator> m_validator;   // the number filter the form put on the line
+    QString m_whole;       // the value, when it is too long to edit; else null
+    QString m_shownPart;   // what the input was given of it
 };
 
 // ---------------------------------------------------------------------------
@@ -630,7 +647,7 @@ QVBoxLayout *FieldEditor::column() const
 
 void FieldEditor::addLabel(QWidget *trailing)
 {
-    m_label = roleLabel(m_spec.label, "fieldLabel");
+    m_label = widgets::roleLabel(m_spec.label, "fieldLabel");
     // As tall as the clear button, so that every input of a line starts at one height.
     m_label->setMinimumHeight(20);
     if (!trailing) {
@@ -647,7 +664,7 @@ void FieldEditor::addLabel(QWidget *trailing)
 
 void FieldEditor::addErrorLine()
 {
-    m_error = roleLabel({}, "fieldError");
+    m_error = widgets::roleLabel({}, "fieldError");
     m_error->hide();
     column()->addWidget(m_error);
 }
@@ -656,7 +673,7 @@ void FieldEditor::setSpec(const FieldSpec &spec)
 {
     m_spec = spec;
     if (m_label)
-        m_label->setText(spec.label);
+        m_label->setText(ElidedLabel::cut(spec.label, widgets::wrappedTextCap));
 }
 
 void FieldEditor::setOptions(const QList<Opt> &options)

@@ -47,6 +47,9 @@ public:
     static constexpr char16_t chooseFileLabel[] = u"اختيار ملف";
     static constexpr char16_t changeFileLabel[] = u"تغيير الملف";
     static constexpr char16_t noFileText[] = u"لم يُختر ملف";
+    // Under a text field whose value is longer than it can edit (its start is
+    // shown, read only, and the value is sent whole).
+    static constexpr char16_t tooLongNote[] = u"النص أطول من أن يُعدَّل هنا: يظهر أوله، ويُحفظ كاملًا كما هو.";
 
     // The editor for the field's type. `supplied` is a caller's input for a text
     // field (a QLineEdit or QPlainTextEdit), or null.

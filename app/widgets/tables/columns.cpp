@@ -118,13 +118,15 @@ ZvColumn computed(const QString &label, int flex, std::function<QString(const Js
     return plain(label, flex, numeric, std::move(text));
 }
 
-ZvColumn strong(const QString &label, int flex, std::function<QString(const Json &row)> text)
+ZvColumn strong(const QString &label, int flex, std::function<QString(const Json &row)> text, bool numeric,
+                std::optional<QColor> color)
 {
     ZvColumn column;
     column.label = label;
     column.flex = flex;
-    column.cell = [text = std::move(text)](const Json &row) -> QWidget * {
-        return widgets::cellText(text(row), {.strong = true});
+    column.numeric = numeric;
+    column.cell = [text = std::move(text), color](const Json &row) -> QWidget * {
+        return widgets::cellText(text(row), {.color = color, .strong = true});
     };
     return column;
 }

@@ -3,6 +3,7 @@
 #include <functional>
 #include <optional>
 
+#include <QColor>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -50,8 +51,10 @@ ZvColumn chip(const QString &key, const QString &label, StatusLabels labels, int
 // members joined): drawn by the table like `text`, aligned to the end when
 // numeric.
 ZvColumn computed(const QString &label, int flex, std::function<QString(const Json &row)> text, bool numeric = false);
-// The same in the strong cell style; each cell is a label of its own.
-ZvColumn strong(const QString &label, int flex, std::function<QString(const Json &row)> text);
+// The same in the strong cell style, in `color` when one is given; each cell is
+// a label of its own.
+ZvColumn strong(const QString &label, int flex, std::function<QString(const Json &row)> text, bool numeric = false,
+                std::optional<QColor> color = std::nullopt);
 // A StatusChip worked out from the whole row; the column is at least as wide
 // as the widest chip of its rows and of `known`, the labels it can show.
 ZvColumn computedChip(const QString &label, std::function<StatusLabel(const Json &row)> chip, int flex = 1,

@@ -1,4 +1,4 @@
-#include "screens/dashboard/dashboard_charts.h"
+#include "screens/shell/dashboard/dashboard_charts.h"
 
 #include <algorithm>
 #include <cmath>
@@ -727,42 +727,6 @@ QString orDash(const Json &row, const char *key)
     return text.isEmpty() ? u"—"_s : text;
 }
 
-ZvColumn strongText(QString label, int flex, bool numeric, std::function<QString(const Json &)> text,
-                    std::optional<QColor> color = std::nullopt)
-{
-    ZvColumn column;
-    column.label = std::move(label);
-    column.flex = flex;
-    column.numeric = numeric;
-    column.cell = [text = std::move(text), color](const Json &row) -> QWidget * {
-        return widgets::cellText(text(row), {.color = color, .strong = true});
-    };
-    return column;
-}
-
-ZvColumn drawnText(QString label, int flex, bool numeric, std::function<QString(const Json &)> text)
-{
-    ZvColumn column;
-    column.label = std::move(label);
-    column.flex = flex;
-    column.numeric = numeric;
-    column.text = std::move(text);
-    return column;
-}
-
-ZvColumn chipColumn(QString label, std::function<column::StatusLabel(const Json &)> status,
-                    const column::StatusLabels &known)
-{
-    ZvColumn column;
-    column.label = std::move(label);
-    column.minWidth = column::chipsWidth(known);
-    column.cell = [status = std::move(status)](const Json &row) -> QWidget * {
-        const column::StatusLabel chip = status(row);
-        return new StatusChip(chip.label, chip.tone);
-    };
-    return column;
-}
-
 struct ListSpec {
     QString title;
     QString columnsKey;   // the columns differ between the modes
@@ -779,10 +743,11 @@ QList<ListSpec> listsFor(const DashboardAnswers &answers)
     if (!lowStock.isEmpty()) {
         lists << ListSpec{
             u"أصناف تحت الحد الأدنى"_s, u"lowStock"_s,
-            {strongText(u"الصنف"_s, 3, false, [](const Json &row) { return JsonRead::shown(row, "name"); }),
+            {column::strong(u"الصنف"_s, 3, [](const Json &row) { return JsonRead::shown(row, "name"); }),
              column::code(u"code"_s, u"الكود"_s),
-             strongText(u"المتاح"_s, 1, true, [](const Json &row) { return widgets::qty(JsonRead::number(row, "available")); },
-                        scarce),
+             column::strong(
+                 u"المتاح"_s, 1, [](const Json &row) { return widgets::qty(JsonRead::number(row, "available")); }, true,
+                 scarce),
              column::qty(u"min"_s, u"الحد الأدنى"_s)},
             lowStock, u"لا توجد بيانات"_s};
     }
@@ -790,29 +755,31 @@ QList<ListSpec> listsFor(const DashboardAnswers &answers)
     if (!recent.isEmpty()) {
         lists << ListSpec{
             u"آخر الحركات"_s, u"recent"_s,
-            {strongText(u"الرقم"_s, 3, false, [](const Json &row) { return JsonRead::shown(row, "number"); }),
-             drawnText(u"النوع"_s, 1, false,
-                       [](const Json &row) { return DashboardLists::movementType(JsonRead::shown(row, "type")); }),
-             drawnText(u"المندوب"_s, 2, false, [](const Json &row) { return orDash(row, "representative"); }),
-             chipColumn(
-                 u"الحالة"_s, [](const Json &row) { return movementStatus(JsonRead::str(row, "status")); },
+            {column::strong(u"الرقم"_s, 3, [](const Json &row) { return JsonRead::shown(row, "number"); }),
+             column::computed(u"النوع"_s, 1,
+                              [](const Json &row) { return DashboardLists::movementType(JsonRead::shown(row, "type")); }),
+             column::computed(u"المندوب"_s, 2, [](const Json &row) { return orDash(row, "representative"); }),
+             column::computedChip(
+                 u"الحالة"_s, [](const Json &row) { return movementStatus(JsonRead::str(row, "status")); }, 1,
                  inventory::document_pages::statusChips()),
-             drawnText(u"الوقت"_s, 1, false, [](const Json &row) { return JsonRead::shown(row, "created_at"); })},
+             column::computed(u"الوقت"_s, 1, [](const Json &row) { return JsonRead::shown(row, "created_at"); })},
             recent, u"لا توجد بيانات"_s};
     }
     const bool company = answers.company;
     const char *flagKey = company ? "is_enabled" : "is_active";
     lists << ListSpec{
         company ? u"المناديب"_s : u"آخر المشتركين"_s, company ? u"reps"_s : u"subscribers"_s,
-        {strongText(u"الاسم"_s, 2, false,
-                    [](const Json &row) {
-                        const QString name = JsonRead::shown(row, "name");
-                        return name.isEmpty() ? orDash(row, "phone") : name;
-                    }),
-         drawnText(u"الهاتف"_s, 1, false, [](const Json &row) { return orDash(row, "phone"); }),
-         drawnText(u"عدد الدخول"_s, 1, true, [](const Json &row) { return widgets::qty(JsonRead::number(row, "login_counter")); }),
-         chipColumn(
-             u"الحالة"_s, [flagKey](const Json &row) { return JsonRead::flag(row, flagKey) ? repOn : repOff; },
+        {column::strong(u"الاسم"_s, 2,
+                        [](const Json &row) {
+                            const QString name = JsonRead::shown(row, "name");
+                            return name.isEmpty() ? orDash(row, "phone") : name;
+                        }),
+         column::computed(u"الهاتف"_s, 1, [](const Json &row) { return orDash(row, "phone"); }),
+         column::computed(
+             u"عدد الدخول"_s, 1, [](const Json &row) { return widgets::qty(JsonRead::number(row, "login_counter")); },
+             true),
+         column::computedChip(
+             u"الحالة"_s, [flagKey](const Json &row) { return JsonRead::flag(row, flagKey) ? repOn : repOff; }, 1,
              {repOn, repOff})},
         JsonRead::rows(answers.data, company ? "subscriptions" : "latest5Subscriptions"),
         company ? u"لا يوجد مناديب بعد"_s : u"لا يوجد مشتركون بعد"_s};

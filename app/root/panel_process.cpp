@@ -1,4 +1,4 @@
-#include "panel_process.h"
+#include "root/panel_process.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -64,7 +64,7 @@ QString setAside(const QString &path)
     if (!QFile::rename(path, aside))
         return {};
     // The write-ahead log belongs to the file it was written for.
-    for (const QString suffix : {u"-wal"_s, u"-shm"_s, u"-journal"_s}) {
+    for (const QString &suffix : {u"-wal"_s, u"-shm"_s, u"-journal"_s}) {
         if (QFileInfo::exists(path + suffix))
             QFile::rename(path + suffix, aside + suffix);
     }

@@ -1,4 +1,4 @@
-#include "screens/section_pages.h"
+#include "screens/shell/section_pages.h"
 
 #include <functional>
 

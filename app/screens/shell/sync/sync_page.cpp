@@ -1,4 +1,4 @@
-#include "screens/sync/sync_page.h"
+#include "screens/shell/sync/sync_page.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

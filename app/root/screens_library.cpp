@@ -1,4 +1,4 @@
-#include "screens_library.h"
+#include "root/screens_library.h"
 
 #include "platform/library_entry.h"
 

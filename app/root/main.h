@@ -9,7 +9,7 @@
 
 #include <QCoroTask>
 
-#include "panel_process.h"
+#include "root/panel_process.h"
 
 class PanelData;
 namespace platform {

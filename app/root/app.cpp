@@ -1,4 +1,4 @@
-#include "app.h"
+#include "root/app.h"
 
 #include <cstdio>
 
@@ -15,7 +15,7 @@
 #include "providers/app_services.h"
 #include "providers/auth_controller.h"
 #include "screens/auth/auth_area.h"
-#include "screens_library.h"
+#include "root/screens_library.h"
 #include "services/connectivity_monitor.h"
 #include "theme/ds/app_theme.h"
 #include "theme/ds/zv.h"

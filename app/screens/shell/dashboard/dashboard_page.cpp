@@ -1,4 +1,4 @@
-#include "screens/dashboard/dashboard_page.h"
+#include "screens/shell/dashboard/dashboard_page.h"
 
 #include <algorithm>
 #include <cmath>
@@ -21,7 +21,7 @@
 #include "models/json_read.h"
 #include "providers/app_services.h"
 #include "providers/auth_controller.h"
-#include "screens/dashboard/dashboard_charts.h"
+#include "screens/shell/dashboard/dashboard_charts.h"
 #include "services/panel_data.h"
 #include "theme/ds/icons.h"
 #include "theme/ds/zv.h"

@@ -1,4 +1,4 @@
-#include "main.h"
+#include "root/main.h"
 
 #include <cstdio>
 
@@ -10,7 +10,7 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
-#include "app.h"
+#include "root/app.h"
 #include "desktop/widget_window_controller.h"
 #include "platform/app_assets.h"
 #include "platform/window_controller.h"
