@@ -515,7 +515,7 @@ private slots:
         m_rig->fx.server.route("POST", u"/admin/app-icons"_s)
             .replies({FixtureReply::json(j("{'flash':{'success':'تم الحفظ'}}")),
                       FixtureReply::json(j("{'message':'غير مسموح'}"), 403)});
-        auto *page = open(new admin::AppIconsPage);
+        auto *page = open(new admin::AppIconsPage(m_rig->services->data()));
         QTRY_VERIFY(page->saveButton() && page->saveButton()->isEnabled());
         QVERIFY(page->companyBox());
         QCOMPARE(page->companyBox()->currentText(), u"شركة الريان للتوزيع"_s);
@@ -549,7 +549,7 @@ private slots:
     void iconsOfAnotherCompany()
     {
         QVERIFY(m_rig->loadDemo());
-        auto *page = open(new admin::AppIconsPage);
+        auto *page = open(new admin::AppIconsPage(m_rig->services->data()));
         QTRY_VERIFY(page->saveButton() && page->saveButton()->isEnabled());
         emit page->companyBox()->activated(1);
         QVERIFY(!page->saveButton()->isEnabled());

@@ -221,7 +221,7 @@ private slots:
                             return as<inventory::DocumentFormPage>(page)->draft().representativeId;
                         }};
         QTest::newRow("product imports: the first listed warehouse again")
-            << DropCase{.make = [](AppServices &) { return new inventory::ImportsPage; }, .path = u"/admin/inventory/imports"_s,
+            << DropCase{.make = [](AppServices &services) { return new inventory::ImportsPage(services.data()); }, .path = u"/admin/inventory/imports"_s,
                         .before = importsAnswer("[{'id':4,'name':'جدة'},{'id':2,'name':'الرياض'}]"),
                         .after = importsAnswer("[{'id':2,'name':'الرياض'},{'id':9,'name':'الدمام'}]"),
                         .box = [](QWidget *page) { return as<inventory::ImportsPage>(page)->warehouseBox(); },
@@ -291,7 +291,7 @@ private slots:
                         .pick = u"1"_s, .kept = QString(),
                         .held = [](QWidget *page) { return as<purchasing::InvoiceFormPage>(page)->state().warehouseId; }};
         QTest::newRow("custody: representative filter")
-            << DropCase{.make = [](AppServices &) { return new inventory::CustodyPage; }, .path = u"/admin/inventory/custody"_s,
+            << DropCase{.make = [](AppServices &services) { return new inventory::CustodyPage(services.data()); }, .path = u"/admin/inventory/custody"_s,
                         .before = custodyAnswer("11,12,13"), .after = custodyAnswer("12,13"),
                         .box = [](QWidget *page) { return as<inventory::CustodyPage>(page)->selector(); },
                         .pick = u"11"_s, .kept = QString(),
@@ -496,7 +496,7 @@ private slots:
                         .press = [](QWidget *page) { as<inventory::ProductFormPage>(page)->saveButton()->click(); },
                         .path = u"/admin/inventory/products/5"_s};
         QTest::newRow("product imports: commit")
-            << SaveCase{.make = [](AppServices &) { return new inventory::ImportsPage; },
+            << SaveCase{.make = [](AppServices &services) { return new inventory::ImportsPage(services.data()); },
                         .loads = {{u"/admin/inventory/imports"_s, importsAnswer("[{'id':4,'name':'جدة'}]")}},
                         .fill = [](QWidget *) {},
                         .press = [](QWidget *page) { as<inventory::ImportsPage>(page)->commitButton()->click(); },

@@ -275,7 +275,7 @@ private slots:
             .reply(FixtureReply::json(j("{'data':{'settings':[{'key':'welcome','type':'textarea','value':'أهلاً'}]}}")));
         rig.fx.server.route("POST", u"/admin/setting"_s).reply(FixtureReply::json(j("{'flash':{'success':'تم الحفظ'}}")));
         rig.fx.server.route("POST", u"/elsewhere"_s).reply(FixtureReply::json(j("{}")));
-        auto *page = rig.open(new SettingsPage);
+        auto *page = rig.open(new SettingsPage(rig.services->data()));
         QTRY_VERIFY(page->general() && page->appTexts());
         // Both tabs load at once, the one behind too.
         QTRY_VERIFY_WITH_TIMEOUT(page->general()->form() && page->appTexts()->form(), 10000);
@@ -363,7 +363,7 @@ private slots:
         form->form()->toggle(u"all_subscriptions"_s)->click();
         QCoreApplication::processEvents();
         VERIFY_LOOKS_RIGHT(rig.root.get(), u"notifications_form"_s);
-        auto *settings = rig.open(new SettingsPage);
+        auto *settings = rig.open(new SettingsPage(rig.services->data()));
         QTRY_VERIFY_WITH_TIMEOUT(settings->general() && settings->general()->form(), 10000);
         QCoreApplication::processEvents();
         VERIFY_LOOKS_RIGHT(rig.root.get(), u"settings_general"_s);

@@ -62,6 +62,10 @@ private slots:
         QTest::newRow("a page over a list frame") << u"products"_s << u"/admin/inventory/products"_s;
         QTest::newRow("a page whose list follows the administrator") << u"subscriptions"_s
                                                                       << u"/admin/subscriptions"_s;
+        QTest::newRow("a view page") << u"accounts"_s << u"/admin/accounting/accounts"_s;
+        QTest::newRow("a headed page") << u"roles"_s << u"/admin/roles"_s;
+        QTest::newRow("a page of two forms") << u"settings"_s << u"/admin/setting"_s;
+        QTest::newRow("a page over its own view") << u"audit"_s << u"/admin/inventory/audit"_s;
     }
     void pageLoadsWithoutBeingShown()
     {

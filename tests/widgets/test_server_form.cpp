@@ -175,7 +175,7 @@ private slots:
         Json answer = Json::object();
         answer["data"]["defaults"]["note"] = whole.toStdString();
         m_rig->fx.server.route("GET", u"/admin/purchasing/payments/create"_s).reply(FixtureReply::json(answer));
-        ServerForm *page = new ServerForm({
+        ServerForm *page = new ServerForm(*m_rig->fx.data, {
             .title = u"ملاحظة"_s,
             .path = u"/admin/purchasing/payments/create"_s,
             .fields = [type](const Json &) -> QList<FieldSpec> {

@@ -290,7 +290,7 @@ NotificationFormPage::NotificationFormPage(PanelData &data, std::shared_ptr<Noti
 
 // ---------------------------------------------------------------------------
 
-SettingsForm::SettingsForm(QString path, PanelData *data, QWidget *parent)
+SettingsForm::SettingsForm(QString path, PanelData &data, QWidget *parent)
     : QWidget(parent), m_path(std::move(path))
 {
     setObjectName(u"settingsForm"_s);
@@ -307,7 +307,7 @@ SettingsForm::SettingsForm(QString path, PanelData *data, QWidget *parent)
                           },
                           // The form is made once: what was typed stays across reloads.
                           .update = [](QWidget *, const Json &) {}};
-    m_view = data ? new ApiView(*data, std::move(config), this) : new ApiView(std::move(config), this);
+    m_view = new ApiView(data, std::move(config), this);
     layout->addWidget(m_view, 1);
 }
 
@@ -316,7 +316,7 @@ FormPanel *SettingsForm::form() const
     return m_view->content() ? m_view->content()->findChild<FormPanel *>() : nullptr;
 }
 
-SettingsPage::SettingsPage(QWidget *parent)
+SettingsPage::SettingsPage(PanelData &data, QWidget *parent)
     : QWidget(parent)
 {
     setObjectName(u"settingsPage"_s);
@@ -326,38 +326,15 @@ SettingsPage::SettingsPage(QWidget *parent)
     m_tabs->setUsesScrollButtons(true);
     m_tabs->setElideMode(Qt::ElideNone);
     m_tabs->tabBar()->setExpanding(false);
-    m_tabs->addTab(new QWidget, u"إعدادات عامة"_s);
-    m_tabs->addTab(new QWidget, u"نصوص التطبيق"_s);
+    m_general = new SettingsForm(u"/admin/setting"_s, data);
+    m_appTexts = new SettingsForm(u"/admin/setting/app-settings"_s, data);
+    m_tabs->addTab(m_general, u"إعدادات عامة"_s);
+    m_tabs->addTab(m_appTexts, u"نصوص التطبيق"_s);
     auto *holder = new QWidget(this);
     auto *inset = new QVBoxLayout(holder);
     inset->setContentsMargins(24, 0, 24, 0);
     inset->addWidget(m_tabs);
     layout->addWidget(holder, 1);
-}
-
-void SettingsPage::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    if (m_general)
-        return;
-    PanelData *data = nullptr;
-    try {
-        data = &AppServices::of(this).data();
-    } catch (const std::logic_error &) {
-        // Outside the panel each form says itself that it has nothing to load from.
-    }
-    const int current = m_tabs->currentIndex();
-    m_general = new SettingsForm(u"/admin/setting"_s, data);
-    m_appTexts = new SettingsForm(u"/admin/setting/app-settings"_s, data);
-    const QList<std::pair<SettingsForm *, QString>> tabs{{m_general, u"إعدادات عامة"_s},
-                                                         {m_appTexts, u"نصوص التطبيق"_s}};
-    for (int i = 0; i < int(tabs.size()); ++i) {
-        QWidget *placeholder = m_tabs->widget(i);
-        m_tabs->removeTab(i);
-        m_tabs->insertTab(i, tabs[i].first, tabs[i].second);
-        placeholder->deleteLater();
-    }
-    m_tabs->setCurrentIndex(current);
 }
 
 // ---------------------------------------------------------------------------

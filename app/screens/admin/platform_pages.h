@@ -91,7 +91,7 @@ class SettingsForm : public QWidget {
 public:
     // With a gateway it loads at once, shown or not (a tab not opened yet);
     // without one it loads from the panel's gateway when first shown.
-    explicit SettingsForm(QString path, PanelData *data = nullptr, QWidget *parent = nullptr);
+    SettingsForm(QString path, PanelData &data, QWidget *parent = nullptr);
     const QString &path() const { return m_path; }
     ApiView *view() const { return m_view; }
     FormPanel *form() const;
@@ -101,20 +101,16 @@ private:
     ApiView *m_view;
 };
 
-// Both tabs load when the page is first shown, the one behind included.
+// Both tabs load when the page is built, the one behind included.
 // Hand-built: two forms in the tabs of a section's page; ServerForm is a page
 // opened on top of another, in its own frame with a way back.
 class SettingsPage : public QWidget {
     Q_OBJECT
 public:
-    explicit SettingsPage(QWidget *parent = nullptr);
+    explicit SettingsPage(PanelData &data, QWidget *parent = nullptr);
     QTabWidget *tabs() const { return m_tabs; }
-    // Null until the page is first shown.
     SettingsForm *general() const { return m_general; }
     SettingsForm *appTexts() const { return m_appTexts; }
-
-protected:
-    void showEvent(QShowEvent *event) override;
 
 private:
     QTabWidget *m_tabs;

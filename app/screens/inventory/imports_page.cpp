@@ -70,7 +70,7 @@ Json ImportsPage::commitBody(bool postOpening, const QString &warehouseId)
     return body;
 }
 
-ImportsPage::ImportsPage(QWidget *parent) : QWidget(parent)
+ImportsPage::ImportsPage(PanelData &data, QWidget *parent) : QWidget(parent), m_gateway(data)
 {
     setObjectName(u"importsPage"_s);
     auto *layout = new QVBoxLayout(this);
@@ -98,7 +98,8 @@ ImportsPage::ImportsPage(QWidget *parent) : QWidget(parent)
     connect(m_upload, &QPushButton::clicked, this, &ImportsPage::upload);
     m_header->setActions({templateButton, m_upload});
 
-    m_view = new ApiView({.path = u"/admin/inventory/imports"_s,
+    m_view = new ApiView(data,
+                         {.path = u"/admin/inventory/imports"_s,
                           .build = [this](const Json &data, ApiView &) { return build(data); },
                           .update = [this](QWidget *, const Json &data) { show(data); }},
                          this);
@@ -225,7 +226,7 @@ void ImportsPage::upload()
             co_return;
         page->m_uploading = true;
         page->m_upload->setEnabled(false);
-        OnlineCalls &online = AppServices::of(page).data().online();
+        OnlineCalls &online = page->m_gateway.online();
         std::optional<Json> fields = Json{{"company_id", company}};
         UploadFiles files{{u"file"_s, *file}};
         try {

@@ -301,7 +301,7 @@ void ProductsPage::archive(Json row)
 QCoro::Task<> ProductsPage::runArchive(QWidget *context, Json row)
 {
     QPointer<QWidget> shown(context);
-    PanelData &data = AppServices::of(context).data();
+    PanelData &data = m_frame->services().data();
     const std::optional<RecordId> id = recordIdOrAlert(context, column::valueAt(row, u"id"_s));
     if (!id)
         co_return;

@@ -52,13 +52,6 @@ PageFactory overData()
     return [](const AppSection &, AppServices &services) -> QWidget * { return new Page(services.data()); };
 }
 
-// The factory of a page that is given nothing.
-template<typename Page>
-PageFactory plain()
-{
-    return [](const AppSection &, AppServices &) -> QWidget * { return new Page; };
-}
-
 // Page key → page. The documents and the places are one page each, of the
 // section's document type or kind of place.
 const QHash<QString, PageFactory> &pageTable()
@@ -72,21 +65,21 @@ const QHash<QString, PageFactory> &pageTable()
         {u"companyRepresentatives"_s, over<admin::SubscriptionsPage>()},
         {u"packages"_s, over<admin::PackagesPage>()},
         {u"notifications"_s, over<admin::NotificationsPage>()},
-        {u"settings"_s, plain<admin::SettingsPage>()},
+        {u"settings"_s, overData<admin::SettingsPage>()},
         {u"logs"_s, over<admin::LogsPage>()},
         {u"inventoryOverview"_s, over<inventory::InventoryOverviewPage>()},
         {u"orders"_s, over<inventory::OrdersPage>()},
         {u"transfers"_s, over<inventory::TransfersPage>()},
         {u"representatives"_s, over<inventory::RepresentativesPage>()},
         {u"merchants"_s, over<inventory::MerchantsPage>()},
-        {u"custody"_s, plain<inventory::CustodyPage>()},
+        {u"custody"_s, overData<inventory::CustodyPage>()},
         // type: "handover", "custody_return" or "receipt"
         {u"documents"_s,
          [](const AppSection &section, AppServices &services) {
              return documentsPage(section.pageArgument, services);
          }},
         {u"products"_s, over<inventory::ProductsPage>()},
-        {u"imports"_s, plain<inventory::ImportsPage>()},
+        {u"imports"_s, overData<inventory::ImportsPage>()},
         {u"purchasingDashboard"_s, overData<purchasing::PurchasingDashboardPage>()},
         {u"suppliers"_s, over<purchasing::SuppliersPage>()},
         {u"stocktakes"_s, over<inventory::StocktakesPage>()},
@@ -99,13 +92,13 @@ const QHash<QString, PageFactory> &pageTable()
         {u"purchasingSettings"_s, overData<purchasing::PurchasingSettingsPage>()},
         // kind: "warehouse", "branch" or "location"
         {u"setup"_s,
-         [](const AppSection &section, AppServices &) -> QWidget * {
-             return new inventory::SetupPage(section.pageArgument);
+         [](const AppSection &section, AppServices &services) -> QWidget * {
+             return new inventory::SetupPage(services.data(), section.pageArgument);
          }},
         // The own company form of the signed-in administrator.
         {u"myCompany"_s, over<admin::MyCompanyPage>()},
-        {u"appIcons"_s, plain<admin::AppIconsPage>()},
-        {u"audit"_s, plain<inventory::AuditPage>()},
+        {u"appIcons"_s, overData<admin::AppIconsPage>()},
+        {u"audit"_s, overData<inventory::AuditPage>()},
     };
     return table;
 }
