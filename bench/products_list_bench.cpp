@@ -134,7 +134,7 @@ int main(int argc, char **argv)
         changed = false;
         watch.painted = false;
         watch.ready = [](ZvTable *table) { return table->lineCount() == productCount; };
-        auto *page = rig.open(new inventory::ProductsPage);
+        auto *page = rig.open(new inventory::ProductsPage(*rig.services));
         if (!until([&watch] { return watch.painted; })) {
             std::fprintf(stderr, "the list was not painted\n");
             return 1;

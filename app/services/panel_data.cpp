@@ -551,6 +551,72 @@ QCoro::Task<PanelData::Replay> PanelData::replay(OutboxItem item, std::optional<
     co_return Replay::rejected;
 }
 
+QCoro::Task<void> PanelData::discard(qint64 id)
+{
+    const QPointer<PanelData> self(this);
+    co_await m_store.discard(id);
+    if (self)
+        co_await refreshCounts();
+}
+
+// Each call reads the session before it sends (the gateway is alive then) and
+// drops an answer that came after that session ended or the gateway went.
+QCoro::Task<Json> OnlineCalls::get(QString path, Query query)
+{
+    const QPointer<PanelData> gateway(&m_gateway);
+    const quint64 session = co_await gateway->currentSession();
+    throwIfGone(gateway);
+    auto sending = gateway->m_api.get(std::move(path), std::move(query));
+    Json answer = co_await std::move(sending);
+    auto checking = keptSession(gateway, session);
+    co_await std::move(checking);
+    co_return answer;
+}
+
+QCoro::Task<Json> OnlineCalls::send(QString method, QString path, SendOptions options)
+{
+    const QPointer<PanelData> gateway(&m_gateway);
+    const quint64 session = co_await gateway->currentSession();
+    throwIfGone(gateway);
+    auto sending = gateway->m_api.send(std::move(method), std::move(path), std::move(options));
+    Json answer = co_await std::move(sending);
+    auto checking = keptSession(gateway, session);
+    co_await std::move(checking);
+    co_return answer;
+}
+
+QCoro::Task<Json> OnlineCalls::sendMultipart(QString method, QString path, std::optional<Json> fields,
+                                             UploadFiles files)
+{
+    const QPointer<PanelData> gateway(&m_gateway);
+    const quint64 session = co_await gateway->currentSession();
+    throwIfGone(gateway);
+    auto sending = gateway->m_api.sendMultipart(std::move(method), std::move(path), std::move(fields),
+                                                std::move(files));
+    Json answer = co_await std::move(sending);
+    auto checking = keptSession(gateway, session);
+    co_await std::move(checking);
+    co_return answer;
+}
+
+QCoro::Task<DownloadedFile> OnlineCalls::download(QString path, Query query)
+{
+    const QPointer<PanelData> gateway(&m_gateway);
+    const quint64 session = co_await gateway->currentSession();
+    throwIfGone(gateway);
+    auto fetching = gateway->m_api.download(std::move(path), std::move(query));
+    DownloadedFile file = co_await std::move(fetching);
+    auto checking = keptSession(gateway, session);
+    co_await std::move(checking);
+    co_return file;
+}
+
+QCoro::Task<void> OnlineCalls::keptSession(QPointer<PanelData> gateway, quint64 session)
+{
+    throwIfGone(gateway);
+    co_await gateway->throwIfSessionEnded(session);
+}
+
 QCoro::Task<void> PanelData::refreshCounts()
 {
     // A gateway gone meanwhile has nobody left to count for.

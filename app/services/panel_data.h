@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringView>
 
@@ -57,6 +58,30 @@ struct SubmitResult {
 // items of the administrator set with setAdminId (and items queued before that
 // was recorded). Password members of queued changes are stored protected; when
 // nothing can be protected, such a change is refused instead of queued.
+class PanelData;
+
+// The gateway's road for the calls that only the server can answer: an upload
+// read at once (a preview, an analysis), a file or an image fetched, a read of a
+// part no page keeps. Nothing is cached or queued; offline they fail as the
+// client does (ApiException, offline), and the caller says so. An answer that
+// comes after its session ended (a sign-out, another sign-in, a 401) is dropped
+// as a load's is: the call fails with PanelData::sessionEndedMessage.
+class OnlineCalls {
+public:
+    QCoro::Task<Json> get(QString path, Query query = {});
+    QCoro::Task<Json> send(QString method, QString path, SendOptions options = {});
+    QCoro::Task<Json> sendMultipart(QString method, QString path, std::optional<Json> fields, UploadFiles files);
+    QCoro::Task<DownloadedFile> download(QString path, Query query = {});
+
+private:
+    friend class PanelData;
+    explicit OnlineCalls(PanelData &gateway) : m_gateway(gateway) {}
+    // Fails when the gateway went or the session `session` ended.
+    static QCoro::Task<void> keptSession(QPointer<PanelData> gateway, quint64 session);
+
+    PanelData &m_gateway;
+};
+
 class PanelData : public QObject {
     Q_OBJECT
     Q_PROPERTY(int pending READ pending NOTIFY pendingChanged)
@@ -78,6 +103,8 @@ public:
 
     ApiClient &api() const { return m_api; }
     LocalStore &store() const { return m_store; }
+    // The calls that need the server and are neither cached nor queued.
+    OnlineCalls &online() { return m_online; }
 
     int pending() const { return m_pending; }
     int failed() const { return m_failed; }
@@ -118,6 +145,9 @@ public:
     // running makes this return {0, 0, false} at once.
     QCoro::Task<SyncReport> flush();
     QCoro::Task<void> refreshCounts();
+    // Drops the outbox item `id` unsent (the user gave it up) and brings the
+    // counters up to date. Fails with the store's error.
+    QCoro::Task<void> discard(qint64 id);
 
     static QString cacheKey(QStringView verb, QStringView path, const Query &query);
 
@@ -143,6 +173,7 @@ signals:
     void flushed(int sent);
 
 private:
+    friend class OnlineCalls;
     enum class Replay { sent, rejected, keep, stop };
     struct LoadInFlight;
     QCoro::Task<Loaded> loadOnce(QString key, QString path, Query query, bool ajax, quint64 session,
@@ -164,6 +195,7 @@ private:
     void setCounts(int pending, int failed);
 
     ApiClient &m_api;
+    OnlineCalls m_online{*this};
     LocalStore &m_store;
     platform::UserDataProtector &m_protector;
     std::optional<QString> m_adminId;

@@ -20,6 +20,14 @@ bool permits(const QWidget *context, const QString &permission)
     }
 }
 
+bool permits(const AppServices &services, const QString &permission)
+{
+    if (permission.isEmpty())
+        return true;
+    const std::optional<Admin> &admin = services.auth().admin();
+    return admin && admin->can(permission);
+}
+
 std::optional<RecordId> recordIdOrAlert(QWidget *context, const Json &value)
 {
     const std::optional<RecordId> id = RecordId::fromJson(value);

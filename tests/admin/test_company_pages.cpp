@@ -236,7 +236,7 @@ private slots:
     void companiesListOnTheDemoData()
     {
         QVERIFY(m_rig->loadDemo());
-        auto *page = open(new admin::CompaniesPage);
+        auto *page = open(new admin::CompaniesPage(*m_rig->services));
         QTRY_VERIFY(page->table());
         ZvTable *table = page->table();
         QCOMPARE(table->lineCount(), 5);
@@ -250,7 +250,7 @@ private slots:
     void newCompanySendsItsAdministrator()
     {
         m_rig->fx.server.route("POST", u"/admin/companies"_s).reply(FixtureReply::json(j("{'flash':{'success':'تم'}}")));
-        auto *list = open(new admin::CompaniesPage);
+        auto *list = open(new admin::CompaniesPage(*m_rig->services));
         m_rig->fx.server.route("GET", u"/admin/companies"_s).reply(FixtureReply::json(j("{'data':{'companies':[]}}")));
         QTRY_VERIFY(list->createButton());
         list->createButton()->click();
@@ -287,7 +287,7 @@ private slots:
         QTemporaryDir dir;
         const QString logo = dir.filePath(u"logo.png"_s);
         QImage(8, 8, QImage::Format_RGB32).save(logo);
-        auto *page = open(new admin::MyCompanyPage);
+        auto *page = open(new admin::MyCompanyPage(*m_rig->services));
         QTRY_VERIFY(page->form() && page->form()->form());
         FormPanel *panel = page->form()->form();
         QCOMPARE(page->form()->title(), u"تعديل شركة"_s);
@@ -317,7 +317,7 @@ private slots:
         signInAs(j("{'id':8,'name':'مشغل','is_super':false,'permissions':['Index-company']}"));
         m_rig->fx.server.route("GET", u"/admin/companies"_s)
             .reply(FixtureReply::json(j("{'data':{'companies':[{'id':1,'title':{'ar':'الريان'},'is_active':1}]}}")));
-        auto *page = open(new admin::CompaniesPage);
+        auto *page = open(new admin::CompaniesPage(*m_rig->services));
         QTRY_VERIFY(page->table());
         QVERIFY(!page->createButton());
         const int before = m_rig->fx.server.requestCount();
@@ -335,7 +335,7 @@ private slots:
             .reply(FixtureReply::json(j("{'data':{'companies':[{'id':'6','title':{'ar':'الريان'},'is_active':1},"
                                         "{'id':'x','title':'بلا رقم'}]}}")));
         m_rig->fx.server.route("DELETE", u"/admin/companies/{id}"_s).reply(FixtureReply::json(j("{}")));
-        auto *page = open(new admin::CompaniesPage);
+        auto *page = open(new admin::CompaniesPage(*m_rig->services));
         QTRY_VERIFY(page->table());
         page->table()->trailingCell(0)->findChildren<QToolButton *>().at(2)->click();
         QList<ConfirmDialog *> open;
@@ -354,7 +354,7 @@ private slots:
     void subscriptionsPage()
     {
         QVERIFY(m_rig->loadDemo());
-        auto *list = open(new admin::CompaniesPage);
+        auto *list = open(new admin::CompaniesPage(*m_rig->services));
         QTRY_VERIFY(list->table());
         QTRY_COMPARE(list->table()->lineCount(), 5);
         auto *page = new admin::CompanySubscriptionsPage(list->table()->rows()[0]);
@@ -450,7 +450,7 @@ private slots:
     void packagesOnTheDemoData()
     {
         QVERIFY(m_rig->loadDemo());
-        auto *page = open(new admin::PackagesPage);
+        auto *page = open(new admin::PackagesPage(*m_rig->services));
         QTRY_VERIFY(page->table());
         QCOMPARE(page->table()->lineCount(), 4);
         QCOMPARE(page->table()->cellText(0, 2), u"—"_s);
@@ -475,8 +475,8 @@ private slots:
         QTemporaryDir dir;
         const QString image = dir.filePath(u"package.png"_s);
         QImage(8, 8, QImage::Format_RGB32).save(image);
-        auto *list = open(new admin::PackagesPage);
-        auto *form = new admin::PackageFormPage(editing ? std::optional<qint64>(2) : std::nullopt);
+        auto *list = open(new admin::PackagesPage(*m_rig->services));
+        auto *form = new admin::PackageFormPage(m_rig->services->data(), editing ? std::optional<qint64>(2) : std::nullopt);
         m_stack->push(form);
         QTRY_VERIFY(form->form());
         FormPanel *panel = form->form();
@@ -520,7 +520,7 @@ private slots:
     {
         signInAs(j("{'id':8,'name':'مشغل','is_super':false,'permissions':['Index-package','Edit-package']}"));
         QVERIFY(m_rig->loadDemo());
-        auto *page = open(new admin::PackagesPage);
+        auto *page = open(new admin::PackagesPage(*m_rig->services));
         QTRY_VERIFY(page->table());
         QVERIFY(!page->createButton());
         const int before = m_rig->fx.server.requestCount();
@@ -540,7 +540,7 @@ private slots:
         m_rig->fx.server.route("POST", u"/admin/app-icons"_s)
             .replies({FixtureReply::json(j("{'flash':{'success':'تم الحفظ'}}")),
                       FixtureReply::json(j("{'message':'غير مسموح'}"), 403)});
-        auto *page = open(new admin::AppIconsPage);
+        auto *page = open(new admin::AppIconsPage(m_rig->services->data()));
         QTRY_VERIFY(page->saveButton() && page->saveButton()->isEnabled());
         QVERIFY(page->companyBox());
         QCOMPARE(page->companyBox()->currentText(), u"شركة الريان للتوزيع"_s);
@@ -574,7 +574,7 @@ private slots:
     void iconsOfAnotherCompany()
     {
         QVERIFY(m_rig->loadDemo());
-        auto *page = open(new admin::AppIconsPage);
+        auto *page = open(new admin::AppIconsPage(m_rig->services->data()));
         QTRY_VERIFY(page->saveButton() && page->saveButton()->isEnabled());
         emit page->companyBox()->activated(1);
         QVERIFY(!page->saveButton()->isEnabled());

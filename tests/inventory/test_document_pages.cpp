@@ -513,7 +513,7 @@ private slots:
 private:
     void signIn(const QStringList &permissions) { QVERIFY(m_rig->signInAsDemo(permissions)); }
 
-    DocumentsPage *open(const QString &type) { return m_rig->openLoaded(new DocumentsPage(type)); }
+    DocumentsPage *open(const QString &type) { return m_rig->openLoaded(new DocumentsPage(*m_rig->services, type)); }
 };
 
 QTEST_MAIN(TestDocumentPages)

@@ -249,7 +249,7 @@ private slots:
 private:
     ImportsPage *open()
     {
-        auto *page = new ImportsPage;
+        auto *page = new ImportsPage(m_rig->services->data());
         m_stack->replaceAll(page);
         return page;
     }

@@ -173,7 +173,7 @@ private slots:
         QFETCH(bool, dispatch);
         if (!dispatch)
             signInAs(j("{'id':6,'name':'موظف','permissions':['View-custody']}"));
-        auto *page = new MerchantsPage;
+        auto *page = new MerchantsPage(*m_rig->services);
         m_stack->replaceAll(page);
         QTRY_VERIFY(page->table() && page->table()->lineCount() == 5);
         ZvTable *table = page->table();
@@ -206,7 +206,7 @@ private slots:
 
     void searchGoesAsQ()
     {
-        auto *page = new MerchantsPage;
+        auto *page = new MerchantsPage(*m_rig->services);
         m_stack->replaceAll(page);
         QTRY_VERIFY(page->searchBox());
         page->searchBox()->setText(u"+20 100"_s);

@@ -110,7 +110,7 @@ private slots:
             body["data"]["orders"]["current_page"] = page;
             return FixtureReply::json(body);
         });
-        auto *page = new OrdersPage;
+        auto *page = new OrdersPage(*m_rig->services);
         m_stack->replaceAll(page);
         QVERIFY(settle(page->view()));
         for (const QString &step : steps) {
@@ -153,7 +153,7 @@ private slots:
         QFETCH(QString, ready);
         m_rig->fx.server.route("GET", u"/admin/inventory/orders"_s)
             .reply(FixtureReply::json(j("{'data':{'orders':[]" + counts + "}}")));
-        auto *page = new OrdersPage;
+        auto *page = new OrdersPage(*m_rig->services);
         m_stack->replaceAll(page);
         QVERIFY(settle(page->view()));
         QStringList labels;
@@ -204,7 +204,7 @@ private slots:
         QFETCH(QString, date);
         m_rig->fx.server.route("GET", u"/admin/inventory/orders"_s)
             .reply(FixtureReply::json(j("{'data':{'orders':{'data':[{'id':1,'number':'ORD-1'," + row + "}]}}}")));
-        auto *page = new OrdersPage;
+        auto *page = new OrdersPage(*m_rig->services);
         m_stack->replaceAll(page);
         QVERIFY(settle(page->view()));
         QCOMPARE(page->table()->cellText(0, 1), representative);
@@ -235,7 +235,7 @@ private slots:
         m_rig->fx.server.route("GET", u"/admin/inventory/orders"_s)
             .reply(FixtureReply::json(j("{'data':{'orders':[{'id':" + id + ",'number':'ORD-1','status':'ready'}]}}")));
         m_rig->fx.server.route("GET", u"/admin/inventory/orders/{id}"_s).reply(FixtureReply::json(details("ready")));
-        auto *page = new OrdersPage;
+        auto *page = new OrdersPage(*m_rig->services);
         m_stack->replaceAll(page);
         QVERIFY(settle(page->view()));
         QTest::mouseClick(page->table()->line(0), Qt::LeftButton, {}, page->table()->cellRect(0, 1).center());
@@ -638,7 +638,7 @@ private slots:
                                         "{'id':1,'number':'ORD-2025-0101','representative':{'name':'فهد القحطاني'},'lines':[{},{},{}],'status':'requested','requested_at':'2025-03-05T08:00:00Z'},"
                                         "{'id':2,'number':'ORD-2025-0102','representative':{'name':'ماجد الدوسري'},'lines':[{}],'status':'preparing','created_at':'2025-03-04T08:00:00Z'},"
                                         "{'id':3,'number':'ORD-2025-0103','representative':{'name':'سالم العتيبي'},'lines':[{},{}],'status':'ready','requested_at':'2025-03-03T08:00:00Z'}]}}}")));
-        auto *page = new OrdersPage;
+        auto *page = new OrdersPage(*m_rig->services);
         m_stack->replaceAll(page);
         QVERIFY(settle(page->view()));
         QVERIFY(page->pager()->isVisibleTo(page));
@@ -647,7 +647,7 @@ private slots:
     }
 
 private:
-    OrderDetailsPage *open(qint64 id) { return m_rig->pushLoaded(new OrderDetailsPage(id)); }
+    OrderDetailsPage *open(qint64 id) { return m_rig->pushLoaded(new OrderDetailsPage(m_rig->services->data(), id)); }
 };
 
 QTEST_MAIN(TestOrderPages)

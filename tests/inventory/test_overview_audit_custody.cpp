@@ -66,7 +66,7 @@ private slots:
     {
         QFETCH(QByteArray, answer);
         m_rig->fx.server.route("GET", u"/admin/inventory"_s).reply(FixtureReply::json(j(answer.constData())));
-        auto *page = new InventoryOverviewPage;
+        auto *page = new InventoryOverviewPage(*m_rig->services);
         m_stack->replaceAll(page);
         QVERIFY(settle(page->view()));
         QCOMPARE(page->tiles().size(), 6);
@@ -90,7 +90,7 @@ private slots:
                 "'recent':[{'number':'HO-1','type':'handover','representative':'خالد','status':'posted','created_at':'2025-03-02T09:15:42Z'},"
                 "{'number':'RC-2','type':'receipt','status':'draft','created_at':'2025-03-04'}]}}}")));
         m_rig->root->resize(1280, 800);
-        auto *page = new InventoryOverviewPage;
+        auto *page = new InventoryOverviewPage(*m_rig->services);
         m_stack->replaceAll(page);
         QVERIFY(settle(page->view()));
         QStringList labels, values;
@@ -140,7 +140,7 @@ private slots:
         m_rig->fx.server.route("GET", u"/admin/inventory/audit"_s)
             .reply(FixtureReply::json(j("{'data':{'events':[{'at':'2025-03-02 09:15','action':'ترحيل','ref':'HO-1',"
                                         "'actor':'سارة','detail':'ترحيل تسليم'}]}}")));
-        auto *page = new AuditPage;
+        auto *page = new AuditPage(m_rig->services->data());
         m_stack->replaceAll(page);
         QVERIFY(settle(page->view()));
         QVERIFY(!m_rig->fx.server.lastRequest().hasQuery);
@@ -226,7 +226,7 @@ private slots:
         QFETCH(QStringList, columns);
         m_rig->fx.server.route("GET", u"/admin/inventory/custody"_s)
             .reply(FixtureReply::json(j(("{'data':" + answer + "}").constData())));
-        auto *page = new CustodyPage;
+        auto *page = new CustodyPage(m_rig->services->data());
         m_stack->replaceAll(page);
         QVERIFY(settle(page->view()));
         QCOMPARE(headings(page->table()), columns);
@@ -254,7 +254,7 @@ private slots:
                       FixtureReply::json(j("{'data':{'rows':[{'representative_id':12},{'representative_id':13}],'companyId':12}}"))});
         m_rig->fx.server.route("GET", u"/admin/inventory/export/custody"_s)
             .reply(FixtureReply::text("PK", "application/octet-stream"));
-        auto *page = new CustodyPage;
+        auto *page = new CustodyPage(m_rig->services->data());
         m_stack->replaceAll(page);
         QVERIFY(settle(page->view()));
         page->selector()->setCurrentIndex(1);
@@ -282,7 +282,7 @@ private slots:
                       FixtureReply::json(j("{'data':{'rows':[],'companyId':12}}"))});
         m_rig->fx.server.route("GET", u"/admin/inventory/export/custody"_s)
             .reply(FixtureReply::text("PK", "application/octet-stream"));
-        auto *page = new CustodyPage;
+        auto *page = new CustodyPage(m_rig->services->data());
         m_stack->replaceAll(page);
         QVERIFY(!page->exportButton()->isEnabled());
         QVERIFY(settle(page->view()));

@@ -951,7 +951,7 @@ private:
         return out;
     }
 
-    ProductsPage *openList() { return m_rig->open(new ProductsPage); }
+    ProductsPage *openList() { return m_rig->open(new ProductsPage(*m_rig->services)); }
 
     // A form pushed over a list page, once its content is there.
     ProductFormPage *openForm(std::optional<qint64> id)

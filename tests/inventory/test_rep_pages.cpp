@@ -166,7 +166,7 @@ private slots:
 
     void listOnTheDemoData()
     {
-        auto *page = new RepresentativesPage;
+        auto *page = new RepresentativesPage(*m_rig->services);
         m_stack->replaceAll(page);
         QTRY_VERIFY(page->table());
         ZvTable *table = page->table();
@@ -197,7 +197,7 @@ private slots:
     {
         m_rig->fx.server.route("GET", repsPath).reply(FixtureReply::json(
             j("{'data':{'rows':[{'representative':{'id':'12a','name':'أ'}},{'representative':{'name':'ب'}}]}}")));
-        auto *page = new RepresentativesPage;
+        auto *page = new RepresentativesPage(*m_rig->services);
         m_stack->replaceAll(page);
         QTRY_VERIFY(page->table());
         for (int row = 0; row < 2; ++row) {
@@ -229,7 +229,7 @@ private slots:
         QFETCH(QByteArray, answer);
         QFETCH(int, rows);
         m_rig->fx.server.route("GET", repsPath).reply(FixtureReply::json(j(answer.constData())));
-        auto *page = new RepresentativesPage;
+        auto *page = new RepresentativesPage(*m_rig->services);
         m_stack->replaceAll(page);
         QTRY_VERIFY(page->table());
         QCOMPARE(page->table()->lineCount(), rows);
@@ -386,7 +386,7 @@ private slots:
         const QString path = which == u"details"_s ? repsPath + u"/11"_s : repsPath + u"/11/statement"_s;
         m_rig->fx.server.route("GET", path)
             .reply(fails ? FixtureReply::json(j("{'message':'خطأ في الخادم'}"), 500) : FixtureReply::held());
-        SubPage *page = which == u"details"_s ? static_cast<SubPage *>(new RepresentativeDetailsPage(11))
+        SubPage *page = which == u"details"_s ? static_cast<SubPage *>(new RepresentativeDetailsPage(m_rig->services->data(), 11))
                                               : new RepStatementPage(11, u"فهد"_s);
         m_stack->push(page);
         QTRY_COMPARE(m_stack->depth(), 2);
@@ -956,7 +956,7 @@ private slots:
 private:
     RepresentativeDetailsPage *openDetails(int id)
     {
-        auto *page = new RepresentativeDetailsPage(id);
+        auto *page = new RepresentativeDetailsPage(m_rig->services->data(), id);
         m_stack->push(page);
         if (!QTest::qWaitFor([page] { return page->scrollBody() != nullptr; }, 10000))
             qWarning("the details did not load");

@@ -344,7 +344,7 @@ private slots:
 private:
     SetupPage *open(const QString &kind)
     {
-        auto *page = new SetupPage(kind);
+        auto *page = new SetupPage(m_rig->services->data(), kind);
         m_stack->replaceAll(page);
         return page;
     }

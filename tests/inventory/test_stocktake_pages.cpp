@@ -138,7 +138,7 @@ private slots:
         m_rig->fx.server.route("POST", u"/admin/inventory/stocktakes/start"_s)
             .reply(FixtureReply::json(j("{'redirect':'/admin/inventory/stocktakes/15'}")));
         m_rig->fx.server.route("GET", u"/admin/inventory/stocktakes/15"_s).reply(FixtureReply::json(sheet("counting")));
-        auto *page = new StocktakesPage;
+        auto *page = new StocktakesPage(*m_rig->services);
         m_stack->replaceAll(page);
         QVERIFY(settle(page->view()));
         QCOMPARE(page->table()->cellText(1, 1), u"9"_s);
@@ -166,7 +166,7 @@ private slots:
     {
         m_rig->fx.server.route("GET", u"/admin/inventory/stocktakes"_s)
             .reply(FixtureReply::json(j("{'data':{'stocktakes':[{'id':'x','number':'ST-16'}]}}")));
-        auto *page = new StocktakesPage;
+        auto *page = new StocktakesPage(*m_rig->services);
         m_stack->replaceAll(page);
         QVERIFY(settle(page->view()));
         QTest::mouseClick(page->table()->line(0), Qt::LeftButton, {}, page->table()->cellRect(0, 1).center());
@@ -192,7 +192,7 @@ private slots:
         m_rig->fx.server.route("POST", u"/admin/inventory/stocktakes/start"_s)
             .reply(FixtureReply::json(j("{'message':'يوجد جرد مفتوح لهذا المخزن.','errors':{'warehouse_id':['x']}}"), 422));
         AlertLog alerts(m_rig->root.get());
-        auto *page = new StocktakesPage;
+        auto *page = new StocktakesPage(*m_rig->services);
         m_stack->replaceAll(page);
         QVERIFY(settle(page->view()));
         if (offline)
@@ -207,7 +207,7 @@ private slots:
     {
         m_rig->fx.server.route("GET", u"/admin/inventory/stocktakes/15"_s)
             .reply(FixtureReply::json(j("{'message':'غير موجود'}"), 404));
-        auto *page = new StocktakeDetailsPage(15);
+        auto *page = new StocktakeDetailsPage(m_rig->services->data(), 15);
         m_stack->push(page);
         QVERIFY(page->backButton()->isVisibleTo(page));
         QCOMPARE(page->title(), u"جرد"_s);
@@ -353,7 +353,7 @@ private slots:
 private:
     void signIn(const QStringList &permissions) { QVERIFY(m_rig->signInAsDemo(permissions)); }
 
-    StocktakeDetailsPage *open(qint64 id) { return m_rig->pushLoaded(new StocktakeDetailsPage(id)); }
+    StocktakeDetailsPage *open(qint64 id) { return m_rig->pushLoaded(new StocktakeDetailsPage(m_rig->services->data(), id)); }
 };
 
 QTEST_MAIN(TestStocktakePages)

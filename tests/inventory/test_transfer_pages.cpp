@@ -115,7 +115,7 @@ private slots:
         signIn(permissions);
         m_rig->fx.server.route("GET", u"/admin/inventory/transfers"_s)
             .reply(FixtureReply::json(transfers(flags.constData())));
-        auto *page = new TransfersPage;
+        auto *page = new TransfersPage(*m_rig->services);
         m_stack->replaceAll(page);
         QVERIFY(settle(page->view()));
         QCOMPARE(page->createButton() != nullptr, create);
@@ -143,7 +143,7 @@ private slots:
     {
         m_rig->fx.server.route("GET", u"/admin/inventory/transfers"_s)
             .reply(FixtureReply::json(j("{'data':{'incoming':{'data':[]},'transfers':[]}}")));
-        auto *page = new TransfersPage;
+        auto *page = new TransfersPage(*m_rig->services);
         m_stack->replaceAll(page);
         QVERIFY(settle(page->view()));
         QVERIFY(!page->incomingSection()->isVisibleTo(page));
@@ -166,7 +166,7 @@ private slots:
         m_rig->fx.server.route("GET", u"/admin/inventory/transfers"_s).reply(FixtureReply::json(transfers("")));
         m_rig->fx.server.route("POST", u"/admin/inventory/transfers/{id}/{act}"_s)
             .reply(FixtureReply::json(j("{'flash':{'success':'تم.'}}")).after(100));
-        auto *page = new TransfersPage;
+        auto *page = new TransfersPage(*m_rig->services);
         m_stack->replaceAll(page);
         QVERIFY(settle(page->view()));
         const QList<QPushButton *> row = page->incomingTable()->trailingCell(0)->findChildren<QPushButton *>();
@@ -192,7 +192,7 @@ private slots:
         m_rig->fx.server.route("POST", u"/admin/inventory/transfers"_s)
             .reply(FixtureReply::json(j("{'flash':{'success':'أُرسل التحويل.'}}")));
         AlertLog alerts(m_rig->root.get());
-        auto *page = new TransfersPage;
+        auto *page = new TransfersPage(*m_rig->services);
         m_stack->replaceAll(page);
         QVERIFY(settle(page->view()));
         page->createButton()->click();

@@ -612,7 +612,7 @@ private:
     template<typename Page>
     Page *open()
     {
-        auto *page = new Page;
+        auto *page = new Page(m_rig->services->data());
         m_stack->replaceAll(page);
         return page;
     }

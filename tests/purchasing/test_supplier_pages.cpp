@@ -191,7 +191,7 @@ private slots:
 
     void dashboardOnTheDemoData()
     {
-        auto *page = open(new PurchasingDashboardPage);
+        auto *page = open(new PurchasingDashboardPage(m_rig->services->data()));
         QTRY_VERIFY(page->view()->content());
         // The date keeps its order inside the Arabic line.
         QCOMPARE(page->header()->subtitle(), u"حتى \u20662026-12-16\u2069"_s);
@@ -209,7 +209,7 @@ private slots:
     void emptyDashboard()
     {
         m_rig->fx.server.route("GET", u"/admin/purchasing"_s).reply(FixtureReply::json(j("{'data':{}}")));
-        auto *page = open(new PurchasingDashboardPage);
+        auto *page = open(new PurchasingDashboardPage(m_rig->services->data()));
         QTRY_VERIFY(page->view()->content());
         QCOMPARE(page->header()->subtitle(), u"حتى "_s);
         QCOMPARE(page->findChildren<StatTile *>().size(), 6);
@@ -238,7 +238,7 @@ private slots:
         record["id"] = 5;
         record["name"] = "موظف";
         signInAs(record);
-        auto *page = open(new SuppliersPage);
+        auto *page = open(new SuppliersPage(*m_rig->services));
         QTRY_VERIFY(page->table() && page->table()->lineCount() == 5);
         QCOMPARE(page->table()->columns().size(), columns);
         QCOMPARE(!page->header()->subtitle().isEmpty(), subtitle);
@@ -255,7 +255,7 @@ private slots:
 
     void suppliersSearchAndChip()
     {
-        auto *page = open(new SuppliersPage);
+        auto *page = open(new SuppliersPage(*m_rig->services));
         QTRY_VERIFY(page->table());
         test_support::typeText(page->searchBox(), u"  "_s);
         QTest::keyClick(page->searchBox(), Qt::Key_Return);
@@ -271,7 +271,7 @@ private slots:
     void supplierDetails()
     {
         RecordingPrintService *printer = m_rig->prints.get();
-        auto *page = open(new SupplierDetailsPage(4));
+        auto *page = open(new SupplierDetailsPage(m_rig->services->data(), 4));
         QTRY_VERIFY(page->scrollBody());
         QCOMPARE(page->title(), u"مؤسسة النور للتجارة"_s);
         QCOMPARE(page->subtitle(), u"النور للمواد الغذائية"_s);
@@ -318,7 +318,7 @@ private slots:
                                 + number + "','debit':'50','credit':0,'balance':'50'}]}}}");
             return request.rawQuery.isEmpty() ? FixtureReply::json(body) : FixtureReply::json(body).after(400);
         });
-        auto *page = open(new SupplierDetailsPage(4));
+        auto *page = open(new SupplierDetailsPage(m_rig->services->data(), 4));
         QTRY_VERIFY(page->findChild<QPushButton *>(u"printStatement"_s)
                     && page->findChild<QPushButton *>(u"printStatement"_s)->isEnabled());
         if (offline)
@@ -350,7 +350,7 @@ private slots:
 
     void suspendedSupplierActivates()
     {
-        auto *page = open(new SupplierDetailsPage(12));
+        auto *page = open(new SupplierDetailsPage(m_rig->services->data(), 12));
         QTRY_VERIFY(page->findChild<QPushButton *>(u"supplierStatus"_s));
         QVERIFY(!page->findChild<StatTile *>());
         QVERIFY(!page->findChild<QWidget *>(u"statementBar"_s));
@@ -365,7 +365,7 @@ private slots:
     void onlyPaymentButtonWithPayRight()
     {
         signInAs(j("{'id':5,'name':'محاسب','permissions':['View-supplier','Pay-supplier']}"));
-        auto *page = open(new SupplierDetailsPage(4));
+        auto *page = open(new SupplierDetailsPage(m_rig->services->data(), 4));
         QTRY_VERIFY(page->scrollBody());
         QTRY_COMPARE(page->actions().size(), 1);
         QCOMPARE(qobject_cast<QPushButton *>(page->actions()[0])->text(), u"تسجيل سداد"_s);
@@ -383,7 +383,7 @@ private slots:
     void paymentCancel()
     {
         QFETCH(bool, confirm);
-        auto *page = open(new PaymentsPage);
+        auto *page = open(new PaymentsPage(*m_rig->services));
         QTRY_VERIFY(page->table() && page->table()->lineCount() == 5);
         QCOMPARE(page->table()->cellText(3, 1), u"31"_s);
         QWidget *cancelled = page->table()->trailingCell(4);
@@ -519,7 +519,7 @@ private slots:
 
     void paymentFromTheListQueuesOffline()
     {
-        auto *list = open(new PaymentsPage);
+        auto *list = open(new PaymentsPage(*m_rig->services));
         QTRY_VERIFY(list->newButton());
         list->newButton()->click();
         QTRY_COMPARE(m_stack->depth(), 2);

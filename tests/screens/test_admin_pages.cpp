@@ -238,7 +238,7 @@ private slots:
                 "{'id':5,'name':'ه','email':'e@x.test','is_active':0},"
                 "{'id':6,'name':'و','email':'f@x.test','is_active':'0'},"
                 "{'id':7,'name':'ز','email':'g@x.test'}],'current_page':1,'last_page':1}}}")));
-        auto *page = rig.open(new AdminsPage);
+        auto *page = rig.open(new AdminsPage(*rig.services));
         QTRY_VERIFY_WITH_TIMEOUT(page->table(), 10000);
         ZvTable *table = page->table();
         QCOMPARE(table->lineCount(), 7);
@@ -265,7 +265,7 @@ private slots:
         QVERIFY(rig.start({u"Index-admin"_s}));
         rig.fx.server.route("GET", u"/admin/admins"_s)
             .reply(FixtureReply::json(j("{'data':{'admins':{'data':[{'id':5,'name':'سارة'}]}}}")));
-        auto *page = rig.open(new AdminsPage);
+        auto *page = rig.open(new AdminsPage(*rig.services));
         QTRY_VERIFY_WITH_TIMEOUT(page->table(), 10000);
         rig.fx.server.clearRequests();
         const auto buttons = page->table()->trailingCell(0)->findChildren<QToolButton *>();
@@ -295,7 +295,7 @@ private slots:
         QVERIFY(rig.start({u"Index-admin"_s, u"Create-admin"_s, u"Edit-admin"_s, u"Delete-admin"_s}));
         rig.fx.server.route("GET", u"/admin/admins"_s)
             .reply(FixtureReply::json(j("{'data':{'admins':{'data':[{'id':5,'name':'سارة'}]}}}")));
-        auto *page = rig.open(new AdminsPage);
+        auto *page = rig.open(new AdminsPage(*rig.services));
         QTRY_VERIFY_WITH_TIMEOUT(page->table(), 10000);
         QVERIFY(page->createButton());
         QCOMPARE(page->createButton()->text(), u"مدير جديد"_s);
@@ -335,7 +335,7 @@ private slots:
         rig.fx.server.route("GET", u"/admin/admins/create"_s)
             .reply(FixtureReply::json({{"data", formData("{'company':null,'warehouses':[]}")}}));
         rig.fx.server.route("POST", u"/admin/admins"_s).reply(FixtureReply::json(j("{'flash':{'success':'تم'}}")));
-        auto *page = rig.open(new AdminFormPage);
+        auto *page = rig.open(new AdminFormPage(rig.services->data()));
         QTRY_VERIFY_WITH_TIMEOUT(page->form(), 10000);
         FormPanel *form = page->form();
         QCOMPARE(page->title(), u"مدير جديد"_s);
@@ -373,7 +373,7 @@ private slots:
             .replies({FixtureReply::json({{"data", first}}), FixtureReply::json({{"data", later}})});
         rig.fx.server.route("PUT", u"/admin/admins/5"_s).reply(FixtureReply::json(j("{}")));
         rig.fx.server.route("POST", u"/elsewhere"_s).reply(FixtureReply::json(j("{}")));
-        auto *page = rig.open(new AdminFormPage(5));
+        auto *page = rig.open(new AdminFormPage(rig.services->data(), 5));
         QTRY_VERIFY_WITH_TIMEOUT(page->form(), 10000);
         FormPanel *form = page->form();
         QCOMPARE(page->title(), u"تعديل مدير"_s);
@@ -412,7 +412,7 @@ private slots:
         rig.fx.server.route("GET", u"/admin/admins/5/edit"_s)
             .reply(FixtureReply::json({{"data", formData("{'company':1,'role':3,'warehouses':[11]}")}}));
         rig.fx.server.route("PUT", u"/admin/admins/5"_s).reply(FixtureReply::json(j("{}")));
-        auto *page = rig.open(new AdminFormPage(5));
+        auto *page = rig.open(new AdminFormPage(rig.services->data(), 5));
         QTRY_VERIFY_WITH_TIMEOUT(page->form(), 10000);
         FormPanel *form = page->form();
         form->lineEdit(u"name"_s)->setText(u"سارة"_s);
@@ -443,7 +443,7 @@ private slots:
         QVERIFY(rig.start({u"Create-admin"_s}));
         rig.fx.server.route("GET", u"/admin/admins/create"_s)
             .reply(FixtureReply::json({{"data", formData("{'company':4}", false)}}));
-        auto *page = rig.open(new AdminFormPage);
+        auto *page = rig.open(new AdminFormPage(rig.services->data()));
         QTRY_VERIFY_WITH_TIMEOUT(page->form(), 10000);
         QVERIFY(!page->form()->fieldBox(u"company_id"_s));
         QCOMPARE(page->form()->checkBoxes(u"warehouses"_s).size(), 1);
@@ -455,11 +455,11 @@ private slots:
         ScreenRig rig;
         QVERIFY(rig.start({}, true));
         QVERIFY(rig.loadDemo());
-        auto *list = rig.open(new AdminsPage);
+        auto *list = rig.open(new AdminsPage(*rig.services));
         QTRY_VERIFY_WITH_TIMEOUT(list->table(), 10000);
         QCoreApplication::processEvents();
         VERIFY_LOOKS_RIGHT(rig.root.get(), u"admin_list"_s);
-        auto *form = rig.open(new AdminFormPage(4));
+        auto *form = rig.open(new AdminFormPage(rig.services->data(), 4));
         QTRY_VERIFY_WITH_TIMEOUT(form->form(), 10000);
         QCoreApplication::processEvents();
         VERIFY_LOOKS_RIGHT(rig.root.get(), u"admin_form"_s);

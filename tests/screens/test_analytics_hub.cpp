@@ -242,7 +242,7 @@ private slots:
             button = rig.stack->top()->findChild<QPushButton *>(u"openAnalytics"_s);
             QCOMPARE(button != nullptr, allowed);
         } else {
-            auto *page = rig.open(new admin::SubscriptionsPage);
+            auto *page = rig.open(new admin::SubscriptionsPage(*rig.services));
             QTRY_VERIFY_WITH_TIMEOUT(page->list() && page->list()->table()
                                          && page->list()->table()->trailingCell(row), 10000);
             const QList<QToolButton *> actions = page->list()->table()->trailingCell(row)->findChildren<QToolButton *>();

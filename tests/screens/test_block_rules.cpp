@@ -48,7 +48,7 @@ namespace {
 // One drop-down of one page: the answers before and after a reload that drops
 // the chosen value, and what the page then holds and sends.
 struct DropCase {
-    std::function<QWidget *()> make;
+    std::function<QWidget *(AppServices &)> make;
     QString path;                                   // the page's load
     QByteArray before;                              // its answers, as JSON with single quotes
     QByteArray after;
@@ -99,7 +99,7 @@ const char *reps = "[{'id':11,'name':'خالد'},{'id':12,'name':'فهد'}]";
 // One sending row action of one list: the list's answer, where the row's
 // button is, whether it asks first, and the change it sends.
 struct HoldCase {
-    std::function<QWidget *()> make;
+    std::function<QWidget *(AppServices &)> make;
     QString path;                                   // the list's load
     QByteArray answer;
     std::function<QAbstractButton *(QWidget *)> button;   // the action's button on the row, as drawn now
@@ -141,7 +141,7 @@ QByteArray documentsAnswer()
 // One page that saves: what it loads, what the user fills in and presses, and
 // the change it sends.
 struct SaveCase {
-    std::function<QWidget *()> make;
+    std::function<QWidget *(AppServices &)> make;
     QList<std::pair<QString, QByteArray>> loads;    // path and answer
     std::function<void(QWidget *)> fill;
     std::function<void(QWidget *)> press;
@@ -196,7 +196,7 @@ private slots:
     {
         QTest::addColumn<DropCase>("drop");
         const auto documentForm = [](const char *type) {
-            return [type]() -> QWidget * { return new inventory::DocumentFormPage(QString::fromUtf8(type)); };
+            return [type](AppServices &) -> QWidget * { return new inventory::DocumentFormPage(QString::fromUtf8(type)); };
         };
         QTest::newRow("stock document form: warehouse")
             << DropCase{.make = documentForm("receipt"), .path = u"/admin/inventory/receipts"_s,
@@ -221,7 +221,7 @@ private slots:
                             return as<inventory::DocumentFormPage>(page)->draft().representativeId;
                         }};
         QTest::newRow("product imports: the first listed warehouse again")
-            << DropCase{.make = [] { return new inventory::ImportsPage; }, .path = u"/admin/inventory/imports"_s,
+            << DropCase{.make = [](AppServices &services) { return new inventory::ImportsPage(services.data()); }, .path = u"/admin/inventory/imports"_s,
                         .before = importsAnswer("[{'id':4,'name':'جدة'},{'id':2,'name':'الرياض'}]"),
                         .after = importsAnswer("[{'id':2,'name':'الرياض'},{'id':9,'name':'الدمام'}]"),
                         .box = [](QWidget *page) { return as<inventory::ImportsPage>(page)->warehouseBox(); },
@@ -236,7 +236,7 @@ private slots:
                         .sendMethod = "POST", .sendPath = u"/admin/inventory/imports/12/commit"_s,
                         .sendKey = "warehouse_id"};
         QTest::newRow("stocktakes: the start's warehouse")
-            << DropCase{.make = [] { return new inventory::StocktakesPage; }, .path = u"/admin/inventory/stocktakes"_s,
+            << DropCase{.make = [](AppServices &services) { return new inventory::StocktakesPage(services); }, .path = u"/admin/inventory/stocktakes"_s,
                         .before = "{'data':{'companyId':7,'warehouses':[{'id':4,'name':'جدة'},{'id':5,'name':'الرياض'}],"
                                   "'stocktakes':[]}}",
                         .after = "{'data':{'companyId':7,'warehouses':[{'id':5,'name':'الرياض'},{'id':6,'name':'الدمام'}],"
@@ -248,7 +248,7 @@ private slots:
                         .sendMethod = "POST", .sendPath = u"/admin/inventory/stocktakes/start"_s,
                         .sendKey = "warehouse_id"};
         QTest::newRow("send stock: warehouse")
-            << DropCase{.make = [] { return new inventory::RepSendPage(11); },
+            << DropCase{.make = [](AppServices &) { return new inventory::RepSendPage(11); },
                         .path = u"/admin/inventory/representatives/11/send"_s,
                         .before = QByteArray("{'data':{'warehouses':") + twoWarehouses + ",'products':[]}}",
                         .after = QByteArray("{'data':{'warehouses':") + otherWarehouses + ",'products':[]}}",
@@ -256,7 +256,7 @@ private slots:
                         .pick = u"1"_s, .kept = QString(),
                         .held = [](QWidget *page) { return as<inventory::RepSendPage>(page)->warehouseId(); }};
         QTest::newRow("product form: opening balance's warehouse")
-            << DropCase{.make = [] { return new inventory::ProductFormPage; },
+            << DropCase{.make = [](AppServices &) { return new inventory::ProductFormPage; },
                         .path = u"/admin/inventory/products/create"_s,
                         .before = QByteArray("{'data':{'companyId':7,'warehouses':") + twoWarehouses + "}}",
                         .after = QByteArray("{'data':{'companyId':7,'warehouses':") + otherWarehouses + "}}",
@@ -271,7 +271,7 @@ private slots:
                             QTRY_VERIFY(as<inventory::ProductFormPage>(page)->warehouseBox());
                         }};
         QTest::newRow("payment form: supplier")
-            << DropCase{.make = [] { return new purchasing::PaymentFormPage; },
+            << DropCase{.make = [](AppServices &) { return new purchasing::PaymentFormPage; },
                         .path = u"/admin/purchasing/payments/create"_s,
                         .before = "{'data':{'suppliers':[{'id':4,'name':'النور'},{'id':9,'name':'الأمل'}],'open':[]}}",
                         .after = "{'data':{'suppliers':[{'id':9,'name':'الأمل'}],'open':[]}}",
@@ -279,7 +279,7 @@ private slots:
                         .pick = u"4"_s, .kept = QString(),
                         .held = [](QWidget *page) { return as<purchasing::PaymentFormPage>(page)->state().supplier; }};
         QTest::newRow("purchase invoice form: warehouse")
-            << DropCase{.make = [] { return new purchasing::InvoiceFormPage; },
+            << DropCase{.make = [](AppServices &) { return new purchasing::InvoiceFormPage; },
                         .path = u"/admin/purchasing/invoices/create"_s,
                         .before = QByteArray("{'data':{'companyId':7,'suppliers':[],'products':[],'warehouses':")
                                   + twoWarehouses + "}}",
@@ -291,7 +291,7 @@ private slots:
                         .pick = u"1"_s, .kept = QString(),
                         .held = [](QWidget *page) { return as<purchasing::InvoiceFormPage>(page)->state().warehouseId; }};
         QTest::newRow("custody: representative filter")
-            << DropCase{.make = [] { return new inventory::CustodyPage; }, .path = u"/admin/inventory/custody"_s,
+            << DropCase{.make = [](AppServices &services) { return new inventory::CustodyPage(services.data()); }, .path = u"/admin/inventory/custody"_s,
                         .before = custodyAnswer("11,12,13"), .after = custodyAnswer("12,13"),
                         .box = [](QWidget *page) { return as<inventory::CustodyPage>(page)->selector(); },
                         .pick = u"11"_s, .kept = QString(),
@@ -309,7 +309,7 @@ private slots:
         });
         if (!drop.sendPath.isEmpty())
             m_rig->fx.server.route(drop.sendMethod, drop.sendPath).reply(FixtureReply::json(j("{}")));
-        QWidget *page = drop.make();
+        QWidget *page = drop.make(*m_rig->services);
         m_stack->push(page);
         QTRY_VERIFY(drop.prepare || drop.box(page));
         if (drop.prepare)
@@ -357,40 +357,40 @@ private slots:
         const QString receipts = inventory::document_pages::_routes(u"receipt"_s).listPath;
         const QString posts = inventory::document_pages::_routes(u"receipt"_s).postBase;
         QTest::newRow("stock documents: post")
-            << HoldCase{.make = [] { return new inventory::DocumentsPage(u"receipt"_s); }, .path = receipts,
+            << HoldCase{.make = [](AppServices &services) { return new inventory::DocumentsPage(services, u"receipt"_s); }, .path = receipts,
                         .answer = documentsAnswer(), .button = trailingButton(0, u"ترحيل"_s), .asks = true,
                         .sent = posts + u"/5/post"_s};
         QTest::newRow("stock documents: reverse")
-            << HoldCase{.make = [] { return new inventory::DocumentsPage(u"receipt"_s); }, .path = receipts,
+            << HoldCase{.make = [](AppServices &services) { return new inventory::DocumentsPage(services, u"receipt"_s); }, .path = receipts,
                         .answer = documentsAnswer(), .button = trailingButton(1, u"عكس"_s), .asks = true,
                         .sent = u"/admin/inventory/documents/6/reverse"_s};
         const QByteArray transfers = "{'data':{'incoming':[{'id':21,'number':'TR-21','warehouse_id':2,'lines':[{}]}],"
                                      "'transfers':[],'fromWarehouses':[],'toWarehouses':[],'companyId':12}}";
         QTest::newRow("transfers: accept")
-            << HoldCase{.make = [] { return new inventory::TransfersPage; }, .path = u"/admin/inventory/transfers"_s,
+            << HoldCase{.make = [](AppServices &services) { return new inventory::TransfersPage(services); }, .path = u"/admin/inventory/transfers"_s,
                         .answer = transfers, .button = trailingButton(0, u"قبول"_s),
                         .sent = u"/admin/inventory/transfers/21/accept"_s, .other = trailingButton(0, u"رفض"_s)};
         QTest::newRow("transfers: reject")
-            << HoldCase{.make = [] { return new inventory::TransfersPage; }, .path = u"/admin/inventory/transfers"_s,
+            << HoldCase{.make = [](AppServices &services) { return new inventory::TransfersPage(services); }, .path = u"/admin/inventory/transfers"_s,
                         .answer = transfers, .button = trailingButton(0, u"رفض"_s),
                         .sent = u"/admin/inventory/transfers/21/reject"_s, .other = trailingButton(0, u"قبول"_s)};
         QTest::newRow("products: archive")
-            << HoldCase{.make = [] { return new inventory::ProductsPage; }, .path = u"/admin/inventory/products"_s,
+            << HoldCase{.make = [](AppServices &services) { return new inventory::ProductsPage(services); }, .path = u"/admin/inventory/products"_s,
                         .answer = "{'data':{'companyId':7,'products':[{'id':5,'name':'أرز','product_code':'R-5',"
                                   "'is_active':1}]}}",
                         .button = trailingButton(0), .asks = true, .sent = u"/admin/inventory/products/5/archive"_s};
         QTest::newRow("supplier payments: cancel")
-            << HoldCase{.make = [] { return new purchasing::PaymentsPage; }, .path = u"/admin/purchasing/payments"_s,
+            << HoldCase{.make = [](AppServices &services) { return new purchasing::PaymentsPage(services); }, .path = u"/admin/purchasing/payments"_s,
                         .answer = "{'data':{'payments':[{'id':94,'number':'PAY-94','supplier_id':4,'amount':'300',"
                                   "'status':'posted'}],'suppliers':{'4':'النور'}}}",
                         .button = trailingButton(0), .asks = true, .sent = u"/admin/purchasing/payments/94/cancel"_s};
         QTest::newRow("chart of accounts: switch")
-            << HoldCase{.make = [] { return new purchasing::AccountsPage; }, .path = u"/admin/accounting/accounts"_s,
+            << HoldCase{.make = [](AppServices &services) { return new purchasing::AccountsPage(services.data()); }, .path = u"/admin/accounting/accounts"_s,
                         .answer = "{'data':{'accounts':[{'id':7,'code':'1101','name':'الصندوق','type':'asset',"
                                   "'is_group':0,'is_active':1}],'types':{'asset':'الأصول'},'used':{},'companyId':3}}",
                         .button = trailingButton(0), .sent = u"/admin/accounting/accounts/7/toggle"_s};
         QTest::newRow("notifications: delete")
-            << HoldCase{.make = [] { return new admin::NotificationsPage; }, .path = u"/admin/notifications"_s,
+            << HoldCase{.make = [](AppServices &services) { return new admin::NotificationsPage(services); }, .path = u"/admin/notifications"_s,
                         .answer = "{'data':{'data':[{'id':4,'title':'تحديث'}]}}", .button = trailingButton(0),
                         .asks = true, .method = "DELETE", .sent = u"/admin/notifications/4"_s};
     }
@@ -401,7 +401,7 @@ private slots:
         m_rig->fx.server.route("GET", hold.path).reply(FixtureReply::json(j(hold.answer.constData())));
         m_rig->fx.server.route(hold.method, hold.sent)
             .reply(FixtureReply::json(j("{'flash':{'success':'تم.'}}")).after(1500));
-        QWidget *page = hold.make();
+        QWidget *page = hold.make(*m_rig->services);
         m_stack->push(page);
         QTRY_VERIFY(hold.button(page) && hold.button(page)->isEnabled());
         hold.button(page)->click();
@@ -440,7 +440,7 @@ private slots:
         QTest::addColumn<SaveCase>("save");
         using inventory::DocumentFormPage;
         QTest::newRow("purchase invoice form")
-            << SaveCase{.make = [] { return new purchasing::InvoiceFormPage; },
+            << SaveCase{.make = [](AppServices &) { return new purchasing::InvoiceFormPage; },
                         .loads = {{u"/admin/purchasing/invoices/create"_s,
                                    "{'data':{'companyId':7,'canCreateSupplier':true,'canCreateProduct':true,"
                                    "'suppliers':[{'id':3,'name':'النور'}],'products':[],"
@@ -459,7 +459,7 @@ private slots:
                         .press = [](QWidget *page) { as<purchasing::InvoiceFormPage>(page)->saveButton()->click(); },
                         .path = u"/admin/purchasing/invoices"_s};
         QTest::newRow("supplier payment form")
-            << SaveCase{.make = [] { return new purchasing::PaymentFormPage(4); },
+            << SaveCase{.make = [](AppServices &) { return new purchasing::PaymentFormPage(4); },
                         .loads = {{u"/admin/purchasing/payments/create"_s,
                                    "{'data':{'suppliers':[{'id':4,'name':'النور'}],'open':[],'outstanding':'500'}}"}},
                         .fill = [](QWidget *page) {
@@ -469,7 +469,7 @@ private slots:
                         .path = u"/admin/purchasing/payments"_s};
         const QString receipts = inventory::document_pages::_routes(u"receipt"_s).listPath;
         QTest::newRow("stock document form")
-            << SaveCase{.make = [] { return new DocumentFormPage(u"receipt"_s); },
+            << SaveCase{.make = [](AppServices &) { return new DocumentFormPage(u"receipt"_s); },
                         .loads = {{receipts, "{'data':{'companyId':7,'warehouses':[{'id':1,'name':'الرئيسي'}],"
                                              "'representatives':[],'products':" + QByteArray(sugar) + ",'available':{}}}"}},
                         .fill = [](QWidget *page) {
@@ -478,7 +478,7 @@ private slots:
                         .press = [](QWidget *page) { as<DocumentFormPage>(page)->saveButton()->click(); },
                         .path = receipts};
         QTest::newRow("send stock")
-            << SaveCase{.make = [] { return new inventory::RepSendPage(11); },
+            << SaveCase{.make = [](AppServices &) { return new inventory::RepSendPage(11); },
                         .loads = {{u"/admin/inventory/representatives/11/send"_s,
                                    "{'data':{'warehouses':[{'id':1,'name':'الرئيسي'}],'products':" + QByteArray(sugar)
                                        + "}}"}},
@@ -488,7 +488,7 @@ private slots:
                         .press = [](QWidget *page) { as<inventory::RepSendPage>(page)->sendButton()->click(); },
                         .path = u"/admin/inventory/representatives/11/send"_s};
         QTest::newRow("product form")
-            << SaveCase{.make = [] { return new inventory::ProductFormPage(5); },
+            << SaveCase{.make = [](AppServices &) { return new inventory::ProductFormPage(5); },
                         .loads = {{u"/admin/inventory/products/5/edit"_s,
                                    "{'data':{'companyId':7,'product':{'id':5,'name':'أرز','product_code':'R-5',"
                                    "'barcode':'628','sale_price':'45.5','base_unit':'كيس'},'warehouses':[]}}"}},
@@ -496,7 +496,7 @@ private slots:
                         .press = [](QWidget *page) { as<inventory::ProductFormPage>(page)->saveButton()->click(); },
                         .path = u"/admin/inventory/products/5"_s};
         QTest::newRow("product imports: commit")
-            << SaveCase{.make = [] { return new inventory::ImportsPage; },
+            << SaveCase{.make = [](AppServices &services) { return new inventory::ImportsPage(services.data()); },
                         .loads = {{u"/admin/inventory/imports"_s, importsAnswer("[{'id':4,'name':'جدة'}]")}},
                         .fill = [](QWidget *) {},
                         .press = [](QWidget *page) { as<inventory::ImportsPage>(page)->commitButton()->click(); },
@@ -511,7 +511,7 @@ private slots:
             m_rig->fx.server.route("GET", path).reply(FixtureReply::json(j(answer.constData())));
         m_rig->fx.server.route(save.method, save.path)
             .reply(FixtureReply::json({{"flash", {{"success", warning.toStdString()}}}}));
-        QWidget *page = save.make();
+        QWidget *page = save.make(*m_rig->services);
         m_stack->push(page);
         QVERIFY(m_rig->settle());
         save.fill(page);

@@ -158,7 +158,7 @@ private slots:
             .reply(FixtureReply::json(j("{'data':{'data':[{'id':4,'title':{'ar':'تحديث','en':'Update'},'total':'1200',"
                                         "'readCount':3,'created_at':'2025-01-05T10:00:00.000000Z'},{'id':5,'title':'صيانة'}],"
                                         "'current_page':1,'last_page':3,'total':'x'}}")));
-        auto *page = rig.open(new NotificationsPage);
+        auto *page = rig.open(new NotificationsPage(*rig.services));
         QTRY_VERIFY_WITH_TIMEOUT(page->table(), 10000);
         const FixtureRequest load = rig.sent("GET", u"/admin/notifications"_s).first();
         QCOMPARE(load.header("X-Requested-With"), QByteArray("XMLHttpRequest"));
@@ -188,7 +188,7 @@ private slots:
         QVERIFY(rig.start({u"Create-notification"_s}));
         rig.fx.server.route("GET", u"/admin/notifications"_s)
             .reply(FixtureReply::json(j("{'data':{'data':[{'id':4,'title':'تحديث'}]}}")));
-        auto *page = rig.open(new NotificationsPage);
+        auto *page = rig.open(new NotificationsPage(*rig.services));
         QTRY_VERIFY_WITH_TIMEOUT(page->table(), 10000);
         page->table()->trailingCell(0)->findChild<QToolButton *>()->click();
         ConfirmDialog *dialog = rig.dialog();
@@ -228,7 +228,7 @@ private slots:
         QVERIFY(rig.start({u"Create-notification"_s}));
         rig.fx.server.route("GET", u"/admin/subscriptions"_s).reply(FixtureReply::json(j(recipientsAnswer)));
         rig.fx.server.route("POST", u"/admin/notifications"_s).reply(FixtureReply::json(j("{}")));
-        auto *page = rig.open(new NotificationFormPage);
+        auto *page = rig.open(new NotificationFormPage(rig.services->data()));
         QTRY_VERIFY_WITH_TIMEOUT(page->form(), 10000);
         FormPanel *form = page->form();
         QCOMPARE(form->submitButton()->text(), u"إرسال"_s);
@@ -275,7 +275,7 @@ private slots:
             .reply(FixtureReply::json(j("{'data':{'settings':[{'key':'welcome','type':'textarea','value':'أهلاً'}]}}")));
         rig.fx.server.route("POST", u"/admin/setting"_s).reply(FixtureReply::json(j("{'flash':{'success':'تم الحفظ'}}")));
         rig.fx.server.route("POST", u"/elsewhere"_s).reply(FixtureReply::json(j("{}")));
-        auto *page = rig.open(new SettingsPage);
+        auto *page = rig.open(new SettingsPage(rig.services->data()));
         QTRY_VERIFY(page->general() && page->appTexts());
         // Both tabs load at once, the one behind too.
         QTRY_VERIFY_WITH_TIMEOUT(page->general()->form() && page->appTexts()->form(), 10000);
@@ -313,7 +313,7 @@ private slots:
             .reply(FixtureReply::json(j("{'data':{'logs':{'data':[{'created_at':'2025-01-12T09:14:22.000000Z','log_name':'default',"
                                         "'description':'created','subject_type':'App\\\\Models\\\\Company','subject_id':3,"
                                         "'causer':null}],'current_page':1,'last_page':2}}}")));
-        auto *page = rig.open(new LogsPage);
+        auto *page = rig.open(new LogsPage(*rig.services));
         QTRY_VERIFY_WITH_TIMEOUT(page->table(), 10000);
         QCOMPARE(page->table()->cellText(0, 0), widgets::ltr(u"2025-01-12 09:14:22"_s));
         QCOMPARE(page->table()->cellText(0, 3), widgets::ltr(u"Company #3"_s));
@@ -354,16 +354,16 @@ private slots:
         ScreenRig rig;
         QVERIFY(rig.start({}, true));
         QVERIFY(rig.loadDemo());
-        auto *list = rig.open(new NotificationsPage);
+        auto *list = rig.open(new NotificationsPage(*rig.services));
         QTRY_VERIFY_WITH_TIMEOUT(list->table(), 10000);
         QCoreApplication::processEvents();
         VERIFY_LOOKS_RIGHT(rig.root.get(), u"notifications_list"_s);
-        auto *form = rig.open(new NotificationFormPage);
+        auto *form = rig.open(new NotificationFormPage(rig.services->data()));
         QTRY_VERIFY_WITH_TIMEOUT(form->form(), 10000);
         form->form()->toggle(u"all_subscriptions"_s)->click();
         QCoreApplication::processEvents();
         VERIFY_LOOKS_RIGHT(rig.root.get(), u"notifications_form"_s);
-        auto *settings = rig.open(new SettingsPage);
+        auto *settings = rig.open(new SettingsPage(rig.services->data()));
         QTRY_VERIFY_WITH_TIMEOUT(settings->general() && settings->general()->form(), 10000);
         QCoreApplication::processEvents();
         VERIFY_LOOKS_RIGHT(rig.root.get(), u"settings_general"_s);
@@ -371,7 +371,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(settings->appTexts()->form(), 10000);
         QCoreApplication::processEvents();
         VERIFY_LOOKS_RIGHT(rig.root.get(), u"settings_texts"_s);
-        auto *logs = rig.open(new LogsPage);
+        auto *logs = rig.open(new LogsPage(*rig.services));
         QTRY_VERIFY_WITH_TIMEOUT(logs->table(), 10000);
         QCoreApplication::processEvents();
         VERIFY_LOOKS_RIGHT(rig.root.get(), u"logs"_s);

@@ -217,7 +217,7 @@ private slots:
             .reply(FixtureReply::json(j("{'data':{'presetCards':[{'id':1,'label':'A','scope':'app','restricted':true}],"
                                         "'customCards':[{'id':7,'name':'B'},{'id':8,'name':'C'}]}}")));
         rig.fx.server.route("GET", u"/admin/roles/{id}/edit"_s).reply(FixtureReply::json({{"data", formData()}}));
-        auto *page = rig.open(new RolesPage);
+        auto *page = rig.open(new RolesPage(*rig.services));
         QTRY_VERIFY_WITH_TIMEOUT(page->view()->content(), 10000);
         const auto cards = page->findChildren<ZvCard *>(u"roleCard"_s);
         QStringList titles;
@@ -365,7 +365,7 @@ private slots:
             .reply(FixtureReply::json(j("{'data':{'roles':[{'name':'a','label':'الأول','permissions':{'A':1}},"
                                         "{'name':'b','permissions':['A','B']}],"
                                         "'groups':{'z':{'label':'المخزون','permissions':{'B':{'label':'ب'},'A':{'label':'أ'}}}}}}")));
-        auto *page = rig.open(new RolesMatrixPage);
+        auto *page = rig.open(new RolesMatrixPage(rig.services->data()));
         QTRY_VERIFY_WITH_TIMEOUT(page->view()->content(), 10000);
         QCOMPARE(page->findChildren<QLabel *>(u"matrixHeld"_s).size(), 1);
         QCOMPARE(page->findChildren<QLabel *>(u"matrixNotHeld"_s).size(), 3);
@@ -376,7 +376,7 @@ private slots:
         ScreenRig rig;
         QVERIFY(rig.start({}, true));
         QVERIFY(rig.loadDemo());
-        auto *cards = rig.open(new RolesPage);
+        auto *cards = rig.open(new RolesPage(*rig.services));
         QTRY_VERIFY_WITH_TIMEOUT(cards->view()->content(), 10000);
         QCoreApplication::processEvents();
         VERIFY_LOOKS_RIGHT(rig.root.get(), u"roles_cards"_s);
@@ -384,7 +384,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(form->saveButton(), 10000);
         QCoreApplication::processEvents();
         VERIFY_LOOKS_RIGHT(rig.root.get(), u"roles_form"_s);
-        auto *matrix = rig.open(new RolesMatrixPage);
+        auto *matrix = rig.open(new RolesMatrixPage(rig.services->data()));
         QTRY_VERIFY_WITH_TIMEOUT(matrix->view()->content(), 10000);
         QCoreApplication::processEvents();
         VERIFY_LOOKS_RIGHT(rig.root.get(), u"roles_matrix"_s);

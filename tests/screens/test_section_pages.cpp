@@ -26,12 +26,14 @@ class TestSectionPages : public QObject {
 private slots:
     void everySectionsKeyHasItsPage()
     {
+        test_support::ScreenRig rig;
+        QVERIFY(rig.start());
         int sections = 0;
         for (const SectionGroup &group : app_sections::buildSectionGroups()) {
             for (const AppSection &section : group.sections) {
                 ++sections;
                 QVERIFY2(section_pages::hasPage(section.page), qPrintable(section.title + u": "_s + section.page));
-                std::unique_ptr<QWidget> page(section_pages::pageFor(section));
+                std::unique_ptr<QWidget> page(section_pages::pageFor(section, *rig.services));
                 QVERIFY2(page, qPrintable(section.title));
             }
         }
@@ -42,9 +44,40 @@ private slots:
     void unknownKeyStillOpensAPage()
     {
         QVERIFY(!section_pages::hasPage(u"noSuchPage"_s));
+        test_support::ScreenRig rig;
+        QVERIFY(rig.start());
         const AppSection section{.title = u"قسم تجريبي"_s, .icon = u"apps"_s, .page = u"noSuchPage"_s};
-        std::unique_ptr<QWidget> page(section_pages::pageFor(section));
+        std::unique_ptr<QWidget> page(section_pages::pageFor(section, *rig.services));
         QVERIFY(page);
+    }
+
+    // A page's load starts when it is built, not at its first show: a page
+    // that was never shown has asked the server for its path already.
+    void pageLoadsWithoutBeingShown_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("path");
+        QTest::newRow("a resource list") << u"companies"_s << u"/admin/companies"_s;
+        QTest::newRow("a list frame") << u"orders"_s << u"/admin/inventory/orders"_s;
+        QTest::newRow("a page over a list frame") << u"products"_s << u"/admin/inventory/products"_s;
+        QTest::newRow("a page whose list follows the administrator") << u"subscriptions"_s
+                                                                      << u"/admin/subscriptions"_s;
+        QTest::newRow("a view page") << u"accounts"_s << u"/admin/accounting/accounts"_s;
+        QTest::newRow("a headed page") << u"roles"_s << u"/admin/roles"_s;
+        QTest::newRow("a page of two forms") << u"settings"_s << u"/admin/setting"_s;
+        QTest::newRow("a page over its own view") << u"audit"_s << u"/admin/inventory/audit"_s;
+    }
+    void pageLoadsWithoutBeingShown()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, path);
+        test_support::ScreenRig rig;
+        QVERIFY(rig.start(QStringList{}, true));
+        rig.fx.server.route("GET", path).reply(FixtureReply::json(Json::parse(R"({"data":[]})")));
+        const AppSection section{.title = u"قسم"_s, .icon = u"apps"_s, .page = key};
+        std::unique_ptr<QWidget> page(section_pages::pageFor(section, *rig.services));
+        QTRY_COMPARE_WITH_TIMEOUT(rig.fx.server.requestsTo("GET", path).size(), 1, 10000);
+        QVERIFY(!page->isVisible());
     }
 
     // The profile's form: loaded from the server, and a change made while the

@@ -151,7 +151,7 @@ private slots:
         test_support::awaitTask(rig.auth->login(u"operator@korvane.test"_s, u"secret"_s));
         rig.fx.server.route("GET", u"/admin/subscriptions"_s).reply(FixtureReply::json(j(listAnswer)));
         rig.fx.server.route("GET", u"/admin/subscriptions/{way}/{id}"_s).reply(FixtureReply::json(j("{}")));
-        auto *page = rig.open(new SubscriptionsPage);
+        auto *page = rig.open(new SubscriptionsPage(*rig.services));
         QTRY_VERIFY_WITH_TIMEOUT(page->list() && page->list()->table(), 10000);
         QCOMPARE(page->companyMode(), company);
         ResourceList *list = page->list();
@@ -182,7 +182,7 @@ private slots:
         QVERIFY(rig.start({u"Delete-subscription"_s}));
         rig.fx.server.route("GET", u"/admin/subscriptions"_s).reply(FixtureReply::json(j(listAnswer)));
         rig.fx.server.route("DELETE", u"/admin/subscriptions/12"_s).reply(FixtureReply::json(j("{}")));
-        auto *page = rig.open(new SubscriptionsPage);
+        auto *page = rig.open(new SubscriptionsPage(*rig.services));
         QTRY_VERIFY_WITH_TIMEOUT(page->list() && page->list()->table(), 10000);
         QVERIFY(page->list()->headerButtons().isEmpty());
         page->list()->table()->trailingCell(1)->findChildren<QToolButton *>()[1]->click();
@@ -425,7 +425,7 @@ private slots:
         QWidget *page = nullptr;
         std::optional<decltype(rig.stack->push(page))> pushed;
         if (action == u"toggle"_s || action == u"delete"_s) {
-            auto *list = rig.open(new SubscriptionsPage);
+            auto *list = rig.open(new SubscriptionsPage(*rig.services));
             QTRY_VERIFY_WITH_TIMEOUT(list->list() && list->list()->table() && list->list()->table()->lineCount() > 0, 10000);
             page = list;
         } else {
@@ -506,7 +506,7 @@ private slots:
                 collected->append(text);
         });
         StderrCapture stderrText;
-        auto *list = rig.open(new SubscriptionsPage);
+        auto *list = rig.open(new SubscriptionsPage(*rig.services));
         QTRY_VERIFY_WITH_TIMEOUT(list->list() && list->list()->table(), 10000);
         auto *page = new RepFormPage;
         auto pushed = rig.stack->push(page);

@@ -242,7 +242,7 @@ public:
         for (const SectionGroup &group : app_sections::buildSectionGroups()) {
             for (const AppSection &section : group.sections) {
                 if (section.page == key && (argument.isEmpty() || section.pageArgument == argument))
-                    return open(section_pages::pageFor(section));
+                    return open(section_pages::pageFor(section, *services));
             }
         }
         return nullptr;

@@ -47,7 +47,8 @@ inline QList<WalkedSection> sidebarPages(const Admin &admin, AppServices &servic
                   [&services] { return new DashboardPage(services, [](const QString &) {}); }});
     for (const SectionGroup &group : app_sections::buildSectionGroups()) {
         for (const AppSection &section : group.visibleTo(admin))
-            pages.append({section.title, [section] { return section_pages::pageFor(section); }});
+            pages.append(
+                {section.title, [section, &services] { return section_pages::pageFor(section, services); }});
     }
     return pages;
 }

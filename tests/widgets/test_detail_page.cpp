@@ -37,9 +37,9 @@ using test_support::awaitTask;
 namespace {
 
 // The example details page: one record, two cards, an edit action once it is there.
-DetailPage *supplierDetails(int id, int *edits)
+DetailPage *supplierDetails(PanelData &data, int id, int *edits)
 {
-    return new DetailPage({
+    return new DetailPage(data, {
         .title = u"تفاصيل المورد"_s,
         .path = u"/admin/purchasing/suppliers/"_s + query_string::pathSegment(QString::number(id)),
         .parts = [](const Json &data, DetailPage &) -> QList<QWidget *> {
@@ -108,7 +108,7 @@ private slots:
             route.reply(FixtureReply::held());
         else
             route.reply(FixtureReply::json(j("{'message':'تعذر تحميل المورد'}"), status));
-        DetailPage *page = supplierDetails(7, &m_edits);
+        DetailPage *page = supplierDetails(*m_rig->fx.data, 7, &m_edits);
         QPointer<DetailPage> watched(page);
         auto closed = resource_list::pushPage(m_home, page);
         if (status == 0) {
@@ -133,7 +133,7 @@ private slots:
     void showsTheRecordAndItsActionsOnceLoaded()
     {
         m_rig->fx.server.route("GET", u"/admin/purchasing/suppliers/{id}"_s).reply(FixtureReply::json(j(supplierAnswer)));
-        DetailPage *page = supplierDetails(7, &m_edits);
+        DetailPage *page = supplierDetails(*m_rig->fx.data, 7, &m_edits);
         auto closed = resource_list::pushPage(m_home, page);
         QTRY_VERIFY(page->scrollBody());
         const QList<FixtureRequest> sent = m_rig->fx.server.requestsTo("GET", u"/admin/purchasing/suppliers/7"_s);
@@ -159,7 +159,7 @@ private slots:
                       FixtureReply::json(j("{'data':{'supplier':{'name':'مؤسسة النور','balance':0,'number':'SUP-0007'}}}"))});
         m_rig->fx.server.route("POST", u"/admin/other"_s).reply(FixtureReply::json(j("{}")));
         m_rig->root->resize(1000, 260);
-        DetailPage *page = supplierDetails(7, &m_edits);
+        DetailPage *page = supplierDetails(*m_rig->fx.data, 7, &m_edits);
         auto closed = resource_list::pushPage(m_home, page);
         QTRY_VERIFY(page->scrollBody());
         ScrollBody *body = page->scrollBody();
@@ -231,7 +231,7 @@ private slots:
         QStringList updates;
         QPointer<InfoRow> name;
         QPointer<QLineEdit> note;
-        auto *page = new DetailPage({
+        auto *page = new DetailPage(*m_rig->fx.data, {
             .title = u"تفاصيل المورد"_s,
             .path = u"/admin/purchasing/suppliers/7"_s,
             .parts = [&](const Json &, DetailPage &) -> QList<QWidget *> {
@@ -281,7 +281,7 @@ private slots:
         QFETCH(int, status);
         m_rig->fx.server.route("GET", u"/admin/purchasing"_s)
             .reply(FixtureReply::json(j(status == 200 ? "{'data':{'asOf':'2026-03-01'}}" : "{'message':'تعذر'}"), status));
-        auto *page = new ViewPage(u"لوحة المشتريات"_s, u"حتى"_s,
+        auto *page = new ViewPage(*m_rig->fx.data, u"لوحة المشتريات"_s, u"حتى"_s,
                                   {.path = u"/admin/purchasing"_s,
                                    .build = [](const Json &data, ApiView &) -> QWidget * {
                                        return new QLabel(JsonRead::str(data, "asOf"));

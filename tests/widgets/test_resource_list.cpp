@@ -122,8 +122,9 @@ private slots:
 
     void init()
     {
-        m_fx = std::make_unique<PanelFixture>();
-        QVERIFY(m_fx->start());
+        m_services = std::make_unique<ServicesRig>();
+        QVERIFY(m_services->start());
+        m_fx = &m_services->fx;
         m_stack = std::make_unique<PageStack>();
         m_stack->resize(1100, 700);
         m_stack->show();
@@ -132,7 +133,8 @@ private slots:
     void cleanup()
     {
         m_stack.reset();
-        m_fx.reset();
+        m_fx = nullptr;
+        m_services.reset();
     }
 
     void queryFollowsPageAndSearch()
@@ -351,7 +353,7 @@ private slots:
         rig.fx.server.route("DELETE", u"/admin/warehouses/{id}"_s).reply(FixtureReply::json(j("{'message':'ok'}")));
         QPointer<QWidget> reached;
         auto *stack = rig.stack;
-        auto *list = new ResourceList({
+        auto *list = new ResourceList(*rig.services, {
             .title = u"المخازن"_s,
             .path = u"/admin/warehouses"_s,
             .columns = {column::text(u"name"_s, u"الاسم"_s)},
@@ -411,7 +413,7 @@ private slots:
         QVERIFY(rig.signInAsDemo(permissions));   // the demo administrator is not super
         rig.fx.server.route("GET", u"/stock"_s)
             .reply(FixtureReply::json(j("{'data':[{'id':1,'status':'draft'},{'id':2,'status':'posted'}]}")));
-        auto *list = new ResourceList({
+        auto *list = new ResourceList(*rig.services, {
             .title = u"المستندات"_s,
             .path = u"/stock"_s,
             .columns = {column::chip(u"status"_s, u"الحالة"_s, {{u"draft"_s, u"مسودة"_s, Tone::pending}})},
@@ -516,7 +518,7 @@ private slots:
         QVERIFY(rig.signInAsDemo(permissions));
         rig.fx.server.route("GET", u"/stock"_s).reply(FixtureReply::json(j("{'data':[{'id':1}]}")));
         auto ran = std::make_shared<int>(0);
-        auto *list = new ResourceList({
+        auto *list = new ResourceList(*rig.services, {
             .title = u"المستندات"_s,
             .path = u"/stock"_s,
             .columns = {column::text(u"id"_s, u"الرقم"_s)},
@@ -782,7 +784,7 @@ private slots:
             .replies({FixtureReply::json(j(answer.constData())).after(150), FixtureReply::json(j(answer.constData()))});
         auto *chip = new QPushButton(u"عليهم مستحقات"_s);
         auto *frame = new ListFrame(
-            *m_fx->data,
+            *m_services->services,
             {.title = u"الموردون"_s,
              .path = u"/admin/suppliers"_s,
              .rows = [](const Json &data) { return Paged{.rows = JsonRead::rows(data, "rows")}; },
@@ -836,7 +838,7 @@ private slots:
     void aHiddenPartAboveTakesNoRoom()
     {
         m_fx->server.route("GET", u"/p"_s).reply(FixtureReply::json(j("{'data':[{'name':'أ'}]}")));
-        auto *frame = new ListFrame(*m_fx->data,
+        auto *frame = new ListFrame(*m_services->services,
                                     {.title = u"قائمة"_s,
                                      .path = u"/p"_s,
                                      .columns = {nameColumn()},
@@ -874,7 +876,8 @@ private slots:
         QVERIFY(rig.auth->admin());
         rig.fx.server.route("GET", u"/p"_s).reply(FixtureReply::json(j("{'data':[]}")));
         auto *chip = new QPushButton(u"عليهم مستحقات"_s);
-        auto *frame = new ListFrame({.title = u"الموردون"_s,
+        auto *frame = new ListFrame(*rig.services,
+                                    {.title = u"الموردون"_s,
                                      .path = u"/p"_s,
                                      .columns = {nameColumn()},
                                      .actions = [chip] { return QList<QWidget *>{chip}; },
@@ -920,7 +923,7 @@ private slots:
         } else {
             m_fx->server.route("GET", u"/p"_s).replies({FixtureReply::json(j("{'message':'خطأ في الخادم'}"), 500), rows});
         }
-        auto *frame = new ListFrame(*m_fx->data, {.title = u"قائمة"_s, .path = u"/p"_s, .columns = {nameColumn()}});
+        auto *frame = new ListFrame(*m_services->services, {.title = u"قائمة"_s, .path = u"/p"_s, .columns = {nameColumn()}});
         m_stack->replaceAll(frame);
         QSignalSpy settled(frame->view(), &ApiView::settled);
         QVERIFY(settled.wait(10000));
@@ -943,7 +946,7 @@ private slots:
     void frameShowsASavedCopyWhenOffline()
     {
         m_fx->server.route("GET", u"/p"_s).reply(FixtureReply::json(j("{'data':{'data':[{'name':'أ'}],'current_page':1,'last_page':3}}")));
-        auto *frame = new ListFrame(*m_fx->data, {.title = u"قائمة"_s, .path = u"/p"_s, .columns = {nameColumn()}});
+        auto *frame = new ListFrame(*m_services->services, {.title = u"قائمة"_s, .path = u"/p"_s, .columns = {nameColumn()}});
         m_stack->replaceAll(frame);
         QSignalSpy settled(frame->view(), &ApiView::settled);
         QVERIFY(settled.wait(10000));
@@ -1010,12 +1013,13 @@ private slots:
 private:
     ResourceList *make(ResourceList::Config config)
     {
-        auto *list = new ResourceList(*m_fx->data, std::move(config));
+        auto *list = new ResourceList(*m_services->services, std::move(config));
         m_stack->replaceAll(list);
         return list;
     }
 
-    std::unique_ptr<PanelFixture> m_fx;
+    std::unique_ptr<ServicesRig> m_services;
+    PanelFixture *m_fx = nullptr;
     std::unique_ptr<PageStack> m_stack;
 };
 

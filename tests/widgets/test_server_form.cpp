@@ -40,9 +40,9 @@ namespace {
 const QList<Opt> methods{{u"cash"_s, u"نقدي"_s}, {u"bank"_s, u"تحويل بنكي"_s}, {u"cheque"_s, u"شيك"_s}};
 
 // The example server-loaded form: choices and defaults from the create answer.
-ServerForm *paymentForm()
+ServerForm *paymentForm(PanelData &data)
 {
-    return new ServerForm({
+    return new ServerForm(data, {
         .title = u"تسجيل سداد"_s,
         .path = u"/admin/purchasing/payments/create"_s,
         .fields = [](const Json &data) -> QList<FieldSpec> {
@@ -116,7 +116,7 @@ private slots:
         QFETCH(Fill, fill);
         QFETCH(QByteArray, expected);
         m_rig->fx.server.route("GET", u"/admin/purchasing/payments/create"_s).reply(FixtureReply::json(j(createAnswer)));
-        ServerForm *page = paymentForm();
+        ServerForm *page = paymentForm(*m_rig->fx.data);
         auto closed = resource_list::pushPage<bool>(m_home, page);
         QTRY_VERIFY(page->form());
         fill(*page->form());
@@ -136,7 +136,7 @@ private slots:
                                            "{'id':9,'name':'شركة الأمل'},{'id':12,'name':'مصنع الشرق'}],"
                                            "'defaults':{'method':'bank','paid_at':'2025-01-01','amount':'99'}}}"))});
         m_rig->fx.server.route("POST", u"/admin/other"_s).reply(FixtureReply::json(j("{}")));
-        ServerForm *page = paymentForm();
+        ServerForm *page = paymentForm(*m_rig->fx.data);
         auto closed = resource_list::pushPage<bool>(m_home, page);
         QTRY_VERIFY(page->form());
         QPointer<FormPanel> form = page->form();
@@ -175,7 +175,7 @@ private slots:
         Json answer = Json::object();
         answer["data"]["defaults"]["note"] = whole.toStdString();
         m_rig->fx.server.route("GET", u"/admin/purchasing/payments/create"_s).reply(FixtureReply::json(answer));
-        ServerForm *page = new ServerForm({
+        ServerForm *page = new ServerForm(*m_rig->fx.data, {
             .title = u"ملاحظة"_s,
             .path = u"/admin/purchasing/payments/create"_s,
             .fields = [type](const Json &) -> QList<FieldSpec> {
@@ -222,7 +222,7 @@ private slots:
             route.reply(FixtureReply::held());
         else
             route.reply(FixtureReply::json(j("{'message':'تعذر تحميل النموذج'}"), status));
-        ServerForm *page = paymentForm();
+        ServerForm *page = paymentForm(*m_rig->fx.data);
         auto closed = resource_list::pushPage<bool>(m_home, page);
         if (status == 0) {
             QTRY_COMPARE(m_rig->fx.server.requestsTo("GET", u"/admin/purchasing/payments/create"_s).size(), 1);
@@ -239,7 +239,7 @@ private slots:
 
     void formWithoutALoadIsMadeAtOnce()
     {
-        ServerForm *page = new ServerForm({
+        ServerForm *page = new ServerForm(*m_rig->fx.data, {
             .title = u"مورد جديد"_s,
             .fields = [](const Json &) -> QList<FieldSpec> { return {{.key = u"name"_s, .label = u"الاسم"_s}}; },
             .submit = {.path = u"/admin/purchasing/payments"_s, .label = u"إضافة"_s},
@@ -257,7 +257,7 @@ private slots:
     {
         m_rig->fx.server.route("GET", u"/admin/purchasing/payments/create"_s).reply(FixtureReply::json(j(createAnswer)));
         m_rig->root->resize(1280, 800);
-        ServerForm *page = paymentForm();
+        ServerForm *page = paymentForm(*m_rig->fx.data);
         auto closed = resource_list::pushPage<bool>(m_home, page);
         QTRY_VERIFY(page->form());
         FormPanel *form = page->form();

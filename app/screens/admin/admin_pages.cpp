@@ -155,12 +155,12 @@ namespace {
 
 constexpr char16_t collection[] = u"/admin/admins";
 
-QCoro::Task<> openForm(QWidget *context, Json row)
+QCoro::Task<> openForm(PanelData &data, QWidget *context, Json row)
 {
     const std::optional<RecordId> id = recordIdOrAlert(context, JsonRead::member(row, "id"));
     if (!id)
         co_return;
-    auto *form = new AdminFormPage(id->value());
+    auto *form = new AdminFormPage(data, id->value());
     co_await resource_list::pushPage(context, form);
 }
 
@@ -194,13 +194,13 @@ QCoro::Task<> remove(QWidget *context, Json row)
 
 } // namespace
 
-AdminsPage::AdminsPage(QWidget *parent)
-    : ResourceList(config(), parent)
+AdminsPage::AdminsPage(AppServices &services, QWidget *parent)
+    : ResourceList(services, config(services), parent)
 {
     setObjectName(u"adminsPage"_s);
 }
 
-ResourceList::Config AdminsPage::config()
+ResourceList::Config AdminsPage::config(AppServices &services)
 {
     const ZvColumn name{.label = u"الاسم"_s,
                         .cell = [](const Json &row) -> QWidget * {
@@ -223,13 +223,15 @@ ResourceList::Config AdminsPage::config()
         .path = QString::fromUtf16(collection),
         .listKey = u"admins"_s,
         .columns = {name, column::text(u"email"_s, u"البريد"_s, 3), phone, role, state},
-        .onCreate = [](QWidget *context) -> QCoro::Task<> {
-            auto *form = new AdminFormPage;
+        .onCreate = [&services](QWidget *context) -> QCoro::Task<> {
+            auto *form = new AdminFormPage(services.data());
             co_await resource_list::pushPage(context, form);
         },
         .createLabel = u"مدير جديد"_s,
         .createPermission = u"Create-admin"_s,
-        .rowActions = {{.label = u"تعديل"_s, .icon = u"edit"_s, .onTap = openForm,
+        .rowActions = {{.label = u"تعديل"_s, .icon = u"edit"_s, .onTap = [&data = services.data()](QWidget *context, Json row) {
+                            return openForm(data, context, std::move(row));
+                        },
                         .permission = u"Edit-admin"_s, .shownWithout = true},
                        {.label = u"تفعيل/تعطيل"_s, .icon = u"power_settings_new"_s, .onTap = switchState,
                         .permission = u"Edit-admin"_s, .shownWithout = true},
@@ -240,13 +242,14 @@ ResourceList::Config AdminsPage::config()
 
 // ---------------------------------------------------------------------------
 
-AdminFormPage::AdminFormPage(std::optional<qint64> id, QWidget *parent)
-    : AdminFormPage(id, std::make_shared<AdminFormPageState>(), parent)
+AdminFormPage::AdminFormPage(PanelData &data, std::optional<qint64> id, QWidget *parent)
+    : AdminFormPage(data, id, std::make_shared<AdminFormPageState>(), parent)
 {
 }
 
-AdminFormPage::AdminFormPage(std::optional<qint64> id, std::shared_ptr<AdminFormPageState> state, QWidget *parent)
-    : ServerForm(configFor(id, state, this), parent), m_id(id), m_state(std::move(state))
+AdminFormPage::AdminFormPage(PanelData &data, std::optional<qint64> id, std::shared_ptr<AdminFormPageState> state,
+                             QWidget *parent)
+    : ServerForm(data, configFor(id, state, this), parent), m_id(id), m_state(std::move(state))
 {
     setObjectName(u"adminFormPage"_s);
 }

@@ -12,6 +12,10 @@
 #include "widgets/forms/server_form.h"
 #include "widgets/tables/resource_list.h"
 
+class PanelData;
+
+class AppServices;
+
 namespace admin {
 
 // The rules of the administrators' list and form, as plain functions over the
@@ -63,8 +67,8 @@ Json body(Json values, const BodyRules &rules);
 class AdminsPage : public ResourceList {
     Q_OBJECT
 public:
-    explicit AdminsPage(QWidget *parent = nullptr);
-    static ResourceList::Config config();
+    explicit AdminsPage(AppServices &services, QWidget *parent = nullptr);
+    static ResourceList::Config config(AppServices &services);
 };
 
 struct AdminFormPageState {
@@ -80,13 +84,14 @@ struct AdminFormPageState {
 class AdminFormPage : public ServerForm {
     Q_OBJECT
 public:
-    explicit AdminFormPage(std::optional<qint64> id = std::nullopt, QWidget *parent = nullptr);
+    explicit AdminFormPage(PanelData &data, std::optional<qint64> id = std::nullopt, QWidget *parent = nullptr);
 
     std::optional<qint64> id() const { return m_id; }
     const AdminFormPageState &state() const { return *m_state; }
 
 private:
-    AdminFormPage(std::optional<qint64> id, std::shared_ptr<AdminFormPageState> state, QWidget *parent);
+    AdminFormPage(PanelData &data, std::optional<qint64> id, std::shared_ptr<AdminFormPageState> state,
+                  QWidget *parent);
     static ServerForm::Config configFor(std::optional<qint64> id, std::shared_ptr<AdminFormPageState> state,
                                         QWidget *page);
 

@@ -136,7 +136,7 @@ Json IconsState::saveBody() const
 
 // ---- Page ------------------------------------------------------------------------------
 
-AppIconsPage::AppIconsPage(QWidget *parent) : QWidget(parent)
+AppIconsPage::AppIconsPage(PanelData &data, QWidget *parent) : QWidget(parent)
 {
     setObjectName(u"appIconsPage"_s);
     auto *layout = new QVBoxLayout(this);
@@ -144,7 +144,8 @@ AppIconsPage::AppIconsPage(QWidget *parent) : QWidget(parent)
     layout->setSpacing(0);
     m_header = new PageHeader(u"أيقونات التطبيق"_s, {}, {}, this);
     layout->addWidget(m_header);
-    m_view = new ApiView({.path = u"/admin/app-icons"_s,
+    m_view = new ApiView(data,
+                         {.path = u"/admin/app-icons"_s,
                           .query = m_state.query(),
                           .build = [this](const Json &data, ApiView &) { return build(data); },
                           .update = [this](QWidget *, const Json &data) { show(data); }},

@@ -11,6 +11,8 @@
 #include "models/ordered_set.h"
 #include "services/query_string.h"
 
+class PanelData;
+
 class ApiView;
 class PageHeader;
 class QComboBox;
@@ -72,7 +74,7 @@ class AppIconsPage : public QWidget {
 public:
     static constexpr char16_t saveLabel[] = u"حفظ الأيقونات الظاهرة";
     static constexpr char16_t loadFailedPrefix[] = u"تعذّر تحميل أيقونات الشركة المختارة: ";
-    explicit AppIconsPage(QWidget *parent = nullptr);
+    explicit AppIconsPage(PanelData &data, QWidget *parent = nullptr);
 
     const IconsState &state() const { return m_state; }
     ApiView *view() const { return m_view; }

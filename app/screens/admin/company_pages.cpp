@@ -68,9 +68,9 @@ QString packageCell(const Json &row)
            + widgets::dateOnly(JsonRead::at(active, u"end_date"_s));
 }
 
-bool companyMode(QWidget *context)
+bool companyMode(const AppServices &services)
 {
-    const auto &admin = AppServices::of(context).auth().admin();
+    const auto &admin = services.auth().admin();
     return admin && admin->companyId && !admin->isSuper;
 }
 
@@ -126,7 +126,7 @@ QList<Opt> packageOptions(const Json &data)
     return options;
 }
 
-ResourceList::Config companiesList()
+ResourceList::Config companiesList(AppServices &services)
 {
     return {
         .title = u"الشركات"_s,
@@ -143,8 +143,8 @@ ResourceList::Config companiesList()
                         u"المناديب"_s, 1,
                         [](const Json &row) { return widgets::qty(JsonRead::number(row, "subscriptions_count")); }, true),
                     column::computed(u"الباقة"_s, 3, packageCell), activeColumn()},
-        .onCreate = [](QWidget *page) -> QCoro::Task<> {
-            auto *form = new CompanyFormPage(std::nullopt, companyMode(page));
+        .onCreate = [&services](QWidget *page) -> QCoro::Task<> {
+            auto *form = new CompanyFormPage(services.data(), std::nullopt, companyMode(services));
             co_await resource_list::pushPage(page, form);
         },
         .createLabel = u"شركة جديدة"_s,
@@ -157,7 +157,9 @@ ResourceList::Config companiesList()
             .collection = u"/admin/companies"_s,
             .editPermission = u"Edit-company"_s,
             .deletePermission = u"Delete-company"_s,
-            .form = [](QWidget *page, qint64 id) -> QWidget * { return new CompanyFormPage(id, companyMode(page)); },
+            .form = [&services](QWidget *, qint64 id) -> QWidget * {
+                return new CompanyFormPage(services.data(), id, companyMode(services));
+            },
             .switchLabel = [](const Json &row) { return u"تغيير حالة "_s + title(row); },
             .deleteLabel = [](const Json &row) { return u"حذف "_s + title(row); },
             .deleteHeading = u"حذف الشركة"_s,
@@ -170,15 +172,17 @@ ResourceList::Config companiesList()
 
 } // namespace company
 
-CompaniesPage::CompaniesPage(QWidget *parent) : ResourceList(company::companiesList(), parent)
+CompaniesPage::CompaniesPage(AppServices &services, QWidget *parent)
+    : ResourceList(services, company::companiesList(services), parent)
 {
     setObjectName(u"companiesPage"_s);
 }
 
 // ---- Company form ------------------------------------------------------------------
 
-CompanyFormPage::CompanyFormPage(std::optional<qint64> id, bool companyMode, QWidget *parent)
+CompanyFormPage::CompanyFormPage(PanelData &data, std::optional<qint64> id, bool companyMode, QWidget *parent)
     : ServerForm(
+          data,
           {.title = id ? u"تعديل شركة"_s : u"شركة جديدة"_s,
            .path = records::editPath(u"/admin/companies"_s, id),
            .fields = [isNew = !id, companyMode](const Json &) { return company::formFields(isNew, companyMode); },
@@ -409,29 +413,22 @@ void CompanySubscriptionsPage::cancel(const Json &subscription)
 
 // ---- Own company -----------------------------------------------------------------------
 
-MyCompanyPage::MyCompanyPage(QWidget *parent) : QWidget(parent)
+MyCompanyPage::MyCompanyPage(AppServices &services, QWidget *parent) : QWidget(parent)
 {
     setObjectName(u"myCompanyPage"_s);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-}
-
-void MyCompanyPage::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    if (m_form || findChild<QLabel *>(u"noCompany"_s))
-        return;
-    const auto &admin = AppServices::of(this).auth().admin();
+    const auto &admin = services.auth().admin();
     if (!admin || !admin->companyId) {
         auto *label = new QLabel(u"لا توجد شركة مرتبطة بحسابك."_s, this);
         label->setObjectName(u"noCompany"_s);
         label->setTextFormat(Qt::PlainText);
         label->setAlignment(Qt::AlignCenter);
-        layout()->addWidget(label);
+        layout->addWidget(label);
         return;
     }
-    m_form = new CompanyFormPage(*admin->companyId, company::companyMode(this), this);
-    layout()->addWidget(m_form);
+    m_form = new CompanyFormPage(services.data(), *admin->companyId, company::companyMode(services), this);
+    layout->addWidget(m_form);
 }
 
 } // namespace admin

@@ -11,6 +11,10 @@
 #include "widgets/frames/sub_page.h"
 #include "widgets/tables/resource_list.h"
 
+class PanelData;
+
+class AppServices;
+
 class ApiView;
 class FormPanel;
 class QVBoxLayout;
@@ -31,7 +35,7 @@ bool isActive(const Json &subscription);
 // The list's package cell: "بلا اشتراك", or "5 مندوب · حتى 2026-01-31".
 QString packageCell(const Json &row);
 // Company mode: the staff of a client company who is not a super administrator.
-bool companyMode(QWidget *context);
+bool companyMode(const AppServices &services);
 
 // The company form: the administrator's four fields only for a new company,
 // the activation switch only outside company mode.
@@ -40,7 +44,7 @@ Json formInitial(const Json &company, bool isNew);
 // The packages a new subscription may start from: the active ones, in order.
 QList<Opt> packageOptions(const Json &data);
 
-ResourceList::Config companiesList();
+ResourceList::Config companiesList(AppServices &services);
 
 } // namespace company
 
@@ -48,7 +52,7 @@ ResourceList::Config companiesList();
 class CompaniesPage : public ResourceList {
     Q_OBJECT
 public:
-    explicit CompaniesPage(QWidget *parent = nullptr);
+    explicit CompaniesPage(AppServices &services, QWidget *parent = nullptr);
 };
 
 // "شركة جديدة" / "تعديل شركة". With an id the company loads from its edit path
@@ -56,7 +60,7 @@ public:
 class CompanyFormPage : public ServerForm {
     Q_OBJECT
 public:
-    CompanyFormPage(std::optional<qint64> id, bool companyMode, QWidget *parent = nullptr);
+    CompanyFormPage(PanelData &data, std::optional<qint64> id, bool companyMode, QWidget *parent = nullptr);
     std::optional<qint64> id() const { return m_id; }
 
 private:
@@ -123,12 +127,9 @@ private:
 class MyCompanyPage : public QWidget {
     Q_OBJECT
 public:
-    explicit MyCompanyPage(QWidget *parent = nullptr);
-    // Null until shown inside the panel.
+    explicit MyCompanyPage(AppServices &services, QWidget *parent = nullptr);
+    // Null without a company.
     CompanyFormPage *form() const { return m_form; }
-
-protected:
-    void showEvent(QShowEvent *event) override;
 
 private:
     QPointer<CompanyFormPage> m_form;

@@ -76,7 +76,7 @@ Json formInitial(const Json &package)
     return initial;
 }
 
-ResourceList::Config packagesList()
+ResourceList::Config packagesList(AppServices &services)
 {
     const ZvColumn name = column::strong(u"الباقة"_s, 3, [](const Json &row) { return JsonTranslated::tr(row); });
     const ZvColumn state = column::computedChip(u"الحالة"_s, [](const Json &row) {
@@ -93,8 +93,8 @@ ResourceList::Config packagesList()
                         u"المناديب"_s, 1,
                         [](const Json &row) { return widgets::qty(JsonRead::number(row, "no_of_subscriptions")); }, true),
                     column::computed(u"المدة"_s, 1, durationCell), state},
-        .onCreate = [](QWidget *page) -> QCoro::Task<> {
-            auto *form = new PackageFormPage;
+        .onCreate = [&services](QWidget *page) -> QCoro::Task<> {
+            auto *form = new PackageFormPage(services.data());
             co_await resource_list::pushPage(page, form);
         },
         .createLabel = u"باقة جديدة"_s,
@@ -103,7 +103,7 @@ ResourceList::Config packagesList()
             .collection = u"/admin/packages"_s,
             .editPermission = u"Edit-package"_s,
             .deletePermission = u"Delete-package"_s,
-            .form = [](QWidget *, qint64 id) -> QWidget * { return new PackageFormPage(id); },
+            .form = [&services](QWidget *, qint64 id) -> QWidget * { return new PackageFormPage(services.data(), id); },
             .switchLabel = [](const Json &) { return u"تغيير حالة باقة"_s; },
             .deleteLabel = [](const Json &) { return u"حذف باقة"_s; },
             .deleteHeading = u"حذف باقة"_s,
@@ -114,13 +114,15 @@ ResourceList::Config packagesList()
 
 } // namespace package
 
-PackagesPage::PackagesPage(QWidget *parent) : ResourceList(package::packagesList(), parent)
+PackagesPage::PackagesPage(AppServices &services, QWidget *parent)
+    : ResourceList(services, package::packagesList(services), parent)
 {
     setObjectName(u"packagesPage"_s);
 }
 
-PackageFormPage::PackageFormPage(std::optional<qint64> id, QWidget *parent)
-    : ServerForm({.title = id ? u"تعديل باقة"_s : u"باقة جديدة"_s,
+PackageFormPage::PackageFormPage(PanelData &data, std::optional<qint64> id, QWidget *parent)
+    : ServerForm(data,
+                 {.title = id ? u"تعديل باقة"_s : u"باقة جديدة"_s,
                   .path = records::editPath(u"/admin/packages"_s, id),
                   .fields = [](const Json &) { return package::formFields(); },
                   .initial = [](const Json &data) { return package::formInitial(JsonRead::obj(data, "package")); },

@@ -8,6 +8,10 @@
 #include "widgets/forms/server_form.h"
 #include "widgets/tables/resource_list.h"
 
+class PanelData;
+
+class AppServices;
+
 // The subscription plans the service sells: their list and their form.
 namespace admin {
 
@@ -23,7 +27,7 @@ QList<FieldSpec> formFields();
 // From the edit answer's package; a new package starts switched on.
 Json formInitial(const Json &package);
 
-ResourceList::Config packagesList();
+ResourceList::Config packagesList(AppServices &services);
 
 } // namespace package
 
@@ -31,14 +35,14 @@ ResourceList::Config packagesList();
 class PackagesPage : public ResourceList {
     Q_OBJECT
 public:
-    explicit PackagesPage(QWidget *parent = nullptr);
+    explicit PackagesPage(AppServices &services, QWidget *parent = nullptr);
 };
 
 // "باقة جديدة" / "تعديل باقة".
 class PackageFormPage : public ServerForm {
     Q_OBJECT
 public:
-    explicit PackageFormPage(std::optional<qint64> id = std::nullopt, QWidget *parent = nullptr);
+    explicit PackageFormPage(PanelData &data, std::optional<qint64> id = std::nullopt, QWidget *parent = nullptr);
     std::optional<qint64> id() const { return m_id; }
 
 private:

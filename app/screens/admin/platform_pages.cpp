@@ -179,11 +179,11 @@ QCoro::Task<> removeNotification(QWidget *context, Json row)
 
 } // namespace
 
-NotificationsPage::NotificationsPage(QWidget *parent)
-    : ViewPage(u"الإشعارات"_s, {},
+NotificationsPage::NotificationsPage(AppServices &services, QWidget *parent)
+    : ViewPage(services.data(), u"الإشعارات"_s, {},
         {.path = u"/admin/notifications"_s,
          .ajax = true,
-         .build = [this](const Json &data, ApiView &) -> QWidget * {
+         .build = [this, &services](const Json &data, ApiView &) -> QWidget * {
              QList<ZvColumn> columns{
                  {.label = u"العنوان"_s,
                   .cell = [](const Json &row) -> QWidget * {
@@ -198,7 +198,7 @@ NotificationsPage::NotificationsPage(QWidget *parent)
              };
              ZvTable::Spec spec{.columns = columns, .rows = platform_pages::notificationRows(data),
                                 .emptyText = u"لم تُرسل إشعارات بعد"_s};
-             if (permits(this, u"Create-notification"_s)) {
+             if (permits(services, u"Create-notification"_s)) {
                  QPointer<QWidget> page(this);
                  QPointer<RowHold> hold(m_rowHold);
                  spec.trailing = [page, hold](const Json &row) -> QWidget * {
@@ -230,7 +230,8 @@ NotificationsPage::NotificationsPage(QWidget *parent)
              if (auto *table = content->findChild<ZvTable *>())
                  table->setRows(platform_pages::notificationRows(data));
          }},
-        parent)
+        parent),
+      m_services(services)
 {
     setObjectName(u"notificationsPage"_s);
 }
@@ -245,21 +246,23 @@ QList<QWidget *> NotificationsPage::firstShownActions()
     QToolButton *refresh = makeRefreshButton();
     refresh->setObjectName(u"refreshNotifications"_s);
     QList<QWidget *> actions{refresh};
-    if (permits(this, u"Create-notification"_s))
+    if (permits(m_services, u"Create-notification"_s))
         actions << opening(buttons::filled(u"إشعار جديد"_s), u"createNotification"_s, icons::icon(u"send"_s, Qt::white),
-                           [] { return new NotificationFormPage; });
+                           [&data = m_services.data()] { return new NotificationFormPage(data); });
     return actions;
 }
 
 // ---------------------------------------------------------------------------
 
-NotificationFormPage::NotificationFormPage(QWidget *parent)
-    : NotificationFormPage(std::make_shared<NotificationFormPageState>(), parent)
+NotificationFormPage::NotificationFormPage(PanelData &data, QWidget *parent)
+    : NotificationFormPage(data, std::make_shared<NotificationFormPageState>(), parent)
 {
 }
 
-NotificationFormPage::NotificationFormPage(std::shared_ptr<NotificationFormPageState> state, QWidget *parent)
+NotificationFormPage::NotificationFormPage(PanelData &data, std::shared_ptr<NotificationFormPageState> state,
+                                           QWidget *parent)
     : ServerForm(
+          data,
           {.title = u"إشعار جديد"_s,
            .path = u"/admin/subscriptions"_s,
            .fields = [state](const Json &data) {
@@ -285,7 +288,7 @@ NotificationFormPage::NotificationFormPage(std::shared_ptr<NotificationFormPageS
 
 // ---------------------------------------------------------------------------
 
-SettingsForm::SettingsForm(QString path, PanelData *data, QWidget *parent)
+SettingsForm::SettingsForm(QString path, PanelData &data, QWidget *parent)
     : QWidget(parent), m_path(std::move(path))
 {
     setObjectName(u"settingsForm"_s);
@@ -302,7 +305,7 @@ SettingsForm::SettingsForm(QString path, PanelData *data, QWidget *parent)
                           },
                           // The form is made once: what was typed stays across reloads.
                           .update = [](QWidget *, const Json &) {}};
-    m_view = data ? new ApiView(*data, std::move(config), this) : new ApiView(std::move(config), this);
+    m_view = new ApiView(data, std::move(config), this);
     layout->addWidget(m_view, 1);
 }
 
@@ -311,7 +314,7 @@ FormPanel *SettingsForm::form() const
     return m_view->content() ? m_view->content()->findChild<FormPanel *>() : nullptr;
 }
 
-SettingsPage::SettingsPage(QWidget *parent)
+SettingsPage::SettingsPage(PanelData &data, QWidget *parent)
     : QWidget(parent)
 {
     setObjectName(u"settingsPage"_s);
@@ -321,8 +324,10 @@ SettingsPage::SettingsPage(QWidget *parent)
     m_tabs->setUsesScrollButtons(true);
     m_tabs->setElideMode(Qt::ElideNone);
     m_tabs->tabBar()->setExpanding(false);
-    m_tabs->addTab(new QWidget, u"إعدادات عامة"_s);
-    m_tabs->addTab(new QWidget, u"نصوص التطبيق"_s);
+    m_general = new SettingsForm(u"/admin/setting"_s, data);
+    m_appTexts = new SettingsForm(u"/admin/setting/app-settings"_s, data);
+    m_tabs->addTab(m_general, u"إعدادات عامة"_s);
+    m_tabs->addTab(m_appTexts, u"نصوص التطبيق"_s);
     auto *holder = new QWidget(this);
     auto *inset = new QVBoxLayout(holder);
     inset->setContentsMargins(24, 0, 24, 0);
@@ -330,35 +335,10 @@ SettingsPage::SettingsPage(QWidget *parent)
     layout->addWidget(holder, 1);
 }
 
-void SettingsPage::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    if (m_general)
-        return;
-    PanelData *data = nullptr;
-    try {
-        data = &AppServices::of(this).data();
-    } catch (const std::logic_error &) {
-        // Outside the panel each form says itself that it has nothing to load from.
-    }
-    const int current = m_tabs->currentIndex();
-    m_general = new SettingsForm(u"/admin/setting"_s, data);
-    m_appTexts = new SettingsForm(u"/admin/setting/app-settings"_s, data);
-    const QList<std::pair<SettingsForm *, QString>> tabs{{m_general, u"إعدادات عامة"_s},
-                                                         {m_appTexts, u"نصوص التطبيق"_s}};
-    for (int i = 0; i < int(tabs.size()); ++i) {
-        QWidget *placeholder = m_tabs->widget(i);
-        m_tabs->removeTab(i);
-        m_tabs->insertTab(i, tabs[i].first, tabs[i].second);
-        placeholder->deleteLater();
-    }
-    m_tabs->setCurrentIndex(current);
-}
-
 // ---------------------------------------------------------------------------
 
-LogsPage::LogsPage(QWidget *parent)
-    : ResourceList(config(), parent)
+LogsPage::LogsPage(AppServices &services, QWidget *parent)
+    : ResourceList(services, config(), parent)
 {
     setObjectName(u"logsPage"_s);
 }

@@ -13,6 +13,8 @@
 #include "widgets/tables/resource_list.h"
 #include "widgets/tables/row_hold.h"
 
+class AppServices;
+
 class ApiView;
 class FormPanel;
 class PanelData;
@@ -55,13 +57,14 @@ QString logCauser(const Json &row);
 class NotificationsPage : public ViewPage {
     Q_OBJECT
 public:
-    explicit NotificationsPage(QWidget *parent = nullptr);
+    explicit NotificationsPage(AppServices &services, QWidget *parent = nullptr);
     ZvTable *table() const;
 
 protected:
     QList<QWidget *> firstShownActions() override;
 
 private:
+    AppServices &m_services;
     // The notifications whose removal is being asked or sent.
     RowHold *m_rowHold = new RowHold(this);
 };
@@ -75,11 +78,11 @@ struct NotificationFormPageState {
 class NotificationFormPage : public ServerForm {
     Q_OBJECT
 public:
-    explicit NotificationFormPage(QWidget *parent = nullptr);
+    explicit NotificationFormPage(PanelData &data, QWidget *parent = nullptr);
     const NotificationFormPageState &state() const { return *m_state; }
 
 private:
-    NotificationFormPage(std::shared_ptr<NotificationFormPageState> state, QWidget *parent);
+    NotificationFormPage(PanelData &data, std::shared_ptr<NotificationFormPageState> state, QWidget *parent);
     std::shared_ptr<NotificationFormPageState> m_state;
 };
 
@@ -89,7 +92,7 @@ class SettingsForm : public QWidget {
 public:
     // With a gateway it loads at once, shown or not (a tab not opened yet);
     // without one it loads from the panel's gateway when first shown.
-    explicit SettingsForm(QString path, PanelData *data = nullptr, QWidget *parent = nullptr);
+    SettingsForm(QString path, PanelData &data, QWidget *parent = nullptr);
     const QString &path() const { return m_path; }
     ApiView *view() const { return m_view; }
     FormPanel *form() const;
@@ -99,20 +102,16 @@ private:
     ApiView *m_view;
 };
 
-// Both tabs load when the page is first shown, the one behind included.
+// Both tabs load when the page is built, the one behind included.
 // Hand-built: two forms in the tabs of a section's page; ServerForm is a page
 // opened on top of another, in its own frame with a way back.
 class SettingsPage : public QWidget {
     Q_OBJECT
 public:
-    explicit SettingsPage(QWidget *parent = nullptr);
+    explicit SettingsPage(PanelData &data, QWidget *parent = nullptr);
     QTabWidget *tabs() const { return m_tabs; }
-    // Null until the page is first shown.
     SettingsForm *general() const { return m_general; }
     SettingsForm *appTexts() const { return m_appTexts; }
-
-protected:
-    void showEvent(QShowEvent *event) override;
 
 private:
     QTabWidget *m_tabs;
@@ -124,7 +123,7 @@ private:
 class LogsPage : public ResourceList {
     Q_OBJECT
 public:
-    explicit LogsPage(QWidget *parent = nullptr);
+    explicit LogsPage(AppServices &services, QWidget *parent = nullptr);
     static ResourceList::Config config();
 };
 

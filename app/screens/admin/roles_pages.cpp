@@ -223,12 +223,13 @@ QWidget *roleCard(const Json &card, bool openable, QWidget *page)
 
 } // namespace
 
-RolesPage::RolesPage(QWidget *parent)
-    : ViewPage(u"الأدوار والصلاحيات"_s, u"الوظائف الجاهزة والمخصصة وما تتيحه كل واحدة."_s,
+RolesPage::RolesPage(AppServices &services, QWidget *parent)
+    : ViewPage(services.data(), u"الأدوار والصلاحيات"_s, u"الوظائف الجاهزة والمخصصة وما تتيحه كل واحدة."_s,
                {.path = u"/admin/roles"_s,
                 .build = [this](const Json &data, ApiView &) { return build(data); },
                 .update = [this](QWidget *content, const Json &data) { fill(content, data); }},
-               parent)
+               parent),
+      m_services(services)
 {
     setObjectName(u"rolesPage"_s);
 }
@@ -236,8 +237,9 @@ RolesPage::RolesPage(QWidget *parent)
 QList<QWidget *> RolesPage::firstShownActions()
 {
     QList<QWidget *> actions{opening(buttons::outlined(u"مقارنة الوظائف"_s), u"compareRoles"_s,
-                                     icons::icon(u"grid_view"_s, ZV::primary), [] { return new RolesMatrixPage; })};
-    if (permits(this, u"Create-role"_s))
+                                     icons::icon(u"grid_view"_s, ZV::primary),
+                                     [&data = m_services.data()] { return new RolesMatrixPage(data); })};
+    if (permits(m_services, u"Create-role"_s))
         actions << opening(buttons::filled(u"وظيفة جديدة"_s), u"createRole"_s, icons::icon(u"add"_s, Qt::white),
                            [] { return new RoleFormPage; });
     return actions;
@@ -517,11 +519,11 @@ QList<QWidget *> matrix(const Json &data)
 
 } // namespace
 
-RolesMatrixPage::RolesMatrixPage(QWidget *parent)
-    : DetailPage({.title = u"مقارنة الوظائف"_s,
-                  .path = u"/admin/roles/matrix"_s,
-                  .parts = [](const Json &data, DetailPage &) { return matrix(data); }},
-                 parent)
+RolesMatrixPage::RolesMatrixPage(PanelData &data, QWidget *parent)
+    : DetailPage(data, {.title = u"مقارنة الوظائف"_s,
+                        .path = u"/admin/roles/matrix"_s,
+                        .parts = [](const Json &data, DetailPage &) { return matrix(data); }},
+                       parent)
 {
     setObjectName(u"rolesMatrixPage"_s);
 }

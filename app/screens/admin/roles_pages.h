@@ -16,6 +16,9 @@
 #include "widgets/frames/sub_page.h"
 #include "widgets/frames/view_page.h"
 
+class AppServices;
+class PanelData;
+
 class ApiView;
 class QCheckBox;
 class QLabel;
@@ -81,7 +84,7 @@ bool holds(const Json &role, const QString &key);
 class RolesPage : public ViewPage {
     Q_OBJECT
 public:
-    explicit RolesPage(QWidget *parent = nullptr);
+    explicit RolesPage(AppServices &services, QWidget *parent = nullptr);
 
 protected:
     QList<QWidget *> firstShownActions() override;
@@ -89,6 +92,8 @@ protected:
 private:
     QWidget *build(const Json &data);
     void fill(QWidget *content, const Json &data);
+
+    AppServices &m_services;
 };
 
 struct RoleFormPageState {
@@ -144,7 +149,7 @@ private:
 class RolesMatrixPage : public DetailPage {
     Q_OBJECT
 public:
-    explicit RolesMatrixPage(QWidget *parent = nullptr);
+    explicit RolesMatrixPage(PanelData &data, QWidget *parent = nullptr);
 };
 
 } // namespace admin

@@ -494,27 +494,16 @@ QCoro::Task<> SubscriptionDetailsPage::unbindDevice()
 
 // ---------------------------------------------------------------------------
 
-SubscriptionsPage::SubscriptionsPage(QWidget *parent)
+SubscriptionsPage::SubscriptionsPage(AppServices &services, QWidget *parent)
     : QWidget(parent)
 {
     setObjectName(u"subscriptionsPage"_s);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-}
-
-void SubscriptionsPage::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    if (m_list)
-        return;
-    try {
-        const std::optional<Admin> &admin = AppServices::of(this).auth().admin();
-        m_companyMode = admin && subscriptions::companyMode(*admin);
-    } catch (const std::logic_error &) {
-        m_companyMode = false;
-    }
-    m_list = new ResourceList(subscriptions::listConfig(m_companyMode), this);
-    layout()->addWidget(m_list);
+    const std::optional<Admin> &admin = services.auth().admin();
+    m_companyMode = admin && subscriptions::companyMode(*admin);
+    m_list = new ResourceList(services, subscriptions::listConfig(m_companyMode), this);
+    layout->addWidget(m_list);
 }
 
 // ---------------------------------------------------------------------------
@@ -584,12 +573,12 @@ std::optional<QImage> decodeCover(const QByteArray &bytes, QSize area, qreal sca
 
 namespace {
 
-QCoro::Task<> downloadInto(QPointer<ReceiptImageSlot> slot, ApiClient &api, QString path)
+QCoro::Task<> downloadInto(QPointer<ReceiptImageSlot> slot, OnlineCalls &online, QString path)
 {
     std::optional<QImage> decoded;
     try {
         const Query none;
-        auto downloading = api.download(path, none);
+        auto downloading = online.download(path, none);
         const DownloadedFile file = co_await std::move(downloading);
         if (!slot)
             co_return;
@@ -618,11 +607,11 @@ void ReceiptImageSlot::finish(std::optional<QImage> image)
     emit changed();
 }
 
-ReceiptImageSlot *ReceiptImageSlot::fetch(ApiClient &api, const QString &path, QObject *owner)
+ReceiptImageSlot *ReceiptImageSlot::fetch(OnlineCalls &online, const QString &path, QObject *owner)
 {
     auto *slot = new ReceiptImageSlot(owner);
     // Not awaited: every failure ends inside as a failed slot.
-    downloadInto(QPointer<ReceiptImageSlot>(slot), api, path);
+    downloadInto(QPointer<ReceiptImageSlot>(slot), online, path);
     return slot;
 }
 
@@ -770,8 +759,8 @@ ReceiptImageSlot *RepReceiptsPage::_image(const Json &receipt)
         return found->data();
     ReceiptImageSlot *slot = nullptr;
     try {
-        ApiClient &api = AppServices::of(this).data().api();
-        slot = ReceiptImageSlot::fetch(api, records::recordPath(u"/admin/rep-receipts"_s, id->value(), u"/image"_s), this);
+        OnlineCalls &online = AppServices::of(this).data().online();
+        slot = ReceiptImageSlot::fetch(online, records::recordPath(u"/admin/rep-receipts"_s, id->value(), u"/image"_s), this);
     } catch (const std::logic_error &) {
         // Outside the panel nothing can be fetched: the slot fails for good.
         slot = new ReceiptImageSlot(this);

@@ -18,9 +18,11 @@
 #include "widgets/images/image_decoder.h"
 #include "widgets/tables/resource_list.h"
 
+class AppServices;
+
 class ApiView;
 class AutoTable;
-class ApiClient;
+class OnlineCalls;
 class BusyIndicator;
 class ElidedLabel;
 class InfoRow;
@@ -154,7 +156,7 @@ public:
     void finish(std::optional<QImage> image);
 
     // Starts the download of `path` through `api` into a new slot owned by `owner`.
-    static ReceiptImageSlot *fetch(ApiClient &api, const QString &path, QObject *owner);
+    static ReceiptImageSlot *fetch(OnlineCalls &online, const QString &path, QObject *owner);
 
 signals:
     void changed();
@@ -238,18 +240,14 @@ private:
 };
 
 // The subscribers in platform mode, the company's representatives in company
-// mode: the mode is decided from the signed-in administrator when the page is
-// first shown in the panel.
+// mode: the mode is decided from the administrator signed in when the page is
+// built.
 class SubscriptionsPage : public QWidget {
     Q_OBJECT
 public:
-    explicit SubscriptionsPage(QWidget *parent = nullptr);
-    // Null until the page is first shown.
+    explicit SubscriptionsPage(AppServices &services, QWidget *parent = nullptr);
     ResourceList *list() const { return m_list; }
     bool companyMode() const { return m_companyMode; }
-
-protected:
-    void showEvent(QShowEvent *event) override;
 
 private:
     QPointer<ResourceList> m_list;

@@ -144,10 +144,11 @@ QCoro::Task<> ReceiptDialog::load()
 {
     QPointer self(this);
     try {
-        ApiClient &api = AppServices::of(this).data().api();
+        OnlineCalls &online = AppServices::of(this).data().online();
         QString path = imagePath(m_receiptId);
         Query none;
-        DownloadedFile file = co_await api.download(path, none);
+        auto fetching = online.download(path, none);
+        DownloadedFile file = co_await std::move(fetching);
         if (!self)
             co_return;
         image_decoder::Limits limits;

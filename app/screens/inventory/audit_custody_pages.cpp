@@ -56,7 +56,7 @@ QString nameIn(const Json &names, const QString &id)
 
 // --- audit --------------------------------------------------------------------
 
-AuditPage::AuditPage(QWidget *parent) : QWidget(parent)
+AuditPage::AuditPage(PanelData &data, QWidget *parent) : QWidget(parent)
 {
     setObjectName(u"auditPage"_s);
     m_fromButton = buttons::outlined(QString::fromUtf16(fromLabel));
@@ -67,7 +67,8 @@ AuditPage::AuditPage(QWidget *parent) : QWidget(parent)
     connect(m_toButton, &QPushButton::clicked, this, [this] { guarded::start(this, [this] { return _pick(false); }); });
     m_header = new PageHeader(u"سجل العمليات"_s, {}, {m_fromButton, m_toButton});
 
-    m_view = new ApiView({.path = u"/admin/inventory/audit"_s,
+    m_view = new ApiView(data,
+                         {.path = u"/admin/inventory/audit"_s,
                           .build = [this](const Json &data, ApiView &) -> QWidget * {
                               ZvTable::Spec spec;
                               spec.emptyText = u"لا توجد عمليات في هذه الفترة"_s;
@@ -151,7 +152,7 @@ QCoro::Task<> AuditPage::_pick(bool isFrom)
 
 // --- custody ------------------------------------------------------------------
 
-CustodyPage::CustodyPage(QWidget *parent) : QWidget(parent)
+CustodyPage::CustodyPage(PanelData &data, QWidget *parent) : QWidget(parent)
 {
     setObjectName(u"custodyPage"_s);
     QToolButton *refresh = buttons::icon(u"refresh"_s, u"تحديث"_s);
@@ -171,7 +172,8 @@ CustodyPage::CustodyPage(QWidget *parent) : QWidget(parent)
             co_await std::move(saving);
         });
     });
-    m_view = new ApiView({.path = u"/admin/inventory/custody"_s,
+    m_view = new ApiView(data,
+                         {.path = u"/admin/inventory/custody"_s,
                           .build = [this](const Json &data, ApiView &) { return build(data); },
                           .update = [this](QWidget *, const Json &data) { update(data); }});
     connect(m_view, &ApiView::settled, this, [this] { m_export->setEnabled(m_view->content() != nullptr); });

@@ -11,6 +11,8 @@
 #include "models/json.h"
 #include "widgets/forms/combo_choices.h"
 
+class PanelData;
+
 class ApiView;
 class PageHeader;
 class QComboBox;
@@ -29,7 +31,7 @@ public:
     static constexpr char16_t toLabel[] = u"إلى تاريخ";
     static constexpr char16_t clearLabel[] = u"مسح";
 
-    explicit AuditPage(QWidget *parent = nullptr);
+    explicit AuditPage(PanelData &data, QWidget *parent = nullptr);
 
     // "yyyy-MM-dd"; empty for no date.
     static QString _fmt(const std::optional<QDate> &date);
@@ -72,7 +74,7 @@ public:
     static constexpr char16_t allLabel[] = u"كل المناديب";
     static constexpr char16_t exportPath[] = u"/admin/inventory/export/custody";
 
-    explicit CustodyPage(QWidget *parent = nullptr);
+    explicit CustodyPage(PanelData &data, QWidget *parent = nullptr);
 
     const QString &selectedRep() const { return m_selected; }
     ApiView *view() const { return m_view; }

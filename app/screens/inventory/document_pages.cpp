@@ -286,8 +286,8 @@ PdfReportData _report(const Json &row, const Json &listData, const std::optional
 
 using namespace document_pages;
 
-DocumentsPage::DocumentsPage(QString type, QWidget *parent)
-    : ResourceList(listConfig(type, this), parent)
+DocumentsPage::DocumentsPage(AppServices &services, QString type, QWidget *parent)
+    : ResourceList(services, listConfig(type, this), parent)
     , m_type(std::move(type))
 {
     setObjectName(u"documentsPage"_s);

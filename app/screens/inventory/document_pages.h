@@ -11,6 +11,8 @@
 #include "widgets/tables/columns.h"
 #include "widgets/tables/resource_list.h"
 
+class AppServices;
+
 class QPushButton;
 class ZvTable;
 
@@ -63,7 +65,7 @@ public:
     static constexpr char16_t exportLabel[] = u"تصدير Excel";
     static constexpr char16_t exportPath[] = u"/admin/inventory/export/documents";
 
-    explicit DocumentsPage(QString type, QWidget *parent = nullptr);
+    DocumentsPage(AppServices &services, QString type, QWidget *parent = nullptr);
 
     const QString &type() const { return m_type; }
     // The list answer shown now (its "data" when that is an object); an empty

@@ -70,7 +70,7 @@ Json ImportsPage::commitBody(bool postOpening, const QString &warehouseId)
     return body;
 }
 
-ImportsPage::ImportsPage(QWidget *parent) : QWidget(parent)
+ImportsPage::ImportsPage(PanelData &data, QWidget *parent) : QWidget(parent), m_gateway(data)
 {
     setObjectName(u"importsPage"_s);
     auto *layout = new QVBoxLayout(this);
@@ -98,7 +98,8 @@ ImportsPage::ImportsPage(QWidget *parent) : QWidget(parent)
     connect(m_upload, &QPushButton::clicked, this, &ImportsPage::upload);
     m_header->setActions({templateButton, m_upload});
 
-    m_view = new ApiView({.path = u"/admin/inventory/imports"_s,
+    m_view = new ApiView(data,
+                         {.path = u"/admin/inventory/imports"_s,
                           .build = [this](const Json &data, ApiView &) { return build(data); },
                           .update = [this](QWidget *, const Json &data) { show(data); }},
                          this);
@@ -225,13 +226,13 @@ void ImportsPage::upload()
             co_return;
         page->m_uploading = true;
         page->m_upload->setEnabled(false);
-        ApiClient &api = AppServices::of(page).data().api();
+        OnlineCalls &online = page->m_gateway.online();
         std::optional<Json> fields = Json{{"company_id", company}};
         UploadFiles files{{u"file"_s, *file}};
         try {
             QString method = u"POST"_s;
             QString path = u"/admin/inventory/imports/preview"_s;
-            const Json answer = co_await api.sendMultipart(std::move(method), std::move(path), std::move(fields),
+            const Json answer = co_await online.sendMultipart(std::move(method), std::move(path), std::move(fields),
                                                            std::move(files));
             if (answer.contains("flash") && answer["flash"].is_object() && answer["flash"].contains("error")
                 && !answer["flash"]["error"].is_null())

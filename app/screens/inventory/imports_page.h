@@ -11,6 +11,8 @@
 #include "models/json.h"
 #include "widgets/forms/combo_choices.h"
 
+class PanelData;
+
 class ApiView;
 class PageHeader;
 class QComboBox;
@@ -30,7 +32,7 @@ namespace inventory {
 class ImportsPage : public QWidget {
     Q_OBJECT
 public:
-    explicit ImportsPage(QWidget *parent = nullptr);
+    explicit ImportsPage(PanelData &data, QWidget *parent = nullptr);
 
     // The batch that the page asks for: the one the last upload made.
     std::optional<int> batchId() const { return m_batch; }
@@ -68,6 +70,7 @@ private:
     QPointer<ZvSwitch> m_switch;
     QPointer<QComboBox> m_warehouses;
     QPointer<QPushButton> m_commit;
+    PanelData &m_gateway;
     Json m_data = Json::object();
     std::optional<int> m_batch;
     bool m_uploading = false;

@@ -51,8 +51,8 @@ Json summaryOf(const Json &data)
 
 } // namespace
 
-InventoryOverviewPage::InventoryOverviewPage(QWidget *parent)
-    : ListFrame(
+InventoryOverviewPage::InventoryOverviewPage(AppServices &services, QWidget *parent)
+    : ListFrame(services,
           {.title = u"نظرة عامة"_s,
            .path = u"/admin/inventory"_s,
            .rows = [](const Json &data) { return Paged{.rows = JsonRead::rows(summaryOf(data), "recent")}; },

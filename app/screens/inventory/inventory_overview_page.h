@@ -6,6 +6,8 @@
 #include "models/json.h"
 #include "widgets/tables/list_frame.h"
 
+class AppServices;
+
 class StatTile;
 class ZvTable;
 
@@ -17,7 +19,7 @@ namespace inventory {
 class InventoryOverviewPage : public ListFrame {
     Q_OBJECT
 public:
-    explicit InventoryOverviewPage(QWidget *parent = nullptr);
+    explicit InventoryOverviewPage(AppServices &services, QWidget *parent = nullptr);
 
     // Null before the first answer.
     const QList<StatTile *> &tiles() const { return m_tiles; }

@@ -550,14 +550,14 @@ QCoro::Task<std::optional<ImportedLines>> importLinesFromExcel(QWidget *context,
                                                                QList<Json> products)
 {
     QPointer<QWidget> page(context);
-    ApiClient &api = AppServices::of(context).data().api();
+    OnlineCalls &online = AppServices::of(context).data().online();
     // Named first: GCC 12 mishandles non-trivial temporaries inside a co_await expression.
     auto picking = file_actions::pickFilePath(context, QStringList{u"xlsx"_s, u"xls"_s});
     const std::optional<QString> file = co_await std::move(picking);
     if (!file || !page)
         co_return std::nullopt;
     try {
-        auto upload = api.sendMultipart(u"POST"_s, path, std::move(fields), UploadFiles{{u"file"_s, *file}});
+        auto upload = online.sendMultipart(u"POST"_s, path, std::move(fields), UploadFiles{{u"file"_s, *file}});
         const Json answer = co_await std::move(upload);
         PanelData::_throwIfFlashedError(answer);
         co_return readImport(answer, products);

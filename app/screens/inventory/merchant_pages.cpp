@@ -140,8 +140,8 @@ void showRouteAlert(QWidget *context, const QString &message, AlertKind kind)
 
 // ---- The list -----------------------------------------------------------------------------
 
-MerchantsPage::MerchantsPage(QWidget *parent)
-    : ResourceList(
+MerchantsPage::MerchantsPage(AppServices &services, QWidget *parent)
+    : ResourceList(services,
           {.title = u"التجار"_s,
            .path = QString::fromUtf16(merchants::listPath),
            .listKey = u"rows"_s,

@@ -21,6 +21,8 @@
 #include "widgets/map/location_picker.h"
 #include "widgets/tables/resource_list.h"
 
+class AppServices;
+
 class FilterChips;
 class FormPanel;
 class QComboBox;
@@ -58,7 +60,7 @@ QString repLabel(const Json &row);
 class MerchantsPage : public ResourceList {
     Q_OBJECT
 public:
-    explicit MerchantsPage(QWidget *parent = nullptr);
+    explicit MerchantsPage(AppServices &services, QWidget *parent = nullptr);
 };
 
 // The dialog of the representative and the days a new merchant goes to. It

@@ -226,8 +226,8 @@ ZvColumn warehouseColumn(QString label, const char *key, const QHash<QString, QS
 
 // --- list ---------------------------------------------------------------------
 
-TransfersPage::TransfersPage(QWidget *parent)
-    : ListFrame(
+TransfersPage::TransfersPage(AppServices &services, QWidget *parent)
+    : ListFrame(services,
           {.title = u"تحويل بين المخازن"_s,
            .path = u"/admin/inventory/transfers"_s,
            // The names go in before the rows: the warehouse cells read them.
@@ -395,8 +395,8 @@ QCoro::Task<> TransferFormPage::save()
 
 // --- orders -------------------------------------------------------------------
 
-OrdersPage::OrdersPage(QWidget *parent)
-    : ListFrame(
+OrdersPage::OrdersPage(AppServices &services, QWidget *parent)
+    : ListFrame(services,
           {.title = u"طلبيات المناديب"_s,
            .path = u"/admin/inventory/orders"_s,
            .listKey = u"orders"_s,
@@ -426,7 +426,9 @@ OrdersPage::OrdersPage(QWidget *parent)
                    const std::optional<RecordId> id = RecordId::of(row);
                    if (!id)
                        return;
-                   openPage(this, [orderId = id->value()] { return new OrderDetailsPage(orderId); });
+                   openPage(this, [this, orderId = id->value()] {
+                       return new OrderDetailsPage(this->services().data(), orderId);
+                   });
                },
            .above = [this] { return makeChips(); },
            .onAnswer = [this](const Json &data, ListFrame &) { showCounts(data); }},
@@ -469,12 +471,12 @@ QString orderPath(qint64 orderId)
 
 } // namespace
 
-OrderDetailsPage::OrderDetailsPage(qint64 orderId, QWidget *parent)
-    : DetailPage({.title = u"طلبية مندوب"_s,
-                  .path = orderPath(orderId),
-                  .parts = [this](const Json &, DetailPage &) { return parts(); },
-                  .update = [this](const Json &data, DetailPage &) { update(data); }},
-                 parent)
+OrderDetailsPage::OrderDetailsPage(PanelData &data, qint64 orderId, QWidget *parent)
+    : DetailPage(data, {.title = u"طلبية مندوب"_s,
+                        .path = orderPath(orderId),
+                        .parts = [this](const Json &, DetailPage &) { return parts(); },
+                        .update = [this](const Json &data, DetailPage &) { update(data); }},
+                       parent)
     , m_orderId(orderId)
 {
     setObjectName(u"orderDetailsPage"_s);

@@ -16,6 +16,10 @@
 #include "widgets/tables/editable_cells.h"
 #include "widgets/tables/list_frame.h"
 
+class PanelData;
+
+class AppServices;
+
 class ChoiceChips;
 class ElidedLabel;
 class FormFooter;
@@ -71,7 +75,7 @@ Json preparedQuantities(const Json &order, const EditableTexts &prepared);
 class OrdersPage : public ListFrame {
     Q_OBJECT
 public:
-    explicit OrdersPage(QWidget *parent = nullptr);
+    explicit OrdersPage(AppServices &services, QWidget *parent = nullptr);
 
     // The chip chosen: "open", or the status the rows are filtered by.
     QString filter() const;
@@ -93,7 +97,7 @@ class OrderDetailsPage : public DetailPage {
 public:
     static constexpr char16_t rejectHint[] = u"سيصل السبب للمندوب";
 
-    explicit OrderDetailsPage(qint64 orderId, QWidget *parent = nullptr);
+    explicit OrderDetailsPage(PanelData &data, qint64 orderId, QWidget *parent = nullptr);
 
     qint64 orderId() const { return m_orderId; }
     const QString &preparingWarehouse() const { return m_preparingWarehouse; }
@@ -147,7 +151,7 @@ private:
 class TransfersPage : public ListFrame {
     Q_OBJECT
 public:
-    explicit TransfersPage(QWidget *parent = nullptr);
+    explicit TransfersPage(AppServices &services, QWidget *parent = nullptr);
 
     // Null before the first answer; the create button also while sending is not allowed.
     QPushButton *createButton() const { return m_create; }

@@ -132,10 +132,10 @@ QString archiveMessage(const Json &product)
 
 } // namespace products
 
-ProductsPage::ProductsPage(QWidget *parent) : QWidget(parent)
+ProductsPage::ProductsPage(AppServices &services, QWidget *parent) : QWidget(parent)
 {
     setObjectName(u"productsPage"_s);
-    m_frame = new ListFrame(
+    m_frame = new ListFrame(services,
         {.title = u"المنتجات"_s,
          .path = QString::fromUtf16(products::listPath),
          .rows = [this](const Json &data) { return Paged{.rows = rowsOf(data)}; },
@@ -301,7 +301,7 @@ void ProductsPage::archive(Json row)
 QCoro::Task<> ProductsPage::runArchive(QWidget *context, Json row)
 {
     QPointer<QWidget> shown(context);
-    PanelData &data = AppServices::of(context).data();
+    PanelData &data = m_frame->services().data();
     const std::optional<RecordId> id = recordIdOrAlert(context, JsonRead::at(row, u"id"_s));
     if (!id)
         co_return;

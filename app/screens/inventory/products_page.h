@@ -14,6 +14,8 @@
 #include "services/query_string.h"
 #include "widgets/tables/zv_column.h"
 
+class AppServices;
+
 class ApiView;
 class ListFrame;
 class PageHeader;
@@ -62,7 +64,7 @@ QString archiveMessage(const Json &product);
 class ProductsPage : public QWidget {
     Q_OBJECT
 public:
-    explicit ProductsPage(QWidget *parent = nullptr);
+    explicit ProductsPage(AppServices &services, QWidget *parent = nullptr);
 
     QString stateFilter() const { return m_stateFilter; }
     QString searchText() const { return m_searchText; }

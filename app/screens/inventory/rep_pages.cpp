@@ -224,8 +224,8 @@ ZvColumn qtyColumn(const QString &label, const char *key, bool strong = false)
 
 // ---- The list ---------------------------------------------------------------------------
 
-RepresentativesPage::RepresentativesPage(QWidget *parent)
-    : ResourceList(
+RepresentativesPage::RepresentativesPage(AppServices &services, QWidget *parent)
+    : ResourceList(services,
           {.title = u"المناديب"_s,
            .path = QString::fromUtf16(rep_pages::listPath),
            .listKey = u"rows"_s,
@@ -250,11 +250,11 @@ RepresentativesPage::RepresentativesPage(QWidget *parent)
                                                 return active ? column::StatusLabel{u"1"_s, u"فعّال"_s, Tone::positive}
                                                               : column::StatusLabel{u"0"_s, u"موقوف"_s, Tone::neutral};
                                             })},
-           .onOpen = [](QWidget *context, Json row) -> QCoro::Task<> {
+           .onOpen = [&data = services.data()](QWidget *context, Json row) -> QCoro::Task<> {
                const std::optional<RecordId> id = recordIdOrAlert(context, JsonRead::at(row, u"representative.id"_s));
                if (!id)
                    co_return;
-               auto pushing = resource_list::pushPage(context, new RepresentativeDetailsPage(id->value()));
+               auto pushing = resource_list::pushPage(context, new RepresentativeDetailsPage(data, id->value()));
                co_await std::move(pushing);
            },
            .emptyText = u"لا يوجد مناديب"_s},
@@ -265,15 +265,15 @@ RepresentativesPage::RepresentativesPage(QWidget *parent)
 
 // ---- One representative -----------------------------------------------------------------
 
-RepresentativeDetailsPage::RepresentativeDetailsPage(qint64 representativeId, QWidget *parent)
-    : DetailPage({.title = QString(),
-                  .path = rep_pages::repPath(Json(representativeId)).value_or(QString()),
-                  .parts = [this](const Json &data, DetailPage &) { return parts(data); },
-                  .actions = [this](const Json &data, DetailPage &) { return actionsFor(data); },
-                  .subtitleOf = [](const Json &data) {
-                      return rep_pages::detailsSubtitle(JsonRead::obj(data, "representative"));
-                  }},
-                 parent)
+RepresentativeDetailsPage::RepresentativeDetailsPage(PanelData &data, qint64 representativeId, QWidget *parent)
+    : DetailPage(data, {.title = QString(),
+                        .path = rep_pages::repPath(Json(representativeId)).value_or(QString()),
+                        .parts = [this](const Json &data, DetailPage &) { return parts(data); },
+                        .actions = [this](const Json &data, DetailPage &) { return actionsFor(data); },
+                        .subtitleOf = [](const Json &data) {
+                            return rep_pages::detailsSubtitle(JsonRead::obj(data, "representative"));
+                        }},
+                       parent)
     , m_id(representativeId)
 {
     setObjectName(u"representativeDetails"_s);

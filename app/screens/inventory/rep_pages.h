@@ -17,6 +17,10 @@
 #include "widgets/tables/resource_list.h"
 #include "widgets/tables/zv_table.h"
 
+class PanelData;
+
+class AppServices;
+
 class FormPanel;
 class QComboBox;
 class QPushButton;
@@ -87,7 +91,7 @@ Json formInitial(const Json &representative);
 class RepresentativesPage : public ResourceList {
     Q_OBJECT
 public:
-    explicit RepresentativesPage(QWidget *parent = nullptr);
+    explicit RepresentativesPage(AppServices &services, QWidget *parent = nullptr);
 };
 
 // One representative: custody, route and latest documents; the statement and,
@@ -95,7 +99,7 @@ public:
 class RepresentativeDetailsPage : public DetailPage {
     Q_OBJECT
 public:
-    explicit RepresentativeDetailsPage(qint64 representativeId, QWidget *parent = nullptr);
+    explicit RepresentativeDetailsPage(PanelData &data, qint64 representativeId, QWidget *parent = nullptr);
     qint64 representativeId() const { return m_id; }
 
 private:

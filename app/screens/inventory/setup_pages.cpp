@@ -191,7 +191,7 @@ Json body(Json values, const Json &data)
 
 } // namespace setup
 
-SetupPage::SetupPage(QString kind, QWidget *parent) : QWidget(parent), m_kind(setup::normalKind(kind))
+SetupPage::SetupPage(PanelData &data, QString kind, QWidget *parent) : QWidget(parent), m_kind(setup::normalKind(kind))
 {
     setObjectName(u"setupPage"_s);
     auto *layout = new QVBoxLayout(this);
@@ -199,7 +199,8 @@ SetupPage::SetupPage(QString kind, QWidget *parent) : QWidget(parent), m_kind(se
     layout->setSpacing(0);
     m_header = new PageHeader(QString(), {}, {}, this);
     layout->addWidget(m_header);
-    m_view = new ApiView({.path = setup::listPath(m_kind),
+    m_view = new ApiView(data,
+                         {.path = setup::listPath(m_kind),
                           .build = [this](const Json &data, ApiView &) { return build(data); },
                           .update = [this](QWidget *, const Json &data) { show(data); }},
                          this);

@@ -11,6 +11,8 @@
 #include "widgets/forms/form_screen.h"
 #include "widgets/tables/zv_table.h"
 
+class PanelData;
+
 class ApiView;
 class FormPanel;
 class PageHeader;
@@ -52,7 +54,7 @@ Json body(Json values, const Json &data);
 class SetupPage : public QWidget {
     Q_OBJECT
 public:
-    explicit SetupPage(QString kind, QWidget *parent = nullptr);
+    SetupPage(PanelData &data, QString kind, QWidget *parent = nullptr);
 
     QString kind() const { return m_kind; }
     ApiView *view() const { return m_view; }

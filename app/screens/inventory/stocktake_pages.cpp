@@ -92,8 +92,8 @@ ZvColumn qtyColumn(const QString &label, const char *key)
 
 // --- list ---------------------------------------------------------------------
 
-StocktakesPage::StocktakesPage(QWidget *parent)
-    : ListFrame(
+StocktakesPage::StocktakesPage(AppServices &services, QWidget *parent)
+    : ListFrame(services,
           {.title = u"الجرد"_s,
            .path = u"/admin/inventory/stocktakes"_s,
            // The names go in before the rows: the warehouse cells read them.
@@ -122,7 +122,7 @@ StocktakesPage::StocktakesPage(QWidget *parent)
                    const std::optional<RecordId> id = RecordId::of(row);
                    if (!id)
                        return;
-                   openPage(this, [id = id->value()] { return new StocktakeDetailsPage(id); });
+                   openPage(this, [this, id = id->value()] { return new StocktakeDetailsPage(this->services().data(), id); });
                },
            .refresh = false,
            .actions = [this] { return startControls(); },
@@ -199,7 +199,7 @@ QCoro::Task<> StocktakesPage::start()
                    guarded::start(self, [self, id = *id]() -> QCoro::Task<> {
                        if (!self)
                            co_return;
-                       auto pushing = resource_list::pushPage(self, new StocktakeDetailsPage(id));
+                       auto pushing = resource_list::pushPage(self, new StocktakeDetailsPage(self->services().data(), id));
                        co_await std::move(pushing);
                    });
                }});
@@ -217,15 +217,15 @@ QString stocktakePath(qint64 stocktakeId)
 
 } // namespace
 
-StocktakeDetailsPage::StocktakeDetailsPage(qint64 stocktakeId, QWidget *parent)
-    : DetailPage({.title = u"جرد"_s,
-                  .path = stocktakePath(stocktakeId),
-                  .parts = [this](const Json &, DetailPage &) -> QList<QWidget *> {
-                      m_table = new ZvTable(ZvTable::Spec{});
-                      return {m_table};
-                  },
-                  .update = [this](const Json &data, DetailPage &) { update(data); }},
-                 parent)
+StocktakeDetailsPage::StocktakeDetailsPage(PanelData &data, qint64 stocktakeId, QWidget *parent)
+    : DetailPage(data, {.title = u"جرد"_s,
+                        .path = stocktakePath(stocktakeId),
+                        .parts = [this](const Json &, DetailPage &) -> QList<QWidget *> {
+                            m_table = new ZvTable(ZvTable::Spec{});
+                            return {m_table};
+                        },
+                        .update = [this](const Json &data, DetailPage &) { update(data); }},
+                       parent)
     , m_id(stocktakeId)
 {
     setObjectName(u"stocktakeDetailsPage"_s);

@@ -16,6 +16,10 @@
 #include "widgets/tables/editable_cells.h"
 #include "widgets/tables/list_frame.h"
 
+class PanelData;
+
+class AppServices;
+
 class QComboBox;
 class QPushButton;
 class ZvTable;
@@ -47,7 +51,7 @@ bool hasUnsaved(const EditableTexts &counted, const Json &data, const QHash<QStr
 class StocktakesPage : public ListFrame {
     Q_OBJECT
 public:
-    explicit StocktakesPage(QWidget *parent = nullptr);
+    explicit StocktakesPage(AppServices &services, QWidget *parent = nullptr);
 
     const QString &startWarehouse() const { return m_startWarehouse.value(); }
     // Null before the first answer and without Count-stocktake.
@@ -74,7 +78,7 @@ private:
 class StocktakeDetailsPage : public DetailPage {
     Q_OBJECT
 public:
-    explicit StocktakeDetailsPage(qint64 stocktakeId, QWidget *parent = nullptr);
+    explicit StocktakeDetailsPage(PanelData &data, qint64 stocktakeId, QWidget *parent = nullptr);
 
     qint64 stocktakeId() const { return m_id; }
     const EditableTexts &counted() const { return m_counted; }

@@ -302,8 +302,8 @@ ScrollBody *formBody(FormPanel *form, QWidget *parent)
 
 // ---- Chart of accounts ---------------------------------------------------------
 
-AccountsPage::AccountsPage(QWidget *parent)
-    : ViewPage(u"دليل الحسابات"_s, {},
+AccountsPage::AccountsPage(PanelData &data, QWidget *parent)
+    : ViewPage(data, u"دليل الحسابات"_s, {},
                {.path = u"/admin/accounting/accounts"_s,
                 .build = [this](const Json &data, ApiView &) { return build(data); },
                 .update = [this](QWidget *, const Json &data) { show(data); }},
@@ -472,8 +472,8 @@ FormPanel *AccountFormPage::panel() const { return qobject_cast<FormPanel *>(for
 
 // ---- Account map -----------------------------------------------------------------
 
-AccountMapPage::AccountMapPage(QWidget *parent)
-    : ViewPage(u"ربط الحسابات"_s, QString::fromUtf16(subtitle),
+AccountMapPage::AccountMapPage(PanelData &data, QWidget *parent)
+    : ViewPage(data, u"ربط الحسابات"_s, QString::fromUtf16(subtitle),
                {.path = u"/admin/accounting/map"_s,
                 .build = [this](const Json &data, ApiView &) { return build(data); },
                 .update = [this](QWidget *, const Json &data) { update(data); }},
@@ -513,8 +513,8 @@ void AccountMapPage::update(const Json &data)
 
 // ---- Journal ---------------------------------------------------------------------
 
-JournalPage::JournalPage(QWidget *parent)
-    : ViewPage(u"قيود اليومية"_s, {},
+JournalPage::JournalPage(PanelData &data, QWidget *parent)
+    : ViewPage(data, u"قيود اليومية"_s, {},
                scrollingView(u"/admin/accounting/journal"_s, 8,
                              [this](ScrollBody *body, const Json &data) { show(body, data); }),
                parent)
@@ -578,8 +578,8 @@ void JournalPage::goTo(int page)
 
 // ---- Trial balance -------------------------------------------------------------------
 
-TrialBalancePage::TrialBalancePage(QWidget *parent)
-    : ViewPage(u"ميزان المراجعة"_s, {},
+TrialBalancePage::TrialBalancePage(PanelData &data, QWidget *parent)
+    : ViewPage(data, u"ميزان المراجعة"_s, {},
                scrollingView(u"/admin/accounting/trial-balance"_s, 12,
                              [this](ScrollBody *body, const Json &data) { show(body, data); }),
                parent),
@@ -639,8 +639,8 @@ void TrialBalancePage::show(ScrollBody *body, const Json &data)
 
 // ---- Purchasing settings ------------------------------------------------------------
 
-PurchasingSettingsPage::PurchasingSettingsPage(QWidget *parent)
-    : ViewPage(u"إعدادات المشتريات"_s, {},
+PurchasingSettingsPage::PurchasingSettingsPage(PanelData &data, QWidget *parent)
+    : ViewPage(data, u"إعدادات المشتريات"_s, {},
         {.path = u"/admin/purchasing/settings"_s,
          .build = [this](const Json &data, ApiView &view) -> QWidget * {
              m_data = data.is_object() ? data : Json::object();

@@ -18,6 +18,8 @@
 #include "widgets/tables/pager.h"
 #include "widgets/tables/row_hold.h"
 
+class PanelData;
+
 class DateRange;
 class FormPanel;
 class QLabel;
@@ -86,7 +88,7 @@ public:
     static constexpr char16_t emptyText[] = u"لا توجد حسابات. أنشئ الدليل القياسي ثم عدّله كما تشاء.";
     static constexpr char16_t usedNote[] = u"الحسابات المستخدمة في قيود لا يمكن حذفها أو تغيير نوعها.";
 
-    explicit AccountsPage(QWidget *parent = nullptr);
+    explicit AccountsPage(PanelData &data, QWidget *parent = nullptr);
 
     // Null until the chart is there.
     ZvTable *table() const;
@@ -131,7 +133,7 @@ class AccountMapPage : public ViewPage {
     Q_OBJECT
 public:
     static constexpr char16_t subtitle[] = u"اختر الحساب الذي يُقيَّد عليه كل غرض.";
-    explicit AccountMapPage(QWidget *parent = nullptr);
+    explicit AccountMapPage(PanelData &data, QWidget *parent = nullptr);
     // Null until the map is there.
     FormPanel *form() const { return m_form; }
 
@@ -148,7 +150,7 @@ class JournalPage : public ViewPage {
     Q_OBJECT
 public:
     static constexpr char16_t emptyText[] = u"لا توجد قيود بعد";
-    explicit JournalPage(QWidget *parent = nullptr);
+    explicit JournalPage(PanelData &data, QWidget *parent = nullptr);
     int page() const { return m_page; }
     // Null until the entries are there.
     Pager *pager() const { return m_pager; }
@@ -166,7 +168,7 @@ class TrialBalancePage : public ViewPage {
     Q_OBJECT
 public:
     static constexpr char16_t emptyText[] = u"لا توجد حركات في هذه الفترة";
-    explicit TrialBalancePage(QWidget *parent = nullptr);
+    explicit TrialBalancePage(PanelData &data, QWidget *parent = nullptr);
     QString from() const;
     QString to() const;
     QPushButton *fromButton() const;
@@ -184,7 +186,7 @@ private:
 class PurchasingSettingsPage : public ViewPage {
     Q_OBJECT
 public:
-    explicit PurchasingSettingsPage(QWidget *parent = nullptr);
+    explicit PurchasingSettingsPage(PanelData &data, QWidget *parent = nullptr);
     FormPanel *form() const { return m_form; }
 
 private:

@@ -160,13 +160,13 @@ PdfReportData invoiceReport(const Json &data, const std::optional<QString> &comp
 
 } // namespace invoices
 
-InvoiceDetailsPage::InvoiceDetailsPage(qint64 id, QWidget *parent)
-    : DetailPage({.title = u"فاتورة "_s,
-                  .path = u"/admin/purchasing/invoices/"_s + QString::number(id),
-                  .parts = [this](const Json &data, DetailPage &) { return parts(data); },
-                  .actions = [this](const Json &data, DetailPage &) { return actionsFor(data); },
-                  .subtitleOf = [](const Json &data) { return supplierName(JsonRead::obj(data, "invoice")); }},
-                 parent),
+InvoiceDetailsPage::InvoiceDetailsPage(PanelData &data, qint64 id, QWidget *parent)
+    : DetailPage(data, {.title = u"فاتورة "_s,
+                        .path = u"/admin/purchasing/invoices/"_s + QString::number(id),
+                        .parts = [this](const Json &data, DetailPage &) { return parts(data); },
+                        .actions = [this](const Json &data, DetailPage &) { return actionsFor(data); },
+                        .subtitleOf = [](const Json &data) { return supplierName(JsonRead::obj(data, "invoice")); }},
+                       parent),
       m_id(id), m_path(u"/admin/purchasing/invoices/"_s + QString::number(id))
 {
     setObjectName(u"invoiceDetails"_s);

@@ -13,6 +13,8 @@
 #include "services/pdf_report.h"
 #include "widgets/frames/detail_page.h"
 
+class PanelData;
+
 class QPushButton;
 class ZvTable;
 
@@ -66,7 +68,7 @@ public:
     static constexpr char16_t returnLabel[] = u"مرتجع";
     static constexpr char16_t printLabel[] = u"طباعة";
 
-    explicit InvoiceDetailsPage(qint64 id, QWidget *parent = nullptr);
+    explicit InvoiceDetailsPage(PanelData &data, qint64 id, QWidget *parent = nullptr);
 
     qint64 id() const { return m_id; }
     // The answer shown; null before the first.

@@ -741,7 +741,8 @@ QCoro::Task<bool> InvoiceFormPage::_analyze(QList<Json> words, QStringList files
     try {
         SendOptions options{.body = std::move(body)};
         const QString method = u"POST"_s, path = QString::fromUtf16(readPath);
-        answer = co_await found->data().api().send(method, path, std::move(options));
+        auto sending = found->data().online().send(method, path, std::move(options));
+        answer = co_await std::move(sending);
     } catch (const ApiException &failure) {
         refusal = failure;
     }

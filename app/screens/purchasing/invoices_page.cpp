@@ -63,8 +63,8 @@ QList<Opt> supplierChoices(const QList<Json> &suppliers, const Opt &chosen)
 
 } // namespace invoices
 
-InvoicesPage::InvoicesPage(QWidget *parent)
-    : ListFrame(
+InvoicesPage::InvoicesPage(AppServices &services, QWidget *parent)
+    : ListFrame(services,
         {.title = u"فواتير الشراء"_s,
          .path = u"/admin/purchasing/invoices"_s,
          .rows = [](const Json &data) { return Paged{.rows = JsonRead::rows(data, "invoices")}; },
@@ -168,7 +168,7 @@ void InvoicesPage::open(const Json &row)
     const std::optional<RecordId> id = recordIdOrAlert(this, JsonRead::at(row, u"id"_s));
     if (!id)
         return;
-    openPage(this, [invoiceId = id->value()] { return new InvoiceDetailsPage(invoiceId); });
+    openPage(this, [this, invoiceId = id->value()] { return new InvoiceDetailsPage(services().data(), invoiceId); });
 }
 
 void InvoicesPage::apply()

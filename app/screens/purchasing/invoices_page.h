@@ -10,6 +10,8 @@
 #include "widgets/forms/form_kit.h"
 #include "widgets/tables/list_frame.h"
 
+class AppServices;
+
 class QComboBox;
 class QPushButton;
 
@@ -37,7 +39,7 @@ class InvoicesPage : public ListFrame {
 public:
     static constexpr char16_t emptyText[] = u"لا توجد فواتير مطابقة";
 
-    explicit InvoicesPage(QWidget *parent = nullptr);
+    explicit InvoicesPage(AppServices &services, QWidget *parent = nullptr);
 
     // The drop-downs, made with the heading from the first answer; null before it.
     QComboBox *statusBox() const { return m_status; }

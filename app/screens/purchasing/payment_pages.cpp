@@ -128,8 +128,8 @@ Json body(const PaymentState &state, const Json &answer)
 
 // ---- Payments list ---------------------------------------------------------------------
 
-PaymentsPage::PaymentsPage(QWidget *parent)
-    : ListFrame(
+PaymentsPage::PaymentsPage(AppServices &services, QWidget *parent)
+    : ListFrame(services,
         {.title = u"مدفوعات الموردين"_s,
          .path = u"/admin/purchasing/payments"_s,
          // The names go in before the rows: the supplier cells read them.

@@ -20,6 +20,8 @@
 #include "widgets/tables/list_frame.h"
 #include "widgets/tables/zv_table.h"
 
+class AppServices;
+
 class ApiView;
 class QComboBox;
 class QLabel;
@@ -88,7 +90,7 @@ class PaymentsPage : public ListFrame {
     Q_OBJECT
 public:
     static constexpr char16_t emptyText[] = u"لا توجد مدفوعات";
-    explicit PaymentsPage(QWidget *parent = nullptr);
+    explicit PaymentsPage(AppServices &services, QWidget *parent = nullptr);
     QPushButton *newButton() const { return createButton(); }
 
 private:

@@ -195,8 +195,8 @@ std::optional<QString> formPath(const Json &supplier)
 
 // ---- Purchasing dashboard ------------------------------------------------------------
 
-PurchasingDashboardPage::PurchasingDashboardPage(QWidget *parent)
-    : ViewPage(u"لوحة المشتريات"_s, u"حتى "_s,
+PurchasingDashboardPage::PurchasingDashboardPage(PanelData &data, QWidget *parent)
+    : ViewPage(data, u"لوحة المشتريات"_s, u"حتى "_s,
         {.path = u"/admin/purchasing"_s,
          .build = [this](const Json &data, ApiView &view) -> QWidget * {
              header()->setSubtitle(u"حتى "_s + widgets::ltr(JsonRead::shown(data, "asOf")));
@@ -264,11 +264,11 @@ PurchasingDashboardPage::PurchasingDashboardPage(QWidget *parent)
 
 // ---- Suppliers list ------------------------------------------------------------------
 
-SuppliersPage::SuppliersPage(QWidget *parent) : QWidget(parent)
+SuppliersPage::SuppliersPage(AppServices &services, QWidget *parent) : QWidget(parent)
 {
     setObjectName(u"suppliersPage"_s);
     const auto seesAmounts = [this] { return permits(this, u"View-supplier-account"_s); };
-    m_frame = new ListFrame(
+    m_frame = new ListFrame(services,
         {.title = u"الموردون"_s,
          .path = u"/admin/purchasing/suppliers"_s,
          .rows = [](const Json &data) { return Paged{.rows = JsonRead::rows(data, "rows")}; },
@@ -317,7 +317,9 @@ SuppliersPage::SuppliersPage(QWidget *parent) : QWidget(parent)
                      const std::optional<RecordId> id = recordIdOrAlert(this, JsonRead::at(row, u"supplier_id"_s));
                      if (!id)
                          return;
-                     openPage(this, [supplierId = id->value()] { return new SupplierDetailsPage(supplierId); });
+                     openPage(this, [this, supplierId = id->value()] {
+                         return new SupplierDetailsPage(m_frame->services().data(), supplierId);
+                     });
                  };
              },
          .refresh = false,
@@ -406,13 +408,13 @@ FormPanel *SupplierFormPage::panel() const { return qobject_cast<FormPanel *>(fo
 
 // ---- Supplier details ---------------------------------------------------------------------
 
-SupplierDetailsPage::SupplierDetailsPage(qint64 supplierId, QWidget *parent)
-    : DetailPage({.title = QString(),
-                  .path = u"/admin/purchasing/suppliers/"_s + QString::number(supplierId),
-                  .parts = [this](const Json &data, DetailPage &) { return parts(data); },
-                  .actions = [this](const Json &data, DetailPage &) { return actionsFor(data); },
-                  .subtitleOf = [](const Json &data) { return JsonRead::shown(JsonRead::obj(data, "supplier"), "trade_name"); }},
-                 parent),
+SupplierDetailsPage::SupplierDetailsPage(PanelData &data, qint64 supplierId, QWidget *parent)
+    : DetailPage(data, {.title = QString(),
+                        .path = u"/admin/purchasing/suppliers/"_s + QString::number(supplierId),
+                        .parts = [this](const Json &data, DetailPage &) { return parts(data); },
+                        .actions = [this](const Json &data, DetailPage &) { return actionsFor(data); },
+                        .subtitleOf = [](const Json &data) { return JsonRead::shown(JsonRead::obj(data, "supplier"), "trade_name"); }},
+                       parent),
       m_supplierId(supplierId), m_path(u"/admin/purchasing/suppliers/"_s + QString::number(supplierId)),
       m_range(new DateRange({.from = u"statementFrom"_s, .to = u"statementTo"_s}, this))
 {
@@ -588,7 +590,7 @@ QList<QWidget *> SupplierDetailsPage::parts(const Json &data)
         const std::optional<RecordId> id = recordIdOrAlert(this, JsonRead::at(row, u"id"_s));
         if (!id)
             return;
-        openPage(this, [invoiceId = id->value()] { return new InvoiceDetailsPage(invoiceId); });
+        openPage(this, [this, invoiceId = id->value()] { return new InvoiceDetailsPage(gateway(), invoiceId); });
     });
     blocks << invoices;
 

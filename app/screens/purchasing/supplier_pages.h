@@ -14,6 +14,10 @@
 #include "widgets/frames/detail_page.h"
 #include "widgets/frames/view_page.h"
 
+class PanelData;
+
+class AppServices;
+
 class ApiView;
 class DateRange;
 class FormPanel;
@@ -54,7 +58,7 @@ QString amount(const Json &object, const char *key);
 class PurchasingDashboardPage : public ViewPage {
     Q_OBJECT
 public:
-    explicit PurchasingDashboardPage(QWidget *parent = nullptr);
+    explicit PurchasingDashboardPage(PanelData &data, QWidget *parent = nullptr);
 };
 
 // "الموردون": a list frame whose heading carries its own search box and the
@@ -63,7 +67,7 @@ public:
 class SuppliersPage : public QWidget {
     Q_OBJECT
 public:
-    explicit SuppliersPage(QWidget *parent = nullptr);
+    explicit SuppliersPage(AppServices &services, QWidget *parent = nullptr);
     ApiView *view() const;
     // The parts made from the first answer; null before it.
     PageHeader *header() const;
@@ -100,7 +104,7 @@ public:
 class SupplierDetailsPage : public DetailPage {
     Q_OBJECT
 public:
-    explicit SupplierDetailsPage(qint64 supplierId, QWidget *parent = nullptr);
+    explicit SupplierDetailsPage(PanelData &data, qint64 supplierId, QWidget *parent = nullptr);
     qint64 supplierId() const { return m_supplierId; }
     QString from() const;
     QString to() const;

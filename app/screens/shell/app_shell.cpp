@@ -511,7 +511,7 @@ QWidget *AppShell::buildSidebar()
             const QString title = section.title;
             auto *tile = static_cast<NavTile *>(addTile(title, title, section.icon, [self, title, section] {
                 if (self)
-                    self->_open(title, section_pages::pageFor(section));
+                    self->_open(title, section_pages::pageFor(section, self->m_services));
             }, list, entries));
             // The two counters of the server hang on their sections by title.
             if (title == u"طلبيات المناديب"_s) {
@@ -578,7 +578,7 @@ void AppShell::_openByLabel(const QString &label)
     for (const SectionGroup &group : app_sections::buildSectionGroups()) {
         for (const AppSection &section : group.visibleTo(*admin)) {
             if (section.title == label) {
-                _open(label, section_pages::pageFor(section));
+                _open(label, section_pages::pageFor(section, m_services));
                 return;
             }
         }

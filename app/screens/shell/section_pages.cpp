@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include "core/app_sections.h"
+#include "providers/app_services.h"
 #include "screens/admin/admin_area.h"
 #include "screens/inventory/inventory_area.h"
 #include "screens/purchasing/purchasing_area.h"
@@ -33,64 +34,84 @@ public:
     }
 };
 
-// A page factory: the section's record in, the new page out.
-using PageFactory = std::function<QWidget *(const AppSection &)>;
+// A page factory: the section's record and the panel's services in, the new
+// page out.
+using PageFactory = std::function<QWidget *(const AppSection &, AppServices &)>;
+
+// The factory of a page built over the services alone.
+template<typename Page>
+PageFactory over()
+{
+    return [](const AppSection &, AppServices &services) -> QWidget * { return new Page(services); };
+}
+
+// The factory of a page built over the gateway alone.
+template<typename Page>
+PageFactory overData()
+{
+    return [](const AppSection &, AppServices &services) -> QWidget * { return new Page(services.data()); };
+}
 
 // Page key → page. The documents and the places are one page each, of the
 // section's document type or kind of place.
 const QHash<QString, PageFactory> &pageTable()
 {
     static const QHash<QString, PageFactory> table = {
-        {u"companies"_s, [](const AppSection &) -> QWidget * { return new admin::CompaniesPage; }},
-        {u"admins"_s, [](const AppSection &) -> QWidget * { return new admin::AdminsPage; }},
-        {u"roles"_s, [](const AppSection &) -> QWidget * { return new admin::RolesPage; }},
-        {u"subscriptions"_s, [](const AppSection &) -> QWidget * { return new admin::SubscriptionsPage; }},
+        {u"companies"_s, over<admin::CompaniesPage>()},
+        {u"admins"_s, over<admin::AdminsPage>()},
+        {u"roles"_s, over<admin::RolesPage>()},
+        {u"subscriptions"_s, over<admin::SubscriptionsPage>()},
         // The company staff's own list of representatives (the subscriptions path).
-        {u"companyRepresentatives"_s, [](const AppSection &) -> QWidget * { return new admin::SubscriptionsPage; }},
-        {u"packages"_s, [](const AppSection &) -> QWidget * { return new admin::PackagesPage; }},
-        {u"notifications"_s, [](const AppSection &) -> QWidget * { return new admin::NotificationsPage; }},
-        {u"settings"_s, [](const AppSection &) -> QWidget * { return new admin::SettingsPage; }},
-        {u"logs"_s, [](const AppSection &) -> QWidget * { return new admin::LogsPage; }},
-        {u"inventoryOverview"_s, [](const AppSection &) -> QWidget * { return new inventory::InventoryOverviewPage; }},
-        {u"orders"_s, [](const AppSection &) -> QWidget * { return new inventory::OrdersPage; }},
-        {u"transfers"_s, [](const AppSection &) -> QWidget * { return new inventory::TransfersPage; }},
-        {u"representatives"_s, [](const AppSection &) -> QWidget * { return new inventory::RepresentativesPage; }},
-        {u"merchants"_s, [](const AppSection &) -> QWidget * { return new inventory::MerchantsPage; }},
-        {u"custody"_s, [](const AppSection &) -> QWidget * { return new inventory::CustodyPage; }},
+        {u"companyRepresentatives"_s, over<admin::SubscriptionsPage>()},
+        {u"packages"_s, over<admin::PackagesPage>()},
+        {u"notifications"_s, over<admin::NotificationsPage>()},
+        {u"settings"_s, overData<admin::SettingsPage>()},
+        {u"logs"_s, over<admin::LogsPage>()},
+        {u"inventoryOverview"_s, over<inventory::InventoryOverviewPage>()},
+        {u"orders"_s, over<inventory::OrdersPage>()},
+        {u"transfers"_s, over<inventory::TransfersPage>()},
+        {u"representatives"_s, over<inventory::RepresentativesPage>()},
+        {u"merchants"_s, over<inventory::MerchantsPage>()},
+        {u"custody"_s, overData<inventory::CustodyPage>()},
         // type: "handover", "custody_return" or "receipt"
-        {u"documents"_s, [](const AppSection &section) { return documentsPage(section.pageArgument); }},
-        {u"products"_s, [](const AppSection &) -> QWidget * { return new inventory::ProductsPage; }},
-        {u"imports"_s, [](const AppSection &) -> QWidget * { return new inventory::ImportsPage; }},
-        {u"purchasingDashboard"_s, [](const AppSection &) -> QWidget * { return new purchasing::PurchasingDashboardPage; }},
-        {u"suppliers"_s, [](const AppSection &) -> QWidget * { return new purchasing::SuppliersPage; }},
-        {u"stocktakes"_s, [](const AppSection &) -> QWidget * { return new inventory::StocktakesPage; }},
-        {u"invoices"_s, [](const AppSection &) -> QWidget * { return new purchasing::InvoicesPage; }},
-        {u"payments"_s, [](const AppSection &) -> QWidget * { return new purchasing::PaymentsPage; }},
-        {u"accounts"_s, [](const AppSection &) -> QWidget * { return new purchasing::AccountsPage; }},
-        {u"journal"_s, [](const AppSection &) -> QWidget * { return new purchasing::JournalPage; }},
-        {u"trialBalance"_s, [](const AppSection &) -> QWidget * { return new purchasing::TrialBalancePage; }},
-        {u"accountMap"_s, [](const AppSection &) -> QWidget * { return new purchasing::AccountMapPage; }},
-        {u"purchasingSettings"_s, [](const AppSection &) -> QWidget * { return new purchasing::PurchasingSettingsPage; }},
+        {u"documents"_s,
+         [](const AppSection &section, AppServices &services) {
+             return documentsPage(section.pageArgument, services);
+         }},
+        {u"products"_s, over<inventory::ProductsPage>()},
+        {u"imports"_s, overData<inventory::ImportsPage>()},
+        {u"purchasingDashboard"_s, overData<purchasing::PurchasingDashboardPage>()},
+        {u"suppliers"_s, over<purchasing::SuppliersPage>()},
+        {u"stocktakes"_s, over<inventory::StocktakesPage>()},
+        {u"invoices"_s, over<purchasing::InvoicesPage>()},
+        {u"payments"_s, over<purchasing::PaymentsPage>()},
+        {u"accounts"_s, overData<purchasing::AccountsPage>()},
+        {u"journal"_s, overData<purchasing::JournalPage>()},
+        {u"trialBalance"_s, overData<purchasing::TrialBalancePage>()},
+        {u"accountMap"_s, overData<purchasing::AccountMapPage>()},
+        {u"purchasingSettings"_s, overData<purchasing::PurchasingSettingsPage>()},
         // kind: "warehouse", "branch" or "location"
         {u"setup"_s,
-         [](const AppSection &section) -> QWidget * { return new inventory::SetupPage(section.pageArgument); }},
+         [](const AppSection &section, AppServices &services) -> QWidget * {
+             return new inventory::SetupPage(services.data(), section.pageArgument);
+         }},
         // The own company form of the signed-in administrator.
-        {u"myCompany"_s, [](const AppSection &) -> QWidget * { return new admin::MyCompanyPage; }},
-        {u"appIcons"_s, [](const AppSection &) -> QWidget * { return new admin::AppIconsPage; }},
-        {u"audit"_s, [](const AppSection &) -> QWidget * { return new inventory::AuditPage; }},
+        {u"myCompany"_s, over<admin::MyCompanyPage>()},
+        {u"appIcons"_s, overData<admin::AppIconsPage>()},
+        {u"audit"_s, overData<inventory::AuditPage>()},
     };
     return table;
 }
 
 } // namespace
 
-QWidget *pageFor(const AppSection &section)
+QWidget *pageFor(const AppSection &section, AppServices &services)
 {
     const auto &table = pageTable();
     const auto factory = table.constFind(section.page);
     if (factory == table.cend())
         return new StandInPage(section.title);
-    return (*factory)(section);
+    return (*factory)(section, services);
 }
 
 bool hasPage(const QString &key)
@@ -100,6 +121,9 @@ bool hasPage(const QString &key)
 
 QWidget *profilePage() { return new admin::ProfilePage; }
 
-QWidget *documentsPage(const QString &type) { return new inventory::DocumentsPage(type); }
+QWidget *documentsPage(const QString &type, AppServices &services)
+{
+    return new inventory::DocumentsPage(services, type);
+}
 
 } // namespace section_pages

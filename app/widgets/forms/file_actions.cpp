@@ -59,7 +59,7 @@ QCoro::Task<> downloadAndSave(QWidget *context, FileServices services, QString p
 {
     QPointer<QWidget> screen(context);
     auto fetched = guarded::run(
-        context, [&services, path, query = options.query]() { return services.api.download(path, query); },
+        context, [&services, path, query = options.query]() { return services.online.download(path, query); },
         {.offlineMessage = QString::fromUtf16(offlineMessage)});
     const std::optional<DownloadedFile> file = co_await std::move(fetched);
     if (!file)
@@ -110,7 +110,7 @@ QCoro::Task<> downloadAndSave(QWidget *context, QString path, DownloadOptions op
     }
     // Named first: GCC 12 mishandles non-trivial temporaries inside a co_await expression.
     QCoro::Task<> download = downloadAndSave(
-        context, FileServices{services->data().api(), services->fileDialogs(), services->urls()}, std::move(path),
+        context, FileServices{services->data().online(), services->fileDialogs(), services->urls()}, std::move(path),
         std::move(options));
     co_await std::move(download);
 }

@@ -10,7 +10,7 @@
 
 #include "services/query_string.h"
 
-class ApiClient;
+class OnlineCalls;
 class QWidget;
 namespace platform {
 class FileDialogs;
@@ -18,8 +18,8 @@ class UrlLauncher;
 }
 
 // The panel's dealings with local files: saving a file the server generates where
-// the user chooses, and picking files to upload. Downloads go straight to the REST
-// client: they are neither cached nor queued and need the server.
+// the user chooses, and picking files to upload. Downloads go through the
+// gateway's online road: they are neither cached nor queued and need the server.
 namespace file_actions {
 
 inline constexpr char16_t saveTitle[] = u"حفظ الملف";
@@ -30,11 +30,11 @@ inline constexpr char16_t writeFailedPrefix[] = u"تعذّر حفظ الملف �
 inline constexpr char16_t pickTitle[] = u"اختيار ملف";
 inline constexpr char16_t pickManyTitle[] = u"اختيار ملفات";
 
-// What a download needs. The client and the dialogs must outlive the call; the
+// What a download needs. The gateway and the dialogs must outlive the call; the
 // launcher is shared with the success alert, whose "فتح" may be pressed after
 // the call and the screen are gone. `urls` must not be null.
 struct FileServices {
-    ApiClient &api;
+    OnlineCalls &online;
     platform::FileDialogs &dialogs;
     std::shared_ptr<platform::UrlLauncher> urls;
 };

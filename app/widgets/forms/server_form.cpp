@@ -1,20 +1,23 @@
 #include "widgets/forms/server_form.h"
 
-#include "providers/app_services.h"
+#include "services/panel_data.h"
 #include "widgets/frames/api_view.h"
 #include "widgets/frames/scroll_body.h"
 #include "widgets/frames/zv_card.h"
 
-ServerForm::ServerForm(Config config, QWidget *parent)
-    : SubPage({.title = config.title}, parent), m_config(std::move(config)), m_card(new ZvCard)
+ServerForm::ServerForm(PanelData &data, Config config, QWidget *parent)
+    : SubPage({.title = config.title}, parent), m_gateway(data), m_config(std::move(config)), m_card(new ZvCard)
 {
     auto *scroll = new ScrollBody(0, maxCardWidth);
     scroll->add(m_card);
     setBody(scroll);
-    if (m_config.path.isEmpty())
+    // Without a load the form is made at once, from an empty answer.
+    if (m_config.path.isEmpty()) {
+        m_card->setChild(makeForm(Json::object()));
         return;
+    }
     // Compact: the card is only as tall as the form, the progress ring or the error.
-    m_view = new ApiView({
+    m_view = new ApiView(data, {
         .path = m_config.path,
         .query = m_config.query,
         .compact = true,
@@ -22,15 +25,6 @@ ServerForm::ServerForm(Config config, QWidget *parent)
         .update = [this](QWidget *, const Json &data) { update(data); },
     });
     m_card->setChild(m_view);
-}
-
-void ServerForm::showEvent(QShowEvent *event)
-{
-    SubPage::showEvent(event);
-    // Without a load the form is made once the page is in the panel's tree, where
-    // its submit finds the services.
-    if (!m_view && !m_form)
-        m_card->setChild(makeForm(Json::object()));
 }
 
 void ServerForm::setQuery(const Query &query)
@@ -58,13 +52,12 @@ FormPanel *ServerForm::makeForm(const Json &data)
     };
     if (!form.onSubmit && !form.onSubmitWithFiles) {
         const Target target = m_config.submit;
-        // The gateway is looked up when the button is pressed: the page is in the panel's tree by then.
         // Without file fields the files are empty and the body goes as JSON.
-        form.onSubmitWithFiles = [self, target](Json values, UploadFiles files) -> QCoro::Task<SubmitResult> {
+        form.onSubmitWithFiles = [self, target, gateway = &m_gateway](Json values,
+                                                                      UploadFiles files) -> QCoro::Task<SubmitResult> {
             if (!self)
                 throw ApiException(0, QString::fromUtf16(form_kit::unexpectedMessage));
-            PanelData &data = AppServices::of(self).data();
-            return data.submit(target.method, target.path, target.label, std::move(values), std::move(files));
+            return gateway->submit(target.method, target.path, target.label, std::move(values), std::move(files));
         };
     }
     form.onDone = [self](const SubmitResult &result) {

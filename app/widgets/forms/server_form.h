@@ -9,6 +9,8 @@
 #include "widgets/forms/form_panel.h"
 #include "widgets/frames/sub_page.h"
 
+class PanelData;
+
 class ApiView;
 class ZvCard;
 
@@ -52,7 +54,9 @@ public:
         std::function<void(const QString &key, const Json &value, ServerForm &page)> onChanged;
     };
 
-    explicit ServerForm(Config config, QWidget *parent = nullptr);
+    // Loads from and saves through `data`, which must outlive the page; the
+    // load starts now.
+    ServerForm(PanelData &data, Config config, QWidget *parent = nullptr);
 
     // Null until the form data is there.
     FormPanel *form() const { return m_form; }
@@ -63,14 +67,12 @@ public:
     // The page loads again with this query (a choice that narrows the form data).
     void setQuery(const Query &query);
 
-protected:
-    void showEvent(QShowEvent *event) override;
-
 private:
     FormPanel *makeForm(const Json &data);
     void update(const Json &data);
     Json initialOf(const Json &data) const;
 
+    PanelData &m_gateway;
     Config m_config;
     ZvCard *m_card;
     ApiView *m_view = nullptr;

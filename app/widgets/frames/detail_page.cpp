@@ -10,10 +10,11 @@
 #include "widgets/frames/scroll_body.h"
 #include "widgets/frames/zv_card.h"
 
-DetailPage::DetailPage(Config config, QWidget *parent)
+DetailPage::DetailPage(PanelData &data, Config config, QWidget *parent)
     : SubPage({.title = config.title, .subtitle = config.subtitle}, parent)
+    , m_gateway(data)
     , m_config(std::move(config))
-    , m_view(new ApiView({
+    , m_view(new ApiView(data, {
           .path = m_config.path,
           .query = m_config.query,
           .build =

@@ -13,6 +13,8 @@
 #include "services/query_string.h"
 #include "widgets/frames/sub_page.h"
 
+class PanelData;
+
 class ApiView;
 class ScrollBody;
 class ZvCard;
@@ -51,7 +53,11 @@ public:
         Update update{};
     };
 
-    explicit DetailPage(Config config, QWidget *parent = nullptr);
+    // The view loads from `data` from now on; `data` must outlive the page.
+    DetailPage(PanelData &data, Config config, QWidget *parent = nullptr);
+
+    // The gateway the page loads from, for the pages it opens.
+    PanelData &gateway() const { return m_gateway; }
 
     ApiView *view() const { return m_view; }
     // Null until the first answer.
@@ -67,6 +73,7 @@ public:
 private:
     void fill(const Json &data);
 
+    PanelData &m_gateway;
     Config m_config;
     ApiView *m_view;
     ScrollBody *m_scroll = nullptr;

@@ -11,13 +11,14 @@
 #include "widgets/frames/open_page.h"
 #include "widgets/frames/page_header.h"
 
-ViewPage::ViewPage(const QString &title, const QString &subtitle, ApiView::Config view, QWidget *parent)
+ViewPage::ViewPage(PanelData &data, const QString &title, const QString &subtitle, ApiView::Config view,
+                   QWidget *parent)
     : QWidget(parent)
 {
     QVBoxLayout *layout = layouts::columnOf(this);
     m_header = new PageHeader(title, subtitle, {}, this);
     layout->addWidget(m_header);
-    m_view = new ApiView(std::move(view), this);
+    m_view = new ApiView(data, std::move(view), this);
     layout->addWidget(m_view, 1);
 }
 

@@ -24,7 +24,9 @@ class ViewPage : public QWidget {
 public:
     static constexpr char16_t refreshLabel[] = u"تحديث";
 
-    ViewPage(const QString &title, const QString &subtitle, ApiView::Config view, QWidget *parent = nullptr);
+    // The view loads from `data` from now on; `data` must outlive the page.
+    ViewPage(PanelData &data, const QString &title, const QString &subtitle, ApiView::Config view,
+             QWidget *parent = nullptr);
 
     ApiView *view() const { return m_view; }
     PageHeader *header() const { return m_header; }

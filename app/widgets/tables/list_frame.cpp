@@ -5,6 +5,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "providers/app_services.h"
 #include "theme/ds/app_theme.h"
 #include "theme/ds/icons.h"
 #include "widgets/controls/buttons.h"
@@ -16,12 +17,9 @@
 #include "widgets/record_rules.h"
 #include "widgets/tables/pager.h"
 
-ListFrame::ListFrame(PanelData &data, Config config, QWidget *parent) : ListFrame(&data, std::move(config), parent) {}
-
-ListFrame::ListFrame(Config config, QWidget *parent) : ListFrame(nullptr, std::move(config), parent) {}
-
-ListFrame::ListFrame(PanelData *data, Config config, QWidget *parent)
+ListFrame::ListFrame(AppServices &services, Config config, QWidget *parent)
     : QWidget(parent)
+    , m_services(services)
     , m_config(std::move(config))
     , m_rowHold(new RowHold(this))
 {
@@ -29,7 +27,7 @@ ListFrame::ListFrame(PanelData *data, Config config, QWidget *parent)
                          .query = query(),
                          .build = [this](const Json &answer, ApiView &) { return build(answer); },
                          .update = [this](QWidget *, const Json &answer) { update(answer); }};
-    m_view = data ? new ApiView(*data, std::move(view), this) : new ApiView(std::move(view), this);
+    m_view = new ApiView(services.data(), std::move(view), this);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_view);
@@ -114,7 +112,7 @@ QWidget *ListFrame::build(const Json &data)
     }
     if (m_config.actions)
         actions << m_config.actions();
-    if (m_config.create && permits(this, m_config.create->permission)) {
+    if (m_config.create && permits(m_services, m_config.create->permission)) {
         m_create = buttons::filled(m_config.create->label);
         m_create->setObjectName(m_config.create->name);
         m_create->setIcon(icons::icon(QStringLiteral("add"), Qt::white));

@@ -15,6 +15,7 @@
 #include "widgets/tables/zv_table.h"
 
 class ApiView;
+class AppServices;
 class PageHeader;
 class Pager;
 class PanelData;
@@ -79,10 +80,12 @@ public:
         std::optional<Create> create{};   // none: no create button
     };
 
-    ListFrame(PanelData &data, Config config, QWidget *parent = nullptr);
-    // Takes the gateway from AppServices::of(this) when first shown in the panel.
-    explicit ListFrame(Config config, QWidget *parent = nullptr);
-    ListFrame(PanelData *data, Config config, QWidget *parent);
+    // Loads from the services' gateway from now on; the create button follows
+    // the permissions of the administrator signed in to them. `services` must
+    // outlive the frame.
+    ListFrame(AppServices &services, Config config, QWidget *parent = nullptr);
+
+    AppServices &services() const { return m_services; }
 
     // The rows and page numbers of an answer (already unwrapped by ApiView):
     // the list under `listKey` when given, else the "data" list or paginator,
@@ -120,6 +123,7 @@ private:
     void update(const Json &data);
     void load();
 
+    AppServices &m_services;
     Config m_config;
     int m_page = 1;
     QString m_search;

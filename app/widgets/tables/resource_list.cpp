@@ -36,20 +36,14 @@ QCoro::Task<std::optional<QVariant>> pushPage(QWidget *context, QWidget *page)
 
 } // namespace resource_list
 
-ResourceList::ResourceList(PanelData &data, Config config, QWidget *parent)
-    : ResourceList(&data, std::move(config), parent)
-{
-}
-
-ResourceList::ResourceList(Config config, QWidget *parent) : ResourceList(nullptr, std::move(config), parent) {}
-
-ResourceList::ResourceList(PanelData *data, Config config, QWidget *parent)
+ResourceList::ResourceList(AppServices &services, Config config, QWidget *parent)
     : QWidget(parent)
+    , m_services(services)
     , m_config(std::move(config))
 {
     setAttribute(Qt::WA_StyledBackground);
     AppTheme::setRole(this, "zvRole", QStringLiteral("page"));
-    m_frame = new ListFrame(data,
+    m_frame = new ListFrame(services,
                             {.title = m_config.title,
                              .path = m_config.path,
                              .query = m_config.query,
@@ -89,7 +83,7 @@ QList<QWidget *> ResourceList::makeActions()
     QList<QWidget *> actions;
     m_headerButtons.clear();
     for (const HeaderAction &action : m_config.headerActions) {
-        if (!permits(this, action.permission))
+        if (!permits(m_services, action.permission))
             continue;
         QPushButton *button = buttons::outlined(action.label);
         if (!action.icon.isEmpty())
@@ -111,7 +105,7 @@ QList<QWidget *> ResourceList::makeActions()
         m_headerButtons << button;
         actions << button;
     }
-    if (m_config.onCreate && permits(this, m_config.createPermission)) {
+    if (m_config.onCreate && permits(m_services, m_config.createPermission)) {
         m_create = buttons::filled(m_config.createLabel);
         m_create->setIcon(icons::icon(QStringLiteral("add"), Qt::white));
         connect(m_create, &QPushButton::clicked, this, [this] {
@@ -138,7 +132,7 @@ QWidget *ResourceList::makeFilterBar()
 
 void ResourceList::prepareTable(ZvTableSpec &spec)
 {
-    if (m_config.onOpen && permits(this, m_config.openPermission)) {
+    if (m_config.onOpen && permits(m_services, m_config.openPermission)) {
         spec.onRowTap = [this](const Json &row) {
             auto onOpen = m_config.onOpen;
             QPointer<QWidget> context(this);
@@ -150,7 +144,7 @@ void ResourceList::prepareTable(ZvTableSpec &spec)
     }
     const auto shownActions = std::count_if(m_config.rowActions.cbegin(), m_config.rowActions.cend(),
                                             [this](const RowAction &action) {
-                                                return action.shownWithout || permits(this, action.permission);
+                                                return action.shownWithout || permits(m_services, action.permission);
                                             });
     if (shownActions > 0) {
         spec.trailingWidth = trailingWidth(shownActions);
@@ -167,7 +161,7 @@ QWidget *ResourceList::actionsFor(const Json &row)
     layout->addStretch(1);
     const QString key = RowHold::keyOf(row);
     for (const RowAction &action : m_config.rowActions) {
-        if (!action.shownWithout && !permits(this, action.permission))
+        if (!action.shownWithout && !permits(m_services, action.permission))
             continue;
         if (action.visible && !action.visible(row)) {
             // Its place stays empty, so the same action sits at the same place on every row.
@@ -180,7 +174,7 @@ QWidget *ResourceList::actionsFor(const Json &row)
         button->setFixedSize(44, 44);
         m_frame->rowHold()->add(key, button);
         connect(button, &QToolButton::clicked, this, [this, action, row, key] {
-            if (!action.onTap || !permits(this, action.permission))
+            if (!action.onTap || !permits(m_services, action.permission))
                 return;
             QPointer<QWidget> context(this);
             // The row is held from the question to the answer: a second press

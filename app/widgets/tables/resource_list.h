@@ -21,6 +21,7 @@
 #include "widgets/tables/zv_column.h"
 
 class ApiView;
+class AppServices;
 class ListFrame;
 class PageHeader;
 class Pager;
@@ -102,9 +103,12 @@ public:
         QList<HeaderAction> headerActions{};
     };
 
-    ResourceList(PanelData &data, Config config, QWidget *parent = nullptr);
-    // Takes the gateway from AppServices::of(this) when first shown in the panel.
-    explicit ResourceList(Config config, QWidget *parent = nullptr);
+    // Loads from the services' gateway from now on; buttons and row actions
+    // follow the permissions of the administrator signed in to them. `services`
+    // must outlive the list.
+    ResourceList(AppServices &services, Config config, QWidget *parent = nullptr);
+
+    AppServices &services() const { return m_services; }
 
     // The fixed query, the applied filters, "page" from page 2 on, then the
     // search parameter when a search is set.
@@ -134,7 +138,6 @@ public:
     static int trailingWidth(qsizetype actions) { return int(44 * actions + 16); }
 
 private:
-    ResourceList(PanelData *data, Config config, QWidget *parent);
     QList<QWidget *> makeActions();
     QWidget *makeFilterBar();
     void prepareTable(ZvTableSpec &spec);
@@ -142,6 +145,7 @@ private:
     void run(std::function<QCoro::Task<>()> handler);
     void applyFilters(const Query &values);
 
+    AppServices &m_services;
     Config m_config;
     ListFrame *m_frame;
     QPushButton *m_create = nullptr;

@@ -97,8 +97,9 @@ QCoro::Task<> JsonFetch::fetch(quint64 number, QString path, Query query)
 {
     QPointer self(this);
     try {
-        ApiClient &api = AppServices::of(this).data().api();
-        Json answer = co_await api.get(path, query);
+        OnlineCalls &online = AppServices::of(this).data().online();
+        auto fetching = online.get(path, query);
+        Json answer = co_await std::move(fetching);
         if (!self || number != self->m_number)
             co_return;
         self->m_loading = false;

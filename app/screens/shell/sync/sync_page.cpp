@@ -200,8 +200,7 @@ QCoro::Task<> SyncPage::_discard(OutboxItem item)
     if (!confirmed || !self || !item.id)
         co_return;
     auto discard = guarded::run(this, [self, &data, id = *item.id]() -> QCoro::Task<> {
-        co_await data.store().discard(id);
-        co_await data.refreshCounts();
+        co_await data.discard(id);
         if (self)
             co_await self->_load();
     });
