@@ -7,8 +7,10 @@
 #         -DROOT=<folder the listed files' paths are taken from, as from app/>
 #         -DAPP_DIR=<app/> [-DALLOWED_FILE=<allowed includes>] -P check_screen_areas.cmake
 #
-# An area's line is <area>|<entry header>|<path prefix>[,<path prefix>...], the
-# paths taken from app/ (app/CMakeLists.txt writes them). The allowed file lists
+# An area is a folder of screens/ whose CMakeLists.txt declares it; its line is
+# <area>|<entry header>|<folder>/, the paths taken from app/ (app/CMakeLists.txt
+# writes one for each declared area). A file is in the area whose folder holds
+# it, at any depth; the entry header must lie in that folder. The allowed file lists
 # includes that are let through, one "<file from app/>: <include>" a line, #
 # starting a comment; an entry that matches no include fails the check too, so
 # that the list only shrinks. Each offending include is printed as
@@ -24,23 +26,32 @@ get_filename_component(APP_DIR ${APP_DIR} ABSOLUTE)
 
 set(faults "")
 
-# The areas: names, entry headers, path prefixes (as regular expressions).
+# The areas: names, entry headers, folders.
 file(STRINGS ${AREAS_FILE} area_lines)
 list(FILTER area_lines EXCLUDE REGEX "^[ \t]*$")
 set(areas "")
 foreach(area_line IN LISTS area_lines)
   string(REPLACE "|" ";" area_line "${area_line}")
+  list(LENGTH area_line fields)
+  if(NOT fields EQUAL 3)
+    message(FATAL_ERROR "check_screen_areas: not <area>|<entry header>|<folder>/ in ${AREAS_FILE}: ${area_line}")
+  endif()
   list(GET area_line 0 area)
   list(GET area_line 1 entry_${area})
-  list(GET area_line 2 prefixes)
-  string(REPLACE "," ";" prefixes "${prefixes}")
-  set(prefixes_${area} "")
-  foreach(prefix IN LISTS prefixes)
-    string(REPLACE "." "\\." prefix "${prefix}")
-    list(APPEND prefixes_${area} "^${prefix}")
-  endforeach()
+  list(GET area_line 2 folder_${area})
+  if(NOT folder_${area} MATCHES "^screens/.+/$")
+    string(APPEND faults "  the area ${area} is not a folder of screens/ (${folder_${area}})\n")
+  endif()
+  if(NOT IS_DIRECTORY ${APP_DIR}/${folder_${area}})
+    string(APPEND faults "  the folder ${folder_${area}} of the area ${area} does not exist\n")
+  endif()
   if(NOT EXISTS ${APP_DIR}/${entry_${area}})
     string(APPEND faults "  the entry header ${entry_${area}} of the area ${area} does not exist\n")
+  else()
+    string(FIND "${entry_${area}}" "${folder_${area}}" at)
+    if(NOT at EQUAL 0)
+      string(APPEND faults "  the entry header ${entry_${area}} of the area ${area} lies outside its folder ${folder_${area}}\n")
+    endif()
   endif()
   list(APPEND areas ${area})
 endforeach()
@@ -48,15 +59,14 @@ if(NOT areas)
   message(FATAL_ERROR "check_screen_areas: no areas listed in ${AREAS_FILE}")
 endif()
 
-# The area of a path taken from app/, or "" outside every area.
+# The area of a path taken from app/: the one whose folder holds it, or "" outside every area.
 function(area_of path out)
   foreach(area IN LISTS areas)
-    foreach(prefix IN LISTS prefixes_${area})
-      if(path MATCHES "${prefix}")
-        set(${out} ${area} PARENT_SCOPE)
-        return()
-      endif()
-    endforeach()
+    string(FIND "${path}" "${folder_${area}}" at)
+    if(at EQUAL 0)
+      set(${out} ${area} PARENT_SCOPE)
+      return()
+    endif()
   endforeach()
   set(${out} "" PARENT_SCOPE)
 endfunction()

@@ -2,6 +2,8 @@
 
 #include <exception>
 
+#include <QPointer>
+
 #include "services/api_exception.h"
 #include "services/auth_repository.h"
 #include "services/local_store.h"
@@ -40,16 +42,24 @@ QString AuthController::missingEndpointsMessage()
 
 QCoro::Task<void> AuthController::restore()
 {
+    // The repository's requests end when the REST client goes, which may be
+    // after this controller went: each wait is followed by a look at it.
+    const QPointer<AuthController> self(this);
     std::optional<Admin> admin;
+    std::optional<QString> failed;
     try {
         admin = co_await m_repo.restore();
     } catch (const ApiException &error) {
-        setError(error.message());
+        failed = error.message();
     } catch (const LocalStoreError &error) {
-        setError(error.message());
+        failed = error.message();
     } catch (const std::exception &) {
-        setError(u"تعذّرت استعادة الجلسة. سجّل الدخول مرة أخرى."_s);
+        failed = u"تعذّرت استعادة الجلسة. سجّل الدخول مرة أخرى."_s;
     }
+    if (!self)
+        co_return;
+    if (failed)
+        setError(*failed);
     // A 401 during the restore has already signed out through sessionExpired;
     // its message stays.
     setAdmin(admin);
@@ -59,27 +69,36 @@ QCoro::Task<void> AuthController::restore()
 
 QCoro::Task<void> AuthController::login(QString email, QString password)
 {
+    const QPointer<AuthController> self(this);
     setBusy(true);
     setError(std::nullopt);
     emit changed();
     try {
         auto signingIn = m_repo.login(email.trimmed(), std::move(password));
         Admin admin = co_await std::move(signingIn);
+        if (!self)
+            co_return;
         setAdmin(std::move(admin));
         setStatus(AuthStatus::signedIn);
     } catch (const ApiException &error) {
+        if (!self)
+            co_return;
         setError(loginMessage(error));
         setAdmin(std::nullopt);
         setStatus(AuthStatus::signedOut);
     } catch (const TokenStoreError &error) {
+        if (!self)
+            co_return;
         // The device could not keep the session: saying so beats signing in
         // for a run whose next start would bring back an older session.
         setError(error.message());
         setAdmin(std::nullopt);
         setStatus(AuthStatus::signedOut);
     } catch (...) {
-        setBusy(false);
-        emit changed();
+        if (self) {
+            setBusy(false);
+            emit changed();
+        }
         throw;
     }
     setBusy(false);
@@ -88,17 +107,26 @@ QCoro::Task<void> AuthController::login(QString email, QString password)
 
 QCoro::Task<void> AuthController::logout()
 {
+    const QPointer<AuthController> self(this);
     ++m_leaving;
     std::exception_ptr failure;
+    std::optional<QString> notForgotten;
     try {
         co_await m_repo.logout();
     } catch (const TokenStoreError &error) {
         // Signed out in memory all the same; the sign-in screen says that the
         // device still holds the token (it goes at the next start).
-        setError(error.message());
+        notForgotten = error.message();
     } catch (...) {
         failure = std::current_exception();
     }
+    if (!self) {
+        if (failure)
+            std::rethrow_exception(failure);
+        co_return;
+    }
+    if (notForgotten)
+        setError(*notForgotten);
     --m_leaving;
     setAdmin(std::nullopt);
     setStatus(AuthStatus::signedOut);

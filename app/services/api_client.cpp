@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 #include <QDate>
 #include <QFile>
@@ -17,7 +18,9 @@
 #include <QStringList>
 #include <QTime>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
+#include <QCoroFuture>
 #include <QCoroNetworkReply>
 #include <unicode/ucnv.h>
 
@@ -252,6 +255,41 @@ QString lastSegment(const QString &path)
     return path.section(u'/', -1);
 }
 
+bool isSuccess(int status)
+{
+    return status >= 200 && status <= 299;
+}
+
+struct DecodedBody {
+    QString text;
+    std::optional<Json> data;   // none when the text is not empty and not JSON
+};
+
+DecodedBody decodeBody(const QByteArray &body, const QByteArray &contentType)
+{
+    DecodedBody decoded;
+    decoded.text = ApiClient::bodyText(body, contentType);
+    decoded.data = ApiClient::tryDecodeText(decoded.text);
+    return decoded;
+}
+
+// A long answer takes seconds to decode and parse: it is done on a worker of
+// the global pool while the window goes on, and the caller resumes on its own
+// thread. Short ones are decoded at once.
+QCoro::Task<DecodedBody> decodeAnswer(QByteArray body, QByteArray contentType)
+{
+    if (body.size() <= ApiClient::backgroundParseBytes)
+        co_return decodeBody(body, contentType);
+    // Handed over in a shared pointer: QFuture gives out copies of its result,
+    // and copying a long answer's tree here would cost what the worker saved.
+    QFuture<std::shared_ptr<DecodedBody>> work =
+        QtConcurrent::run([body = std::move(body), contentType = std::move(contentType)] {
+            return std::make_shared<DecodedBody>(decodeBody(body, contentType));
+        });
+    const std::shared_ptr<DecodedBody> decoded = co_await work;
+    co_return std::move(*decoded);
+}
+
 } // namespace
 
 ApiClient::ApiClient(QNetworkAccessManager &client, TokenStore &tokens, QString baseUrl, QObject *parent)
@@ -261,7 +299,18 @@ ApiClient::ApiClient(QNetworkAccessManager &client, TokenStore &tokens, QString 
     m_client.setCookieJar(new NoCookieJar(&m_client));
 }
 
-ApiClient::~ApiClient() = default;
+ApiClient::~ApiClient()
+{
+    // A reply that is never finished leaves its waiting coroutines suspended
+    // for good, with every frame up the chain. Aborting finishes it at once:
+    // each dispatch() resumes here with a network failure and its callers
+    // unwind, checking (as after any wait) that what they own is still there.
+    const QList<QPointer<QNetworkReply>> waiting = std::exchange(m_waiting, {});
+    for (const QPointer<QNetworkReply> &reply : waiting) {
+        if (reply && !reply->isFinished())
+            reply->abort();
+    }
+}
 
 QUrl ApiClient::uri(const QString &path, const Query &query) const
 {
@@ -291,8 +340,11 @@ QCoro::Task<Json> ApiClient::send(QString method, QString path, SendOptions opti
 
 QCoro::Task<ApiAnswer> ApiClient::sendWithText(QString method, QString path, SendOptions options)
 {
+    const QPointer<ApiClient> self(this);
     const QUrl url = uri(path, options.query);
     const std::optional<QString> token = co_await m_tokens.read();
+    if (!self)
+        throw ApiException::network();
 
     ApiHeaders headers{{"Content-Type", "application/json"}};
     for (const auto &[name, value] : headersFor(options.headers, token))
@@ -317,12 +369,19 @@ QCoro::Task<ApiAnswer> ApiClient::sendWithText(QString method, QString path, Sen
         reply = m_client.sendCustomRequest(request, method.toLatin1());
     const RawAnswer raw = co_await dispatch(reply, maxAnswerBytes);
 
+    auto decoding = decodeAnswer(raw.body, raw.contentType);
+    DecodedBody decoded = co_await decoding;
+    // The client may have gone while a worker parsed the answer.
+    if (!self)
+        throw ApiException::network();
     ApiAnswer answer;
-    answer.text = bodyText(raw.body, raw.contentType);
-    std::optional<Json> decoded = tryDecodeText(answer.text);
-    answer.wellFormed = decoded.has_value();
-    answer.data = decoded ? std::move(*decoded) : Json::object();
-    co_await throwIfError(raw, answer.data, token);
+    answer.text = std::move(decoded.text);
+    answer.wellFormed = decoded.data.has_value();
+    answer.data = decoded.data ? std::move(*decoded.data) : Json::object();
+    // Only a refusal needs the answer's copy: a long one costs as much to copy
+    // as to parse.
+    if (!isSuccess(raw.status))
+        co_await throwIfError(raw, answer.data, token);
     co_return answer;
 }
 
@@ -372,7 +431,10 @@ QCoro::Task<Json> ApiClient::sendMultipart(QString method, QString path, std::op
         multipart->append(part);
     }
 
+    const QPointer<ApiClient> self(this);
     const std::optional<QString> token = co_await m_tokens.read();
+    if (!self)
+        throw ApiException::network();
     // The encoder writes the Content-Type with its boundary; a caller's would break it.
     removeHeader(headers, "Content-Type");
     const QNetworkRequest request = requestFor(uri(path), headersFor(headers, token));
@@ -380,21 +442,29 @@ QCoro::Task<Json> ApiClient::sendMultipart(QString method, QString path, std::op
     multipart.release()->setParent(reply);
     const RawAnswer raw = co_await dispatch(reply, maxAnswerBytes);
 
-    const Json decoded = decodeText(bodyText(raw.body, raw.contentType));
-    co_await throwIfError(raw, decoded, token);
+    auto decoding = decodeAnswer(raw.body, raw.contentType);
+    DecodedBody answer = co_await decoding;
+    if (!self)
+        throw ApiException::network();
+    Json decoded = answer.data ? std::move(*answer.data) : Json::object();
+    if (!isSuccess(raw.status))
+        co_await throwIfError(raw, decoded, token);
     co_return decoded;
 }
 
 QCoro::Task<DownloadedFile> ApiClient::download(QString path, Query query)
 {
+    const QPointer<ApiClient> self(this);
     const QUrl url = uri(path, query);
     const std::optional<QString> token = co_await m_tokens.read();
+    if (!self)
+        throw ApiException::network();
     ApiHeaders headers = headersFor({}, token);
     setHeader(headers, "Accept", "*/*");
     QNetworkReply *reply = m_client.get(requestFor(url, headers));
     RawAnswer raw = co_await dispatch(reply, maxDownloadBytes);
 
-    if (raw.status < 200 || raw.status > 299) {
+    if (!isSuccess(raw.status)) {
         auto refusing = throwIfError(raw, decodeText(bodyText(raw.body, raw.contentType)), token);
         co_await std::move(refusing);
     }
@@ -454,8 +524,15 @@ QCoro::Task<ApiClient::RawAnswer> ApiClient::dispatch(QNetworkReply *rawReply, q
     if (!reply->isFinished())
         silence.start();
 
+    // Known to the client until it finishes, so that a client going away ends it.
+    const QPointer<ApiClient> self(this);
+    m_waiting.append(reply.get());
     co_await reply.get();
     silence.stop();
+    if (self)
+        m_waiting.removeIf([&reply](const QPointer<QNetworkReply> &waiting) {
+            return !waiting || waiting == reply.get();
+        });
 
     if (tooLarge)
         throw ApiException(0, QString::fromUtf16(tooLargeMessage));
@@ -475,11 +552,14 @@ QCoro::Task<ApiClient::RawAnswer> ApiClient::dispatch(QNetworkReply *rawReply, q
 QCoro::Task<void> ApiClient::throwIfError(const RawAnswer &raw, Json decoded, std::optional<QString> token)
 {
     const int status = raw.status;
-    if (status >= 200 && status <= 299)
+    if (isSuccess(status))
         co_return;
     if (status == 401) {
         // Only the session that sent the refused request ends: a late 401 of an
         // older token must not sign out the administrator who signed in since.
+        // The token store outlives the client; the client itself may go while
+        // the store answers, and with it the callback.
+        const QPointer<ApiClient> self(this);
         const std::optional<QString> current = co_await m_tokens.read();
         if (current == token) {
             try {
@@ -488,7 +568,7 @@ QCoro::Task<void> ApiClient::throwIfError(const RawAnswer &raw, Json decoded, st
                 // The refused token is of no use to anyone: the session ends all
                 // the same, and the server refuses that token again next time.
             }
-            if (m_onUnauthorized)
+            if (self && m_onUnauthorized)
                 m_onUnauthorized();
         }
     }

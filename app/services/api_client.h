@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QUrl>
 
@@ -58,6 +59,10 @@ struct SendOptions {
 // reaches another host; TLS errors are never ignored. A 401 answer clears the
 // token (when the store still holds the one the request carried) and calls
 // onUnauthorized before the caller sees the exception.
+//
+// Destroying the client ends every request it still waits on: each caller
+// resumes with a network failure (see ApiException::network), so no waiting
+// coroutine is left suspended.
 class ApiClient : public QObject {
     Q_OBJECT
 public:
@@ -65,6 +70,10 @@ public:
     // Answers above these sizes are refused instead of filling memory.
     static constexpr qint64 maxAnswerBytes = 64ll * 1024 * 1024;
     static constexpr qint64 maxDownloadBytes = 512ll * 1024 * 1024;
+    // Answers above this size are decoded and parsed on a worker thread, so a
+    // long answer does not stop the window; smaller ones cost less than the
+    // hand-over and are parsed where they arrive.
+    static constexpr qint64 backgroundParseBytes = 256 * 1024;
 
     static constexpr char16_t unexpectedMessagePrefix[] = u"حدث خطأ غير متوقع (";
     static constexpr char16_t missingFilePrefix[] = u"الملف المحدد لم يعد موجوداً: ";
@@ -138,4 +147,6 @@ private:
     QString m_baseUrl;
     std::function<void()> m_onUnauthorized;
     std::chrono::milliseconds m_timeout = defaultTimeout;
+    // The replies dispatch() waits on, aborted when the client goes.
+    QList<QPointer<QNetworkReply>> m_waiting;
 };

@@ -135,6 +135,7 @@ QCoro::Task<std::optional<Admin>> AuthRepository::restore()
     if (!(co_await m_tokens.read()))
         co_return std::nullopt;
 
+    const std::weak_ptr<const bool> alive = m_alive;
     Json answer;
     enum class Outcome { answered, refused, offline } outcome = Outcome::answered;
     try {
@@ -147,6 +148,9 @@ QCoro::Task<std::optional<Admin>> AuthRepository::restore()
         else
             throw;
     }
+    // Gone while the server was asked: nothing is left to keep the answer with.
+    if (alive.expired())
+        throw ApiException::network();
 
     if (outcome == Outcome::refused) {
         // The REST client has already cleared the token and ended the session.
@@ -174,6 +178,7 @@ QCoro::Task<std::optional<Admin>> AuthRepository::restore()
 
 QCoro::Task<void> AuthRepository::logout()
 {
+    const std::weak_ptr<const bool> alive = m_alive;
     std::exception_ptr failure;
     try {
         co_await m_api.post(logoutPath);
@@ -182,6 +187,10 @@ QCoro::Task<void> AuthRepository::logout()
     } catch (...) {
         failure = std::current_exception();
     }
+    // Gone meanwhile (the panel closing): the session stays stored, as it
+    // does when the panel closes before a sign-out.
+    if (alive.expired())
+        throw ApiException::network();
     co_await forgetSession();
     if (failure)
         std::rethrow_exception(failure);

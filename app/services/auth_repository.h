@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 
 #include <QString>
@@ -66,4 +67,7 @@ private:
     ApiClient &m_api;
     TokenStore &m_tokens;
     LocalStore &m_store;
+    // Expires with the repository: a request the client ends when it goes
+    // resumes after the repository may have gone too.
+    std::shared_ptr<const bool> m_alive = std::make_shared<const bool>(true);
 };

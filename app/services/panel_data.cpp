@@ -201,7 +201,11 @@ QCoro::Task<Loaded> PanelData::load(QString path, Query query, bool ajax)
     // A load asked for after data changed on the server never takes the answer
     // of one sent before the change, nor one session the answer of another.
     const int revision = m_revision;
-    const quint64 session = co_await currentSession();
+    // Named first, as every wait here that may end in an exception: GCC 12
+    // never destroys the task temporary of a co_await whose result throws,
+    // and the awaited coroutine's frame stays behind.
+    auto asking = currentSession();
+    const quint64 session = co_await std::move(asking);
     throwIfGone(self);
     const quint64 clearings = m_clearings;
     const QString shared = key + u'#' + QString::number(revision) + u'#' + QString::number(clearings) + u'#'
@@ -257,7 +261,8 @@ QCoro::Task<quint64> PanelData::currentSession()
 
 QCoro::Task<void> PanelData::throwIfSessionEnded(quint64 session)
 {
-    if (co_await currentSession() != session)
+    auto asking = currentSession();
+    if (co_await std::move(asking) != session)
         throw ApiException(0, QString::fromUtf16(sessionEndedMessage));
 }
 
@@ -282,7 +287,8 @@ QCoro::Task<Loaded> PanelData::loadOnce(QString key, QString path, Query query, 
     // The answer of a session that has ended belongs to nobody now: the page
     // that asked is gone, and the cache was emptied for the next session.
     throwIfGone(self);
-    co_await throwIfSessionEnded(session);
+    auto checking = throwIfSessionEnded(session);
+    co_await std::move(checking);
     throwIfGone(self);
 
     if (answer) {
@@ -321,7 +327,8 @@ QCoro::Task<Loaded> PanelData::loadOnce(QString key, QString path, Query query, 
         throw ApiException(0, error.message(), {}, true);
     }
     throwIfGone(self);
-    co_await throwIfSessionEnded(session);
+    auto checkingCopy = throwIfSessionEnded(session);
+    co_await std::move(checkingCopy);
     if (!copy)
         throw ApiException(0, QString::fromUtf16(notCachedMessage), {}, true);
     co_return Loaded{ApiClient::decodeText(copy->body), true, copy->fetchedAt};

@@ -25,7 +25,40 @@ QByteArray header(const FixtureRequest &request, QByteArrayView name)
     return request.header(name);
 }
 
+// Longer than the answers the client parses where they arrive.
+const std::string longText(std::size_t(ApiClient::backgroundParseBytes) + 1000, 'x');
+
+QByteArray longBytes(const char *before, const char *after)
+{
+    return QByteArray(before) + QByteArray::fromStdString(longText) + after;
+}
+
+// Which of the client's roads a request takes.
+enum class Road { send, multipart, download };
+
+// Awaits one request of that road and keeps its failure.
+QCoro::Task<> awaitRoad(ApiClient *api, Road road, std::optional<ApiException> *failure, bool *done)
+{
+    try {
+        if (road == Road::send) {
+            auto sending = api->get(QStringLiteral("/slow"));
+            co_await sending;
+        } else if (road == Road::multipart) {
+            auto sending = api->sendMultipart(QStringLiteral("POST"), QStringLiteral("/slow"), Json{{"a", 1}}, {});
+            co_await sending;
+        } else {
+            auto fetching = api->download(QStringLiteral("/slow"));
+            co_await fetching;
+        }
+    } catch (const ApiException &error) {
+        *failure = error;
+    }
+    *done = true;
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(Road)
 
 class TestApiClient : public QObject {
     Q_OBJECT
@@ -43,6 +76,8 @@ private slots:
     void keepsQueryWrittenInPath();
     void decodesAnswers_data();
     void decodesAnswers();
+    void keepsAnswerText_data();
+    void keepsAnswerText();
     void mapsErrorStatuses_data();
     void mapsErrorStatuses();
     void unauthorizedEndsSessionBeforeCallerSeesIt_data();
@@ -50,6 +85,8 @@ private slots:
     void lateUnauthorizedKeepsNewerSession();
     void timesOutWhenHeadersNeverCome();
     void waitsForSlowAnswerWithinLimit();
+    void destroyedClientFailsItsWaiters_data();
+    void destroyedClientFailsItsWaiters();
     void lostConnectionIsOffline_data();
     void lostConnectionIsOffline();
     void refusesOversizedAnswer();
@@ -246,6 +283,19 @@ void TestApiClient::decodesAnswers_data()
         << FixtureReply::text(QByteArray(20000, '[') + QByteArray(20000, ']'), "application/json") << Json::object();
     QTest::newRow("order and 3.0 kept")
         << FixtureReply::text(R"({"z":1,"a":3.0})", "application/json") << Json::parse(R"({"z":1,"a":3.0})");
+    QTest::newRow("long object")
+        << FixtureReply::text(longBytes(R"({"z":1,"pad":")", R"(","a":3.0})"), "application/json")
+        << Json({{"z", 1}, {"pad", longText}, {"a", 3.0}});
+    QTest::newRow("long array wrapped")
+        << FixtureReply::text(longBytes(R"([")", R"("])"), "application/json") << Json({{"data", {longText}}});
+    QTest::newRow("long html page")
+        << FixtureReply::text(longBytes("<html><body>", "</body></html>"), "text/html") << Json::object();
+    QTest::newRow("long truncated json")
+        << FixtureReply::text(longBytes(R"({"pad":")", ""), "application/json") << Json::object();
+    QTest::newRow("long windows-1256")
+        << FixtureReply::text(longBytes("{\"name\":\"\xe3\xcd\xe3\xcf\",\"pad\":\"", "\"}"),
+                              "application/json; charset=windows-1256")
+        << Json({{"name", "محمد"}, {"pad", longText}});
 }
 
 void TestApiClient::decodesAnswers()
@@ -255,6 +305,30 @@ void TestApiClient::decodesAnswers()
     m_server->route("GET", u"/answer"_s).reply(reply);
     const Json answer = awaitTask(m_api->get(u"/answer"_s));
     QCOMPARE(answer.dump(), expected.dump());
+}
+
+void TestApiClient::keepsAnswerText_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("wellFormed");
+    QTest::newRow("json") << QByteArray(R"({"name":"قلم"})") << true;
+    QTest::newRow("not json") << QByteArray("<html>قلم</html>") << false;
+    QTest::newRow("long json") << longBytes(R"({"name":"قلم","pad":")", R"("})") << true;
+    QTest::newRow("long not json") << longBytes("<html>قلم", "</html>") << false;
+}
+
+void TestApiClient::keepsAnswerText()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(bool, wellFormed);
+    m_server->route("GET", u"/answer"_s).reply(FixtureReply::text(body, "application/json"));
+    const ApiAnswer answer = awaitTask(m_api->sendWithText(u"GET"_s, u"/answer"_s));
+    QCOMPARE(answer.text, QString::fromUtf8(body));
+    QCOMPARE(answer.wellFormed, wellFormed);
+    if (wellFormed)
+        QCOMPARE(answer.data.dump(), Json::parse(body.toStdString()).dump());
+    else
+        QCOMPARE(answer.data, Json::object());
 }
 
 void TestApiClient::mapsErrorStatuses_data()
@@ -283,6 +357,9 @@ void TestApiClient::mapsErrorStatuses_data()
         << u"حدث خطأ غير متوقع (422)."_s << FieldErrors{{u"email"_s, u"[]"_s}, {u"qty"_s, u"5"_s}};
     QTest::newRow("errors not an object")
         << FixtureReply::json({{"message", "x"}, {"errors", {"a", "b"}}}, 422) << 422 << u"x"_s << FieldErrors{};
+    QTest::newRow("long answer's message")
+        << FixtureReply::text(longBytes(R"({"message":"الكمية غير كافية","pad":")", R"("})"), "application/json", 409)
+        << 409 << u"الكمية غير كافية"_s << FieldErrors{};
     QTest::newRow("redirect elsewhere refused")
         << FixtureReply::empty(302).withHeader("Location", "http://127.0.0.1:1/else") << 302
         << u"حدث خطأ غير متوقع (302)."_s << FieldErrors{};
@@ -372,6 +449,36 @@ void TestApiClient::waitsForSlowAnswerWithinLimit()
     m_server->route("GET", u"/slowish"_s).reply(FixtureReply::json({{"ok", true}}).after(200));
     m_api->setTimeout(2s);
     QCOMPARE(awaitTask(m_api->get(u"/slowish"_s)), Json({{"ok", true}}));
+}
+
+void TestApiClient::destroyedClientFailsItsWaiters_data()
+{
+    QTest::addColumn<Road>("road");
+    QTest::addColumn<QByteArray>("method");
+    QTest::newRow("send") << Road::send << QByteArray("GET");
+    QTest::newRow("multipart") << Road::multipart << QByteArray("POST");
+    QTest::newRow("download") << Road::download << QByteArray("GET");
+}
+
+void TestApiClient::destroyedClientFailsItsWaiters()
+{
+    QFETCH(Road, road);
+    QFETCH(QByteArray, method);
+    m_server->route(method, u"/slow"_s).reply(FixtureReply::json({{"ok", true}}).after(30000));
+    std::optional<ApiException> failure;
+    bool done = false;
+    auto waiting = awaitRoad(m_api.get(), road, &failure, &done);
+    QTRY_COMPARE(m_server->requestsTo(method, u"/slow").size(), 1);
+    QVERIFY(!done);
+
+    m_api.reset();
+    // At once, not when the answer would have come.
+    QVERIFY(done);
+    QVERIFY(failure);
+    QCOMPARE(failure->status(), 0);
+    QVERIFY(failure->offline());
+    QCOMPARE(failure->message(), QString::fromUtf16(ApiException::networkMessage));
+    QCOMPARE(m_unauthorized, 0);
 }
 
 void TestApiClient::lostConnectionIsOffline_data()

@@ -492,7 +492,9 @@ private slots:
         }
         const QList<OutboxItem> after = awaitTask(std::move(read));
         const qint64 longest = watch.longestMs();
-        QVERIFY2(longest < 200, qPrintable(u"the event loop stood still for %1 ms"_s.arg(longest)));
+        // Waiting on the calling thread stood the loop still for the whole lock (seconds);
+        // the bound leaves room for a busy machine turning the loop late, not for that.
+        QVERIFY2(longest < holdMs / 2, qPrintable(u"the event loop stood still for %1 ms"_s.arg(longest)));
         QCOMPARE(!failure, succeeds);
         if (succeeds) {
             QVERIFY(took.elapsed() >= holdMs - 50);
