@@ -21,9 +21,6 @@ constexpr QChar popIsolate(0x2069);
 // A value is short: a date and time, a phone number, an amount, a code.
 constexpr qsizetype valueLength = 64;
 
-// Wide enough for any real text, small enough that a pathological one-line text
-// of megabytes is not laid out for its width hint.
-constexpr int naturalWidthCap = 4000;
 // The longest paragraph measured for the width hint.
 constexpr qsizetype naturalParagraphCap = 2000;
 // A label that wraps without a limit shows at most this much (a page of text):
@@ -331,13 +328,13 @@ int ElidedLabel::naturalWidth(const QString &flatText, const TextStyle &style)
         const qsizetype measured = qMin(paragraph.size(), naturalParagraphCap);
         qsizetype take = qMin<qsizetype>(measured, 256);
         qreal width = metrics.horizontalAdvance(paragraph.left(take).toString());
-        while (width < naturalWidthCap && take < measured) {
+        while (width < ElidedLabel::naturalWidthCap && take < measured) {
             take = qMin(measured, take * 4);
             width = metrics.horizontalAdvance(paragraph.left(take).toString());
         }
         widest = qMax(widest, width);
     }
-    return qMin(naturalWidthCap, int(std::ceil(widest)) + 1);
+    return qMin(ElidedLabel::naturalWidthCap, int(std::ceil(widest)) + 1);
 }
 
 QSize ElidedLabel::sizeHint() const

@@ -17,6 +17,10 @@ class QPainter;
 class ElidedLabel : public QWidget {
     Q_OBJECT
 public:
+    // The widest width hint the label gives: wide enough for any real text, small
+    // enough that a pathological one-line text of megabytes is not laid out for it.
+    static constexpr int naturalWidthCap = 4000;
+
     explicit ElidedLabel(const QString &text = {}, QWidget *parent = nullptr);
     ElidedLabel(const QString &text, const TextStyle &style, int maxLines = 2, QWidget *parent = nullptr);
 

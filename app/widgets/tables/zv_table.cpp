@@ -43,8 +43,6 @@ constexpr int buildMargin = 200;
 // widest screen: longer text is cut before it is laid out (and still ends in an
 // ellipsis), so that a text of megabytes costs no more than a long one.
 constexpr qsizetype textCap = 4000;
-// The widest width hint ElidedLabel::naturalWidth gives.
-constexpr int naturalWidthBound = 4000;
 
 // A cell of a `text` column: laid out and painted by its line as the label of
 // widgets::cellText would be, without a widget of its own.
@@ -78,7 +76,7 @@ public:
         // Counted rather than laid out, so that the hint of a long text never
         // lays it out at a width no line is given.
         const int paragraphs = int(m_text.count(QChar::LineSeparator)) + 1;
-        const int lines = m_natural >= naturalWidthBound ? textMaxLines : qMin(textMaxLines, paragraphs);
+        const int lines = m_natural >= ElidedLabel::naturalWidthCap ? textMaxLines : qMin(textMaxLines, paragraphs);
         return {m_natural, int(std::ceil(lines * m_style.lineHeight))};
     }
     QSize minimumSize() const override { return {0, qRound(m_style.lineHeight)}; }
