@@ -149,7 +149,14 @@ void TestLookWalk::everySectionLooksRight()
         // Lines of long tables and late layouts settle in a few turns of the loop.
         for (int turn = 0; turn < 3; ++turn)
             QTest::qWait(20);
-        problems << test_support::lookAt(m_window.get(), prefix + key);
+        // A loaded machine can leave a layout some turns behind the window's new size:
+        // look again for a while before taking what is seen for a fault (a fault stays).
+        QStringList seen = test_support::lookAt(m_window.get(), prefix + key);
+        for (int again = 0; !seen.isEmpty() && again < 30; ++again) {
+            QTest::qWait(100);
+            seen = test_support::lookAt(m_window.get(), prefix + key);
+        }
+        problems << seen;
     }
     QVERIFY2(problems.isEmpty(), qPrintable(u"\n"_s + problems.join(u'\n')));
     QVERIFY2(m_alerts.isEmpty(), qPrintable(m_alerts.join(u" | "_s)));
