@@ -295,12 +295,12 @@ SettingsForm::SettingsForm(QString path, PanelData &data, QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     ApiView::Config config{.path = m_path,
-                          .build = [this](const Json &data, ApiView &) -> QWidget * {
+                          .build = [gateway = &data](const Json &data, ApiView &) -> QWidget * {
                               auto *form = new FormPanel(
                                   {.fields = platform_pages::settingFields(data),
                                    .initial = platform_pages::settingValues(data),
                                    // Both tabs save here, the texts of the application too.
-                                   .onSubmit = records::submitTo(this, u"POST"_s, u"/admin/setting"_s, u"حفظ الإعدادات"_s)});
+                                   .onSubmit = records::submitTo(*gateway, u"POST"_s, u"/admin/setting"_s, u"حفظ الإعدادات"_s)});
                               return formCard(form);
                           },
                           // The form is made once: what was typed stays across reloads.
