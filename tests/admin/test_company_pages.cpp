@@ -357,7 +357,7 @@ private slots:
         auto *list = open(new admin::CompaniesPage(*m_rig->services));
         QTRY_VERIFY(list->table());
         QTRY_COMPARE(list->table()->lineCount(), 5);
-        auto *page = new admin::CompanySubscriptionsPage(list->table()->rows()[0]);
+        auto *page = new admin::CompanySubscriptionsPage(*m_rig->services, list->table()->rows()[0]);
         m_stack->push(page);
         QCOMPARE(page->title(), u"شركة الريان للتوزيع"_s);
         QTRY_VERIFY(page->activeCard() && page->historyTable());
@@ -402,7 +402,7 @@ private slots:
         const QString path = u"/admin/companies/1/subscriptions"_s;
         if (offline)
             m_rig->fx.server.stop();
-        auto *page = new admin::CompanySubscriptionsPage(j("{'id':1,'title':{'ar':'شركة الريان للتوزيع'}}"));
+        auto *page = new admin::CompanySubscriptionsPage(*m_rig->services, j("{'id':1,'title':{'ar':'شركة الريان للتوزيع'}}"));
         m_stack->push(page);
         const auto failedViews = [page] {
             int failed = 0;
@@ -438,7 +438,7 @@ private slots:
     {
         signInAs(j("{'id':8,'name':'مشغل','is_super':false,'permissions':['Index-company']}"));
         QVERIFY(m_rig->loadDemo());
-        auto *page = new admin::CompanySubscriptionsPage(j("{'id':3,'title':{'ar':'شركة الأفق'}}"));
+        auto *page = new admin::CompanySubscriptionsPage(*m_rig->services, j("{'id':3,'title':{'ar':'شركة الأفق'}}"));
         open(page);
         QTRY_VERIFY(page->activeCard());
         QVERIFY(page->activeCard()->findChild<QLabel *>(u"noActive"_s));

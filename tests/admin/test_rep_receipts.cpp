@@ -195,7 +195,7 @@ private slots:
         server.route("GET", u"/admin/rep-receipts/{id}/image"_s).reply(FixtureReply::text(pngOf({400, 300}), "image/png"));
         server.route("POST", u"/admin/elsewhere"_s).reply(FixtureReply::json(j("{}")));
         rig.stack->replaceAll(new QWidget);
-        auto *gallery = new RepReceiptsPage(11, u"فهد"_s);
+        auto *gallery = new RepReceiptsPage(rig.services->data(), 11, u"فهد"_s);
         QCOMPARE(gallery->title(), u"إيصالات فهد"_s);
         auto pushed = rig.stack->push(gallery);
         QVERIFY(settle(gallery->view()));
@@ -263,7 +263,7 @@ private slots:
         bad << FixtureReply::text(pngOf({400, 300}), "image/png");
         server.route("GET", u"/admin/rep-receipts/2/image"_s).replies(bad);
         rig.stack->replaceAll(new QWidget);
-        auto *gallery = new RepReceiptsPage(11, u"فهد"_s);
+        auto *gallery = new RepReceiptsPage(rig.services->data(), 11, u"فهد"_s);
         auto pushed = rig.stack->push(gallery);
         QVERIFY(settle(gallery->view()));
         QVERIFY(imagesSettled(gallery));
@@ -292,11 +292,11 @@ private slots:
         auto &server = rig.fx.server;
         server.route("GET", u"/admin/subscriptions/11/rep-receipts"_s).reply(FixtureReply::json(page({1, 2}, 1, 1)));
         server.route("GET", u"/admin/rep-receipts/{id}/image"_s).reply(FixtureReply::text(pngOf({400, 300}), "image/png"));
-        auto *first = rig.open(new RepReceiptsPage(11, u"فهد"_s));
+        auto *first = rig.open(new RepReceiptsPage(rig.services->data(), 11, u"فهد"_s));
         QVERIFY(settle(first->view()));
         QVERIFY(imagesSettled(first));
         server.stop();
-        auto *again = rig.open(new RepReceiptsPage(11, u"فهد"_s));
+        auto *again = rig.open(new RepReceiptsPage(rig.services->data(), 11, u"فهد"_s));
         QVERIFY(settle(again->view()));
         QVERIFY(again->view()->banner() && again->view()->banner()->isVisibleTo(again));
         QVERIFY(imagesSettled(again));
@@ -310,7 +310,7 @@ private slots:
         QVERIFY(rig.start({u"Index-subscription"_s}));
         rig.fx.server.route("GET", u"/admin/subscriptions/11/rep-receipts"_s)
             .reply(FixtureReply::json(j("{'data':{'receipts':{'data':[],'current_page':2,'last_page':2}}}")));
-        auto *gallery = rig.open(new RepReceiptsPage(11, u"فهد"_s));
+        auto *gallery = rig.open(new RepReceiptsPage(rig.services->data(), 11, u"فهد"_s));
         QVERIFY(settle(gallery->view()));
         QVERIFY(gallery->emptyCard());
         QCOMPARE(gallery->emptyCard()->findChild<ElidedLabel *>()->text(), QString::fromUtf16(receipts::emptyText));
@@ -345,7 +345,7 @@ private slots:
         rig.fx.server.route("GET", u"/admin/subscriptions/11/rep-receipts"_s).reply(FixtureReply::json(page({1}, 1, 1)));
         rig.fx.server.route("GET", u"/admin/rep-receipts/{id}/image"_s).reply(FixtureReply::text(pngOf({40, 30}), "image/png"));
         rig.stack->replaceAll(new QWidget);
-        auto *details = new SubscriptionDetailsPage(j(row));
+        auto *details = new SubscriptionDetailsPage(*rig.services, j(row));
         auto pushed = rig.stack->push(details);
         QTRY_VERIFY(details->findChild<QPushButton *>(u"repReceipts"_s));
         QPushButton *button = details->findChild<QPushButton *>(u"repReceipts"_s);

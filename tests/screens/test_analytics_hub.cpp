@@ -237,7 +237,7 @@ private slots:
         QPushButton *button = nullptr;
         QToolButton *action = nullptr;
         if (details) {
-            rig.open(new admin::SubscriptionDetailsPage(rows[row]));
+            rig.open(new admin::SubscriptionDetailsPage(*rig.services, rows[row]));
             QVERIFY(rig.settle());
             button = rig.stack->top()->findChild<QPushButton *>(u"openAnalytics"_s);
             QCOMPARE(button != nullptr, allowed);

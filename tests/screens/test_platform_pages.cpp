@@ -332,7 +332,7 @@ private slots:
             .replies({FixtureReply::json(j("{'data':{'admin':{'name':'مشغل','email':'op@x.test','phone':'0550'}}}")),
                       FixtureReply::json(j("{'data':{'admin':{'name':'من الخادم','email':'op@x.test','phone':''}}}"))});
         rig.fx.server.route("POST", u"/admin/profile"_s).reply(FixtureReply::json(j("{'flash':{'success':'تم التحديث'}}")));
-        auto *page = rig.open(new ProfilePage);
+        auto *page = rig.open(new ProfilePage(rig.services->data()));
         QTRY_VERIFY_WITH_TIMEOUT(page->form(), 10000);
         FormPanel *form = page->form();
         QCOMPARE(form->lineEdit(u"phone"_s)->text(), u"0550"_s);
@@ -375,7 +375,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(logs->table(), 10000);
         QCoreApplication::processEvents();
         VERIFY_LOOKS_RIGHT(rig.root.get(), u"logs"_s);
-        auto *profile = rig.open(new ProfilePage);
+        auto *profile = rig.open(new ProfilePage(rig.services->data()));
         QTRY_VERIFY_WITH_TIMEOUT(profile->form(), 10000);
         QCoreApplication::processEvents();
         VERIFY_LOOKS_RIGHT(rig.root.get(), u"profile"_s);

@@ -251,7 +251,7 @@ private slots:
         rig.fx.server.route("POST", u"/elsewhere"_s).reply(FixtureReply::json(j("{}")));
         auto *pages = rig.stack;
         pages->replaceAll(new QWidget);
-        auto *page = new RoleFormPage(7);
+        auto *page = new RoleFormPage(rig.services->data(), 7);
         QPointer<RoleFormPage> alive(page);
         auto pushed = pages->push(page);
         QTRY_VERIFY_WITH_TIMEOUT(page->saveButton(), 10000);
@@ -286,14 +286,14 @@ private slots:
         rig.fx.server.route("GET", u"/admin/roles/3/edit"_s)
             .reply(FixtureReply::json({{"data", formData("{'name':'Warehouse Keeper'}", "[1]", true)}}));
         rig.fx.server.route("GET", u"/admin/roles/create"_s).reply(FixtureReply::json({{"data", formData("{}")}}));
-        auto *fresh = rig.open(new RoleFormPage);
+        auto *fresh = rig.open(new RoleFormPage(rig.services->data()));
         QTRY_VERIFY_WITH_TIMEOUT(fresh->saveButton(), 10000);
         fresh->checkBox(u"A"_s)->click();
         fresh->presetChip(u"keeper"_s)->click();
         QCOMPARE(keys(fresh->state().selected), (QStringList{u"C"_s, u"X"_s}));
         QVERIFY(fresh->nameEdit()->isEnabled());
 
-        auto *system = rig.open(new RoleFormPage(3));
+        auto *system = rig.open(new RoleFormPage(rig.services->data(), 3));
         QTRY_VERIFY_WITH_TIMEOUT(system->saveButton(), 10000);
         QVERIFY(!system->nameEdit()->isEnabled());
         QVERIFY(!system->presetChip(u"keeper"_s));
@@ -324,7 +324,7 @@ private slots:
         rig.fx.server.route("GET", u"/admin/roles/create"_s).reply(FixtureReply::json({{"data", formData("{}")}}));
         if (!answer.isEmpty())
             rig.fx.server.route("POST", u"/admin/roles"_s).reply(FixtureReply::json(j(answer.constData()), 422));
-        auto *page = rig.open(new RoleFormPage);
+        auto *page = rig.open(new RoleFormPage(rig.services->data()));
         QTRY_VERIFY_WITH_TIMEOUT(page->saveButton(), 10000);
         page->nameEdit()->setText(name);
         page->checkBox(u"X"_s)->click();
@@ -343,7 +343,7 @@ private slots:
         QVERIFY(rig.start({u"Create-role"_s}));
         rig.fx.server.route("GET", u"/admin/roles/create"_s).reply(FixtureReply::json({{"data", formData("{}")}}));
         rig.stack->replaceAll(new QWidget);
-        auto *page = new RoleFormPage;
+        auto *page = new RoleFormPage(rig.services->data());
         auto pushed = rig.stack->push(page);
         QTRY_VERIFY_WITH_TIMEOUT(page->saveButton(), 10000);
         page->nameEdit()->setText(u"مراجع"_s);
@@ -380,7 +380,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(cards->view()->content(), 10000);
         QCoreApplication::processEvents();
         VERIFY_LOOKS_RIGHT(rig.root.get(), u"roles_cards"_s);
-        auto *form = rig.open(new RoleFormPage(7));
+        auto *form = rig.open(new RoleFormPage(rig.services->data(), 7));
         QTRY_VERIFY_WITH_TIMEOUT(form->saveButton(), 10000);
         QCoreApplication::processEvents();
         VERIFY_LOOKS_RIGHT(rig.root.get(), u"roles_form"_s);

@@ -90,7 +90,7 @@ private slots:
             .reply(FixtureReply::json(
                 Json::parse(R"({"admin":{"name":"مدير النظام","email":"admin@korvane.test","phone":""}})")));
         const AlertLog &alerts = *rig.alerts;
-        QWidget *page = rig.open(section_pages::profilePage());
+        QWidget *page = rig.open(section_pages::profilePage(rig.services->data()));
         QTRY_VERIFY_WITH_TIMEOUT(page->findChild<FormPanel *>(), 10000);
         auto *form = page->findChild<FormPanel *>();
         QCOMPARE(form->lineEdit(u"name"_s)->text(), u"مدير النظام"_s);

@@ -215,7 +215,7 @@ private slots:
                                         "'subscription_history':{'data':[{'id':1,'code':'A-1'}]}}}")));
         rig.fx.server.route("PUT", u"/admin/subscriptions/update-name/12"_s).reply(FixtureReply::json(j("{}")));
         rig.stack->replaceAll(new QWidget);
-        auto *page = new SubscriptionDetailsPage(j("{'id':12,'name':null,'phone':'0552'}"));
+        auto *page = new SubscriptionDetailsPage(*rig.services, j("{'id':12,'name':null,'phone':'0552'}"));
         auto pushed = rig.stack->push(page);
         QTRY_VERIFY_WITH_TIMEOUT(page->history(), 10000);
         QCOMPARE(page->title(), u"0552"_s);
@@ -262,7 +262,7 @@ private slots:
         rig.fx.server.route("POST", u"/admin/subscriptions/11/reset-password"_s).reply(FixtureReply::json(j("{}")));
         rig.fx.server.route("POST", u"/admin/subscriptions/11/unbind-device"_s).reply(FixtureReply::json(j("{}")));
         rig.stack->replaceAll(new QWidget);
-        auto *page = new SubscriptionDetailsPage(j("{'id':11,'name':'فهد'}"));
+        auto *page = new SubscriptionDetailsPage(*rig.services, j("{'id':11,'name':'فهد'}"));
         auto pushed = rig.stack->push(page);
         QTRY_VERIFY_WITH_TIMEOUT(page->history(), 10000);
         QVERIFY(!page->findChild<FormPanel *>(u"noteForm"_s));
@@ -325,7 +325,7 @@ private slots:
         rig.fx.server.route("POST", u"/admin/subscriptions/reps"_s)
             .reply(FixtureReply::json(j("{'flash':{'rep_created':{'phone':'0551','password':'Xy7-q2'},'success':'تمت إضافة المندوب'}}")));
         rig.stack->replaceAll(new QWidget);
-        auto *page = new RepFormPage;
+        auto *page = new RepFormPage(rig.services->data());
         QPointer<RepFormPage> alive(page);
         auto pushed = rig.stack->push(page);
         QTRY_VERIFY_WITH_TIMEOUT(page->form(), 10000);
@@ -367,7 +367,7 @@ private slots:
         ScreenRig rig;
         QVERIFY(rig.start({u"Index-subscription"_s}));
         rig.fx.server.route("PUT", u"/admin/subscriptions/11/profile"_s).reply(FixtureReply::json(j("{}")));
-        auto *page = rig.open(new RepFormPage(j("{'id':11,'name':'فهد','phone':'0551','route_name':'الشمال','is_enabled':1}")));
+        auto *page = rig.open(new RepFormPage(rig.services->data(), j("{'id':11,'name':'فهد','phone':'0551','route_name':'الشمال','is_enabled':1}")));
         QTRY_VERIFY_WITH_TIMEOUT(page->form(), 10000);
         auto *form = qobject_cast<FormPanel *>(page->form());
         QCOMPARE(page->title(), u"تعديل مندوب"_s);
@@ -431,11 +431,11 @@ private slots:
         } else {
             rig.stack->replaceAll(new QWidget);
             if (action == u"create"_s)
-                page = new RepFormPage;
+                page = new RepFormPage(rig.services->data());
             else if (action == u"edit"_s)
-                page = new RepFormPage(row);
+                page = new RepFormPage(rig.services->data(), row);
             else
-                page = new SubscriptionDetailsPage(row);
+                page = new SubscriptionDetailsPage(*rig.services, row);
             pushed.emplace(rig.stack->push(page));
             if (auto *form = qobject_cast<RepFormPage *>(page))
                 QTRY_VERIFY_WITH_TIMEOUT(form->form(), 10000);
@@ -508,7 +508,7 @@ private slots:
         StderrCapture stderrText;
         auto *list = rig.open(new SubscriptionsPage(*rig.services));
         QTRY_VERIFY_WITH_TIMEOUT(list->list() && list->list()->table(), 10000);
-        auto *page = new RepFormPage;
+        auto *page = new RepFormPage(rig.services->data());
         auto pushed = rig.stack->push(page);
         QTRY_VERIFY_WITH_TIMEOUT(page->form(), 10000);
         auto *form = qobject_cast<FormPanel *>(page->form());

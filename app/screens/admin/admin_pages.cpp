@@ -249,13 +249,13 @@ AdminFormPage::AdminFormPage(PanelData &data, std::optional<qint64> id, QWidget 
 
 AdminFormPage::AdminFormPage(PanelData &data, std::optional<qint64> id, std::shared_ptr<AdminFormPageState> state,
                              QWidget *parent)
-    : ServerForm(data, configFor(id, state, this), parent), m_id(id), m_state(std::move(state))
+    : ServerForm(data, configFor(data, id, state), parent), m_id(id), m_state(std::move(state))
 {
     setObjectName(u"adminFormPage"_s);
 }
 
-ServerForm::Config AdminFormPage::configFor(std::optional<qint64> id, std::shared_ptr<AdminFormPageState> state,
-                                            QWidget *page)
+ServerForm::Config AdminFormPage::configFor(PanelData &panelData, std::optional<qint64> id,
+                                            std::shared_ptr<AdminFormPageState> state)
 {
     const bool editing = id.has_value();
     // Every answer passes here first: the company is taken from the first one only.
@@ -303,9 +303,8 @@ ServerForm::Config AdminFormPage::configFor(std::optional<qint64> id, std::share
         .path = path,
         .fields = fields,
         .initial = initial,
-        .onSubmit = [state, id, page](Json values) -> QCoro::Task<SubmitResult> {
-            // The form lives inside the page, so the page is there while the form asks.
-            PanelData &gateway = AppServices::of(page).data();
+        .onSubmit = [state, id, gateway = &panelData](Json values) -> QCoro::Task<SubmitResult> {
+            PanelData &panel = *gateway;
             const Json &data = state->data;
             const QString companyId = state->companyId.value_or(QString());
             const Json sent = admin_pages::body(std::move(values),
@@ -316,7 +315,7 @@ ServerForm::Config AdminFormPage::configFor(std::optional<qint64> id, std::share
             const QString method = id ? u"PUT"_s : u"POST"_s;
             const QString path = id ? records::recordPath(QString::fromUtf16(collection), *id) : QString::fromUtf16(collection);
             const QString label = id ? u"تعديل مدير"_s : u"إضافة مدير"_s;
-            co_return co_await gateway.submit(method, path, label, sent);
+            co_return co_await panel.submit(method, path, label, sent);
         },
         .onChanged = [state](const QString &key, const Json &value, ServerForm &form) {
             if (key != u"company_id"_s)

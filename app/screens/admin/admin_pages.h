@@ -92,8 +92,8 @@ public:
 private:
     AdminFormPage(PanelData &data, std::optional<qint64> id, std::shared_ptr<AdminFormPageState> state,
                   QWidget *parent);
-    static ServerForm::Config configFor(std::optional<qint64> id, std::shared_ptr<AdminFormPageState> state,
-                                        QWidget *page);
+    static ServerForm::Config configFor(PanelData &data, std::optional<qint64> id,
+                                        std::shared_ptr<AdminFormPageState> state);
 
     std::optional<qint64> m_id;
     std::shared_ptr<AdminFormPageState> m_state;

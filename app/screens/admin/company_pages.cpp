@@ -149,8 +149,8 @@ ResourceList::Config companiesList(AppServices &services)
         },
         .createLabel = u"شركة جديدة"_s,
         .createPermission = u"Create-company"_s,
-        .onOpen = [](QWidget *page, Json row) -> QCoro::Task<> {
-            auto *subscriptions = new CompanySubscriptionsPage(std::move(row));
+        .onOpen = [&services](QWidget *page, Json row) -> QCoro::Task<> {
+            auto *subscriptions = new CompanySubscriptionsPage(services, std::move(row));
             co_await resource_list::pushPage(page, subscriptions);
         },
         .rowActions = records::recordActions({
@@ -198,22 +198,25 @@ CompanyFormPage::CompanyFormPage(PanelData &data, std::optional<qint64> id, bool
 
 // ---- Subscriptions -------------------------------------------------------------------
 
-NewSubscription::NewSubscription(qint64 companyId, QWidget *parent) : QWidget(parent), m_companyId(companyId)
+NewSubscription::NewSubscription(PanelData &data, qint64 companyId, QWidget *parent)
+    : QWidget(parent), m_companyId(companyId)
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     QPointer<NewSubscription> self(this);
+    PanelData *panelData = &data;
     m_view = new ApiView(
+        data,
         {.path = u"/admin/packages"_s,
          .compact = true,
-         .build = [self](const Json &data, ApiView &) -> QWidget * {
+         .build = [self, panelData](const Json &data, ApiView &) -> QWidget * {
              auto *form = new FormPanel({
                  .fields = {{.key = u"package_id"_s, .label = u"الباقة"_s, .type = FieldType::select, .required = true,
                              .options = company::packageOptions(data)}},
-                 .onSubmit = [self](Json values) -> QCoro::Task<SubmitResult> {
+                 .onSubmit = [self, panelData](Json values) -> QCoro::Task<SubmitResult> {
                      if (!self)
                          co_return SubmitResult{};
-                     PanelData &gateway = AppServices::of(self).data();
+                     PanelData &gateway = *panelData;
                      const QString method = u"POST"_s;
                      const QString path = u"/admin/companies/"_s + QString::number(self->m_companyId) + u"/subscriptions"_s;
                      const QString label = u"اشتراك جديد"_s;
@@ -238,23 +241,17 @@ NewSubscription::NewSubscription(qint64 companyId, QWidget *parent) : QWidget(pa
     layout->addWidget(m_view);
 }
 
-CompanySubscriptionsPage::CompanySubscriptionsPage(Json row, QWidget *parent)
-    : SubPage({.title = company::title(row), .subtitle = u"اشتراكات الشركة"_s}, parent), m_row(std::move(row))
+CompanySubscriptionsPage::CompanySubscriptionsPage(AppServices &services, Json row, QWidget *parent)
+    : SubPage({.title = company::title(row), .subtitle = u"اشتراكات الشركة"_s}, parent),
+      m_services(services),
+      m_row(std::move(row))
 {
     setObjectName(u"companySubscriptions"_s);
     if (const std::optional<RecordId> id = RecordId::fromJson(JsonRead::at(m_row, u"id"_s)))
         m_id = id->pathSegment();
     m_body = new ScrollBody(12);
     setBody(m_body);
-}
-
-void CompanySubscriptionsPage::showEvent(QShowEvent *event)
-{
-    SubPage::showEvent(event);
-    if (!m_built) {
-        m_built = true;
-        build();
-    }
+    build();
 }
 
 void CompanySubscriptionsPage::build()
@@ -271,6 +268,7 @@ void CompanySubscriptionsPage::build()
     // answer in place, between them the new subscription's form, built once, so
     // its choice outlives the reloads.
     m_view = new ApiView(
+        m_services.data(),
         {.path = path,
          .compact = true,
          .build = [self](const Json &data, ApiView &) -> QWidget * {
@@ -283,9 +281,9 @@ void CompanySubscriptionsPage::build()
              self->m_activeSlot = new QVBoxLayout;
              self->m_activeSlot->setContentsMargins(0, 0, 0, 0);
              column->addLayout(self->m_activeSlot);
-             if (permits(self, u"Create-company"_s)) {
+             if (permits(self->m_services, u"Create-company"_s)) {
                  column->addWidget(heading(u"اشتراك جديد"_s));
-                 self->m_new = new NewSubscription(self->m_id->toLongLong());
+                 self->m_new = new NewSubscription(self->m_services.data(), self->m_id->toLongLong());
                  column->addWidget(new ZvCard(self->m_new));
              }
              column->addWidget(heading(u"السجل"_s));
@@ -345,7 +343,7 @@ QWidget *CompanySubscriptionsPage::buildActive(const Json &data)
     column->addWidget(new InfoRow(u"المدة"_s, JsonRead::shown(active, "duration_months") + u" شهر"_s));
     column->addWidget(new InfoRow(u"من"_s, widgets::dateOnly(active.value("start_date", Json()))));
     column->addWidget(new InfoRow(u"إلى"_s, widgets::dateOnly(active.value("end_date", Json()))));
-    if (permits(this, u"Edit-company"_s)) {
+    if (permits(m_services, u"Edit-company"_s)) {
         auto *row = new QHBoxLayout;
         row->addStretch(1);
         QPushButton *cancel = buttons::outlined(u"إلغاء الاشتراك"_s);
@@ -407,7 +405,8 @@ void CompanySubscriptionsPage::cancel(const Json &subscription)
         const QString label = u"إلغاء اشتراك"_s;
         const QString method = u"POST"_s;
         const std::optional<Json> none;
-        co_await form_kit::runAction(self, label, method, path, none);
+        auto running = form_kit::runAction(self, self->m_services.data(), label, method, path, none);
+        co_await std::move(running);
     });
 }
 

@@ -72,7 +72,7 @@ class NewSubscription : public QWidget {
     Q_OBJECT
 public:
     static constexpr int minimumFormHeight = 150;
-    explicit NewSubscription(qint64 companyId, QWidget *parent = nullptr);
+    NewSubscription(PanelData &data, qint64 companyId, QWidget *parent = nullptr);
     ApiView *view() const { return m_view; }
     // Null until the packages are there.
     FormPanel *form() const { return m_form; }
@@ -92,16 +92,13 @@ class CompanySubscriptionsPage : public SubPage {
 public:
     static constexpr char16_t noActiveText[] = u"لا يوجد اشتراك فعّال لهذه الشركة.";
     static constexpr char16_t noHistoryText[] = u"لا يوجد سجل اشتراكات سابقة";
-    explicit CompanySubscriptionsPage(Json row, QWidget *parent = nullptr);
+    CompanySubscriptionsPage(AppServices &services, Json row, QWidget *parent = nullptr);
     // Null while the row has no record id.
     ApiView *view() const { return m_view; }
     // The active subscription's card and the history; null until the first answer.
     QWidget *activeCard() const { return m_activeCard; }
     ZvTable *historyTable() const;
     NewSubscription *newSubscription() const { return m_new; }
-
-protected:
-    void showEvent(QShowEvent *event) override;
 
 private:
     void build();
@@ -110,6 +107,7 @@ private:
     ZvTable *buildHistory(const Json &data);
     void cancel(const Json &subscription);
 
+    AppServices &m_services;
     Json m_row;
     std::optional<QString> m_id;
     ScrollBody *m_body;
@@ -119,7 +117,6 @@ private:
     QPointer<QWidget> m_activeCard;
     QPointer<QWidget> m_historyTable;
     NewSubscription *m_new = nullptr;
-    bool m_built = false;
 };
 
 // "بيانات الشركة": the signed-in company administrator's own company, its form

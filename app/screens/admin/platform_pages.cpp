@@ -295,12 +295,12 @@ SettingsForm::SettingsForm(QString path, PanelData &data, QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     ApiView::Config config{.path = m_path,
-                          .build = [this](const Json &data, ApiView &) -> QWidget * {
+                          .build = [gateway = &data](const Json &data, ApiView &) -> QWidget * {
                               auto *form = new FormPanel(
                                   {.fields = platform_pages::settingFields(data),
                                    .initial = platform_pages::settingValues(data),
                                    // Both tabs save here, the texts of the application too.
-                                   .onSubmit = records::submitTo(this, u"POST"_s, u"/admin/setting"_s, u"حفظ الإعدادات"_s)});
+                                   .onSubmit = records::submitTo(*gateway, u"POST"_s, u"/admin/setting"_s, u"حفظ الإعدادات"_s)});
                               return formCard(form);
                           },
                           // The form is made once: what was typed stays across reloads.
@@ -362,14 +362,15 @@ ResourceList::Config LogsPage::config()
 
 // ---------------------------------------------------------------------------
 
-ProfilePage::ProfilePage(QWidget *parent)
+ProfilePage::ProfilePage(PanelData &data, QWidget *parent)
     : QWidget(parent)
 {
     setObjectName(u"profilePage"_s);
     QVBoxLayout *layout = headedColumn(this, u"ملفي الشخصي"_s);
     m_view = new ApiView(
+        data,
         {.path = u"/admin/profile"_s,
-         .build = [this](const Json &data, ApiView &) -> QWidget * {
+         .build = [gateway = &data](const Json &data, ApiView &) -> QWidget * {
              const Json person = JsonRead::obj(data, "admin");
              Json initial = Json::object();
              for (const char *key : {"name", "email", "phone"})
@@ -382,7 +383,7 @@ ProfilePage::ProfilePage(QWidget *parent)
                              {.key = u"password"_s, .label = u"كلمة مرور جديدة (اتركها فارغة للإبقاء)"_s,
                               .type = FieldType::password}},
                   .initial = initial,
-                  .onSubmit = records::submitTo(this, u"POST"_s, u"/admin/profile"_s, u"تحديث الملف الشخصي"_s)});
+                  .onSubmit = records::submitTo(*gateway, u"POST"_s, u"/admin/profile"_s, u"تحديث الملف الشخصي"_s)});
              form->setObjectName(u"profileForm"_s);
              return formCard(form);
          },

@@ -135,7 +135,7 @@ public:
 class ProfilePage : public QWidget {
     Q_OBJECT
 public:
-    explicit ProfilePage(QWidget *parent = nullptr);
+    explicit ProfilePage(PanelData &data, QWidget *parent = nullptr);
     ApiView *view() const { return m_view; }
     FormPanel *form() const;
 

@@ -183,7 +183,7 @@ namespace {
 constexpr int cardWidth = 360;
 constexpr int cardGap = 16;
 
-QWidget *roleCard(const Json &card, bool openable, QWidget *page)
+QWidget *roleCard(PanelData &data, const Json &card, bool openable, QWidget *page)
 {
     auto *body = new QWidget;
     auto *column = new QVBoxLayout(body);
@@ -213,7 +213,9 @@ QWidget *roleCard(const Json &card, bool openable, QWidget *page)
     const std::optional<RecordId> id = RecordId::fromJson(JsonRead::member(card, "id"));
     if (openable && id) {
         QPointer<QWidget> context(page);
-        onTap = [context, id = id->value()] { openPage(context, [id] { return new RoleFormPage(id); }); };
+        onTap = [context, data = &data, id = id->value()] {
+            openPage(context, [data, id] { return new RoleFormPage(*data, id); });
+        };
     }
     auto *frame = new ZvCard(body, QMargins(16, 16, 16, 16), onTap);
     frame->setObjectName(u"roleCard"_s);
@@ -241,7 +243,7 @@ QList<QWidget *> RolesPage::firstShownActions()
                                      [&data = m_services.data()] { return new RolesMatrixPage(data); })};
     if (permits(m_services, u"Create-role"_s))
         actions << opening(buttons::filled(u"وظيفة جديدة"_s), u"createRole"_s, icons::icon(u"add"_s, Qt::white),
-                           [] { return new RoleFormPage; });
+                           [&data = m_services.data()] { return new RoleFormPage(data); });
     return actions;
 }
 
@@ -270,21 +272,22 @@ void RolesPage::fill(QWidget *content, const Json &data)
         }
         delete item;
     }
-    const bool openable = permits(this, u"Edit-role"_s);
+    const bool openable = permits(m_services, u"Edit-role"_s);
     for (const Json &card : roles::cards(data))
-        flow->addWidget(roleCard(card, openable, this));
+        flow->addWidget(roleCard(m_services.data(), card, openable, this));
 }
 
 // ---------------------------------------------------------------------------
 
-RoleFormPage::RoleFormPage(std::optional<qint64> id, QWidget *parent)
-    : SubPage({.title = id ? u"تعديل وظيفة"_s : u"وظيفة جديدة"_s}, parent), m_id(id)
+RoleFormPage::RoleFormPage(PanelData &data, std::optional<qint64> id, QWidget *parent)
+    : SubPage({.title = id ? u"تعديل وظيفة"_s : u"وظيفة جديدة"_s}, parent), m_gateway(data), m_id(id)
 {
     setObjectName(u"roleFormPage"_s);
     m_state.name = new QLineEdit(this);
     m_state.name->hide();
     const QString path = id ? records::recordPath(u"/admin/roles"_s, *id, u"/edit"_s) : u"/admin/roles/create"_s;
-    m_view = new ApiView({.path = path,
+    m_view = new ApiView(data,
+                         {.path = path,
                           .build = [this](const Json &data, ApiView &) { return build(data); },
                           // The first answer filled the form; later ones keep what the user did.
                           .update = [this](QWidget *, const Json &data) { m_data = data; }});
@@ -441,7 +444,7 @@ QCoro::Task<> RoleFormPage::_save(Json permissionIds)
     m_state.error.reset();
     refresh();
     const Json body = {{"name", name.toStdString()}, {"permission", roles::ids(m_state.selected, permissionIds)}};
-    auto saving = form_kit::save(this, {.method = m_id ? u"PUT"_s : u"POST"_s,
+    auto saving = form_kit::save(this, m_gateway, {.method = m_id ? u"PUT"_s : u"POST"_s,
                                         .path = m_id ? records::recordPath(u"/admin/roles"_s, *m_id) : u"/admin/roles"_s,
                                         .label = m_id ? u"تعديل وظيفة"_s : u"إضافة وظيفة"_s,
                                         .body = body,

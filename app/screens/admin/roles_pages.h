@@ -114,7 +114,7 @@ public:
     static constexpr char16_t blankNameMessage[] = u"اكتب اسم الوظيفة.";
     static constexpr char16_t queuedMessage[] = u"لا يوجد اتصال: سيُرسل الحفظ عند عودة الإنترنت.";
 
-    explicit RoleFormPage(std::optional<qint64> id = std::nullopt, QWidget *parent = nullptr);
+    explicit RoleFormPage(PanelData &data, std::optional<qint64> id = std::nullopt, QWidget *parent = nullptr);
 
     // Never throws an ApiException: a refusal is shown above the save button.
     QCoro::Task<> _save(Json permissionIds);
@@ -135,6 +135,7 @@ private:
     QWidget *build(const Json &data);
     void refresh();
 
+    PanelData &m_gateway;
     std::optional<qint64> m_id;
     RoleFormPageState m_state;
     Json m_data = Json::object();

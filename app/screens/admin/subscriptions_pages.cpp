@@ -121,7 +121,7 @@ QString lastLogin(const Json &row)
 
 bool active(const Json &row, bool companyMode) { return JsonRead::flag(row, companyMode ? "is_enabled" : "is_active"); }
 
-ResourceList::Config listConfig(bool companyMode)
+ResourceList::Config listConfig(AppServices &services, bool companyMode)
 {
     QList<ZvColumn> columns{
         {.label = companyMode ? u"المندوب"_s : u"المشترك"_s,
@@ -152,17 +152,17 @@ ResourceList::Config listConfig(bool companyMode)
         .title = companyMode ? u"المناديب"_s : u"المشتركون"_s,
         .path = u"/admin/subscriptions"_s,
         .columns = columns,
-        .onCreate = companyMode ? std::function<QCoro::Task<>(QWidget *)>([](QWidget *context) -> QCoro::Task<> {
-                                      QWidget *form = new RepFormPage;
+        .onCreate = companyMode ? std::function<QCoro::Task<>(QWidget *)>([&services](QWidget *context) -> QCoro::Task<> {
+                                      QWidget *form = new RepFormPage(services.data());
                                       auto pushing = resource_list::pushPage(context, form);
                                       co_await std::move(pushing);
                                   })
                                 : std::function<QCoro::Task<>(QWidget *)>(),
         .createLabel = u"مندوب جديد"_s,
-        .onOpen = [](QWidget *context, Json row) -> QCoro::Task<> {
+        .onOpen = [&services](QWidget *context, Json row) -> QCoro::Task<> {
             if (!recordIdOrAlert(context, JsonRead::member(row, "id")))
                 co_return;
-            QWidget *details = new SubscriptionDetailsPage(row);
+            QWidget *details = new SubscriptionDetailsPage(services, row);
             auto pushing = resource_list::pushPage(context, details);
             co_await std::move(pushing);
         },
@@ -189,9 +189,9 @@ ResourceList::Config listConfig(bool companyMode)
 
 // ---------------------------------------------------------------------------
 
-RepFormPage::RepFormPage(std::optional<Json> row, QWidget *parent)
+RepFormPage::RepFormPage(PanelData &data, std::optional<Json> row, QWidget *parent)
     : FormScreen(row ? u"تعديل مندوب"_s : u"مندوب جديد"_s,
-                 [row](QWidget *context, std::function<void()> close) -> QWidget * {
+                 [row, data = &data](QWidget *context, std::function<void()> close) -> QWidget * {
                      QList<FieldSpec> fields{{.key = u"name"_s, .label = u"اسم المندوب"_s, .required = true},
                                              {.key = u"phone"_s, .label = u"رقم الهاتف"_s, .required = true}};
                      if (row) {
@@ -212,10 +212,10 @@ RepFormPage::RepFormPage(std::optional<Json> row, QWidget *parent)
                      return new FormPanel(
                          {.fields = fields,
                           .initial = row ? *row : Json::object(),
-                          .onSubmit = [page, path, creating](Json values) -> QCoro::Task<SubmitResult> {
+                          .onSubmit = [page, path, creating, data](Json values) -> QCoro::Task<SubmitResult> {
                               if (!page)
                                   throw ApiException(0, QString::fromUtf16(form_kit::unexpectedMessage));
-                              PanelData &gateway = AppServices::of(page).data();
+                              PanelData &gateway = *data;
                               // Copies in the frame: nothing of the lambda is read after the wait.
                               const QPointer<QWidget> form = page;
                               const bool isCreation = creating;
@@ -307,31 +307,26 @@ QString infoValue(const Json &subscription, const InfoField &field)
 
 } // namespace
 
-SubscriptionDetailsPage::SubscriptionDetailsPage(Json row, QWidget *parent)
+SubscriptionDetailsPage::SubscriptionDetailsPage(AppServices &services, Json row, QWidget *parent)
     : SubPage({.title = subscriptions::displayName(row), .subtitle = u"بيانات المشترك"_s}, parent),
+      m_services(services),
       m_row(std::move(row)),
       m_id(JsonRead::str(m_row, "id")),
       m_name(subscriptions::displayName(m_row))
 {
     setObjectName(u"subscriptionDetailsPage"_s);
-    m_view = new ApiView({.path = u"/admin/subscriptions/"_s + query_string::pathSegment(m_id),
+    const std::optional<Admin> &admin = m_services.auth().admin();
+    m_companyMode = admin && subscriptions::companyMode(*admin);
+    buildActions();
+    m_view = new ApiView(m_services.data(),
+                         {.path = u"/admin/subscriptions/"_s + query_string::pathSegment(m_id),
                           .build = [this](const Json &data, ApiView &) { return build(data); },
                           .update = [this](QWidget *, const Json &data) { update(data); }});
     setBody(m_view);
 }
 
-void SubscriptionDetailsPage::showEvent(QShowEvent *event)
+void SubscriptionDetailsPage::buildActions()
 {
-    SubPage::showEvent(event);
-    if (m_headed)
-        return;
-    m_headed = true;
-    try {
-        const std::optional<Admin> &admin = AppServices::of(this).auth().admin();
-        m_companyMode = admin && subscriptions::companyMode(*admin);
-    } catch (const std::logic_error &) {
-        m_companyMode = false;
-    }
     QPointer<SubscriptionDetailsPage> self(this);
     const auto button = [this, self](const QString &label, const QString &name,
                                      QCoro::Task<> (SubscriptionDetailsPage::*action)()) {
@@ -354,16 +349,16 @@ void SubscriptionDetailsPage::showEvent(QShowEvent *event)
         edit->setObjectName(u"editRepresentative"_s);
         connect(edit, &QPushButton::clicked, this, [self] {
             if (self)
-                openPage(self, [row = self->m_row] { return new RepFormPage(row); });
+                openPage(self, [data = &self->m_services.data(), row = self->m_row] { return new RepFormPage(*data, row); });
         });
         actions << edit;
         actions << button(u"كلمة مرور جديدة"_s, u"resetPassword"_s, &SubscriptionDetailsPage::_resetPassword)
                 << button(u"فك ارتباط الجهاز"_s, u"unbindDevice"_s, &SubscriptionDetailsPage::unbindDevice)
                 << button(u"الإيصالات"_s, u"repReceipts"_s, &SubscriptionDetailsPage::openReceipts);
-    } else if (permits(this, u"Edit-subscription"_s)) {
+    } else if (permits(m_services, u"Edit-subscription"_s)) {
         actions << button(u"تعديل الاسم"_s, u"renameSubscription"_s, &SubscriptionDetailsPage::_rename);
     }
-    if (permits(this, u"Index-analytics"_s)) {
+    if (permits(m_services, u"Index-analytics"_s)) {
         QPushButton *analytics = buttons::outlined(m_companyMode ? u"تحليل البيانات"_s : u"التحليلات"_s);
         analytics->setObjectName(u"openAnalytics"_s);
         connect(analytics, &QPushButton::clicked, this, [self] {
@@ -397,12 +392,12 @@ QWidget *SubscriptionDetailsPage::build(const Json &data)
         column->addWidget(row);
     scroll->add(new ZvCard(card));
 
-    if (permits(this, u"Edit-subscription"_s)) {
+    if (permits(m_services, u"Edit-subscription"_s)) {
         const QString path = u"/admin/admins/subscription/"_s + query_string::pathSegment(m_id) + u"/add-note"_s;
         auto *form = new FormPanel(
             {.fields = {{.key = u"note"_s, .label = u"ملاحظة داخلية"_s, .type = FieldType::multiline, .fullWidth = true}},
              .initial = Json{{"note", JsonRead::member(subscription, "note")}},
-             .onSubmit = records::submitTo(this, u"POST"_s, path, u"حفظ ملاحظة"_s),
+             .onSubmit = records::submitTo(m_services.data(), u"POST"_s, path, u"حفظ ملاحظة"_s),
              .submitLabel = u"حفظ الملاحظة"_s});
         form->setObjectName(u"noteForm"_s);
         auto *noteCard = new ZvCard(form);
@@ -442,7 +437,7 @@ QCoro::Task<> SubscriptionDetailsPage::_rename()
     const QString method = u"PUT"_s;
     const QString path = u"/admin/subscriptions/update-name/"_s + query_string::pathSegment(m_id);
     const std::optional<Json> payload(body);
-    auto sending = form_kit::runAction(self, label, method, path, payload);
+    auto sending = form_kit::runAction(self, m_services.data(), label, method, path, payload);
     co_await std::move(sending);
 }
 
@@ -459,7 +454,7 @@ QCoro::Task<> SubscriptionDetailsPage::_resetPassword()
     const QString method = u"POST"_s;
     const QString path = u"/admin/subscriptions/"_s + query_string::pathSegment(m_id) + u"/reset-password"_s;
     const std::optional<Json> payload(body);
-    auto sending = form_kit::runAction(self, label, method, path, payload);
+    auto sending = form_kit::runAction(self, m_services.data(), label, method, path, payload);
     co_await std::move(sending);
 }
 
@@ -468,7 +463,7 @@ QCoro::Task<> SubscriptionDetailsPage::openReceipts()
     const std::optional<RecordId> id = recordIdOrAlert(this, JsonRead::member(m_row, "id"));
     if (!id)
         co_return;
-    QWidget *gallery = new RepReceiptsPage(id->value(), m_name);
+    QWidget *gallery = new RepReceiptsPage(m_services.data(), id->value(), m_name);
     auto pushing = resource_list::pushPage(this, gallery);
     co_await std::move(pushing);
 }
@@ -488,7 +483,7 @@ QCoro::Task<> SubscriptionDetailsPage::unbindDevice()
     const QString method = u"POST"_s;
     const QString path = u"/admin/subscriptions/"_s + query_string::pathSegment(m_id) + u"/unbind-device"_s;
     const std::optional<Json> none;
-    auto sending = form_kit::runAction(self, label, method, path, none);
+    auto sending = form_kit::runAction(self, m_services.data(), label, method, path, none);
     co_await std::move(sending);
 }
 
@@ -502,7 +497,7 @@ SubscriptionsPage::SubscriptionsPage(AppServices &services, QWidget *parent)
     layout->setContentsMargins(0, 0, 0, 0);
     const std::optional<Admin> &admin = services.auth().admin();
     m_companyMode = admin && subscriptions::companyMode(*admin);
-    m_list = new ResourceList(services, subscriptions::listConfig(m_companyMode), this);
+    m_list = new ResourceList(services, subscriptions::listConfig(services, m_companyMode), this);
     layout->addWidget(m_list);
 }
 
@@ -723,13 +718,15 @@ QString ReceiptCard::imageText() const
     return imageState() == ReceiptImageSlot::State::failed ? m_failed->text() : QString();
 }
 
-RepReceiptsPage::RepReceiptsPage(qint64 id, QString name, QWidget *parent)
+RepReceiptsPage::RepReceiptsPage(PanelData &data, qint64 id, QString name, QWidget *parent)
     : SubPage({.title = u"إيصالات "_s + name}, parent)
+    , m_online(data.online())
     , m_id(id)
     , m_name(std::move(name))
 {
     setObjectName(u"repReceiptsPage"_s);
-    m_view = new ApiView({.path = path(),
+    m_view = new ApiView(data,
+                         {.path = path(),
                           .build = [this](const Json &data, ApiView &) { return build(data); },
                           .update = [this](QWidget *, const Json &data) { update(data); }});
     setBody(m_view);
@@ -757,15 +754,8 @@ ReceiptImageSlot *RepReceiptsPage::_image(const Json &receipt)
     const auto found = m_state.images.constFind(id->value());
     if (found != m_state.images.cend())
         return found->data();
-    ReceiptImageSlot *slot = nullptr;
-    try {
-        OnlineCalls &online = AppServices::of(this).data().online();
-        slot = ReceiptImageSlot::fetch(online, records::recordPath(u"/admin/rep-receipts"_s, id->value(), u"/image"_s), this);
-    } catch (const std::logic_error &) {
-        // Outside the panel nothing can be fetched: the slot fails for good.
-        slot = new ReceiptImageSlot(this);
-        slot->finish(std::nullopt);
-    }
+    ReceiptImageSlot *slot =
+        ReceiptImageSlot::fetch(m_online, records::recordPath(u"/admin/rep-receipts"_s, id->value(), u"/image"_s), this);
     m_state.images.insert(id->value(), slot);
     return slot;
 }

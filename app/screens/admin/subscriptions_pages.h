@@ -19,6 +19,7 @@
 #include "widgets/tables/resource_list.h"
 
 class AppServices;
+class PanelData;
 
 class ApiView;
 class AutoTable;
@@ -46,7 +47,7 @@ QString lastLogin(const Json &row);
 // is_enabled in company mode, is_active in platform mode.
 bool active(const Json &row, bool companyMode);
 // The list's configuration for a mode.
-ResourceList::Config listConfig(bool companyMode);
+ResourceList::Config listConfig(AppServices &services, bool companyMode);
 
 } // namespace subscriptions
 
@@ -59,7 +60,7 @@ public:
     static constexpr char16_t createdTitle[] = u"تم إنشاء المندوب";
     static constexpr char16_t createdMessage[] = u"سلّم هذه البيانات للمندوب الآن، لن تظهر كلمة المرور مرة أخرى.";
 
-    explicit RepFormPage(std::optional<Json> row = std::nullopt, QWidget *parent = nullptr);
+    explicit RepFormPage(PanelData &data, std::optional<Json> row = std::nullopt, QWidget *parent = nullptr);
     bool editing() const { return m_row.has_value(); }
 
     // The one-time details of a creation's answer: "الهاتف: …\nكلمة المرور: …";
@@ -78,7 +79,7 @@ private:
 class SubscriptionDetailsPage : public SubPage {
     Q_OBJECT
 public:
-    explicit SubscriptionDetailsPage(Json row, QWidget *parent = nullptr);
+    SubscriptionDetailsPage(AppServices &services, Json row, QWidget *parent = nullptr);
 
     // The rename dialog, then the request when a name was given.
     QCoro::Task<> _rename();
@@ -94,18 +95,16 @@ public:
     QList<InfoRow *> infoRows() const { return m_info; }
     AutoTable *history() const { return m_history; }
 
-protected:
-    void showEvent(QShowEvent *event) override;
-
 private:
+    void buildActions();
     QWidget *build(const Json &data);
     void update(const Json &data);
 
+    AppServices &m_services;
     Json m_row;
     QString m_id;
     QString m_name;
     bool m_companyMode = false;
-    bool m_headed = false;
     ApiView *m_view;
     QList<InfoRow *> m_info;
     AutoTable *m_history = nullptr;
@@ -209,7 +208,7 @@ private:
 class RepReceiptsPage : public SubPage {
     Q_OBJECT
 public:
-    RepReceiptsPage(qint64 id, QString name, QWidget *parent = nullptr);
+    RepReceiptsPage(PanelData &data, qint64 id, QString name, QWidget *parent = nullptr);
 
     qint64 id() const { return m_id; }
     const QString &name() const { return m_name; }
@@ -229,6 +228,7 @@ private:
     void goTo(int page);
     QString path() const;
 
+    OnlineCalls &m_online;
     qint64 m_id;
     QString m_name;
     RepReceiptsPageState m_state;

@@ -539,7 +539,7 @@ QWidget *AppShell::buildSidebar()
     connect(&data, &PanelData::pendingChanged, sync, [sync, &data] { sync->setBadge(data.pending()); });
     addTile(u"profile"_s, u"ملفي الشخصي"_s, u"person"_s, [self] {
         if (self)
-            self->_open(u"profile"_s, section_pages::profilePage());
+            self->_open(u"profile"_s, section_pages::profilePage(self->m_services.data()));
     }, column, sidebar);
 
     auto *leave = new NavTile(QString(), u"خروج ("_s + admin.name + u")"_s, u"logout"_s, sidebar);

@@ -119,7 +119,7 @@ bool hasPage(const QString &key)
     return pageTable().contains(key);
 }
 
-QWidget *profilePage() { return new admin::ProfilePage; }
+QWidget *profilePage(PanelData &data) { return new admin::ProfilePage(data); }
 
 QWidget *documentsPage(const QString &type, AppServices &services)
 {

@@ -3,6 +3,7 @@
 #include <QString>
 
 class AppServices;
+class PanelData;
 class QWidget;
 struct AppSection;
 
@@ -24,6 +25,6 @@ bool hasPage(const QString &key);
 QWidget *documentsPage(const QString &type, AppServices &services);
 
 // The shell's own entry "ملفي الشخصي", not a section of the registry.
-QWidget *profilePage();
+QWidget *profilePage(PanelData &data);
 
 } // namespace section_pages
