@@ -273,7 +273,7 @@ private slots:
                             QTRY_VERIFY(as<inventory::ProductFormPage>(page)->warehouseBox());
                         }};
         QTest::newRow("payment form: supplier")
-            << DropCase{.make = [](AppServices &) { return new purchasing::PaymentFormPage; },
+            << DropCase{.make = [](AppServices &services) { return new purchasing::PaymentFormPage(services.data()); },
                         .path = u"/admin/purchasing/payments/create"_s,
                         .before = "{'data':{'suppliers':[{'id':4,'name':'النور'},{'id':9,'name':'الأمل'}],'open':[]}}",
                         .after = "{'data':{'suppliers':[{'id':9,'name':'الأمل'}],'open':[]}}",
@@ -461,7 +461,7 @@ private slots:
                         .press = [](QWidget *page) { as<purchasing::InvoiceFormPage>(page)->saveButton()->click(); },
                         .path = u"/admin/purchasing/invoices"_s};
         QTest::newRow("supplier payment form")
-            << SaveCase{.make = [](AppServices &) { return new purchasing::PaymentFormPage(4); },
+            << SaveCase{.make = [](AppServices &services) { return new purchasing::PaymentFormPage(services.data(), 4); },
                         .loads = {{u"/admin/purchasing/payments/create"_s,
                                    "{'data':{'suppliers':[{'id':4,'name':'النور'}],'open':[],'outstanding':'500'}}"}},
                         .fill = [](QWidget *page) {

@@ -462,7 +462,9 @@ QList<QWidget *> SupplierDetailsPage::actionsFor(const Json &data)
     if (permits(this, u"Post-purchase"_s))
         opener(buttons::outlined(u"فاتورة شراء"_s), u"newInvoice"_s, [supplierId] { return new InvoiceFormPage(supplierId); });
     if (permits(this, u"Pay-supplier"_s))
-        opener(buttons::filled(u"تسجيل سداد"_s), u"paySupplier"_s, [supplierId] { return new PaymentFormPage(supplierId); });
+        opener(buttons::filled(u"تسجيل سداد"_s), u"paySupplier"_s, [&data = gateway(), supplierId] {
+            return new PaymentFormPage(data, supplierId);
+        });
     return controls;
 }
 
