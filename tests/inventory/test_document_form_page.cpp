@@ -442,7 +442,10 @@ private slots:
     }
 
 private:
-    DocumentFormPage *open(const QString &type) { return m_rig->pushLoaded(new DocumentFormPage(type)); }
+    DocumentFormPage *open(const QString &type)
+    {
+        return m_rig->pushLoaded(new DocumentFormPage(m_rig->services->data(), type));
+    }
 
     QString sheet() { return test_support::writeFile(m_files, u"lines.xlsx"_s, "PK"); }
 

@@ -408,7 +408,7 @@ private slots:
         QFETCH(QByteArray, document);
         QFETCH(QString, subtitle);
         QFETCH(QStringList, rows);
-        auto *page = new DocumentDetailsPage(j(document.constData()), j("{}"));
+        auto *page = new DocumentDetailsPage(*m_rig->services, j(document.constData()), j("{}"));
         m_stack->replaceAll(page);
         QCOMPARE(page->subtitle(), subtitle);
         QCOMPARE(infoRows(page), rows);
@@ -418,7 +418,7 @@ private slots:
     void detailLinesNameTheirProducts()
     {
         auto *page = new DocumentDetailsPage(
-            j("{'number':'RC-1','type':'receipt','status':'posted','lines':["
+            *m_rig->services, j("{'number':'RC-1','type':'receipt','status':'posted','lines':["
               "{'product_id':1,'unit_code':'KG','entered_qty':'120','qty':'1','unit_cost':'4.25'},"
               "{'product_id':'2','qty':10,'unit_cost':150},"
               "{'product_id':99,'base_qty':'35'},"
@@ -487,7 +487,7 @@ private slots:
     {
         signIn({});
         auto *page = new DocumentDetailsPage(
-            j("{'number':'RC-9','type':'receipt','status':'posted','warehouse':{'name':'المخزن الرئيسي'},"
+            *m_rig->services, j("{'number':'RC-9','type':'receipt','status':'posted','warehouse':{'name':'المخزن الرئيسي'},"
               "'representative':{},'created_at':'2025-03-02T09:15:42Z','lines':["
               "{'product_id':404,'unit_code':'PCS','entered_qty':'6'},{'product_id':1,'base_qty':'35'}]}"),
             j("{'products':[{'id':1,'name':'سكر أبيض'}]}"));

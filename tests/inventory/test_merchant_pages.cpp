@@ -477,7 +477,7 @@ private slots:
 private:
     MerchantFormPage *openForm(const Json &merchant)
     {
-        auto *page = new MerchantFormPage(merchant, LocationPicker::Tiles{m_tiles.baseUrl(), QString()});
+        auto *page = new MerchantFormPage(m_rig->services->data(), merchant, LocationPicker::Tiles{m_tiles.baseUrl(), QString()});
         m_stack->push(page);
         if (!QTest::qWaitFor([page] { return page->panel() != nullptr; }, 10000))
             qWarning("the form was not built");

@@ -439,7 +439,7 @@ private slots:
         QFETCH(QString, warehouseShown);
         QFETCH(bool, active);
         QFETCH(QByteArray, body);
-        auto *page = new RepFormPage(j(representative.constData()),
+        auto *page = new RepFormPage(m_rig->services->data(), j(representative.constData()),
                                      {j("{'id':1,'name':'المخزن الرئيسي'}"), j("{'id':'2','name':'مخزن جدة'}"), j("{'id':3}")});
         m_stack->push(page);
         QTRY_VERIFY(page->panel());
@@ -457,7 +457,7 @@ private slots:
 
     void formQueuesOffline()
     {
-        auto *page = new RepFormPage(j("{'id':12,'name':'ماجد'}"), {});
+        auto *page = new RepFormPage(m_rig->services->data(), j("{'id':12,'name':'ماجد'}"), {});
         m_stack->push(page);
         QTRY_VERIFY(page->panel());
         page->panel()->lineEdit(u"name"_s)->clear();
@@ -965,7 +965,7 @@ private:
 
     RepSendPage *openSend(int id)
     {
-        auto *page = new RepSendPage(id);
+        auto *page = new RepSendPage(m_rig->services->data(), id);
         m_stack->push(page);
         if (!QTest::qWaitFor([page] { return page->sendButton() != nullptr; }, 10000))
             qWarning("the send page did not load");

@@ -408,7 +408,7 @@ private slots:
 
     void paymentFromASupplier()
     {
-        auto *page = new PaymentFormPage(4);
+        auto *page = new PaymentFormPage(m_rig->services->data(), 4);
         open(page);
         QTRY_VERIFY(page->saveButton() && page->allocationEdit(u"398"_s));
         QCOMPARE(m_rig->fx.server.requestsTo("GET", u"/admin/purchasing/payments/create"_s).last().rawQuery, "supplier=4");
@@ -456,7 +456,7 @@ private slots:
             body["outstanding"] = a ? "500" : "70";
             return a ? FixtureReply::json(Json{{"data", body}}) : FixtureReply::json(Json{{"data", body}}).after(400);
         });
-        auto *page = new PaymentFormPage(1);
+        auto *page = new PaymentFormPage(m_rig->services->data(), 1);
         open(page);
         QTRY_VERIFY(page->saveButton() && page->allocationEdit(u"12"_s));
         QCOMPARE(page->amountField()->note(), u"المستحق: \u2066500\u2069"_s);
@@ -496,7 +496,7 @@ private slots:
             return FixtureReply::json(Json{{"data", body}});
         });
         m_rig->fx.server.route("POST", u"/admin/purchasing/payments"_s).reply(FixtureReply::json(j("{'message':'تم'}")));
-        auto *page = new PaymentFormPage(1);
+        auto *page = new PaymentFormPage(m_rig->services->data(), 1);
         open(page);
         QTRY_VERIFY(page->saveButton() && page->allocationEdit(u"12"_s));
         test_support::typeText(page->amountEdit(), u"500"_s);

@@ -196,7 +196,9 @@ private slots:
     {
         QTest::addColumn<DropCase>("drop");
         const auto documentForm = [](const char *type) {
-            return [type](AppServices &) -> QWidget * { return new inventory::DocumentFormPage(QString::fromUtf8(type)); };
+            return [type](AppServices &services) -> QWidget * {
+                return new inventory::DocumentFormPage(services.data(), QString::fromUtf8(type));
+            };
         };
         QTest::newRow("stock document form: warehouse")
             << DropCase{.make = documentForm("receipt"), .path = u"/admin/inventory/receipts"_s,
@@ -248,7 +250,7 @@ private slots:
                         .sendMethod = "POST", .sendPath = u"/admin/inventory/stocktakes/start"_s,
                         .sendKey = "warehouse_id"};
         QTest::newRow("send stock: warehouse")
-            << DropCase{.make = [](AppServices &) { return new inventory::RepSendPage(11); },
+            << DropCase{.make = [](AppServices &services) { return new inventory::RepSendPage(services.data(), 11); },
                         .path = u"/admin/inventory/representatives/11/send"_s,
                         .before = QByteArray("{'data':{'warehouses':") + twoWarehouses + ",'products':[]}}",
                         .after = QByteArray("{'data':{'warehouses':") + otherWarehouses + ",'products':[]}}",
@@ -271,7 +273,7 @@ private slots:
                             QTRY_VERIFY(as<inventory::ProductFormPage>(page)->warehouseBox());
                         }};
         QTest::newRow("payment form: supplier")
-            << DropCase{.make = [](AppServices &) { return new purchasing::PaymentFormPage; },
+            << DropCase{.make = [](AppServices &services) { return new purchasing::PaymentFormPage(services.data()); },
                         .path = u"/admin/purchasing/payments/create"_s,
                         .before = "{'data':{'suppliers':[{'id':4,'name':'النور'},{'id':9,'name':'الأمل'}],'open':[]}}",
                         .after = "{'data':{'suppliers':[{'id':9,'name':'الأمل'}],'open':[]}}",
@@ -459,7 +461,7 @@ private slots:
                         .press = [](QWidget *page) { as<purchasing::InvoiceFormPage>(page)->saveButton()->click(); },
                         .path = u"/admin/purchasing/invoices"_s};
         QTest::newRow("supplier payment form")
-            << SaveCase{.make = [](AppServices &) { return new purchasing::PaymentFormPage(4); },
+            << SaveCase{.make = [](AppServices &services) { return new purchasing::PaymentFormPage(services.data(), 4); },
                         .loads = {{u"/admin/purchasing/payments/create"_s,
                                    "{'data':{'suppliers':[{'id':4,'name':'النور'}],'open':[],'outstanding':'500'}}"}},
                         .fill = [](QWidget *page) {
@@ -469,7 +471,7 @@ private slots:
                         .path = u"/admin/purchasing/payments"_s};
         const QString receipts = inventory::document_pages::_routes(u"receipt"_s).listPath;
         QTest::newRow("stock document form")
-            << SaveCase{.make = [](AppServices &) { return new DocumentFormPage(u"receipt"_s); },
+            << SaveCase{.make = [](AppServices &services) { return new DocumentFormPage(services.data(), u"receipt"_s); },
                         .loads = {{receipts, "{'data':{'companyId':7,'warehouses':[{'id':1,'name':'الرئيسي'}],"
                                              "'representatives':[],'products':" + QByteArray(sugar) + ",'available':{}}}"}},
                         .fill = [](QWidget *page) {
@@ -478,7 +480,7 @@ private slots:
                         .press = [](QWidget *page) { as<DocumentFormPage>(page)->saveButton()->click(); },
                         .path = receipts};
         QTest::newRow("send stock")
-            << SaveCase{.make = [](AppServices &) { return new inventory::RepSendPage(11); },
+            << SaveCase{.make = [](AppServices &services) { return new inventory::RepSendPage(services.data(), 11); },
                         .loads = {{u"/admin/inventory/representatives/11/send"_s,
                                    "{'data':{'warehouses':[{'id':1,'name':'الرئيسي'}],'products':" + QByteArray(sugar)
                                        + "}}"}},

@@ -11,6 +11,7 @@
 #include "screens/inventory/document_pages.h"
 #include "screens/inventory/lines_import.h"
 #include "theme/ds/zv.h"
+#include "services/panel_data.h"
 #include "widgets/controls/buttons.h"
 #include "widgets/controls/elided_label.h"
 #include "widgets/forms/field_box.h"
@@ -86,14 +87,15 @@ bool isTrue(const Json &data, const char *key)
 
 } // namespace
 
-DocumentFormPage::DocumentFormPage(QString type, QWidget *parent)
+DocumentFormPage::DocumentFormPage(PanelData &data, QString type, QWidget *parent)
     : SubPage({.title = document_pages::typeTitle(type, type) + u" جديد"_s}, parent)
+    , m_gateway(data)
     , m_type(std::move(type))
 {
     setObjectName(u"documentFormPage"_s);
-    m_view = new ApiView({.path = document_pages::_routes(m_type).listPath,
-                          .build = [this](const Json &data, ApiView &) { return build(data); },
-                          .update = [this](QWidget *, const Json &data) { update(data); }});
+    m_view = new ApiView(data, {.path = document_pages::_routes(m_type).listPath,
+                                .build = [this](const Json &data, ApiView &) { return build(data); },
+                                .update = [this](QWidget *, const Json &data) { update(data); }});
     setBody(m_view);
 }
 
@@ -147,7 +149,7 @@ QWidget *DocumentFormPage::build(const Json &data)
     auto *heading = new QHBoxLayout;
     heading->addWidget(new ElidedLabel(u"الأصناف"_s, ZV::titleMd(), 1), 1);
     if (m_type == u"receipt"_s) {
-        auto *imports = new LinesImport(m_editor, {.importPath = QString::fromUtf16(document_form::importPath),
+        auto *imports = new LinesImport(m_gateway.online(), m_editor, {.importPath = QString::fromUtf16(document_form::importPath),
                                                .templatePath = QString::fromUtf16(document_form::templatePath),
                                                .warehouse = [this] { return m_draft.warehouseId; },
                                                .fields = [this] { return Json{{"company_id", companyOf(m_data)}}; },

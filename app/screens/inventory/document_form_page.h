@@ -13,6 +13,7 @@
 #include "widgets/frames/sub_page.h"
 
 class ApiView;
+class PanelData;
 class FormFooter;
 class QComboBox;
 class QLineEdit;
@@ -59,7 +60,7 @@ Json requestBody(const DocumentDraft &draft, const Json &data, bool withCost);
 class DocumentFormPage : public SubPage {
     Q_OBJECT
 public:
-    explicit DocumentFormPage(QString type, QWidget *parent = nullptr);
+    DocumentFormPage(PanelData &data, QString type, QWidget *parent = nullptr);
 
     const QString &type() const { return m_type; }
     const DocumentDraft &draft() const { return m_draft; }
@@ -85,6 +86,7 @@ private:
     void setError(const QString &text);
     QCoro::Task<> save();
 
+    PanelData &m_gateway;
     QString m_type;
     DocumentDraft m_draft;
     combo_choices::Choice m_warehouseChoice{m_draft.warehouseId, combo_choices::Preselect::only};

@@ -189,7 +189,7 @@ RowAction confirmedPost(ConfirmedPost spec)
     };
 }
 
-ResourceList::Config listConfig(const QString &type, DocumentsPage *page)
+ResourceList::Config listConfig(AppServices &services, const QString &type, DocumentsPage *page)
 {
     const Routes routes = document_pages::_routes(type);
     const QString title = document_pages::typeTitle(type, type);
@@ -233,15 +233,16 @@ ResourceList::Config listConfig(const QString &type, DocumentsPage *page)
         .path = routes.listPath,
         .listKey = u"documents"_s,
         .columns = std::move(columns),
-        .onCreate = [type](QWidget *context) -> QCoro::Task<> {
-            auto pushing = resource_list::pushPage(context, new DocumentFormPage(type));
+        .onCreate = [&services, type](QWidget *context) -> QCoro::Task<> {
+            auto pushing = resource_list::pushPage(context, new DocumentFormPage(services.data(), type));
             co_await std::move(pushing);
         },
         .createLabel = title + u" جديد"_s,
         .createPermission = routes.permission,
-        .onOpen = [page](QWidget *context, Json row) -> QCoro::Task<> {
+        .onOpen = [&services, page](QWidget *context, Json row) -> QCoro::Task<> {
             // The page and the list are one widget: the context is the page.
-            auto pushing = resource_list::pushPage(context, new DocumentDetailsPage(std::move(row), page->listData()));
+            auto pushing =
+                resource_list::pushPage(context, new DocumentDetailsPage(services, std::move(row), page->listData()));
             co_await std::move(pushing);
         },
         .rowActions = {post, reverse},
@@ -287,7 +288,7 @@ PdfReportData _report(const Json &row, const Json &listData, const std::optional
 using namespace document_pages;
 
 DocumentsPage::DocumentsPage(AppServices &services, QString type, QWidget *parent)
-    : ResourceList(services, listConfig(type, this), parent)
+    : ResourceList(services, listConfig(services, type, this), parent)
     , m_type(std::move(type))
 {
     setObjectName(u"documentsPage"_s);
@@ -306,12 +307,13 @@ Json DocumentsPage::listData() const
     return ApiView::contentData(loaded->data);
 }
 
-DocumentDetailsPage::DocumentDetailsPage(Json document, Json listData, QWidget *parent)
+DocumentDetailsPage::DocumentDetailsPage(AppServices &services, Json document, Json listData, QWidget *parent)
     : SubPage({.title = JsonRead::shown(document, "number"),
                .subtitle = document_pages::typeTitle(JsonRead::shown(document, "type"), JsonRead::shown(document, "type"))},
               parent)
     , m_document(document.is_object() ? std::move(document) : Json::object())
     , m_listData(listData.is_object() ? std::move(listData) : Json::object())
+    , m_services(services)
 {
     setObjectName(u"documentDetailsPage"_s);
     m_print = buttons::outlined(QString::fromUtf16(printLabel));
@@ -354,7 +356,7 @@ DocumentDetailsPage::DocumentDetailsPage(Json document, Json listData, QWidget *
 
 QCoro::Task<> DocumentDetailsPage::print()
 {
-    AppServices &services = AppServices::of(this);
+    AppServices &services = m_services;
     const auto &admin = services.auth().admin();
     PdfReportData report = document_pages::_report(m_document, m_listData, admin ? admin->companyTitle : std::nullopt);
     auto printing = pdf_report::printReport(std::move(report), services.printService());

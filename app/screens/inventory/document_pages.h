@@ -84,7 +84,7 @@ class DocumentDetailsPage : public SubPage {
 public:
     static constexpr char16_t printLabel[] = u"طباعة";
 
-    DocumentDetailsPage(Json document, Json listData, QWidget *parent = nullptr);
+    DocumentDetailsPage(AppServices &services, Json document, Json listData, QWidget *parent = nullptr);
 
     const Json &document() const { return m_document; }
     QPushButton *printButton() const { return m_print; }
@@ -95,6 +95,7 @@ private:
 
     Json m_document;
     Json m_listData;
+    AppServices &m_services;
     QPushButton *m_print;
     ZvTable *m_lines;
 };

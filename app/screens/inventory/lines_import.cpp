@@ -16,8 +16,9 @@ using namespace Qt::StringLiterals;
 
 namespace inventory {
 
-LinesImport::LinesImport(LinesEditor *editor, Config config, QWidget *parent)
+LinesImport::LinesImport(OnlineCalls &online, LinesEditor *editor, Config config, QWidget *parent)
     : QWidget(parent)
+    , m_online(online)
     , m_editor(editor)
     , m_config(std::move(config))
     , m_import(buttons::outlined(u"استيراد الأصناف من Excel"_s))
@@ -55,7 +56,7 @@ QCoro::Task<> LinesImport::importLines()
     QPointer<LinesImport> self(this);
     Json fields = m_config.fields ? m_config.fields() : Json::object();
     fields["warehouse_id"] = warehouse.toStdString();
-    auto importing = lines_editor::importLinesFromExcel(this, std::move(fields), m_config.importPath, m_editor->products());
+    auto importing = lines_editor::importLinesFromExcel(this, m_online, std::move(fields), m_config.importPath, m_editor->products());
     std::optional<ImportedLines> imported = co_await std::move(importing);
     if (!imported || !self || !m_editor)
         co_return;

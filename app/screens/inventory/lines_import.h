@@ -12,6 +12,8 @@
 
 class QPushButton;
 
+class OnlineCalls;
+
 namespace inventory {
 
 class LinesEditor;
@@ -40,7 +42,8 @@ public:
     };
 
     // The editor (not owned) must be the form's; nothing is imported once it is gone.
-    LinesImport(LinesEditor *editor, Config config, QWidget *parent = nullptr);
+    // The lines are read through `online`, which must outlive the row.
+    LinesImport(OnlineCalls &online, LinesEditor *editor, Config config, QWidget *parent = nullptr);
 
     QPushButton *importButton() const { return m_import; }
     QPushButton *templateButton() const { return m_template; }
@@ -48,6 +51,7 @@ public:
 private:
     QCoro::Task<> importLines();
 
+    OnlineCalls &m_online;
     QPointer<LinesEditor> m_editor;
     Config m_config;
     QPushButton *m_import;

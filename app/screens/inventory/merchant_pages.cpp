@@ -156,15 +156,15 @@ MerchantsPage::MerchantsPage(AppServices &services, QWidget *parent)
                                                                            company ? u"الشركة"_s : u"المندوب"_s, Tone::neutral};
                                             })},
            .searchParam = u"q"_s,
-           .onCreate = [](QWidget *context) -> QCoro::Task<> {
-               QWidget *page = new MerchantFormPage;
+           .onCreate = [&data = services.data()](QWidget *context) -> QCoro::Task<> {
+               QWidget *page = new MerchantFormPage(data);
                auto pushing = resource_list::pushPage(context, page);
                co_await std::move(pushing);
            },
            .createLabel = u"تاجر جديد"_s,
            .createPermission = u"Dispatch-custody"_s,
-           .onOpen = [](QWidget *context, Json row) -> QCoro::Task<> {
-               QWidget *page = new MerchantFormPage(row);
+           .onOpen = [&data = services.data()](QWidget *context, Json row) -> QCoro::Task<> {
+               QWidget *page = new MerchantFormPage(data, row);
                auto pushing = resource_list::pushPage(context, page);
                co_await std::move(pushing);
            },
@@ -268,9 +268,11 @@ void RepChoiceDialog::paintEvent(QPaintEvent *)
 
 // ---- The form -------------------------------------------------------------------------------
 
-MerchantFormPage::MerchantFormPage(Json merchant, std::optional<LocationPicker::Tiles> tiles, QWidget *parent)
+MerchantFormPage::MerchantFormPage(PanelData &data, Json merchant, std::optional<LocationPicker::Tiles> tiles,
+                                   QWidget *parent)
     : FormScreen(merchant.is_object() ? u"تعديل تاجر"_s : u"تاجر جديد"_s,
                  [this](QWidget *, std::function<void()> close) -> QWidget * { return build(std::move(close)); }, parent)
+    , m_gateway(data)
     , m_merchant(std::move(merchant))
     , m_tiles(std::move(tiles))
     , m_lat(new QLineEdit(form_kit::initialText(m_merchant, u"latitude"_s)))
@@ -383,7 +385,7 @@ QCoro::Task<> MerchantFormPage::_loadReps()
 {
     QPointer<MerchantFormPage> self(this);
     try {
-        PanelData &data = AppServices::of(this).data();
+        PanelData &data = m_gateway;
         const QString path = QString::fromUtf16(rep_pages::listPath);
         const Query none;
         auto loading = data.load(path, none);
@@ -440,7 +442,7 @@ QCoro::Task<SubmitResult> MerchantFormPage::save(Json values)
     const QString label = editing ? u"تعديل تاجر"_s : u"إضافة تاجر"_s;
     const std::optional<Json> body = merchants::body(std::move(values), key);
     const UploadFiles none;
-    PanelData &data = AppServices::of(this).data();
+    PanelData &data = m_gateway;
     auto sending = data.submit(method, path, label, body, none);
     SubmitResult result = co_await std::move(sending);
     if (!self || editing || !routeSet())
@@ -466,7 +468,7 @@ QCoro::Task<bool> MerchantFormPage::_assignToRoute(Json created, QString phone)
     const QString repId = m_chosenRepId;
     const QList<int> days = m_routeDays;
     try {
-        PanelData &data = AppServices::of(this).data();
+        PanelData &data = m_gateway;
         std::optional<QString> key = merchants::createdKey(created);
         if (!key) {
             const QString path = QString::fromUtf16(merchants::listPath);

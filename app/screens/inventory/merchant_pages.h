@@ -22,6 +22,7 @@
 #include "widgets/tables/resource_list.h"
 
 class AppServices;
+class PanelData;
 
 class FilterChips;
 class FormPanel;
@@ -108,8 +109,8 @@ class MerchantFormPage : public FormScreen {
     Q_OBJECT
 public:
     // `merchant` null for a new merchant; `tiles` none: the build's tile server.
-    explicit MerchantFormPage(Json merchant = Json(), std::optional<LocationPicker::Tiles> tiles = std::nullopt,
-                              QWidget *parent = nullptr);
+    explicit MerchantFormPage(PanelData &data, Json merchant = Json(),
+                              std::optional<LocationPicker::Tiles> tiles = std::nullopt, QWidget *parent = nullptr);
     ~MerchantFormPage() override;
 
     bool _editing() const { return m_merchant.is_object(); }
@@ -143,6 +144,7 @@ private:
     // True when the merchant went on the route (sent or queued).
     QCoro::Task<bool> _assignToRoute(Json created, QString phone);
 
+    PanelData &m_gateway;
     Json m_merchant;
     std::optional<LocationPicker::Tiles> m_tiles;
     QList<Json> m_reps;

@@ -301,11 +301,14 @@ QList<QWidget *> RepresentativeDetailsPage::actionsFor(const Json &data)
         QPushButton *edit = buttons::outlined(u"تعديل"_s);
         edit->setObjectName(u"editButton"_s);
         connect(edit, &QPushButton::clicked, this, [this, representative, warehouses] {
-            push([representative, warehouses] { return new RepFormPage(representative, warehouses); });
+            push([&gateway = gateway(), representative, warehouses] {
+                return new RepFormPage(gateway, representative, warehouses);
+            });
         });
         QPushButton *send = buttons::filled(u"تسليم بضاعة"_s);
         send->setObjectName(u"sendButton"_s);
-        connect(send, &QPushButton::clicked, this, [this, id] { push([id] { return new RepSendPage(id); }); });
+        connect(send, &QPushButton::clicked, this,
+                [this, id] { push([&data = gateway(), id] { return new RepSendPage(data, id); }); });
         controls << edit << send;
     }
     return controls;
@@ -381,10 +384,9 @@ QList<QWidget *> RepresentativeDetailsPage::parts(const Json &data)
 
 // ---- The edit form ----------------------------------------------------------------------
 
-RepFormPage::RepFormPage(Json representative, QList<Json> warehouses, QWidget *parent)
+RepFormPage::RepFormPage(PanelData &gateway, Json representative, QList<Json> warehouses, QWidget *parent)
     : FormScreen(u"تعديل مندوب"_s,
-                 [representative, warehouses](QWidget *context, std::function<void()> close) -> QWidget * {
-                     PanelData &gateway = AppServices::of(context).data();
+                 [&gateway, representative, warehouses](QWidget *, std::function<void()> close) -> QWidget * {
                      const std::optional<QString> path = rep_pages::repPath(JsonRead::at(representative, u"id"_s));
                      return new FormPanel({
                          .fields = rep_pages::formFields(warehouses),

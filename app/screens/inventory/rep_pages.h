@@ -114,7 +114,7 @@ private:
 class RepFormPage : public FormScreen {
     Q_OBJECT
 public:
-    RepFormPage(Json representative, QList<Json> warehouses, QWidget *parent = nullptr);
+    RepFormPage(PanelData &gateway, Json representative, QList<Json> warehouses, QWidget *parent = nullptr);
     const Json &representative() const { return m_representative; }
     const QList<Json> &warehouses() const { return m_warehouses; }
     // Null before the first show.

@@ -7,6 +7,7 @@
 #include "models/json_read.h"
 #include "screens/inventory/lines_import.h"
 #include "screens/inventory/rep_pages.h"
+#include "services/panel_data.h"
 #include "widgets/controls/buttons.h"
 #include "widgets/forms/combo_choices.h"
 #include "widgets/forms/field_box.h"
@@ -47,15 +48,16 @@ Json availableFor(const Json &data, const QString &warehouseId)
 
 } // namespace rep_send
 
-RepSendPage::RepSendPage(qint64 representativeId, QWidget *parent)
+RepSendPage::RepSendPage(PanelData &data, qint64 representativeId, QWidget *parent)
     : SubPage({.title = u"تسليم بضاعة"_s}, parent)
+    , m_gateway(data)
     , m_id(representativeId)
     , m_base(rep_pages::repPath(Json(representativeId)).value_or(QString()))
 {
     setObjectName(u"repSendPage"_s);
-    m_view = new ApiView({.path = m_base + u"/send"_s,
-                          .build = [this](const Json &data, ApiView &) { return build(data); },
-                          .update = [this](QWidget *, const Json &data) { update(data); }});
+    m_view = new ApiView(data, {.path = m_base + u"/send"_s,
+                                .build = [this](const Json &data, ApiView &) { return build(data); },
+                                .update = [this](QWidget *, const Json &data) { update(data); }});
     setBody(m_view);
 }
 
@@ -94,7 +96,7 @@ QWidget *RepSendPage::build(const Json &data)
                                          .available = rep_send::availableFor(m_data, m_warehouseId),
                                          .showAvailable = true,
                                          .withCost = false});
-    auto *imports = new LinesImport(m_editor, {.importPath = m_base + u"/send/import"_s,
+    auto *imports = new LinesImport(m_gateway.online(), m_editor, {.importPath = m_base + u"/send/import"_s,
                                            .templatePath = m_base + u"/send/template"_s,
                                            .warehouse = [this] { return m_warehouseId; },
                                            .imported = [this](const QString &message) { setError(message); }});

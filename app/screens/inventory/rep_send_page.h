@@ -12,6 +12,7 @@
 #include "widgets/frames/sub_page.h"
 
 class ApiView;
+class PanelData;
 class FormFooter;
 class QComboBox;
 class QPushButton;
@@ -41,7 +42,7 @@ Json availableFor(const Json &data, const QString &warehouseId);
 class RepSendPage : public SubPage {
     Q_OBJECT
 public:
-    explicit RepSendPage(qint64 representativeId, QWidget *parent = nullptr);
+    RepSendPage(PanelData &data, qint64 representativeId, QWidget *parent = nullptr);
 
     qint64 representativeId() const { return m_id; }
     const QString &warehouseId() const { return m_warehouseId; }
@@ -58,6 +59,7 @@ public:
     QString errorText() const;
 
 private:
+    PanelData &m_gateway;
     QWidget *build(const Json &data);
     void update(const Json &data);
     void fillWarehouses();

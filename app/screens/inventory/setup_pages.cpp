@@ -191,7 +191,10 @@ Json body(Json values, const Json &data)
 
 } // namespace setup
 
-SetupPage::SetupPage(PanelData &data, QString kind, QWidget *parent) : QWidget(parent), m_kind(setup::normalKind(kind))
+SetupPage::SetupPage(PanelData &data, QString kind, QWidget *parent)
+    : QWidget(parent)
+    , m_kind(setup::normalKind(kind))
+    , m_gateway(data)
 {
     setObjectName(u"setupPage"_s);
     auto *layout = new QVBoxLayout(this);
@@ -246,13 +249,12 @@ void SetupPage::show(const Json &data)
 
 void SetupPage::openForm()
 {
-    openPage(this, [kind = m_kind, data = m_data] { return new SetupForm(kind, data); });
+    openPage(this, [&gateway = m_gateway, kind = m_kind, data = m_data] { return new SetupForm(gateway, kind, data); });
 }
 
-SetupForm::SetupForm(QString kind, Json pageData, QWidget *parent)
+SetupForm::SetupForm(PanelData &gateway, QString kind, Json pageData, QWidget *parent)
     : FormScreen(u"إضافة"_s,
-                 [kind = setup::normalKind(kind), pageData](QWidget *context, std::function<void()> close) -> QWidget * {
-                     PanelData &gateway = AppServices::of(context).data();
+                 [&gateway, kind = setup::normalKind(kind), pageData](QWidget *, std::function<void()> close) -> QWidget * {
                      return new FormPanel({
                          .fields = setup::fields(kind, pageData),
                          .onSubmit = records::submitTo(gateway, u"POST"_s, setup::listPath(kind), u"إضافة"_s,

@@ -67,6 +67,7 @@ private:
     void openForm();
 
     QString m_kind;
+    PanelData &m_gateway;
     PageHeader *m_header = nullptr;
     ApiView *m_view = nullptr;
     QPointer<ZvTable> m_table;
@@ -78,7 +79,7 @@ private:
 class SetupForm : public FormScreen {
     Q_OBJECT
 public:
-    SetupForm(QString kind, Json pageData, QWidget *parent = nullptr);
+    SetupForm(PanelData &gateway, QString kind, Json pageData, QWidget *parent = nullptr);
 
     FormPanel *panel() const;
 };

@@ -281,10 +281,9 @@ ZvColumn strongWhen(const QString &label, int flex, std::function<QString(const 
     return column;
 }
 
-// Posts a page's form through the gateway of the page's panel (queued offline).
-QCoro::Task<SubmitResult> postForm(QWidget *page, QString path, QString label, std::optional<Json> body)
+// Posts a page's form through the page's gateway (queued offline).
+QCoro::Task<SubmitResult> postForm(PanelData &gateway, QString path, QString label, std::optional<Json> body)
 {
-    PanelData &gateway = AppServices::of(page).data();
     const QString method = u"POST"_s;
     const UploadFiles none;
     co_return co_await gateway.submit(method, path, label, body, none);
@@ -308,6 +307,7 @@ AccountsPage::AccountsPage(PanelData &data, QWidget *parent)
                 .build = [this](const Json &data, ApiView &) { return build(data); },
                 .update = [this](QWidget *, const Json &data) { show(data); }},
                parent)
+    , m_gateway(data)
 {
     setObjectName(u"accountsPage"_s);
     header()->setActions({makeRefreshButton()});
@@ -444,14 +444,13 @@ void AccountsPage::open(const Json &account)
         widgets::toast(this, RecordId::invalidMessage(), AlertKind::error);
         return;
     }
-    openPage(this, [data = m_data, account] { return new AccountFormPage(data, account); });
+    openPage(this, [&gateway = m_gateway, data = m_data, account] { return new AccountFormPage(gateway, data, account); });
 }
 
-AccountFormPage::AccountFormPage(Json data, Json account, QWidget *parent)
+AccountFormPage::AccountFormPage(PanelData &gateway, Json data, Json account, QWidget *parent)
     : FormScreen(account.is_object() ? u"تعديل حساب"_s : u"حساب جديد"_s,
-                 [data, account](QWidget *context, std::function<void()> close) -> QWidget * {
+                 [&gateway, data, account](QWidget *, std::function<void()> close) -> QWidget * {
                      const bool editing = account.is_object();
-                     PanelData &gateway = AppServices::of(context).data();
                      const std::optional<QString> path = accounting::accountPath(account);
                      return new FormPanel({
                          .fields = accounting::accountFields(data, editing),
@@ -478,6 +477,7 @@ AccountMapPage::AccountMapPage(PanelData &data, QWidget *parent)
                 .build = [this](const Json &data, ApiView &) { return build(data); },
                 .update = [this](QWidget *, const Json &data) { update(data); }},
                parent)
+    , m_gateway(data)
 {
     setObjectName(u"accountMapPage"_s);
 }
@@ -493,7 +493,7 @@ QWidget *AccountMapPage::build(const Json &data)
             if (!page)
                 co_return SubmitResult{};
             std::optional<Json> body = accounting::mapBody(values, page->m_data);
-            auto saving = postForm(page, u"/admin/accounting/map"_s, u"حفظ ربط الحسابات"_s, std::move(body));
+            auto saving = postForm(page->m_gateway, u"/admin/accounting/map"_s, u"حفظ ربط الحسابات"_s, std::move(body));
             co_return co_await std::move(saving);
         },
     });
@@ -652,7 +652,7 @@ PurchasingSettingsPage::PurchasingSettingsPage(PanelData &data, QWidget *parent)
                      if (!page)
                          co_return SubmitResult{};
                      std::optional<Json> body = accounting::withCompany(std::move(values), page->m_data);
-                     auto saving = postForm(page, u"/admin/purchasing/settings"_s, u"حفظ إعدادات المشتريات"_s,
+                     auto saving = postForm(page->m_gateway, u"/admin/purchasing/settings"_s, u"حفظ إعدادات المشتريات"_s,
                                             std::move(body));
                      co_return co_await std::move(saving);
                  },
@@ -663,6 +663,7 @@ PurchasingSettingsPage::PurchasingSettingsPage(PanelData &data, QWidget *parent)
          // What was typed stays; the company's id follows the newest answer.
          .update = [this](QWidget *, const Json &data) { m_data = data.is_object() ? data : Json::object(); }},
         parent)
+    , m_gateway(data)
 {
     setObjectName(u"purchasingSettingsPage"_s);
 }

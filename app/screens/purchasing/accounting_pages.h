@@ -108,6 +108,7 @@ private:
     QPointer<ScrollBody> m_body;
     QPointer<QPushButton> m_seed;
     QPointer<QPushButton> m_new;
+    PanelData &m_gateway;
     Json m_data = Json::object();
     bool m_loaded = false;
     bool m_seeding = false;
@@ -120,7 +121,7 @@ class AccountFormPage : public FormScreen {
     Q_OBJECT
 public:
     // `account` null for a new account.
-    AccountFormPage(Json data, Json account, QWidget *parent = nullptr);
+    AccountFormPage(PanelData &gateway, Json data, Json account, QWidget *parent = nullptr);
     FormPanel *panel() const;
 
 private:
@@ -142,6 +143,7 @@ private:
     void update(const Json &data);
 
     QPointer<FormPanel> m_form;
+    PanelData &m_gateway;
     Json m_data = Json::object();
 };
 
@@ -191,6 +193,7 @@ public:
 
 private:
     QPointer<FormPanel> m_form;
+    PanelData &m_gateway;
     Json m_data = Json::object();
 };
 

@@ -167,7 +167,7 @@ PaymentsPage::PaymentsPage(AppServices &services, QWidget *parent)
          .create = Create{.label = u"تسجيل سداد"_s,
                           .name = u"newPayment"_s,
                           .permission = u"Pay-supplier"_s,
-                          .page = [] { return new PaymentFormPage; }}},
+                          .page = [&data = services.data()] { return new PaymentFormPage(data); }}},
         parent)
 {
     setObjectName(u"paymentsPage"_s);
@@ -210,7 +210,7 @@ void PaymentsPage::cancel(const Json &payment)
 
 // ---- Payment form -----------------------------------------------------------------------
 
-PaymentFormPage::PaymentFormPage(std::optional<qint64> supplierId, QWidget *parent)
+PaymentFormPage::PaymentFormPage(PanelData &data, std::optional<qint64> supplierId, QWidget *parent)
     : SubPage({.title = u"تسجيل سداد"_s}, parent)
 {
     setObjectName(u"paymentForm"_s);
@@ -219,10 +219,10 @@ PaymentFormPage::PaymentFormPage(std::optional<qint64> supplierId, QWidget *pare
     Query query;
     if (!m_state.supplier.isEmpty())
         query.append({u"supplier"_s, m_state.supplier});
-    m_view = new ApiView({.path = u"/admin/purchasing/payments/create"_s,
-                          .query = query,
-                          .build = [this](const Json &data, ApiView &) { return build(data); },
-                          .update = [this](QWidget *, const Json &data) { show(data); }});
+    m_view = new ApiView(data, {.path = u"/admin/purchasing/payments/create"_s,
+                                .query = query,
+                                .build = [this](const Json &data, ApiView &) { return build(data); },
+                                .update = [this](QWidget *, const Json &data) { show(data); }});
     // A supplier whose invoices could not be had: offline without a copy, or refused.
     connect(m_view, &ApiView::settled, this, [this] {
         if (m_answerCurrent || !m_view->content() || !m_view->lastError())

@@ -21,6 +21,7 @@
 #include "widgets/tables/zv_table.h"
 
 class AppServices;
+class PanelData;
 
 class ApiView;
 class QComboBox;
@@ -113,7 +114,7 @@ public:
     static constexpr char16_t noCopyMessage[] =
         u"لا يوجد اتصال، ولا توجد نسخة محفوظة لفواتير هذا المورد. سيُوزَّع المبلغ على الأقدم استحقاقاً.";
     static constexpr char16_t invoicesFailedMessage[] = u"تعذّر تحميل فواتير هذا المورد.";
-    explicit PaymentFormPage(std::optional<qint64> supplierId = std::nullopt, QWidget *parent = nullptr);
+    explicit PaymentFormPage(PanelData &data, std::optional<qint64> supplierId = std::nullopt, QWidget *parent = nullptr);
 
     const payments::PaymentState &state() const { return m_state; }
     ApiView *view() const { return m_view; }

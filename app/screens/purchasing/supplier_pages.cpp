@@ -334,7 +334,7 @@ SuppliersPage::SuppliersPage(AppServices &services, QWidget *parent) : QWidget(p
          .create = ListFrame::Create{.label = u"مورد جديد"_s,
                                      .name = u"newSupplier"_s,
                                      .permission = u"Manage-supplier"_s,
-                                     .page = [] { return new SupplierFormPage; }}},
+                                     .page = [&data = services.data()] { return new SupplierFormPage(data); }}},
         this);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -386,10 +386,9 @@ void SuppliersPage::apply()
 
 // ---- Supplier form ---------------------------------------------------------------------
 
-SupplierFormPage::SupplierFormPage(Json supplier, QWidget *parent)
+SupplierFormPage::SupplierFormPage(PanelData &gateway, Json supplier, QWidget *parent)
     : FormScreen(supplier.is_object() ? u"تعديل مورد"_s : u"مورد جديد"_s,
-                 [supplier](QWidget *context, std::function<void()> close) -> QWidget * {
-                     PanelData &gateway = AppServices::of(context).data();
+                 [&gateway, supplier](QWidget *, std::function<void()> close) -> QWidget * {
                      const std::optional<QString> path = suppliers::formPath(supplier);
                      const bool isNew = !supplier.is_object();
                      return new FormPanel({
@@ -449,7 +448,9 @@ QList<QWidget *> SupplierDetailsPage::actionsFor(const Json &data)
         controls << button;
     };
     if (permits(this, u"Manage-supplier"_s)) {
-        opener(buttons::outlined(u"تعديل"_s), u"editSupplier"_s, [supplier] { return new SupplierFormPage(supplier); });
+        opener(buttons::outlined(u"تعديل"_s), u"editSupplier"_s, [&data = gateway(), supplier] {
+            return new SupplierFormPage(data, supplier);
+        });
         const bool active = JsonRead::str(supplier, "status") == u"active"_s;
         QPushButton *status = buttons::outlined(active ? u"إيقاف"_s : u"تفعيل"_s);
         status->setObjectName(u"supplierStatus"_s);
@@ -461,7 +462,9 @@ QList<QWidget *> SupplierDetailsPage::actionsFor(const Json &data)
     if (permits(this, u"Post-purchase"_s))
         opener(buttons::outlined(u"فاتورة شراء"_s), u"newInvoice"_s, [supplierId] { return new InvoiceFormPage(supplierId); });
     if (permits(this, u"Pay-supplier"_s))
-        opener(buttons::filled(u"تسجيل سداد"_s), u"paySupplier"_s, [supplierId] { return new PaymentFormPage(supplierId); });
+        opener(buttons::filled(u"تسجيل سداد"_s), u"paySupplier"_s, [&data = gateway(), supplierId] {
+            return new PaymentFormPage(data, supplierId);
+        });
     return controls;
 }
 

@@ -95,7 +95,7 @@ class SupplierFormPage : public FormScreen {
     Q_OBJECT
 public:
     // `supplier` null for a new supplier.
-    explicit SupplierFormPage(Json supplier = Json(), QWidget *parent = nullptr);
+    explicit SupplierFormPage(PanelData &gateway, Json supplier = Json(), QWidget *parent = nullptr);
     FormPanel *panel() const;
 };
 
