@@ -2,6 +2,7 @@
 
 #include <QFontMetrics>
 #include <QRegularExpression>
+#include <QSet>
 
 #include "widgets/controls/elided_label.h"
 #include "widgets/controls/plain_label.h"
@@ -145,8 +146,15 @@ QSize WrappingLabel::minimumSizeHint() const
     ensurePolished();
     const QFontMetrics metrics(font());
     int widest = 0;
-    for (const QString &word : QLabel::text().split(QRegularExpression(u"[\\s\\x{200B}]+"_s), Qt::SkipEmptyParts))
+    // Each word measured once: a long text repeats its words, and a run broken
+    // at every character repeats its letters.
+    QSet<QString> measured;
+    for (const QString &word : QLabel::text().split(QRegularExpression(u"[\\s\\x{200B}]+"_s), Qt::SkipEmptyParts)) {
+        if (measured.contains(word))
+            continue;
+        measured.insert(word);
         widest = qMax(widest, metrics.horizontalAdvance(word));
+    }
     const QMargins margins = contentsMargins();
     const int frame = 2 * margin() + (indent() > 0 ? indent() : 0);
     m_minimum = QSize(widest + frame + margins.left() + margins.right(),
