@@ -30,6 +30,7 @@
 #include "services/api_client.h"
 #include "services/panel_data.h"
 #include "services/sqlite_local_store.h"
+#include "bench_stats.h"
 
 using namespace Qt::StringLiterals;
 using test_support::awaitTask;
@@ -50,12 +51,6 @@ QString pageText()
             12.5 + i % 100).arg(i % 300);
     }
     return uR"({"data":[)"_s + rows + uR"(],"current_page":1,"last_page":1,"total":9})"_s;
-}
-
-double median(std::vector<double> samples)
-{
-    std::sort(samples.begin(), samples.end());
-    return samples[samples.size() / 2];
 }
 
 double msSince(const QElapsedTimer &timer)

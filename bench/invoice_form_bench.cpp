@@ -24,6 +24,7 @@
 #include "widgets/frames/page_stack.h"
 #include "widgets/overlays/overlay_layer.h"
 #include "widgets/tables/resource_list.h"
+#include "bench_stats.h"
 
 using namespace Qt::StringLiterals;
 
@@ -106,12 +107,6 @@ void until(Done done)
     guard.start();
     while (!done() && guard.elapsed() < 120000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 
 #include "models/json_parse.h"
 #include "models/paged.h"
+#include "bench_stats.h"
 
 namespace {
 
@@ -40,12 +41,6 @@ QByteArray listAnswer()
                     .toUtf8();
     }
     return R"({"data":[)" + rows + R"(],"current_page":1,"last_page":1,"total":)" + QByteArray::number(rowCount) + "}";
-}
-
-double median(std::vector<double> samples)
-{
-    std::sort(samples.begin(), samples.end());
-    return samples[samples.size() / 2];
 }
 
 }

@@ -16,6 +16,7 @@
 #include "memory_token_store.h"
 #include "section_walk.h"
 #include "services/api_client.h"
+#include "bench_stats.h"
 
 using namespace Qt::StringLiterals;
 
@@ -44,12 +45,6 @@ QByteArray longAnswer(qsizetype *rows)
     body += R"(],"total":)" + QByteArray::number(count) + '}';
     *rows = count;
     return body;
-}
-
-double median(std::vector<double> samples)
-{
-    std::sort(samples.begin(), samples.end());
-    return samples[samples.size() / 2];
 }
 
 } // namespace

@@ -22,6 +22,7 @@
 #include "widgets/frames/api_view.h"
 #include "widgets/overlays/overlay_layer.h"
 #include "widgets/tables/zv_table.h"
+#include "bench_stats.h"
 
 using namespace Qt::StringLiterals;
 
@@ -93,12 +94,6 @@ bool until(Done done)
     while (!done() && guard.elapsed() < 120000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
     return done();
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
 }
 
 } // namespace

@@ -34,6 +34,7 @@
 #include "theme/ds/zv.h"
 #include "widgets/tables/columns.h"
 #include "widgets/tables/zv_table.h"
+#include "bench_stats.h"
 
 using namespace Qt::StringLiterals;
 using namespace analytics;
@@ -52,12 +53,6 @@ double threadCpuMs()
     timespec now{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
-}
-
-double median(std::vector<double> samples)
-{
-    std::sort(samples.begin(), samples.end());
-    return samples[samples.size() / 2];
 }
 
 Json answer(const std::string &tag)

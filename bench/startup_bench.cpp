@@ -33,6 +33,7 @@
 #include "memory_user_data_protector.h"
 #include "platform/app_assets.h"
 #include "test_paths.h"
+#include "bench_stats.h"
 
 using namespace Qt::StringLiterals;
 
@@ -165,12 +166,6 @@ double timeToPaint(const QString &program, const QStringList &arguments)
     process.kill();
     process.waitForFinished();
     return -1;
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 } // namespace

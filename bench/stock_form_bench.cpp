@@ -17,6 +17,7 @@
 #include "screens/inventory/lines_editor.h"
 #include "theme/ds/app_theme.h"
 #include "widgets/frames/scroll_body.h"
+#include "bench_stats.h"
 
 using namespace Qt::StringLiterals;
 using namespace inventory;
@@ -70,12 +71,6 @@ public:
         return false;
     }
 };
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 } // namespace
 

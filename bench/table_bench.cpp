@@ -29,6 +29,7 @@
 #include "widgets/controls/status_chip.h"
 #include "widgets/tables/zv_table.h"
 #include "widgets/widgets.h"
+#include "bench_stats.h"
 
 using namespace Qt::StringLiterals;
 
@@ -149,12 +150,6 @@ double threadCpuMs()
     timespec now{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
-}
-
-double median(std::vector<double> samples)
-{
-    std::sort(samples.begin(), samples.end());
-    return samples[samples.size() / 2];
 }
 
 struct Round {

@@ -561,60 +561,58 @@ QCoro::Task<void> PanelData::discard(qint64 id)
 
 // Each call reads the session before it sends (the gateway is alive then) and
 // drops an answer that came after that session ended or the gateway went.
-QCoro::Task<Json> OnlineCalls::get(QString path, Query query)
+template <typename Answer, typename Send>
+QCoro::Task<Answer> OnlineCalls::inSession(QPointer<PanelData> gateway, Send send)
 {
-    const QPointer<PanelData> gateway(&m_gateway);
-    const quint64 session = co_await gateway->currentSession();
+    // Named first, like every task here that may throw: GCC 12 leaves the frame
+    // of an awaited temporary whose result throws.
+    auto asking = gateway->currentSession();
+    const quint64 session = co_await std::move(asking);
     throwIfGone(gateway);
-    auto sending = gateway->m_api.get(std::move(path), std::move(query));
-    Json answer = co_await std::move(sending);
+    auto sending = send(gateway->m_api);
+    Answer answer = co_await std::move(sending);
     auto checking = keptSession(gateway, session);
     co_await std::move(checking);
     co_return answer;
 }
 
+QCoro::Task<Json> OnlineCalls::get(QString path, Query query)
+{
+    return inSession<Json>(&m_gateway, [path = std::move(path), query = std::move(query)](ApiClient &api) mutable {
+        return api.get(std::move(path), std::move(query));
+    });
+}
+
 QCoro::Task<Json> OnlineCalls::send(QString method, QString path, SendOptions options)
 {
-    const QPointer<PanelData> gateway(&m_gateway);
-    const quint64 session = co_await gateway->currentSession();
-    throwIfGone(gateway);
-    auto sending = gateway->m_api.send(std::move(method), std::move(path), std::move(options));
-    Json answer = co_await std::move(sending);
-    auto checking = keptSession(gateway, session);
-    co_await std::move(checking);
-    co_return answer;
+    return inSession<Json>(&m_gateway, [method = std::move(method), path = std::move(path),
+                                        options = std::move(options)](ApiClient &api) mutable {
+        return api.send(std::move(method), std::move(path), std::move(options));
+    });
 }
 
 QCoro::Task<Json> OnlineCalls::sendMultipart(QString method, QString path, std::optional<Json> fields,
                                              UploadFiles files)
 {
-    const QPointer<PanelData> gateway(&m_gateway);
-    const quint64 session = co_await gateway->currentSession();
-    throwIfGone(gateway);
-    auto sending = gateway->m_api.sendMultipart(std::move(method), std::move(path), std::move(fields),
-                                                std::move(files));
-    Json answer = co_await std::move(sending);
-    auto checking = keptSession(gateway, session);
-    co_await std::move(checking);
-    co_return answer;
+    return inSession<Json>(&m_gateway, [method = std::move(method), path = std::move(path), fields = std::move(fields),
+                                        files = std::move(files)](ApiClient &api) mutable {
+        return api.sendMultipart(std::move(method), std::move(path), std::move(fields), std::move(files));
+    });
 }
 
 QCoro::Task<DownloadedFile> OnlineCalls::download(QString path, Query query)
 {
-    const QPointer<PanelData> gateway(&m_gateway);
-    const quint64 session = co_await gateway->currentSession();
-    throwIfGone(gateway);
-    auto fetching = gateway->m_api.download(std::move(path), std::move(query));
-    DownloadedFile file = co_await std::move(fetching);
-    auto checking = keptSession(gateway, session);
-    co_await std::move(checking);
-    co_return file;
+    return inSession<DownloadedFile>(&m_gateway,
+                                     [path = std::move(path), query = std::move(query)](ApiClient &api) mutable {
+                                         return api.download(std::move(path), std::move(query));
+                                     });
 }
 
 QCoro::Task<void> OnlineCalls::keptSession(QPointer<PanelData> gateway, quint64 session)
 {
     throwIfGone(gateway);
-    co_await gateway->throwIfSessionEnded(session);
+    auto checking = gateway->throwIfSessionEnded(session);
+    co_await std::move(checking);
 }
 
 QCoro::Task<void> PanelData::refreshCounts()

@@ -78,6 +78,10 @@ private:
     explicit OnlineCalls(PanelData &gateway) : m_gateway(gateway) {}
     // Fails when the gateway went or the session `session` ended.
     static QCoro::Task<void> keptSession(QPointer<PanelData> gateway, quint64 session);
+    // The answer of `send(client)`, given only while the session read before it
+    // holds and the gateway lives.
+    template <typename Answer, typename Send>
+    static QCoro::Task<Answer> inSession(QPointer<PanelData> gateway, Send send);
 
     PanelData &m_gateway;
 };

@@ -1,0 +1,11 @@
+#pragma once
+#include <algorithm>
+#include <vector>
+
+// The middle of a benchmark's samples (0 when there are none): a round slowed
+// by a moment's load elsewhere moves it less than it moves the mean.
+inline double median(std::vector<double> samples)
+{
+    std::sort(samples.begin(), samples.end());
+    return samples.empty() ? 0 : samples[samples.size() / 2];
+}
