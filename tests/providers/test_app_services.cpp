@@ -85,7 +85,7 @@ private slots:
                                  AppServices(*m_rig->auth, *m_rig->counts, *m_rig->fx.data, *m_rig->monitor, {}));
     }
 
-    // What the lookup is for: a server-backed view opened in a dialog loads its path.
+    // A server-backed view placed in any part of the window, a dialog included, loads its path.
     void serverViewInADialogLoads_data() { foundFromEveryPartOfTheWindow_data(); }
 
     void serverViewInADialogLoads()
@@ -93,7 +93,7 @@ private slots:
         QFETCH(QString, place);
         m_rig->fx.server.route("GET", u"/admin/packages"_s)
             .reply(FixtureReply::json(Json::parse(R"({"data":{"name":"الباقة الذهبية"}})")));
-        auto *view = new ApiView({.path = u"/admin/packages"_s,
+        auto *view = new ApiView(*m_rig->fx.data, {.path = u"/admin/packages"_s,
                                   .build = [](const Json &data, ApiView &view) -> QWidget * {
                                       return new QLabel(QString::fromStdString(data.value("name", "")), &view);
                                   }});

@@ -286,34 +286,6 @@ private slots:
         QCOMPARE(m_probe.label->text(), u"{\"count\":2}"_s);
     }
 
-    // Built before it has a place in the panel, a view finds its gateway when
-    // first shown there, and only then loads.
-    void viewBuiltWithoutGatewayLoadsOnceShownInThePanel()
-    {
-        ServicesRig rig;
-        QVERIFY(rig.start());
-        rig.fx.server.route("GET", u"/admin/units"_s).reply(FixtureReply::json(j("{'data':{'v':1}}")));
-        Probe probe;
-        auto *view = new ApiView(probe.config(u"/admin/units"_s));
-        QCoreApplication::processEvents();
-        QVERIFY(rig.fx.server.requestsTo("GET", u"/admin/units"_s).isEmpty());
-        rig.root->layout()->addWidget(view);
-        QTRY_COMPARE_WITH_TIMEOUT(probe.builds, 1, 10000);
-        QCOMPARE(rig.fx.server.requestsTo("GET", u"/admin/units"_s).size(), 1);
-        QCOMPARE(probe.last, j("{'v':1}"));
-    }
-
-    void viewShownOutsideThePanelShowsAnError()
-    {
-        Probe probe;
-        auto view = std::make_unique<ApiView>(probe.config(u"/admin/units"_s));
-        view->show();
-        QVERIFY(!view->loading());
-        QVERIFY(view->errorState());
-        QVERIFY(view->errorState()->isVisible());
-        QCOMPARE(probe.builds, 0);
-    }
-
     void failedReloadKeepsTheContent()
     {
         m_fx->server.route("GET", u"/admin/companies"_s).replies({FixtureReply::json(j("{'data':{'v':1}}")),

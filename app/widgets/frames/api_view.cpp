@@ -11,7 +11,7 @@
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
-#include "providers/app_services.h"
+#include "services/panel_data.h"
 #include "services/query_string.h"
 #include "theme/ds/icons.h"
 #include "theme/ds/zv.h"
@@ -135,13 +135,9 @@ QPushButton *ErrorState::retryButton() const
 
 // ---- ApiView --------------------------------------------------------------
 
-ApiView::ApiView(PanelData &data, Config config, QWidget *parent) : ApiView(std::move(config), parent)
-{
-    attach(data);
-}
-
-ApiView::ApiView(Config config, QWidget *parent)
+ApiView::ApiView(PanelData &data, Config config, QWidget *parent)
     : QWidget(parent)
+    , m_data(data)
     , m_config(std::move(config))
     , m_stack(new QStackedLayout(this))
     , m_progress(new BusyIndicator(36))
@@ -163,30 +159,10 @@ ApiView::ApiView(Config config, QWidget *parent)
     m_stack->addWidget(m_page);
 
     setSizePolicy(QSizePolicy::Preferred, m_config.compact ? QSizePolicy::Maximum : QSizePolicy::Expanding);
-}
 
-void ApiView::attach(PanelData &data)
-{
-    m_data = &data;
     // A reload after a change elsewhere is nobody's request: it fails silently.
-    connect(m_data, &PanelData::revisionChanged, this, [this] { load(Asked::no); });
-    startLoad();
-}
-
-void ApiView::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    if (m_data)
-        return;
-    try {
-        attach(AppServices::of(this).data());
-    } catch (const std::exception &) {
-        // Shown outside the panel: there is nothing to load from.
-        qWarning("ApiView for %s shown outside the panel", qPrintable(m_config.path));
-        m_loading = false;
-        m_error = ApiException(0, QStringLiteral("تعذّر تحميل الصفحة."));
-        showState();
-    }
+    connect(&m_data, &PanelData::revisionChanged, this, [this] { load(Asked::no); });
+    load();
 }
 
 void ApiView::setPath(const QString &path)
@@ -206,7 +182,7 @@ void ApiView::setTarget(const QString &path, const Query &query)
     m_config.path = path;
     m_config.query = query;
     emit targetChanged();
-    startLoad();
+    load();
 }
 
 QCoro::Task<std::optional<ApiException>> ApiView::setQueryChecked(Query query)
@@ -228,7 +204,7 @@ void ApiView::setSources(QList<Source> sources)
         return;
     m_config.sources = std::move(sources);
     emit targetChanged();
-    startLoad();
+    load();
 }
 
 QCoro::Task<Loaded> ApiView::fetch(PanelData &data, Config config, EarlyAnswer early)
@@ -295,12 +271,6 @@ QCoro::Task<std::optional<ApiException>> ApiView::reloadChecked()
     co_return co_await load();
 }
 
-void ApiView::startLoad()
-{
-    if (m_data)
-        load();
-}
-
 void ApiView::apply(Loaded answer, const QString &target)
 {
     m_loaded = std::move(answer);
@@ -338,8 +308,6 @@ QString ApiView::unexpectedMessage() const
 
 QCoro::Task<std::optional<ApiException>> ApiView::load(Asked asked)
 {
-    if (!m_data)
-        co_return std::nullopt;
     QPointer self(this);
     const quint64 number = ++m_request;
     const QString target = targetOf(m_config);
@@ -359,7 +327,7 @@ QCoro::Task<std::optional<ApiException>> ApiView::load(Asked asked)
             return true;
         };
         // Named first: GCC 12 mishandles non-trivial temporaries inside a co_await expression.
-        auto fetching = fetch(*m_data, m_config, early);
+        auto fetching = fetch(m_data, m_config, early);
         Loaded answer = co_await std::move(fetching);
         if (!self || number != m_request)
             co_return std::nullopt;
@@ -468,7 +436,7 @@ void ApiView::showState()
         if (m_errorState) {
             m_errorState->setError(error);
         } else {
-            m_errorState = new ErrorState(error, [this] { startLoad(); });
+            m_errorState = new ErrorState(error, [this] { load(); });
             m_stack->addWidget(m_errorState);
         }
         m_stack->setCurrentWidget(m_errorState);

@@ -125,10 +125,6 @@ public:
     };
 
     ApiView(PanelData &data, Config config, QWidget *parent = nullptr);
-    // Takes its gateway from AppServices::of(this) when it is first shown inside
-    // the panel, and loads from then on; a page built without arguments can hold
-    // it from its constructor.
-    explicit ApiView(Config config, QWidget *parent = nullptr);
 
     // New sources load again when they differ from the current ones.
     void setSources(QList<Source> sources);
@@ -196,14 +192,11 @@ private:
     // it failed: asking again for what failed loads again.
     bool needsLoad(const QString &path, const Query &query) const;
     QString unexpectedMessage() const;
-    void startLoad();
-    void attach(PanelData &data);
-    void showEvent(QShowEvent *event) override;
     void showAnswer(const Json &answer);
     void showState();
     void reportUnexpected();
 
-    PanelData *m_data = nullptr;   // none until attached
+    PanelData &m_data;
     Config m_config;
     std::optional<Loaded> m_loaded;
     // The target of the answer the content shows; empty before the first.
