@@ -934,7 +934,8 @@ private slots:
         QVERIFY(rig.start());
         FieldSpec logo = field(u"logo"_s, u"الشعار"_s, FieldType::file);
         auto *form = new FormPanel({.fields = {logo},
-                                    .onSubmit = [](Json) -> QCoro::Task<SubmitResult> { co_return SubmitResult{}; }});
+                                    .onSubmit = [](Json) -> QCoro::Task<SubmitResult> { co_return SubmitResult{}; },
+                                    .fileDialogs = &rig.services->fileDialogs()});
         rig.root->layout()->addWidget(form);
         form->fileButton(u"logo"_s)->click();
         QTRY_COMPARE(rig.dialogs->open(), 1);
