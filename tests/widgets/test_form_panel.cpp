@@ -946,6 +946,23 @@ private slots:
         QCOMPARE(form->files(), (UploadFiles{{u"logo"_s, u"/tmp/scans/bill.png"_s}}));
     }
 
+    // A form given no dialogs cannot choose a file: it says so and opens nothing.
+    void fileFieldWithoutDialogsSaysSo()
+    {
+        ServicesRig rig;
+        QVERIFY(rig.start());
+        FieldSpec logo = field(u"logo"_s, u"الشعار"_s, FieldType::file);
+        auto *form = new FormPanel({.fields = {logo},
+                                    .onSubmit = [](Json) -> QCoro::Task<SubmitResult> { co_return SubmitResult{}; }});
+        rig.root->layout()->addWidget(form);
+        form->fileButton(u"logo"_s)->click();
+        QTRY_VERIFY(alert_popup::currentCard());
+        QCOMPARE(alert_popup::currentCard()->message(), QString::fromUtf16(form_kit::unexpectedMessage));
+        QCOMPARE(alert_popup::currentCard()->kind(), AlertKind(AlertKind::error));
+        QCOMPARE(rig.dialogs->open(), 0);
+        QVERIFY(form->files().isEmpty());
+    }
+
     void multiWithoutOptionsShowsItsHint()
     {
         FieldSpec hinted = field(u"icons"_s, u"الأيقونات"_s, FieldType::multi);
