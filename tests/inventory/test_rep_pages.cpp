@@ -801,6 +801,8 @@ private slots:
             QCOMPARE(page->toButton()->text(), u"\u2066"_s + to.toString(Qt::ISODate) + u"\u2069"_s);
         else
             QCOMPARE(page->toButton()->text(), u"إلى"_s);
+        // Each row writes its own sheet: the one an earlier row saved proves nothing.
+        QFile::remove(m_files.filePath(u"statement.xlsx"_s));
         m_rig->dialogs->answer(m_files.filePath(u"statement.xlsx"_s));
         page->excelButton()->click();
         QTRY_COMPARE(m_rig->fx.server.requestsTo("GET", path).last().rawQuery,
