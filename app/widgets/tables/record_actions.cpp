@@ -51,7 +51,8 @@ QList<RowAction> recordActions(AppServices &services, RecordActions actions)
              const QString method = u"GET"_s;
              const QString path = shared->collection + u"/activate/"_s + id->pathSegment();
              const std::optional<Json> none;
-             co_await form_kit::runAction(page, services.data(), label, method, path, none);
+             auto sending = form_kit::runAction(page, services.data(), label, method, path, none);
+             co_await std::move(sending);
          }},
         {.label = u"حذف"_s, .icon = u"delete"_s,
          .onTap = [&services, shared](QWidget *context, Json row) -> QCoro::Task<> {
@@ -70,7 +71,8 @@ QList<RowAction> recordActions(AppServices &services, RecordActions actions)
              const QString method = u"DELETE"_s;
              const QString path = shared->collection + u'/' + id->pathSegment();
              const std::optional<Json> none;
-             co_await form_kit::runAction(page, services.data(), label, method, path, none);
+             auto sending = form_kit::runAction(page, services.data(), label, method, path, none);
+             co_await std::move(sending);
          },
          .danger = true},
     };
