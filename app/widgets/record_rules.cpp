@@ -1,24 +1,8 @@
 #include "widgets/record_rules.h"
 
-#include <stdexcept>
-
 #include "providers/app_services.h"
 #include "providers/auth_controller.h"
 #include "widgets/overlays/alert_popup.h"
-
-bool permits(const QWidget *context, const QString &permission)
-{
-    if (permission.isEmpty())
-        return true;
-    if (!context)
-        return false;
-    try {
-        const std::optional<Admin> &admin = AppServices::of(context).auth().admin();
-        return admin && admin->can(permission);
-    } catch (const std::logic_error &) {
-        return false;
-    }
-}
 
 bool permits(const AppServices &services, const QString &permission)
 {

@@ -10,11 +10,9 @@
 class AppServices;
 class QWidget;
 
-// Whether the administrator signed in to the panel that `context` is in may do
-// it (Admin::can). Outside a panel, or with nobody signed in, false; never
-// throws. An empty permission asks for nothing and is always granted.
-bool permits(const QWidget *context, const QString &permission);
-// The same for the administrator signed in to `services`.
+// Whether the administrator signed in to `services` may do it (Admin::can).
+// With nobody signed in, false; never throws. An empty permission asks for
+// nothing and is always granted.
 bool permits(const AppServices &services, const QString &permission);
 
 // The record id `value` holds (RecordId::fromJson). When it holds none, the

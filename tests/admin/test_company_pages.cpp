@@ -476,7 +476,7 @@ private slots:
         const QString image = dir.filePath(u"package.png"_s);
         QImage(8, 8, QImage::Format_RGB32).save(image);
         auto *list = open(new admin::PackagesPage(*m_rig->services));
-        auto *form = new admin::PackageFormPage(m_rig->services->data(), editing ? std::optional<qint64>(2) : std::nullopt);
+        auto *form = new admin::PackageFormPage(*m_rig->services, editing ? std::optional<qint64>(2) : std::nullopt);
         m_stack->push(form);
         QTRY_VERIFY(form->form());
         FormPanel *panel = form->form();

@@ -444,7 +444,7 @@ private slots:
 private:
     DocumentFormPage *open(const QString &type)
     {
-        return m_rig->pushLoaded(new DocumentFormPage(m_rig->services->data(), type));
+        return m_rig->pushLoaded(new DocumentFormPage(*m_rig->services, type));
     }
 
     QString sheet() { return test_support::writeFile(m_files, u"lines.xlsx"_s, "PK"); }

@@ -249,7 +249,7 @@ private slots:
 private:
     ImportsPage *open()
     {
-        auto *page = new ImportsPage(m_rig->services->data());
+        auto *page = new ImportsPage(*m_rig->services);
         m_stack->replaceAll(page);
         return page;
     }

@@ -353,7 +353,7 @@ private slots:
             .reply(FixtureReply::json(j("{'data':{'lines':[{'product_id':2,'qty':5}],'rowErrors':[{'row':3,'message':'x'}]}}")));
         rig.dialogs->answer(file);
         const auto imported = awaitTask(lines_editor::importLinesFromExcel(
-            rig.root.get(), rig.services->data().online(), j("{'company_id':12,'warehouse_id':'4'}"), u"/admin/inventory/receipts/import"_s, products()));
+            rig.root.get(), rig.services->fileDialogs(), rig.services->data().online(), j("{'company_id':12,'warehouse_id':'4'}"), u"/admin/inventory/receipts/import"_s, products()));
         QVERIFY(imported);
         QCOMPARE(imported->lines.size(), 1);
         QCOMPARE(imported->lines[0].product["id"], Json("2"));
@@ -405,7 +405,7 @@ private slots:
             rig.fx.server.stop();
         rig.dialogs->answer(file);
         const auto imported = awaitTask(
-            lines_editor::importLinesFromExcel(rig.root.get(), rig.services->data().online(), Json::object(), u"/import"_s, products()));
+            lines_editor::importLinesFromExcel(rig.root.get(), rig.services->fileDialogs(), rig.services->data().online(), Json::object(), u"/import"_s, products()));
         QVERIFY(!imported);
         QTRY_COMPARE(alerts.size(), 1);
         QCOMPARE(alerts.last().message, message);
@@ -419,7 +419,7 @@ private slots:
         QVERIFY(rig.start());
         rig.dialogs->cancel();
         const auto imported =
-            awaitTask(lines_editor::importLinesFromExcel(rig.root.get(), rig.services->data().online(), Json::object(), u"/import"_s, products()));
+            awaitTask(lines_editor::importLinesFromExcel(rig.root.get(), rig.services->fileDialogs(), rig.services->data().online(), Json::object(), u"/import"_s, products()));
         QVERIFY(!imported);
         QCOMPARE(rig.fx.server.requestCount(), 0);
     }

@@ -226,7 +226,7 @@ private slots:
         QFETCH(QStringList, columns);
         m_rig->fx.server.route("GET", u"/admin/inventory/custody"_s)
             .reply(FixtureReply::json(j(("{'data':" + answer + "}").constData())));
-        auto *page = new CustodyPage(m_rig->services->data());
+        auto *page = new CustodyPage(*m_rig->services);
         m_stack->replaceAll(page);
         QVERIFY(settle(page->view()));
         QCOMPARE(headings(page->table()), columns);
@@ -254,7 +254,7 @@ private slots:
                       FixtureReply::json(j("{'data':{'rows':[{'representative_id':12},{'representative_id':13}],'companyId':12}}"))});
         m_rig->fx.server.route("GET", u"/admin/inventory/export/custody"_s)
             .reply(FixtureReply::text("PK", "application/octet-stream"));
-        auto *page = new CustodyPage(m_rig->services->data());
+        auto *page = new CustodyPage(*m_rig->services);
         m_stack->replaceAll(page);
         QVERIFY(settle(page->view()));
         page->selector()->setCurrentIndex(1);
@@ -282,7 +282,7 @@ private slots:
                       FixtureReply::json(j("{'data':{'rows':[],'companyId':12}}"))});
         m_rig->fx.server.route("GET", u"/admin/inventory/export/custody"_s)
             .reply(FixtureReply::text("PK", "application/octet-stream"));
-        auto *page = new CustodyPage(m_rig->services->data());
+        auto *page = new CustodyPage(*m_rig->services);
         m_stack->replaceAll(page);
         QVERIFY(!page->exportButton()->isEnabled());
         QVERIFY(settle(page->view()));

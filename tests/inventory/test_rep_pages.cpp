@@ -967,7 +967,7 @@ private:
 
     RepSendPage *openSend(int id)
     {
-        auto *page = new RepSendPage(m_rig->services->data(), id);
+        auto *page = new RepSendPage(*m_rig->services, id);
         m_stack->push(page);
         if (!QTest::qWaitFor([page] { return page->sendButton() != nullptr; }, 10000))
             qWarning("the send page did not load");
@@ -976,7 +976,7 @@ private:
 
     RouteAssignPage *openRoute()
     {
-        auto *page = new RouteAssignPage(11, {j("{'key':'m-1001','name':'بقالة الحي','phone':'0509876543'}"),
+        auto *page = new RouteAssignPage(m_rig->services->data(), 11, {j("{'key':'m-1001','name':'بقالة الحي','phone':'0509876543'}"),
                                               j("{'key':'m-1002','name':'تموينات السلام'}"),
                                               j("{'key':'m-1003','name':'سوبرماركت الريان','phone':'0531234567'}"),
                                               j("{'name':'بلا مفتاح','phone':'0500'}")});

@@ -207,7 +207,7 @@ private slots:
     {
         m_rig->fx.server.route("GET", u"/admin/inventory/stocktakes/15"_s)
             .reply(FixtureReply::json(j("{'message':'غير موجود'}"), 404));
-        auto *page = new StocktakeDetailsPage(m_rig->services->data(), 15);
+        auto *page = new StocktakeDetailsPage(*m_rig->services, 15);
         m_stack->push(page);
         QVERIFY(page->backButton()->isVisibleTo(page));
         QCOMPARE(page->title(), u"جرد"_s);
@@ -353,7 +353,7 @@ private slots:
 private:
     void signIn(const QStringList &permissions) { QVERIFY(m_rig->signInAsDemo(permissions)); }
 
-    StocktakeDetailsPage *open(qint64 id) { return m_rig->pushLoaded(new StocktakeDetailsPage(m_rig->services->data(), id)); }
+    StocktakeDetailsPage *open(qint64 id) { return m_rig->pushLoaded(new StocktakeDetailsPage(*m_rig->services, id)); }
 };
 
 QTEST_MAIN(TestStocktakePages)

@@ -231,7 +231,7 @@ private slots:
 
     void formQueuesOfflineAndCloses()
     {
-        auto *form = new TransferFormPage(transfers("").at("data"));
+        auto *form = new TransferFormPage(m_rig->services->data(), transfers("").at("data"));
         m_stack->replaceAll(new QWidget);
         m_stack->push(form);
         AlertLog alerts(m_rig->root.get());
@@ -257,7 +257,7 @@ private slots:
     {
         m_rig->fx.server.route("POST", u"/admin/inventory/transfers"_s)
             .reply(FixtureReply::json(j("{'message':'x','errors':{'lines':['الكمية أكبر من المتاح.'],'to':['مخزن مغلق.']}}"), 422));
-        auto *form = new TransferFormPage(transfers("").at("data"));
+        auto *form = new TransferFormPage(m_rig->services->data(), transfers("").at("data"));
         m_stack->replaceAll(new QWidget);
         m_stack->push(form);
         choose(form->sourceBox(), 0);

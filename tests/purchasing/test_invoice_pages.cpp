@@ -266,7 +266,7 @@ private slots:
         if (!canPost)
             signInAs(j("{'id':5,'name':'موظف','permissions':['View-supplier']}"));
         m_rig->fx.server.route("GET", u"/admin/purchasing/invoices/1"_s).reply(FixtureReply::json(detailsOf(status)));
-        auto *page = open(new InvoiceDetailsPage(m_rig->services->data(), 1));
+        auto *page = open(new InvoiceDetailsPage(*m_rig->services, 1));
         QTRY_VERIFY(page->returnsTable());
         QStringList shown;
         for (QWidget *action : page->actions())
@@ -461,7 +461,7 @@ private slots:
 
     void draftOnTheDemoData()
     {
-        auto *page = open(new InvoiceDetailsPage(m_rig->services->data(), 425));
+        auto *page = open(new InvoiceDetailsPage(*m_rig->services, 425));
         // The frame is there before the answer, without actions.
         QVERIFY(page->backButton());
         QVERIFY(page->actions().isEmpty());
@@ -493,7 +493,7 @@ private slots:
 
     void postedOnTheDemoData()
     {
-        auto *page = open(new InvoiceDetailsPage(m_rig->services->data(), 419));
+        auto *page = open(new InvoiceDetailsPage(*m_rig->services, 419));
         QTRY_VERIFY(page->returnsTable());
         const QStringList rows = infoRows(page);
         QVERIFY(rows.contains(u"مستند المخزون=\u2066SD-2026-0311\u2069"_s));
@@ -517,7 +517,7 @@ private slots:
     {
         m_rig->fx.server.route("GET", u"/admin/purchasing/invoices/7"_s)
             .reply(FixtureReply::json(j("{'data':{'alerts':{'message':'x'},'products':[],'lines':[{'product_id':12}],'outstanding':'abc'}}")));
-        auto *page = open(new InvoiceDetailsPage(m_rig->services->data(), 7));
+        auto *page = open(new InvoiceDetailsPage(*m_rig->services, 7));
         QTRY_VERIFY(page->linesTable());
         QCOMPARE(page->title(), u"فاتورة "_s);
         QCOMPARE(page->subtitle(), QString());
@@ -556,7 +556,7 @@ private slots:
         m_rig->fx.server.route("GET", u"/admin/purchasing/invoices/1"_s).reply(FixtureReply::json(detailsOf(status)));
         const QString target = u"/admin/purchasing/invoices/1"_s + path;
         m_rig->fx.server.route("POST", target).reply(FixtureReply::json(j("{'flash':{'success':'تم'}}")));
-        auto *page = open(new InvoiceDetailsPage(m_rig->services->data(), 1));
+        auto *page = open(new InvoiceDetailsPage(*m_rig->services, 1));
         QTRY_VERIFY(page->actionButton(button));
         const qsizetype loads = m_rig->fx.server.requestsTo("GET", u"/admin/purchasing/invoices/1"_s).size();
         page->actionButton(button)->click();
@@ -587,7 +587,7 @@ private slots:
     {
         m_rig->fx.server.route("POST", u"/admin/purchasing/returns/61/cancel"_s)
             .reply(FixtureReply::json(j("{'flash':{'success':'تم إلغاء المرتجع'}}")).after(300));
-        auto *page = open(new InvoiceDetailsPage(m_rig->services->data(), 419));
+        auto *page = open(new InvoiceDetailsPage(*m_rig->services, 419));
         QTRY_VERIFY(page->returnsTable());
         auto *cancel = qobject_cast<QPushButton *>(page->returnsTable()->trailingCell(0));
         cancel->click();
@@ -605,7 +605,7 @@ private slots:
         Json data = detailsOf(u"posted"_s);
         data["data"]["returns"][0]["id"] = "61a";
         m_rig->fx.server.route("GET", u"/admin/purchasing/invoices/1"_s).reply(FixtureReply::json(data));
-        auto *page = open(new InvoiceDetailsPage(m_rig->services->data(), 1));
+        auto *page = open(new InvoiceDetailsPage(*m_rig->services, 1));
         QTRY_VERIFY(page->returnsTable());
         qobject_cast<QPushButton *>(page->returnsTable()->trailingCell(0))->click();
         QTRY_COMPARE(m_alerts->lastMessage(), RecordId::invalidMessage());
@@ -617,7 +617,7 @@ private slots:
 
     void offlineActionIsQueued()
     {
-        auto *page = open(new InvoiceDetailsPage(m_rig->services->data(), 419));
+        auto *page = open(new InvoiceDetailsPage(*m_rig->services, 419));
         QTRY_VERIFY(page->returnsTable());
         ZvTable *before = page->returnsTable();
         m_rig->fx.server.stop();
@@ -636,7 +636,7 @@ private slots:
         QStringList logged;
         pdf_report::onReportPrinted = [&](const QString &title) { logged.append(title); };
         const auto reset = qScopeGuard([] { pdf_report::onReportPrinted = nullptr; });
-        auto *page = open(new InvoiceDetailsPage(m_rig->services->data(), 425));
+        auto *page = open(new InvoiceDetailsPage(*m_rig->services, 425));
         QTRY_VERIFY(page->linesTable());
         page->actionButton(QString::fromUtf16(InvoiceDetailsPage::printLabel))->click();
         QTRY_VERIFY(m_rig->prints->jobs().size() == 1 && m_rig->prints->jobs()[0].printed);
@@ -663,7 +663,7 @@ private slots:
         for (int i = 0; i < 200; ++i)
             data["data"]["lines"].push_back(Json{{"product_id", 1000 + i}, {"unit_code", "BAG"}, {"entered_qty", i}, {"line_total", "10.5"}});
         m_rig->fx.server.route("GET", u"/admin/purchasing/invoices/8"_s).reply(FixtureReply::json(data));
-        auto *page = open(new InvoiceDetailsPage(m_rig->services->data(), 8));
+        auto *page = open(new InvoiceDetailsPage(*m_rig->services, 8));
         QTRY_VERIFY(page->linesTable());
         awaitTask(page->print());
         QCOMPARE(m_rig->prints->jobs().size(), 1);
@@ -679,7 +679,7 @@ private slots:
 
     void printFailureIsShown()
     {
-        auto *page = open(new InvoiceDetailsPage(m_rig->services->data(), 425));
+        auto *page = open(new InvoiceDetailsPage(*m_rig->services, 425));
         QTRY_VERIFY(page->linesTable());
         awaitTask(page->print());
         QCOMPARE(m_alerts->lastMessage(), u"تعذّر قراءة خط التقرير، فلم يُنشأ الملف."_s);
@@ -713,7 +713,7 @@ private slots:
 
     void returnFromTheDetails()
     {
-        auto *details = open(new InvoiceDetailsPage(m_rig->services->data(), 419));
+        auto *details = open(new InvoiceDetailsPage(*m_rig->services, 419));
         QTRY_VERIFY(details->actionButton(QString::fromUtf16(InvoiceDetailsPage::returnLabel)));
         details->actionButton(QString::fromUtf16(InvoiceDetailsPage::returnLabel))->click();
         QTRY_COMPARE(m_stack->depth(), 2);

@@ -197,7 +197,7 @@ private slots:
         QTest::addColumn<DropCase>("drop");
         const auto documentForm = [](const char *type) {
             return [type](AppServices &services) -> QWidget * {
-                return new inventory::DocumentFormPage(services.data(), QString::fromUtf8(type));
+                return new inventory::DocumentFormPage(services, QString::fromUtf8(type));
             };
         };
         QTest::newRow("stock document form: warehouse")
@@ -223,7 +223,7 @@ private slots:
                             return as<inventory::DocumentFormPage>(page)->draft().representativeId;
                         }};
         QTest::newRow("product imports: the first listed warehouse again")
-            << DropCase{.make = [](AppServices &services) { return new inventory::ImportsPage(services.data()); }, .path = u"/admin/inventory/imports"_s,
+            << DropCase{.make = [](AppServices &services) { return new inventory::ImportsPage(services); }, .path = u"/admin/inventory/imports"_s,
                         .before = importsAnswer("[{'id':4,'name':'جدة'},{'id':2,'name':'الرياض'}]"),
                         .after = importsAnswer("[{'id':2,'name':'الرياض'},{'id':9,'name':'الدمام'}]"),
                         .box = [](QWidget *page) { return as<inventory::ImportsPage>(page)->warehouseBox(); },
@@ -250,7 +250,7 @@ private slots:
                         .sendMethod = "POST", .sendPath = u"/admin/inventory/stocktakes/start"_s,
                         .sendKey = "warehouse_id"};
         QTest::newRow("send stock: warehouse")
-            << DropCase{.make = [](AppServices &services) { return new inventory::RepSendPage(services.data(), 11); },
+            << DropCase{.make = [](AppServices &services) { return new inventory::RepSendPage(services, 11); },
                         .path = u"/admin/inventory/representatives/11/send"_s,
                         .before = QByteArray("{'data':{'warehouses':") + twoWarehouses + ",'products':[]}}",
                         .after = QByteArray("{'data':{'warehouses':") + otherWarehouses + ",'products':[]}}",
@@ -293,7 +293,7 @@ private slots:
                         .pick = u"1"_s, .kept = QString(),
                         .held = [](QWidget *page) { return as<purchasing::InvoiceFormPage>(page)->state().warehouseId; }};
         QTest::newRow("custody: representative filter")
-            << DropCase{.make = [](AppServices &services) { return new inventory::CustodyPage(services.data()); }, .path = u"/admin/inventory/custody"_s,
+            << DropCase{.make = [](AppServices &services) { return new inventory::CustodyPage(services); }, .path = u"/admin/inventory/custody"_s,
                         .before = custodyAnswer("11,12,13"), .after = custodyAnswer("12,13"),
                         .box = [](QWidget *page) { return as<inventory::CustodyPage>(page)->selector(); },
                         .pick = u"11"_s, .kept = QString(),
@@ -471,7 +471,7 @@ private slots:
                         .path = u"/admin/purchasing/payments"_s};
         const QString receipts = inventory::document_pages::_routes(u"receipt"_s).listPath;
         QTest::newRow("stock document form")
-            << SaveCase{.make = [](AppServices &services) { return new DocumentFormPage(services.data(), u"receipt"_s); },
+            << SaveCase{.make = [](AppServices &services) { return new DocumentFormPage(services, u"receipt"_s); },
                         .loads = {{receipts, "{'data':{'companyId':7,'warehouses':[{'id':1,'name':'الرئيسي'}],"
                                              "'representatives':[],'products':" + QByteArray(sugar) + ",'available':{}}}"}},
                         .fill = [](QWidget *page) {
@@ -480,7 +480,7 @@ private slots:
                         .press = [](QWidget *page) { as<DocumentFormPage>(page)->saveButton()->click(); },
                         .path = receipts};
         QTest::newRow("send stock")
-            << SaveCase{.make = [](AppServices &services) { return new inventory::RepSendPage(services.data(), 11); },
+            << SaveCase{.make = [](AppServices &services) { return new inventory::RepSendPage(services, 11); },
                         .loads = {{u"/admin/inventory/representatives/11/send"_s,
                                    "{'data':{'warehouses':[{'id':1,'name':'الرئيسي'}],'products':" + QByteArray(sugar)
                                        + "}}"}},
@@ -498,7 +498,7 @@ private slots:
                         .press = [](QWidget *page) { as<inventory::ProductFormPage>(page)->saveButton()->click(); },
                         .path = u"/admin/inventory/products/5"_s};
         QTest::newRow("product imports: commit")
-            << SaveCase{.make = [](AppServices &services) { return new inventory::ImportsPage(services.data()); },
+            << SaveCase{.make = [](AppServices &services) { return new inventory::ImportsPage(services); },
                         .loads = {{u"/admin/inventory/imports"_s, importsAnswer("[{'id':4,'name':'جدة'}]")}},
                         .fill = [](QWidget *) {},
                         .press = [](QWidget *page) { as<inventory::ImportsPage>(page)->commitButton()->click(); },

@@ -288,7 +288,8 @@ private slots:
         const QString target = m_folder->filePath(u"subscriptions.xlsx"_s);
         rig.dialogs->answer(target);
 
-        awaitTask(file_actions::downloadAndSave(screen, u"/admin/subscriptions/export"_s,
+        awaitTask(file_actions::downloadAndSave(screen, file_actions::FileServices::of(*rig.services),
+                                                u"/admin/subscriptions/export"_s,
                                                 {.fileName = u"subscriptions.xlsx"_s, .query = {{u"q"_s, u"أ ب"_s}}}));
 
         const FixtureRequest request = rig.fx.server.lastRequest();
@@ -307,34 +308,20 @@ private slots:
         QTRY_COMPARE(rig.urls->opened(), QList<QUrl>{QUrl::fromLocalFile(target)});
     }
 
-    void panelDownloadOutsideThePanelShowsAnError()
-    {
-        m_server->route("GET", u"/admin/export"_s).reply(FixtureReply::text(sheet, "application/octet-stream"));
-        awaitTask(file_actions::downloadAndSave(m_window.get(), u"/admin/export"_s));
-        QVERIFY(m_server->requests().isEmpty());
-        QVERIFY(m_dialogs->calls().isEmpty());
-        AlertCard *card = alert_popup::currentCard();
-        QVERIFY(card);
-        QCOMPARE(card->kind(), AlertKind(AlertKind::error));
-    }
-
     void panelPickersUseThePanelsDialogs()
     {
         ServicesRig rig;
         QVERIFY(rig.start());
-        auto *screen = new QWidget;
-        rig.root->layout()->addWidget(screen);
         rig.dialogs->answer(u"/tmp/a.xls"_s);
-        QCOMPARE(awaitTask(file_actions::pickFilePath(screen, {u"xlsx"_s, u"xls"_s})),
+        QCOMPARE(awaitTask(file_actions::pickFilePath(rig.services->fileDialogs(), {u"xlsx"_s, u"xls"_s})),
                  std::optional<QString>(u"/tmp/a.xls"_s));
         rig.dialogs->cancel();
-        const QStringList none = awaitTask(file_actions::pickFilePaths(screen));
+        const QStringList none = awaitTask(file_actions::pickFilePaths(rig.services->fileDialogs()));
         QVERIFY(none.isEmpty());
         QCOMPARE(rig.dialogs->calls().size(), 2);
         QCOMPARE(rig.dialogs->calls()[0].kind, ScriptedFileDialogs::Kind::open);
         QCOMPARE(rig.dialogs->calls()[0].extensions, (QStringList{u"xlsx"_s, u"xls"_s}));
         QCOMPARE(rig.dialogs->calls()[1].kind, ScriptedFileDialogs::Kind::openMany);
-        QVERIFY_THROWS_EXCEPTION(std::logic_error, awaitTask(file_actions::pickFilePaths(m_window.get())));
     }
 
     void picksOneFileOfTheGivenTypes()

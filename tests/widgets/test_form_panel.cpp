@@ -934,7 +934,8 @@ private slots:
         QVERIFY(rig.start());
         FieldSpec logo = field(u"logo"_s, u"الشعار"_s, FieldType::file);
         auto *form = new FormPanel({.fields = {logo},
-                                    .onSubmit = [](Json) -> QCoro::Task<SubmitResult> { co_return SubmitResult{}; }});
+                                    .onSubmit = [](Json) -> QCoro::Task<SubmitResult> { co_return SubmitResult{}; },
+                                    .fileDialogs = &rig.services->fileDialogs()});
         rig.root->layout()->addWidget(form);
         form->fileButton(u"logo"_s)->click();
         QTRY_COMPARE(rig.dialogs->open(), 1);
@@ -943,6 +944,23 @@ private slots:
         rig.dialogs->answer(u"/tmp/scans/bill.png"_s);
         QTRY_COMPARE(form->fileText(u"logo"_s), u"bill.png"_s);
         QCOMPARE(form->files(), (UploadFiles{{u"logo"_s, u"/tmp/scans/bill.png"_s}}));
+    }
+
+    // A form given no dialogs cannot choose a file: it says so and opens nothing.
+    void fileFieldWithoutDialogsSaysSo()
+    {
+        ServicesRig rig;
+        QVERIFY(rig.start());
+        FieldSpec logo = field(u"logo"_s, u"الشعار"_s, FieldType::file);
+        auto *form = new FormPanel({.fields = {logo},
+                                    .onSubmit = [](Json) -> QCoro::Task<SubmitResult> { co_return SubmitResult{}; }});
+        rig.root->layout()->addWidget(form);
+        form->fileButton(u"logo"_s)->click();
+        QTRY_VERIFY(alert_popup::currentCard());
+        QCOMPARE(alert_popup::currentCard()->message(), QString::fromUtf16(form_kit::unexpectedMessage));
+        QCOMPARE(alert_popup::currentCard()->kind(), AlertKind(AlertKind::error));
+        QCOMPARE(rig.dialogs->open(), 0);
+        QVERIFY(form->files().isEmpty());
     }
 
     void multiWithoutOptionsShowsItsHint()

@@ -137,7 +137,7 @@ private slots:
         QVERIFY(alerts.isEmpty());
     }
 
-    void actionFindsTheGatewayOfItsPanel_data()
+    void actionGoesThroughTheGateway_data()
     {
         QTest::addColumn<QByteArray>("answer");
         QTest::addColumn<QString>("message");
@@ -146,7 +146,7 @@ private slots:
             << QByteArray("{'flash':{'session':{'device':'pc','at':'2025-01-01'}}}") << u"تم."_s;
     }
 
-    void actionFindsTheGatewayOfItsPanel()
+    void actionGoesThroughTheGateway()
     {
         QFETCH(QByteArray, answer);
         QFETCH(QString, message);
@@ -154,21 +154,11 @@ private slots:
         m_rig->fx.server.route("POST", u"/admin/documents/{id}/post"_s).reply(FixtureReply::json(j(answer.constData())));
         auto *page = new QWidget;
         m_rig->root->layout()->addWidget(page);
-        const bool done = awaitTask(form_kit::runAction(page, u"ترحيل"_s, u"POST"_s, u"/admin/documents/3/post"_s));
+        const bool done =
+            awaitTask(form_kit::runAction(page, m_rig->services->data(), u"ترحيل"_s, u"POST"_s, u"/admin/documents/3/post"_s));
         QVERIFY(done);
         QCOMPARE(m_rig->fx.server.lastRequest().rawPath, QByteArray("/admin/documents/3/post"));
         QCOMPARE(alerts.lastMessage(), message);
-    }
-
-    void actionOutsideThePanelSaysSo()
-    {
-        QWidget stray;
-        stray.show();
-        const bool done = awaitTask(form_kit::runAction(&stray, u"ترحيل"_s, u"POST"_s, u"/x"_s));
-        QVERIFY(!done);
-        QCOMPARE(m_rig->fx.server.requestCount(), 0);
-        QVERIFY(alert_popup::currentCard());
-        QCOMPARE(alert_popup::currentCard()->message(), unexpected);
     }
 
     void aSaveTakesOneOfItsRoads_data()
@@ -223,7 +213,7 @@ private slots:
         QList<bool> busy;
         QStringList lines;
         const form_kit::SaveOutcome ended = awaitTask(form_kit::save(
-            form, {.path = u"/admin/suppliers"_s,
+            form, m_rig->services->data(), {.path = u"/admin/suppliers"_s,
                    .label = u"إضافة مورد"_s,
                    .body = Json{{"name", "الأمل"}, {"count", 3}},
                    .busy = [&busy](bool on) { busy << on; },
@@ -266,7 +256,7 @@ private slots:
         m_rig->root->layout()->addWidget(name);
         name->setError(u"الاسم مستخدم"_s);
         QString line = u"الهاتف غير صالح"_s;
-        auto saving = form_kit::save(name, {.path = u"/admin/suppliers"_s,
+        auto saving = form_kit::save(name, m_rig->services->data(), {.path = u"/admin/suppliers"_s,
                                             .error = [&line](const QString &text) { line = text; },
                                             .fields = {{u"name"_s, name}},
                                             .done = [](const SubmitResult &) {}});
@@ -275,34 +265,21 @@ private slots:
         QCOMPARE(awaitTask(std::move(saving)), form_kit::SaveOutcome::sent);
     }
 
-    void aSaveThatFailsOtherwiseSaysSo_data()
+    // A refusal with nowhere to show it (no fields, no message line) is an error alert.
+    void aRefusalWithNowhereToShowItSaysSo()
     {
-        QTest::addColumn<bool>("inPanel");
-        QTest::addColumn<QString>("message");
-        QTest::newRow("a refusal with nowhere to show it") << true << u"المورد موقوف"_s;
-        QTest::newRow("outside the panel") << false << unexpected;
-    }
-
-    void aSaveThatFailsOtherwiseSaysSo()
-    {
-        QFETCH(bool, inPanel);
-        QFETCH(QString, message);
         m_rig->fx.server.route("POST", u"/admin/suppliers"_s).reply(FixtureReply::json(j("{'message':'المورد موقوف'}"), 409));
-        QWidget stray;
-        stray.show();
-        QWidget *form = &stray;
-        if (inPanel) {
-            form = new QWidget;
-            m_rig->root->layout()->addWidget(form);
-        }
+        auto *form = new QWidget;
+        m_rig->root->layout()->addWidget(form);
         bool closed = false;
-        const form_kit::SaveOutcome ended = awaitTask(
-            form_kit::save(form, {.path = u"/admin/suppliers"_s, .done = [&closed](const SubmitResult &) { closed = true; }}));
-        QCOMPARE(ended, inPanel ? form_kit::SaveOutcome::refused : form_kit::SaveOutcome::failed);
-        QCOMPARE(m_rig->fx.server.requestCount(), inPanel ? 1 : 0);
+        const form_kit::SaveOutcome ended = awaitTask(form_kit::save(
+            form, m_rig->services->data(),
+            {.path = u"/admin/suppliers"_s, .done = [&closed](const SubmitResult &) { closed = true; }}));
+        QCOMPARE(ended, form_kit::SaveOutcome::refused);
+        QCOMPARE(m_rig->fx.server.requestCount(), 1);
         QVERIFY(!closed);
         QVERIFY(alert_popup::currentCard());
-        QCOMPARE(alert_popup::currentCard()->message(), message);
+        QCOMPARE(alert_popup::currentCard()->message(), u"المورد موقوف"_s);
         QCOMPARE(alert_popup::currentCard()->kind(), AlertKind(AlertKind::error));
     }
 
@@ -327,9 +304,11 @@ private slots:
         auto *footer = new FormFooter(new QPushButton(u"حفظ"_s));
         m_rig->root->layout()->addWidget(footer);
         int started = 0;
-        footer->onClick(footer, [&started, footer]() -> QCoro::Task<> {
+        PanelData &data = m_rig->services->data();
+        footer->onClick(footer, [&started, &data, footer]() -> QCoro::Task<> {
             ++started;
-            auto saving = form_kit::save(footer, footer->wired({.path = u"/admin/suppliers"_s, .done = [](const SubmitResult &) {}}));
+            auto saving = form_kit::save(footer, data,
+                                         footer->wired({.path = u"/admin/suppliers"_s, .done = [](const SubmitResult &) {}}));
             co_await std::move(saving);
         });
         footer->setMessage(u"راجع الحقول"_s);

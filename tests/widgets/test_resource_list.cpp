@@ -74,7 +74,7 @@ void submitSearch(ResourceList &list, const QString &text)
 // The declaration a list page copies: a purchase invoices list with a status
 // chip row, a supplier select, a date range, and two row actions (open in the
 // page stack; cancel after a confirmation, queued offline by the gateway).
-ResourceList::Config purchaseInvoicesList()
+ResourceList::Config purchaseInvoicesList(PanelData &data)
 {
     const column::StatusLabels statuses = {{u"draft"_s, u"مسودة"_s, Tone::pending},
                                            {u"posted"_s, u"مرحّلة"_s, Tone::positive},
@@ -100,9 +100,9 @@ ResourceList::Config purchaseInvoicesList()
                             co_await resource_list::pushPage(page, sub);
                         }},
                        {.label = u"إلغاء الفاتورة"_s, .icon = u"block"_s,
-                        .onTap = [](QWidget *page, Json row) -> QCoro::Task<> {
+                        .onTap = [&data](QWidget *page, Json row) -> QCoro::Task<> {
                             auto cancelling = form_kit::runAction(
-                                page, u"إلغاء فاتورة"_s, u"POST"_s,
+                                page, data, u"إلغاء فاتورة"_s, u"POST"_s,
                                 u"/admin/purchasing/invoices/"_s + query_string::pathSegment(JsonRead::str(row, "id"))
                                     + u"/cancel"_s);
                             co_await std::move(cancelling);
@@ -358,10 +358,10 @@ private slots:
             .path = u"/admin/warehouses"_s,
             .columns = {column::text(u"name"_s, u"الاسم"_s)},
             .rowActions = {{.label = u"حذف"_s, .icon = u"delete"_s,
-                            .onTap = [&reached](QWidget *context, Json row) -> QCoro::Task<> {
+                            .onTap = [&reached, &data = rig.services->data()](QWidget *context, Json row) -> QCoro::Task<> {
                                 reached = context;
                                 auto removing = form_kit::runAction(
-                                    context, u"حذف مخزن"_s, u"DELETE"_s,
+                                    context, data, u"حذف مخزن"_s, u"DELETE"_s,
                                     u"/admin/warehouses/"_s + query_string::pathSegment(JsonRead::str(row, "id")));
                                 co_await std::move(removing);
                             },
@@ -438,9 +438,9 @@ private slots:
         QCOMPARE(list->headerButtons().size(), headerButtons);
     }
 
-    // The one permission check of the panel: the signed-in administrator's
-    // permissions from any widget below the panel's root; outside a panel, or
-    // signed out, nothing is permitted and nothing throws.
+    // The one permission check of the panel: the permissions of the
+    // administrator signed in to the services; signed out, nothing is
+    // permitted and nothing throws.
     void permitsFollowsTheSignedInAdministrator_data()
     {
         QTest::addColumn<bool>("super");
@@ -471,14 +471,7 @@ private slots:
             awaitTask(rig.auth->login(u"a@korvane.test"_s, u"pw"_s));
             QVERIFY(rig.auth->admin());
         }
-        auto *inner = new QWidget;
-        rig.root->layout()->addWidget(inner);
-        QCOMPARE(permits(inner, asked), expected);
-        QCOMPARE(permits(rig.root.get(), asked), expected);
-        // A widget of no panel: only what asks for nothing.
-        QWidget outside;
-        QCOMPARE(permits(&outside, asked), asked.isEmpty());
-        QCOMPARE(permits(nullptr, asked), asked.isEmpty());
+        QCOMPARE(permits(*rig.services, asked), expected);
     }
 
     // A row without a usable id builds no path and says so in the one wording.
@@ -713,7 +706,7 @@ private slots:
                                         "{'id':3,'number':'PI-2025-0014','supplier':null,"
                                         "'invoice_date':null,'total':-45.25,'status':'returned'}],"
                                         "'current_page':1,'last_page':2}}")));
-        ResourceList *list = make(purchaseInvoicesList());
+        ResourceList *list = make(purchaseInvoicesList(m_services->services->data()));
         QVERIFY(settle(*list));
         QCOMPARE(list->table()->trailingCell(0)->findChildren<QToolButton *>().size(), 2);
         QCOMPARE(list->table()->trailingCell(1)->findChildren<QToolButton *>().size(), 1);

@@ -164,17 +164,17 @@ QCoro::Task<> openForm(PanelData &data, QWidget *context, Json row)
     co_await resource_list::pushPage(context, form);
 }
 
-QCoro::Task<> switchState(QWidget *context, Json row)
+QCoro::Task<> switchState(QWidget *context, PanelData &data, Json row)
 {
     const std::optional<RecordId> id = recordIdOrAlert(context, JsonRead::member(row, "id"));
     if (!id)
         co_return;
-    auto running = form_kit::runAction(context, u"تغيير حالة "_s + JsonRead::shown(row, "name"), u"GET"_s,
+    auto running = form_kit::runAction(context, data, u"تغيير حالة "_s + JsonRead::shown(row, "name"), u"GET"_s,
                                        records::recordPath(QString::fromUtf16(collection) + u"/activate"_s, id->value()));
     co_await std::move(running);
 }
 
-QCoro::Task<> remove(QWidget *context, Json row)
+QCoro::Task<> remove(QWidget *context, PanelData &data, Json row)
 {
     const std::optional<RecordId> id = recordIdOrAlert(context, JsonRead::member(row, "id"));
     if (!id)
@@ -188,7 +188,7 @@ QCoro::Task<> remove(QWidget *context, Json row)
     if (!confirmed || !page || !page->isVisible())
         co_return;
     auto removing =
-        form_kit::runAction(page, u"حذف "_s + name, u"DELETE"_s, records::recordPath(QString::fromUtf16(collection), id->value()));
+        form_kit::runAction(page, data, u"حذف "_s + name, u"DELETE"_s, records::recordPath(QString::fromUtf16(collection), id->value()));
     co_await std::move(removing);
 }
 
@@ -233,9 +233,16 @@ ResourceList::Config AdminsPage::config(AppServices &services)
                             return openForm(data, context, std::move(row));
                         },
                         .permission = u"Edit-admin"_s, .shownWithout = true},
-                       {.label = u"تفعيل/تعطيل"_s, .icon = u"power_settings_new"_s, .onTap = switchState,
+                       {.label = u"تفعيل/تعطيل"_s, .icon = u"power_settings_new"_s,
+                        .onTap = [&data = services.data()](QWidget *context, Json row) {
+                            return switchState(context, data, std::move(row));
+                        },
                         .permission = u"Edit-admin"_s, .shownWithout = true},
-                       {.label = u"حذف"_s, .icon = u"delete_outline"_s, .onTap = remove, .danger = true,
+                       {.label = u"حذف"_s, .icon = u"delete_outline"_s,
+                        .onTap = [&data = services.data()](QWidget *context, Json row) {
+                            return remove(context, data, std::move(row));
+                        },
+                        .danger = true,
                         .permission = u"Delete-admin"_s, .shownWithout = true}},
     };
 }

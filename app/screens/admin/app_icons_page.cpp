@@ -136,7 +136,7 @@ Json IconsState::saveBody() const
 
 // ---- Page ------------------------------------------------------------------------------
 
-AppIconsPage::AppIconsPage(PanelData &data, QWidget *parent) : QWidget(parent)
+AppIconsPage::AppIconsPage(PanelData &data, QWidget *parent) : QWidget(parent), m_gateway(data)
 {
     setObjectName(u"appIconsPage"_s);
     auto *layout = new QVBoxLayout(this);
@@ -303,14 +303,14 @@ void AppIconsPage::save()
     refreshSave();
     const Json body = m_state.saveBody();
     QPointer<AppIconsPage> page(this);
-    guarded::start(this, [page, body]() -> QCoro::Task<> {
+    guarded::start(this, [page, &data = m_gateway, body]() -> QCoro::Task<> {
         if (!page)
             co_return;
         const QString label = QString::fromUtf16(saveLabel);
         const QString method = u"POST"_s;
         const QString path = u"/admin/app-icons"_s;
         const std::optional<Json> payload = body;
-        co_await form_kit::runAction(page, label, method, path, payload);
+        co_await form_kit::runAction(page, data, label, method, path, payload);
         if (!page)
             co_return;
         page->m_state.saving = false;

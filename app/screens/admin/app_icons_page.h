@@ -95,6 +95,7 @@ private:
     void settled();
     void save();
 
+    PanelData &m_gateway;
     IconsState m_state;
     PageHeader *m_header;
     ApiView *m_view;

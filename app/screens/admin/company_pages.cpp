@@ -144,7 +144,7 @@ ResourceList::Config companiesList(AppServices &services)
                         [](const Json &row) { return widgets::qty(JsonRead::number(row, "subscriptions_count")); }, true),
                     column::computed(u"الباقة"_s, 3, packageCell), activeColumn()},
         .onCreate = [&services](QWidget *page) -> QCoro::Task<> {
-            auto *form = new CompanyFormPage(services.data(), std::nullopt, companyMode(services));
+            auto *form = new CompanyFormPage(services, std::nullopt, companyMode(services));
             co_await resource_list::pushPage(page, form);
         },
         .createLabel = u"شركة جديدة"_s,
@@ -153,12 +153,12 @@ ResourceList::Config companiesList(AppServices &services)
             auto *subscriptions = new CompanySubscriptionsPage(services, std::move(row));
             co_await resource_list::pushPage(page, subscriptions);
         },
-        .rowActions = records::recordActions({
+        .rowActions = records::recordActions(services, {
             .collection = u"/admin/companies"_s,
             .editPermission = u"Edit-company"_s,
             .deletePermission = u"Delete-company"_s,
             .form = [&services](QWidget *, qint64 id) -> QWidget * {
-                return new CompanyFormPage(services.data(), id, companyMode(services));
+                return new CompanyFormPage(services, id, companyMode(services));
             },
             .switchLabel = [](const Json &row) { return u"تغيير حالة "_s + title(row); },
             .deleteLabel = [](const Json &row) { return u"حذف "_s + title(row); },
@@ -180,16 +180,17 @@ CompaniesPage::CompaniesPage(AppServices &services, QWidget *parent)
 
 // ---- Company form ------------------------------------------------------------------
 
-CompanyFormPage::CompanyFormPage(PanelData &data, std::optional<qint64> id, bool companyMode, QWidget *parent)
+CompanyFormPage::CompanyFormPage(AppServices &services, std::optional<qint64> id, bool companyMode, QWidget *parent)
     : ServerForm(
-          data,
+          services.data(),
           {.title = id ? u"تعديل شركة"_s : u"شركة جديدة"_s,
            .path = records::editPath(u"/admin/companies"_s, id),
            .fields = [isNew = !id, companyMode](const Json &) { return company::formFields(isNew, companyMode); },
            .initial = [isNew = !id](const Json &data) {
                return company::formInitial(JsonRead::obj(data, "company"), isNew);
            },
-           .submit = records::saveTarget(u"/admin/companies"_s, id, u"تعديل شركة"_s, u"إضافة شركة"_s)},
+           .submit = records::saveTarget(u"/admin/companies"_s, id, u"تعديل شركة"_s, u"إضافة شركة"_s),
+           .fileDialogs = &services.fileDialogs()},
           parent),
       m_id(id)
 {
@@ -426,7 +427,7 @@ MyCompanyPage::MyCompanyPage(AppServices &services, QWidget *parent) : QWidget(p
         layout->addWidget(label);
         return;
     }
-    m_form = new CompanyFormPage(services.data(), *admin->companyId, company::companyMode(services), this);
+    m_form = new CompanyFormPage(services, *admin->companyId, company::companyMode(services), this);
     layout->addWidget(m_form);
 }
 

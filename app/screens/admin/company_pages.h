@@ -60,7 +60,7 @@ public:
 class CompanyFormPage : public ServerForm {
     Q_OBJECT
 public:
-    CompanyFormPage(PanelData &data, std::optional<qint64> id, bool companyMode, QWidget *parent = nullptr);
+    CompanyFormPage(AppServices &services, std::optional<qint64> id, bool companyMode, QWidget *parent = nullptr);
     std::optional<qint64> id() const { return m_id; }
 
 private:

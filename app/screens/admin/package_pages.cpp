@@ -94,16 +94,16 @@ ResourceList::Config packagesList(AppServices &services)
                         [](const Json &row) { return widgets::qty(JsonRead::number(row, "no_of_subscriptions")); }, true),
                     column::computed(u"المدة"_s, 1, durationCell), state},
         .onCreate = [&services](QWidget *page) -> QCoro::Task<> {
-            auto *form = new PackageFormPage(services.data());
+            auto *form = new PackageFormPage(services);
             co_await resource_list::pushPage(page, form);
         },
         .createLabel = u"باقة جديدة"_s,
         .createPermission = u"Create-package"_s,
-        .rowActions = records::recordActions({
+        .rowActions = records::recordActions(services, {
             .collection = u"/admin/packages"_s,
             .editPermission = u"Edit-package"_s,
             .deletePermission = u"Delete-package"_s,
-            .form = [&services](QWidget *, qint64 id) -> QWidget * { return new PackageFormPage(services.data(), id); },
+            .form = [&services](QWidget *, qint64 id) -> QWidget * { return new PackageFormPage(services, id); },
             .switchLabel = [](const Json &) { return u"تغيير حالة باقة"_s; },
             .deleteLabel = [](const Json &) { return u"حذف باقة"_s; },
             .deleteHeading = u"حذف باقة"_s,
@@ -120,13 +120,14 @@ PackagesPage::PackagesPage(AppServices &services, QWidget *parent)
     setObjectName(u"packagesPage"_s);
 }
 
-PackageFormPage::PackageFormPage(PanelData &data, std::optional<qint64> id, QWidget *parent)
-    : ServerForm(data,
+PackageFormPage::PackageFormPage(AppServices &services, std::optional<qint64> id, QWidget *parent)
+    : ServerForm(services.data(),
                  {.title = id ? u"تعديل باقة"_s : u"باقة جديدة"_s,
                   .path = records::editPath(u"/admin/packages"_s, id),
                   .fields = [](const Json &) { return package::formFields(); },
                   .initial = [](const Json &data) { return package::formInitial(JsonRead::obj(data, "package")); },
-                  .submit = records::saveTarget(u"/admin/packages"_s, id, u"تعديل باقة"_s, u"إضافة باقة"_s)},
+                  .submit = records::saveTarget(u"/admin/packages"_s, id, u"تعديل باقة"_s, u"إضافة باقة"_s),
+                  .fileDialogs = &services.fileDialogs()},
                  parent),
       m_id(id)
 {

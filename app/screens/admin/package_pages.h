@@ -42,7 +42,7 @@ public:
 class PackageFormPage : public ServerForm {
     Q_OBJECT
 public:
-    explicit PackageFormPage(PanelData &data, std::optional<qint64> id = std::nullopt, QWidget *parent = nullptr);
+    explicit PackageFormPage(AppServices &services, std::optional<qint64> id = std::nullopt, QWidget *parent = nullptr);
     std::optional<qint64> id() const { return m_id; }
 
 private:

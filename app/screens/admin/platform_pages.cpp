@@ -160,7 +160,7 @@ QString logCauser(const Json &row)
 
 namespace {
 
-QCoro::Task<> removeNotification(QWidget *context, Json row)
+QCoro::Task<> removeNotification(QWidget *context, PanelData &data, Json row)
 {
     const std::optional<RecordId> id = recordIdOrAlert(context, JsonRead::member(row, "id"));
     if (!id)
@@ -173,7 +173,7 @@ QCoro::Task<> removeNotification(QWidget *context, Json row)
     if (!confirmed || !page || !page->isVisible())
         co_return;
     auto removing =
-        form_kit::runAction(page, u"حذف إشعار"_s, u"DELETE"_s, records::recordPath(u"/admin/notifications"_s, id->value()));
+        form_kit::runAction(page, data, u"حذف إشعار"_s, u"DELETE"_s, records::recordPath(u"/admin/notifications"_s, id->value()));
     co_await std::move(removing);
 }
 
@@ -201,17 +201,17 @@ NotificationsPage::NotificationsPage(AppServices &services, QWidget *parent)
              if (permits(services, u"Create-notification"_s)) {
                  QPointer<QWidget> page(this);
                  QPointer<RowHold> hold(m_rowHold);
-                 spec.trailing = [page, hold](const Json &row) -> QWidget * {
+                 spec.trailing = [page, hold, &data = services.data()](const Json &row) -> QWidget * {
                      QToolButton *bin = buttons::icon(u"delete_outline"_s, u"حذف"_s, true);
                      bin->setObjectName(u"deleteNotification"_s);
                      if (hold)
                          hold->add(RowHold::keyOf(row), bin);
-                     QObject::connect(bin, &QToolButton::clicked, bin, [page, hold, row] {
+                     QObject::connect(bin, &QToolButton::clicked, bin, [page, hold, &data, row] {
                          if (!page || !hold)
                              return;
-                         hold->run(page, RowHold::keyOf(row), [page, row]() -> QCoro::Task<> {
+                         hold->run(page, RowHold::keyOf(row), [page, &data, row]() -> QCoro::Task<> {
                              if (page)
-                                 co_await removeNotification(page, row);
+                                 co_await removeNotification(page, data, row);
                          });
                      });
                      auto *cell = new QWidget;

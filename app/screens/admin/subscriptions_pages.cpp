@@ -46,7 +46,7 @@ using namespace Qt::StringLiterals;
 namespace admin {
 namespace {
 
-QCoro::Task<> switchState(QWidget *context, Json row, bool companyMode)
+QCoro::Task<> switchState(QWidget *context, PanelData &data, Json row, bool companyMode)
 {
     const std::optional<RecordId> id = recordIdOrAlert(context, JsonRead::member(row, "id"));
     if (!id)
@@ -56,11 +56,11 @@ QCoro::Task<> switchState(QWidget *context, Json row, bool companyMode)
     const QString method = u"GET"_s;
     const QString path = records::recordPath(way, id->value());
     const std::optional<Json> none;
-    auto sending = form_kit::runAction(context, label, method, path, none);
+    auto sending = form_kit::runAction(context, data, label, method, path, none);
     co_await std::move(sending);
 }
 
-QCoro::Task<> remove(QWidget *context, Json row)
+QCoro::Task<> remove(QWidget *context, PanelData &data, Json row)
 {
     const std::optional<RecordId> id = recordIdOrAlert(context, JsonRead::member(row, "id"));
     if (!id)
@@ -81,7 +81,7 @@ QCoro::Task<> remove(QWidget *context, Json row)
     const QString method = u"DELETE"_s;
     const QString path = records::recordPath(u"/admin/subscriptions"_s, id->value());
     const std::optional<Json> none;
-    auto sending = form_kit::runAction(page, label, method, path, none);
+    auto sending = form_kit::runAction(page, data, label, method, path, none);
     co_await std::move(sending);
 }
 
@@ -170,16 +170,21 @@ ResourceList::Config listConfig(AppServices &services, bool companyMode)
         .rowActions = {{.label = u"تحليل البيانات"_s, .icon = u"insights"_s, .onTap = [&services](QWidget *context, Json row) { return openAnalytics(context, services.data(), row); },
                         .permission = u"Index-analytics"_s},
                        {.label = u"تفعيل/تعطيل"_s, .icon = u"power_settings_new"_s,
-                        .onTap = [companyMode](QWidget *context, Json row) { return switchState(context, row, companyMode); },
+                        .onTap = [&data = services.data(), companyMode](QWidget *context, Json row) {
+                            return switchState(context, data, row, companyMode);
+                        },
                         .permission = u"Edit-subscription"_s, .shownWithout = true},
-                       {.label = u"حذف"_s, .icon = u"delete_outline"_s, .onTap = remove, .danger = true,
+                       {.label = u"حذف"_s, .icon = u"delete_outline"_s,
+                        .onTap = [&data = services.data()](QWidget *context, Json row) { return remove(context, data, row); },
+                        .danger = true,
                         .permission = u"Delete-subscription"_s, .shownWithout = true}},
         .headerActions = {{.label = u"تصدير Excel"_s, .icon = u"download"_s,
-                           .onTap = [](QWidget *context) -> QCoro::Task<> {
+                           .onTap = [&services](QWidget *context) -> QCoro::Task<> {
                                const QString path = u"/admin/subscriptions/export"_s;
                                file_actions::DownloadOptions options;
                                options.fileName = u"subscriptions.xlsx"_s;
-                               auto saving = file_actions::downloadAndSave(context, path, options);
+                               const file_actions::FileServices files = file_actions::FileServices::of(services);
+                               auto saving = file_actions::downloadAndSave(context, files, path, options);
                                co_await std::move(saving);
                            },
                            .permission = u"Index-subscription"_s}},

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "models/json_read.h"
+#include "providers/app_services.h"
 #include "theme/ds/app_theme.h"
 #include "theme/ds/icons.h"
 #include "theme/ds/zv.h"
@@ -152,7 +153,8 @@ QCoro::Task<> AuditPage::_pick(bool isFrom)
 
 // --- custody ------------------------------------------------------------------
 
-CustodyPage::CustodyPage(PanelData &data, QWidget *parent) : QWidget(parent)
+CustodyPage::CustodyPage(AppServices &services, QWidget *parent)
+    : QWidget(parent), m_files(file_actions::FileServices::of(services))
 {
     setObjectName(u"custodyPage"_s);
     QToolButton *refresh = buttons::icon(u"refresh"_s, u"تحديث"_s);
@@ -167,12 +169,12 @@ CustodyPage::CustodyPage(PanelData &data, QWidget *parent) : QWidget(parent)
         guarded::start(this, [this]() -> QCoro::Task<> {
             const auto &loaded = m_view->loaded();
             const Json data = loaded ? ApiView::contentData(loaded->data) : Json::object();
-            auto saving = file_actions::downloadAndSave(this, QString::fromUtf16(exportPath),
+            auto saving = file_actions::downloadAndSave(this, m_files, QString::fromUtf16(exportPath),
                                                         {.query = {{u"company_id"_s, JsonRead::str(data, "companyId")}}});
             co_await std::move(saving);
         });
     });
-    m_view = new ApiView(data,
+    m_view = new ApiView(services.data(),
                          {.path = u"/admin/inventory/custody"_s,
                           .build = [this](const Json &data, ApiView &) { return build(data); },
                           .update = [this](QWidget *, const Json &data) { update(data); }});

@@ -10,7 +10,9 @@
 
 #include "models/json.h"
 #include "widgets/forms/combo_choices.h"
+#include "widgets/forms/file_actions.h"
 
+class AppServices;
 class PanelData;
 
 class ApiView;
@@ -74,7 +76,7 @@ public:
     static constexpr char16_t allLabel[] = u"كل المناديب";
     static constexpr char16_t exportPath[] = u"/admin/inventory/export/custody";
 
-    explicit CustodyPage(PanelData &data, QWidget *parent = nullptr);
+    explicit CustodyPage(AppServices &services, QWidget *parent = nullptr);
 
     const QString &selectedRep() const { return m_selected; }
     ApiView *view() const { return m_view; }
@@ -88,6 +90,7 @@ private:
     void update(const Json &data);
     void showRows();
 
+    file_actions::FileServices m_files;
     QString m_selected;
     combo_choices::Choice m_selectedChoice{m_selected};
     Json m_data = Json::object();

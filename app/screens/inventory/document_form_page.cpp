@@ -87,15 +87,16 @@ bool isTrue(const Json &data, const char *key)
 
 } // namespace
 
-DocumentFormPage::DocumentFormPage(PanelData &data, QString type, QWidget *parent)
+DocumentFormPage::DocumentFormPage(AppServices &services, QString type, QWidget *parent)
     : SubPage({.title = document_pages::typeTitle(type, type) + u" جديد"_s}, parent)
-    , m_gateway(data)
+    , m_gateway(services.data())
+    , m_files(file_actions::FileServices::of(services))
     , m_type(std::move(type))
 {
     setObjectName(u"documentFormPage"_s);
-    m_view = new ApiView(data, {.path = document_pages::_routes(m_type).listPath,
-                                .build = [this](const Json &data, ApiView &) { return build(data); },
-                                .update = [this](QWidget *, const Json &data) { update(data); }});
+    m_view = new ApiView(m_gateway, {.path = document_pages::_routes(m_type).listPath,
+                                     .build = [this](const Json &data, ApiView &) { return build(data); },
+                                     .update = [this](QWidget *, const Json &data) { update(data); }});
     setBody(m_view);
 }
 
@@ -149,7 +150,7 @@ QWidget *DocumentFormPage::build(const Json &data)
     auto *heading = new QHBoxLayout;
     heading->addWidget(new ElidedLabel(u"الأصناف"_s, ZV::titleMd(), 1), 1);
     if (m_type == u"receipt"_s) {
-        auto *imports = new LinesImport(m_gateway.online(), m_editor, {.importPath = QString::fromUtf16(document_form::importPath),
+        auto *imports = new LinesImport(m_files, m_editor, {.importPath = QString::fromUtf16(document_form::importPath),
                                                .templatePath = QString::fromUtf16(document_form::templatePath),
                                                .warehouse = [this] { return m_draft.warehouseId; },
                                                .fields = [this] { return Json{{"company_id", companyOf(m_data)}}; },
@@ -212,7 +213,7 @@ QCoro::Task<> DocumentFormPage::save()
     }
     if (!m_footer)
         co_return;
-    auto saving = form_kit::save(this, m_footer->wired({.path = document_pages::_routes(m_type).listPath,
+    auto saving = form_kit::save(this, m_gateway, m_footer->wired({.path = document_pages::_routes(m_type).listPath,
                                                         .label = document_pages::typeTitle(m_type, m_type),
                                                         .body = document_form::requestBody(m_draft, m_data, m_withCost),
                                                         .queuedText = QString::fromUtf16(document_form::queuedMessage)}));

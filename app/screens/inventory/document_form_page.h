@@ -10,9 +10,11 @@
 #include "models/json.h"
 #include "screens/inventory/lines_editor.h"
 #include "widgets/forms/combo_choices.h"
+#include "widgets/forms/file_actions.h"
 #include "widgets/frames/sub_page.h"
 
 class ApiView;
+class AppServices;
 class PanelData;
 class FormFooter;
 class QComboBox;
@@ -60,7 +62,7 @@ Json requestBody(const DocumentDraft &draft, const Json &data, bool withCost);
 class DocumentFormPage : public SubPage {
     Q_OBJECT
 public:
-    DocumentFormPage(PanelData &data, QString type, QWidget *parent = nullptr);
+    DocumentFormPage(AppServices &services, QString type, QWidget *parent = nullptr);
 
     const QString &type() const { return m_type; }
     const DocumentDraft &draft() const { return m_draft; }
@@ -87,6 +89,7 @@ private:
     QCoro::Task<> save();
 
     PanelData &m_gateway;
+    file_actions::FileServices m_files;
     QString m_type;
     DocumentDraft m_draft;
     combo_choices::Choice m_warehouseChoice{m_draft.warehouseId, combo_choices::Preselect::only};

@@ -165,12 +165,12 @@ struct ConfirmedPost {
     std::function<QString(const RecordId &id)> path;
 };
 
-RowAction confirmedPost(ConfirmedPost spec)
+RowAction confirmedPost(PanelData &data, ConfirmedPost spec)
 {
     const auto shared = std::make_shared<const ConfirmedPost>(std::move(spec));
     return {
         .label = shared->label,
-        .onTap = [shared](QWidget *context, Json row) -> QCoro::Task<> {
+        .onTap = [&data, shared](QWidget *context, Json row) -> QCoro::Task<> {
             QPointer<QWidget> list(context);
             const widgets::ConfirmOptions options{.danger = shared->danger};
             // Named first: GCC 12 mishandles non-trivial temporaries inside a co_await expression.
@@ -181,7 +181,7 @@ RowAction confirmedPost(ConfirmedPost spec)
             const std::optional<RecordId> id = recordIdOrAlert(list, JsonRead::at(row, u"id"_s));
             if (!id)
                 co_return;
-            auto sending = form_kit::runAction(list, shared->label + u" "_s + widgets::ltr(JsonRead::shown(row, "number")),
+            auto sending = form_kit::runAction(list, data, shared->label + u" "_s + widgets::ltr(JsonRead::shown(row, "number")),
                                                u"POST"_s, shared->path(*id));
             co_await std::move(sending);
         },
@@ -211,19 +211,19 @@ ResourceList::Config listConfig(AppServices &services, const QString &type, Docu
                                 [](const Json &row) { return widgets::dateOnly(row.value("created_at", Json())); });
 
     const auto status = [](const Json &row) { return JsonRead::str(row, "status"); };
-    RowAction post = confirmedPost({.label = u"ترحيل"_s, .heading = u"ترحيل المستند"_s,
-                                    .question = u"سيتغير الرصيد بعد الترحيل."_s,
-                                    .path = [postBase = routes.postBase](const RecordId &id) {
-                                        return postBase + u"/"_s + id.pathSegment() + u"/post"_s;
-                                    }});
+    RowAction post = confirmedPost(services.data(), {.label = u"ترحيل"_s, .heading = u"ترحيل المستند"_s,
+                                                     .question = u"سيتغير الرصيد بعد الترحيل."_s,
+                                                     .path = [postBase = routes.postBase](const RecordId &id) {
+                                                         return postBase + u"/"_s + id.pathSegment() + u"/post"_s;
+                                                     }});
     post.icon = u"task_alt"_s;
     post.visible = [status](const Json &row) { return status(row) == u"draft"_s; };
     post.permission = routes.permission;
-    RowAction reverse = confirmedPost({.label = u"عكس"_s, .heading = u"عكس المستند"_s,
-                                       .question = u"سيُنشأ قيد عكسي لإلغاء أثره على الرصيد."_s, .danger = true,
-                                       .path = [](const RecordId &id) {
-                                           return u"/admin/inventory/documents/"_s + id.pathSegment() + u"/reverse"_s;
-                                       }});
+    RowAction reverse = confirmedPost(services.data(), {.label = u"عكس"_s, .heading = u"عكس المستند"_s,
+                                                        .question = u"سيُنشأ قيد عكسي لإلغاء أثره على الرصيد."_s, .danger = true,
+                                                        .path = [](const RecordId &id) {
+                                                            return u"/admin/inventory/documents/"_s + id.pathSegment() + u"/reverse"_s;
+                                                        }});
     reverse.icon = u"undo"_s;
     reverse.visible = [status](const Json &row) { return status(row) == u"posted"_s; };
     reverse.permission = u"Reverse-inventory"_s;
@@ -234,7 +234,7 @@ ResourceList::Config listConfig(AppServices &services, const QString &type, Docu
         .listKey = u"documents"_s,
         .columns = std::move(columns),
         .onCreate = [&services, type](QWidget *context) -> QCoro::Task<> {
-            auto pushing = resource_list::pushPage(context, new DocumentFormPage(services.data(), type));
+            auto pushing = resource_list::pushPage(context, new DocumentFormPage(services, type));
             co_await std::move(pushing);
         },
         .createLabel = title + u" جديد"_s,
@@ -250,10 +250,10 @@ ResourceList::Config listConfig(AppServices &services, const QString &type, Docu
         .headerActions = {{
             .label = QString::fromUtf16(DocumentsPage::exportLabel),
             .icon = u"download"_s,
-            .onTap = [page, type](QWidget *context) -> QCoro::Task<> {
+            .onTap = [&services, page, type](QWidget *context) -> QCoro::Task<> {
                 const Json data = page->listData();
                 auto saving = file_actions::downloadAndSave(
-                    context, QString::fromUtf16(DocumentsPage::exportPath),
+                    context, file_actions::FileServices::of(services), QString::fromUtf16(DocumentsPage::exportPath),
                     {.query = {{u"company_id"_s, JsonRead::str(data, "companyId")}, {u"type"_s, type}}});
                 co_await std::move(saving);
             },

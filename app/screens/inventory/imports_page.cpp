@@ -70,7 +70,8 @@ Json ImportsPage::commitBody(bool postOpening, const QString &warehouseId)
     return body;
 }
 
-ImportsPage::ImportsPage(PanelData &data, QWidget *parent) : QWidget(parent), m_gateway(data)
+ImportsPage::ImportsPage(AppServices &services, QWidget *parent)
+    : QWidget(parent), m_gateway(services.data()), m_files(file_actions::FileServices::of(services))
 {
     setObjectName(u"importsPage"_s);
     auto *layout = new QVBoxLayout(this);
@@ -88,7 +89,7 @@ ImportsPage::ImportsPage(PanelData &data, QWidget *parent) : QWidget(parent), m_
         guarded::start(this, [page]() -> QCoro::Task<> {
             if (!page)
                 co_return;
-            auto saving = file_actions::downloadAndSave(page, u"/admin/inventory/imports/template"_s);
+            auto saving = file_actions::downloadAndSave(page, page->m_files, u"/admin/inventory/imports/template"_s);
             co_await std::move(saving);
         });
     });
@@ -98,7 +99,7 @@ ImportsPage::ImportsPage(PanelData &data, QWidget *parent) : QWidget(parent), m_
     connect(m_upload, &QPushButton::clicked, this, &ImportsPage::upload);
     m_header->setActions({templateButton, m_upload});
 
-    m_view = new ApiView(data,
+    m_view = new ApiView(m_gateway,
                          {.path = u"/admin/inventory/imports"_s,
                           .build = [this](const Json &data, ApiView &) { return build(data); },
                           .update = [this](QWidget *, const Json &data) { show(data); }},
@@ -221,7 +222,8 @@ void ImportsPage::upload()
         if (!page)
             co_return;
         QStringList extensions{u"xlsx"_s, u"xls"_s};
-        const std::optional<QString> file = co_await file_actions::pickFilePath(page, std::move(extensions));
+        auto picking = file_actions::pickFilePath(page->m_files.dialogs, std::move(extensions));
+        const std::optional<QString> file = co_await std::move(picking);
         if (!page || !file)
             co_return;
         page->m_uploading = true;
@@ -298,7 +300,7 @@ void ImportsPage::commit()
     guarded::start(this, [page, save = std::move(save)]() mutable -> QCoro::Task<> {
         if (!page)
             co_return;
-        auto saving = form_kit::save(page, std::move(save));
+        auto saving = form_kit::save(page, page->m_gateway, std::move(save));
         co_await std::move(saving);
     });
 }

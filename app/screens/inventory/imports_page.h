@@ -10,7 +10,9 @@
 
 #include "models/json.h"
 #include "widgets/forms/combo_choices.h"
+#include "widgets/forms/file_actions.h"
 
+class AppServices;
 class PanelData;
 
 class ApiView;
@@ -32,7 +34,7 @@ namespace inventory {
 class ImportsPage : public QWidget {
     Q_OBJECT
 public:
-    explicit ImportsPage(PanelData &data, QWidget *parent = nullptr);
+    explicit ImportsPage(AppServices &services, QWidget *parent = nullptr);
 
     // The batch that the page asks for: the one the last upload made.
     std::optional<int> batchId() const { return m_batch; }
@@ -71,6 +73,7 @@ private:
     QPointer<QComboBox> m_warehouses;
     QPointer<QPushButton> m_commit;
     PanelData &m_gateway;
+    file_actions::FileServices m_files;
     Json m_data = Json::object();
     std::optional<int> m_batch;
     bool m_uploading = false;

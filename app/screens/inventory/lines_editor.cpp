@@ -546,12 +546,13 @@ QString importMessage(const ImportedLines &imported)
     return parts.join(u" — "_s);
 }
 
-QCoro::Task<std::optional<ImportedLines>> importLinesFromExcel(QWidget *context, OnlineCalls &online, Json fields,
-                                                               QString path, QList<Json> products)
+QCoro::Task<std::optional<ImportedLines>> importLinesFromExcel(QWidget *context, platform::FileDialogs &dialogs,
+                                                               OnlineCalls &online, Json fields, QString path,
+                                                               QList<Json> products)
 {
     QPointer<QWidget> page(context);
     // Named first: GCC 12 mishandles non-trivial temporaries inside a co_await expression.
-    auto picking = file_actions::pickFilePath(context, QStringList{u"xlsx"_s, u"xls"_s});
+    auto picking = file_actions::pickFilePath(dialogs, QStringList{u"xlsx"_s, u"xls"_s});
     const std::optional<QString> file = co_await std::move(picking);
     if (!file || !page)
         co_return std::nullopt;

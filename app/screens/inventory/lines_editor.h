@@ -16,6 +16,9 @@
 
 class ElidedLabel;
 class OnlineCalls;
+namespace platform {
+class FileDialogs;
+}
 class ProductChoices;
 class ProductField;
 class QComboBox;
@@ -199,13 +202,14 @@ QString importMessage(const ImportedLines &imported);
 
 inline constexpr char16_t offlineImportMessage[] = u"قراءة ملف Excel تحتاج اتصالاً بالإنترنت.";
 
-// Has the server read lines from a spreadsheet the user picks (xlsx, xls),
-// uploaded with `fields` to `path` through `online`; never through the outbox. None when the
+// Has the server read lines from a spreadsheet the user picks (xlsx, xls) in
+// `dialogs`, uploaded with `fields` to `path` through `online`; never through the outbox. None when the
 // user cancelled, `context` went away, or the upload failed (reported then: a
 // warning offline, else an error with the field errors or the message). Other
 // failures reach the caller.
-QCoro::Task<std::optional<ImportedLines>> importLinesFromExcel(QWidget *context, OnlineCalls &online, Json fields,
-                                                               QString path, QList<Json> products);
+QCoro::Task<std::optional<ImportedLines>> importLinesFromExcel(QWidget *context, platform::FileDialogs &dialogs,
+                                                               OnlineCalls &online, Json fields, QString path,
+                                                               QList<Json> products);
 
 } // namespace lines_editor
 

@@ -16,9 +16,9 @@ using namespace Qt::StringLiterals;
 
 namespace inventory {
 
-LinesImport::LinesImport(OnlineCalls &online, LinesEditor *editor, Config config, QWidget *parent)
+LinesImport::LinesImport(file_actions::FileServices files, LinesEditor *editor, Config config, QWidget *parent)
     : QWidget(parent)
-    , m_online(online)
+    , m_files(std::move(files))
     , m_editor(editor)
     , m_config(std::move(config))
     , m_import(buttons::outlined(u"استيراد الأصناف من Excel"_s))
@@ -34,7 +34,7 @@ LinesImport::LinesImport(OnlineCalls &online, LinesEditor *editor, Config config
     });
     connect(m_template, &QPushButton::clicked, this, [this] {
         guarded::start(this, [this]() -> QCoro::Task<> {
-            auto saving = file_actions::downloadAndSave(this, m_config.templatePath);
+            auto saving = file_actions::downloadAndSave(this, m_files, m_config.templatePath);
             co_await std::move(saving);
         });
     });
@@ -56,7 +56,8 @@ QCoro::Task<> LinesImport::importLines()
     QPointer<LinesImport> self(this);
     Json fields = m_config.fields ? m_config.fields() : Json::object();
     fields["warehouse_id"] = warehouse.toStdString();
-    auto importing = lines_editor::importLinesFromExcel(this, m_online, std::move(fields), m_config.importPath, m_editor->products());
+    auto importing = lines_editor::importLinesFromExcel(this, m_files.dialogs, m_files.online, std::move(fields),
+                                                        m_config.importPath, m_editor->products());
     std::optional<ImportedLines> imported = co_await std::move(importing);
     if (!imported || !self || !m_editor)
         co_return;

@@ -9,10 +9,9 @@
 #include <QCoroTask>
 
 #include "models/json.h"
+#include "widgets/forms/file_actions.h"
 
 class QPushButton;
-
-class OnlineCalls;
 
 namespace inventory {
 
@@ -22,8 +21,7 @@ class LinesEditor;
 // side: "استيراد الأصناف من Excel" has the server read a file the user picks
 // (with the chosen warehouse) and puts the lines it read in the editor's place,
 // disabled while it runs; "تنزيل القالب" downloads the spreadsheet to fill.
-// Without a chosen warehouse the import only warns. Both reach the panel's
-// services above this widget.
+// Without a chosen warehouse the import only warns.
 class LinesImport : public QWidget {
     Q_OBJECT
 public:
@@ -42,8 +40,9 @@ public:
     };
 
     // The editor (not owned) must be the form's; nothing is imported once it is gone.
-    // The lines are read through `online`, which must outlive the row.
-    LinesImport(OnlineCalls &online, LinesEditor *editor, Config config, QWidget *parent = nullptr);
+    // The file is picked, read and downloaded through `files`, whose gateway and
+    // dialogs must outlive the row.
+    LinesImport(file_actions::FileServices files, LinesEditor *editor, Config config, QWidget *parent = nullptr);
 
     QPushButton *importButton() const { return m_import; }
     QPushButton *templateButton() const { return m_template; }
@@ -51,7 +50,7 @@ public:
 private:
     QCoro::Task<> importLines();
 
-    OnlineCalls &m_online;
+    file_actions::FileServices m_files;
     QPointer<LinesEditor> m_editor;
     Config m_config;
     QPushButton *m_import;

@@ -251,7 +251,7 @@ QWidget *TransfersPage::makeIncoming()
     ZvTable::Spec incoming;
     incoming.columns = {numberColumn(), warehouseColumn(u"من"_s, "warehouse_id", m_names), linesColumn(u"الأسطر"_s),
                         dateColumn()};
-    if (permits(this, u"Receive-stock"_s)) {
+    if (permits(services(), u"Receive-stock"_s)) {
         incoming.trailing = [this](const Json &row) { return actionsFor(row); };
         incoming.trailingWidth = 150;
     }
@@ -279,7 +279,7 @@ void TransfersPage::offerCreate()
         m_create = buttons::filled(u"تحويل جديد"_s);
         m_create->setIcon(icons::icon(u"add"_s, Qt::white));
         connect(m_create, &QPushButton::clicked, this, [this] {
-            openPage(this, [listData = m_data] { return new TransferFormPage(listData); });
+            openPage(this, [&data = services().data(), listData = m_data] { return new TransferFormPage(data, listData); });
         });
         actions << m_create;
     }
@@ -311,7 +311,7 @@ QWidget *TransfersPage::actionsFor(const Json &row)
         rowHold()->add(key, button);
         connect(button, &QPushButton::clicked, this, [this, key, label = act.action, path] {
             rowHold()->run(this, key, [this, label, path]() -> QCoro::Task<> {
-                auto sending = form_kit::runAction(this, label, u"POST"_s, path);
+                auto sending = form_kit::runAction(this, services().data(), label, u"POST"_s, path);
                 co_await std::move(sending);
             });
         });
@@ -322,8 +322,9 @@ QWidget *TransfersPage::actionsFor(const Json &row)
 
 // --- form ---------------------------------------------------------------------
 
-TransferFormPage::TransferFormPage(Json listData, QWidget *parent)
+TransferFormPage::TransferFormPage(PanelData &data, Json listData, QWidget *parent)
     : SubPage({.title = u"تحويل جديد"_s}, parent)
+    , m_gateway(data)
     , m_data(listData.is_object() ? std::move(listData) : Json::object())
 {
     setObjectName(u"transferFormPage"_s);
@@ -383,7 +384,7 @@ QCoro::Task<> TransferFormPage::save()
         m_footer->setMessage(*failed);
         co_return;
     }
-    auto saving = form_kit::save(this, m_footer->wired({.path = u"/admin/inventory/transfers"_s,
+    auto saving = form_kit::save(this, m_gateway, m_footer->wired({.path = u"/admin/inventory/transfers"_s,
                                                         .label = u"تحويل مخزون"_s,
                                                         .body = transferBody(m_data, m_sourceId, m_targetId, m_lines),
                                                         .sentText = QString::fromUtf16(form_kit::doneMessage),
@@ -667,7 +668,7 @@ QCoro::Task<> OrderDetailsPage::_act(QString action, Json body, QString label, b
     const QString method = u"POST"_s;
     const QString target = path() + u"/"_s + query_string::pathSegment(action);
     std::optional<Json> payload(std::move(body));
-    auto sending = form_kit::runAction(this, label, method, target, payload);
+    auto sending = form_kit::runAction(this, gateway(), label, method, target, payload);
     co_await std::move(sending);
     if (self)
         self->setBusy(false);

@@ -179,7 +179,7 @@ class TransferFormPage : public SubPage {
 public:
     static constexpr char16_t queuedMessage[] = u"لا يوجد اتصال: سيُرسل التحويل عند عودة الإنترنت.";
 
-    explicit TransferFormPage(Json listData, QWidget *parent = nullptr);
+    TransferFormPage(PanelData &data, Json listData, QWidget *parent = nullptr);
 
     QComboBox *sourceBox() const { return m_source; }
     QComboBox *targetBox() const { return m_target; }
@@ -192,6 +192,7 @@ private:
     QCoro::Task<> save();
     Json availableFor(const QString &warehouse) const;
 
+    PanelData &m_gateway;
     Json m_data;
     QString m_sourceId;
     QString m_targetId;

@@ -132,7 +132,7 @@ QString archiveMessage(const Json &product)
 
 } // namespace products
 
-ProductsPage::ProductsPage(AppServices &services, QWidget *parent) : QWidget(parent)
+ProductsPage::ProductsPage(AppServices &services, QWidget *parent) : QWidget(parent), m_services(services)
 {
     setObjectName(u"productsPage"_s);
     m_frame = new ListFrame(services,
@@ -142,7 +142,7 @@ ProductsPage::ProductsPage(AppServices &services, QWidget *parent) : QWidget(par
          .emptyText = u"لا توجد أصناف مطابقة"_s,
          .table =
              [this](ZvTableSpec &spec) {
-                 if (!permits(this, u"Manage-catalog"_s))
+                 if (!permits(m_services, u"Manage-catalog"_s))
                      return;
                  spec.onRowTap = [this](const Json &line) { open(JsonRead::obj(line, "row")); };
                  spec.trailing = [this](const Json &line) { return archiveButton(JsonRead::obj(line, "row")); };
@@ -189,7 +189,7 @@ QList<QWidget *> ProductsPage::actions()
     });
     QList<QWidget *> actions{m_search, m_state};
     ApiView *view = m_frame->view();
-    if (permits(this, u"Export-inventory"_s)) {
+    if (permits(m_services, u"Export-inventory"_s)) {
         m_export = buttons::outlined(u"تصدير Excel"_s);
         m_export->setObjectName(u"productsExport"_s);
         m_export->setIcon(icons::icon(u"download"_s, ZV::primary));
@@ -204,14 +204,16 @@ QList<QWidget *> ProductsPage::actions()
                 return;
             QPointer<ProductsPage> page(this);
             const Query query = products::exportQuery(m_data, m_stateFilter, m_searchText);
-            guarded::start(this, [page, query]() -> QCoro::Task<> {
+            guarded::start(this, [page, &services = m_services, query]() -> QCoro::Task<> {
                 if (!page)
                     co_return;
                 QWidget *context = page;
                 QString path = QString::fromUtf16(products::exportPath);
                 file_actions::DownloadOptions options;
                 options.query = query;
-                co_await file_actions::downloadAndSave(context, std::move(path), std::move(options));
+                const file_actions::FileServices files = file_actions::FileServices::of(services);
+                auto saving = file_actions::downloadAndSave(context, files, std::move(path), std::move(options));
+                co_await std::move(saving);
             });
         });
         actions << m_export;

@@ -93,6 +93,7 @@ private:
     QWidget *archiveButton(const Json &row);
     void archive(Json row);
 
+    AppServices &m_services;
     ListFrame *m_frame;
     QPointer<QLineEdit> m_search;
     QPointer<QComboBox> m_state;

@@ -298,7 +298,7 @@ QList<QWidget *> RepresentativeDetailsPage::actionsFor(const Json &data)
         push([&services = m_services, id, name] { return new RepStatementPage(services, id, name); });
     });
     controls << statement;
-    if (permits(this, u"Dispatch-custody"_s)) {
+    if (permits(m_services, u"Dispatch-custody"_s)) {
         const QList<Json> warehouses = JsonRead::rows(data, "warehouses");
         QPushButton *edit = buttons::outlined(u"تعديل"_s);
         edit->setObjectName(u"editButton"_s);
@@ -310,7 +310,7 @@ QList<QWidget *> RepresentativeDetailsPage::actionsFor(const Json &data)
         QPushButton *send = buttons::filled(u"تسليم بضاعة"_s);
         send->setObjectName(u"sendButton"_s);
         connect(send, &QPushButton::clicked, this,
-                [this, id] { push([&data = gateway(), id] { return new RepSendPage(data, id); }); });
+                [this, id] { push([&services = m_services, id] { return new RepSendPage(services, id); }); });
         controls << edit << send;
     }
     return controls;
@@ -343,12 +343,14 @@ QList<QWidget *> RepresentativeDetailsPage::parts(const Json &data)
     routeLayout->setContentsMargins(0, 8, 0, 0);
     routeLayout->addWidget(heading(u"خط السير"_s), 1);
     const QList<Json> merchants = JsonRead::rows(data, "routeMerchants");
-    if (permits(this, u"Dispatch-custody"_s) && !merchants.isEmpty()) {
+    if (permits(m_services, u"Dispatch-custody"_s) && !merchants.isEmpty()) {
         QPushButton *assign = buttons::outlined(u"تعيين تاجر"_s);
         assign->setObjectName(u"assignButton"_s);
         const qint64 id = m_id;
         connect(assign, &QPushButton::clicked, this,
-                [this, id, merchants] { push([id, merchants] { return new RouteAssignPage(id, merchants); }); });
+                [this, id, merchants] {
+                    push([&data = gateway(), id, merchants] { return new RouteAssignPage(data, id, merchants); });
+                });
         routeLayout->addWidget(assign);
     }
     blocks << routeRow;
@@ -409,9 +411,10 @@ FormPanel *RepFormPage::panel() const { return qobject_cast<FormPanel *>(form())
 
 // ---- Route assignment -------------------------------------------------------------------
 
-RouteAssignPage::RouteAssignPage(qint64 representativeId, QList<Json> routeMerchants, QWidget *parent)
+RouteAssignPage::RouteAssignPage(PanelData &data, qint64 representativeId, QList<Json> routeMerchants, QWidget *parent)
     : FormScreen(u"تعيين تاجر في خط السير"_s,
                  [this](QWidget *, std::function<void()> close) -> QWidget * { return build(std::move(close)); }, parent)
+    , m_gateway(data)
     , m_id(representativeId)
     , m_merchants(std::move(routeMerchants))
 {
@@ -489,7 +492,7 @@ QCoro::Task<> RouteAssignPage::assign(std::function<void()> close)
     const QString method = u"POST"_s;
     const QString path = request->path;
     const std::optional<Json> body = request->body;
-    auto running = form_kit::runAction(this, label, method, path, body);
+    auto running = form_kit::runAction(this, m_gateway, label, method, path, body);
     const bool done = co_await std::move(running);
     if (!self)
         co_return;

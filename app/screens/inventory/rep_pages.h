@@ -134,7 +134,7 @@ private:
 class RouteAssignPage : public FormScreen {
     Q_OBJECT
 public:
-    RouteAssignPage(qint64 representativeId, QList<Json> routeMerchants, QWidget *parent = nullptr);
+    RouteAssignPage(PanelData &data, qint64 representativeId, QList<Json> routeMerchants, QWidget *parent = nullptr);
     qint64 representativeId() const { return m_id; }
     const QList<Json> &routeMerchants() const { return m_merchants; }
     const QString &merchantKey() const { return m_merchantKey; }
@@ -149,6 +149,7 @@ private:
     void refreshButton();
     QCoro::Task<> assign(std::function<void()> close);
 
+    PanelData &m_gateway;
     qint64 m_id;
     QList<Json> m_merchants;
     QString m_merchantKey;

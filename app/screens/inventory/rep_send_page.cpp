@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "models/json_read.h"
+#include "providers/app_services.h"
 #include "screens/inventory/lines_import.h"
 #include "screens/inventory/rep_pages.h"
 #include "services/panel_data.h"
@@ -48,16 +49,17 @@ Json availableFor(const Json &data, const QString &warehouseId)
 
 } // namespace rep_send
 
-RepSendPage::RepSendPage(PanelData &data, qint64 representativeId, QWidget *parent)
+RepSendPage::RepSendPage(AppServices &services, qint64 representativeId, QWidget *parent)
     : SubPage({.title = u"تسليم بضاعة"_s}, parent)
-    , m_gateway(data)
+    , m_gateway(services.data())
+    , m_files(file_actions::FileServices::of(services))
     , m_id(representativeId)
     , m_base(rep_pages::repPath(Json(representativeId)).value_or(QString()))
 {
     setObjectName(u"repSendPage"_s);
-    m_view = new ApiView(data, {.path = m_base + u"/send"_s,
-                                .build = [this](const Json &data, ApiView &) { return build(data); },
-                                .update = [this](QWidget *, const Json &data) { update(data); }});
+    m_view = new ApiView(m_gateway, {.path = m_base + u"/send"_s,
+                                     .build = [this](const Json &data, ApiView &) { return build(data); },
+                                     .update = [this](QWidget *, const Json &data) { update(data); }});
     setBody(m_view);
 }
 
@@ -96,7 +98,7 @@ QWidget *RepSendPage::build(const Json &data)
                                          .available = rep_send::availableFor(m_data, m_warehouseId),
                                          .showAvailable = true,
                                          .withCost = false});
-    auto *imports = new LinesImport(m_gateway.online(), m_editor, {.importPath = m_base + u"/send/import"_s,
+    auto *imports = new LinesImport(m_files, m_editor, {.importPath = m_base + u"/send/import"_s,
                                            .templatePath = m_base + u"/send/template"_s,
                                            .warehouse = [this] { return m_warehouseId; },
                                            .imported = [this](const QString &message) { setError(message); }});
@@ -144,7 +146,7 @@ QCoro::Task<> RepSendPage::_send()
     }
     if (!m_footer)
         co_return;
-    auto sending = form_kit::save(this, m_footer->wired({.path = m_base + u"/send"_s,
+    auto sending = form_kit::save(this, m_gateway, m_footer->wired({.path = m_base + u"/send"_s,
                                                          .label = QString::fromUtf16(rep_send::label),
                                                          .body = rep_send::body(m_warehouseId, m_lines),
                                                          .sentText = QString::fromUtf16(rep_send::sentMessage),

@@ -9,9 +9,11 @@
 
 #include "models/json.h"
 #include "screens/inventory/lines_editor.h"
+#include "widgets/forms/file_actions.h"
 #include "widgets/frames/sub_page.h"
 
 class ApiView;
+class AppServices;
 class PanelData;
 class FormFooter;
 class QComboBox;
@@ -42,7 +44,7 @@ Json availableFor(const Json &data, const QString &warehouseId);
 class RepSendPage : public SubPage {
     Q_OBJECT
 public:
-    RepSendPage(PanelData &data, qint64 representativeId, QWidget *parent = nullptr);
+    RepSendPage(AppServices &services, qint64 representativeId, QWidget *parent = nullptr);
 
     qint64 representativeId() const { return m_id; }
     const QString &warehouseId() const { return m_warehouseId; }
@@ -60,6 +62,7 @@ public:
 
 private:
     PanelData &m_gateway;
+    file_actions::FileServices m_files;
     QWidget *build(const Json &data);
     void update(const Json &data);
     void fillWarehouses();

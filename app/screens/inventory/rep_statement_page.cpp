@@ -186,7 +186,7 @@ QCoro::Task<> RepStatementPage::exportSheet()
         const QString path = page->m_path;
         file_actions::DownloadOptions options;
         options.query = rep_statement::query(page->m_from, page->m_to, true);
-        auto saving = file_actions::downloadAndSave(page, path, options);
+        auto saving = file_actions::downloadAndSave(page, file_actions::FileServices::of(page->m_services), path, options);
         co_await std::move(saving);
     };
     const guarded::Options options;
@@ -196,7 +196,7 @@ QCoro::Task<> RepStatementPage::exportSheet()
 
 QCoro::Task<> RepStatementPage::print()
 {
-    auto printing = pdf_report::printReport(this, [this](const std::optional<QString> &company) -> std::optional<PdfReportData> {
+    auto printing = pdf_report::printReport(this, m_services, [this](const std::optional<QString> &company) -> std::optional<PdfReportData> {
         if (!m_view->showsCurrent())
             return std::nullopt;
         const auto &loaded = m_view->loaded();

@@ -122,7 +122,7 @@ StocktakesPage::StocktakesPage(AppServices &services, QWidget *parent)
                    const std::optional<RecordId> id = RecordId::of(row);
                    if (!id)
                        return;
-                   openPage(this, [this, id = id->value()] { return new StocktakeDetailsPage(this->services().data(), id); });
+                   openPage(this, [this, id = id->value()] { return new StocktakeDetailsPage(this->services(), id); });
                },
            .refresh = false,
            .actions = [this] { return startControls(); },
@@ -134,7 +134,7 @@ StocktakesPage::StocktakesPage(AppServices &services, QWidget *parent)
 
 QList<QWidget *> StocktakesPage::startControls()
 {
-    if (!permits(this, u"Count-stocktake"_s))
+    if (!permits(services(), u"Count-stocktake"_s))
         return {};
     m_warehouses = new FormComboBox;
     m_warehouses->setPlaceholderText(u"المخزن"_s);
@@ -180,7 +180,7 @@ QCoro::Task<> StocktakesPage::start()
     QPointer<StocktakesPage> self(this);
     // A started stocktake opens its count sheet, with no message of its own.
     auto sending = form_kit::save(
-        this, {.path = u"/admin/inventory/stocktakes/start"_s,
+        this, services().data(), {.path = u"/admin/inventory/stocktakes/start"_s,
                .label = u"بدء جرد"_s,
                .body = std::move(body),
                .sentText = QString(),
@@ -199,7 +199,7 @@ QCoro::Task<> StocktakesPage::start()
                    guarded::start(self, [self, id = *id]() -> QCoro::Task<> {
                        if (!self)
                            co_return;
-                       auto pushing = resource_list::pushPage(self, new StocktakeDetailsPage(self->services().data(), id));
+                       auto pushing = resource_list::pushPage(self, new StocktakeDetailsPage(self->services(), id));
                        co_await std::move(pushing);
                    });
                }});
@@ -217,8 +217,8 @@ QString stocktakePath(qint64 stocktakeId)
 
 } // namespace
 
-StocktakeDetailsPage::StocktakeDetailsPage(PanelData &data, qint64 stocktakeId, QWidget *parent)
-    : DetailPage(data, {.title = u"جرد"_s,
+StocktakeDetailsPage::StocktakeDetailsPage(AppServices &services, qint64 stocktakeId, QWidget *parent)
+    : DetailPage(services.data(), {.title = u"جرد"_s,
                         .path = stocktakePath(stocktakeId),
                         .parts = [this](const Json &, DetailPage &) -> QList<QWidget *> {
                             m_table = new ZvTable(ZvTable::Spec{});
@@ -226,6 +226,7 @@ StocktakeDetailsPage::StocktakeDetailsPage(PanelData &data, qint64 stocktakeId, 
                         },
                         .update = [this](const Json &data, DetailPage &) { update(data); }},
                        parent)
+    , m_services(services)
     , m_id(stocktakeId)
 {
     setObjectName(u"stocktakeDetailsPage"_s);
@@ -251,12 +252,12 @@ void StocktakeDetailsPage::update(const Json &data)
     QList<QWidget *> actions;
     m_save = nullptr;
     m_approve = nullptr;
-    if (m_counting && permits(this, u"Count-stocktake"_s)) {
+    if (m_counting && permits(m_services, u"Count-stocktake"_s)) {
         m_save = buttons::outlined(u"حفظ العدّ"_s);
         connect(m_save, &QPushButton::clicked, this, [this] { guarded::start(this, [this] { return saveCounts(); }); });
         actions << m_save;
     }
-    if (m_counting && permits(this, u"Approve-stocktake"_s)) {
+    if (m_counting && permits(m_services, u"Approve-stocktake"_s)) {
         m_approve = buttons::filled(u"اعتماد"_s);
         connect(m_approve, &QPushButton::clicked, this, [this] { guarded::start(this, [this] { return approve(); }); });
         actions << m_approve;
@@ -313,7 +314,7 @@ QCoro::Task<bool> StocktakeDetailsPage::sendCounts()
     QHash<QString, QString> sent;
     for (const QString &key : m_counted.keys())
         sent.insert(key, m_counted.text(key).trimmed());
-    auto sending = form_kit::runAction(this, u"حفظ عدّ الجرد"_s, u"POST"_s, path() + u"/count"_s, countBody(m_counted));
+    auto sending = form_kit::runAction(this, gateway(), u"حفظ عدّ الجرد"_s, u"POST"_s, path() + u"/count"_s, countBody(m_counted));
     const bool taken = co_await std::move(sending);
     // A count the outbox holds is saved as much as one the server has: the
     // approval queued after it finds it there.
@@ -346,7 +347,7 @@ QCoro::Task<> StocktakeDetailsPage::approve()
             co_return;
         }
     }
-    auto sending = form_kit::runAction(this, u"اعتماد الجرد"_s, u"POST"_s, path() + u"/approve"_s);
+    auto sending = form_kit::runAction(this, gateway(), u"اعتماد الجرد"_s, u"POST"_s, path() + u"/approve"_s);
     co_await std::move(sending);
     if (button)
         button->setEnabled(true);

@@ -78,7 +78,7 @@ private:
 class StocktakeDetailsPage : public DetailPage {
     Q_OBJECT
 public:
-    explicit StocktakeDetailsPage(PanelData &data, qint64 stocktakeId, QWidget *parent = nullptr);
+    explicit StocktakeDetailsPage(AppServices &services, qint64 stocktakeId, QWidget *parent = nullptr);
 
     qint64 stocktakeId() const { return m_id; }
     const EditableTexts &counted() const { return m_counted; }
@@ -95,6 +95,7 @@ private:
     QCoro::Task<bool> sendCounts();
     QString path() const;
 
+    AppServices &m_services;
     qint64 m_id;
     Json m_data = Json::object();
     EditableTexts m_counted;

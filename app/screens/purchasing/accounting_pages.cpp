@@ -401,12 +401,12 @@ void AccountsPage::toggle(const Json &account)
     const QString label = u"تغيير حالة حساب "_s + widgets::ltr(JsonRead::shown(account, "code"));
     const QString path = u"/admin/accounting/accounts/"_s + id->pathSegment() + u"/toggle"_s;
     QPointer<AccountsPage> page(this);
-    m_rowHold->run(this, RowHold::keyOf(account), [page, label, path]() -> QCoro::Task<> {
+    m_rowHold->run(this, RowHold::keyOf(account), [page, &gateway = m_gateway, label, path]() -> QCoro::Task<> {
         if (!page)
             co_return;
         const QString method = u"POST"_s;
         const std::optional<Json> none;
-        co_await form_kit::runAction(page, label, method, path, none);
+        co_await form_kit::runAction(page, gateway, label, method, path, none);
     });
 }
 
@@ -420,14 +420,14 @@ void AccountsPage::seed()
     Json body = Json::object();
     body["company_id"] = m_data.contains("companyId") ? m_data["companyId"] : Json();
     QPointer<AccountsPage> page(this);
-    guarded::start(this, [page, body]() -> QCoro::Task<> {
+    guarded::start(this, [page, &gateway = m_gateway, body]() -> QCoro::Task<> {
         if (!page)
             co_return;
         const QString label = u"إنشاء دليل الحسابات القياسي"_s;
         const QString method = u"POST"_s;
         const QString path = u"/admin/accounting/accounts/seed"_s;
         const std::optional<Json> payload = body;
-        co_await form_kit::runAction(page, label, method, path, payload);
+        co_await form_kit::runAction(page, gateway, label, method, path, payload);
         if (!page)
             co_return;
         page->m_seeding = false;

@@ -160,14 +160,14 @@ PdfReportData invoiceReport(const Json &data, const std::optional<QString> &comp
 
 } // namespace invoices
 
-InvoiceDetailsPage::InvoiceDetailsPage(PanelData &data, qint64 id, QWidget *parent)
-    : DetailPage(data, {.title = u"فاتورة "_s,
+InvoiceDetailsPage::InvoiceDetailsPage(AppServices &services, qint64 id, QWidget *parent)
+    : DetailPage(services.data(), {.title = u"فاتورة "_s,
                         .path = u"/admin/purchasing/invoices/"_s + QString::number(id),
                         .parts = [this](const Json &data, DetailPage &) { return parts(data); },
                         .actions = [this](const Json &data, DetailPage &) { return actionsFor(data); },
                         .subtitleOf = [](const Json &data) { return supplierName(JsonRead::obj(data, "invoice")); }},
                        parent),
-      m_id(id), m_path(u"/admin/purchasing/invoices/"_s + QString::number(id))
+      m_services(services), m_id(id), m_path(u"/admin/purchasing/invoices/"_s + QString::number(id))
 {
     setObjectName(u"invoiceDetails"_s);
 }
@@ -245,7 +245,7 @@ QList<QWidget *> InvoiceDetailsPage::actionsFor(const Json &data)
 QList<QWidget *> InvoiceDetailsPage::parts(const Json &data)
 {
     m_data = data;
-    m_canPost = permits(this, u"Post-purchase"_s);
+    m_canPost = permits(m_services, u"Post-purchase"_s);
 
     QList<QWidget *> blocks;
     const Json invoice = JsonRead::obj(data, "invoice");
@@ -406,7 +406,8 @@ QCoro::Task<> InvoiceDetailsPage::act(QString label, QString path, QString confi
         co_return;
     QPointer<InvoiceDetailsPage> page(this);
     setActing(true);
-    auto task = [page, label, path, confirmTitle, confirmMessage, confirmButton, danger]() -> QCoro::Task<> {
+    auto task = [page, &gateway = gateway(), label, path, confirmTitle, confirmMessage, confirmButton,
+                 danger]() -> QCoro::Task<> {
         if (!confirmTitle.isEmpty()) {
             const widgets::ConfirmOptions options{.danger = danger};
             auto asking = widgets::confirmDialog(page, confirmButton, confirmMessage, confirmTitle, options);
@@ -416,7 +417,7 @@ QCoro::Task<> InvoiceDetailsPage::act(QString label, QString path, QString confi
         }
         const QString method = u"POST"_s;
         const std::optional<Json> none;
-        auto sending = form_kit::runAction(page, label, method, path, none);
+        auto sending = form_kit::runAction(page, gateway, label, method, path, none);
         co_await std::move(sending);
     };
     const guarded::Options options;
@@ -428,7 +429,7 @@ QCoro::Task<> InvoiceDetailsPage::act(QString label, QString path, QString confi
 
 QCoro::Task<> InvoiceDetailsPage::print()
 {
-    auto printing = pdf_report::printReport(this, [this](const std::optional<QString> &company) -> std::optional<PdfReportData> {
+    auto printing = pdf_report::printReport(this, m_services, [this](const std::optional<QString> &company) -> std::optional<PdfReportData> {
         return invoices::invoiceReport(m_data, company);
     });
     co_await std::move(printing);

@@ -13,6 +13,7 @@
 #include "services/pdf_report.h"
 #include "widgets/frames/detail_page.h"
 
+class AppServices;
 class PanelData;
 
 class QPushButton;
@@ -68,7 +69,7 @@ public:
     static constexpr char16_t returnLabel[] = u"مرتجع";
     static constexpr char16_t printLabel[] = u"طباعة";
 
-    explicit InvoiceDetailsPage(PanelData &data, qint64 id, QWidget *parent = nullptr);
+    explicit InvoiceDetailsPage(AppServices &services, qint64 id, QWidget *parent = nullptr);
 
     qint64 id() const { return m_id; }
     // The answer shown; null before the first.
@@ -95,6 +96,7 @@ private:
                       bool danger);
     void setActing(bool acting);
 
+    AppServices &m_services;
     qint64 m_id;
     QString m_path;
     Json m_data;

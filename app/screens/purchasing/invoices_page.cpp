@@ -168,7 +168,7 @@ void InvoicesPage::open(const Json &row)
     const std::optional<RecordId> id = recordIdOrAlert(this, JsonRead::at(row, u"id"_s));
     if (!id)
         return;
-    openPage(this, [this, invoiceId = id->value()] { return new InvoiceDetailsPage(services().data(), invoiceId); });
+    openPage(this, [this, invoiceId = id->value()] { return new InvoiceDetailsPage(services(), invoiceId); });
 }
 
 void InvoicesPage::apply()

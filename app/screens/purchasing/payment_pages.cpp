@@ -158,8 +158,8 @@ PaymentsPage::PaymentsPage(AppServices &services, QWidget *parent)
              },
          .emptyText = QString::fromUtf16(emptyText),
          .table =
-             [this](ZvTableSpec &spec) {
-                 if (!permits(this, u"Pay-supplier"_s))
+             [this, &services](ZvTableSpec &spec) {
+                 if (!permits(services, u"Pay-supplier"_s))
                      return;
                  spec.trailing = [this](const Json &row) { return cancelCell(row); };
                  spec.trailingWidth = 120;
@@ -193,7 +193,7 @@ void PaymentsPage::cancel(const Json &payment)
     const QString path = u"/admin/purchasing/payments/"_s + id->pathSegment() + u"/cancel"_s;
     const QString label = u"إلغاء دفعة "_s + widgets::ltr(JsonRead::shown(payment, "number"));
     QPointer<PaymentsPage> page(this);
-    rowHold()->run(this, RowHold::keyOf(payment), [page, label, path]() -> QCoro::Task<> {
+    rowHold()->run(this, RowHold::keyOf(payment), [page, &gateway = services().data(), label, path]() -> QCoro::Task<> {
         if (!page)
             co_return;
         const QString confirmLabel = u"إلغاء الدفعة"_s;
@@ -203,7 +203,7 @@ void PaymentsPage::cancel(const Json &payment)
         if (page && confirmed) {
             const QString method = u"POST"_s;
             const std::optional<Json> none;
-            co_await form_kit::runAction(page, label, method, path, none);
+            co_await form_kit::runAction(page, gateway, label, method, path, none);
         }
     });
 }
@@ -212,6 +212,7 @@ void PaymentsPage::cancel(const Json &payment)
 
 PaymentFormPage::PaymentFormPage(PanelData &data, std::optional<qint64> supplierId, QWidget *parent)
     : SubPage({.title = u"تسجيل سداد"_s}, parent)
+    , m_gateway(data)
 {
     setObjectName(u"paymentForm"_s);
     if (supplierId)
@@ -474,7 +475,7 @@ QCoro::Task<> PaymentFormPage::save()
     m_state.fieldErrors.clear();
     showErrors();
     auto saving = form_kit::save(
-        this, {.path = u"/admin/purchasing/payments"_s,
+        this, m_gateway, {.path = u"/admin/purchasing/payments"_s,
                .label = u"تسجيل سداد مورد"_s,
                .body = payments::body(m_state, m_answerCurrent ? m_answer : Json::object()),
                .sentText = QString::fromUtf16(doneMessage),

@@ -146,6 +146,7 @@ private:
     void showErrors();
     void pickDate();
 
+    PanelData &m_gateway;
     payments::PaymentState m_state;
     combo_choices::Choice m_supplierChoice{m_state.supplier};
     combo_choices::Choice m_methodChoice{m_state.method, combo_choices::Preselect::first};

@@ -267,7 +267,7 @@ PurchasingDashboardPage::PurchasingDashboardPage(PanelData &data, QWidget *paren
 SuppliersPage::SuppliersPage(AppServices &services, QWidget *parent) : QWidget(parent)
 {
     setObjectName(u"suppliersPage"_s);
-    const auto seesAmounts = [this] { return permits(this, u"View-supplier-account"_s); };
+    const auto seesAmounts = [&services] { return permits(services, u"View-supplier-account"_s); };
     m_frame = new ListFrame(services,
         {.title = u"الموردون"_s,
          .path = u"/admin/purchasing/suppliers"_s,
@@ -447,7 +447,7 @@ QList<QWidget *> SupplierDetailsPage::actionsFor(const Json &data)
         connect(button, &QPushButton::clicked, this, [this, make] { openPage(this, make); });
         controls << button;
     };
-    if (permits(this, u"Manage-supplier"_s)) {
+    if (permits(m_services, u"Manage-supplier"_s)) {
         opener(buttons::outlined(u"تعديل"_s), u"editSupplier"_s, [&data = gateway(), supplier] {
             return new SupplierFormPage(data, supplier);
         });
@@ -459,11 +459,11 @@ QList<QWidget *> SupplierDetailsPage::actionsFor(const Json &data)
         controls << status;
     }
     const qint64 supplierId = m_supplierId;
-    if (permits(this, u"Post-purchase"_s))
+    if (permits(m_services, u"Post-purchase"_s))
         opener(buttons::outlined(u"فاتورة شراء"_s), u"newInvoice"_s, [&services = m_services, supplierId] {
             return new InvoiceFormPage(services, supplierId);
         });
-    if (permits(this, u"Pay-supplier"_s))
+    if (permits(m_services, u"Pay-supplier"_s))
         opener(buttons::filled(u"تسجيل سداد"_s), u"paySupplier"_s, [&data = gateway(), supplierId] {
             return new PaymentFormPage(data, supplierId);
         });
@@ -481,12 +481,12 @@ void SupplierDetailsPage::setStatus(const Json &supplier)
     const QString label = active ? u"إيقاف مورد"_s : u"تفعيل مورد"_s;
     const QString path = m_path + (active ? u"/suspend"_s : u"/activate"_s);
     QPointer<SupplierDetailsPage> page(this);
-    guarded::start(this, [page, label, path]() -> QCoro::Task<> {
+    guarded::start(this, [page, &gateway = gateway(), label, path]() -> QCoro::Task<> {
         if (!page)
             co_return;
         const QString method = u"POST"_s;
         const std::optional<Json> none;
-        co_await form_kit::runAction(page, label, method, path, none);
+        co_await form_kit::runAction(page, gateway, label, method, path, none);
         if (!page)
             co_return;
         page->m_switching = false;
@@ -595,7 +595,7 @@ QList<QWidget *> SupplierDetailsPage::parts(const Json &data)
         const std::optional<RecordId> id = recordIdOrAlert(this, JsonRead::at(row, u"id"_s));
         if (!id)
             return;
-        openPage(this, [this, invoiceId = id->value()] { return new InvoiceDetailsPage(gateway(), invoiceId); });
+        openPage(this, [this, invoiceId = id->value()] { return new InvoiceDetailsPage(m_services, invoiceId); });
     });
     blocks << invoices;
 
@@ -620,7 +620,7 @@ QList<QWidget *> SupplierDetailsPage::parts(const Json &data)
 
 QCoro::Task<> SupplierDetailsPage::print()
 {
-    auto printing = pdf_report::printReport(this, [this](const std::optional<QString> &company) -> std::optional<PdfReportData> {
+    auto printing = pdf_report::printReport(this, m_services, [this](const std::optional<QString> &company) -> std::optional<PdfReportData> {
         if (!view()->showsCurrent())
             return std::nullopt;
         return suppliers::statementReport(m_data, m_range->from(), m_range->to(), company);

@@ -72,14 +72,14 @@ const QHash<QString, PageFactory> &pageTable()
         {u"transfers"_s, over<inventory::TransfersPage>()},
         {u"representatives"_s, over<inventory::RepresentativesPage>()},
         {u"merchants"_s, over<inventory::MerchantsPage>()},
-        {u"custody"_s, overData<inventory::CustodyPage>()},
+        {u"custody"_s, over<inventory::CustodyPage>()},
         // type: "handover", "custody_return" or "receipt"
         {u"documents"_s,
          [](const AppSection &section, AppServices &services) {
              return documentsPage(section.pageArgument, services);
          }},
         {u"products"_s, over<inventory::ProductsPage>()},
-        {u"imports"_s, overData<inventory::ImportsPage>()},
+        {u"imports"_s, over<inventory::ImportsPage>()},
         {u"purchasingDashboard"_s, overData<purchasing::PurchasingDashboardPage>()},
         {u"suppliers"_s, over<purchasing::SuppliersPage>()},
         {u"stocktakes"_s, over<inventory::StocktakesPage>()},

@@ -512,15 +512,19 @@ private:
         QPointer self(this);
         std::optional<QString> path;
         bool failed = false;
-        try {
-            auto picked = m_host.fileDialogs ? file_actions::pickFilePath(*m_host.fileDialogs, m_spec.extensions)
-                                             : file_actions::pickFilePath(this, m_spec.extensions);
-            path = co_await std::move(picked);
-        } catch (const std::exception &error) {
-            qWarning("FormPanel: choosing a file failed: %s", error.what());
+        if (!m_host.fileDialogs) {
+            qWarning("FormPanel: the form was given no file dialogs");
             failed = true;
-        } catch (...) {
-            failed = true;
+        } else {
+            try {
+                auto picked = file_actions::pickFilePath(*m_host.fileDialogs, m_spec.extensions);
+                path = co_await std::move(picked);
+            } catch (const std::exception &error) {
+                qWarning("FormPanel: choosing a file failed: %s", error.what());
+                failed = true;
+            } catch (...) {
+                failed = true;
+            }
         }
         if (!self)
             co_return;

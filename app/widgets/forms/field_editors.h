@@ -31,7 +31,7 @@ struct FieldHost {
     FormState state;
     // After a choice, a switch, a tick or a date changed.
     std::function<void(const QString &key, const Json &value)> changed;
-    platform::FileDialogs *fileDialogs = nullptr;   // null: the panel's own dialogs
+    platform::FileDialogs *fileDialogs = nullptr;   // null: a file field cannot choose
 };
 
 // One field of a FormPanel: its label, its input and the message under it. One

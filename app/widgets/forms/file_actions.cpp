@@ -11,9 +11,13 @@
 #include "services/panel_data.h"
 #include "widgets/overlays/alert_popup.h"
 #include "widgets/overlays/guarded.h"
-#include "widgets/forms/form_kit.h"
 
 namespace file_actions {
+
+FileServices FileServices::of(AppServices &services)
+{
+    return {services.data().online(), services.fileDialogs(), services.urls()};
+}
 
 namespace {
 
@@ -94,27 +98,6 @@ QCoro::Task<> downloadAndSave(QWidget *context, FileServices services, QString p
     alert_popup::showAlert(screen, QString::fromUtf16(savedPrefix) + *chosen, AlertKind::success, std::move(alert));
 }
 
-QCoro::Task<> downloadAndSave(QWidget *context, QString path, DownloadOptions options)
-{
-    // Looked up now: the download goes on when the screen closes before it ends.
-    AppServices *services = nullptr;
-    try {
-        services = &AppServices::of(context);
-    } catch (const std::logic_error &error) {
-        qWarning("file_actions::downloadAndSave: %s", error.what());
-    }
-    if (!services) {
-        if (context)
-            alert_popup::showAlert(context, QString::fromUtf16(form_kit::unexpectedMessage), AlertKind::error);
-        co_return;
-    }
-    // Named first: GCC 12 mishandles non-trivial temporaries inside a co_await expression.
-    QCoro::Task<> download = downloadAndSave(
-        context, FileServices{services->data().online(), services->fileDialogs(), services->urls()}, std::move(path),
-        std::move(options));
-    co_await std::move(download);
-}
-
 QCoro::Task<std::optional<QString>> pickFilePath(platform::FileDialogs &dialogs, QStringList extensions)
 {
     return dialogs.openFile(QString::fromUtf16(pickTitle), std::move(extensions));
@@ -125,21 +108,6 @@ QCoro::Task<QStringList> pickFilePaths(platform::FileDialogs &dialogs)
     return dialogs.openFiles(QString::fromUtf16(pickManyTitle),
                              {QStringLiteral("png"), QStringLiteral("jpg"), QStringLiteral("jpeg"),
                               QStringLiteral("webp"), QStringLiteral("pdf")});
-}
-
-
-QCoro::Task<std::optional<QString>> pickFilePath(QWidget *context, QStringList extensions)
-{
-    platform::FileDialogs &dialogs = AppServices::of(context).fileDialogs();
-    auto picked = pickFilePath(dialogs, std::move(extensions));
-    co_return co_await std::move(picked);
-}
-
-QCoro::Task<QStringList> pickFilePaths(QWidget *context)
-{
-    platform::FileDialogs &dialogs = AppServices::of(context).fileDialogs();
-    auto picked = pickFilePaths(dialogs);
-    co_return co_await std::move(picked);
 }
 
 } // namespace file_actions

@@ -10,6 +10,7 @@
 
 #include "services/query_string.h"
 
+class AppServices;
 class OnlineCalls;
 class QWidget;
 namespace platform {
@@ -37,6 +38,9 @@ struct FileServices {
     OnlineCalls &online;
     platform::FileDialogs &dialogs;
     std::shared_ptr<platform::UrlLauncher> urls;
+
+    // The panel's own: the gateway's online road, its dialogs and its launcher.
+    static FileServices of(AppServices &services);
 };
 
 struct DownloadOptions {
@@ -50,10 +54,6 @@ struct DownloadOptions {
 // write: an error), shown only while `context` is alive; the dialog and the write
 // go on when it was closed meanwhile. Never throws.
 QCoro::Task<> downloadAndSave(QWidget *context, FileServices services, QString path, DownloadOptions options = {});
-// The same with the panel's own client, dialogs and launcher, taken from the
-// services provided above `context` when the call starts. Outside the panel's
-// tree nothing is downloaded and an error alert is shown.
-QCoro::Task<> downloadAndSave(QWidget *context, QString path, DownloadOptions options = {});
 
 // A name that is safe to propose: its last path segment, without control or
 // direction-override characters and the characters other systems refuse in
@@ -65,10 +65,5 @@ QString safeFileName(const QString &proposed);
 QCoro::Task<std::optional<QString>> pickFilePath(platform::FileDialogs &dialogs, QStringList extensions);
 // Several images or PDF files, in the dialog's order; empty when cancelled.
 QCoro::Task<QStringList> pickFilePaths(platform::FileDialogs &dialogs);
-
-// The same through the panel's dialogs, found from `context` when the call
-// starts. Outside the panel's tree the task fails with std::logic_error.
-QCoro::Task<std::optional<QString>> pickFilePath(QWidget *context, QStringList extensions);
-QCoro::Task<QStringList> pickFilePaths(QWidget *context);
 
 } // namespace file_actions

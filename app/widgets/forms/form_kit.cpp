@@ -4,7 +4,6 @@
 
 #include "models/json_member.h"
 #include "models/json_read.h"
-#include "providers/app_services.h"
 #include "services/panel_data.h"
 #include "widgets/overlays/alert_popup.h"
 #include "widgets/overlays/guarded.h"
@@ -220,23 +219,6 @@ QCoro::Task<bool> runAction(QWidget *context, PanelData &data, QString label, QS
                                               : result->message().value_or(QString::fromUtf16(doneMessage)));
     }
     co_return true;
-}
-
-QCoro::Task<bool> runAction(QWidget *context, QString label, QString method, QString path, std::optional<Json> body)
-{
-    // Looked up now: the action goes on when the screen closes before it ends.
-    PanelData *data = nullptr;
-    try {
-        data = &AppServices::of(context).data();
-    } catch (const std::logic_error &error) {
-        qWarning("form_kit::runAction: %s", error.what());
-    }
-    if (!data) {
-        guarded::show(context, guarded::failureOf(nullptr));
-        co_return false;
-    }
-    auto action = runAction(context, *data, std::move(label), std::move(method), std::move(path), std::move(body));
-    co_return co_await std::move(action);
 }
 
 } // namespace form_kit

@@ -136,9 +136,5 @@ QString actionQueuedMessage(const QString &label);
 // failure that is not the server's ends with the unexpected-error alert and false.
 QCoro::Task<bool> runAction(QWidget *context, PanelData &data, QString label, QString method, QString path,
                             std::optional<Json> body = std::nullopt);
-// The same with the gateway of the panel that `context` is in (AppServices::of);
-// outside the panel it shows the unexpected-error alert and gives false.
-QCoro::Task<bool> runAction(QWidget *context, QString label, QString method, QString path,
-                            std::optional<Json> body = std::nullopt);
 
 } // namespace form_kit

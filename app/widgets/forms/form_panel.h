@@ -76,8 +76,8 @@ public:
         // deleted later, as that parent would have done. The caller may delete one
         // while the form shows it; the field then reads as empty.
         QHash<QString, QWidget *> controllers;
-        // Used by file fields instead of the panel's own dialogs; must outlive the form.
-        // Null: the dialogs of the services provided above the form.
+        // Where file fields choose their files; must outlive the form. Null (a form
+        // without file fields): choosing a file shows the unexpected-error alert.
         platform::FileDialogs *fileDialogs = nullptr;
     };
 

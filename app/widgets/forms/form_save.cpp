@@ -2,7 +2,6 @@
 
 #include <QStringList>
 
-#include "providers/app_services.h"
 #include "services/api_exception.h"
 #include "services/refusal_text.h"
 #include "widgets/forms/field_box.h"
@@ -99,23 +98,6 @@ QCoro::Task<SaveOutcome> save(QWidget *context, PanelData &data, Save save)
             closeForm(screen);
     }
     co_return result->queued ? SaveOutcome::queued : SaveOutcome::sent;
-}
-
-QCoro::Task<SaveOutcome> save(QWidget *context, Save save)
-{
-    // Looked up now: the change goes on when the form closes before it ends.
-    PanelData *data = nullptr;
-    try {
-        data = &AppServices::of(context).data();
-    } catch (const std::logic_error &error) {
-        qWarning("form_kit::save: %s", error.what());
-    }
-    if (!data) {
-        guarded::show(context, guarded::failureOf(nullptr));
-        co_return SaveOutcome::failed;
-    }
-    auto saving = form_kit::save(context, *data, std::move(save));
-    co_return co_await std::move(saving);
 }
 
 } // namespace form_kit

@@ -68,8 +68,5 @@ enum class SaveOutcome { sent, queued, refused, failed };
 // failure shows the unexpected-error alert. The form may close meanwhile: then
 // nothing of it is touched. It never throws and never asks for confirmation.
 QCoro::Task<SaveOutcome> save(QWidget *context, PanelData &data, Save save);
-// The same with the gateway of the panel that `context` is in (AppServices::of);
-// outside the panel it shows the unexpected-error alert and fails.
-QCoro::Task<SaveOutcome> save(QWidget *context, Save save);
 
 } // namespace form_kit

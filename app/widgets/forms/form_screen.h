@@ -12,8 +12,8 @@ class ZvCard;
 // resource_list::pushPage learns that the form was saved.
 //
 // The builder runs once, when the page is first shown, so that the page is by
-// then inside the panel's tree and the builder may look up AppServices::of or
-// PageStack::of from its context. A builder that throws leaves the card with
+// then inside the panel's tree and the builder may look up PageStack::of from
+// its context. A builder that throws leaves the card with
 // an error message instead of a form.
 class FormScreen : public SubPage {
     Q_OBJECT

@@ -1,13 +1,9 @@
 #include "widgets/forms/record_save.h"
 
-#include <QPointer>
-
 #include "models/record_id.h"
-#include "providers/app_services.h"
 #include "services/api_exception.h"
 #include "services/panel_data.h"
 #include "services/query_string.h"
-#include "widgets/forms/form_kit.h"
 
 using namespace Qt::StringLiterals;
 
@@ -43,16 +39,6 @@ FormPanel::Submit submitTo(PanelData &data, QString method, std::optional<QStrin
         // Named first: GCC 12 mishandles non-trivial temporaries inside a co_await expression.
         auto sending = data->submit(method, *path, label, body, none);
         co_return co_await std::move(sending);
-    };
-}
-
-FormPanel::Submit submitTo(QWidget *context, QString method, QString path, QString label)
-{
-    return [page = QPointer<QWidget>(context), method, path, label](Json values) -> QCoro::Task<SubmitResult> {
-        if (!page)
-            throw ApiException(0, QString::fromUtf16(form_kit::unexpectedMessage));
-        PanelData &gateway = AppServices::of(page).data();
-        return gateway.submit(method, path, label, std::move(values));
     };
 }
 

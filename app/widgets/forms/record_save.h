@@ -10,7 +10,6 @@
 #include "widgets/forms/server_form.h"
 
 class PanelData;
-class QWidget;
 
 // Where the forms of a collection's records load and save.
 namespace records {
@@ -31,9 +30,5 @@ ServerForm::Target saveTarget(const QString &collection, std::optional<qint64> i
 // fails with RecordId::invalidMessage.
 FormPanel::Submit submitTo(PanelData &data, QString method, std::optional<QString> path, QString label,
                            std::function<Json(Json values)> shape = {});
-// The same through the gateway of the panel `context` is in, looked up when
-// the button is pressed. With the context gone the save fails with the
-// unexpected-error message.
-FormPanel::Submit submitTo(QWidget *context, QString method, QString path, QString label);
 
 } // namespace records

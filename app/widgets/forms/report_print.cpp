@@ -10,13 +10,12 @@
 
 namespace pdf_report {
 
-QCoro::Task<> printReport(QWidget *context, ReportMaker make)
+QCoro::Task<> printReport(QWidget *context, AppServices &services, ReportMaker make)
 {
     QPointer<QWidget> where(context);
-    auto task = [where, make = std::move(make)]() -> QCoro::Task<> {
+    auto task = [where, &services, make = std::move(make)]() -> QCoro::Task<> {
         if (!where || !make)
             co_return;
-        AppServices &services = AppServices::of(where);
         platform::PrintService &service = services.printService();
         const std::optional<Admin> &admin = services.auth().admin();
         const std::optional<QString> company = admin ? admin->companyTitle : std::nullopt;

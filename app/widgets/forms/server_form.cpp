@@ -50,6 +50,7 @@ FormPanel *ServerForm::makeForm(const Json &data)
         .onSubmitWithFiles = m_config.onSubmitWithFiles,
         .submitLabel = m_config.submitLabel,
     };
+    form.fileDialogs = m_config.fileDialogs;
     if (!form.onSubmit && !form.onSubmitWithFiles) {
         const Target target = m_config.submit;
         // Without file fields the files are empty and the body goes as JSON.

@@ -10,6 +10,9 @@
 #include "widgets/frames/sub_page.h"
 
 class PanelData;
+namespace platform {
+class FileDialogs;
+}
 
 class ApiView;
 class ZvCard;
@@ -52,6 +55,8 @@ public:
         // After a sent or queued submission; without it the page closes with true.
         std::function<void(const SubmitResult &result, ServerForm &page)> onDone;
         std::function<void(const QString &key, const Json &value, ServerForm &page)> onChanged;
+        // Where the form's file fields choose their files (see FormPanel::Config).
+        platform::FileDialogs *fileDialogs = nullptr;
     };
 
     // Loads from and saves through `data`, which must outlive the page; the

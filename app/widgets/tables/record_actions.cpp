@@ -7,6 +7,7 @@
 
 #include "models/json_read.h"
 #include "models/record_id.h"
+#include "providers/app_services.h"
 #include "widgets/forms/form_kit.h"
 #include "widgets/record_rules.h"
 #include "widgets/widgets.h"
@@ -19,42 +20,44 @@ namespace {
 
 // The row's record id when the administrator holds `permission`; an id that is
 // none says so in an alert.
-std::optional<RecordId> permittedId(QWidget *page, const QString &permission, const Json &row)
+std::optional<RecordId> permittedId(const AppServices &services, QWidget *page, const QString &permission,
+                                    const Json &row)
 {
-    if (!permits(page, permission))
+    if (!permits(services, permission))
         return std::nullopt;
     return recordIdOrAlert(page, JsonRead::at(row, u"id"_s));
 }
 
 } // namespace
 
-QList<RowAction> recordActions(RecordActions actions)
+QList<RowAction> recordActions(AppServices &services, RecordActions actions)
 {
     const auto shared = std::make_shared<const RecordActions>(std::move(actions));
     return {
         {.label = u"تعديل"_s, .icon = u"edit"_s,
-         .onTap = [shared](QWidget *page, Json row) -> QCoro::Task<> {
-             const std::optional<RecordId> id = permittedId(page, shared->editPermission, row);
+         .onTap = [&services, shared](QWidget *page, Json row) -> QCoro::Task<> {
+             const std::optional<RecordId> id = permittedId(services, page, shared->editPermission, row);
              if (!id)
                  co_return;
              QWidget *form = shared->form(page, id->value());
              co_await resource_list::pushPage(page, form);
          }},
         {.label = u"تفعيل/تعطيل"_s, .icon = u"power_settings_new"_s,
-         .onTap = [shared](QWidget *page, Json row) -> QCoro::Task<> {
-             const std::optional<RecordId> id = permittedId(page, shared->editPermission, row);
+         .onTap = [&services, shared](QWidget *page, Json row) -> QCoro::Task<> {
+             const std::optional<RecordId> id = permittedId(services, page, shared->editPermission, row);
              if (!id)
                  co_return;
              const QString label = shared->switchLabel(row);
              const QString method = u"GET"_s;
              const QString path = shared->collection + u"/activate/"_s + id->pathSegment();
              const std::optional<Json> none;
-             co_await form_kit::runAction(page, label, method, path, none);
+             auto sending = form_kit::runAction(page, services.data(), label, method, path, none);
+             co_await std::move(sending);
          }},
         {.label = u"حذف"_s, .icon = u"delete"_s,
-         .onTap = [shared](QWidget *context, Json row) -> QCoro::Task<> {
+         .onTap = [&services, shared](QWidget *context, Json row) -> QCoro::Task<> {
              QPointer<QWidget> page(context);
-             const std::optional<RecordId> id = permittedId(page, shared->deletePermission, row);
+             const std::optional<RecordId> id = permittedId(services, page, shared->deletePermission, row);
              if (!id)
                  co_return;
              const QString confirmLabel = u"حذف"_s;
@@ -68,7 +71,8 @@ QList<RowAction> recordActions(RecordActions actions)
              const QString method = u"DELETE"_s;
              const QString path = shared->collection + u'/' + id->pathSegment();
              const std::optional<Json> none;
-             co_await form_kit::runAction(page, label, method, path, none);
+             auto sending = form_kit::runAction(page, services.data(), label, method, path, none);
+             co_await std::move(sending);
          },
          .danger = true},
     };

@@ -8,13 +8,16 @@
 #include "models/json.h"
 #include "widgets/tables/resource_list.h"
 
+class AppServices;
 class QWidget;
 
 namespace records {
 
 // The edit, switch-on/off and delete buttons of a row of a list of records.
 // Each is on every row and does nothing for an administrator without
-// `permission`; a row whose id is no record id does nothing more than say so.
+// `permission` (the one signed in to `services`); a row whose id is no record
+// id does nothing more than say so. The switch and the delete go through the
+// services' gateway; `services` must outlive the buttons.
 struct RecordActions {
     QString collection;   // "/admin/companies": the switch is "GET <collection>/activate/<id>"
     QString editPermission;
@@ -28,6 +31,6 @@ struct RecordActions {
     QString deleteHeading;
     std::function<QString(const Json &row)> deleteQuestion;
 };
-QList<RowAction> recordActions(RecordActions actions);
+QList<RowAction> recordActions(AppServices &services, RecordActions actions);
 
 } // namespace records
