@@ -242,14 +242,27 @@ private slots:
         QCOMPARE(QDir(m_folder->path()).entryList(QDir::Files | QDir::Hidden), QStringList{u"saved.xlsx"_s});
     }
 
+    // The screen that asked can close while the file is on its way or while the
+    // user chooses where to save it: the file is still saved, and no alert shows.
+    void closedScreenStillSavesWithoutAlert_data()
+    {
+        QTest::addColumn<bool>("whileDownloading");
+        QTest::newRow("closed while choosing where") << false;
+        QTest::newRow("closed while downloading") << true;
+    }
     void closedScreenStillSavesWithoutAlert()
     {
-        m_server->route("GET", u"/admin/export"_s).reply(FixtureReply::text(sheet, "application/octet-stream"));
+        QFETCH(bool, whileDownloading);
+        m_server->route("GET", u"/admin/export"_s)
+            .reply(FixtureReply::text(sheet, "application/octet-stream").after(whileDownloading ? 300 : 0));
         auto *screen = new QWidget(m_window.get());
         screen->show();
         auto task = file_actions::downloadAndSave(screen, services(), u"/admin/export"_s);
+        if (whileDownloading)
+            delete screen;
         QVERIFY(QTest::qWaitFor([&] { return m_dialogs->open() == 1; }, 10000));
-        delete screen;
+        if (!whileDownloading)
+            delete screen;
         const QString target = m_folder->filePath(u"saved.xlsx"_s);
         m_dialogs->answer(target);
         awaitTask(std::move(task));

@@ -70,7 +70,8 @@ QCoro::Task<> downloadAndSave(QWidget *context, FileServices services, QString p
         co_return;
 
     const QString proposed = safeFileName(options.fileName.value_or(file->fileName));
-    auto asked = guarded::run(context, [&services, proposed]() {
+    // `context` may have closed while the file came: only the guarded pointer is read from here on.
+    auto asked = guarded::run(screen.data(), [&services, proposed]() {
         return services.dialogs.saveFile(QString::fromUtf16(saveTitle), proposed);
     });
     const std::optional<std::optional<QString>> answer = co_await std::move(asked);
