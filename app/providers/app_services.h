@@ -8,7 +8,6 @@
 #include "services/offline_warmup.h"
 
 class QObject;
-class QWidget;
 class AuthController;
 class ConnectivityMonitor;
 class PanelCounts;
@@ -22,9 +21,9 @@ class UrlLauncher;
 }
 
 // The one container of the process-wide services, built once by the entry
-// point after every service exists, and living as long as the process. Screens
-// reach it through of(); the shell, the dashboard and the synchronisation
-// screen are also handed it. The references are set once and never replaced;
+// point after every service exists, and living as long as the process. The
+// section table's page factories hand it (or the gateway it holds) to every
+// screen, which passes on what the pages it opens use. The references are set once and never replaced;
 // the container owns the warm-up and the invoice reader it builds itself, and
 // shares the ownership of the file dialogs and the URL launcher.
 class AppServices {
@@ -73,16 +72,6 @@ public:
     // administrator is signed in, the warm-up then runs again by itself, one
     // run at a time; a flush during the run has it start over once it ends.
     bool refilling() const { return m_refilling; }
-
-    // The lookup from a widget, defined by the app layer (the container itself
-    // knows no widgets): provideTo makes these services the ones of() finds from
-    // `root`, every widget below it and every overlay or dialog of its window.
-    void provideTo(QWidget &root);
-    // The container provided on `context` or above it, else the one provided
-    // inside its top-level window (an overlay route or a dialog lies beside the
-    // root, not below it). Throws std::logic_error when there is none: a screen
-    // shown outside the panel's window is a programming fault.
-    static AppServices &of(const QWidget *context);
 
 private:
     void refillAfterFlush();

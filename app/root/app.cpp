@@ -97,7 +97,6 @@ PanelApp::PanelApp(AppServices &services, ShellFactory shell, QWidget *parent)
     // Done already, unless the start-up left it to the root.
     app_assets::registerFonts();
     setObjectName(u"panelApp"_s);
-    services.provideTo(*this);
     m_stack = new QStackedLayout(this);
     m_stack->setContentsMargins(0, 0, 0, 0);
 

@@ -19,9 +19,9 @@
 
 using namespace Qt::StringLiterals;
 
-// Where a screen may sit in the panel's window, and whether AppServices::of
-// finds the services from there: below the root that provides them, and beside
-// it, in the overlay layer and the dialogs of the window the root is in.
+// The container of the panel's services, and the places in the panel's window a
+// screen built over them may sit: below the root, and beside it, in the overlay
+// layer and the dialogs of the window the root is in.
 class TestAppServices : public QObject {
     Q_OBJECT
 private slots:
@@ -38,7 +38,6 @@ private slots:
         m_root = new QWidget(m_window.get());
         m_root->setLayout(new QVBoxLayout);
         layout->addWidget(m_root);
-        m_rig->services->provideTo(*m_root);
         m_window->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
     }
@@ -49,7 +48,7 @@ private slots:
         m_rig.reset();
     }
 
-    void foundFromEveryPartOfTheWindow_data()
+    void placesInTheWindow_data()
     {
         QTest::addColumn<QString>("place");
         QTest::newRow("the root") << u"root"_s;
@@ -57,24 +56,6 @@ private slots:
         QTest::newRow("an overlay route") << u"overlay"_s;
         QTest::newRow("a dialog window of the panel's window") << u"dialog"_s;
         QTest::newRow("an overlay route over a dialog") << u"overlayOnDialog"_s;
-    }
-
-    void foundFromEveryPartOfTheWindow()
-    {
-        QFETCH(QString, place);
-        QWidget *context = placed(place, new QLabel(u"هنا"_s));
-        QVERIFY(context);
-        QCOMPARE(&AppServices::of(context), m_rig->services.get());
-    }
-
-    // A widget of another window, or of none, is outside the panel.
-    void notFoundOutsideThePanelsWindow()
-    {
-        QWidget stray;
-        auto *inside = new QLabel(u"خارج"_s, &stray);
-        QVERIFY_THROWS_EXCEPTION(std::logic_error, AppServices::of(inside));
-        QVERIFY_THROWS_EXCEPTION(std::logic_error, AppServices::of(&stray));
-        QVERIFY_THROWS_EXCEPTION(std::logic_error, AppServices::of(nullptr));
     }
 
     // The system's file dialogs are widgets, so the container does not make them:
@@ -86,7 +67,7 @@ private slots:
     }
 
     // A server-backed view placed in any part of the window, a dialog included, loads its path.
-    void serverViewInADialogLoads_data() { foundFromEveryPartOfTheWindow_data(); }
+    void serverViewInADialogLoads_data() { placesInTheWindow_data(); }
 
     void serverViewInADialogLoads()
     {

@@ -82,7 +82,6 @@ AppShell *TestAppShell::showShell()
     auto *layout = new QVBoxLayout(m_window.get());
     layout->setContentsMargins(0, 0, 0, 0);
     m_shell = new AppShell(m_panel->services(), m_window.get());
-    m_panel->services().provideTo(*m_window);
     layout->addWidget(m_shell);
     m_window->show();
     if (!QTest::qWaitForWindowExposed(m_window.get()))

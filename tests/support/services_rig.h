@@ -50,7 +50,6 @@ public:
         root = std::make_unique<QWidget>();
         root->setLayout(new QVBoxLayout);
         root->resize(1000, 700);
-        services->provideTo(*root);
         root->show();
         return true;
     }

@@ -6,7 +6,6 @@
 #include <QtTest>
 
 #include "await_task.h"
-#include "providers/app_services.h"
 #include "screen_rig.h"
 #include "widgets/forms/form_screen.h"
 #include "widgets/frames/page_stack.h"
@@ -157,12 +156,10 @@ private slots:
         stack->replaceAll(list);
 
         int builds = 0;
-        AppServices *found = nullptr;
         PageStack *foundStack = nullptr;
         std::function<void()> close;
         auto *screen = new FormScreen(u"إضافة مخزن"_s, [&](QWidget *context, std::function<void()> done) {
             ++builds;
-            found = &AppServices::of(context);
             foundStack = PageStack::of(context);
             close = std::move(done);
             return new QLabel(u"نموذج"_s);
@@ -170,7 +167,6 @@ private slots:
         QCOMPARE(builds, 0);
         auto wait = resource_list::pushPage<bool>(list, screen);
         QCOMPARE(builds, 1);
-        QCOMPARE(found, rig.services.get());
         QCOMPARE(foundStack, stack);
         QVERIFY(qobject_cast<QLabel *>(screen->form()));
         QVERIFY(screen->card()->isAncestorOf(screen->form()));
@@ -189,9 +185,8 @@ private slots:
 
     void formScreenBuilderFailureLeavesThePage()
     {
-        auto *screen = new FormScreen(u"إضافة مخزن"_s, [](QWidget *context, std::function<void()>) -> QWidget * {
-            AppServices::of(context);   // no services above this stack
-            return new QLabel(u"نموذج"_s);
+        auto *screen = new FormScreen(u"إضافة مخزن"_s, [](QWidget *, std::function<void()>) -> QWidget * {
+            throw std::logic_error("a fault while building the form");
         });
         auto wait = resource_list::pushPage<bool>(m_root, screen);
         QVERIFY(screen->built());
