@@ -410,6 +410,28 @@ private slots:
         }
     }
 
+    // A chip measures its label once, however often a table asks for its
+    // size, and again when the label changes.
+    void statusChipMeasuresItsLabelOnce()
+    {
+        QString text;
+        while (text.size() < 100000)
+            text += u"بانتظار الاستلام "_s;
+        StatusChip chip(text, Tone::neutral);
+        QElapsedTimer clock;
+        clock.start();
+        for (int i = 0; i < 300; ++i) {
+            chip.sizeHint();
+            chip.minimumSizeHint();
+        }
+        QVERIFY2(clock.elapsed() < 150, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(chip.sizeHint().width(), StatusChip::widthFor(text));
+        chip.setLabel(u"مرحّل"_s);
+        QCOMPARE(chip.sizeHint().width(), StatusChip::widthFor(u"مرحّل"_s));
+        QVERIFY(chip.sizeHint().width() < StatusChip::widthFor(text));
+        QCOMPARE(chip.minimumSizeHint().height(), chip.sizeHint().height());
+    }
+
     void elidedLabelStartsAtTheRightInRightToLeft()
     {
         ElidedLabel label(u"نص قصير"_s, ZV::bodyMd().withColor(Qt::black), 1);
