@@ -531,6 +531,7 @@ private slots:
             {"vowel marks", u"كَتَبَ الوَلَدُ الدَّرْسَ في دَفْتَرِهِ الجَدِيدِ"_s},
             {"other scripts", u"😀 名前 ステータス 😀 تقرير"_s},
             {"trailing spaces", u"كلمة أخرى      "_s},
+            {"an ampersand", u"المبيعات & المشتريات"_s},
             {"a page", page.left(widgets::wrappedTextCap)},
             {"a long paragraph, then a short one", page.left(800) + u"\nقصير"_s},
         };
@@ -574,8 +575,9 @@ private slots:
                 target->setMinimumSize(220, 70);
             }
         }
-        // Wider and narrower again, as a window settles, and one asked twice.
-        for (const int width : {320, 0, 1, 37, 120, 333, 480, 799, 1200, 5000, 120}) {
+        // Wider and narrower again, as a window settles, one asked twice, and
+        // none (a layout asking for its natural shape).
+        for (const int width : {320, 0, 1, 37, 120, 333, 480, 799, 1200, 5000, 120, -1}) {
             QCOMPARE(label.heightForWidth(width), plain.heightForWidth(width));
         }
         const QFontMetrics metrics(label.font());

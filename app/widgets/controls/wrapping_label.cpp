@@ -137,11 +137,11 @@ int WrappingLabel::heightForWidth(int width) const
 std::optional<int> WrappingLabel::wrappedHeight(int width) const
 {
     const QString shown = QLabel::text();
-    // QLabel lays these out through a text document or with a mnemonic.
-    if (width < 0 || shown.isEmpty() || !wordWrap() || textFormat() != Qt::PlainText || buddy()
-        || focusPolicy() != Qt::NoFocus
+    // QLabel lays these out through a text document, or with a mnemonic when
+    // an ampersand may mark one.
+    if (shown.isEmpty() || !wordWrap() || textFormat() != Qt::PlainText || focusPolicy() != Qt::NoFocus
         || (textInteractionFlags() & (Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard))
-        || shown.contains(QChar(0x9c)))
+        || shown.contains(u'&') || shown.contains(QChar(0x9c)))
         return std::nullopt;
 
     // The box QLabel measures the text in: the width less margins and indent.
@@ -162,12 +162,12 @@ std::optional<int> WrappingLabel::wrappedHeight(int width) const
         if (aligned & (Qt::AlignTop | Qt::AlignBottom))
             vextra += indentBy;
     }
-    const qreal boxWidth = width - hextra - margins.left() - margins.right();
+    const int extra = hextra + margins.left() + margins.right();
 
     // Laid out left to right and left aligned, without centring; tabs expand
     // only for text aligned to the left.
     const Qt::Alignment flags = QStyle::visualAlignment(
-        Qt::LeftToRight, aligned & ~(Qt::AlignVCenter | Qt::AlignHCenter) & Qt::AlignHorizontal_Mask);
+        Qt::LeftToRight, aligned & ~(Qt::AlignVCenter | Qt::AlignHCenter));
     const bool expandTabs = flags & Qt::AlignLeft;
     QString text = shown;
     for (QChar &c : text) {
@@ -178,7 +178,7 @@ std::optional<int> WrappingLabel::wrappedHeight(int width) const
     }
     QTextOption option;
     option.setTextDirection(Qt::LeftToRight);
-    option.setAlignment((aligned & Qt::AlignJustify) ? Qt::AlignJustify : Qt::AlignLeft);
+    option.setAlignment((flags & Qt::AlignJustify) ? Qt::AlignJustify : Qt::AlignLeft);
     const QFontMetricsF exact(font());
     if (expandTabs && text.contains(u'\t'))
         option.setTabStopDistance(qRound(exact.horizontalAdvance(u'x') * 8));
@@ -196,21 +196,40 @@ std::optional<int> WrappingLabel::wrappedHeight(int width) const
         m_layoutFont = font();
         m_layoutOption = option;
     }
-    m_layout->clearLayout();
+    // The rectangle the text takes in a box `box` wide, as QFontMetrics::boundingRect gives it.
     const qreal leading = exact.leading();
-    qreal height = -leading;
-    for (;;) {
-        QTextLine line = m_layout->createLine();
-        if (!line.isValid())
-            break;
-        line.setLineWidth(qMax<qreal>(0, boxWidth));
-        height += leading;
-        height = qCeil(height);
-        height += line.ascent() + line.descent();
+    auto laidOut = [&](int box) {
+        m_layout->clearLayout();
+        qreal height = -leading;
+        qreal widest = 0;
+        for (;;) {
+            QTextLine line = m_layout->createLine();
+            if (!line.isValid())
+                break;
+            line.setLineWidth(qMax(0, box));
+            height += leading;
+            height = qCeil(height);
+            height += line.ascent() + line.descent();
+            widest = qMax(widest, line.naturalTextWidth());
+        }
+        const qreal left = (flags & Qt::AlignRight) ? box - widest : 0;
+        const qreal top = (flags & Qt::AlignBottom) ? measureBoxHeight - height : 0;
+        return QRectF(left, top, widest, height).toAlignedRect();
+    };
+    QRect laid;
+    if (width >= 0) {
+        laid = laidOut(width - extra);
+    } else {
+        // Without a width, QLabel looks for a pleasing shape: about 80
+        // characters wide, narrower while the text stays short.
+        const int box = qMin(metrics.averageCharWidth() * 80, maximumSize().width()) - extra;
+        laid = laidOut(box);
+        if (laid.height() < 4 * metrics.lineSpacing() && laid.width() > box / 2)
+            laid = laidOut(box / 2);
+        if (laid.height() < 2 * metrics.lineSpacing() && laid.width() > box / 4)
+            laid = laidOut(box / 4);
     }
-    const qreal top = (aligned & Qt::AlignBottom) ? measureBoxHeight - height : 0;
-    const int textHeight = qCeil(top + height) - qFloor(top);
-    return qMax(textHeight + vextra + margins.top() + margins.bottom(), minimumHeight());
+    return qMax(laid.height() + vextra + margins.top() + margins.bottom(), minimumHeight());
 }
 
 QSize WrappingLabel::sizeHint() const

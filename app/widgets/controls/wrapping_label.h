@@ -55,9 +55,9 @@ private:
     // Drops what was remembered when the label no longer shows what it was
     // measured with.
     void checkMeasured() const;
-    // The height QLabel gives the text at `width`, from the text shaped once;
-    // nothing when QLabel measures it another way (a mnemonic, selectable or
-    // rich text, no wrapping).
+    // The height QLabel gives the text at `width` (none: -1), from the text
+    // shaped once; nothing when QLabel measures it another way (a mnemonic,
+    // selectable or rich text, no wrapping).
     std::optional<int> wrappedHeight(int width) const;
     // The widest paragraph's advance, or readingWidth when one is at least that wide.
     int widestUpToReadingWidth() const;
