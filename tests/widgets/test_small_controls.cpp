@@ -282,6 +282,34 @@ private slots:
         QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
     }
 
+    // A cell asked in turn at its width hint, its column's width and its least
+    // width lays its text out once for each, and answers as a new label does.
+    void elidedLabelKeepsTheWidthsATableAsksAt()
+    {
+        QString text;
+        while (text.size() < 100000)
+            text += u"تعديل سجل المنتج "_s;
+        const TextStyle style = ZV::bodyMd();
+        ElidedLabel label(text, style, 2);
+        const int hint = label.sizeHint().width();
+        QElapsedTimer clock;
+        clock.start();
+        for (int i = 0; i < 300; ++i) {
+            for (const int width : {hint, 206, 29})
+                label.heightForWidth(width);
+        }
+        QVERIFY2(clock.elapsed() < 150, qPrintable(QString::number(clock.elapsed())));
+        for (const int width : {hint, 206, 29}) {
+            ElidedLabel fresh(text, style, 2);
+            QCOMPARE(label.heightForWidth(width), fresh.heightForWidth(width));
+            QCOMPARE(label.visibleLines(width), fresh.visibleLines(width));
+        }
+        // A new text is laid out anew at every width kept.
+        label.setText(u"نص قصير"_s);
+        QCOMPARE(label.visibleLines(206), QStringList{u"نص قصير"_s});
+        QCOMPARE(label.heightForWidth(hint), int(std::ceil(style.lineHeight)));
+    }
+
     // A label without a line limit shows a page of a long text and says it cut it.
     void elidedLabelWithoutALimitShowsAPageOfALongText()
     {
