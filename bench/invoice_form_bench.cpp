@@ -142,7 +142,7 @@ int main(int argc, char **argv)
         QElapsedTimer wall;
         double cpu = cpuMs();
         wall.start();
-        auto *page = new purchasing::InvoiceFormPage;
+        auto *page = new purchasing::InvoiceFormPage(*rig.services);
         auto closed = resource_list::pushPage(home, page);
         until([page] { return page->form() != nullptr; });
         watch.painted = false;

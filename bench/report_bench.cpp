@@ -180,7 +180,7 @@ Round measure()
             cpu = threadCpuMs();
         }
     });
-    auto *page = new ReportPage(u"الفواتير و المبيعات"_s, path, items);
+    auto *page = new ReportPage(rig.data(), u"الفواتير و المبيعات"_s, path, items);
     PaintWatch watch(page);
     qApp->installEventFilter(&watch);
     rig.root->layout()->addWidget(page);

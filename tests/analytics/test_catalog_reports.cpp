@@ -82,7 +82,7 @@ private slots:
         QVERIFY(rig.start({}));
         rig.fx.server.route("GET", base + u"/products"_s)
             .reply(FixtureReply::json({{"data", {{"products", Json::array({productRow(stock)})}}}}));
-        auto *page = rig.open(new ProductsReportPage(41));
+        auto *page = rig.open(new ProductsReportPage(rig.data(), 41));
         QVERIFY(waitForItems(page->report()));
         ZvTable *table = item<ServerTable>(page->report())->table();
         QTEST(shown(table, 0, 6), "state");
@@ -95,7 +95,7 @@ private slots:
         ScreenRig rig;
         QVERIFY(rig.start({}));
         rig.fx.server.route("GET", base + u"/products"_s).reply(FixtureReply::json(demo(u"products.json"_s)));
-        auto *page = rig.open(new ProductsReportPage(41));
+        auto *page = rig.open(new ProductsReportPage(rig.data(), 41));
         QCOMPARE(page->title(), u"المنتجات"_s);
         QVERIFY(waitForItems(page->report()));
         QCOMPARE(rig.sent("GET", base + u"/products"_s).first().rawQuery, QByteArray());
@@ -119,7 +119,7 @@ private slots:
         ScreenRig rig;
         QVERIFY(rig.start({}));
         rig.fx.server.route("GET", base + u"/products"_s).reply(FixtureReply::json(demo(u"products.json"_s)));
-        auto *page = rig.open(new ProductsReportPage(41));
+        auto *page = rig.open(new ProductsReportPage(rig.data(), 41));
         QVERIFY(waitForItems(page->report()));
         ZvTable *table = item<ServerTable>(page->report())->table();
         QTest::mouseClick(table->line(1), Qt::LeftButton);
@@ -181,7 +181,7 @@ private slots:
             rows.push_back(productRow(i < 3 ? Json(0) : i < 5 ? Json(5) : i == 5 ? Json(10) : Json(40)));
         rig.fx.server.route("GET", base + u"/stocks"_s)
             .reply(FixtureReply::json({{"data", {{"products", {{"data", rows}, {"current_page", 3}, {"last_page", 7}, {"total", 135}}}}}}));
-        auto *page = rig.open(new StockReportPage(41));
+        auto *page = rig.open(new StockReportPage(rig.data(), 41));
         QVERIFY(waitForItems(page->report()));
         QCOMPARE(tileValues(item<StatWrap>(page->report())), (QStringList{u"135"_s, u"3"_s, u"2"_s}));
         QCOMPARE(item<StatWrap>(page->report())->tileWidth(), 230);
@@ -206,7 +206,7 @@ private slots:
         QVERIFY(rig.start({}));
         rig.fx.server.route("GET", base + u"/stocks"_s)
             .reply(FixtureReply::json({{"data", {{"products", Json::array({productRow("4", suppliers)})}}}}));
-        auto *page = rig.open(new StockReportPage(41));
+        auto *page = rig.open(new StockReportPage(rig.data(), 41));
         QVERIFY(waitForItems(page->report()));
         ZvTable *table = item<ServerTable>(page->report())->table();
         QTEST((QStringList{shown(table, 0, 4), shown(table, 0, 5), shown(table, 0, 6), shown(table, 0, 7)}),
@@ -219,7 +219,7 @@ private slots:
         ScreenRig rig;
         QVERIFY(rig.start({}));
         rig.fx.server.route("GET", base + u"/stocks"_s).reply(FixtureReply::json(demo(u"stocks.json"_s)));
-        auto *page = rig.open(new StockReportPage(41));
+        auto *page = rig.open(new StockReportPage(rig.data(), 41));
         QVERIFY(waitForItems(page->report()));
         auto *bar = item<analytics::FilterBar>(page->report());
         QVERIFY(bar);
@@ -266,7 +266,7 @@ private slots:
         if (!threshold.is_null())
             answer["lowStockThreshold"] = threshold;
         rig.fx.server.route("GET", base + u"/reports/products"_s).reply(FixtureReply::json({{"data", answer}}));
-        auto *page = rig.open(new ProductsStatsReportPage(41, QDate(2026, 5, 1)));
+        auto *page = rig.open(new ProductsStatsReportPage(rig.data(), 41, QDate(2026, 5, 1)));
         QVERIFY(waitForItems(page->report()));
         // The best sellers are a section card too, before the products.
         auto *card = item<SectionCard>(page->report(), 3);
@@ -283,7 +283,7 @@ private slots:
         QVERIFY(rig.start({}));
         rig.fx.server.route("GET", base + u"/reports/products"_s).reply(FixtureReply::json(demo(u"products_stats.json"_s)));
         rig.fx.server.route("GET", base + u"/reports/best-sellers"_s).reply(FixtureReply::json(demo(u"best_sellers.json"_s)));
-        auto *page = rig.open(new ProductsStatsReportPage(41, QDate(2026, 5, 1)));
+        auto *page = rig.open(new ProductsStatsReportPage(rig.data(), 41, QDate(2026, 5, 1)));
         QVERIFY(waitForItems(page->report()));
         ReportPage *report = page->report();
         QCOMPARE(tileValues(item<StatWrap>(report)), (QStringList{u"13"_s, u"4"_s, u"5"_s, u"10,236.5"_s}));
@@ -342,7 +342,7 @@ private slots:
         ScreenRig rig;
         QVERIFY(rig.start({}));
         rig.fx.server.route("GET", base + u"/reports/best-sellers"_s).reply(FixtureReply::json(answer));
-        PickerChartSection *best = catalog_reports::BestSellers(base, QDate(2026, 1, 10));
+        PickerChartSection *best = catalog_reports::BestSellers(rig.data(), base, QDate(2026, 1, 10));
         rig.open(best);
         QTRY_VERIFY_WITH_TIMEOUT(best->fetch()->content(), 5000);
         auto *tiles = best->fetch()->content()->findChild<StatWrap *>();

@@ -104,7 +104,7 @@ private slots:
         QFETCH(QByteArray, flag);
         QFETCH(bool, company);
         const QByteArray text = flag.isEmpty() ? QByteArray("{}") : "{'isCompanyRep':" + flag + "}";
-        const QList<QWidget *> items = dashboard_report::items(base, j(text.constData()));
+        const QList<QWidget *> items = dashboard_report::items(m_rig->data(), base, j(text.constData()));
         const auto cleanup = qScopeGuard([&items] { qDeleteAll(items); });
         QStringList expected{yearly, monthly, u"تفاصيل الأرباح والخسائر"_s, u"المخزون من المنتجات"_s,
                              u"دفتر النقدية"_s};
@@ -146,7 +146,7 @@ private slots:
         QFETCH(QByteArray, json);
         QFETCH(QString, label);
         QFETCH(QString, value);
-        const QList<QWidget *> items = dashboard_report::items(base, j(json.constData()));
+        const QList<QWidget *> items = dashboard_report::items(m_rig->data(), base, j(json.constData()));
         const auto cleanup = qScopeGuard([&items] { qDeleteAll(items); });
         StatTile *found = nullptr;
         for (QWidget *item : items) {
@@ -213,7 +213,7 @@ private slots:
     // year pickers offer this year and the five before it.
     void picksStartInJanuary()
     {
-        const QList<QWidget *> items = dashboard_report::items(base, j("{}"), QDate(2026, 1, 3));
+        const QList<QWidget *> items = dashboard_report::items(m_rig->data(), base, j("{}"), QDate(2026, 1, 3));
         const auto cleanup = qScopeGuard([&items] { qDeleteAll(items); });
         PickerChartSection *month = pickerSection(items, monthly);
         QVERIFY(month);
@@ -313,7 +313,7 @@ private slots:
             delete first;
         }
         m_rig->fx.server.stop();
-        auto *page = new AnalyticsDashboardPage(14, u"سلمان"_s);
+        auto *page = new AnalyticsDashboardPage(m_rig->data(), 14, u"سلمان"_s);
         m_rig->open(page);
         QTRY_VERIFY(page->report()->header());
         QTRY_VERIFY(page->report()->view()->banner() && page->report()->view()->banner()->isVisible());
@@ -362,7 +362,7 @@ private:
 
     AnalyticsDashboardPage *open(int id, const QString &name)
     {
-        auto *page = new AnalyticsDashboardPage(id, name);
+        auto *page = new AnalyticsDashboardPage(m_rig->data(), id, name);
         m_rig->open(page);
         if (!QTest::qWaitFor([page] { return page->report()->header() != nullptr; }, 10000))
             qWarning("the overview did not load");

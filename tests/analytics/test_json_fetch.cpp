@@ -118,7 +118,7 @@ private slots:
 
     JsonFetch *shownFetch(const Query &query, const QString &path = chartPath)
     {
-        auto *fetch = new JsonFetch(path, query, textBuilder());
+        auto *fetch = new JsonFetch(m_rig->data(), path, query, textBuilder());
         m_rig->open(fetch);
         return fetch;
     }
@@ -161,7 +161,7 @@ private slots:
         const auto count = [this] { return m_rig->fx.server.requestsTo("GET", chartPath).size(); };
 
         // The page rebuilt with the same declaration: the answer stays.
-        JsonFetch twin(chartPath, {{u"year"_s, u"2026"_s}}, textBuilder());
+        JsonFetch twin(m_rig->data(), chartPath, {{u"year"_s, u"2026"_s}}, textBuilder());
         QVERIFY(fetch->adopt(&twin));
         QVERIFY(m_rig->noRequestWithin(100, "GET", chartPath));
         QCOMPARE(count(), 1);
@@ -183,7 +183,7 @@ private slots:
 
     void waitsUntilShown()
     {
-        auto *fetch = new JsonFetch(chartPath, {}, textBuilder());
+        auto *fetch = new JsonFetch(m_rig->data(), chartPath, {}, textBuilder());
         fetch->hide();
         m_rig->root->layout()->addWidget(fetch);   // beside the stack, which would show it
         QVERIFY(m_rig->noRequestWithin(100, "GET", chartPath));
@@ -290,7 +290,7 @@ private slots:
         QFETCH(QDate, today);
         QFETCH(PickList, picks);
         QFETCH(QList<QByteArray>, queries);
-        auto *section = new PickerChartSection(statsChart(chartPath), today);
+        auto *section = new PickerChartSection(m_rig->data(), statsChart(chartPath), today);
         m_rig->open(section);
         QSignalSpy settled(section->fetch(), &JsonFetch::settled);
         QVERIFY(settled.wait());
@@ -309,7 +309,7 @@ private slots:
     void monthlySectionOpensOnThisMonth()
     {
         const QDate january(2026, 1, 20);
-        auto *section = new PickerChartSection(monthlyChart(chartPath), january);
+        auto *section = new PickerChartSection(m_rig->data(), monthlyChart(chartPath), january);
         m_rig->open(section);
         QSignalSpy settled(section->fetch(), &JsonFetch::settled);
         QVERIFY(settled.wait());
@@ -323,7 +323,7 @@ private slots:
 
     void rebuiltSectionKeepsItsPicks()
     {
-        auto *section = new PickerChartSection(monthlyChart(chartPath), QDate(2026, 4, 1));
+        auto *section = new PickerChartSection(m_rig->data(), monthlyChart(chartPath), QDate(2026, 4, 1));
         m_rig->open(section);
         QSignalSpy settled(section->fetch(), &JsonFetch::settled);
         QVERIFY(settled.wait());
@@ -332,7 +332,7 @@ private slots:
         QCOMPARE(m_rig->fx.server.requestsTo("GET", chartPath).size(), 2);
 
         // The page's next answer builds the section anew, on this month again.
-        PickerChartSection twin(monthlyChart(chartPath), QDate(2026, 4, 1));
+        PickerChartSection twin(m_rig->data(), monthlyChart(chartPath), QDate(2026, 4, 1));
         QVERIFY(section->adopt(&twin));
         QVERIFY(m_rig->noRequestWithin(100, "GET", chartPath));
         QCOMPARE(section->pick(u"monthly-month"_s), 2);
@@ -340,7 +340,7 @@ private slots:
         QCOMPARE(m_rig->fx.server.requestsTo("GET", chartPath).size(), 2);
 
         // A section of another declaration is no twin.
-        PickerChartSection other(statsChart(chartPath), QDate(2026, 4, 1));
+        PickerChartSection other(m_rig->data(), statsChart(chartPath), QDate(2026, 4, 1));
         QVERIFY(!section->adopt(&other));
     }
 
@@ -349,7 +349,7 @@ private slots:
         FixtureRoute &route = m_rig->fx.server.route("GET", chartPath);
         route.replies({FixtureReply::json(Json::object(), 500),
                        FixtureReply::json(Json{{"data", {{"labels", {"يناير", "فبراير", "مارس"}}, {"salesData", {1200, "850.5", 2100}}}}})});
-        auto *section = new PickerChartSection(statsChart(chartPath), QDate(2026, 3, 1));
+        auto *section = new PickerChartSection(m_rig->data(), statsChart(chartPath), QDate(2026, 3, 1));
         m_rig->open(section);
         m_rig->root->resize(900, 460);
         QSignalSpy settled(section->fetch(), &JsonFetch::settled);

@@ -81,7 +81,7 @@ private slots:
         QFETCH(QStringList, offered);
         const QByteArray answer = "{'data':{'warehouses':" + warehouses + "}}";
         m_rig->fx.server.route("GET", base + u"/warehouse-receipts"_s).reply(FixtureReply::json(j(answer.constData())));
-        ReportPage *report = open(new WarehouseReceiptsReportPage(7));
+        ReportPage *report = open(new WarehouseReceiptsReportPage(m_rig->data(), 7));
         QVERIFY(report);
         auto *bar = qobject_cast<analytics::FilterBar *>(report->items().value(1));
         QVERIFY(bar);
@@ -95,7 +95,7 @@ private slots:
                 "{'data':{'documents':{'data':[{'number':'WH-1','type':'handover','total_qty':'12.5',"
                 "'lines':[{'code':'P-1','name':'أرز','qty':10,'unit':'كرتونة'},{'name':'زيت','qty':'2.5'}]},"
                 "{'number':'WH-2','type':'return'},{'number':'WH-3'}],'current_page':1,'last_page':4}}}")));
-        ReportPage *report = open(new WarehouseReceiptsReportPage(7));
+        ReportPage *report = open(new WarehouseReceiptsReportPage(m_rig->data(), 7));
         QVERIFY(report);
         ZvTable *documents = report->items().value(2)->findChild<ZvTable *>();
         QVERIFY(documents);
@@ -140,7 +140,7 @@ private slots:
         QFETCH(QString, state);
         const QByteArray answer = "{'data':{'promotions':[{'name':'عرض الصيف','min_quantity':10,'is_active':" + flag + "}]}}";
         m_rig->fx.server.route("GET", base + u"/promotions"_s).reply(FixtureReply::json(j(answer.constData())));
-        ReportPage *report = open(new PromotionsReportPage(7));
+        ReportPage *report = open(new PromotionsReportPage(m_rig->data(), 7));
         QVERIFY(report);
         ZvTable *table = report->findChild<ServerTable *>()->table();
         QCOMPARE(shown(table, 0, 5), state);
@@ -163,7 +163,7 @@ private slots:
         m_rig->fx.server.route("GET", mainPath).reply(FixtureReply::json(j("{'data':{'invoices':[]}}")));
         m_rig->fx.server.route("GET", chartPath)
             .reply(FixtureReply::json(j("{'data':{'labels':['يناير','فبراير'],'salesData':[100,'250']}}")));
-        ReportPage *report = open(new InvoicesStatsReportPage(7, QDate(2025, 6, 1)));
+        ReportPage *report = open(new InvoicesStatsReportPage(m_rig->data(), 7, QDate(2025, 6, 1)));
         QVERIFY(report);
         auto *section = qobject_cast<PickerChartSection *>(report->items().value(1));
         QVERIFY(section);
@@ -200,7 +200,7 @@ private slots:
                                             "'current_page':1,'last_page':2}}}"));
             });
         m_rig->fx.server.route("GET", base + u"/reports/sales-chart"_s).reply(FixtureReply::json(j("{'data':{}}")));
-        ReportPage *report = open(new InvoicesStatsReportPage(7));
+        ReportPage *report = open(new InvoicesStatsReportPage(m_rig->data(), 7));
         QVERIFY(report);
         ZvTable *summary = report->items().value(2)->findChild<ZvTable *>();
         QVERIFY(summary);
@@ -224,7 +224,7 @@ private slots:
         m_rig->fx.server.route("GET", base + u"/reports/invoices"_s)
             .reply(FixtureReply::json(j("{'data':{'invoices':[{'id':-5,'total':1},{'id':'6','total':2}]}}")));
         m_rig->fx.server.route("GET", base + u"/reports/sales-chart"_s).reply(FixtureReply::json(j("{'data':{}}")));
-        ReportPage *report = open(new InvoicesStatsReportPage(7));
+        ReportPage *report = open(new InvoicesStatsReportPage(m_rig->data(), 7));
         QVERIFY(report);
         ZvTable *invoices = report->items().value(3)->findChild<ZvTable *>();
         AlertLog alerts(m_rig->root.get());
@@ -242,7 +242,7 @@ private slots:
     {
         m_rig->fx.server.route("GET", base + u"/units"_s)
             .reply(FixtureReply::json(j("{'data':{'units':[{'id':1250,'name':'طن'},{'id':2}]}}")));
-        ReportPage *report = open(new UnitsReportPage(7));
+        ReportPage *report = open(new UnitsReportPage(m_rig->data(), 7));
         QVERIFY(report);
         ZvTable *table = report->findChild<ServerTable *>()->table();
         QCOMPARE(columnTexts(table, 0), QStringList({u"1,250"_s, u"2"_s}));
@@ -253,11 +253,11 @@ private slots:
     void looksRight()
     {
         QVERIFY(m_rig->loadDemo());
-        ReportPage *report = open(new WarehouseReceiptsReportPage(7));
+        ReportPage *report = open(new WarehouseReceiptsReportPage(m_rig->data(), 7));
         QVERIFY(report);
         QVERIFY(m_rig->settle());
         VERIFY_LOOKS_RIGHT(m_rig->root.get(), u"analytics-warehouse-documents"_s);
-        report = open(new InvoicesStatsReportPage(7));
+        report = open(new InvoicesStatsReportPage(m_rig->data(), 7));
         QVERIFY(report);
         auto *section = qobject_cast<PickerChartSection *>(report->items().value(1));
         if (!section->fetch()->content()) {

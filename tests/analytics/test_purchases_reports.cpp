@@ -82,7 +82,7 @@ private slots:
         QVERIFY(rig.start({}));
         rig.fx.server.route("GET", base + u"/suppliers"_s)
             .reply(FixtureReply::json({{"data", {{"suppliers", Json::array({supplier})}}}}));
-        auto *page = rig.open(new SuppliersReportPage(41));
+        auto *page = rig.open(new SuppliersReportPage(rig.data(), 41));
         QVERIFY(waitForItems(page->report()));
         ZvTable *table = item<ServerTable>(page->report())->table();
         QCOMPARE(rowTexts(table, 0).mid(2), sums);
@@ -106,7 +106,7 @@ private slots:
         ScreenRig rig;
         QVERIFY(rig.start({}));
         rig.fx.server.route("GET", base + u"/suppliers"_s).reply(FixtureReply::json(demo(u"suppliers.json"_s)));
-        auto *page = rig.open(new SuppliersReportPage(41));
+        auto *page = rig.open(new SuppliersReportPage(rig.data(), 41));
         QVERIFY(waitForItems(page->report()));
         rig.root->resize(1280, 800);
         ZvTable *table = item<ServerTable>(page->report())->table();
@@ -134,7 +134,7 @@ private slots:
         QVERIFY(rig.start({}));
         rig.fx.server.route("GET", base + u"/purchase-invoices"_s)
             .reply(FixtureReply::json({{"data", {{"purchaseInvoices", Json::array({row})}}}}));
-        auto *page = rig.open(new PurchaseInvoicesReportPage(41));
+        auto *page = rig.open(new PurchaseInvoicesReportPage(rig.data(), 41));
         QVERIFY(waitForItems(page->report()));
         QTEST(shown(item<ServerTable>(page->report())->table(), 0, 6), "notes");
     }
@@ -146,7 +146,7 @@ private slots:
         QVERIFY(rig.start({}));
         rig.fx.server.route("GET", base + u"/purchase-invoices"_s).reply(FixtureReply::json(demo(u"invoices.json"_s)));
         rig.fx.server.route("GET", base + u"/purchase-invoices/503"_s).reply(FixtureReply::json(demo(u"invoice_503.json"_s)));
-        auto *page = rig.open(new PurchaseInvoicesReportPage(41));
+        auto *page = rig.open(new PurchaseInvoicesReportPage(rig.data(), 41));
         QCOMPARE(page->title(), u"التحصيلات و المديونيات"_s);
         QVERIFY(waitForItems(page->report()));
         ServerTable *table = item<ServerTable>(page->report());
@@ -192,7 +192,7 @@ private slots:
         Json row = {{"invoice_number", "X"}};
         if (!id.is_null())
             row["id"] = id;
-        purchases_reports::openInvoice(context, 41, row);
+        purchases_reports::openInvoice(context, rig.data(), 41, row);
         QTRY_COMPARE_WITH_TIMEOUT(rig.alerts->size(), 1, 5000);
         QVERIFY(rig.alerts->lastMessage().contains(u"غير صالح"_s));
         QCOMPARE(rig.stack->depth(), 1);
@@ -222,7 +222,7 @@ private slots:
         QVERIFY(rig.start({}));
         rig.fx.server.route("GET", base + u"/purchase-invoices/9"_s)
             .reply(FixtureReply::json({{"data", {{"purchaseInvoice", invoice}}}}));
-        auto *page = rig.open(new PurchaseInvoiceDetailsPage(41, 9));
+        auto *page = rig.open(new PurchaseInvoiceDetailsPage(rig.data(), 41, 9));
         QCOMPARE(page->title(), u"تفاصيل فاتورة الشراء"_s);
         QVERIFY(waitForItems(page->report()));
         auto *head = item<SectionCard>(page->report(), 0);
@@ -247,7 +247,7 @@ private slots:
                                                                    : edgeCaseBody(u"analytics-purchases/stats.json"_s));
         });
         rig.fx.server.route("GET", base + u"/reports/purchase-chart"_s).reply(FixtureReply::json(demo(u"chart.json"_s)));
-        auto *page = rig.open(new PurchasesStatsReportPage(41, QDate(2026, 3, 15)));
+        auto *page = rig.open(new PurchasesStatsReportPage(rig.data(), 41, QDate(2026, 3, 15)));
         QVERIFY(waitForItems(page->report()));
         ReportPage *report = page->report();
         QCOMPARE(item<StatWrap>(report)->tiles().size(), 6);

@@ -61,7 +61,7 @@ private slots:
 
     ReceiptDialog *openedAndSettled()
     {
-        ReceiptDialog *dialog = ReceiptDialog::open(m_rig->root.get(), 71, transaction("income", true));
+        ReceiptDialog *dialog = ReceiptDialog::open(m_rig->root.get(), m_rig->data(), 71, transaction("income", true));
         if (!dialog)
             return nullptr;
         QSignalSpy settled(dialog, &ReceiptDialog::settled);
@@ -217,7 +217,7 @@ private slots:
     {
         m_rig->fx.server.route("GET", imagePath)
             .reply(FixtureReply::text(photo(1200, 900, "JPG"), "image/jpeg").after(400));
-        QPointer<ReceiptDialog> dialog = ReceiptDialog::open(m_rig->root.get(), 71, transaction("income", true));
+        QPointer<ReceiptDialog> dialog = ReceiptDialog::open(m_rig->root.get(), m_rig->data(), 71, transaction("income", true));
         QVERIFY(dialog);
         QTRY_COMPARE(m_rig->fx.server.requestsTo("GET", imagePath).size(), 1);
         QVERIFY(dialog->loading());

@@ -412,7 +412,7 @@ private slots:
     void firstFailureShowsTheErrorWithoutHeader()
     {
         m_route->replies({FixtureReply::json(j("{'message':'غير متاح'}"), 500), FixtureReply::json(j(firstAnswer))});
-        auto *page = new ReportPage(u"الفواتير"_s, reportPath, invoicesItems);
+        auto *page = new ReportPage(m_rig->data(), u"الفواتير"_s, reportPath, invoicesItems);
         m_rig->open(page);
         QTRY_VERIFY(page->view()->errorState());
         QCOMPARE(page->view()->errorState()->text(), u"غير متاح"_s);
@@ -439,7 +439,7 @@ private slots:
             items << keyed;
             return items;
         };
-        auto *page = new ReportPage(u"تقرير"_s, reportPath, builder);
+        auto *page = new ReportPage(m_rig->data(), u"تقرير"_s, reportPath, builder);
         m_rig->open(page);
         QTRY_COMPARE(page->items().size(), 2);
         auto *keyed = qobject_cast<ReportFilterBar *>(page->items().at(1));
@@ -470,7 +470,7 @@ private slots:
 private:
     ReportPage *open(Query initial = {})
     {
-        auto *page = new ReportPage(u"الفواتير"_s, reportPath, invoicesItems, {}, std::move(initial));
+        auto *page = new ReportPage(m_rig->data(), u"الفواتير"_s, reportPath, invoicesItems, {}, std::move(initial));
         m_rig->open(page);
         if (!QTest::qWaitFor([page] { return page->header() != nullptr; }, 10000))
             qWarning("the report did not load");

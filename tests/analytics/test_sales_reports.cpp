@@ -89,9 +89,9 @@ private slots:
         m_rig->fx.server.route("GET", path).reply(FixtureReply::json(
             j("{'data':{'options':{'governorates':['القاهرة','الجيزة'],'merchantTypes':[{'id':3,'name':'جملة'}]},"
               "'invoices':[],'customers':[],'transactions':[]}}")));
-        QWidget *page = report == u"invoices" ? static_cast<QWidget *>(new InvoicesReportPage(7))
-                        : report == u"customers" ? static_cast<QWidget *>(new CustomersReportPage(7))
-                                                 : new TransactionsReportPage(7);
+        QWidget *page = report == u"invoices" ? static_cast<QWidget *>(new InvoicesReportPage(m_rig->data(), 7))
+                        : report == u"customers" ? static_cast<QWidget *>(new CustomersReportPage(m_rig->data(), 7))
+                                                 : new TransactionsReportPage(m_rig->data(), 7);
         ReportPage *shownReport = open(page);
         QVERIFY(shownReport);
         auto *bar = item<analytics::FilterBar>(shownReport);
@@ -136,7 +136,7 @@ private slots:
                                   "'invoices':[{'id':1,'invoice_number':'A-1','total':'150','rep':{'vehicle_number':'row'}},"
                                   "{'id':2,'invoice_number':'A-2','customer':{'name':'<b>بقالة</b>'}}]}}";
         m_rig->fx.server.route("GET", base + u"/invoices"_s).reply(FixtureReply::json(j(answer.constData())));
-        ReportPage *report = open(new InvoicesReportPage(7));
+        ReportPage *report = open(new InvoicesReportPage(m_rig->data(), 7));
         QVERIFY(report);
         ZvTable *table = mainTable(report);
         QVERIFY(table);
@@ -166,7 +166,7 @@ private slots:
         const QByteArray answer = "{'data':{'invoices':[{'id':" + id + ",'invoice_number':'A-1'}]}}";
         m_rig->fx.server.route("GET", base + u"/invoices"_s).reply(FixtureReply::json(j(answer.constData())));
         m_rig->fx.server.route("GET", base + u"/invoices/1001"_s).reply(FixtureReply::json(j("{'data':{'invoice':{}}}")));
-        ReportPage *report = open(new InvoicesReportPage(7));
+        ReportPage *report = open(new InvoicesReportPage(m_rig->data(), 7));
         QVERIFY(report);
         AlertLog alerts(m_rig->root.get());
         tapRow(mainTable(report), 0);
@@ -213,7 +213,7 @@ private slots:
         QFETCH(QStringList, products);
         const QByteArray answer = "{'data':{'invoice':{'invoice_number':'INV-9','payment_method':'check'," + invoice + "}}}";
         m_rig->fx.server.route("GET", base + u"/invoices/55"_s).reply(FixtureReply::json(j(answer.constData())));
-        ReportPage *report = open(new InvoiceDetailsPage(7, 55));
+        ReportPage *report = open(new InvoiceDetailsPage(m_rig->data(), 7, 55));
         QVERIFY(report);
         const QList<QWidget *> items = report->items();
         QCOMPARE(items.size(), 4);
@@ -239,7 +239,7 @@ private slots:
                                         "{'name':'أ','merchant_type_id':3,'latitude':'30.1','longitude':31.2,"
                                         "'invoices':[{'total':'150','paid':100,'debt':'50'},{'total':100,'paid':'x','debt':null}]},"
                                         "{'name':'ب','merchant_type_id':9,'invoices':'none'}],'last_page':1}}}")));
-        ReportPage *report = open(new CustomersReportPage(7));
+        ReportPage *report = open(new CustomersReportPage(m_rig->data(), 7));
         QVERIFY(report);
         ZvTable *table = mainTable(report);
         QCOMPARE(columnTexts(table, 2), QStringList({u"250"_s, u"0"_s}));
@@ -290,7 +290,7 @@ private slots:
                 "{'day_of_week':2.9,'customer':{'name':'ج'}},{'day_of_week':7,'customer':{'name':'د'}},"
                 "{'day_of_week':-1,'customer':{'name':'هـ'}},{'customer':{'name':'و'}},{'day_of_week':'x'},"
                 "{'day_of_week':6}]}}")));
-        ReportPage *report = open(new RoutesReportPage(7));
+        ReportPage *report = open(new RoutesReportPage(m_rig->data(), 7));
         QVERIFY(report);
         const QList<QWidget *> items = report->items();
         QCOMPARE(items.size(), 3);
@@ -331,7 +331,7 @@ private slots:
     void noVisitsToday()
     {
         m_rig->fx.server.route("GET", base + u"/routes-schedule"_s).reply(FixtureReply::json(j("{'data':{}}")));
-        ReportPage *report = open(new RoutesReportPage(7));
+        ReportPage *report = open(new RoutesReportPage(m_rig->data(), 7));
         QVERIFY(report);
         QWidget *today = qobject_cast<SectionCard *>(report->items()[1])->content();
         QVERIFY(!today->findChild<ZvTable *>() && !qobject_cast<ZvTable *>(today));
@@ -362,7 +362,7 @@ private slots:
         QFETCH(QString, cell);
         const QByteArray answer = "{'data':{'receipts':" + receipts + ",'transactions':[" + transaction + "]}}";
         m_rig->fx.server.route("GET", base + u"/transactions"_s).reply(FixtureReply::json(j(answer.constData())));
-        ReportPage *report = open(new TransactionsReportPage(7));
+        ReportPage *report = open(new TransactionsReportPage(m_rig->data(), 7));
         QVERIFY(report);
         ZvTable *table = mainTable(report);
         QCOMPARE(shown(table, 0, 7), cell);
@@ -372,7 +372,7 @@ private slots:
     void cashBookLooksRight()
     {
         QVERIFY(m_rig->loadDemo());
-        ReportPage *report = open(new TransactionsReportPage(7));
+        ReportPage *report = open(new TransactionsReportPage(m_rig->data(), 7));
         QVERIFY(report);
         ZvTable *table = mainTable(report);
         QStringList receipts = columnTexts(table, 7);
@@ -397,7 +397,7 @@ private slots:
         test_support::screenshot(m_rig->root.get(), u"analytics-cash-book-receipt"_s);
         dialog->close();
         QTRY_VERIFY(!m_rig->root->findChild<ReceiptDialog *>());
-        ReportPage *invoices = open(new InvoicesReportPage(7));
+        ReportPage *invoices = open(new InvoicesReportPage(m_rig->data(), 7));
         QVERIFY(invoices);
         QVERIFY(m_rig->settle());
         test_support::screenshot(m_rig->root.get(), u"analytics-invoices"_s);

@@ -108,7 +108,7 @@ private slots:
         auto *home = new SubPage({.title = u"فواتير الشراء"_s});
         stack->replaceAll(home);
         const AlertLog &alerts = *rig.alerts;
-        auto *page = new InvoiceFormPage;
+        auto *page = new InvoiceFormPage(*rig.services);
         auto closed = resource_list::pushPage(home, page);
         QTRY_VERIFY(page->form());
 

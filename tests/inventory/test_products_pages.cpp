@@ -958,7 +958,7 @@ private:
     {
         if (m_rig->stack->depth() == 0)
             m_rig->open(new QWidget);
-        auto *form = new ProductFormPage(id);
+        auto *form = new ProductFormPage(*m_rig->services, id);
         guarded::start(m_rig->stack->top(), [context = QPointer<QWidget>(m_rig->stack->top()),
                                                          form]() -> QCoro::Task<> {
             if (context)

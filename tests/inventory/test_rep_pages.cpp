@@ -386,8 +386,8 @@ private slots:
         const QString path = which == u"details"_s ? repsPath + u"/11"_s : repsPath + u"/11/statement"_s;
         m_rig->fx.server.route("GET", path)
             .reply(fails ? FixtureReply::json(j("{'message':'خطأ في الخادم'}"), 500) : FixtureReply::held());
-        SubPage *page = which == u"details"_s ? static_cast<SubPage *>(new RepresentativeDetailsPage(m_rig->services->data(), 11))
-                                              : new RepStatementPage(11, u"فهد"_s);
+        SubPage *page = which == u"details"_s ? static_cast<SubPage *>(new RepresentativeDetailsPage(*m_rig->services, 11))
+                                              : new RepStatementPage(*m_rig->services, 11, u"فهد"_s);
         m_stack->push(page);
         QTRY_COMPARE(m_stack->depth(), 2);
         if (fails) {
@@ -801,6 +801,8 @@ private slots:
             QCOMPARE(page->toButton()->text(), u"\u2066"_s + to.toString(Qt::ISODate) + u"\u2069"_s);
         else
             QCOMPARE(page->toButton()->text(), u"إلى"_s);
+        // Each row writes its own sheet: the one an earlier row saved proves nothing.
+        QFile::remove(m_files.filePath(u"statement.xlsx"_s));
         m_rig->dialogs->answer(m_files.filePath(u"statement.xlsx"_s));
         page->excelButton()->click();
         QTRY_COMPARE(m_rig->fx.server.requestsTo("GET", path).last().rawQuery,
@@ -818,7 +820,7 @@ private slots:
         QCOMPARE(cell(page->table(), 1, 4), u"36.5"_s);
         QCOMPARE(cell(page->table(), 0, 5), u"1,350"_s);
         m_rig->fx.server.route("GET", repsPath + u"/12/statement"_s).reply(FixtureReply::json(j("{'data':{}}")));
-        auto *empty = new RepStatementPage(12, u"ماجد"_s);
+        auto *empty = new RepStatementPage(*m_rig->services, 12, u"ماجد"_s);
         m_stack->push(empty);
         QTRY_VERIFY(empty->table());
         QCOMPARE(empty->table()->emptyText(), u"لا توجد حركات في هذه الفترة"_s);
@@ -861,7 +863,7 @@ private slots:
         const auto reset = qScopeGuard([] { pdf_report::onReportPrinted = nullptr; });
         m_rig->prints->setAnswer(cancel ? RecordingPrintService::Answer::cancel : RecordingPrintService::Answer::print);
         m_rig->fx.server.route("GET", repsPath + u"/12/statement"_s).reply(FixtureReply::json(j("{'data':{'rows':[]}}")));
-        auto *page = new RepStatementPage(12, u"ماجد الدوسري"_s);
+        auto *page = new RepStatementPage(*m_rig->services, 12, u"ماجد الدوسري"_s);
         m_stack->push(page);
         QTRY_VERIFY(page->printButton()->isEnabled());
         page->toButton()->click();
@@ -902,7 +904,7 @@ private slots:
                 return FixtureReply::json(j("{'data':{'rows':[{'code':'OLD-1','name':'سكر','delivered':5}]}}"));
             return FixtureReply::json(j("{'data':{'rows':[{'code':'NEW-2','name':'أرز','delivered':7}]}}")).after(400);
         });
-        auto *page = new RepStatementPage(12, u"ماجد الدوسري"_s);
+        auto *page = new RepStatementPage(*m_rig->services, 12, u"ماجد الدوسري"_s);
         m_stack->push(page);
         QTRY_VERIFY(page->printButton()->isEnabled());
         QVERIFY(page->excelButton()->isEnabled());
@@ -956,7 +958,7 @@ private slots:
 private:
     RepresentativeDetailsPage *openDetails(int id)
     {
-        auto *page = new RepresentativeDetailsPage(m_rig->services->data(), id);
+        auto *page = new RepresentativeDetailsPage(*m_rig->services, id);
         m_stack->push(page);
         if (!QTest::qWaitFor([page] { return page->scrollBody() != nullptr; }, 10000))
             qWarning("the details did not load");
@@ -986,7 +988,7 @@ private:
 
     RepStatementPage *openStatement()
     {
-        auto *page = new RepStatementPage(11, u"فهد القحطاني"_s);
+        auto *page = new RepStatementPage(*m_rig->services, 11, u"فهد القحطاني"_s);
         m_stack->push(page);
         if (!QTest::qWaitFor([page] { return page->table() != nullptr; }, 10000))
             qWarning("the statement did not load");

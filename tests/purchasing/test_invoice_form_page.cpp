@@ -930,7 +930,7 @@ private:
     // Pushes the page and waits for its form; null when it did not come.
     InvoiceFormPage *open(std::optional<qint64> supplier = std::nullopt)
     {
-        auto *page = new InvoiceFormPage(supplier, m_reader.get());
+        auto *page = new InvoiceFormPage(*m_rig->services, supplier, m_reader.get());
         m_closed.emplace(resource_list::pushPage<bool>(m_home, page));
         if (!QTest::qWaitFor([page] { return page->form() != nullptr; }, 5000))
             return nullptr;

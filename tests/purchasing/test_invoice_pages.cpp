@@ -446,7 +446,7 @@ private slots:
 
     void supplierDetailsOpenTheirInvoices()
     {
-        auto *page = open(new SupplierDetailsPage(m_rig->services->data(), 4));
+        auto *page = open(new SupplierDetailsPage(*m_rig->services, 4));
         ZvTable *latest = nullptr;
         QTRY_VERIFY((latest = page->findChild<ZvTable *>(u"latestInvoices"_s)));
         QTest::mouseClick(latest->line(1), Qt::LeftButton);   // id "411", as text
@@ -704,7 +704,7 @@ private slots:
     {
         QFETCH(QString, typed);
         QFETCH(QString, shown);
-        auto *page = open(new PurchaseReturnPage(419));
+        auto *page = open(new PurchaseReturnPage(m_rig->services->data(), 419));
         QTRY_VERIFY(page->quantityEdit(u"7001"_s));
         test_support::typeText(page->quantityEdit(u"7001"_s), typed);
         QCOMPARE(page->quantityEdit(u"7001"_s)->text(), shown);
@@ -790,7 +790,7 @@ private slots:
             FixtureReply::json(j("{'data':{'rows':[{'id':1,'name':'سكر','returnable':'9'},{'id':'x-2','name':'بلا رقم'}]}}")),
         };
         m_rig->fx.server.route("GET", u"/admin/purchasing/invoices/5/return"_s).replies(answers);
-        auto *page = open(new PurchaseReturnPage(5));
+        auto *page = open(new PurchaseReturnPage(m_rig->services->data(), 5));
         QTRY_VERIFY(page->quantityEdit(u"1"_s));
         QVERIFY(!page->table()->cell(1, 5));   // no integer id: no input
         QLineEdit *edit = page->quantityEdit(u"1"_s);
@@ -842,7 +842,7 @@ private:
         if (m_stack->depth() == 0)
             open(new QWidget);
         QWidget *base = m_stack->top();
-        auto *page = new PurchaseReturnPage(invoiceId);
+        auto *page = new PurchaseReturnPage(m_rig->services->data(), invoiceId);
         guarded::start(base, [base = QPointer<QWidget>(base), page]() -> QCoro::Task<> {
             if (base)
                 co_await resource_list::pushPage(base, page);

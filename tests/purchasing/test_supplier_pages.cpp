@@ -271,7 +271,7 @@ private slots:
     void supplierDetails()
     {
         RecordingPrintService *printer = m_rig->prints.get();
-        auto *page = open(new SupplierDetailsPage(m_rig->services->data(), 4));
+        auto *page = open(new SupplierDetailsPage(*m_rig->services, 4));
         QTRY_VERIFY(page->scrollBody());
         QCOMPARE(page->title(), u"مؤسسة النور للتجارة"_s);
         QCOMPARE(page->subtitle(), u"النور للمواد الغذائية"_s);
@@ -318,7 +318,7 @@ private slots:
                                 + number + "','debit':'50','credit':0,'balance':'50'}]}}}");
             return request.rawQuery.isEmpty() ? FixtureReply::json(body) : FixtureReply::json(body).after(400);
         });
-        auto *page = open(new SupplierDetailsPage(m_rig->services->data(), 4));
+        auto *page = open(new SupplierDetailsPage(*m_rig->services, 4));
         QTRY_VERIFY(page->findChild<QPushButton *>(u"printStatement"_s)
                     && page->findChild<QPushButton *>(u"printStatement"_s)->isEnabled());
         if (offline)
@@ -350,7 +350,7 @@ private slots:
 
     void suspendedSupplierActivates()
     {
-        auto *page = open(new SupplierDetailsPage(m_rig->services->data(), 12));
+        auto *page = open(new SupplierDetailsPage(*m_rig->services, 12));
         QTRY_VERIFY(page->findChild<QPushButton *>(u"supplierStatus"_s));
         QVERIFY(!page->findChild<StatTile *>());
         QVERIFY(!page->findChild<QWidget *>(u"statementBar"_s));
@@ -365,7 +365,7 @@ private slots:
     void onlyPaymentButtonWithPayRight()
     {
         signInAs(j("{'id':5,'name':'محاسب','permissions':['View-supplier','Pay-supplier']}"));
-        auto *page = open(new SupplierDetailsPage(m_rig->services->data(), 4));
+        auto *page = open(new SupplierDetailsPage(*m_rig->services, 4));
         QTRY_VERIFY(page->scrollBody());
         QTRY_COMPARE(page->actions().size(), 1);
         QCOMPARE(qobject_cast<QPushButton *>(page->actions()[0])->text(), u"تسجيل سداد"_s);

@@ -1,3 +1,5 @@
+#include <memory>
+
 #include <QLabel>
 #include <QPushButton>
 #include <QToolButton>
@@ -84,7 +86,7 @@ private slots:
         QVERIFY(rig.start({u"Index-analytics"_s}));
         // The hub asks nothing of the server: it works with the server gone.
         rig.fx.server.stop();
-        auto *hub = rig.open(new analytics::AnalyticsHubPage(41, u"فهد العتيبي"_s, company));
+        auto *hub = rig.open(new analytics::AnalyticsHubPage(rig.data(), 41, u"فهد العتيبي"_s, company));
         QCOMPARE(hub->title(), u"تحليل بيانات فهد العتيبي"_s);
         QCOMPARE(hub->subtitle(), u"بيانات من آخر نسخة احتياطية رفعها المندوب"_s);
         QTEST(cardTitles(*hub), "titles");
@@ -102,7 +104,7 @@ private slots:
         ScreenRig rig;
         QVERIFY(rig.start({}));
         rig.fx.server.stop();
-        auto *hub = rig.open(new analytics::AnalyticsHubPage(41, u"فهد"_s, false));
+        auto *hub = rig.open(new analytics::AnalyticsHubPage(rig.data(), 41, u"فهد"_s, false));
         QCoreApplication::processEvents();
         for (ZvCard *card : hub->cards()) {
             auto *title = card->findChildren<QLabel *>().last();
@@ -157,7 +159,7 @@ private slots:
         QFETCH(qint64, id);
         ScreenRig rig;
         QVERIFY(rig.start({u"Index-analytics"_s}));
-        auto *hub = rig.open(new analytics::AnalyticsHubPage(id, u"فهد"_s, company));
+        auto *hub = rig.open(new analytics::AnalyticsHubPage(rig.data(), id, u"فهد"_s, company));
         ZvCard *card = hub->findChild<ZvCard *>(title);
         QVERIFY(card);
         QWidget *page = openCard(rig, card);
@@ -175,6 +177,35 @@ private slots:
         QVERIFY2(asked == base || asked.startsWith(base + u'/'), qPrintable(asked));
     }
 
+    // A report page asks for its answer as soon as it is built, over the gateway
+    // it was given: never shown and in no window, it has sent its request and
+    // holds the answer.
+    void reportLoadsOnceBuilt_data() { cardsOpenTheirReports_data(); }
+    void reportLoadsOnceBuilt()
+    {
+        QFETCH(bool, company);
+        QFETCH(QString, title);
+        QFETCH(qint64, id);
+        ScreenRig rig;
+        QVERIFY(rig.start({u"Index-analytics"_s}));
+        QVERIFY(rig.loadDemo());
+        const analytics::Report *report = nullptr;
+        for (const analytics::ReportSection &section : analytics::analytics_pages::_reports())
+            for (const analytics::Report &one : section.reports)
+                if (one.title == title)
+                    report = &one;
+        QVERIFY(report);
+        const std::unique_ptr<QWidget> page(report->builder(rig.data(), id, u"فهد"_s, company));
+        auto *body = page->findChild<analytics::ReportPage *>();
+        QVERIFY(body);
+        QTRY_VERIFY_WITH_TIMEOUT(!body->view()->loading(), 10000);
+        QVERIFY(!page->isVisible());
+        const QString base = u"/admin/subscriptions/"_s + QString::number(id) + u"/analytics"_s;
+        QCOMPARE(rig.sent("GET", body->path()).size(), 1);
+        QVERIFY2(body->path() == base || body->path().startsWith(base + u'/'), qPrintable(body->path()));
+        QVERIFY(body->view()->loaded().has_value());
+    }
+
     // Against the demo data every report reached from the hub shows an answer:
     // its page and each of its chart sections, and no error anywhere.
     void everyReportFillsFromTheDemo_data() { cardsOpenTheirReports_data(); }
@@ -185,7 +216,7 @@ private slots:
         ScreenRig rig;
         QVERIFY(rig.start({u"Index-analytics"_s}));
         QVERIFY(rig.loadDemo());
-        auto *hub = rig.open(new analytics::AnalyticsHubPage(7, u"فهد"_s, company));
+        auto *hub = rig.open(new analytics::AnalyticsHubPage(rig.data(), 7, u"فهد"_s, company));
         ZvCard *card = hub->findChild<ZvCard *>(title);
         QVERIFY(card);
         QWidget *page = openCard(rig, card);

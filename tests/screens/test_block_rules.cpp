@@ -258,7 +258,7 @@ private slots:
                         .pick = u"1"_s, .kept = QString(),
                         .held = [](QWidget *page) { return as<inventory::RepSendPage>(page)->warehouseId(); }};
         QTest::newRow("product form: opening balance's warehouse")
-            << DropCase{.make = [](AppServices &) { return new inventory::ProductFormPage; },
+            << DropCase{.make = [](AppServices &services) { return new inventory::ProductFormPage(services); },
                         .path = u"/admin/inventory/products/create"_s,
                         .before = QByteArray("{'data':{'companyId':7,'warehouses':") + twoWarehouses + "}}",
                         .after = QByteArray("{'data':{'companyId':7,'warehouses':") + otherWarehouses + "}}",
@@ -281,7 +281,7 @@ private slots:
                         .pick = u"4"_s, .kept = QString(),
                         .held = [](QWidget *page) { return as<purchasing::PaymentFormPage>(page)->state().supplier; }};
         QTest::newRow("purchase invoice form: warehouse")
-            << DropCase{.make = [](AppServices &) { return new purchasing::InvoiceFormPage; },
+            << DropCase{.make = [](AppServices &services) { return new purchasing::InvoiceFormPage(services); },
                         .path = u"/admin/purchasing/invoices/create"_s,
                         .before = QByteArray("{'data':{'companyId':7,'suppliers':[],'products':[],'warehouses':")
                                   + twoWarehouses + "}}",
@@ -442,7 +442,7 @@ private slots:
         QTest::addColumn<SaveCase>("save");
         using inventory::DocumentFormPage;
         QTest::newRow("purchase invoice form")
-            << SaveCase{.make = [](AppServices &) { return new purchasing::InvoiceFormPage; },
+            << SaveCase{.make = [](AppServices &services) { return new purchasing::InvoiceFormPage(services); },
                         .loads = {{u"/admin/purchasing/invoices/create"_s,
                                    "{'data':{'companyId':7,'canCreateSupplier':true,'canCreateProduct':true,"
                                    "'suppliers':[{'id':3,'name':'النور'}],'products':[],"
@@ -490,7 +490,7 @@ private slots:
                         .press = [](QWidget *page) { as<inventory::RepSendPage>(page)->sendButton()->click(); },
                         .path = u"/admin/inventory/representatives/11/send"_s};
         QTest::newRow("product form")
-            << SaveCase{.make = [](AppServices &) { return new inventory::ProductFormPage(5); },
+            << SaveCase{.make = [](AppServices &services) { return new inventory::ProductFormPage(services, 5); },
                         .loads = {{u"/admin/inventory/products/5/edit"_s,
                                    "{'data':{'companyId':7,'product':{'id':5,'name':'أرز','product_code':'R-5',"
                                    "'barcode':'628','sale_price':'45.5','base_unit':'كيس'},'warehouses':[]}}"}},

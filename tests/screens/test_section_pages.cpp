@@ -12,12 +12,20 @@
 #include "alert_log.h"
 #include "await_task.h"
 #include "core/app_sections.h"
+#include "screens/inventory/product_form_page.h"
+#include "screens/inventory/rep_statement_page.h"
+#include "screens/purchasing/invoice_form_page.h"
+#include "screens/purchasing/purchase_return_page.h"
 #include "screens/shell/section_pages.h"
 #include "screen_rig.h"
 #include "widgets/forms/form_panel.h"
 #include "widgets/overlays/overlay_layer.h"
 
 using namespace Qt::StringLiterals;
+
+// Builds a page opened over another, from the services it is given.
+using PageMaker = std::function<QWidget *(AppServices &)>;
+Q_DECLARE_METATYPE(PageMaker)
 
 // The screens layer's side of the section registry: each record's page key
 // names a page, and the pages the shell opens by themselves (the profile).
@@ -76,6 +84,40 @@ private slots:
         rig.fx.server.route("GET", path).reply(FixtureReply::json(Json::parse(R"({"data":[]})")));
         const AppSection section{.title = u"قسم"_s, .icon = u"apps"_s, .page = key};
         std::unique_ptr<QWidget> page(section_pages::pageFor(section, *rig.services));
+        QTRY_COMPARE_WITH_TIMEOUT(rig.fx.server.requestsTo("GET", path).size(), 1, 10000);
+        QVERIFY(!page->isVisible());
+    }
+
+    // The same for the pages a section opens over itself: they load from the
+    // services they are built with, before anything shows them.
+    void pageOpenedOverAnotherLoadsWithoutBeingShown_data()
+    {
+        QTest::addColumn<PageMaker>("make");
+        QTest::addColumn<QString>("path");
+        QTest::newRow("a new product")
+            << PageMaker([](AppServices &services) { return new inventory::ProductFormPage(services); })
+            << u"/admin/inventory/products/create"_s;
+        QTest::newRow("a product's edit")
+            << PageMaker([](AppServices &services) { return new inventory::ProductFormPage(services, 5); })
+            << u"/admin/inventory/products/5/edit"_s;
+        QTest::newRow("a representative's statement")
+            << PageMaker([](AppServices &services) { return new inventory::RepStatementPage(services, 11, u"فهد"_s); })
+            << u"/admin/inventory/representatives/11/statement"_s;
+        QTest::newRow("a purchase return")
+            << PageMaker([](AppServices &services) { return new purchasing::PurchaseReturnPage(services.data(), 5); })
+            << u"/admin/purchasing/invoices/5/return"_s;
+        QTest::newRow("a purchase invoice")
+            << PageMaker([](AppServices &services) { return new purchasing::InvoiceFormPage(services); })
+            << u"/admin/purchasing/invoices/create"_s;
+    }
+    void pageOpenedOverAnotherLoadsWithoutBeingShown()
+    {
+        QFETCH(PageMaker, make);
+        QFETCH(QString, path);
+        test_support::ScreenRig rig;
+        QVERIFY(rig.start(QStringList{}, true));
+        rig.fx.server.route("GET", path).reply(FixtureReply::json(Json::parse(R"({"data":{}})")));
+        std::unique_ptr<QWidget> page(make(*rig.services));
         QTRY_COMPARE_WITH_TIMEOUT(rig.fx.server.requestsTo("GET", path).size(), 1, 10000);
         QVERIFY(!page->isVisible());
     }

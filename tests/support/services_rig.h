@@ -55,6 +55,9 @@ public:
         return true;
     }
 
+    // The gateway a page under test is built over (the one the services hold).
+    PanelData &data() const { return *fx.data; }
+
     // Declared in build order: the root goes first, the fixture last.
     PanelFixture fx;
     CountingSystemSound sound;

@@ -234,6 +234,7 @@ NotificationsPage::NotificationsPage(AppServices &services, QWidget *parent)
       m_services(services)
 {
     setObjectName(u"notificationsPage"_s);
+    header()->setActions(headingActions());
 }
 
 ZvTable *NotificationsPage::table() const
@@ -241,7 +242,7 @@ ZvTable *NotificationsPage::table() const
     return view()->content() ? view()->content()->findChild<ZvTable *>() : nullptr;
 }
 
-QList<QWidget *> NotificationsPage::firstShownActions()
+QList<QWidget *> NotificationsPage::headingActions()
 {
     QToolButton *refresh = makeRefreshButton();
     refresh->setObjectName(u"refreshNotifications"_s);

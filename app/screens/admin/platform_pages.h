@@ -60,10 +60,11 @@ public:
     explicit NotificationsPage(AppServices &services, QWidget *parent = nullptr);
     ZvTable *table() const;
 
-protected:
-    QList<QWidget *> firstShownActions() override;
-
 private:
+    // The heading's buttons: the refresh, and the new notification for those
+    // who may send one.
+    QList<QWidget *> headingActions();
+
     AppServices &m_services;
     // The notifications whose removal is being asked or sent.
     RowHold *m_rowHold = new RowHold(this);

@@ -234,9 +234,10 @@ RolesPage::RolesPage(AppServices &services, QWidget *parent)
       m_services(services)
 {
     setObjectName(u"rolesPage"_s);
+    header()->setActions(headingActions());
 }
 
-QList<QWidget *> RolesPage::firstShownActions()
+QList<QWidget *> RolesPage::headingActions()
 {
     QList<QWidget *> actions{opening(buttons::outlined(u"مقارنة الوظائف"_s), u"compareRoles"_s,
                                      icons::icon(u"grid_view"_s, ZV::primary),

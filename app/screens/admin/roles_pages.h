@@ -86,10 +86,10 @@ class RolesPage : public ViewPage {
 public:
     explicit RolesPage(AppServices &services, QWidget *parent = nullptr);
 
-protected:
-    QList<QWidget *> firstShownActions() override;
-
 private:
+    // The heading's buttons: the comparison of the roles, and the new role for
+    // those who may create one.
+    QList<QWidget *> headingActions();
     QWidget *build(const Json &data);
     void fill(QWidget *content, const Json &data);
 

@@ -85,13 +85,14 @@ QCoro::Task<> remove(QWidget *context, Json row)
     co_await std::move(sending);
 }
 
-// The subscriber's reports: the hub with the row's id, display name and company link.
-QCoro::Task<> openAnalytics(QWidget *context, Json row)
+// The subscriber's reports over the gateway: the hub with the row's id, display
+// name and company link.
+QCoro::Task<> openAnalytics(QWidget *context, PanelData &data, Json row)
 {
     const std::optional<RecordId> id = recordIdOrAlert(context, JsonRead::member(row, "id"));
     if (!id)
         co_return;
-    QWidget *hub = new analytics::AnalyticsHubPage(id->value(), subscriptions::displayName(row), !JsonRead::member(row, "company_id").is_null());
+    QWidget *hub = new analytics::AnalyticsHubPage(data, id->value(), subscriptions::displayName(row), !JsonRead::member(row, "company_id").is_null());
     co_await resource_list::pushPage(context, hub);
 }
 
@@ -166,7 +167,7 @@ ResourceList::Config listConfig(AppServices &services, bool companyMode)
             auto pushing = resource_list::pushPage(context, details);
             co_await std::move(pushing);
         },
-        .rowActions = {{.label = u"تحليل البيانات"_s, .icon = u"insights"_s, .onTap = openAnalytics,
+        .rowActions = {{.label = u"تحليل البيانات"_s, .icon = u"insights"_s, .onTap = [&services](QWidget *context, Json row) { return openAnalytics(context, services.data(), row); },
                         .permission = u"Index-analytics"_s},
                        {.label = u"تفعيل/تعطيل"_s, .icon = u"power_settings_new"_s,
                         .onTap = [companyMode](QWidget *context, Json row) { return switchState(context, row, companyMode); },
@@ -367,7 +368,8 @@ void SubscriptionDetailsPage::buildActions()
                     co_return;
                 QWidget *context = self.data();
                 Json row = self->m_row;
-                co_await openAnalytics(context, row);
+                auto opening = openAnalytics(context, self->m_services.data(), row);
+                co_await std::move(opening);
             });
         });
         actions << analytics;

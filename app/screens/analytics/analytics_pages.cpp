@@ -35,15 +35,15 @@ template<typename Page>
 Report report(QString title, QString icon, ReportAudience audience = ReportAudience::everyone)
 {
     return {std::move(title), std::move(icon),
-            [](qint64 id, const QString &, bool) -> QWidget * { return new Page(id); }, audience};
+            [](PanelData &data, qint64 id, const QString &, bool) -> QWidget * { return new Page(data, id); }, audience};
 }
 
 // The overview report also shows the subscriber's name.
 Report overview(QString title, QString icon)
 {
     return {std::move(title), std::move(icon),
-            [](qint64 id, const QString &name, bool) -> QWidget * {
-                return new AnalyticsDashboardPage(id, name);
+            [](PanelData &data, qint64 id, const QString &name, bool) -> QWidget * {
+                return new AnalyticsDashboardPage(data, id, name);
             },
             ReportAudience::everyone};
 }
@@ -103,8 +103,10 @@ const QList<ReportSection> &_reports()
 
 } // namespace analytics_pages
 
-AnalyticsHubPage::AnalyticsHubPage(qint64 subscriptionId, QString name, bool isCompanyRep, QWidget *parent)
+AnalyticsHubPage::AnalyticsHubPage(PanelData &data, qint64 subscriptionId, QString name, bool isCompanyRep,
+                                   QWidget *parent)
     : SubPage({.title = u"تحليل بيانات "_s + name, .subtitle = u"بيانات من آخر نسخة احتياطية رفعها المندوب"_s}, parent),
+      m_data(data),
       m_subscriptionId(subscriptionId),
       m_name(std::move(name)),
       m_isCompanyRep(isCompanyRep)
@@ -143,9 +145,8 @@ AnalyticsHubPage::AnalyticsHubPage(qint64 subscriptionId, QString name, bool isC
             auto *card = new ZvCard(content, QMargins(16, 16, 16, 16), [self, builder] {
                 if (!self)
                     return;
-                openPage(self, [builder, id = self->m_subscriptionId, name = self->m_name, companyRep = self->m_isCompanyRep] {
-                    return builder(id, name, companyRep);
-                });
+                openPage(self, [builder, data = &self->m_data, id = self->m_subscriptionId, name = self->m_name,
+                                companyRep = self->m_isCompanyRep] { return builder(*data, id, name, companyRep); });
             });
             card->setObjectName(report->title);
             card->setFixedWidth(cardWidth);

@@ -8,6 +8,7 @@
 
 #include "widgets/frames/sub_page.h"
 
+class PanelData;
 class ZvCard;
 
 namespace analytics {
@@ -17,11 +18,11 @@ namespace analytics {
 // from suppliers).
 enum class ReportAudience { everyone, companyRep, ordinaryRep };
 
-// One card of the hub and the page it opens.
+// One card of the hub and the page it opens, over the gateway the hub holds.
 struct Report {
     QString title;
     QString icon;   // an icons:: name, with its style folder ("outlined/insights")
-    std::function<QWidget *(qint64 subscriptionId, const QString &name, bool isCompanyRep)> builder;
+    std::function<QWidget *(PanelData &data, qint64 subscriptionId, const QString &name, bool isCompanyRep)> builder;
     ReportAudience audience = ReportAudience::everyone;
 
     bool visibleFor(bool isCompanyRep) const;
@@ -43,13 +44,14 @@ const QList<ReportSection> &_reports();
 } // namespace analytics_pages
 
 // The entry to one subscriber's reports: cards by section, those of the
-// subscriber's kind only; a card opens its report on top. Makes no request.
+// subscriber's kind only; a card opens its report, over `data`, on top. Makes
+// no request.
 class AnalyticsHubPage : public SubPage {
     Q_OBJECT
 public:
     static constexpr int cardWidth = 260;
 
-    AnalyticsHubPage(qint64 subscriptionId, QString name, bool isCompanyRep, QWidget *parent = nullptr);
+    AnalyticsHubPage(PanelData &data, qint64 subscriptionId, QString name, bool isCompanyRep, QWidget *parent = nullptr);
 
     qint64 subscriptionId() const { return m_subscriptionId; }
     QString name() const { return m_name; }
@@ -58,6 +60,7 @@ public:
     QList<ZvCard *> cards() const { return m_cards; }
 
 private:
+    PanelData &m_data;
     qint64 m_subscriptionId;
     QString m_name;
     bool m_isCompanyRep;

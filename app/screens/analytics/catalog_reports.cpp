@@ -173,7 +173,7 @@ void openProduct(QWidget *context, const Json &row)
     kit::openDetails(context, productBody(row), JsonRead::shown(row, "name"));
 }
 
-PickerChartSection *BestSellers(const QString &base, const QDate &today)
+PickerChartSection *BestSellers(PanelData &data, const QString &base, const QDate &today)
 {
     PickerChartSection::Config config{
         .title = u"أفضل المنتجات مبيعاً"_s,
@@ -183,9 +183,9 @@ PickerChartSection *BestSellers(const QString &base, const QDate &today)
             return Query{{u"year"_s, QString::number(picks.value(u"best-year"_s))}};
         },
         .builder = [](const Json &answer) -> QWidget * {
-            const Json data = JsonRead::obj(answer, "data");
-            const Json statistics = JsonRead::obj(data, "statistics");
-            const Json chart = JsonRead::obj(data, "chart_data");
+            const Json body = JsonRead::obj(answer, "data");
+            const Json statistics = JsonRead::obj(body, "statistics");
+            const Json chart = JsonRead::obj(body, "chart_data");
             auto *content = new QWidget;
             auto *column = new QVBoxLayout(content);
             column->setContentsMargins(0, 0, 0, 0);
@@ -206,13 +206,13 @@ PickerChartSection *BestSellers(const QString &base, const QDate &today)
             return content;
         },
     };
-    return new PickerChartSection(std::move(config), today);
+    return new PickerChartSection(data, std::move(config), today);
 }
 
 } // namespace catalog_reports
 
-ProductsReportPage::ProductsReportPage(qint64 subscriptionId, QWidget *parent)
-    : SubscriberReportPage(subscriptionId,
+ProductsReportPage::ProductsReportPage(PanelData &data, qint64 subscriptionId, QWidget *parent)
+    : SubscriberReportPage(data, subscriptionId,
                            {.objectName = u"productsReportPage"_s, .title = u"المنتجات"_s, .suffix = u"/products"_s,
                             .builder = [](QWidget *context, const Json &json, const ReportQuery &query) -> QList<QWidget *> {
                                 return {productsTable(context, json, query,
@@ -225,8 +225,8 @@ ProductsReportPage::ProductsReportPage(qint64 subscriptionId, QWidget *parent)
 {
 }
 
-StockReportPage::StockReportPage(qint64 subscriptionId, QWidget *parent)
-    : SubscriberReportPage(subscriptionId,
+StockReportPage::StockReportPage(PanelData &data, qint64 subscriptionId, QWidget *parent)
+    : SubscriberReportPage(data, subscriptionId,
                            {.objectName = u"stockReportPage"_s, .title = u"جرد المخزون"_s, .suffix = u"/stocks"_s,
                             .builder = [](QWidget *context, const Json &json, const ReportQuery &query) -> QList<QWidget *> {
                                 const analytics_figures::StockCounts counts = analytics_figures::stockCounts(JsonRead::at(json, u"products"_s));
@@ -256,10 +256,11 @@ StockReportPage::StockReportPage(qint64 subscriptionId, QWidget *parent)
 {
 }
 
-ProductsStatsReportPage::ProductsStatsReportPage(qint64 subscriptionId, const QDate &today, QWidget *parent)
-    : SubscriberReportPage(subscriptionId,
+ProductsStatsReportPage::ProductsStatsReportPage(PanelData &data, qint64 subscriptionId, const QDate &today,
+                                                 QWidget *parent)
+    : SubscriberReportPage(data, subscriptionId,
                            {.objectName = u"productsStatsReportPage"_s, .title = u"تقارير المنتجات"_s, .suffix = u"/reports/products"_s,
-                            .builder = [base = analytics_pages::base(subscriptionId), today](QWidget *context, const Json &json, const ReportQuery &query) -> QList<QWidget *> {
+                            .builder = [&data, base = analytics_pages::base(subscriptionId), today](QWidget *context, const Json &json, const ReportQuery &query) -> QList<QWidget *> {
                                 const Json statistics = JsonRead::obj(json, "statistics");
                                 auto *tiles = new StatWrap(
                                     {new StatTile(u"إجمالي المنتجات"_s, widgets::qty(JsonRead::at(statistics, u"count"_s)), u"inventory_2"_s, ZV::primary),
@@ -292,7 +293,7 @@ ProductsStatsReportPage::ProductsStatsReportPage(qint64 subscriptionId, const QD
                                                                   return num(row, u"total_income"_s) - num(row, u"total_expense"_s);
                                                               }),
                                                    stateColumn([threshold] { return threshold; })}));
-                                return {tiles, pie, topFive, catalog_reports::BestSellers(base, today), products};
+                                return {tiles, pie, topFive, catalog_reports::BestSellers(data, base, today), products};
                             }},
                            parent)
 {

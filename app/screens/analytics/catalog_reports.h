@@ -29,7 +29,7 @@ StockChip _stockState(double stock, double threshold);
 // waiting for it: what a row tap does.
 void openProduct(QWidget *context, const Json &row);
 // The year's best sellers: a chart section of its own, fetched with its year.
-PickerChartSection *BestSellers(const QString &base, const QDate &today = QDate::currentDate());
+PickerChartSection *BestSellers(PanelData &data, const QString &base, const QDate &today = QDate::currentDate());
 
 } // namespace catalog_reports
 
@@ -37,14 +37,14 @@ PickerChartSection *BestSellers(const QString &base, const QDate &today = QDate:
 class ProductsReportPage : public SubscriberReportPage {
     Q_OBJECT
 public:
-    explicit ProductsReportPage(qint64 subscriptionId, QWidget *parent = nullptr);
+    ProductsReportPage(PanelData &data, qint64 subscriptionId, QWidget *parent = nullptr);
 };
 
 // The stock count: tiles, the stock filter and the cost and sale totals per product.
 class StockReportPage : public SubscriberReportPage {
     Q_OBJECT
 public:
-    explicit StockReportPage(qint64 subscriptionId, QWidget *parent = nullptr);
+    StockReportPage(PanelData &data, qint64 subscriptionId, QWidget *parent = nullptr);
 
     // The purchase price of the product's first supplier; 0 without one.
     static double _cost(const Json &row) { return analytics_figures::cost(row); }
@@ -55,8 +55,8 @@ public:
 class ProductsStatsReportPage : public SubscriberReportPage {
     Q_OBJECT
 public:
-    explicit ProductsStatsReportPage(qint64 subscriptionId, const QDate &today = QDate::currentDate(),
-                                     QWidget *parent = nullptr);
+    ProductsStatsReportPage(PanelData &data, qint64 subscriptionId, const QDate &today = QDate::currentDate(),
+                            QWidget *parent = nullptr);
 };
 
 } // namespace analytics

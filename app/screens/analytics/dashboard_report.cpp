@@ -71,7 +71,7 @@ QWidget *profits(const Json &json)
     return section(u"الأرباح"_s, made);
 }
 
-QWidget *yearlySales(const QString &base, const QDate &today)
+QWidget *yearlySales(PanelData &data, const QString &base, const QDate &today)
 {
     PickerChartSection::Config config;
     config.title = u"نمو المبيعات السنوي"_s;
@@ -85,12 +85,12 @@ QWidget *yearlySales(const QString &base, const QDate &today)
             {.name = u"صافي المبيعات"_s, .color = ZV::primary, .values = kit::numbers(JsonRead::at(answer, u"monthlySales"_s))}};
         return new LinesChart(dashboard_data::monthNames(), series);
     };
-    auto *card = new PickerChartSection(std::move(config), today);
+    auto *card = new PickerChartSection(data, std::move(config), today);
     ReportPage::setSlotKey(card, u"yearly"_s);
     return card;
 }
 
-QWidget *monthlyFinancial(const QString &base, const QDate &today)
+QWidget *monthlyFinancial(PanelData &data, const QString &base, const QDate &today)
 {
     PickerChartSection::Config config;
     config.title = u"التحليل المالي الشهري"_s;
@@ -112,7 +112,7 @@ QWidget *monthlyFinancial(const QString &base, const QDate &today)
         };
         return new BarsChart(dashboard_report::weekLabels({sales, paid, debt}), series);
     };
-    auto *card = new PickerChartSection(std::move(config), today);
+    auto *card = new PickerChartSection(data, std::move(config), today);
     ReportPage::setSlotKey(card, u"monthly"_s);
     return card;
 }
@@ -149,7 +149,7 @@ QStringList weekLabels(const QList<QList<double>> &series)
     return labels;
 }
 
-QList<QWidget *> items(const QString &base, const Json &json, const QDate &today)
+QList<QWidget *> items(PanelData &data, const QString &base, const Json &json, const QDate &today)
 {
     // Only the JSON value true: 1 or "true" is an ordinary representative.
     const Json &flag = JsonRead::at(json, u"isCompanyRep"_s);
@@ -158,7 +158,7 @@ QList<QWidget *> items(const QString &base, const Json &json, const QDate &today
     QList<QWidget *> made;
     if (!companyRep)
         made << profits(json);
-    made << yearlySales(base, today) << monthlyFinancial(base, today);
+    made << yearlySales(data, base, today) << monthlyFinancial(data, base, today);
 
     QList<QWidget *> details = tiles(json, {
         {u"إجمالي المبيعات", "salesTotal", u"point_of_sale", ZV::primary},
@@ -198,16 +198,16 @@ QList<QWidget *> items(const QString &base, const Json &json, const QDate &today
 
 } // namespace dashboard_report
 
-AnalyticsDashboardPage::AnalyticsDashboardPage(qint64 subscriptionId, QString name, QWidget *parent)
+AnalyticsDashboardPage::AnalyticsDashboardPage(PanelData &data, qint64 subscriptionId, QString name, QWidget *parent)
     : SubPage({.title = QString::fromUtf16(titlePrefix) + name}, parent)
     , m_subscriptionId(subscriptionId)
     , m_name(std::move(name))
 {
     setObjectName(u"analyticsDashboardPage"_s);
     const QString path = base();
-    m_report = new ReportPage(QString::fromUtf16(reportTitle), path,
-                              [path](QWidget *, const Json &json, const ReportQuery &) {
-                                  return dashboard_report::items(path, json);
+    m_report = new ReportPage(data, QString::fromUtf16(reportTitle), path,
+                              [&data, path](QWidget *, const Json &json, const ReportQuery &) {
+                                  return dashboard_report::items(data, path, json);
                               });
     setBody(m_report);
 }

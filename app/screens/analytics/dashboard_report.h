@@ -10,6 +10,7 @@
 #include "models/json.h"
 #include "widgets/frames/sub_page.h"
 
+class PanelData;
 class StatTile;
 
 namespace analytics {
@@ -29,7 +30,7 @@ public:
     static constexpr char16_t reportTitle[] = u"لوحة التحليلات";
     static constexpr char16_t titlePrefix[] = u"تحليل بيانات ";
 
-    AnalyticsDashboardPage(qint64 subscriptionId, QString name, QWidget *parent = nullptr);
+    AnalyticsDashboardPage(PanelData &data, qint64 subscriptionId, QString name, QWidget *parent = nullptr);
 
     qint64 subscriptionId() const { return m_subscriptionId; }
     QString name() const { return m_name; }
@@ -54,9 +55,9 @@ StatTile *profitTile(const QString &label, const Json &raw);
 // "الأسبوع 1" to "الأسبوع 4", and "الأسبوع 5" when a series has a fifth value
 // (the days after the 28th); more values than five are not labelled.
 QStringList weekLabels(const QList<QList<double>> &series);
-// The report's items for the main JSON, in display order; the pickers start on
-// the month and year of `today`.
-QList<QWidget *> items(const QString &base, const Json &json, const QDate &today = QDate::currentDate());
+// The report's items for the main JSON, in display order; the charts fetch over
+// `data` and their pickers start on the month and year of `today`.
+QList<QWidget *> items(PanelData &data, const QString &base, const Json &json, const QDate &today = QDate::currentDate());
 
 } // namespace dashboard_report
 

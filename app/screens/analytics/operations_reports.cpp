@@ -156,8 +156,8 @@ PickerChartSection::Config salesChart(const QString &base)
     };
 }
 
-QList<QWidget *> statsItems(QWidget *context, const Json &json, const ReportQuery &query, qint64 subscriptionId,
-                            const QDate &today)
+QList<QWidget *> statsItems(QWidget *context, const Json &json, const ReportQuery &query, PanelData &data,
+                            qint64 subscriptionId, const QDate &today)
 {
     const Json &stats = JsonRead::at(json, u"statistics"_s);
     const auto count = [&stats](const char *key) { return widgets::qty(JsonRead::number(stats, key)); };
@@ -170,7 +170,7 @@ QList<QWidget *> statsItems(QWidget *context, const Json &json, const ReportQuer
          new StatTile(u"المبلغ المدفوع"_s, amount("invoicesPaidAmount"), u"payments"_s, ZV::success),
          new StatTile(u"المبلغ المستحق"_s, amount("invoicesUnpaidAmount"), u"account_balance_wallet"_s, ZV::error)},
         230);
-    auto *chart = new PickerChartSection(salesChart(analytics_pages::base(subscriptionId)), today);
+    auto *chart = new PickerChartSection(data, salesChart(analytics_pages::base(subscriptionId)), today);
     const Json &invoices = JsonRead::at(json, u"invoices"_s);
     auto *summary = new SectionCard(u"ملخص العملاء"_s,
                                     InvoicesStatsReportPage::_customersSummary(Paged::from(invoices).rows));
@@ -185,9 +185,9 @@ QList<QWidget *> statsItems(QWidget *context, const Json &json, const ReportQuer
         column::firstOf({u"note"_s}, u"الملحوظة"_s, 2, dash),
     };
     QPointer<QWidget> page(context);
-    auto onRow = [page, subscriptionId](const Json &row) {
-        kit::openInvoice(page, JsonRead::at(row, u"id"_s), [subscriptionId](qint64 invoiceId) -> QWidget * {
-            return new InvoiceDetailsPage(subscriptionId, invoiceId);
+    auto onRow = [page, &data, subscriptionId](const Json &row) {
+        kit::openInvoice(page, JsonRead::at(row, u"id"_s), [&data, subscriptionId](qint64 invoiceId) -> QWidget * {
+            return new InvoiceDetailsPage(data, subscriptionId, invoiceId);
         });
     };
     auto *list = new SectionCard(u"الفواتير"_s, new ServerTable(invoices, query, columns, u"لا يوجد فواتير"_s, onRow));
@@ -196,8 +196,8 @@ QList<QWidget *> statsItems(QWidget *context, const Json &json, const ReportQuer
 
 } // namespace
 
-WarehouseReceiptsReportPage::WarehouseReceiptsReportPage(qint64 subscriptionId, QWidget *parent)
-    : SubscriberReportPage(subscriptionId,
+WarehouseReceiptsReportPage::WarehouseReceiptsReportPage(PanelData &data, qint64 subscriptionId, QWidget *parent)
+    : SubscriberReportPage(data, subscriptionId,
                            {.objectName = u"warehouseReceiptsReport"_s, .title = u"استلامات المخازن"_s, .suffix = u"/warehouse-receipts"_s,
                             .builder = warehouseItems},
                            parent)
@@ -220,16 +220,16 @@ void WarehouseReceiptsReportPage::_showLines(QWidget *context, const Json &docum
     kit::openDetails(context, linesBody(document), u"وثيقة "_s + widgets::ltr(kit::textOr(document, u"number"_s, {})));
 }
 
-UnitsReportPage::UnitsReportPage(qint64 subscriptionId, QWidget *parent)
-    : SubscriberReportPage(subscriptionId,
+UnitsReportPage::UnitsReportPage(PanelData &data, qint64 subscriptionId, QWidget *parent)
+    : SubscriberReportPage(data, subscriptionId,
                            {.objectName = u"unitsReport"_s, .title = u"الوحدات"_s, .suffix = u"/units"_s,
                             .builder = [](QWidget *, const Json &json, const ReportQuery &query) { return unitsItems(json, query); }},
                            parent)
 {
 }
 
-PromotionsReportPage::PromotionsReportPage(qint64 subscriptionId, QWidget *parent)
-    : SubscriberReportPage(subscriptionId,
+PromotionsReportPage::PromotionsReportPage(PanelData &data, qint64 subscriptionId, QWidget *parent)
+    : SubscriberReportPage(data, subscriptionId,
                            {.objectName = u"promotionsReport"_s, .title = u"العروض"_s, .suffix = u"/promotions"_s,
                             .builder = promotionsItems},
                            parent)
@@ -264,11 +264,12 @@ void PromotionsReportPage::_show(QWidget *context, const Json &promotion)
     kit::openDetails(context, promotionBody(promotion), u"تفاصيل العرض"_s);
 }
 
-InvoicesStatsReportPage::InvoicesStatsReportPage(qint64 subscriptionId, const QDate &today, QWidget *parent)
-    : SubscriberReportPage(subscriptionId,
+InvoicesStatsReportPage::InvoicesStatsReportPage(PanelData &data, qint64 subscriptionId, const QDate &today,
+                                                 QWidget *parent)
+    : SubscriberReportPage(data, subscriptionId,
                            {.objectName = u"invoicesStatsReport"_s, .title = u"تقارير الفواتير"_s, .suffix = u"/reports/invoices"_s,
-                            .builder = [subscriptionId, today](QWidget *context, const Json &json, const ReportQuery &query) {
-                                return statsItems(context, json, query, subscriptionId, today);
+                            .builder = [&data, subscriptionId, today](QWidget *context, const Json &json, const ReportQuery &query) {
+                                return statsItems(context, json, query, data, subscriptionId, today);
                             }},
                            parent)
 {

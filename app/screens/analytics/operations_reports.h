@@ -16,7 +16,7 @@ namespace analytics {
 class WarehouseReceiptsReportPage : public SubscriberReportPage {
     Q_OBJECT
 public:
-    explicit WarehouseReceiptsReportPage(qint64 subscriptionId, QWidget *parent = nullptr);
+    WarehouseReceiptsReportPage(PanelData &data, qint64 subscriptionId, QWidget *parent = nullptr);
 
     // The lines dialog's body (the caller owns it).
     static QWidget *linesBody(const Json &document);
@@ -27,13 +27,13 @@ public:
 class UnitsReportPage : public SubscriberReportPage {
     Q_OBJECT
 public:
-    explicit UnitsReportPage(qint64 subscriptionId, QWidget *parent = nullptr);
+    UnitsReportPage(PanelData &data, qint64 subscriptionId, QWidget *parent = nullptr);
 };
 
 class PromotionsReportPage : public SubscriberReportPage {
     Q_OBJECT
 public:
-    explicit PromotionsReportPage(qint64 subscriptionId, QWidget *parent = nullptr);
+    PromotionsReportPage(PanelData &data, qint64 subscriptionId, QWidget *parent = nullptr);
 
     static QWidget *promotionBody(const Json &promotion);
     static void _show(QWidget *context, const Json &promotion);
@@ -44,8 +44,8 @@ public:
 class InvoicesStatsReportPage : public SubscriberReportPage {
     Q_OBJECT
 public:
-    explicit InvoicesStatsReportPage(qint64 subscriptionId, const QDate &today = QDate::currentDate(),
-                                     QWidget *parent = nullptr);
+    InvoicesStatsReportPage(PanelData &data, qint64 subscriptionId, const QDate &today = QDate::currentDate(),
+                            QWidget *parent = nullptr);
 
     // One row per customer name of the invoices shown, in the order names
     // first appear; amounts read leniently.

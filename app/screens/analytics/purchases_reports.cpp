@@ -81,17 +81,17 @@ ZvTable *_suppliersSummary(const QList<Json> &invoices)
                         .emptyText = u"لا يوجد بيانات موردين"_s});
 }
 
-void openInvoice(QWidget *context, qint64 subscriptionId, const Json &row)
+void openInvoice(QWidget *context, PanelData &data, qint64 subscriptionId, const Json &row)
 {
-    kit::openInvoice(context, JsonRead::at(row, u"id"_s), [subscriptionId](qint64 invoiceId) -> QWidget * {
-        return new PurchaseInvoiceDetailsPage(subscriptionId, invoiceId);
+    kit::openInvoice(context, JsonRead::at(row, u"id"_s), [&data, subscriptionId](qint64 invoiceId) -> QWidget * {
+        return new PurchaseInvoiceDetailsPage(data, subscriptionId, invoiceId);
     });
 }
 
 } // namespace purchases_reports
 
-SuppliersReportPage::SuppliersReportPage(qint64 subscriptionId, QWidget *parent)
-    : SubscriberReportPage(subscriptionId,
+SuppliersReportPage::SuppliersReportPage(PanelData &data, qint64 subscriptionId, QWidget *parent)
+    : SubscriberReportPage(data, subscriptionId,
                            {.objectName = u"suppliersReportPage"_s, .title = u"الموردين"_s, .suffix = u"/suppliers"_s,
                             .builder = [](QWidget *context, const Json &json, const ReportQuery &query) -> QList<QWidget *> {
                                 QPointer<QWidget> page(context);
@@ -122,10 +122,10 @@ void SuppliersReportPage::_show(QWidget *context, const Json &row)
     kit::openDetails(context, body, u"تفاصيل المورد"_s);
 }
 
-PurchaseInvoicesReportPage::PurchaseInvoicesReportPage(qint64 subscriptionId, QWidget *parent)
-    : SubscriberReportPage(subscriptionId,
+PurchaseInvoicesReportPage::PurchaseInvoicesReportPage(PanelData &data, qint64 subscriptionId, QWidget *parent)
+    : SubscriberReportPage(data, subscriptionId,
                            {.objectName = u"purchaseInvoicesReportPage"_s, .title = u"التحصيلات و المديونيات"_s, .suffix = u"/purchase-invoices"_s,
-                            .builder = [subscriptionId](QWidget *context, const Json &json, const ReportQuery &query) -> QList<QWidget *> {
+                            .builder = [&data, subscriptionId](QWidget *context, const Json &json, const ReportQuery &query) -> QList<QWidget *> {
                                 QPointer<QWidget> page(context);
                                 auto *filters = new FilterBar({{.key = u"invoice_number"_s, .label = u"رقم الفاتورة"_s, .kind = FilterKind::text},
                                                                {.key = u"date"_s, .label = u"التاريخ"_s, .kind = FilterKind::date}},
@@ -138,15 +138,16 @@ PurchaseInvoicesReportPage::PurchaseInvoicesReportPage(qint64 subscriptionId, QW
                                      column::computed(u"الملحوظة"_s, 2,
                                                       [](const Json &row) { return analytics_figures::notesOf(row).value_or(u"—"_s); })},
                                     u"لا توجد نتائج"_s,
-                                    [page, subscriptionId](const Json &row) { purchases_reports::openInvoice(page, subscriptionId, row); });
+                                    [page, &data, subscriptionId](const Json &row) { purchases_reports::openInvoice(page, data, subscriptionId, row); });
                                 return {filters, table};
                             }},
                            parent)
 {
 }
 
-PurchaseInvoiceDetailsPage::PurchaseInvoiceDetailsPage(qint64 subscriptionId, qint64 invoiceId, QWidget *parent)
-    : SubscriberReportPage(subscriptionId,
+PurchaseInvoiceDetailsPage::PurchaseInvoiceDetailsPage(PanelData &data, qint64 subscriptionId, qint64 invoiceId,
+                                                       QWidget *parent)
+    : SubscriberReportPage(data, subscriptionId,
                            {.objectName = u"purchaseInvoiceDetailsPage"_s, .title = u"تفاصيل فاتورة الشراء"_s, .suffix = u"/purchase-invoices/"_s + query_string::pathSegment(QString::number(invoiceId)),
                             .builder = [](QWidget *, const Json &json, const ReportQuery &) -> QList<QWidget *> {
                                 const Json invoice = JsonRead::obj(json, "purchaseInvoice");
@@ -194,10 +195,11 @@ PurchaseInvoiceDetailsPage::PurchaseInvoiceDetailsPage(qint64 subscriptionId, qi
 {
 }
 
-PurchasesStatsReportPage::PurchasesStatsReportPage(qint64 subscriptionId, const QDate &today, QWidget *parent)
-    : SubscriberReportPage(subscriptionId,
+PurchasesStatsReportPage::PurchasesStatsReportPage(PanelData &data, qint64 subscriptionId, const QDate &today,
+                                                   QWidget *parent)
+    : SubscriberReportPage(data, subscriptionId,
                            {.objectName = u"purchasesStatsReportPage"_s, .title = u"تحصيلات الموردين"_s, .suffix = u"/reports/purchase-invoices"_s,
-                            .builder = [base = analytics_pages::base(subscriptionId), today, subscriptionId](QWidget *context, const Json &json, const ReportQuery &query) -> QList<QWidget *> {
+                            .builder = [&data, base = analytics_pages::base(subscriptionId), today, subscriptionId](QWidget *context, const Json &json, const ReportQuery &query) -> QList<QWidget *> {
                                 QPointer<QWidget> page(context);
                                 const Json statistics = JsonRead::obj(json, "statistics");
                                 auto *tiles = new StatWrap(
@@ -213,6 +215,7 @@ PurchasesStatsReportPage::PurchasesStatsReportPage(qint64 subscriptionId, const 
                                                   u"account_balance_wallet"_s, ZV::error)},
                                     230);
                                 auto *chart = new PickerChartSection(
+                                    data,
                                     {.title = u"المشتريات الشهرية"_s,
                                      .path = base + u"/reports/purchase-chart"_s,
                                      .pickers = {{PickerKind::year, u"purchases-year"_s}},
@@ -220,13 +223,13 @@ PurchasesStatsReportPage::PurchasesStatsReportPage(qint64 subscriptionId, const 
                                          return Query{{u"year"_s, QString::number(picks.value(u"purchases-year"_s))}};
                                      },
                                      .builder = [](const Json &answer) -> QWidget * {
-                                         const Json data = JsonRead::obj(answer, "data");
+                                         const Json body = JsonRead::obj(answer, "data");
                                          QStringList labels;
-                                         const Json &list = JsonRead::at(data, u"labels"_s);
+                                         const Json &list = JsonRead::at(body, u"labels"_s);
                                          if (list.is_array())
                                              for (const Json &label : list)
                                                  labels << JsonRead::shownText(label);
-                                         return new LinesChart(labels, {{u"المشتريات"_s, ZV::primary, kit::numbers(JsonRead::at(data, u"salesData"_s))}}, 260);
+                                         return new LinesChart(labels, {{u"المشتريات"_s, ZV::primary, kit::numbers(JsonRead::at(body, u"salesData"_s))}}, 260);
                                      }},
                                     today);
                                 const Json &invoices = JsonRead::at(json, u"invoices"_s);
@@ -240,8 +243,8 @@ PurchasesStatsReportPage::PurchasesStatsReportPage(qint64 subscriptionId, const 
                                                      column::money(u"debt"_s, u"المتبقي"_s), column::money(u"discount"_s, u"الخصم"_s),
                                                      column::date(u"date"_s, u"التاريخ"_s)},
                                                     u"لا يوجد فواتير"_s,
-                                                    [page, subscriptionId](const Json &row) {
-                                                        purchases_reports::openInvoice(page, subscriptionId, row);
+                                                    [page, &data, subscriptionId](const Json &row) {
+                                                        purchases_reports::openInvoice(page, data, subscriptionId, row);
                                                     }));
                                 return {tiles, chart, summary, list};
                             }},

@@ -28,7 +28,7 @@ QList<Json> _invoicesOf(const Json &supplier);
 ZvTable *_suppliersSummary(const QList<Json> &invoices);
 // Pushes the invoice page of a row; a row whose id is no integer opens
 // nothing and says so.
-void openInvoice(QWidget *context, qint64 subscriptionId, const Json &row);
+void openInvoice(QWidget *context, PanelData &data, qint64 subscriptionId, const Json &row);
 
 } // namespace purchases_reports
 
@@ -36,7 +36,7 @@ void openInvoice(QWidget *context, qint64 subscriptionId, const Json &row);
 class SuppliersReportPage : public SubscriberReportPage {
     Q_OBJECT
 public:
-    explicit SuppliersReportPage(qint64 subscriptionId, QWidget *parent = nullptr);
+    SuppliersReportPage(PanelData &data, qint64 subscriptionId, QWidget *parent = nullptr);
 
     // Opens the supplier dialog without waiting for it.
     static void _show(QWidget *context, const Json &row);
@@ -46,14 +46,14 @@ public:
 class PurchaseInvoicesReportPage : public SubscriberReportPage {
     Q_OBJECT
 public:
-    explicit PurchaseInvoicesReportPage(qint64 subscriptionId, QWidget *parent = nullptr);
+    PurchaseInvoicesReportPage(PanelData &data, qint64 subscriptionId, QWidget *parent = nullptr);
 };
 
 // One purchase invoice: its head, its items and its returns.
 class PurchaseInvoiceDetailsPage : public SubscriberReportPage {
     Q_OBJECT
 public:
-    PurchaseInvoiceDetailsPage(qint64 subscriptionId, qint64 invoiceId, QWidget *parent = nullptr);
+    PurchaseInvoiceDetailsPage(PanelData &data, qint64 subscriptionId, qint64 invoiceId, QWidget *parent = nullptr);
     qint64 invoiceId() const { return m_invoiceId; }
 
 private:
@@ -65,8 +65,8 @@ private:
 class PurchasesStatsReportPage : public SubscriberReportPage {
     Q_OBJECT
 public:
-    explicit PurchasesStatsReportPage(qint64 subscriptionId, const QDate &today = QDate::currentDate(),
-                                      QWidget *parent = nullptr);
+    PurchasesStatsReportPage(PanelData &data, qint64 subscriptionId, const QDate &today = QDate::currentDate(),
+                             QWidget *parent = nullptr);
 };
 
 } // namespace analytics

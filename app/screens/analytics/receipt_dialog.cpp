@@ -13,7 +13,6 @@
 #include <QVBoxLayout>
 
 #include "models/json_read.h"
-#include "providers/app_services.h"
 #include "services/api_client.h"
 #include "services/panel_data.h"
 #include "services/query_string.h"
@@ -52,8 +51,9 @@ QWidget *busyArea()
 
 } // namespace
 
-ReceiptDialog::ReceiptDialog(qint64 receiptId, const Json &transaction, QWidget *parent)
+ReceiptDialog::ReceiptDialog(PanelData &data, qint64 receiptId, const Json &transaction, QWidget *parent)
     : QWidget(parent)
+    , m_data(data)
     , m_receiptId(receiptId)
     , m_title(new ElidedLabel(titleFor(transaction), ZV::_t(600, 14, 20), 2))
     , m_close(buttons::icon(u"close"_s, u"إغلاق"_s))
@@ -73,7 +73,7 @@ ReceiptDialog::ReceiptDialog(qint64 receiptId, const Json &transaction, QWidget 
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     connect(m_close, &QToolButton::clicked, this, &ReceiptDialog::close);
     // Asked for when built: the download starts with the next turn of the event
-    // loop, once the dialog stands in its window, where it finds the services.
+    // loop, once whoever opened the dialog has had the chance to listen to it.
     QTimer::singleShot(0, this, [this] { load(); });
 }
 
@@ -99,11 +99,11 @@ QString ReceiptDialog::titleFor(const Json &transaction)
     return category + u" · "_s + widgets::ltr(amount) + u" · "_s + widgets::dateOnly(date);
 }
 
-ReceiptDialog *ReceiptDialog::open(QWidget *context, qint64 receiptId, const Json &transaction)
+ReceiptDialog *ReceiptDialog::open(QWidget *context, PanelData &data, qint64 receiptId, const Json &transaction)
 {
     if (!OverlayLayer::of(context))
         return nullptr;
-    auto *dialog = new ReceiptDialog(receiptId, transaction);
+    auto *dialog = new ReceiptDialog(data, receiptId, transaction);
     OverlayRoute *route = modal::open(
         context, dialog, {.name = u"receipt-route"_s, .maxWidth = maxSize, .initialFocus = dialog->closeButton()});
     QObject::connect(route, &OverlayRoute::closed, dialog, [dialog] { dialog->close(); });
@@ -144,7 +144,7 @@ QCoro::Task<> ReceiptDialog::load()
 {
     QPointer self(this);
     try {
-        OnlineCalls &online = AppServices::of(this).data().online();
+        OnlineCalls &online = m_data.online();
         QString path = imagePath(m_receiptId);
         Query none;
         auto fetching = online.download(path, none);

@@ -7,6 +7,7 @@
 #include "models/json.h"
 
 class ElidedLabel;
+class PanelData;
 class PictureView;
 class QToolButton;
 class QVBoxLayout;
@@ -14,7 +15,7 @@ class QVBoxLayout;
 namespace analytics {
 
 // The photographed receipt of a cash-book transaction. The image is downloaded
-// from the server when the dialog is built (never from the device's copies, so
+// from the server over `data` when the dialog is built (never from the device's copies, so
 // it needs the server), decoded off the GUI thread within maxBytes and
 // maxPixels and scaled down to maxSide, and shown in a view that zooms and pans.
 // Any failure shows failedText. Closing the dialog early drops whatever arrives.
@@ -29,12 +30,12 @@ public:
     static constexpr int failedHeight = 160;
     static constexpr char16_t failedText[] = u"تعذّر تحميل الصورة";
 
-    ReceiptDialog(qint64 receiptId, const Json &transaction, QWidget *parent = nullptr);
+    ReceiptDialog(PanelData &data, qint64 receiptId, const Json &transaction, QWidget *parent = nullptr);
     ~ReceiptDialog() override;
 
     // Opens a dialog on the context's overlay layer; null when there is no
     // window to show it in.
-    static ReceiptDialog *open(QWidget *context, qint64 receiptId, const Json &transaction);
+    static ReceiptDialog *open(QWidget *context, PanelData &data, qint64 receiptId, const Json &transaction);
     static QList<ReceiptDialog *> openIn(QWidget *context);
 
     // "category · ±amount · date"; the category is "دخل" or "مصروف" by type
@@ -71,6 +72,7 @@ private:
     void showArea(QWidget *area);
     void showFailure();
 
+    PanelData &m_data;
     qint64 m_receiptId;
     ElidedLabel *m_title;
     QToolButton *m_close;

@@ -111,16 +111,17 @@ column::StatusLabel visitChip(const Json &status)
     return {JsonRead::text(status), kit::visitStatusLabel(status), kit::visitTone(status)};
 }
 
-void openInvoice(QWidget *context, qint64 subscriptionId, const Json &row)
+void openInvoice(QWidget *context, PanelData &data, qint64 subscriptionId, const Json &row)
 {
-    kit::openInvoice(context, JsonRead::at(row, u"id"_s), [subscriptionId](qint64 invoiceId) -> QWidget * {
-        return new InvoiceDetailsPage(subscriptionId, invoiceId);
+    kit::openInvoice(context, JsonRead::at(row, u"id"_s), [&data, subscriptionId](qint64 invoiceId) -> QWidget * {
+        return new InvoiceDetailsPage(data, subscriptionId, invoiceId);
     });
 }
 
 // ---- invoices ---------------------------------------------------------------
 
-QList<QWidget *> invoicesItems(QWidget *context, const Json &json, const ReportQuery &query, qint64 subscriptionId)
+QList<QWidget *> invoicesItems(QWidget *context, const Json &json, const ReportQuery &query, PanelData &data,
+                               qint64 subscriptionId)
 {
     const QList<FilterField> fields{
         {u"invoice_number"_s, u"رقم الفاتورة"_s, FilterKind::text},
@@ -142,9 +143,9 @@ QList<QWidget *> invoicesItems(QWidget *context, const Json &json, const ReportQ
         textColumn(u"note"_s, u"الملحوظة"_s, 2, dash),
     };
     QPointer<QWidget> page(context);
-    auto onRow = [page, subscriptionId](const Json &row) {
+    auto onRow = [page, &data, subscriptionId](const Json &row) {
         if (page)
-            openInvoice(page, subscriptionId, row);
+            openInvoice(page, data, subscriptionId, row);
     };
     return {new FilterBar(fields, query),
             new ServerTable(JsonRead::at(json, u"invoices"_s), query, columns, u"لا توجد نتائج"_s, onRow)};
@@ -307,7 +308,7 @@ QList<QWidget *> routesItems(const Json &json)
 
 // ---- cash book --------------------------------------------------------------------
 
-QList<QWidget *> transactionsItems(const Json &json, const ReportQuery &query)
+QList<QWidget *> transactionsItems(PanelData &data, const Json &json, const ReportQuery &query)
 {
     const Json &totals = JsonRead::at(json, u"totals"_s);
     auto *figures = new StatWrap({tile(u"إجمالي الإيرادات"_s, moneyOf(JsonRead::number(totals, "income")), u"south_west"_s, ZV::success),
@@ -337,11 +338,11 @@ QList<QWidget *> transactionsItems(const Json &json, const ReportQuery &query)
         textColumn(u"category"_s, u"التصنيف"_s, 1, dash),
         textColumn(u"description"_s, u"الوصف"_s, 3, dash),
         {.label = u"الإيصال"_s,
-         .cell = [receipts](const Json &row) -> QWidget * {
+         .cell = [&data, receipts](const Json &row) -> QWidget * {
              if (JsonRead::at(row, u"receipt_path"_s).is_null())
                  return widgets::cellText(dash);
              const std::optional<Json> receipt = analytics_figures::receiptFor(receipts, row);
-             return new ReceiptButton(receipt.value_or(Json()), row);
+             return new ReceiptButton(data, receipt.value_or(Json()), row);
          },
          .flex = 1},
         column::computed(u"الارشفة"_s, 1,
@@ -368,26 +369,26 @@ QString _dayName(const Json &value)
 
 } // namespace sales_reports
 
-InvoicesReportPage::InvoicesReportPage(qint64 subscriptionId, QWidget *parent)
-    : SubscriberReportPage(subscriptionId,
+InvoicesReportPage::InvoicesReportPage(PanelData &data, qint64 subscriptionId, QWidget *parent)
+    : SubscriberReportPage(data, subscriptionId,
                            {.objectName = u"invoicesReport"_s, .title = u"الفواتير و المبيعات"_s, .suffix = u"/invoices"_s,
-                            .builder = [subscriptionId](QWidget *context, const Json &json, const ReportQuery &query) {
-                                return invoicesItems(context, json, query, subscriptionId);
+                            .builder = [&data, subscriptionId](QWidget *context, const Json &json, const ReportQuery &query) {
+                                return invoicesItems(context, json, query, data, subscriptionId);
                             }},
                            parent)
 {
 }
 
-InvoiceDetailsPage::InvoiceDetailsPage(qint64 subscriptionId, qint64 invoiceId, QWidget *parent)
-    : SubscriberReportPage(subscriptionId,
+InvoiceDetailsPage::InvoiceDetailsPage(PanelData &data, qint64 subscriptionId, qint64 invoiceId, QWidget *parent)
+    : SubscriberReportPage(data, subscriptionId,
                            {.objectName = u"salesInvoiceDetails"_s, .title = u"تفاصيل الفاتورة"_s, .suffix = u"/invoices/"_s + query_string::pathSegment(QString::number(invoiceId)),
                             .builder = [](QWidget *, const Json &json, const ReportQuery &) { return invoiceItems(json); }},
                            parent)
 {
 }
 
-CustomersReportPage::CustomersReportPage(qint64 subscriptionId, QWidget *parent)
-    : SubscriberReportPage(subscriptionId,
+CustomersReportPage::CustomersReportPage(PanelData &data, qint64 subscriptionId, QWidget *parent)
+    : SubscriberReportPage(data, subscriptionId,
                            {.objectName = u"customersReport"_s, .title = u"التجار"_s, .suffix = u"/customers"_s,
                             .builder = customersItems},
                            parent)
@@ -458,8 +459,8 @@ void CustomersReportPage::_showCustomer(QWidget *context, const Json &row, const
     kit::openDetails(context, customerBody(row, typesById), QString::fromUtf16(dialogTitle));
 }
 
-RoutesReportPage::RoutesReportPage(qint64 subscriptionId, QWidget *parent)
-    : SubscriberReportPage(subscriptionId,
+RoutesReportPage::RoutesReportPage(PanelData &data, qint64 subscriptionId, QWidget *parent)
+    : SubscriberReportPage(data, subscriptionId,
                            {.objectName = u"routesReport"_s, .title = u"جدول الزيارات"_s, .suffix = u"/routes-schedule"_s,
                             .builder = [](QWidget *, const Json &json, const ReportQuery &) { return routesItems(json); }},
                            parent)
@@ -472,18 +473,20 @@ Json RoutesReportPage::_customer(const Json &row)
     return customer.is_object() ? customer : row;
 }
 
-TransactionsReportPage::TransactionsReportPage(qint64 subscriptionId, QWidget *parent)
-    : SubscriberReportPage(subscriptionId,
+TransactionsReportPage::TransactionsReportPage(PanelData &data, qint64 subscriptionId, QWidget *parent)
+    : SubscriberReportPage(data, subscriptionId,
                            {.objectName = u"transactionsReport"_s, .title = u"دفتر النقدية"_s, .suffix = u"/transactions"_s,
-                            .builder = [](QWidget *, const Json &json, const ReportQuery &query) { return transactionsItems(json, query); }},
+                            .builder = [&data](QWidget *, const Json &json, const ReportQuery &query) {
+                                return transactionsItems(data, json, query);
+                            }},
                            parent)
 {
 }
 
 // ---- the receipt cell -------------------------------------------------------------
 
-ReceiptButton::ReceiptButton(const Json &receipt, const Json &transaction, QWidget *parent)
-    : QWidget(parent), m_transaction(transaction), m_label(new QLabel)
+ReceiptButton::ReceiptButton(PanelData &data, const Json &receipt, const Json &transaction, QWidget *parent)
+    : QWidget(parent), m_data(data), m_transaction(transaction), m_label(new QLabel)
 {
     setObjectName(u"receiptButton"_s);
     const Json &id = JsonRead::at(receipt, u"id"_s);
@@ -528,7 +531,7 @@ void ReceiptButton::mouseReleaseEvent(QMouseEvent *event)
 void ReceiptButton::open()
 {
     if (m_receiptId)
-        ReceiptDialog::open(this, *m_receiptId, m_transaction);
+        ReceiptDialog::open(this, m_data, *m_receiptId, m_transaction);
 }
 
 } // namespace analytics

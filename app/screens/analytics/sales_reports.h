@@ -18,14 +18,14 @@ namespace analytics {
 class InvoicesReportPage : public SubscriberReportPage {
     Q_OBJECT
 public:
-    explicit InvoicesReportPage(qint64 subscriptionId, QWidget *parent = nullptr);
+    InvoicesReportPage(PanelData &data, qint64 subscriptionId, QWidget *parent = nullptr);
 };
 
 // One sales invoice of the report (not the purchase invoice of purchasing).
 class InvoiceDetailsPage : public SubscriberReportPage {
     Q_OBJECT
 public:
-    InvoiceDetailsPage(qint64 subscriptionId, qint64 invoiceId, QWidget *parent = nullptr);
+    InvoiceDetailsPage(PanelData &data, qint64 subscriptionId, qint64 invoiceId, QWidget *parent = nullptr);
 };
 
 class CustomersReportPage : public SubscriberReportPage {
@@ -33,7 +33,7 @@ class CustomersReportPage : public SubscriberReportPage {
 public:
     static constexpr char16_t dialogTitle[] = u"تفاصيل التاجر";
 
-    explicit CustomersReportPage(qint64 subscriptionId, QWidget *parent = nullptr);
+    CustomersReportPage(PanelData &data, qint64 subscriptionId, QWidget *parent = nullptr);
 
     // The merchant dialog's body (the caller owns it).
     static QWidget *customerBody(const Json &row, const Json &typesById);
@@ -47,7 +47,7 @@ public:
 class RoutesReportPage : public SubscriberReportPage {
     Q_OBJECT
 public:
-    explicit RoutesReportPage(qint64 subscriptionId, QWidget *parent = nullptr);
+    RoutesReportPage(PanelData &data, qint64 subscriptionId, QWidget *parent = nullptr);
 
     // The row's "customer" when it is an object, else the row itself.
     static Json _customer(const Json &row);
@@ -56,12 +56,12 @@ public:
 class TransactionsReportPage : public SubscriberReportPage {
     Q_OBJECT
 public:
-    explicit TransactionsReportPage(qint64 subscriptionId, QWidget *parent = nullptr);
+    TransactionsReportPage(PanelData &data, qint64 subscriptionId, QWidget *parent = nullptr);
 };
 
 // The cash book's receipt cell: "إيصال" opening the receipt dialog when the
 // server holds the photo (a receipt with an integer id), else "لم تُرفع" with a
-// hint that it is still to come.
+// hint that it is still to come. The dialog downloads over `data`.
 class ReceiptButton : public QWidget {
     Q_OBJECT
 public:
@@ -70,7 +70,7 @@ public:
         u"لم تصل الصورة إلى الخادم بعد؛ تُرفع عند وجود اتصال وتُعاد المحاولة عند فتح الخزنة في التطبيق.";
     static constexpr char16_t linkText[] = u"إيصال";
 
-    ReceiptButton(const Json &receipt, const Json &transaction, QWidget *parent = nullptr);
+    ReceiptButton(PanelData &data, const Json &receipt, const Json &transaction, QWidget *parent = nullptr);
 
     bool opensReceipt() const { return m_receiptId.has_value(); }
     QString text() const;
@@ -81,6 +81,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
+    PanelData &m_data;
     Json m_transaction;
     std::optional<qint64> m_receiptId;
     QLabel *m_label;

@@ -225,14 +225,17 @@ QString fileName(const QString &path)
 
 } // namespace product_form
 
-ProductFormPage::ProductFormPage(std::optional<qint64> productId, QWidget *parent)
-    : SubPage({.title = productId ? u"تعديل صنف"_s : u"صنف جديد"_s}, parent), m_productId(productId)
+ProductFormPage::ProductFormPage(AppServices &services, std::optional<qint64> productId, QWidget *parent)
+    : SubPage({.title = productId ? u"تعديل صنف"_s : u"صنف جديد"_s}, parent)
+    , m_services(services)
+    , m_productId(productId)
 {
     setObjectName(u"productFormPage"_s);
     const QString path = productId ? u"/admin/inventory/products/"_s
                                          + query_string::pathSegment(QString::number(*productId)) + u"/edit"_s
                                    : u"/admin/inventory/products/create"_s;
-    m_view = new ApiView({.path = path,
+    m_view = new ApiView(services.data(),
+                         {.path = path,
                           .build = [this](const Json &data, ApiView &) { return build(data); },
                           .update = [this](QWidget *, const Json &data) { update(data); }});
     setBody(m_view);
@@ -584,9 +587,9 @@ void ProductFormPage::pickImage()
     guarded::start(this, [page]() -> QCoro::Task<> {
         if (!page)
             co_return;
-        QWidget *context = page;
         QStringList extensions{u"png"_s, u"jpg"_s, u"jpeg"_s, u"webp"_s};
-        const std::optional<QString> path = co_await file_actions::pickFilePath(context, std::move(extensions));
+        auto picking = file_actions::pickFilePath(page->m_services.fileDialogs(), std::move(extensions));
+        const std::optional<QString> path = co_await std::move(picking);
         if (!page || !path)
             co_return;
         page->m_state.imagePath = *path;
@@ -616,7 +619,7 @@ QCoro::Task<> ProductFormPage::save()
     const QStringList shown = product_form::shownKeys(m_state, m_data);
     QString path = m_productId ? u"/admin/inventory/products/"_s + query_string::pathSegment(QString::number(*m_productId))
                                : u"/admin/inventory/products"_s;
-    auto saving = form_kit::save(this, {.path = std::move(path),
+    auto saving = form_kit::save(this, m_services.data(), {.path = std::move(path),
                                         .label = m_productId ? u"تعديل صنف"_s : u"إضافة صنف"_s,
                                         .body = product_form::body(m_state, m_data),
                                         .files = product_form::files(m_state),

@@ -16,6 +16,7 @@
 #include "widgets/frames/sub_page.h"
 
 class ApiView;
+class AppServices;
 class FieldBox;
 class QComboBox;
 class QCompleter;
@@ -98,8 +99,10 @@ QString fileName(const QString &path);
 class ProductFormPage : public SubPage {
     Q_OBJECT
 public:
-    // No id: a new product.
-    explicit ProductFormPage(std::optional<qint64> productId = std::nullopt, QWidget *parent = nullptr);
+    // No id: a new product. The form loads through `services` from now on;
+    // they must outlive the page.
+    explicit ProductFormPage(AppServices &services, std::optional<qint64> productId = std::nullopt,
+                             QWidget *parent = nullptr);
 
     std::optional<qint64> productId() const { return m_productId; }
     const ProductFormState &state() const { return m_state; }
@@ -141,6 +144,7 @@ private:
     bool validate();
     bool eventFilter(QObject *watched, QEvent *event) override;
 
+    AppServices &m_services;
     std::optional<qint64> m_productId;
     ProductFormState m_state;
     Json m_data = Json::object();

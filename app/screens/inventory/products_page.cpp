@@ -157,7 +157,7 @@ ProductsPage::ProductsPage(AppServices &services, QWidget *parent) : QWidget(par
          .create = ListFrame::Create{.label = u"صنف جديد"_s,
                                      .name = u"newProduct"_s,
                                      .permission = u"Manage-catalog"_s,
-                                     .page = [] { return new ProductFormPage; }}},
+                                     .page = [&services] { return new ProductFormPage(services); }}},
         this);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -243,7 +243,9 @@ void ProductsPage::open(const Json &row)
     const std::optional<RecordId> id = recordIdOrAlert(this, JsonRead::at(row, u"id"_s));
     if (!id)
         return;
-    openPage(this, [productId = id->value()] { return new ProductFormPage(productId); });
+    openPage(this, [&services = m_frame->services(), productId = id->value()] {
+        return new ProductFormPage(services, productId);
+    });
 }
 
 bool ProductsPage::archiving(const QString &productId) const

@@ -250,11 +250,11 @@ RepresentativesPage::RepresentativesPage(AppServices &services, QWidget *parent)
                                                 return active ? column::StatusLabel{u"1"_s, u"فعّال"_s, Tone::positive}
                                                               : column::StatusLabel{u"0"_s, u"موقوف"_s, Tone::neutral};
                                             })},
-           .onOpen = [&data = services.data()](QWidget *context, Json row) -> QCoro::Task<> {
+           .onOpen = [&services](QWidget *context, Json row) -> QCoro::Task<> {
                const std::optional<RecordId> id = recordIdOrAlert(context, JsonRead::at(row, u"representative.id"_s));
                if (!id)
                    co_return;
-               auto pushing = resource_list::pushPage(context, new RepresentativeDetailsPage(data, id->value()));
+               auto pushing = resource_list::pushPage(context, new RepresentativeDetailsPage(services, id->value()));
                co_await std::move(pushing);
            },
            .emptyText = u"لا يوجد مناديب"_s},
@@ -265,8 +265,8 @@ RepresentativesPage::RepresentativesPage(AppServices &services, QWidget *parent)
 
 // ---- One representative -----------------------------------------------------------------
 
-RepresentativeDetailsPage::RepresentativeDetailsPage(PanelData &data, qint64 representativeId, QWidget *parent)
-    : DetailPage(data, {.title = QString(),
+RepresentativeDetailsPage::RepresentativeDetailsPage(AppServices &services, qint64 representativeId, QWidget *parent)
+    : DetailPage(services.data(), {.title = QString(),
                         .path = rep_pages::repPath(Json(representativeId)).value_or(QString()),
                         .parts = [this](const Json &data, DetailPage &) { return parts(data); },
                         .actions = [this](const Json &data, DetailPage &) { return actionsFor(data); },
@@ -274,6 +274,7 @@ RepresentativeDetailsPage::RepresentativeDetailsPage(PanelData &data, qint64 rep
                             return rep_pages::detailsSubtitle(JsonRead::obj(data, "representative"));
                         }},
                        parent)
+    , m_services(services)
     , m_id(representativeId)
 {
     setObjectName(u"representativeDetails"_s);
@@ -293,8 +294,9 @@ QList<QWidget *> RepresentativeDetailsPage::actionsFor(const Json &data)
     QList<QWidget *> controls;
     QPushButton *statement = buttons::outlined(u"كشف الحساب"_s);
     statement->setObjectName(u"statementButton"_s);
-    connect(statement, &QPushButton::clicked, this,
-            [this, id, name] { push([id, name] { return new RepStatementPage(id, name); }); });
+    connect(statement, &QPushButton::clicked, this, [this, id, name] {
+        push([&services = m_services, id, name] { return new RepStatementPage(services, id, name); });
+    });
     controls << statement;
     if (permits(this, u"Dispatch-custody"_s)) {
         const QList<Json> warehouses = JsonRead::rows(data, "warehouses");

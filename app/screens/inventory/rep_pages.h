@@ -99,7 +99,8 @@ public:
 class RepresentativeDetailsPage : public DetailPage {
     Q_OBJECT
 public:
-    explicit RepresentativeDetailsPage(PanelData &data, qint64 representativeId, QWidget *parent = nullptr);
+    // Loads through `services` from now on; they must outlive the page.
+    explicit RepresentativeDetailsPage(AppServices &services, qint64 representativeId, QWidget *parent = nullptr);
     qint64 representativeId() const { return m_id; }
 
 private:
@@ -107,6 +108,7 @@ private:
     QList<QWidget *> actionsFor(const Json &data);
     void push(std::function<QWidget *()> make);
 
+    AppServices &m_services;
     qint64 m_id;
 };
 

@@ -75,8 +75,10 @@ std::function<QString(const Json &)> qtyOf(const char *key)
 
 } // namespace
 
-RepStatementPage::RepStatementPage(qint64 representativeId, QString representativeName, QWidget *parent)
+RepStatementPage::RepStatementPage(AppServices &services, qint64 representativeId, QString representativeName,
+                                   QWidget *parent)
     : SubPage({.title = u"كشف "_s + representativeName}, parent)
+    , m_services(services)
     , m_id(representativeId)
     , m_name(std::move(representativeName))
     , m_path(rep_pages::repPath(Json(representativeId), u"/statement"_s).value_or(QString()))
@@ -103,7 +105,8 @@ RepStatementPage::RepStatementPage(qint64 representativeId, QString representati
     m_print->setEnabled(false);
     setActions({m_fromButton, m_toButton, m_excel, m_print});
 
-    m_view = new ApiView({.path = m_path,
+    m_view = new ApiView(services.data(),
+                         {.path = m_path,
                           .build = [this](const Json &data, ApiView &) -> QWidget * {
                               ZvTable::Spec spec;
                               spec.columns = {

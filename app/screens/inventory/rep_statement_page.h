@@ -15,6 +15,7 @@
 #include "widgets/tables/zv_table.h"
 
 class ApiView;
+class AppServices;
 class QPushButton;
 
 
@@ -42,7 +43,9 @@ PdfReportData report(const Json &data, const QString &name, const QString &from,
 class RepStatementPage : public SubPage {
     Q_OBJECT
 public:
-    RepStatementPage(qint64 representativeId, QString representativeName, QWidget *parent = nullptr);
+    // Loads through `services` from now on; they must outlive the page.
+    RepStatementPage(AppServices &services, qint64 representativeId, QString representativeName,
+                     QWidget *parent = nullptr);
 
     qint64 representativeId() const { return m_id; }
     const QString &representativeName() const { return m_name; }
@@ -67,6 +70,7 @@ private:
     void showRange();
     void loadedChanged();
 
+    AppServices &m_services;
     qint64 m_id;
     QString m_name;
     QString m_path;

@@ -234,7 +234,7 @@ QList<QWidget *> InvoiceDetailsPage::actionsFor(const Json &data)
                 });
                 if (!page)
                     co_return;
-                auto pushing = resource_list::pushPage(page, new PurchaseReturnPage(invoiceId));
+                auto pushing = resource_list::pushPage(page, new PurchaseReturnPage(page->gateway(), invoiceId));
                 co_await std::move(pushing);
             });
         });

@@ -147,11 +147,12 @@ struct InvoiceFormPage::Parts {
     QPushButton *save = nullptr;
 };
 
-InvoiceFormPage::InvoiceFormPage(std::optional<qint64> supplierId, InvoiceReader *reader, QWidget *parent)
-    : SubPage({.title = QString::fromUtf16(pageTitle)}, parent), m_state(supplierId), m_reader(reader),
-      m_parts(std::make_unique<Parts>())
+InvoiceFormPage::InvoiceFormPage(AppServices &services, std::optional<qint64> supplierId, InvoiceReader *reader,
+                                 QWidget *parent)
+    : SubPage({.title = QString::fromUtf16(pageTitle)}, parent), m_services(services), m_state(supplierId),
+      m_reader(reader), m_parts(std::make_unique<Parts>())
 {
-    m_view = new ApiView({
+    m_view = new ApiView(services.data(), {
         .path = QString::fromUtf16(createPath),
         .build = [this](const Json &data, ApiView &) -> QWidget * {
             m_state.takeCreateData(data);
@@ -163,33 +164,14 @@ InvoiceFormPage::InvoiceFormPage(std::optional<qint64> supplierId, InvoiceReader
         .update = [this](QWidget *, const Json &data) { takeAnswer(data); },
     });
     setBody(m_view);
+    watchMonitor();
 }
 
 InvoiceFormPage::~InvoiceFormPage() = default;
 
-AppServices *InvoiceFormPage::services()
-{
-    try {
-        return &AppServices::of(this);
-    } catch (const std::logic_error &) {
-        return nullptr;
-    }
-}
-
-void InvoiceFormPage::showEvent(QShowEvent *event)
-{
-    SubPage::showEvent(event);
-    watchMonitor();
-}
-
 void InvoiceFormPage::watchMonitor()
 {
-    if (m_monitor)
-        return;
-    AppServices *found = services();
-    if (!found)
-        return;
-    m_monitor = &found->monitor();
+    m_monitor = &m_services.monitor();
     connect(m_monitor, &ConnectivityMonitor::onlineChanged, this, [this] { _retryPending(); });
     // Words parked by a lost connection do not wait for the flag to turn when
     // the monitor stays online: every check that reaches the server retries.
@@ -607,14 +589,9 @@ QCoro::Task<> InvoiceFormPage::pickDueDate()
 QCoro::Task<QStringList> InvoiceFormPage::pickFiles()
 {
     QPointer self(this);
-    AppServices *found = services();
-    if (!found) {
-        showUnexpected();
-        co_return QStringList();
-    }
     QStringList paths;
     try {
-        auto picking = file_actions::pickFilePaths(found->fileDialogs());
+        auto picking = file_actions::pickFilePaths(m_services.fileDialogs());
         paths = co_await std::move(picking);
     } catch (...) {
         if (self)
@@ -641,12 +618,7 @@ QCoro::Task<> InvoiceFormPage::_readFromFile()
     QPointer self(this);
     if (m_state.reading || m_analyzing)
         co_return;
-    AppServices *found = services();
-    InvoiceReader *reader = m_reader ? m_reader : found ? &found->reader() : nullptr;
-    if (!found || !reader) {
-        showUnexpected();
-        co_return;
-    }
+    InvoiceReader *reader = m_reader ? m_reader : &m_services.reader();
     const QStringList paths = co_await pickFiles();
     if (!self || paths.isEmpty())
         co_return;
@@ -711,8 +683,7 @@ QCoro::Task<> InvoiceFormPage::_readFromFile()
 QCoro::Task<bool> InvoiceFormPage::_analyze(QList<Json> words, QStringList files, std::function<void()> beforeAlert)
 {
     QPointer self(this);
-    AppServices *found = services();
-    if (!m_state.createData || !found || m_analyzing)
+    if (!m_state.createData || m_analyzing)
         co_return false;
     m_analyzing = true;
     syncButtons();
@@ -741,7 +712,7 @@ QCoro::Task<bool> InvoiceFormPage::_analyze(QList<Json> words, QStringList files
     try {
         SendOptions options{.body = std::move(body)};
         const QString method = u"POST"_s, path = QString::fromUtf16(readPath);
-        auto sending = found->data().online().send(method, path, std::move(options));
+        auto sending = m_services.data().online().send(method, path, std::move(options));
         answer = co_await std::move(sending);
     } catch (const ApiException &failure) {
         refusal = failure;
@@ -812,8 +783,7 @@ QCoro::Task<> InvoiceFormPage::retry()
 QCoro::Task<> InvoiceFormPage::_save()
 {
     QPointer self(this);
-    AppServices *found = services();
-    if (m_state.saving || !m_state.createData || !found)
+    if (m_state.saving || !m_state.createData)
         co_return;
     if (!m_state.complete()) {
         m_state.error = QString::fromUtf16(InvoiceFormState::incompleteMessage);
@@ -825,7 +795,7 @@ QCoro::Task<> InvoiceFormPage::_save()
     m_state.fieldErrors.clear();
     syncErrors();
     auto saving = form_kit::save(
-        this, found->data(),
+        this, m_services.data(),
         {.path = QString::fromUtf16(savePath),
          .label = m_state.label(),
          .body = m_state.body(),

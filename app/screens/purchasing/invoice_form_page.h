@@ -66,10 +66,12 @@ public:
     static constexpr int firstRows = 16;
     static constexpr int laterRows = 48;
 
-    // `reader` stands in for the services' invoice reader (tests); it must
-    // outlive the page. Null: the reader of the services above the page.
-    explicit InvoiceFormPage(std::optional<qint64> supplierId = std::nullopt, InvoiceReader *reader = nullptr,
-                             QWidget *parent = nullptr);
+    // The page loads, reads and saves through `services` from now on, and
+    // follows their connectivity monitor; they must outlive the page. `reader`
+    // stands in for the services' invoice reader (tests); it must outlive the
+    // page. Null: the services' own reader.
+    explicit InvoiceFormPage(AppServices &services, std::optional<qint64> supplierId = std::nullopt,
+                             InvoiceReader *reader = nullptr, QWidget *parent = nullptr);
     ~InvoiceFormPage() override;
 
     const InvoiceFormState &state() const { return m_state; }
@@ -125,13 +127,9 @@ signals:
     void analysisEnded();
     void saveEnded();
 
-protected:
-    void showEvent(QShowEvent *event) override;
-
 private:
     struct Parts;
 
-    AppServices *services();
     void watchMonitor();
     QWidget *buildForm();
     QWidget *readerCard();
@@ -155,6 +153,7 @@ private:
     QCoro::Task<QStringList> pickFiles();
     QCoro::Task<> retry();
 
+    AppServices &m_services;
     InvoiceFormState m_state;
     InvoiceReader *m_reader;
     ApiView *m_view;

@@ -101,7 +101,7 @@ InvoicesPage::InvoicesPage(AppServices &services, QWidget *parent)
          .create = Create{.label = u"فاتورة جديدة"_s,
                           .name = u"newInvoice"_s,
                           .permission = u"Post-purchase"_s,
-                          .page = [] { return new InvoiceFormPage; }}},
+                          .page = [&services] { return new InvoiceFormPage(services); }}},
         parent)
 {
     setObjectName(u"invoicesPage"_s);

@@ -56,13 +56,15 @@ Json body(const QDate &returnDate, const QString &reason, const EditableTexts &q
 
 } // namespace returns
 
-PurchaseReturnPage::PurchaseReturnPage(qint64 invoiceId, QWidget *parent)
+PurchaseReturnPage::PurchaseReturnPage(PanelData &data, qint64 invoiceId, QWidget *parent)
     : SubPage({.title = QString::fromUtf16(pageTitle)}, parent)
+    , m_data(data)
     , m_invoiceId(invoiceId)
     , m_path(u"/admin/purchasing/invoices/"_s + QString::number(invoiceId) + u"/return"_s)
 {
     setObjectName(u"purchaseReturn"_s);
-    m_view = new ApiView({.path = m_path,
+    m_view = new ApiView(data,
+                         {.path = m_path,
                           .build = [this](const Json &data, ApiView &) { return build(data); },
                           .update = [this](QWidget *, const Json &data) { show(data); }});
     setBody(m_view);
@@ -197,7 +199,7 @@ QCoro::Task<> PurchaseReturnPage::submit()
     auto task = [page, label, method, path, payload]() -> QCoro::Task<bool> {
         if (!page)
             co_return false;
-        auto sending = form_kit::runAction(page, label, method, path, payload);
+        auto sending = form_kit::runAction(page, page->m_data, label, method, path, payload);
         co_return co_await std::move(sending);
     };
     const guarded::Options options;

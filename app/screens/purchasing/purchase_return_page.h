@@ -12,6 +12,7 @@
 #include "widgets/tables/editable_cells.h"
 
 class ApiView;
+class PanelData;
 class QLineEdit;
 class QPushButton;
 class ZvTable;
@@ -42,7 +43,8 @@ public:
     static constexpr char16_t pageTitle[] = u"مرتجع مشتريات";
     static constexpr char16_t submitLabel[] = u"تسجيل المرتجع";
 
-    explicit PurchaseReturnPage(qint64 invoiceId, QWidget *parent = nullptr);
+    // Loads and sends through `data` from now on; it must outlive the page.
+    PurchaseReturnPage(PanelData &data, qint64 invoiceId, QWidget *parent = nullptr);
 
     qint64 invoiceId() const { return m_invoiceId; }
     QString path() const { return m_path; }
@@ -69,6 +71,7 @@ private:
     QWidget *build(const Json &data);
     void show(const Json &data);
 
+    PanelData &m_data;
     qint64 m_invoiceId;
     QString m_path;
     EditableTexts m_quantities;

@@ -318,7 +318,7 @@ SuppliersPage::SuppliersPage(AppServices &services, QWidget *parent) : QWidget(p
                      if (!id)
                          return;
                      openPage(this, [this, supplierId = id->value()] {
-                         return new SupplierDetailsPage(m_frame->services().data(), supplierId);
+                         return new SupplierDetailsPage(m_frame->services(), supplierId);
                      });
                  };
              },
@@ -407,14 +407,14 @@ FormPanel *SupplierFormPage::panel() const { return qobject_cast<FormPanel *>(fo
 
 // ---- Supplier details ---------------------------------------------------------------------
 
-SupplierDetailsPage::SupplierDetailsPage(PanelData &data, qint64 supplierId, QWidget *parent)
-    : DetailPage(data, {.title = QString(),
+SupplierDetailsPage::SupplierDetailsPage(AppServices &services, qint64 supplierId, QWidget *parent)
+    : DetailPage(services.data(), {.title = QString(),
                         .path = u"/admin/purchasing/suppliers/"_s + QString::number(supplierId),
                         .parts = [this](const Json &data, DetailPage &) { return parts(data); },
                         .actions = [this](const Json &data, DetailPage &) { return actionsFor(data); },
                         .subtitleOf = [](const Json &data) { return JsonRead::shown(JsonRead::obj(data, "supplier"), "trade_name"); }},
                        parent),
-      m_supplierId(supplierId), m_path(u"/admin/purchasing/suppliers/"_s + QString::number(supplierId)),
+      m_services(services), m_supplierId(supplierId), m_path(u"/admin/purchasing/suppliers/"_s + QString::number(supplierId)),
       m_range(new DateRange({.from = u"statementFrom"_s, .to = u"statementTo"_s}, this))
 {
     setObjectName(u"supplierDetails"_s);
@@ -460,7 +460,9 @@ QList<QWidget *> SupplierDetailsPage::actionsFor(const Json &data)
     }
     const qint64 supplierId = m_supplierId;
     if (permits(this, u"Post-purchase"_s))
-        opener(buttons::outlined(u"فاتورة شراء"_s), u"newInvoice"_s, [supplierId] { return new InvoiceFormPage(supplierId); });
+        opener(buttons::outlined(u"فاتورة شراء"_s), u"newInvoice"_s, [&services = m_services, supplierId] {
+            return new InvoiceFormPage(services, supplierId);
+        });
     if (permits(this, u"Pay-supplier"_s))
         opener(buttons::filled(u"تسجيل سداد"_s), u"paySupplier"_s, [&data = gateway(), supplierId] {
             return new PaymentFormPage(data, supplierId);

@@ -104,7 +104,8 @@ public:
 class SupplierDetailsPage : public DetailPage {
     Q_OBJECT
 public:
-    explicit SupplierDetailsPage(PanelData &data, qint64 supplierId, QWidget *parent = nullptr);
+    // Loads through `services` from now on; they must outlive the page.
+    explicit SupplierDetailsPage(AppServices &services, qint64 supplierId, QWidget *parent = nullptr);
     qint64 supplierId() const { return m_supplierId; }
     QString from() const;
     QString to() const;
@@ -119,6 +120,7 @@ private:
     void setStatus(const Json &supplier);
     void refreshPrint();
 
+    AppServices &m_services;
     qint64 m_supplierId;
     QString m_path;
     DateRange *m_range;

@@ -42,14 +42,3 @@ QPushButton *ViewPage::opening(QPushButton *button, const QString &objectName, c
     connect(button, &QPushButton::clicked, this, [self, make = std::move(make)] { openPage(self, make); });
     return button;
 }
-
-void ViewPage::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    if (m_shown)
-        return;
-    m_shown = true;
-    QList<QWidget *> actions = firstShownActions();
-    if (!actions.isEmpty())
-        m_header->setActions(std::move(actions));
-}

@@ -16,9 +16,7 @@ class QToolButton;
 // A page opened from its sidebar entry: its heading over one server view,
 // flush with the page's edges. The heading is there from the start, over the
 // view's progress ring, error state and saved-copy strip; the page puts its
-// own buttons into it (header()->setActions) whenever they change. Buttons
-// that follow the administrator's permissions, which are reached through the
-// window the page sits in, are named by firstShownActions.
+// own buttons into it (header()->setActions) whenever they change.
 class ViewPage : public QWidget {
     Q_OBJECT
 public:
@@ -35,18 +33,12 @@ public:
     QToolButton *makeRefreshButton() const;
 
 protected:
-    // The heading's buttons, asked once, on the first show; none leaves the
-    // heading as the page set it.
-    virtual QList<QWidget *> firstShownActions() { return {}; }
     // Names `button`, gives it `icon` and makes a click open the page `make`
     // builds over this one (openPage: nothing escapes). Returns the button.
     QPushButton *opening(QPushButton *button, const QString &objectName, const QIcon &icon,
                          std::function<QWidget *()> make);
 
-    void showEvent(QShowEvent *event) override;
-
 private:
     PageHeader *m_header;
     ApiView *m_view;
-    bool m_shown = false;
 };

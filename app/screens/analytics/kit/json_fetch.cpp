@@ -3,7 +3,6 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
-#include "providers/app_services.h"
 #include "services/api_client.h"
 #include "services/panel_data.h"
 #include "widgets/charts/empty_chart.h"
@@ -30,8 +29,9 @@ QWidget *progressArea()
 
 } // namespace
 
-JsonFetch::JsonFetch(QString path, Query query, Builder builder, QWidget *parent)
+JsonFetch::JsonFetch(PanelData &data, QString path, Query query, Builder builder, QWidget *parent)
     : QWidget(parent)
+    , m_data(data)
     , m_path(std::move(path))
     , m_query(std::move(query))
     , m_builder(std::move(builder))
@@ -97,7 +97,7 @@ QCoro::Task<> JsonFetch::fetch(quint64 number, QString path, Query query)
 {
     QPointer self(this);
     try {
-        OnlineCalls &online = AppServices::of(this).data().online();
+        OnlineCalls &online = m_data.online();
         auto fetching = online.get(path, query);
         Json answer = co_await std::move(fetching);
         if (!self || number != self->m_number)

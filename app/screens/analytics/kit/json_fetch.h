@@ -11,14 +11,14 @@
 #include "screens/analytics/kit/kept_item.h"
 #include "services/query_string.h"
 
+class PanelData;
 class QVBoxLayout;
 
 namespace analytics {
 
 // A side section of a report that fetches its own JSON straight from the REST
-// client (never cached, so it fails offline): first when it is shown inside
-// the panel, then whenever its path or query (keys, values, their order)
-// changes. A progress ring shows until the first answer, "تعذّر تحميل الرسم"
+// client of `data` (never cached, so it fails offline): first when it is
+// shown, then whenever its path or query (keys, values, their order) changes. A progress ring shows until the first answer, "تعذّر تحميل الرسم"
 // after a failure, else what the builder made of the answer: the decoded body
 // as the client returns it ("data" is not unwrapped). While a newer fetch runs
 // the earlier outcome stays; only the latest fetch's outcome is ever shown.
@@ -31,7 +31,7 @@ public:
     static constexpr char16_t failedText[] = u"تعذّر تحميل الرسم";
     static constexpr int placeholderHeight = 120;
 
-    JsonFetch(QString path, Query query, Builder builder, QWidget *parent = nullptr);
+    JsonFetch(PanelData &data, QString path, Query query, Builder builder, QWidget *parent = nullptr);
 
     // A new declaration: fetches again only when the key changed; the builder
     // serves the next answer (the content on screen stays as built).
@@ -63,6 +63,7 @@ private:
     void present(QWidget *widget);
     void showFailure();
 
+    PanelData &m_data;
     QString m_path;
     Query m_query;
     Builder m_builder;

@@ -61,14 +61,14 @@ QWidget *PickerChartSection::pickerRow(const Config &config, Picks &picks, const
     return row;
 }
 
-PickerChartSection::PickerChartSection(Config config, const QDate &today, QWidget *parent)
+PickerChartSection::PickerChartSection(PanelData &data, Config config, const QDate &today, QWidget *parent)
     : SectionCard(config.title, nullptr, nullptr, parent), m_config(std::move(config))
 {
     setObjectName(u"pickerChartSection"_s);
     const QDate day = today.isValid() ? today : QDate::currentDate();
     if (QWidget *row = pickerRow(m_config, m_picks, day, this, m_boxes))
         setTrailing(row);
-    m_fetch = new JsonFetch(m_config.path, currentQuery(), m_config.builder);
+    m_fetch = new JsonFetch(data, m_config.path, currentQuery(), m_config.builder);
     setContent(m_fetch);
 }
 

@@ -26,11 +26,11 @@ struct ChartPicker {
 };
 
 // A chart section of a report: a SectionCard whose title row ends in its
-// pickers (12 pixels apart) and whose content is a JsonFetch of the section's
-// path with the query made from the picks. A new pick fetches the chart again
-// and leaves the page's main answer alone; the picks live as long as the
-// section, also when the page is rebuilt (the page keeps this section and hands
-// it the new declaration).
+// pickers (12 pixels apart) and whose content is a JsonFetch, over `data`, of
+// the section's path with the query made from the picks. A new pick fetches
+// the chart again and leaves the page's main answer alone; the picks live as
+// long as the section, also when the page is rebuilt (the page keeps this
+// section and hands it the new declaration).
 class PickerChartSection : public SectionCard, public KeptItem {
     Q_OBJECT
 public:
@@ -45,7 +45,8 @@ public:
         JsonFetch::Builder builder;
     };
 
-    explicit PickerChartSection(Config config, const QDate &today = QDate::currentDate(), QWidget *parent = nullptr);
+    PickerChartSection(PanelData &data, Config config, const QDate &today = QDate::currentDate(),
+                       QWidget *parent = nullptr);
 
     const Picks &picks() const { return m_picks; }
     int pick(const QString &key) const { return m_picks.value(key); }

@@ -47,8 +47,8 @@ QString ReportPage::slotKey(const QWidget *item)
     return item ? item->property(slotKeyProperty).toString() : QString();
 }
 
-ReportPage::ReportPage(QString title, QString path, Builder builder, QList<QWidget *> actions, Query initial,
-                       QWidget *parent)
+ReportPage::ReportPage(PanelData &data, QString title, QString path, Builder builder, QList<QWidget *> actions,
+                       Query initial, QWidget *parent)
     : QWidget(parent)
     , m_title(std::move(title))
     , m_path(std::move(path))
@@ -72,7 +72,7 @@ ReportPage::ReportPage(QString title, QString path, Builder builder, QList<QWidg
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    m_view = new ApiView(std::move(config), this);
+    m_view = new ApiView(data, std::move(config), this);
     layout->addWidget(m_view);
 }
 
@@ -235,8 +235,10 @@ void ReportPage::applyValues(Query values)
 
 void ReportPage::takeShownValues()
 {
-    // The view shows an answer only for the path and query it holds at that moment.
-    m_values = m_view->query();
+    // The view shows an answer only for the path and query it holds at that
+    // moment; while it is being made, those are the initial values.
+    if (m_view)
+        m_values = m_view->query();
 }
 
 QCoro::Task<> ReportPage::loadAsked(Query values)

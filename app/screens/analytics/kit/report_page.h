@@ -15,6 +15,7 @@
 #include "widgets/forms/filter_bar.h"
 
 class ApiView;
+class PanelData;
 class PageHeader;
 class QScrollArea;
 class QToolButton;
@@ -26,10 +27,11 @@ namespace analytics {
 // value(key) / [key]. Builders read applied values only through it.
 using ::ReportQuery;
 
-// The body of a report: the main JSON of `path` loaded through ApiView (cached,
-// shown from the device's copy when offline), a header with the title, the
-// refresh button and the actions, and below it a scrolling list of the items
-// the builder makes from the JSON and the page's query, 16 pixels apart.
+// The body of a report: the main JSON of `path` loaded through ApiView over
+// `data` (cached, shown from the device's copy when offline) from the moment
+// the page is built, a header with the title, the refresh button and the
+// actions, and below it a scrolling list of the items the builder makes from
+// the JSON and the page's query, 16 pixels apart.
 //
 // The query belongs to the page: it starts as `initial`, changes only through
 // ReportQuery (apply, goTo), and goes with the main request (none when empty).
@@ -61,15 +63,15 @@ public:
 
     // Builds the items, in display order, from the main JSON (its "data" member
     // when that is an object; an answer that is not an object reads as an empty
-    // object) and the page's query. `context` is the page: the place to find
-    // AppServices, push a page or open a dialog. The page owns what it returns.
+    // object) and the page's query. `context` is the page: the place to push a
+    // page or open a dialog. The page owns what it returns.
     // A builder that throws leaves the items shown as they were (the first
     // answer: the error view).
     using Builder = std::function<QList<QWidget *>(QWidget *context, const Json &json, const ReportQuery &query)>;
 
     // The page owns the actions; they go after the refresh button.
-    ReportPage(QString title, QString path, Builder builder, QList<QWidget *> actions = {}, Query initial = {},
-               QWidget *parent = nullptr);
+    ReportPage(PanelData &data, QString title, QString path, Builder builder, QList<QWidget *> actions = {},
+               Query initial = {}, QWidget *parent = nullptr);
     ~ReportPage() override;
 
     // A key that ties an item to its slot across answers (an item whose place

@@ -4,10 +4,10 @@
 
 namespace analytics {
 
-SubscriberReportPage::SubscriberReportPage(qint64 subscriptionId, Report report, QWidget *parent)
+SubscriberReportPage::SubscriberReportPage(PanelData &data, qint64 subscriptionId, Report report, QWidget *parent)
     : SubPage({.title = report.title}, parent)
     , m_subscriptionId(subscriptionId)
-    , m_report(new ReportPage(report.title, analytics_pages::base(subscriptionId) + report.suffix, std::move(report.builder)))
+    , m_report(new ReportPage(data, report.title, analytics_pages::base(subscriptionId) + report.suffix, std::move(report.builder)))
 {
     setObjectName(report.objectName);
     setBody(m_report);

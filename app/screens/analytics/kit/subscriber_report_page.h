@@ -9,7 +9,7 @@
 namespace analytics {
 
 // One report of a subscriber, opened over the analytics hub: a SubPage with the
-// report's title whose body is a ReportPage of a path under the subscriber's
+// report's title whose body is a ReportPage, over `data`, of a path under the subscriber's
 // analytics ("/admin/subscriptions/{id}/analytics" + `suffix`).
 class SubscriberReportPage : public SubPage {
     Q_OBJECT
@@ -22,7 +22,7 @@ public:
         ReportPage::Builder builder;
     };
 
-    SubscriberReportPage(qint64 subscriptionId, Report report, QWidget *parent = nullptr);
+    SubscriberReportPage(PanelData &data, qint64 subscriptionId, Report report, QWidget *parent = nullptr);
 
     qint64 subscriptionId() const { return m_subscriptionId; }
     ReportPage *report() const { return m_report; }
