@@ -6,12 +6,14 @@
 // An argument opens only the pages whose title holds it.
 #include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include <QApplication>
 #include <QEventLoop>
 #include <QHash>
 
 #include "answer_damage.h"
+#include "bench_stats.h"
 #include "screen_rig.h"
 #include "section_walk.h"
 
@@ -21,6 +23,7 @@ namespace {
 
 constexpr double stallBoundMs = 200;
 constexpr int settleLimitMs = 120000;
+constexpr int rounds = 3;
 
 // Runs the event loop until nothing under the window is busy (or the limit).
 bool settleInLoop(QWidget *root)
@@ -93,24 +96,37 @@ int main(int argc, char **argv)
         settleInLoop(rig.root.get());
 
         std::printf("%s (%lld pages):\n", qPrintable(role.name), qlonglong(pages.size()));
+        // Each page is opened `rounds` times over the whole walk; a page's figure
+        // is the median of its longest stalls, so that a moment's load elsewhere
+        // on the machine does not stand for the page's own work. The worst round
+        // is printed beside it.
+        std::vector<std::vector<double>> stalls(pages.size());
         test_support::StallMeter meter;
-        for (const test_support::WalkedSection &section : pages) {
-            meter.reset();
-            // Opened from the event loop, as a click on the sidebar opens it.
-            QTimer::singleShot(0, rig.root.get(), [&] { rig.open(section.page()); });
-            const bool settled = settleInLoop(rig.root.get());
-            allSettled = allSettled && settled;
-            const double longest = meter.longestMs();
-            std::printf("  %-32s longest stall %8.1f ms%s\n", qPrintable(section.title), longest,
-                        settled ? "" : "  (still loading)");
+        for (int round = 0; round < rounds; ++round) {
+            for (qsizetype i = 0; i < pages.size(); ++i) {
+                meter.reset();
+                // Opened from the event loop, as a click on the sidebar opens it.
+                QTimer::singleShot(0, rig.root.get(), [&] { rig.open(pages[i].page()); });
+                const bool settled = settleInLoop(rig.root.get());
+                allSettled = allSettled && settled;
+                if (!settled)
+                    std::printf("  %-32s still loading\n", qPrintable(pages[i].title));
+                stalls[size_t(i)].push_back(meter.longestMs());
+            }
+        }
+        for (qsizetype i = 0; i < pages.size(); ++i) {
+            const std::vector<double> &samples = stalls[size_t(i)];
+            const double longest = median(samples);
+            std::printf("  %-32s longest stall %8.1f ms (worst round %.1f)\n", qPrintable(pages[i].title), longest,
+                        *std::max_element(samples.begin(), samples.end()));
             if (longest > overall) {
                 overall = longest;
-                overallAt = role.name + u", "_s + section.title;
+                overallAt = role.name + u", "_s + pages[i].title;
             }
         }
         rig.open(new QWidget);
         settleInLoop(rig.root.get());
     }
-    std::printf("longest stall overall: %.1f ms (%s), at most %.0f ms\n", overall, qPrintable(overallAt), stallBoundMs);
+    std::printf("longest stall overall (median of %d rounds): %.1f ms (%s), at most %.0f ms\n", rounds, overall, qPrintable(overallAt), stallBoundMs);
     return allSettled ? 0 : 1;
 }

@@ -1,5 +1,6 @@
 #include "widgets/forms/form_combo_box.h"
 
+#include <QListView>
 #include <QStandardItemModel>
 #include <QWheelEvent>
 
@@ -32,6 +33,10 @@ FormComboBox::FormComboBox(QWidget *parent) : QComboBox(parent)
     // QComboBox takes the focus from the wheel, which would defeat the rule below.
     setFocusPolicy(Qt::StrongFocus);
     setMaxVisibleItems(visibleEntries);
+    // Every entry is one line of the same font, so the list measures one entry
+    // for all instead of laying every entry out again at each style change.
+    if (auto *list = qobject_cast<QListView *>(view()))
+        list->setUniformItemSizes(true);
 }
 
 void FormComboBox::wheelEvent(QWheelEvent *event)
