@@ -244,12 +244,10 @@ void RepChoiceDialog::refresh()
 
 void RepChoiceDialog::answer(bool confirmed)
 {
-    if (m_answered || (confirmed && !m_confirm->isEnabled()))
+    if (confirmed && !m_confirm->isEnabled())
         return;
-    m_answered = true;
-    if (auto *route = qobject_cast<OverlayRoute *>(parentWidget()))
-        route->close();
-    emit answered(confirmed);
+    if (modal::finish(this, m_answered))
+        emit answered(confirmed);
 }
 
 QList<RepChoiceDialog *> RepChoiceDialog::openIn(QWidget *context)

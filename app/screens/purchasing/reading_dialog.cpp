@@ -67,11 +67,7 @@ QString ReadingDialog::label() const
 
 void ReadingDialog::closeDialog()
 {
-    if (m_closed)
-        return;
-    m_closed = true;
-    if (auto *route = qobject_cast<OverlayRoute *>(parentWidget()))
-        route->close();
+    modal::finish(this, m_closed);
 }
 
 void ReadingDialog::paintEvent(QPaintEvent *)

@@ -95,8 +95,7 @@ void DatePickerDialog::answer(std::optional<QDate> date)
     m_answered = true;
     if (date)
         date = clamp(*date, minimum(), maximum());
-    if (auto *route = qobject_cast<OverlayRoute *>(parentWidget()))
-        route->close();
+    modal::close(this);
     emit answered(date);
 }
 

@@ -85,8 +85,7 @@ void ConfirmDialog::answer(bool confirmed)
         return;
     m_answered = true;
     m_result = confirmed;
-    if (auto *route = qobject_cast<OverlayRoute *>(parentWidget()))
-        route->close();
+    modal::close(this);
     emit answered(confirmed);
 }
 

@@ -69,6 +69,15 @@ void close(QWidget *content)
         route->close();
 }
 
+bool finish(QWidget *content, bool &done)
+{
+    if (done)
+        return false;
+    done = true;
+    close(content);
+    return true;
+}
+
 QList<QWidget *> contents(QWidget *context)
 {
     QList<QWidget *> open;

@@ -88,12 +88,8 @@ void TextPromptDialog::confirm() { answer(m_field->text()); }
 
 void TextPromptDialog::answer(std::optional<QString> text)
 {
-    if (m_answered)
-        return;
-    m_answered = true;
-    if (auto *route = qobject_cast<OverlayRoute *>(parentWidget()))
-        route->close();
-    emit answered(std::move(text));
+    if (modal::finish(this, m_answered))
+        emit answered(std::move(text));
 }
 
 QString TextPromptDialog::title() const { return m_title->text(); }
@@ -151,12 +147,9 @@ NoticeDialog::~NoticeDialog()
 
 void NoticeDialog::close()
 {
-    if (m_closed)
+    if (!modal::finish(this, m_closed))
         return;
-    m_closed = true;
     m_detail->clear();
-    if (auto *route = qobject_cast<OverlayRoute *>(parentWidget()))
-        route->close();
     emit closed();
 }
 

@@ -55,12 +55,8 @@ ReasonDialog::~ReasonDialog()
 
 void ReasonDialog::answer(std::optional<QString> text)
 {
-    if (m_answered)
-        return;
-    m_answered = true;
-    if (auto *route = qobject_cast<OverlayRoute *>(parentWidget()))
-        route->close();
-    emit answered(std::move(text));
+    if (modal::finish(this, m_answered))
+        emit answered(std::move(text));
 }
 
 QString ReasonDialog::title() const

@@ -71,12 +71,8 @@ QList<DetailsDialog *> DetailsDialog::openIn(QWidget *context)
 
 void DetailsDialog::close()
 {
-    if (m_closed)
-        return;
-    m_closed = true;
-    if (auto *route = qobject_cast<OverlayRoute *>(parentWidget()))
-        route->close();
-    emit closed();
+    if (modal::finish(this, m_closed))
+        emit closed();
 }
 
 QString DetailsDialog::title() const
