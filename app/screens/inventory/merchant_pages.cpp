@@ -4,8 +4,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
@@ -255,14 +253,7 @@ QList<RepChoiceDialog *> RepChoiceDialog::openIn(QWidget *context)
     return modal::openIn<RepChoiceDialog>(context, &RepChoiceDialog::isAnswered);
 }
 
-void RepChoiceDialog::paintEvent(QPaintEvent *)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()), 16, 16);
-    painter.fillPath(shape, Qt::white);
-}
+void RepChoiceDialog::paintEvent(QPaintEvent *) { modal::paintCard(this); }
 
 // ---- The form -------------------------------------------------------------------------------
 

@@ -1,7 +1,5 @@
 #include "screens/purchasing/reading_dialog.h"
 
-#include <QPainter>
-#include <QPainterPath>
 #include <QProgressBar>
 #include <QVBoxLayout>
 
@@ -70,13 +68,6 @@ void ReadingDialog::closeDialog()
     modal::finish(this, m_closed);
 }
 
-void ReadingDialog::paintEvent(QPaintEvent *)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()), 16, 16);
-    painter.fillPath(shape, Qt::white);
-}
+void ReadingDialog::paintEvent(QPaintEvent *) { modal::paintCard(this); }
 
 } // namespace purchasing

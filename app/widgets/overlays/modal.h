@@ -46,6 +46,9 @@ void close(QWidget *content);
 // holds content; false, and nothing closed, when done was set already.
 bool finish(QWidget *content, bool &done);
 
+// Paints content as the panel's dialog card: white, with rounded corners.
+void paintCard(QWidget *content);
+
 // The contents of the routes open in context's window, bottom to top.
 QList<QWidget *> contents(QWidget *context);
 

@@ -3,8 +3,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -19,15 +17,6 @@
 #include "widgets/overlays/modal.h"
 
 namespace {
-
-void paintCard(QWidget *widget)
-{
-    QPainter painter(widget);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(widget->rect()), 16, 16);
-    painter.fillPath(shape, Qt::white);
-}
 
 QLabel *plainText(const QString &text, QWidget *parent)
 {
@@ -102,7 +91,7 @@ QList<TextPromptDialog *> TextPromptDialog::openIn(QWidget *context)
 
 QSize TextPromptDialog::sizeHint() const { return {maxWidth, QWidget::sizeHint().height()}; }
 
-void TextPromptDialog::paintEvent(QPaintEvent *) { paintCard(this); }
+void TextPromptDialog::paintEvent(QPaintEvent *) { modal::paintCard(this); }
 
 // ---------------------------------------------------------------------------
 
@@ -164,7 +153,7 @@ QList<NoticeDialog *> NoticeDialog::openIn(QWidget *context)
 
 QSize NoticeDialog::sizeHint() const { return {maxWidth, QWidget::sizeHint().height()}; }
 
-void NoticeDialog::paintEvent(QPaintEvent *) { paintCard(this); }
+void NoticeDialog::paintEvent(QPaintEvent *) { modal::paintCard(this); }
 
 // ---------------------------------------------------------------------------
 
