@@ -1,12 +1,13 @@
 #include "services/reachability_probe.h"
 
-#include <memory>
-
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
+#include <QScopeGuard>
+#include <QTimer>
 
-#include <QCoroNetworkReply>
+#include <QCoroSignal>
 
 #include "services/api_client.h"
 
@@ -20,15 +21,37 @@ QCoro::Task<bool> probe(ApiClient &api, std::chrono::milliseconds limit)
     // Any answer counts, a redirect included; following one would only send the
     // probe somewhere else.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(api.client().get(request),
-                                                                     [](QNetworkReply *r) { r->deleteLater(); });
-    try {
-        const bool finished = co_await qCoro(reply.get()).waitForFinished(limit);
-        if (!finished) {
-            reply->abort();
-            co_return false;
-        }
-    } catch (...) {
+    const QPointer<QNetworkReply> reply = api.client().get(request);
+    if (!reply)
+        co_return false;
+    const auto done = qScopeGuard([&reply] {
+        if (reply)
+            reply->deleteLater();
+    });
+    // A latch of our own: a wait on the reply's signal never resumes once the
+    // reply is gone, and it goes with the client's network manager. The reply
+    // is not one the client waits on itself, so a client that goes (a sign-out
+    // or a restart ends its process) ends it here; the wait then resumes on the
+    // next turn of the event loop with the reply finished or gone.
+    QTimer latch;
+    latch.setSingleShot(true);
+    QTimer patience;
+    patience.setSingleShot(true);
+    const auto release = [&latch] { latch.start(0); };
+    QObject::connect(reply, &QNetworkReply::finished, &latch, release);
+    QObject::connect(reply, &QObject::destroyed, &latch, release);
+    QObject::connect(&api, &QObject::destroyed, reply, [ending = reply.data()] { ending->abort(); });
+    QObject::connect(&patience, &QTimer::timeout, &latch, release);
+    if (reply->isFinished())
+        release();
+    else
+        patience.start(limit);
+    co_await qCoro(&latch, &QTimer::timeout);
+    if (!reply)
+        co_return false;
+    if (!reply->isFinished()) {
+        // Only the limit releases the latch before the reply has finished.
+        reply->abort();
         co_return false;
     }
     co_return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();

@@ -4,6 +4,7 @@
 #include <optional>
 #include <type_traits>
 
+#include <QCoreApplication>
 #include <QEventLoop>
 
 #include <QCoroTask>
@@ -59,6 +60,21 @@ T awaitTask(QCoro::Task<T> task)
         if (error)
             std::rethrow_exception(error);
         return std::move(*result);
+    }
+}
+
+// Gives the event loop the turns that the waits ended by a window or a service
+// going need: a dialog's caller resumes one turn after its route went, a
+// store's caller on the turn after its job, the callers sharing a load on the
+// turn after its first, and what was deleted later goes now. One ended wait may
+// hand on to the next, so it takes a few turns. A test calls it once its window
+// or rig is gone (cleanup), so that no coroutine frame is still suspended, and
+// counted as a leak, when the program ends.
+inline void endWaits()
+{
+    for (int turn = 0; turn < 4; ++turn) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
     }
 }
 

@@ -41,6 +41,14 @@ struct PanelHarness {
     RecordingWindowController window;
     std::unique_ptr<PanelProcess> process;
 
+    // The process goes first; the waits it ended (the store's jobs, the
+    // requests of its client) resume on the next turns of the event loop.
+    ~PanelHarness()
+    {
+        process.reset();
+        test_support::endWaits();
+    }
+
     // False when the demo data or the server could not be brought up.
     bool start(std::chrono::milliseconds probeLimit = std::chrono::milliseconds(2000))
     {

@@ -49,6 +49,7 @@ protected:
         m_stack = nullptr;
         m_alerts = nullptr;
         m_rig.reset();
+        test_support::endWaits();
     }
 
     // The window once settled, kept as `name` (see ScreenRig::picture).

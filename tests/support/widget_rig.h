@@ -6,6 +6,7 @@
 #include <QMainWindow>
 #include <QtTest>
 
+#include "await_task.h"
 #include "platform/app_assets.h"
 #include "theme/ds/app_theme.h"
 #include "widgets/overlays/overlay_layer.h"

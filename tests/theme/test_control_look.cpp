@@ -109,7 +109,11 @@ private slots:
         new QVBoxLayout(page());
     }
 
-    void cleanup() { m_window.reset(); }
+    void cleanup()
+    {
+        m_window.reset();
+        test_support::endWaits();
+    }
 
     // A closed drop-down, outlined or flat, ends in a chevron at the end side
     // of its field: the left when right to left, the right when left to right.

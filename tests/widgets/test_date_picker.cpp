@@ -41,7 +41,11 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
     }
 
-    void cleanup() { m_window.reset(); }
+    void cleanup()
+    {
+        m_window.reset();
+        test_support::endWaits();
+    }
 
     void clampsTheInitialDay_data()
     {

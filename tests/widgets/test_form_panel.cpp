@@ -152,6 +152,7 @@ private slots:
         m_window.reset();
         m_fx.reset();
         m_dialogs.reset();
+        test_support::endWaits();
     }
 
     void sendsTheExactBody_data()
@@ -795,6 +796,9 @@ private slots:
         QCOMPARE(latitude->text(), u"30.044400"_s);
         latitude->setText(u"31.5"_s);
         QCOMPARE(form->values(), j("{'latitude':'31.5'}"));
+        // The line had no parent: the form hands it back when it goes, and it is ours to delete.
+        delete form;
+        delete watched.data();
     }
 
     void suppliedInputsAreHandedBack_data()

@@ -35,7 +35,11 @@ private slots:
         m_window->show();
     }
 
-    void cleanup() { m_window.reset(); }
+    void cleanup()
+    {
+        m_window.reset();
+        test_support::endWaits();
+    }
 
     void promptAnswers_data()
     {

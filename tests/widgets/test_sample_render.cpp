@@ -189,6 +189,8 @@ class TestSampleRender : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() { QVERIFY(test_support::prepareWidgets()); }
+    // The windows are each function's own; what they left waiting ends here.
+    void cleanup() { test_support::endWaits(); }
 
     void controlsPage()
     {

@@ -282,6 +282,34 @@ private slots:
         QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
     }
 
+    // A cell asked in turn at its width hint, its column's width and its least
+    // width lays its text out once for each, and answers as a new label does.
+    void elidedLabelKeepsTheWidthsATableAsksAt()
+    {
+        QString text;
+        while (text.size() < 100000)
+            text += u"تعديل سجل المنتج "_s;
+        const TextStyle style = ZV::bodyMd();
+        ElidedLabel label(text, style, 2);
+        const int hint = label.sizeHint().width();
+        QElapsedTimer clock;
+        clock.start();
+        for (int i = 0; i < 300; ++i) {
+            for (const int width : {hint, 206, 29})
+                label.heightForWidth(width);
+        }
+        QVERIFY2(clock.elapsed() < 150, qPrintable(QString::number(clock.elapsed())));
+        for (const int width : {hint, 206, 29}) {
+            ElidedLabel fresh(text, style, 2);
+            QCOMPARE(label.heightForWidth(width), fresh.heightForWidth(width));
+            QCOMPARE(label.visibleLines(width), fresh.visibleLines(width));
+        }
+        // A new text is laid out anew at every width kept.
+        label.setText(u"نص قصير"_s);
+        QCOMPARE(label.visibleLines(206), QStringList{u"نص قصير"_s});
+        QCOMPARE(label.heightForWidth(hint), int(std::ceil(style.lineHeight)));
+    }
+
     // A label without a line limit shows a page of a long text and says it cut it.
     void elidedLabelWithoutALimitShowsAPageOfALongText()
     {
@@ -410,6 +438,28 @@ private slots:
         }
     }
 
+    // A chip measures its label once, however often a table asks for its
+    // size, and again when the label changes.
+    void statusChipMeasuresItsLabelOnce()
+    {
+        QString text;
+        while (text.size() < 100000)
+            text += u"بانتظار الاستلام "_s;
+        StatusChip chip(text, Tone::neutral);
+        QElapsedTimer clock;
+        clock.start();
+        for (int i = 0; i < 300; ++i) {
+            chip.sizeHint();
+            chip.minimumSizeHint();
+        }
+        QVERIFY2(clock.elapsed() < 150, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(chip.sizeHint().width(), StatusChip::widthFor(text));
+        chip.setLabel(u"مرحّل"_s);
+        QCOMPARE(chip.sizeHint().width(), StatusChip::widthFor(u"مرحّل"_s));
+        QVERIFY(chip.sizeHint().width() < StatusChip::widthFor(text));
+        QCOMPARE(chip.minimumSizeHint().height(), chip.sizeHint().height());
+    }
+
     void elidedLabelStartsAtTheRightInRightToLeft()
     {
         ElidedLabel label(u"نص قصير"_s, ZV::bodyMd().withColor(Qt::black), 1);
@@ -432,6 +482,12 @@ private slots:
         QTest::newRow("longer text") << u"text"_s;
         QTest::newRow("larger font") << u"font"_s;
         QTest::newRow("margin") << u"margin"_s;
+        QTest::newRow("shorter text") << u"shorter"_s;
+        QTest::newRow("font from a style sheet") << u"style"_s;
+        QTest::newRow("aligned to the bottom") << u"bottom"_s;
+        QTest::newRow("tabs, aligned to the left") << u"tabs"_s;
+        QTest::newRow("a least size") << u"least"_s;
+        QTest::newRow("contents margins") << u"contents"_s;
     }
     void wrappingLabelAnswersAsAPlainLabel()
     {
@@ -455,6 +511,21 @@ private slots:
                 target.setFont(font);
             } else if (change == u"margin")
                 target.setMargin(9);
+            else if (change == u"shorter")
+                target.setText(first.left(5));
+            else if (change == u"style")
+                target.setStyleSheet(u"QLabel { font-size: 31px; }"_s);
+            else if (change == u"bottom")
+                target.setAlignment(Qt::AlignBottom | Qt::AlignLeft);
+            else if (change == u"tabs") {
+                target.setText(first + u"\tالمخزون\tالمشتريات"_s);
+                target.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
+            } else if (change == u"least")
+                target.setMinimumSize(150, 90);
+            else if (change == u"contents")
+                target.setContentsMargins(4, 6, 8, 2);
+            // A style sheet's font is the label's once it is polished.
+            target.ensurePolished();
         };
         apply(label);
         apply(plain);
@@ -464,6 +535,113 @@ private slots:
         QVERIFY(qAbs(label.minimumSizeHint().width() - plain.minimumSizeHint().width()) <= 2);
         QVERIFY(label.sizeHint().width() <= WrappingLabel::readingWidth + 2 * label.margin());
         QCOMPARE(label.sizeHint().height(), label.heightForWidth(label.sizeHint().width()));
+    }
+
+    // A wrapping label shapes its text once and breaks it into lines again for
+    // each width: its heights are a plain wrapping QLabel's for every kind of
+    // text and every way a label is set up, and its natural width is that of
+    // its widest paragraph up to the reading width.
+    void wrappingLabelMeasuresAsAPlainLabel_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("setup");
+        QString page;
+        while (page.size() < widgets::wrappedTextCap)
+            page += u"قيد افتتاحي لرصيد المخزون PI-2026-0425 "_s;
+        const QList<std::pair<const char *, QString>> texts{
+            {"Arabic words", u"إدارة المخزون والمشتريات والحسابات في مكان واحد."_s},
+            {"Latin words", u"Purchase invoice for the main warehouse, paid in full"_s},
+            {"mixed with figures", u"فاتورة 1250.75 ريال PI-2026-0425 بتاريخ 2026-01-05"_s},
+            {"paragraphs", u"سطر أول\nسطر ثانٍ أطول من الأول بكثير\n\nبعد سطر فارغ"_s},
+            {"carriage returns", u"سطر أول\r\nسطر ثانٍ\rثالث"_s},
+            {"tabs", u"الكود\tالاسم\tالرصيد\t1250"_s},
+            {"a long run", WrappingLabel::breakable(QStringList(40, u"PI-2026-0425"_s).join(u','))},
+            {"vowel marks", u"كَتَبَ الوَلَدُ الدَّرْسَ في دَفْتَرِهِ الجَدِيدِ"_s},
+            {"other scripts", u"😀 名前 ステータス 😀 تقرير"_s},
+            {"trailing spaces", u"كلمة أخرى      "_s},
+            {"an ampersand", u"المبيعات & المشتريات"_s},
+            {"a page", page.left(widgets::wrappedTextCap)},
+            {"a long paragraph, then a short one", page.left(800) + u"\nقصير"_s},
+        };
+        const QStringList setups{u"plain"_s, u"margin and indent"_s, u"frame"_s, u"right"_s, u"left"_s,
+                                 u"centred"_s, u"bottom"_s, u"justified"_s, u"least size"_s};
+        for (const auto &[name, text] : texts) {
+            for (const QString &setup : setups)
+                QTest::addRow("%s, %s", name, qPrintable(setup)) << text << setup;
+        }
+    }
+
+    void wrappingLabelMeasuresAsAPlainLabel()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, setup);
+        WrappingLabel label(text);
+        QLabel plain(static_cast<const QLabel &>(label).text());
+        plain.setTextFormat(Qt::PlainText);
+        plain.setWordWrap(true);
+        for (QLabel *target : {static_cast<QLabel *>(&label), &plain}) {
+            ZV::bodyMd().applyTo(target);
+            if (setup == u"margin and indent") {
+                target->setMargin(3);
+                target->setIndent(7);
+                target->setContentsMargins(2, 4, 6, 1);
+            } else if (setup == u"frame") {
+                target->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+                target->setLineWidth(2);
+            } else if (setup == u"right") {
+                target->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            } else if (setup == u"left") {
+                target->setAlignment(Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignTop);
+            } else if (setup == u"centred") {
+                target->setAlignment(Qt::AlignCenter);
+            } else if (setup == u"bottom") {
+                target->setAlignment(Qt::AlignBottom | Qt::AlignLeading);
+                target->setIndent(5);
+            } else if (setup == u"justified") {
+                target->setAlignment(Qt::AlignJustify);
+            } else if (setup == u"least size") {
+                target->setMinimumSize(220, 70);
+            }
+        }
+        // Wider and narrower again, as a window settles, one asked twice, and
+        // none (a layout asking for its natural shape).
+        for (const int width : {320, 0, 1, 37, 120, 333, 480, 799, 1200, 5000, 120, -1}) {
+            QCOMPARE(label.heightForWidth(width), plain.heightForWidth(width));
+        }
+        const QFontMetrics metrics(label.font());
+        int widest = 0;
+        for (const QString &paragraph : static_cast<const QLabel &>(label).text().split(u'\n'))
+            widest = qMax(widest, metrics.horizontalAdvance(paragraph));
+        const QMargins margins = label.contentsMargins();
+        const int frame = 2 * label.margin() + qMax(label.indent(), 0) + margins.left() + margins.right();
+        QCOMPARE(label.sizeHint().width(), qMin(widest, WrappingLabel::readingWidth) + frame);
+        QCOMPARE(label.sizeHint().height(), plain.heightForWidth(label.sizeHint().width()));
+    }
+
+    // A page of text asked its height at many widths costs about one layout of
+    // it, not one per width.
+    void wrappingLabelShapesALongTextOnce()
+    {
+        QString text;
+        while (text.size() < widgets::wrappedTextCap)
+            text += u"وصف طويل للقيد "_s;
+        std::unique_ptr<QLabel> label(widgets::plainLabel(text, ZV::bodyMd(), widgets::Wrap::words));
+        QLabel plain(label->text());
+        plain.setTextFormat(Qt::PlainText);
+        plain.setWordWrap(true);
+        plain.setFont(label->font());
+        QElapsedTimer clock;
+        clock.start();
+        label->sizeHint();
+        for (int width = 200; width < 300; ++width)
+            label->heightForWidth(width);
+        const qint64 all = clock.elapsed();
+        clock.start();
+        plain.heightForWidth(250);
+        plain.heightForWidth(251);
+        const qint64 two = clock.elapsed();
+        QVERIFY2(all < 400 && all < 20 * qMax<qint64>(two, 1), qPrintable(u"%1 ms, two plain %2 ms"_s.arg(all).arg(two)));
+        QCOMPARE(label->heightForWidth(250), plain.heightForWidth(250));
     }
 
     void aBareNumberReadsLeftToRight()

@@ -198,7 +198,8 @@ void ElidedLabel::setAlignment(Qt::Alignment alignment)
 
 void ElidedLabel::invalidate()
 {
-    m_laid[0] = m_laid[1] = {};
+    for (Laid &laid : m_laid)
+        laid = {};
     m_naturalWidth = -1;
     updateGeometry();
     update();
@@ -269,12 +270,12 @@ ElidedLabel::Lines ElidedLabel::layOut(const QString &flatText, const TextStyle 
 const ElidedLabel::Laid &ElidedLabel::layoutFor(int width) const
 {
     width = qMax(1, width);
-    // A layout asks at the width hint and at the width it gives: both are kept.
+    // A layout asks at the width hint and at the widths it gives: the last few are kept.
     for (const Laid &laid : m_laid)
         if (laid.width == width)
             return laid;
     Laid &slot = m_laid[m_nextLaid];
-    m_nextLaid = 1 - m_nextLaid;
+    m_nextLaid = (m_nextLaid + 1) % keptLayouts;
     slot = {};
     static_cast<Lines &>(slot) = layOut(m_text, m_style, m_maxLines, width, layoutDirection());
     slot.width = width;

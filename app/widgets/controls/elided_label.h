@@ -99,7 +99,10 @@ private:
     TextStyle m_style;
     int m_maxLines = 2;
     Qt::Alignment m_alignment = Qt::AlignLeading;
-    mutable Laid m_laid[2];
+    // A table asks a cell at its width hint, at its column's width and at its
+    // least width, over and over while it settles: each is kept.
+    static constexpr int keptLayouts = 4;
+    mutable Laid m_laid[keptLayouts];
     mutable int m_nextLaid = 0;
     mutable int m_naturalWidth = -1;
 };

@@ -38,6 +38,7 @@ StatusChip::StatusChip(const QString &label, Tone tone, QWidget *parent)
 void StatusChip::setLabel(const QString &label)
 {
     m_label = oneLine(label);
+    m_width = -1;
     setAccessibleName(m_label);
     updateGeometry();
     update();
@@ -52,18 +53,27 @@ void StatusChip::setTone(Tone tone)
 int StatusChip::widthFor(const QString &label)
 {
     const QFontMetricsF metrics(chipStyle().font());
-    const int width = int(std::ceil(metrics.horizontalAdvance(oneLine(label).left(500)))) + 2 * hPadding;
+    // Only the start that the widest chip can show is made one line and measured.
+    const int width = int(std::ceil(metrics.horizontalAdvance(oneLine(label.left(500))))) + 2 * hPadding;
     return qMin(width, 600);
 }
 
 QSize StatusChip::sizeHint() const
 {
-    return {widthFor(m_label), int(chipStyle().lineHeight) + 2 * vPadding};
+    // Measured once per label: a table asks its chips for their sizes at every pass.
+    if (m_width < 0)
+        m_width = widthFor(m_label);
+    return {m_width, chipHeight()};
 }
 
 QSize StatusChip::minimumSizeHint() const
 {
-    return {2 * hPadding + 12, sizeHint().height()};
+    return {2 * hPadding + 12, chipHeight()};
+}
+
+int StatusChip::chipHeight()
+{
+    return int(chipStyle().lineHeight) + 2 * vPadding;
 }
 
 void StatusChip::paintEvent(QPaintEvent *)

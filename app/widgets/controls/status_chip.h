@@ -25,6 +25,9 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    static int chipHeight();
+
     QString m_label;
     Tone m_tone;
+    mutable int m_width = -1;   // widthFor(m_label), once asked
 };

@@ -3,6 +3,9 @@
 #include <QFontMetrics>
 #include <QRegularExpression>
 #include <QSet>
+#include <QStyle>
+#include <QTextLayout>
+#include <QtMath>
 
 #include "widgets/controls/elided_label.h"
 #include "widgets/controls/plain_label.h"
@@ -12,6 +15,11 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr QChar breakMark(0x200B);   // zero width space
+
+// QLabel measures its text in a box this tall.
+constexpr int measureBoxHeight = 2000;
+// A paragraph longer than twice this is measured from its start first.
+constexpr qsizetype paragraphStart = 256;
 
 } // namespace
 
@@ -25,6 +33,8 @@ void WrappingLabel::setText(const QString &text)
 {
     QLabel::setText(shownOf(text));
 }
+
+WrappingLabel::~WrappingLabel() = default;
 
 QString WrappingLabel::text() const
 {
@@ -86,7 +96,10 @@ void WrappingLabel::checkMeasured() const
     const QString shown = QLabel::text();
     const QMargins margins = contentsMargins();
     if (shown == m_measuredText && font() == m_measuredFont && margins == m_measuredMargins
-        && margin() == m_measuredMargin && indent() == m_measuredIndent && sizePolicy() == m_measuredPolicy)
+        && margin() == m_measuredMargin && indent() == m_measuredIndent && sizePolicy() == m_measuredPolicy
+        && alignment() == m_measuredAlignment && minimumSize() == m_measuredMinimum && wordWrap() == m_measuredWrap
+        && textFormat() == m_measuredFormat && textInteractionFlags() == m_measuredInteraction
+        && buddy() == m_measuredBuddy)
         return;
     m_measuredText = shown;
     m_measuredFont = font();
@@ -94,6 +107,12 @@ void WrappingLabel::checkMeasured() const
     m_measuredMargin = margin();
     m_measuredIndent = indent();
     m_measuredPolicy = sizePolicy();
+    m_measuredAlignment = alignment();
+    m_measuredMinimum = minimumSize();
+    m_measuredWrap = wordWrap();
+    m_measuredFormat = textFormat();
+    m_measuredInteraction = textInteractionFlags();
+    m_measuredBuddy = buddy();
     m_heights.clear();
     m_minimum = {};
     m_hint = {};
@@ -109,9 +128,108 @@ int WrappingLabel::heightForWidth(int width) const
     auto found = m_heights.constFind(width);
     if (found != m_heights.constEnd())
         return *found;
-    const int height = QLabel::heightForWidth(width);
+    const std::optional<int> wrapped = wrappedHeight(width);
+    const int height = wrapped ? *wrapped : QLabel::heightForWidth(width);
     m_heights.insert(width, height);
     return height;
+}
+
+std::optional<int> WrappingLabel::wrappedHeight(int width) const
+{
+    const QString shown = QLabel::text();
+    // QLabel lays these out through a text document, or with a mnemonic when
+    // an ampersand may mark one.
+    if (shown.isEmpty() || !wordWrap() || textFormat() != Qt::PlainText || focusPolicy() != Qt::NoFocus
+        || (textInteractionFlags() & (Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard))
+        || shown.contains(u'&') || shown.contains(QChar(0x9c)))
+        return std::nullopt;
+
+    // The box QLabel measures the text in: the width less margins and indent.
+    if (minimumWidth() > 0)
+        width = qMax(width, minimumWidth());
+    const QMargins margins = contentsMargins();
+    int hextra = 2 * margin();
+    int vextra = hextra;
+    const QFontMetrics metrics(font());
+    const Qt::Alignment aligned =
+        QStyle::visualAlignment(shown.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight, alignment());
+    int indentBy = indent();
+    if (indentBy < 0 && frameWidth())
+        indentBy = metrics.horizontalAdvance(u'x') - margin() * 2;
+    if (indentBy > 0) {
+        if (aligned & (Qt::AlignLeft | Qt::AlignRight))
+            hextra += indentBy;
+        if (aligned & (Qt::AlignTop | Qt::AlignBottom))
+            vextra += indentBy;
+    }
+    const int extra = hextra + margins.left() + margins.right();
+
+    // Laid out left to right and left aligned, without centring; tabs expand
+    // only for text aligned to the left.
+    const Qt::Alignment flags = QStyle::visualAlignment(
+        Qt::LeftToRight, aligned & ~(Qt::AlignVCenter | Qt::AlignHCenter));
+    const bool expandTabs = flags & Qt::AlignLeft;
+    QString text = shown;
+    for (QChar &c : text) {
+        if (c == u'\r' || (c == u'\t' && !expandTabs))
+            c = u' ';
+        else if (c == u'\n')
+            c = QChar::LineSeparator;
+    }
+    QTextOption option;
+    option.setTextDirection(Qt::LeftToRight);
+    option.setAlignment((flags & Qt::AlignJustify) ? Qt::AlignJustify : Qt::AlignLeft);
+    const QFontMetricsF exact(font());
+    if (expandTabs && text.contains(u'\t'))
+        option.setTabStopDistance(qRound(exact.horizontalAdvance(u'x') * 8));
+
+    // Shaped once; each width only breaks the shaped text into lines again.
+    // The layout is left open: clearLayout() starts its lines over the glyphs
+    // already shaped, where ending it and beginning again would shape anew.
+    if (!m_layout || text != m_layoutText || font() != m_layoutFont || option.alignment() != m_layoutOption.alignment()
+        || option.tabStopDistance() != m_layoutOption.tabStopDistance()) {
+        m_layout = std::make_unique<QTextLayout>(text, font());
+        m_layout->setTextOption(option);
+        m_layout->setCacheEnabled(true);
+        m_layout->beginLayout();
+        m_layoutText = text;
+        m_layoutFont = font();
+        m_layoutOption = option;
+    }
+    // The rectangle the text takes in a box `box` wide, as QFontMetrics::boundingRect gives it.
+    const qreal leading = exact.leading();
+    auto laidOut = [&](int box) {
+        m_layout->clearLayout();
+        qreal height = -leading;
+        qreal widest = 0;
+        for (;;) {
+            QTextLine line = m_layout->createLine();
+            if (!line.isValid())
+                break;
+            line.setLineWidth(qMax(0, box));
+            height += leading;
+            height = qCeil(height);
+            height += line.ascent() + line.descent();
+            widest = qMax(widest, line.naturalTextWidth());
+        }
+        const qreal left = (flags & Qt::AlignRight) ? box - widest : 0;
+        const qreal top = (flags & Qt::AlignBottom) ? measureBoxHeight - height : 0;
+        return QRectF(left, top, widest, height).toAlignedRect();
+    };
+    QRect laid;
+    if (width >= 0) {
+        laid = laidOut(width - extra);
+    } else {
+        // Without a width, QLabel looks for a pleasing shape: about 80
+        // characters wide, narrower while the text stays short.
+        const int box = qMin(metrics.averageCharWidth() * 80, maximumSize().width()) - extra;
+        laid = laidOut(box);
+        if (laid.height() < 4 * metrics.lineSpacing() && laid.width() > box / 2)
+            laid = laidOut(box / 2);
+        if (laid.height() < 2 * metrics.lineSpacing() && laid.width() > box / 4)
+            laid = laidOut(box / 4);
+    }
+    return qMax(laid.height() + vextra + margins.top() + margins.bottom(), minimumHeight());
 }
 
 QSize WrappingLabel::sizeHint() const
@@ -122,15 +240,35 @@ QSize WrappingLabel::sizeHint() const
     // Its widest paragraph on one line, up to a comfortable reading width, and
     // the height the text takes at that width.
     ensurePolished();
-    const QFontMetrics metrics(font());
-    int widest = 0;
-    for (const QString &paragraph : QLabel::text().split(u'\n'))
-        widest = qMax(widest, metrics.horizontalAdvance(paragraph));
     const QMargins margins = contentsMargins();
     const int frame = 2 * margin() + (indent() > 0 ? indent() : 0) + margins.left() + margins.right();
-    const int width = qMin(widest, readingWidth) + frame;
+    const int width = qMin(widestUpToReadingWidth(), readingWidth) + frame;
     m_hint = QSize(width, heightForWidth(width));
     return m_hint;
+}
+
+int WrappingLabel::widestUpToReadingWidth() const
+{
+    const QFontMetrics metrics(font());
+    // A long paragraph is wider than the reading width long before its end, so
+    // its start is measured first, with room for the few glyphs that shape
+    // otherwise where it was cut. Once one paragraph is that wide, the others
+    // do not matter.
+    const int room = 4 * metrics.height();
+    int widest = 0;
+    for (const QString &paragraph : QLabel::text().split(u'\n')) {
+        if (paragraph.size() > 2 * paragraphStart) {
+            qsizetype cut = paragraphStart;
+            if (paragraph.at(cut - 1).isHighSurrogate())
+                ++cut;
+            if (metrics.horizontalAdvance(paragraph.left(cut)) >= readingWidth + room)
+                return readingWidth;
+        }
+        widest = qMax(widest, metrics.horizontalAdvance(paragraph));
+        if (widest >= readingWidth)
+            return readingWidth;
+    }
+    return widest;
 }
 
 QSize WrappingLabel::minimumSizeHint() const
@@ -158,6 +296,7 @@ QSize WrappingLabel::minimumSizeHint() const
     const QMargins margins = contentsMargins();
     const int frame = 2 * margin() + (indent() > 0 ? indent() : 0);
     m_minimum = QSize(widest + frame + margins.left() + margins.right(),
-                      metrics.height() + 2 * margin() + margins.top() + margins.bottom());
+                      metrics.height() + 2 * margin() + margins.top() + margins.bottom())
+                    .expandedTo(minimumSize());
     return m_minimum;
 }

@@ -1,17 +1,26 @@
 #pragma once
 
+#include <memory>
+#include <optional>
+
 #include <QFont>
 #include <QHash>
 #include <QLabel>
 #include <QMargins>
 #include <QSizePolicy>
 #include <QString>
+#include <QTextOption>
+
+class QTextLayout;
 
 // A plain-text label that wraps its words and remembers its height for each
-// width it was asked about until its text, font, margins or size policy change. A layout
-// asks a wrapping label for its height many times while a window settles
-// (every resize, every pass of a scroll area), and QLabel lays the whole text
-// out again for each answer, Arabic shaping included.
+// width it was asked about until its text, font, margins, alignment, least size
+// or size policy change. A layout asks a wrapping label for its height many
+// times while a window settles (every resize, every pass of a scroll area, the
+// natural width of a row of one-line values), and QLabel shapes the whole text
+// again for each answer, Arabic shaping included. This label shapes its text
+// once and only breaks it into lines again for a new width, with the same
+// lines and height QLabel finds.
 //
 // Ordinary text wraps between words; a run without spaces longer than a line
 // may hold (comma-joined numbers, a pasted address) is given places to break
@@ -31,6 +40,8 @@ public:
     static QString breakable(const QString &text);
     static constexpr int longRun = 30;
 
+    ~WrappingLabel() override;
+
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -44,6 +55,12 @@ private:
     // Drops what was remembered when the label no longer shows what it was
     // measured with.
     void checkMeasured() const;
+    // The height QLabel gives the text at `width` (none: -1), from the text
+    // shaped once; nothing when QLabel measures it another way (a mnemonic,
+    // selectable or rich text, no wrapping).
+    std::optional<int> wrappedHeight(int width) const;
+    // The widest paragraph's advance, or readingWidth when one is at least that wide.
+    int widestUpToReadingWidth() const;
 
     mutable QString m_measuredText;
     mutable QFont m_measuredFont;
@@ -51,6 +68,18 @@ private:
     mutable int m_measuredMargin = 0;
     mutable int m_measuredIndent = -1;
     mutable QSizePolicy m_measuredPolicy;
+    mutable Qt::Alignment m_measuredAlignment;
+    mutable QSize m_measuredMinimum;
+    mutable bool m_measuredWrap = true;
+    mutable Qt::TextFormat m_measuredFormat = Qt::PlainText;
+    mutable Qt::TextInteractionFlags m_measuredInteraction;
+    mutable const QWidget *m_measuredBuddy = nullptr;
+    // The shown text as QLabel gives it to its layout (tabs and line ends
+    // changed), shaped once, and the options it is laid out with.
+    mutable std::unique_ptr<QTextLayout> m_layout;
+    mutable QString m_layoutText;
+    mutable QFont m_layoutFont;
+    mutable QTextOption m_layoutOption;
     mutable QHash<int, int> m_heights;
     mutable QSize m_minimum;
     mutable QSize m_hint;

@@ -409,7 +409,8 @@ void ApiView::showAnswer(const Json &answer)
     if (!content)
         return;
     if (m_content) {
-        m_pageLayout->replaceWidget(m_content, content);
+        // The layout hands back the item that held the old content: ours to delete.
+        delete m_pageLayout->replaceWidget(m_content, content);
         m_content->hide();
         m_content->deleteLater();
     } else {

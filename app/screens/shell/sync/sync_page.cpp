@@ -133,6 +133,10 @@ QCoro::Task<> SyncPage::_load()
     LocalStore &store = m_services.data().store();
     try {
         auto pending = co_await store.pending();
+        // The store answers on a later turn, also after the panel that held this
+        // page and its store is gone: nothing of either is read then.
+        if (!self)
+            co_return;
         auto failed = co_await store.failed();
         // A newer load started meanwhile (the counter moved again): it wins.
         if (!self || generation != m_loadGeneration)
