@@ -122,12 +122,8 @@ QString ReceiptDialog::title() const
 
 void ReceiptDialog::close()
 {
-    if (m_closed)
-        return;
-    m_closed = true;
-    if (auto *route = qobject_cast<OverlayRoute *>(parentWidget()))
-        route->close();
-    emit closed();
+    if (modal::finish(this, m_closed))
+        emit closed();
 }
 
 QSize ReceiptDialog::sizeHint() const

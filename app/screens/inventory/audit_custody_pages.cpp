@@ -23,6 +23,7 @@
 #include "widgets/frames/scroll_body.h"
 #include "widgets/overlays/guarded.h"
 #include "widgets/tables/columns.h"
+#include "widgets/tables/table_view.h"
 #include "widgets/tables/zv_table.h"
 #include "widgets/widgets.h"
 
@@ -68,26 +69,17 @@ AuditPage::AuditPage(PanelData &data, QWidget *parent) : QWidget(parent)
     connect(m_toButton, &QPushButton::clicked, this, [this] { guarded::start(this, [this] { return _pick(false); }); });
     m_header = new PageHeader(u"سجل العمليات"_s, {}, {m_fromButton, m_toButton});
 
-    m_view = new ApiView(data,
-                         {.path = u"/admin/inventory/audit"_s,
-                          .build = [this](const Json &data, ApiView &) -> QWidget * {
-                              ZvTable::Spec spec;
-                              spec.emptyText = u"لا توجد عمليات في هذه الفترة"_s;
-                              spec.columns = {textColumn(u"الوقت"_s, "at", 2),
-                                              column::strong(u"الإجراء"_s, 2,
-                                                             [](const Json &row) { return JsonRead::shown(row, "action"); }),
-                                              textColumn(u"المرجع"_s, "ref", 3), textColumn(u"المنفّذ"_s, "actor", 1),
-                                              textColumn(u"التفاصيل"_s, "detail", 3)};
-                              spec.rows = JsonRead::rows(data, "events");
-                              m_table = new ZvTable(std::move(spec));
-                              auto *body = new ScrollBody;
-                              body->add(m_table);
-                              return body;
-                          },
-                          .update = [this](QWidget *, const Json &data) {
-                              if (m_table)
-                                  m_table->setRows(JsonRead::rows(data, "events"));
-                          }});
+    const auto spec = [] {
+        ZvTable::Spec spec;
+        spec.emptyText = u"لا توجد عمليات في هذه الفترة"_s;
+        spec.columns = {textColumn(u"الوقت"_s, "at", 2),
+                        column::strong(u"الإجراء"_s, 2, [](const Json &row) { return JsonRead::shown(row, "action"); }),
+                        textColumn(u"المرجع"_s, "ref", 3), textColumn(u"المنفّذ"_s, "actor", 1),
+                        textColumn(u"التفاصيل"_s, "detail", 3)};
+        return spec;
+    };
+    m_view = new ApiView(data, table_view::of(u"/admin/inventory/audit"_s, spec, "events",
+                                              [this](ZvTable *table) { m_table = table; }));
     QVBoxLayout *layout = pageColumn(this);
     layout->addWidget(m_header);
     layout->addWidget(m_view, 1);

@@ -6,8 +6,6 @@
 #include <QString>
 #include <QWidget>
 
-#include <QCoroTask>
-
 #include "models/json.h"
 #include "widgets/forms/combo_choices.h"
 #include "widgets/forms/file_actions.h"

@@ -4,8 +4,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
@@ -244,12 +242,10 @@ void RepChoiceDialog::refresh()
 
 void RepChoiceDialog::answer(bool confirmed)
 {
-    if (m_answered || (confirmed && !m_confirm->isEnabled()))
+    if (confirmed && !m_confirm->isEnabled())
         return;
-    m_answered = true;
-    if (auto *route = qobject_cast<OverlayRoute *>(parentWidget()))
-        route->close();
-    emit answered(confirmed);
+    if (modal::finish(this, m_answered))
+        emit answered(confirmed);
 }
 
 QList<RepChoiceDialog *> RepChoiceDialog::openIn(QWidget *context)
@@ -257,14 +253,7 @@ QList<RepChoiceDialog *> RepChoiceDialog::openIn(QWidget *context)
     return modal::openIn<RepChoiceDialog>(context, &RepChoiceDialog::isAnswered);
 }
 
-void RepChoiceDialog::paintEvent(QPaintEvent *)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()), 16, 16);
-    painter.fillPath(shape, Qt::white);
-}
+void RepChoiceDialog::paintEvent(QPaintEvent *) { modal::paintCard(this); }
 
 // ---- The form -------------------------------------------------------------------------------
 

@@ -14,9 +14,9 @@
 #include "widgets/forms/file_actions.h"
 #include "widgets/forms/report_print.h"
 #include "widgets/frames/api_view.h"
-#include "widgets/frames/scroll_body.h"
 #include "widgets/overlays/guarded.h"
 #include "widgets/tables/columns.h"
+#include "widgets/tables/table_view.h"
 #include "widgets/tables/zv_table.h"
 #include "widgets/widgets.h"
 
@@ -105,35 +105,27 @@ RepStatementPage::RepStatementPage(AppServices &services, qint64 representativeI
     m_print->setEnabled(false);
     setActions({m_fromButton, m_toButton, m_excel, m_print});
 
+    const auto spec = [] {
+        ZvTable::Spec spec;
+        spec.columns = {
+            column::computed(u"الكود"_s, 1, [](const Json &row) { return widgets::ltr(JsonRead::str(row, "code")); }),
+            column::strong(u"الصنف"_s, 4, [](const Json &row) { return JsonRead::str(row, "name"); }),
+            column::computed(u"سُلّم"_s, 1, qtyOf("delivered"), true),
+            column::computed(u"رُدّ"_s, 1, qtyOf("returned"), true),
+            [] {
+                ZvColumn current = column::strong(u"الحالي"_s, 1, qtyOf("current"));
+                current.numeric = true;
+                return current;
+            }(),
+            column::computed(u"قيمة المبيعات"_s, 1,
+                             [](const Json &row) { return widgets::money(JsonRead::at(row, u"sold_total"_s)); },
+                             true),
+        };
+        spec.emptyText = u"لا توجد حركات في هذه الفترة"_s;
+        return spec;
+    };
     m_view = new ApiView(services.data(),
-                         {.path = m_path,
-                          .build = [this](const Json &data, ApiView &) -> QWidget * {
-                              ZvTable::Spec spec;
-                              spec.columns = {
-                                  column::computed(u"الكود"_s, 1, [](const Json &row) { return widgets::ltr(JsonRead::str(row, "code")); }),
-                                  column::strong(u"الصنف"_s, 4, [](const Json &row) { return JsonRead::str(row, "name"); }),
-                                  column::computed(u"سُلّم"_s, 1, qtyOf("delivered"), true),
-                                  column::computed(u"رُدّ"_s, 1, qtyOf("returned"), true),
-                                  [] {
-                                      ZvColumn current = column::strong(u"الحالي"_s, 1, qtyOf("current"));
-                                      current.numeric = true;
-                                      return current;
-                                  }(),
-                                  column::computed(u"قيمة المبيعات"_s, 1,
-                                                   [](const Json &row) { return widgets::money(JsonRead::at(row, u"sold_total"_s)); },
-                                                   true),
-                              };
-                              spec.rows = JsonRead::rows(data, "rows");
-                              spec.emptyText = u"لا توجد حركات في هذه الفترة"_s;
-                              m_table = new ZvTable(std::move(spec));
-                              auto *body = new ScrollBody;
-                              body->add(m_table);
-                              return body;
-                          },
-                          .update = [this](QWidget *, const Json &data) {
-                              if (m_table)
-                                  m_table->setRows(JsonRead::rows(data, "rows"));
-                          }});
+                         table_view::of(m_path, spec, "rows", [this](ZvTable *table) { m_table = table; }));
     connect(m_view, &ApiView::settled, this, [this] { loadedChanged(); });
     connect(m_view, &ApiView::targetChanged, this, [this] { loadedChanged(); });
     setBody(m_view);

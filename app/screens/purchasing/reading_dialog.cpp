@@ -1,7 +1,5 @@
 #include "screens/purchasing/reading_dialog.h"
 
-#include <QPainter>
-#include <QPainterPath>
 #include <QProgressBar>
 #include <QVBoxLayout>
 
@@ -67,20 +65,9 @@ QString ReadingDialog::label() const
 
 void ReadingDialog::closeDialog()
 {
-    if (m_closed)
-        return;
-    m_closed = true;
-    if (auto *route = qobject_cast<OverlayRoute *>(parentWidget()))
-        route->close();
+    modal::finish(this, m_closed);
 }
 
-void ReadingDialog::paintEvent(QPaintEvent *)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()), 16, 16);
-    painter.fillPath(shape, Qt::white);
-}
+void ReadingDialog::paintEvent(QPaintEvent *) { modal::paintCard(this); }
 
 } // namespace purchasing

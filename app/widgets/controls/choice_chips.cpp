@@ -2,28 +2,17 @@
 
 #include <QPushButton>
 
-#include "widgets/controls/buttons.h"
-#include "widgets/controls/flow_layout.h"
-
 ChoiceChips::ChoiceChips(QList<Choice> choices, QString selected, QWidget *parent)
-    : QWidget(parent)
-    , m_choices(std::move(choices))
+    : ChipRow(std::move(choices), parent)
 {
-    auto *flow = new FlowLayout(this, 8, 8);
-    flow->setContentsMargins(0, 0, 0, 0);
-    for (const Choice &choice : std::as_const(m_choices)) {
-        QPushButton *chip = buttons::chip(choice.label);
-        // Checked only through setSelected, so a press on the selected chip keeps it selected.
-        chip->setCheckable(true);
-        const QString key = choice.key;
-        connect(chip, &QPushButton::clicked, this, [this, key] {
-            setSelected(key);
-            emit chosen(key);
-        });
-        flow->addWidget(chip);
-        m_buttons << chip;
-    }
     setSelected(selected);
+}
+
+// A chip is checked only through setSelected, so a press on the selected chip keeps it selected.
+void ChoiceChips::pressed(const QString &key, bool)
+{
+    setSelected(key);
+    emit chosen(key);
 }
 
 void ChoiceChips::setSelected(const QString &key)
@@ -39,12 +28,4 @@ void ChoiceChips::setLabel(const QString &key, const QString &label)
 {
     if (QPushButton *chip = button(key))
         chip->setText(label);
-}
-
-QPushButton *ChoiceChips::button(const QString &key) const
-{
-    for (qsizetype index = 0; index < m_choices.size(); ++index)
-        if (m_choices[index].key == key)
-            return m_buttons[index];
-    return nullptr;
 }

@@ -2,21 +2,15 @@
 
 #include <QList>
 #include <QString>
-#include <QWidget>
 
-class QPushButton;
+#include "widgets/controls/chip_row.h"
 
 // An exclusive row of filter chips that wraps onto more lines. A press is
 // reported even on the chip already selected (a list may reload on it), and
 // the labels can change in place (counts beside the names) without a rebuild.
-class ChoiceChips : public QWidget {
+class ChoiceChips : public ChipRow {
     Q_OBJECT
 public:
-    struct Choice {
-        QString key;
-        QString label;
-    };
-
     explicit ChoiceChips(QList<Choice> choices, QString selected = {}, QWidget *parent = nullptr);
 
     QString selected() const { return m_selected; }
@@ -24,15 +18,13 @@ public:
     void setSelected(const QString &key);
     // The label of one choice; an unknown key changes nothing.
     void setLabel(const QString &key, const QString &label);
-    QPushButton *button(const QString &key) const;
-    const QList<QPushButton *> &buttons() const { return m_buttons; }
 
 signals:
     // A chip was pressed; `key` is now the selected one.
     void chosen(const QString &key);
 
 private:
-    QList<Choice> m_choices;
-    QList<QPushButton *> m_buttons;
+    void pressed(const QString &key, bool checked) override;
+
     QString m_selected;
 };

@@ -2,37 +2,27 @@
 
 #include <QList>
 #include <QString>
-#include <QWidget>
 
 #include "models/ordered_set.h"
-
-class QPushButton;
+#include "widgets/controls/chip_row.h"
 
 // A row of filter chips that wraps onto more lines, any number of them ticked
 // at once. The ticked keys come as a set in the order of the chips, whatever
 // order they were ticked in.
-class FilterChips : public QWidget {
+class FilterChips : public ChipRow {
     Q_OBJECT
 public:
-    struct Choice {
-        QString key;
-        QString label;
-    };
-
     explicit FilterChips(QList<Choice> choices, OrderedSet<QString> ticked = {}, QWidget *parent = nullptr);
 
     OrderedSet<QString> ticked() const;
     bool isTicked(const QString &key) const;
     // Ticks exactly these keys without reporting; keys not offered are ignored.
     void setTicked(const OrderedSet<QString> &keys);
-    QPushButton *button(const QString &key) const;
-    const QList<QPushButton *> &buttons() const { return m_buttons; }
 
 signals:
     // The user ticked or cleared one chip; ticked() already tells the new set.
     void toggled(const QString &key, bool ticked);
 
 private:
-    QList<Choice> m_choices;
-    QList<QPushButton *> m_buttons;
+    void pressed(const QString &key, bool checked) override;
 };

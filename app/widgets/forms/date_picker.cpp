@@ -4,8 +4,6 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QTableView>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -95,8 +93,7 @@ void DatePickerDialog::answer(std::optional<QDate> date)
     m_answered = true;
     if (date)
         date = clamp(*date, minimum(), maximum());
-    if (auto *route = qobject_cast<OverlayRoute *>(parentWidget()))
-        route->close();
+    modal::close(this);
     emit answered(date);
 }
 
@@ -125,14 +122,7 @@ QList<DatePickerDialog *> DatePickerDialog::openIn(QWidget *context)
     return modal::openIn<DatePickerDialog>(context, &DatePickerDialog::isAnswered);
 }
 
-void DatePickerDialog::paintEvent(QPaintEvent *)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()), 16, 16);
-    painter.fillPath(shape, Qt::white);
-}
+void DatePickerDialog::paintEvent(QPaintEvent *) { modal::paintCard(this); }
 
 namespace date_picker {
 

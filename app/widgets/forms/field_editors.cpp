@@ -237,12 +237,31 @@ private:
 
 // ---------------------------------------------------------------------------
 
-class ChoiceEditor : public FieldEditor {
+// The kinds whose options go through setOptions, which compares them with the
+// ones shown: a new spec's other parts are taken as they come.
+class OptionsEditor : public FieldEditor {
+protected:
+    using FieldEditor::FieldEditor;
+
+    // Takes spec but for its options, which stay the ones shown; returns spec's.
+    QList<Opt> takeAllButOptions(const FieldSpec &spec)
+    {
+        const QList<Opt> options = spec.options;
+        FieldSpec kept = spec;
+        kept.options = m_spec.options;
+        FieldEditor::setSpec(kept);
+        return options;
+    }
+};
+
+// ---------------------------------------------------------------------------
+
+class ChoiceEditor : public OptionsEditor {
 public:
     static constexpr char16_t clearTip[] = u"مسح الاختيار";
 
     ChoiceEditor(const FieldSpec &spec, FieldHost &host, QWidget *parent)
-        : FieldEditor(spec, host, parent), m_combo(new FormComboBox), m_clear(clearIcon(QString::fromUtf16(clearTip)))
+        : OptionsEditor(spec, host, parent), m_combo(new FormComboBox), m_clear(clearIcon(QString::fromUtf16(clearTip)))
     {
         addLabel(m_clear);
         m_combo->setFocusPolicy(Qt::StrongFocus);
@@ -267,14 +286,7 @@ public:
         addErrorLine();
     }
 
-    void setSpec(const FieldSpec &spec) override
-    {
-        const QList<Opt> options = spec.options;
-        FieldSpec kept = spec;
-        kept.options = m_spec.options;
-        FieldEditor::setSpec(kept);
-        setOptions(options);
-    }
+    void setSpec(const FieldSpec &spec) override { setOptions(takeAllButOptions(spec)); }
 
     void setOptions(const QList<Opt> &options) override
     {
@@ -376,10 +388,10 @@ private:
 
 // ---------------------------------------------------------------------------
 
-class MultiEditor : public FieldEditor {
+class MultiEditor : public OptionsEditor {
 public:
     MultiEditor(const FieldSpec &spec, FieldHost &host, QWidget *parent)
-        : FieldEditor(spec, host, parent), m_frame(new QWidget), m_lines(new QVBoxLayout(m_frame))
+        : OptionsEditor(spec, host, parent), m_frame(new QWidget), m_lines(new QVBoxLayout(m_frame))
     {
         addLabel();
         m_lines->setContentsMargins(0, 0, 0, 0);
@@ -391,12 +403,10 @@ public:
 
     void setSpec(const FieldSpec &spec) override
     {
-        const QList<Opt> options = spec.options;
-        FieldSpec kept = spec;
-        kept.options = m_spec.options;
-        FieldEditor::setSpec(kept);
+        const QList<Opt> options = takeAllButOptions(spec);
+        const QList<Opt> shown = m_spec.options;
         m_spec.options.clear();   // the hint may have changed: draw the lines again
-        setOptions(options, kept.options);
+        setOptions(options, shown);
     }
 
     void setOptions(const QList<Opt> &options) override { setOptions(options, m_spec.options); }
@@ -461,14 +471,33 @@ private:
 
 // ---------------------------------------------------------------------------
 
-class FileEditor : public FieldEditor {
+// A field chosen through a button that opens a picker, in a row of its own,
+// with a button that clears it shown while there is something to clear.
+class PickerEditor : public FieldEditor {
+public:
+    PickerEditor(const FieldSpec &spec, FieldHost &host, QPushButton *button, QAbstractButton *clear,
+                 QWidget *parent)
+        : FieldEditor(spec, host, parent), m_row(new QWidget), m_button(button), m_clear(clear)
+    {
+    }
+
+    QPushButton *button() const override { return m_button; }
+    QAbstractButton *clearButton() const override { return m_clear->isVisibleTo(this) ? m_clear : nullptr; }
+
+protected:
+    QWidget *m_row;
+    QPushButton *m_button;
+    QAbstractButton *m_clear;
+};
+
+// ---------------------------------------------------------------------------
+
+class FileEditor : public PickerEditor {
 public:
     FileEditor(const FieldSpec &spec, FieldHost &host, QWidget *parent)
-        : FieldEditor(spec, host, parent)
-        , m_row(new QWidget)
-        , m_button(buttons::outlined(QString::fromUtf16(FieldEditor::chooseFileLabel)))
+        : PickerEditor(spec, host, buttons::outlined(QString::fromUtf16(FieldEditor::chooseFileLabel)),
+                       buttons::text({}), parent)
         , m_name(new ElidedLabel({}, ZV::bodyMd(), 1))
-        , m_clear(buttons::text({}))
     {
         m_clear->setIcon(icons::icon(QStringLiteral("close"), ZV::muted));
         m_clear->setToolTip(QStringLiteral("إزالة الملف"));
@@ -485,7 +514,7 @@ public:
         row->addStretch(1);
         column()->addWidget(m_row);
         connect(m_button, &QPushButton::clicked, this, [this] { choose(); });
-        connect(m_clear, &QPushButton::clicked, this, [this] {
+        connect(m_clear, &QAbstractButton::clicked, this, [this] {
             m_host.state.files.remove(m_spec.key);
             refresh();
         });
@@ -494,8 +523,6 @@ public:
     }
 
     QWidget *input() const override { return m_row; }
-    QPushButton *button() const override { return m_button; }
-    QAbstractButton *clearButton() const override { return m_clear->isVisibleTo(this) ? m_clear : nullptr; }
     QString shownText() const override { return m_name->text(); }
 
 private:
@@ -538,24 +565,18 @@ private:
         refresh();
     }
 
-    QWidget *m_row;
-    QPushButton *m_button;
     ElidedLabel *m_name;
-    QPushButton *m_clear;
 };
 
 // ---------------------------------------------------------------------------
 
-class DateEditor : public FieldEditor {
+class DateEditor : public PickerEditor {
 public:
     static constexpr char16_t chooseText[] = u"اختر التاريخ";
     static constexpr char16_t clearTip[] = u"مسح التاريخ";
 
     DateEditor(const FieldSpec &spec, FieldHost &host, QWidget *parent)
-        : FieldEditor(spec, host, parent)
-        , m_row(new QWidget)
-        , m_button(buttons::outlined({}))
-        , m_clear(clearIcon(QString::fromUtf16(clearTip)))
+        : PickerEditor(spec, host, buttons::outlined({}), clearIcon(QString::fromUtf16(clearTip)), parent)
     {
         addLabel(m_clear);
         auto *row = new QHBoxLayout(m_row);
@@ -565,7 +586,7 @@ public:
         row->addWidget(m_button, 1);
         column()->addWidget(m_row);
         connect(m_button, &QPushButton::clicked, this, [this] { pick(); });
-        connect(m_clear, &QToolButton::clicked, this, [this] { set(QString()); });
+        connect(m_clear, &QAbstractButton::clicked, this, [this] { set(QString()); });
         refresh();
         addErrorLine();
     }
@@ -577,8 +598,6 @@ public:
     }
 
     QWidget *input() const override { return m_button; }
-    QPushButton *button() const override { return m_button; }
-    QAbstractButton *clearButton() const override { return m_clear->isVisibleTo(this) ? m_clear : nullptr; }
     QString shownText() const override { return m_button->text(); }
 
 private:
@@ -608,10 +627,6 @@ private:
         if (self && picked)
             set(form_kit::dateText(*picked));
     }
-
-    QWidget *m_row;
-    QPushButton *m_button;
-    QToolButton *m_clear;
 };
 
 } // namespace

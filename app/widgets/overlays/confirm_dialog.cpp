@@ -4,8 +4,6 @@
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -85,8 +83,7 @@ void ConfirmDialog::answer(bool confirmed)
         return;
     m_answered = true;
     m_result = confirmed;
-    if (auto *route = qobject_cast<OverlayRoute *>(parentWidget()))
-        route->close();
+    modal::close(this);
     emit answered(confirmed);
 }
 
@@ -124,11 +121,4 @@ int ConfirmDialog::heightForWidth(int width) const
     return 24 + m_title->heightForWidth(textWidth) + 16 + messageHeight + 24 + m_confirm->sizeHint().height() + 24;
 }
 
-void ConfirmDialog::paintEvent(QPaintEvent *)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()), 16, 16);
-    painter.fillPath(shape, Qt::white);
-}
+void ConfirmDialog::paintEvent(QPaintEvent *) { modal::paintCard(this); }

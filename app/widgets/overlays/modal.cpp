@@ -1,6 +1,8 @@
 #include "widgets/overlays/modal.h"
 
 #include <QColor>
+#include <QPainter>
+#include <QPainterPath>
 #include <QTimer>
 
 #include <qcoro/qcorosignal.h>
@@ -67,6 +69,24 @@ void close(QWidget *content)
 {
     if (auto *route = content ? qobject_cast<OverlayRoute *>(content->parentWidget()) : nullptr)
         route->close();
+}
+
+void paintCard(QWidget *content)
+{
+    QPainter painter(content);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(content->rect()), 16, 16);
+    painter.fillPath(shape, Qt::white);
+}
+
+bool finish(QWidget *content, bool &done)
+{
+    if (done)
+        return false;
+    done = true;
+    close(content);
+    return true;
 }
 
 QList<QWidget *> contents(QWidget *context)

@@ -42,6 +42,13 @@ QCoro::Task<> waitClosed(OverlayRoute *route);
 // Closes the route that holds content, with its exit transition.
 void close(QWidget *content);
 
+// The close of a dialog that is done once: sets done and closes the route that
+// holds content; false, and nothing closed, when done was set already.
+bool finish(QWidget *content, bool &done);
+
+// Paints content as the panel's dialog card: white, with rounded corners.
+void paintCard(QWidget *content);
+
 // The contents of the routes open in context's window, bottom to top.
 QList<QWidget *> contents(QWidget *context);
 

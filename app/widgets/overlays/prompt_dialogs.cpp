@@ -3,8 +3,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -19,15 +17,6 @@
 #include "widgets/overlays/modal.h"
 
 namespace {
-
-void paintCard(QWidget *widget)
-{
-    QPainter painter(widget);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(widget->rect()), 16, 16);
-    painter.fillPath(shape, Qt::white);
-}
 
 QLabel *plainText(const QString &text, QWidget *parent)
 {
@@ -88,12 +77,8 @@ void TextPromptDialog::confirm() { answer(m_field->text()); }
 
 void TextPromptDialog::answer(std::optional<QString> text)
 {
-    if (m_answered)
-        return;
-    m_answered = true;
-    if (auto *route = qobject_cast<OverlayRoute *>(parentWidget()))
-        route->close();
-    emit answered(std::move(text));
+    if (modal::finish(this, m_answered))
+        emit answered(std::move(text));
 }
 
 QString TextPromptDialog::title() const { return m_title->text(); }
@@ -106,7 +91,7 @@ QList<TextPromptDialog *> TextPromptDialog::openIn(QWidget *context)
 
 QSize TextPromptDialog::sizeHint() const { return {maxWidth, QWidget::sizeHint().height()}; }
 
-void TextPromptDialog::paintEvent(QPaintEvent *) { paintCard(this); }
+void TextPromptDialog::paintEvent(QPaintEvent *) { modal::paintCard(this); }
 
 // ---------------------------------------------------------------------------
 
@@ -151,12 +136,9 @@ NoticeDialog::~NoticeDialog()
 
 void NoticeDialog::close()
 {
-    if (m_closed)
+    if (!modal::finish(this, m_closed))
         return;
-    m_closed = true;
     m_detail->clear();
-    if (auto *route = qobject_cast<OverlayRoute *>(parentWidget()))
-        route->close();
     emit closed();
 }
 
@@ -171,7 +153,7 @@ QList<NoticeDialog *> NoticeDialog::openIn(QWidget *context)
 
 QSize NoticeDialog::sizeHint() const { return {maxWidth, QWidget::sizeHint().height()}; }
 
-void NoticeDialog::paintEvent(QPaintEvent *) { paintCard(this); }
+void NoticeDialog::paintEvent(QPaintEvent *) { modal::paintCard(this); }
 
 // ---------------------------------------------------------------------------
 

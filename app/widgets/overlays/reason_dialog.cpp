@@ -1,8 +1,6 @@
 #include "widgets/overlays/reason_dialog.h"
 
 #include <QHBoxLayout>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -55,12 +53,8 @@ ReasonDialog::~ReasonDialog()
 
 void ReasonDialog::answer(std::optional<QString> text)
 {
-    if (m_answered)
-        return;
-    m_answered = true;
-    if (auto *route = qobject_cast<OverlayRoute *>(parentWidget()))
-        route->close();
-    emit answered(std::move(text));
+    if (modal::finish(this, m_answered))
+        emit answered(std::move(text));
 }
 
 QString ReasonDialog::title() const
@@ -73,14 +67,7 @@ QList<ReasonDialog *> ReasonDialog::openIn(QWidget *context)
     return modal::openIn<ReasonDialog>(context, &ReasonDialog::isAnswered);
 }
 
-void ReasonDialog::paintEvent(QPaintEvent *)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()), 16, 16);
-    painter.fillPath(shape, Qt::white);
-}
+void ReasonDialog::paintEvent(QPaintEvent *) { modal::paintCard(this); }
 
 namespace reason_dialog {
 

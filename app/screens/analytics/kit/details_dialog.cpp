@@ -3,8 +3,6 @@
 #include <algorithm>
 
 #include <QHBoxLayout>
-#include <QPainter>
-#include <QPainterPath>
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -71,12 +69,8 @@ QList<DetailsDialog *> DetailsDialog::openIn(QWidget *context)
 
 void DetailsDialog::close()
 {
-    if (m_closed)
-        return;
-    m_closed = true;
-    if (auto *route = qobject_cast<OverlayRoute *>(parentWidget()))
-        route->close();
-    emit closed();
+    if (modal::finish(this, m_closed))
+        emit closed();
 }
 
 QString DetailsDialog::title() const
@@ -98,13 +92,6 @@ int DetailsDialog::heightForWidth(int width) const
     return std::min(maxHeight, 2 * padding + head + titleGap + std::max(0, body));
 }
 
-void DetailsDialog::paintEvent(QPaintEvent *)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()), 16, 16);
-    painter.fillPath(shape, Qt::white);
-}
+void DetailsDialog::paintEvent(QPaintEvent *) { modal::paintCard(this); }
 
 } // namespace analytics
