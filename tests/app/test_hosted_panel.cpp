@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QtTest>
 
+#include "await_task.h"
 #include "root/app.h"
 #include "host_entry.h"
 #include "platform/app_assets.h"
@@ -105,6 +106,9 @@ void TestHostedPanel::runsThePanelFromItsOwnDataUntilTheClose()
     watch.start();
 
     const int code = RunHost();
+    // What the panel left waiting as it closed (a store's answer, an aborted
+    // request) resumes on the next turns and ends.
+    test_support::endWaits();
 
     QCOMPARE(code, 0);
     QCOMPARE(loginScreens, 1);
