@@ -27,6 +27,22 @@ using namespace Qt::StringLiterals;
 using PageMaker = std::function<QWidget *(AppServices &)>;
 Q_DECLARE_METATYPE(PageMaker)
 
+namespace {
+
+// Builds a page over a fresh rig whose path answers `body`, and checks that the
+// page has asked the server for its path while nothing has shown it.
+void loadsBeforeShown(const PageMaker &make, const QString &path, const char *body)
+{
+    test_support::ScreenRig rig;
+    QVERIFY(rig.start(QStringList{}, true));
+    rig.fx.server.route("GET", path).reply(FixtureReply::json(Json::parse(body)));
+    std::unique_ptr<QWidget> page(make(*rig.services));
+    QTRY_COMPARE_WITH_TIMEOUT(rig.fx.server.requestsTo("GET", path).size(), 1, 10000);
+    QVERIFY(!page->isVisible());
+}
+
+} // namespace
+
 // The screens layer's side of the section registry: each record's page key
 // names a page, and the pages the shell opens by themselves (the profile).
 class TestSectionPages : public QObject {
@@ -79,13 +95,9 @@ private slots:
     {
         QFETCH(QString, key);
         QFETCH(QString, path);
-        test_support::ScreenRig rig;
-        QVERIFY(rig.start(QStringList{}, true));
-        rig.fx.server.route("GET", path).reply(FixtureReply::json(Json::parse(R"({"data":[]})")));
         const AppSection section{.title = u"قسم"_s, .icon = u"apps"_s, .page = key};
-        std::unique_ptr<QWidget> page(section_pages::pageFor(section, *rig.services));
-        QTRY_COMPARE_WITH_TIMEOUT(rig.fx.server.requestsTo("GET", path).size(), 1, 10000);
-        QVERIFY(!page->isVisible());
+        loadsBeforeShown([&section](AppServices &services) { return section_pages::pageFor(section, services); },
+                         path, R"({"data":[]})");
     }
 
     // The same for the pages a section opens over itself: they load from the
@@ -114,12 +126,7 @@ private slots:
     {
         QFETCH(PageMaker, make);
         QFETCH(QString, path);
-        test_support::ScreenRig rig;
-        QVERIFY(rig.start(QStringList{}, true));
-        rig.fx.server.route("GET", path).reply(FixtureReply::json(Json::parse(R"({"data":{}})")));
-        std::unique_ptr<QWidget> page(make(*rig.services));
-        QTRY_COMPARE_WITH_TIMEOUT(rig.fx.server.requestsTo("GET", path).size(), 1, 10000);
-        QVERIFY(!page->isVisible());
+        loadsBeforeShown(make, path, R"({"data":{}})");
     }
 
     // The profile's form: loaded from the server, and a change made while the
