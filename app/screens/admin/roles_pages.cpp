@@ -110,7 +110,8 @@ bool isSystem(const Json &data)
 
 Seed seed(const Json &data)
 {
-    const Json &name = JsonRead::member(JsonRead::obj(data, "role"), "name");
+    const Json role = JsonRead::obj(data, "role");
+    const Json &name = JsonRead::member(role, "name");
     Seed result{JsonRead::shownText(name), name.is_structured() ? name : Json(), {}};
     QHash<QString, QString> keyOfId;
     if (const Json &ids = JsonRead::member(data, "permissionIds"); ids.is_object()) {

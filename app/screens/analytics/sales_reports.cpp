@@ -168,7 +168,8 @@ QList<QWidget *> invoiceItems(const Json &json)
         {u"الضريبة"_s, moneyOf(JsonRead::at(invoice, u"tax_amount"_s))},
     };
     const Json &note = JsonRead::at(invoice, u"note"_s);
-    if (const QString text = JsonRead::shownText(note); !text.isEmpty())
+    // A text, or its translation; a number or a flag is no note.
+    if (const QString text = note.is_string() || note.is_object() ? JsonRead::shownText(note) : QString(); !text.isEmpty())
         head.append({u"الملاحظة"_s, text});
 
     const QList<ZvColumn> items{
