@@ -134,6 +134,8 @@ public:
         setProperty("navKey", key);
         setText(label);
         setAccessibleName(label);
+        // Drawn by paintEvent; set so that the button reads as one with an icon.
+        setIcon(icons::icon(icon, Qt::white));
         setCheckable(true);
         setAutoExclusive(false);
         setCursor(Qt::PointingHandCursor);
@@ -218,7 +220,9 @@ protected:
         painter.setFont(style.font());
         painter.setPen(ink);
         const QString shown = ElidedLabel::elidedLine(text(), style.font(), textBox.width());
-        painter.drawText(textBox, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft), shown);
+        // Absolute: the painter mirrors an alignment by the application's
+        // direction, which would put the label at the far (left) end.
+        painter.drawText(textBox, Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft), shown);
     }
 
 private:
