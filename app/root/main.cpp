@@ -22,6 +22,7 @@
 #include "services/panel_data.h"
 #include "services/pdf_report.h"
 #include "services/sqlite_local_store.h"
+#include "widgets/overlays/alert_popup.h"
 #include "widgets/widgets.h"
 
 using namespace Qt::StringLiterals;
@@ -81,10 +82,26 @@ void showFailureBox(const QString &message)
     box.exec();
 }
 
-void showStartupNotice(const PanelProcess &process, QWidget *root)
+void showStoreNotice(QWidget *root, const StoreNotice &notice)
+{
+    alert_popup::AlertOptions options;
+    options.title = notice.title;
+    options.detail = notice.path;
+    // The restore of the session may end in an alert of its own right after
+    // this one: the notice then comes back once that one is closed.
+    options.returnsWhenReplaced = true;
+    alert_popup::showAlert(root, notice.message, AlertKind::warning, std::move(options));
+}
+
+void showStartupNotice(PanelProcess &process, QWidget *root)
 {
     if (const auto &notice = process.startupNotice())
-        widgets::toast(root, *notice, AlertKind::warning);
+        showStoreNotice(root, *notice);
+    QPointer<QWidget> window = root;
+    process.setOnStoreNotice([window](const StoreNotice &notice) {
+        if (window)
+            showStoreNotice(window, notice);
+    });
 }
 
 int reportStartupFailure(const QString &message, const FailureBox &box)
@@ -101,7 +118,13 @@ QCoro::Task<std::unique_ptr<PanelProcess>> startUp(platform::WindowController &w
     co_await prepareWindow(window);
     auto process = std::make_unique<PanelProcess>(settings);
     // The counters hold the outbox's state before the first screen is drawn.
-    co_await process->data().refreshCounts();
+    try {
+        co_await process->data().refreshCounts();
+    } catch (const LocalStoreError &error) {
+        // Damage was mended inside the store; what is left (locked beyond the
+        // wait, no rights) is said as such, never as an unexpected error.
+        throw StartupError(u"تعذّرت قراءة قاعدة البيانات المحلية: "_s + error.message());
+    }
     pdf_report::onReportPrinted = [data = QPointer<PanelData>(&process->data())](const QString &title) {
         if (data)
             logPrint(*data, title);

@@ -48,7 +48,8 @@ QCoro::Task<> logPrint(PanelData &data, QString title);
 // Tells the user, over the root, what start-up had to do that they must know
 // of (a damaged local database set aside); nothing when all went as usual.
 // The alert stays until it is closed.
-void showStartupNotice(const PanelProcess &process, QWidget *root);
+// Damage the store meets later is told over the same root, the same way.
+void showStartupNotice(PanelProcess &process, QWidget *root);
 
 // How a start-up failure is shown; tests replace the message box.
 using FailureBox = std::function<void(const QString &message)>;
