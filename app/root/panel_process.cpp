@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
+#include <QPointer>
 #include <QStandardPaths>
 
 #include "build_config.h"
@@ -65,6 +66,18 @@ std::shared_ptr<LocalStore> openStore(const QString &folder, std::optional<Store
     }
 }
 
+// The counters after a set-aside: the fresh file may hold fewer changes than
+// were counted in the damaged one.
+QCoro::Task<> recount(QPointer<PanelData> data)
+{
+    try {
+        if (data)
+            co_await data->refreshCounts();
+    } catch (const LocalStoreError &) {
+        // The next check counts again.
+    }
+}
+
 // After each check that reached the server; the counters are the signed-in administrator's only.
 QCoro::Task<> refreshWhenSignedIn(AuthController *auth, PanelCounts *counts)
 {
@@ -83,6 +96,8 @@ PanelProcess::PanelProcess(const StartupSettings &settings)
     // as soon as there is a window to tell it in.
     static_cast<SqliteLocalStore &>(*m_store).setOnSetAside([this](const StoreSetAside &report) {
         const StoreNotice notice = setAsideNotice(report);
+        if (m_data)
+            recount(m_data.get());
         if (m_onStoreNotice)
             m_onStoreNotice(notice);
         else

@@ -271,6 +271,7 @@ struct SqliteLocalStore::Connection {
     QString path;
     QSqlDatabase db;
     std::function<void(const StoreSetAside &)> announce;
+    int generation = 0;   // one more for each fresh file: a finding about an older one is stale
 
     void open(const QString &path);
     void close();
@@ -463,9 +464,60 @@ std::shared_ptr<SqliteLocalStore> SqliteLocalStore::open(const QString &path, st
             throw;
         }
     });
+    int generation = 0;
+    worker->runAndWait([&generation](Connection &connection) { generation = connection.generation; });
     std::shared_ptr<SqliteLocalStore> store(new SqliteLocalStore(std::move(worker), std::move(announcer)));
+    // A fresh file made just now needs no check.
+    if (!setAside || !*setAside)
+        store->checkEveryPage(file, name + u":check"_s, generation);
+    else
+        store->m_pageCheckDone->store(true);
     stores[name] = store;
     return store;
+}
+
+void SqliteLocalStore::checkEveryPage(const QString &file, const QString &name, int generation)
+{
+    // Every page is read once, so damage anywhere (a table, an index, the list
+    // of free pages) is found now rather than in the middle of a sign-in or a
+    // flush. It takes tens of milliseconds for a file of tens of megabytes,
+    // too long for the road to the first screen, so it runs on a connection
+    // of its own beside it: the write-ahead log lets it read while the store
+    // writes. Damage found takes the road of damage met by a statement, unless
+    // a statement met it first.
+    Worker *worker = m_worker.get();
+    try {
+        m_checker = std::thread([worker, file, name, generation, done = m_pageCheckDone] {
+            bool damaged = false;
+            {
+                QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, name);
+                db.setDatabaseName(file);
+                db.setConnectOptions(u"QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=%1"_s.arg(busyTimeoutMs));
+                if (db.open()) {
+                    QSqlQuery check(db);
+                    check.setForwardOnly(true);
+                    if (check.exec(u"PRAGMA quick_check"_s))
+                        damaged = !check.next() || check.value(0).toString() != u"ok"_s;
+                    else
+                        damaged = isDamage(check.lastError());
+                } else {
+                    damaged = isDamage(db.lastError());
+                }
+                db.close();
+            }
+            QSqlDatabase::removeDatabase(name);
+            if (damaged) {
+                worker->post([generation](Connection &connection) {
+                    if (connection.generation == generation)
+                        connection.replaceDamaged();
+                });
+            }
+            done->store(true);
+        });
+    } catch (const std::system_error &) {
+        // No thread to spare: damage is then found by the first statement that meets it.
+        m_pageCheckDone->store(true);
+    }
 }
 
 SqliteLocalStore::SqliteLocalStore(std::unique_ptr<Worker> worker, std::shared_ptr<Announcer> announcer)
@@ -486,6 +538,9 @@ void SqliteLocalStore::setOnSetAside(std::function<void(const StoreSetAside &)> 
 
 SqliteLocalStore::~SqliteLocalStore()
 {
+    // Its finding goes to the worker, which must still be there.
+    if (m_checker.joinable())
+        m_checker.join();
     // After every job already asked for; the worker then ends.
     m_worker->post([](Connection &connection) { connection.close(); });
     m_worker.reset();
@@ -553,15 +608,6 @@ void SqliteLocalStore::Connection::migrate()
         run(u"PRAGMA user_version = %1"_s.arg(schemaVersion));
     run(u"COMMIT"_s);
     rollback.dismiss();
-
-    // Every page of the file is read once, so damage anywhere (a table, an
-    // index, the list of free pages) shows here, at start, rather than in the
-    // middle of a sign-in or a flush. Outside the transaction: another panel
-    // may go on writing meanwhile.
-    QSqlQuery check = run(u"PRAGMA quick_check"_s);
-    const QString verdict = check.next() ? check.value(0).toString() : QString();
-    if (verdict != u"ok"_s)
-        throw LocalStoreError(openFailed(), u"quick_check: "_s + verdict.left(200), true);
 }
 
 StoreSetAside SqliteLocalStore::Connection::startFresh()
@@ -570,6 +616,7 @@ StoreSetAside SqliteLocalStore::Connection::startFresh()
     report.asidePath = moveAside(path);
     if (report.asidePath.isEmpty())
         throw LocalStoreError(openFailed(), u"the damaged file could not be moved aside"_s, true);
+    ++generation;
     const sqlite_salvage::Contents old = sqlite_salvage::read(report.asidePath);
     open(path);
     try {

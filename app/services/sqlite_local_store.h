@@ -1,8 +1,10 @@
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <thread>
 
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -30,10 +32,14 @@ public:
     // (corrupt, or something else altogether) from one that could not be reached.
     // Waits for the worker to open the file.
     static std::shared_ptr<SqliteLocalStore> open(const QString &path);
-    // The same, but a file that is not a readable database is not an error:
-    // it is set aside (see below), and setAside tells where and what was kept.
-    // Throws LocalStoreError when the file cannot be reached, or is damaged and
-    // could not be moved (damaged() then set).
+    // The same, but a file that SQLite cannot open as a database is not an
+    // error: it is set aside (see below), and setAside tells where and what
+    // was kept. Throws LocalStoreError when the file cannot be reached, or is
+    // damaged and could not be moved (damaged() then set).
+    //
+    // Either open then reads every page of the file once, beside the caller,
+    // on a connection of its own; damage found there is set aside as damage
+    // met later is, and told through onSetAside.
     static std::shared_ptr<SqliteLocalStore> open(const QString &path, std::optional<StoreSetAside> *setAside);
     // Loads the SQLite driver's library on a worker thread, so that the first
     // open() finds it loaded instead of loading it then; open() waits for the
@@ -52,6 +58,9 @@ public:
     // called on the thread that set it, through its event loop; a set-aside
     // before it was set is handed over when it is set.
     void setOnSetAside(std::function<void(const StoreSetAside &)> onSetAside);
+    // True once the check of every page has ended; what it found is then
+    // handed to the store's worker ahead of every operation asked for later.
+    bool pageCheckDone() const { return m_pageCheckDone->load(); }
     SqliteLocalStore(const SqliteLocalStore &) = delete;
     SqliteLocalStore &operator=(const SqliteLocalStore &) = delete;
 
@@ -90,6 +99,10 @@ private:
     QCoro::Task<T> onWorker(std::function<T(Connection &)> job);
     QCoro::Task<void> onWorkerVoid(std::function<void(Connection &)> job);
 
+    void checkEveryPage(const QString &file, const QString &name, int generation);
+
     std::unique_ptr<Worker> m_worker;
     std::shared_ptr<Announcer> m_announcer;
+    std::shared_ptr<std::atomic<bool>> m_pageCheckDone = std::make_shared<std::atomic<bool>>(false);
+    std::thread m_checker;
 };

@@ -259,7 +259,7 @@ void TestPanelApp::setAsideNoticeOutlastsTheSessionAlert()
     m_panel->process.reset();
     const QString path = m_panel->folder.filePath(u"panel.db"_s);
     const store_damage::Layout layout = store_damage::layoutOf(path);
-    QVERIFY(store_damage::fillPage(path, layout, layout.cacheRoot));
+    QVERIFY(store_damage::fillPage(path, layout, 1));   // found before start-up ends
     QVERIFY(m_panel->restart());
     const std::optional<StoreNotice> notice = m_panel->process->startupNotice();
     QVERIFY(notice);

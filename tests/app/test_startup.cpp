@@ -223,6 +223,8 @@ void TestStartup::damagedDatabaseIsSetAside()
 
     auto panel = startPanel(m_dir->path());
     QVERIFY(panel);
+    // Damage deep in the file is found beside start-up, and told the same way.
+    QTRY_VERIFY(panel->startupNotice());
     const QStringList aside = QDir(m_dir->path()).entryList({u"panel.db.damaged-*"_s}, QDir::Files);
     QCOMPARE(aside.size(), 1);
     QVERIFY2(QRegularExpression(u"^panel\\.db\\.damaged-\\d{8}-\\d{6}$"_s).match(aside[0]).hasMatch(), qPrintable(aside[0]));
@@ -238,7 +240,7 @@ void TestStartup::damagedDatabaseIsSetAside()
     QVERIFY(notice->title.contains(u"تالفة"_s));
     QVERIFY2(notice->message.contains(u"التغييرات المنتظرة المحفوظة: %1،"_s.arg(kept.size())), qPrintable(notice->message));
     QVERIFY2(notice->message.contains(u"تعذّرت قراءتها: %1."_s.arg(unread)), qPrintable(notice->message));
-    QCOMPARE(panel->data().pending(), kept.size());
+    QTRY_COMPARE(panel->data().pending(), kept.size());
 
     signIn(*panel);
     const SyncReport report = test_support::awaitTask(panel->data().flush());
@@ -255,6 +257,9 @@ void TestStartup::damagedDatabaseIsSetAside()
     // The next start is as usual: nothing more is moved, nothing is said, nothing sent again.
     panel.reset();
     auto again = startPanel(m_dir->path());
+    // The check of every page, beside start-up, finds nothing.
+    QTRY_VERIFY(static_cast<SqliteLocalStore &>(again->store()).pageCheckDone());
+    test_support::awaitTask(again->store().counts());
     QVERIFY(!again->startupNotice());
     QCOMPARE(QDir(m_dir->path()).entryList({u"panel.db.damaged-*"_s}, QDir::Files).size(), 1);
     QCOMPARE(test_support::awaitTask(again->store().readValue(u"probe"_s)), std::optional<QString>(u"1"_s));

@@ -611,13 +611,12 @@ private slots:
         QVERIFY(this->damage(damage));
         const QByteArray damaged = fileBytes(m_path);
 
-        // The plain open still refuses it, and leaves it where it is.
-        QVERIFY_THROWS_EXCEPTION(LocalStoreError, SqliteLocalStore::open(m_path));
-        QCOMPARE(fileBytes(m_path), damaged);
-
+        // What SQLite cannot open at all is set aside before open returns;
+        // the rest is found by the check of every page, which runs beside.
         std::optional<StoreSetAside> setAside;
         const auto store = SqliteLocalStore::open(m_path, &setAside);
-        QVERIFY(setAside);
+        store->setOnSetAside([&setAside](const StoreSetAside &report) { setAside = report; });
+        QTRY_VERIFY(setAside);
         QVERIFY2(QRegularExpression(u"/panel\\.db\\.damaged-\\d{8}-\\d{6}$"_s).match(setAside->asidePath).hasMatch(),
                  qPrintable(setAside->asidePath));
         QCOMPARE(fileBytes(setAside->asidePath), damaged);
@@ -658,6 +657,7 @@ private slots:
         const qint64 next = awaitTask(store->enqueue(makeItem(u"new"_s)));
         QCOMPARE(next, counterKept ? 6 : 1);
         compareSchema(schema());
+        store->setOnSetAside({});
     }
 
     void damageMetInARunIsMendedInPlace_data()
