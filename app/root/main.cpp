@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include <QApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
 #include <QSqlDatabase>
@@ -72,13 +73,21 @@ QCoro::Task<> logPrint(PanelData &data, QString title)
     }
 }
 
-void showFailureBox(const QString &message)
+void showFailureBox(const QString &message, const QString &path)
 {
     // A failure before the root: the faces may not be in yet.
     app_assets::registerFonts();
     QMessageBox box(QMessageBox::Critical, u"كورفان"_s, message, QMessageBox::Ok);
     box.setTextFormat(Qt::PlainText);
     box.setLayoutDirection(Qt::RightToLeft);
+    if (!path.isEmpty()) {
+        // The path apart, as one left-to-right run that can be selected and copied.
+        box.setInformativeText(path);
+        if (auto *label = box.findChild<QLabel *>(u"qt_msgbox_informativelabel"_s)) {
+            label->setLayoutDirection(Qt::LeftToRight);
+            label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        }
+    }
     box.exec();
 }
 
@@ -104,12 +113,13 @@ void showStartupNotice(PanelProcess &process, QWidget *root)
     });
 }
 
-int reportStartupFailure(const QString &message, const FailureBox &box)
+int reportStartupFailure(const QString &message, const FailureBox &box, const QString &path)
 {
-    std::fprintf(stderr, "korvane_panel: %s\n", message.simplified().toUtf8().constData());
+    const QString line = path.isEmpty() ? message : message + u' ' + path;
+    std::fprintf(stderr, "korvane_panel: %s\n", line.simplified().toUtf8().constData());
     std::fflush(stderr);
     if (box)
-        box(message);
+        box(message, path);
     return 1;
 }
 
@@ -145,7 +155,7 @@ QCoro::Task<> runPanel(QWidget *window, platform::WindowController *controller, 
     try {
         *process = co_await app_main::startUp(*controller, std::move(settings));
     } catch (const StartupError &error) {
-        QApplication::exit(app_main::reportStartupFailure(error.message()));
+        QApplication::exit(app_main::reportStartupFailure(error.message(), app_main::showFailureBox, error.path()));
         co_return;
     } catch (const std::exception &) {
         QApplication::exit(app_main::reportStartupFailure(

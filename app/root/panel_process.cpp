@@ -28,8 +28,8 @@
 
 using namespace Qt::StringLiterals;
 
-StartupError::StartupError(QString message)
-    : PanelError(std::move(message))
+StartupError::StartupError(QString message, QString path)
+    : PanelError(std::move(message)), m_path(std::move(path))
 {
 }
 
@@ -43,13 +43,13 @@ QString supportFolderFor(const StartupSettings &settings)
     if (folder.isEmpty())
         throw StartupError(u"تعذّر تحديد مجلد بيانات التطبيق لهذا المستخدم."_s);
     if (!QDir().mkpath(folder))
-        throw StartupError(u"تعذّر إنشاء مجلد بيانات التطبيق: "_s + QDir::toNativeSeparators(folder));
+        throw StartupError(u"تعذّر إنشاء مجلد بيانات التطبيق."_s, QDir::toNativeSeparators(folder));
     return folder;
 }
 
-QString openFailedMessage(const QString &path, const LocalStoreError &error)
+QString openFailedMessage(const LocalStoreError &error)
 {
-    return u"تعذّر فتح قاعدة البيانات المحلية ("_s + QDir::toNativeSeparators(path) + u"): "_s + error.message();
+    return u"تعذّر فتح قاعدة البيانات المحلية: "_s + error.message();
 }
 
 std::shared_ptr<LocalStore> openStore(const QString &folder, std::optional<StoreSetAside> *setAside)
@@ -60,9 +60,10 @@ std::shared_ptr<LocalStore> openStore(const QString &folder, std::optional<Store
         // rights) is left alone; only one SQLite cannot read is set aside.
         return SqliteLocalStore::open(path, setAside);
     } catch (const LocalStoreError &error) {
+        const QString where = QDir::toNativeSeparators(path);
         if (error.damaged())
-            throw StartupError(openFailedMessage(path, error) + u" وتعذّر نقل الملف التالف جانباً."_s);
-        throw StartupError(openFailedMessage(path, error));
+            throw StartupError(openFailedMessage(error) + u" وتعذّر نقل الملف التالف جانباً."_s, where);
+        throw StartupError(openFailedMessage(error), where);
     }
 }
 

@@ -40,7 +40,12 @@ struct StartupSettings {
 // A step of start-up failed before the first screen; message() is for the user.
 class StartupError : public PanelError {
 public:
-    explicit StartupError(QString message);
+    explicit StartupError(QString message, QString path = {});
+    // The folder or file the failure is about, as the system writes it; empty when none.
+    const QString &path() const { return m_path; }
+
+private:
+    QString m_path;
 };
 
 // What the user must be told of a damaged local database that was set aside:

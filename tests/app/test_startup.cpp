@@ -133,6 +133,9 @@ void TestStartup::failsWhenTheFolderCannotBeMade()
         QFAIL("start-up went on without its folder");
     } catch (const StartupError &error) {
         QVERIFY2(error.message().startsWith(u"تعذّر إنشاء مجلد بيانات التطبيق"_s), qPrintable(error.message()));
+        // The folder apart from the Arabic text, to be shown left to right.
+        QCOMPARE(error.path(), QDir::toNativeSeparators(blocker.fileName() + u"/below"_s));
+        QVERIFY(!error.message().contains(error.path()));
     }
 }
 
@@ -144,6 +147,8 @@ void TestStartup::failsWhenTheDatabaseCannotBeOpened()
         QFAIL("start-up went on without its database");
     } catch (const StartupError &error) {
         QVERIFY2(error.message().startsWith(u"تعذّر فتح قاعدة البيانات المحلية"_s), qPrintable(error.message()));
+        QCOMPARE(error.path(), QDir::toNativeSeparators(m_dir->filePath(u"panel.db"_s)));
+        QVERIFY(!error.message().contains(error.path()));
     }
 }
 
@@ -276,7 +281,7 @@ void TestStartup::reportsFailureOnOneLineWithExitCodeOne()
     dup2(fileno(capture), fileno(stderr));
     QStringList shown;
     const int code = app_main::reportStartupFailure(u"تعذّر فتح قاعدة البيانات المحلية:\nالملف مقفل"_s,
-                                                    [&shown](const QString &message) { shown << message; });
+                                                    [&shown](const QString &message, const QString &) { shown << message; });
     std::fflush(stderr);
     dup2(saved, fileno(stderr));
     close(saved);

@@ -17,6 +17,7 @@
 #include "theme/ds/app_theme.h"
 #include "theme/ds/icons.h"
 #include "theme/ds/zv.h"
+#include "widgets/controls/copy_without_marks.h"
 #include "widgets/controls/elided_label.h"
 #include "widgets/overlays/overlay_layer.h"
 
@@ -190,6 +191,7 @@ AlertCard::AlertCard(Fields fields, QWidget *parent) : QWidget(parent), m_fields
     if (!m_fields.detail.isEmpty()) {
         column->addSpacing(8);
         m_detail = new DetailView(m_fields.detail, this);
+        widgets::copyWithoutMarks(m_detail);
         column->addWidget(m_detail);
     }
     column->addSpacing(24);
