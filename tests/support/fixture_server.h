@@ -5,6 +5,7 @@
 #include <utility>
 
 #include <QByteArray>
+#include <QDate>
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -133,6 +134,11 @@ public:
 
     // Reads admin.json and every routes/*.json of a data folder. Returns false with a reason.
     bool loadFixtures(const QString &dir, QString *error = nullptr);
+    // Before loadFixtures: the dates of a data folder whose admin.json says the day it was
+    // written for ("asOf") move by as many days as lie between that day and `today`, so the
+    // demo reads as of the day it runs (a subscription ending next month still does). Dates
+    // are the texts that are a date ("2026-12-15"), a date and time, or a month ("2026-12").
+    void moveDatesTo(QDate today) { m_today = today; }
 
     // Routes added later win over earlier ones with the same method and pattern.
     // The reference stays valid for the server's lifetime.
@@ -202,4 +208,6 @@ private:
     QString m_adminPassword;
     Json m_adminRecord = Json::object();
     QString m_sessionFile;
+    QDate m_today;
+    qint64 m_dayShift = 0;
 };
