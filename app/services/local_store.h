@@ -85,3 +85,14 @@ public:
     virtual QCoro::Task<void> writeValue(QString key, QString value) = 0;
     virtual QCoro::Task<void> deleteValue(QString key) = 0;
 };
+
+// A damaged database file that the store moved aside for a fresh one, and
+// what of it the fresh one carries.
+struct StoreSetAside {
+    QString asidePath;       // where the damaged file (and its journal files) now is
+    int keptPending = 0;     // waiting changes carried over, to be sent as before
+    int keptFailed = 0;      // changes the server had rejected, carried over as they were
+    int unread = 0;          // changes found in the old file that did not read
+    bool partsLost = false;  // part of the old outbox could not be read at all, so more
+                             // changes may be lost than unread counts
+};

@@ -460,7 +460,14 @@ QCoro::Task<SyncReport> PanelData::flush()
     // What was sent is on the server even when a later step failed.
     if (self && report.sent > 0) {
         ++m_clearings;
-        co_await m_store.clearCache();
+        // A cache that could not be cleared still leaves the counters and the
+        // revision to be brought up to date; the failure reaches the caller.
+        try {
+            co_await m_store.clearCache();
+        } catch (const LocalStoreError &) {
+            if (!failure)
+                failure = std::current_exception();
+        }
         if (self)
             raiseRevision();
     }

@@ -10,14 +10,18 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QDateTime>
 #include <QSqlError>
 #include <QScopeGuard>
+
+#include "services/sqlite_salvage.h"
 
 namespace {
 
@@ -167,6 +171,39 @@ QVariant bindable(const std::optional<QString> &text)
     return text ? QVariant(*text) : QVariant(QMetaType::fromType<QString>());
 }
 
+// Moves a damaged database file (and its journal files) to a free name beside
+// it, made of its own name, "damaged" and the time. Never deletes: the file
+// may hold changes that were never sent. Returns the new path, empty when the
+// file could not be moved.
+QString moveAside(const QString &path)
+{
+    const QString stamp = QDateTime::currentDateTime().toString(u"yyyyMMdd-HHmmss"_s);
+    QString aside = path + u".damaged-"_s + stamp;
+    for (int n = 2; QFileInfo::exists(aside) || QFileInfo::exists(aside + u"-wal"_s); ++n)
+        aside = path + u".damaged-"_s + stamp + u'-' + QString::number(n);
+    if (!QFile::rename(path, aside))
+        return {};
+    // The write-ahead log belongs to the file it was written for.
+    for (const QString &suffix : {u"-wal"_s, u"-shm"_s, u"-journal"_s}) {
+        if (QFileInfo::exists(path + suffix))
+            QFile::rename(path + suffix, aside + suffix);
+    }
+    return aside;
+}
+
+bool isText(const QVariant &value) { return value.typeId() == QMetaType::QString; }
+bool isTextOrNull(const QVariant &value) { return value.isNull() || isText(value); }
+bool isInteger(const QVariant &value) { return value.typeId() == QMetaType::LongLong; }
+
+// An outbox row of the old file that the store can use as it is: the types
+// readItem() asks for, and whole integers for attempts and failed.
+bool carriable(const QVariantList &values)
+{
+    return values.size() == 11 && isText(values[1]) && isText(values[2]) && isText(values[3])
+        && isTextOrNull(values[4]) && isText(values[5]) && isInteger(values[6]) && isInteger(values[7])
+        && isTextOrNull(values[8]) && isInteger(values[9]) && isTextOrNull(values[10]);
+}
+
 } // namespace
 
 LocalStoreError::LocalStoreError(QString message, QString detail, bool damaged)
@@ -190,14 +227,63 @@ void SqliteLocalStore::preloadDriver()
 }
 
 
+// Hands each set-aside to the listener on its own thread. Shared by the store
+// and its connection; a call already queued finds the listener of its time of
+// running, so clearing it stops calls not yet made.
+struct SqliteLocalStore::Announcer : std::enable_shared_from_this<Announcer> {
+    std::mutex mutex;
+    std::function<void(const StoreSetAside &)> listener;
+    QObject *home = nullptr;
+    QList<StoreSetAside> waiting;
+
+    // Under the lock.
+    void deliver(const StoreSetAside &report)
+    {
+        QMetaObject::invokeMethod(
+            home,
+            [weak = weak_from_this(), report] {
+                const auto self = weak.lock();
+                if (!self)
+                    return;
+                std::function<void(const StoreSetAside &)> call;
+                {
+                    std::lock_guard lock(self->mutex);
+                    call = self->listener;
+                }
+                if (call)
+                    call(report);
+            },
+            Qt::QueuedConnection);
+    }
+    void announce(const StoreSetAside &report)
+    {
+        std::lock_guard lock(mutex);
+        if (listener && home)
+            deliver(report);
+        else
+            waiting.append(report);
+    }
+};
+
 // The one connection of a store, used only on the store's worker thread.
 struct SqliteLocalStore::Connection {
     QString name;
+    QString path;
     QSqlDatabase db;
+    std::function<void(const StoreSetAside &)> announce;
+    int generation = 0;   // one more for each fresh file: a finding about an older one is stale
 
     void open(const QString &path);
     void close();
     void migrate();
+    // Moves the damaged file aside, opens a fresh one in its place and carries
+    // into it what still reads. The connection is closed when it is called;
+    // throws when the file could not be moved or the fresh one made.
+    StoreSetAside startFresh();
+    void carry(const sqlite_salvage::Contents &old, StoreSetAside &report);
+    // After a statement met damage: true when a fresh file took the damaged
+    // one's place, and the statement can be tried again on it.
+    bool replaceDamaged();
     QSqlQuery run(const QString &sql, const QVariantList &values = {});
     // Rows that do not read as an OutboxItem go to `damaged` by id when given,
     // else into the list as far as they read.
@@ -303,7 +389,15 @@ QCoro::Task<T> SqliteLocalStore::onWorker(std::function<T(Connection &)> job)
             QObject *home = homeOfCaller();
             worker.post([this, waiter, home](Connection &connection) {
                 try {
-                    result.emplace(job(connection));
+                    try {
+                        result.emplace(job(connection));
+                    } catch (const LocalStoreError &failure) {
+                        // A failed statement changed nothing, so the job runs
+                        // again whole on the fresh file, once.
+                        if (!failure.damaged() || !connection.replaceDamaged())
+                            throw;
+                        result.emplace(job(connection));
+                    }
                 } catch (...) {
                     error = std::current_exception();
                 }
@@ -332,6 +426,11 @@ QCoro::Task<void> SqliteLocalStore::onWorkerVoid(std::function<void(Connection &
 
 std::shared_ptr<SqliteLocalStore> SqliteLocalStore::open(const QString &path)
 {
+    return open(path, nullptr);
+}
+
+std::shared_ptr<SqliteLocalStore> SqliteLocalStore::open(const QString &path, std::optional<StoreSetAside> *setAside)
+{
     driverPreload().wait();
     const QString file = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
     const QString name = u"local-store:"_s + file;
@@ -347,25 +446,101 @@ std::shared_ptr<SqliteLocalStore> SqliteLocalStore::open(const QString &path)
     } catch (const std::system_error &error) {
         throw LocalStoreError(openFailed(), QString::fromLocal8Bit(error.what()));
     }
+    auto announcer = std::make_shared<Announcer>();
     worker->runAndWait([&](Connection &connection) {
         connection.name = name;
-        connection.open(file);
+        connection.path = file;
+        connection.announce = [announcer](const StoreSetAside &report) { announcer->announce(report); };
         try {
+            connection.open(file);
             connection.migrate();
+        } catch (const LocalStoreError &error) {
+            connection.close();
+            if (!setAside || !error.damaged())
+                throw;
+            *setAside = connection.startFresh();
         } catch (...) {
             connection.close();
             throw;
         }
     });
-    std::shared_ptr<SqliteLocalStore> store(new SqliteLocalStore(std::move(worker)));
+    int generation = 0;
+    worker->runAndWait([&generation](Connection &connection) { generation = connection.generation; });
+    std::shared_ptr<SqliteLocalStore> store(new SqliteLocalStore(std::move(worker), std::move(announcer)));
+    // A fresh file made just now needs no check.
+    if (!setAside || !*setAside)
+        store->checkEveryPage(file, name + u":check"_s, generation);
+    else
+        store->m_pageCheckDone->store(true);
     stores[name] = store;
     return store;
 }
 
-SqliteLocalStore::SqliteLocalStore(std::unique_ptr<Worker> worker) : m_worker(std::move(worker)) {}
+void SqliteLocalStore::checkEveryPage(const QString &file, const QString &name, int generation)
+{
+    // Every page is read once, so damage anywhere (a table, an index, the list
+    // of free pages) is found now rather than in the middle of a sign-in or a
+    // flush. It takes tens of milliseconds for a file of tens of megabytes,
+    // too long for the road to the first screen, so it runs on a connection
+    // of its own beside it: the write-ahead log lets it read while the store
+    // writes. Damage found takes the road of damage met by a statement, unless
+    // a statement met it first.
+    Worker *worker = m_worker.get();
+    try {
+        m_checker = std::thread([worker, file, name, generation, done = m_pageCheckDone] {
+            bool damaged = false;
+            {
+                QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, name);
+                db.setDatabaseName(file);
+                db.setConnectOptions(u"QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=%1"_s.arg(busyTimeoutMs));
+                if (db.open()) {
+                    QSqlQuery check(db);
+                    check.setForwardOnly(true);
+                    if (check.exec(u"PRAGMA quick_check"_s))
+                        damaged = !check.next() || check.value(0).toString() != u"ok"_s;
+                    else
+                        damaged = isDamage(check.lastError());
+                } else {
+                    damaged = isDamage(db.lastError());
+                }
+                db.close();
+            }
+            QSqlDatabase::removeDatabase(name);
+            if (damaged) {
+                worker->post([generation](Connection &connection) {
+                    if (connection.generation == generation)
+                        connection.replaceDamaged();
+                });
+            }
+            done->store(true);
+        });
+    } catch (const std::system_error &) {
+        // No thread to spare: damage is then found by the first statement that meets it.
+        m_pageCheckDone->store(true);
+    }
+}
+
+SqliteLocalStore::SqliteLocalStore(std::unique_ptr<Worker> worker, std::shared_ptr<Announcer> announcer)
+    : m_worker(std::move(worker)), m_announcer(std::move(announcer))
+{
+}
+
+void SqliteLocalStore::setOnSetAside(std::function<void(const StoreSetAside &)> onSetAside)
+{
+    std::lock_guard lock(m_announcer->mutex);
+    m_announcer->listener = std::move(onSetAside);
+    m_announcer->home = homeOfCaller();
+    if (!m_announcer->listener)
+        return;
+    for (const StoreSetAside &report : std::exchange(m_announcer->waiting, {}))
+        m_announcer->deliver(report);
+}
 
 SqliteLocalStore::~SqliteLocalStore()
 {
+    // Its finding goes to the worker, which must still be there.
+    if (m_checker.joinable())
+        m_checker.join();
     // After every job already asked for; the worker then ends.
     m_worker->post([](Connection &connection) { connection.close(); });
     m_worker.reset();
@@ -431,13 +606,86 @@ void SqliteLocalStore::Connection::migrate()
     // A file written by a newer panel keeps its tables and is treated as ours.
     if (version != schemaVersion)
         run(u"PRAGMA user_version = %1"_s.arg(schemaVersion));
-    // Every table the panel reads must be readable: a damaged page of the
-    // schema or of a table shows here, at start, rather than at the first
-    // page the user opens.
-    for (const QString &table : {u"cache"_s, u"outbox"_s, u"kv"_s})
-        run(u"SELECT 1 FROM "_s + table + u" LIMIT 1"_s).next();
     run(u"COMMIT"_s);
     rollback.dismiss();
+}
+
+StoreSetAside SqliteLocalStore::Connection::startFresh()
+{
+    StoreSetAside report;
+    report.asidePath = moveAside(path);
+    if (report.asidePath.isEmpty())
+        throw LocalStoreError(openFailed(), u"the damaged file could not be moved aside"_s, true);
+    ++generation;
+    const sqlite_salvage::Contents old = sqlite_salvage::read(report.asidePath);
+    open(path);
+    try {
+        migrate();
+        carry(old, report);
+    } catch (...) {
+        close();
+        throw;
+    }
+    return report;
+}
+
+void SqliteLocalStore::Connection::carry(const sqlite_salvage::Contents &old, StoreSetAside &report)
+{
+    run(u"BEGIN IMMEDIATE"_s);
+    auto rollback = qScopeGuard([this] { QSqlQuery(u"ROLLBACK"_s, db); });
+    for (const sqlite_salvage::Row &row : old.outbox.rows) {
+        QVariantList values = row.values;
+        if (values.size() == 10)   // written before the owner column was added
+            values.append(QVariant());
+        if (!carriable(values)) {
+            ++report.unread;
+            continue;
+        }
+        values[0] = row.rowid;   // the id column is the rowid itself
+        run(u"INSERT INTO outbox(id, key, method, path, body, label, created_at, attempts, last_error, failed, "
+            "admin_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"_s,
+            values);
+        ++(values[9].toLongLong() == 0 ? report.keptPending : report.keptFailed);
+    }
+    report.unread += old.outbox.unreadable;
+    report.partsLost = !old.outbox.whole;
+    for (const sqlite_salvage::Row &row : old.kv.rows) {
+        if (row.values.size() == 2 && isText(row.values[0]) && isText(row.values[1]))
+            run(u"INSERT OR REPLACE INTO kv(key, value) VALUES (?, ?)"_s, row.values);
+    }
+    // Ids are never reused: the fresh counter starts where the old one was.
+    if (old.outboxSequence) {
+        const qint64 sequence = *old.outboxSequence;
+        run(u"UPDATE sqlite_sequence SET seq = ? WHERE name = 'outbox' AND seq < ?"_s, {sequence, sequence});
+        run(u"INSERT INTO sqlite_sequence(name, seq) SELECT 'outbox', ? "
+            "WHERE NOT EXISTS (SELECT 1 FROM sqlite_sequence WHERE name = 'outbox')"_s,
+            {sequence});
+    }
+    run(u"COMMIT"_s);
+    rollback.dismiss();
+}
+
+bool SqliteLocalStore::Connection::replaceDamaged()
+{
+    if (!db.isValid())
+        return false;
+    close();
+    try {
+        const StoreSetAside report = startFresh();
+        if (announce)
+            announce(report);
+        return true;
+    } catch (const LocalStoreError &) {
+        // Not moved, or no fresh file: the store goes on with what is there,
+        // and the caller gets the damage it met.
+        if (!db.isValid() && QFileInfo::exists(path)) {
+            try {
+                open(path);
+            } catch (const LocalStoreError &) {
+            }
+        }
+        return false;
+    }
 }
 
 QSqlQuery SqliteLocalStore::Connection::run(const QString &sql, const QVariantList &values)

@@ -132,6 +132,7 @@ private slots:
     void replayWithFlashedErrorIsRejected();
     void unreadableItemIsRejectedAndFlushGoesOn();
     void damagedRowNeverBlocksOutbox();
+    void cacheThatCannotBeClearedStillUpdatesTheCounters();
     void flushSendsOnlySignedInAdministratorsItems();
     void ownPendingLeavesOthersItemsOut();
     void deliveredFollowsAnswers();
@@ -905,6 +906,28 @@ void TestPanelData::damagedRowNeverBlocksOutbox()
     QCOMPARE(awaitTask(m_fx->data->flush()), (SyncReport{2, 0, false}));
     QCOMPARE(m_fx->data->failed(), 1);
     QCOMPARE(m_fx->data->pending(), 0);
+}
+
+// The changes went out; a cache that then cannot be cleared (the store refuses
+// the statement) must not leave the counters and the revision behind.
+void TestPanelData::cacheThatCannotBeClearedStillUpdatesTheCounters()
+{
+    m_fx->server.route("POST", u"/admin/orders/{id}/accept"_s).reply(FixtureReply::json({{"ok", true}}));
+    goOffline();
+    awaitTask(m_fx->data->submit(u"POST"_s, u"/admin/orders/1/accept"_s, u"قبول 1"_s));
+    awaitTask(m_fx->data->submit(u"POST"_s, u"/admin/orders/2/accept"_s, u"قبول 2"_s));
+    QCOMPARE(m_fx->data->pending(), 2);
+    insertRaw(u"CREATE TRIGGER keep_cache BEFORE DELETE ON cache BEGIN SELECT RAISE(ABORT, 'kept'); END"_s);
+    insertRaw(u"INSERT INTO cache(key, body, fetched_at) VALUES ('GET /admin/orders', '{}', 1)"_s);
+
+    goOnline();
+    const int revision = m_fx->data->revision();
+    QVERIFY_THROWS_EXCEPTION(LocalStoreError, awaitTask(m_fx->data->flush()));
+    QCOMPARE(m_fx->server.requestsTo("POST", u"/admin/orders/1/accept").size(), 1);
+    QCOMPARE(m_fx->server.requestsTo("POST", u"/admin/orders/2/accept").size(), 1);
+    QCOMPARE(m_fx->data->pending(), 0);
+    QCOMPARE(m_fx->data->revision(), revision + 1);
+    QVERIFY(!m_fx->data->flushing());
 }
 
 void TestPanelData::flushSendsOnlySignedInAdministratorsItems()

@@ -25,6 +25,8 @@ public:
         AlertKind kind{};
         QString title{};                   // shown as given (callers pass the default when none)
         QString message{};
+        QString detail{};                  // shown apart under the message as one left-to-right
+                                           // run that can be selected (a file's path); empty: none
         QString actionLabel{};             // empty: no second button
         std::function<void()> onAction{};  // runs after the alert has closed
         std::function<void()> onClose{};   // closes this alert's route when still active
@@ -41,6 +43,7 @@ public:
     QPushButton *okButton() const { return m_ok; }
     QPushButton *actionButton() const { return m_action; }
     QTextBrowser *messageView() const { return m_message; }
+    QTextBrowser *detailView() const { return m_detail; }
 
     // Announces the alert to assistive technology and, for the kinds that close by
     // themselves, starts the auto-close timer and the countdown. Once only.
@@ -63,6 +66,7 @@ private:
     QPushButton *m_ok;
     QPushButton *m_action = nullptr;
     QTextBrowser *m_message;
+    QTextBrowser *m_detail = nullptr;
     QTimer *m_timer = nullptr;
     QVariantAnimation *m_countdownAnimation = nullptr;
     qreal m_countdown = 0;
