@@ -57,6 +57,10 @@ public:
     QCoro::Task<void> writeValue(QString key, QString value) override;
     QCoro::Task<void> deleteValue(QString key) override;
 
+    // Held through a lock file beside the database ("panel.db-outbox.lock"),
+    // which every process on the file takes before it flushes.
+    std::unique_ptr<OutboxTurn> tryTakeOutbox() override;
+
     // The value of a PRAGMA of the store's own connection ("synchronous",
     // "busy_timeout"), for diagnostics: these settings live in the connection,
     // not in the file, so no other connection can read them.
@@ -65,6 +69,7 @@ public:
 private:
     class Worker;
     struct Connection;
+    class OutboxLock;
     explicit SqliteLocalStore(std::unique_ptr<Worker> worker);
     // Runs job on the worker; the task completes on the calling thread with the
     // job's result or its exception.
@@ -73,4 +78,5 @@ private:
     QCoro::Task<void> onWorkerVoid(std::function<void(Connection &)> job);
 
     std::unique_ptr<Worker> m_worker;
+    std::shared_ptr<OutboxLock> m_outboxLock;
 };
