@@ -51,6 +51,7 @@ private slots:
     void replaysOnlyAnswersThatEndTheChange();
     void retriesRunAfterDroppedAnswer();
     void stopsAndStartsOnSamePort();
+    void keepsSessionsAcrossARestart();
 
 private:
     Answer run(QNetworkReply *reply);
@@ -565,6 +566,61 @@ void TestFixtureServer::stopsAndStartsOnSamePort()
     QVERIFY(m_server->start());
     QCOMPARE(m_server->port(), port);
     QCOMPARE(run(m_client->get(request(u"/api/versions"_s))).status, 200);
+}
+
+// The demo run's offline walk stops the server process and starts a new one: the
+// sessions it gave must still be good, each with its own administrator, and one that
+// signed out must stay ended.
+void TestFixtureServer::keepsSessionsAcrossARestart()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString file = dir.filePath(u"sessions.json"_s);
+    const QString demo = QString::fromUtf8(test_paths::fixturesDir) + u"/demo"_s;
+    const auto restart = [&] {
+        m_server = std::make_unique<FixtureServer>();
+        QString error;
+        QVERIFY2(m_server->loadFixtures(demo, &error), qPrintable(error));
+        QVERIFY2(m_server->keepSessionsIn(file, &error), qPrintable(error));
+        QVERIFY(m_server->start());
+    };
+    restart();
+    QNetworkRequest login = request(u"/api/panel/login"_s);
+    login.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+    const auto tokenOf = [](const Answer &answer) {
+        return QString::fromStdString(answer.json().value("token", std::string()));
+    };
+    const QString operatorToken = tokenOf(run(m_client->post(login, R"({"email":"admin@korvane.test","password":"demo-password"})")));
+    const QString companyToken = tokenOf(run(m_client->post(login, R"({"email":"company@korvane.test","password":"demo-password"})")));
+    const QString endedToken = tokenOf(run(m_client->post(login, R"({"email":"company@korvane.test","password":"demo-password"})")));
+    QVERIFY(!operatorToken.isEmpty() && !companyToken.isEmpty() && !endedToken.isEmpty());
+    QCOMPARE(run(m_client->post(request(u"/api/panel/logout"_s, endedToken), QByteArray())).status, 200);
+    QFile saved(file);
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    const QByteArray kept = saved.readAll();
+    QVERIFY(kept.contains(companyToken.toUtf8()));
+    QVERIFY(!kept.contains(endedToken.toUtf8()));
+    QCOMPARE(QFile(file).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), QFileDevice::Permissions());
+
+    m_server.reset();
+    restart();
+    const Answer operatorMe = run(m_client->get(request(u"/api/panel/me"_s, operatorToken)));
+    QCOMPARE(operatorMe.status, 200);
+    QCOMPARE(operatorMe.json()["admin"]["email"], "admin@korvane.test");
+    const Answer companyMe = run(m_client->get(request(u"/api/panel/me"_s, companyToken)));
+    QCOMPARE(companyMe.status, 200);
+    QCOMPARE(companyMe.json()["admin"]["email"], "company@korvane.test");
+    QCOMPARE(run(m_client->get(request(u"/api/panel/me"_s, endedToken))).status, 401);
+
+    // A damaged file is refused with a reason rather than read as no sessions.
+    QFile damaged(file);
+    QVERIFY(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    damaged.write("{\"sessions\": [");
+    damaged.close();
+    FixtureServer again;
+    QString error;
+    QVERIFY(!again.keepSessionsIn(file, &error));
+    QVERIFY(!error.isEmpty());
 }
 
 QTEST_MAIN(TestFixtureServer)

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QPointer>
 #include <QRandomGenerator>
+#include <QSaveFile>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -425,6 +426,7 @@ QString FixtureServer::issueToken()
 {
     const QString token = u"fixture-"_s + randomHex() + randomHex();
     m_tokens.insert(token);
+    saveSessions();
     return token;
 }
 
@@ -432,6 +434,54 @@ void FixtureServer::revokeTokens()
 {
     m_tokens.clear();
     m_tokenOwners.clear();
+    saveSessions();
+}
+
+bool FixtureServer::keepSessionsIn(QString path, QString *error)
+{
+    m_sessionFile = std::move(path);
+    if (!QFile::exists(m_sessionFile))
+        return true;
+    const auto saved = readJsonFile(m_sessionFile, error);
+    if (!saved || !saved->is_object()) {
+        if (error && error->isEmpty())
+            *error = u"the session file is not a JSON object: "_s + m_sessionFile;
+        return false;
+    }
+    for (const Json &session : saved->value("sessions", Json::array())) {
+        if (!session.is_object() || !session.value("token", Json()).is_string())
+            continue;
+        const QString token = QString::fromStdString(session["token"].get<std::string>());
+        m_tokens.insert(token);
+        // The owner is kept by e-mail, not by place, so that a reordered admin.json
+        // never hands a session to another administrator.
+        const std::string email = session.value("email", std::string());
+        for (qsizetype i = 0; i < m_otherAdmins.size(); ++i) {
+            if (m_otherAdmins[i].email.toStdString() == email)
+                m_tokenOwners.insert(token, i);
+        }
+    }
+    return true;
+}
+
+void FixtureServer::saveSessions() const
+{
+    if (m_sessionFile.isEmpty())
+        return;
+    Json sessions = Json::array();
+    for (const QString &token : m_tokens) {
+        const auto owner = m_tokenOwners.constFind(token);
+        const QString email = owner != m_tokenOwners.cend() && *owner < m_otherAdmins.size()
+            ? m_otherAdmins[*owner].email : m_adminEmail;
+        sessions.push_back({{"token", token.toStdString()}, {"email", email.toStdString()}});
+    }
+    QSaveFile file(m_sessionFile);
+    if (!file.open(QIODevice::WriteOnly))
+        return;
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    const std::string text = Json{{"sessions", sessions}}.dump(2);
+    file.write(text.data(), qint64(text.size()));
+    file.commit();
 }
 
 QList<FixtureRequest> FixtureServer::requestsTo(QByteArrayView method, QStringView path) const
@@ -464,6 +514,7 @@ void FixtureServer::addBuiltInRoutes()
         const QByteArray auth = request.header("Authorization");
         m_tokens.remove(QString::fromUtf8(auth.mid(7)));
         m_tokenOwners.remove(QString::fromUtf8(auth.mid(7)));
+        saveSessions();
         return FixtureReply::json({{"message", "ok"}});
     });
     route("GET", u"/api/versions"_s).open().reply(FixtureReply::json({{"data", Json::array()}}));
@@ -480,6 +531,7 @@ FixtureReply FixtureServer::signIn(const FixtureRequest &request)
         if (text("email") == m_otherAdmins[i].email && text("password") == m_otherAdmins[i].password) {
             const QString token = issueToken();
             m_tokenOwners.insert(token, i);
+            saveSessions();
             return FixtureReply::json({{"token", token.toStdString()}, {"admin", m_otherAdmins[i].record}});
         }
     }

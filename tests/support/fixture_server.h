@@ -150,6 +150,11 @@ public:
     QString issueToken();
     void revokeTokens();
     bool isValidToken(const QString &token) const { return m_tokens.contains(token); }
+    // Keeps the sessions in a file, so that a demo server stopped and started again (to play
+    // going offline) still knows the tokens it gave: read now when the file exists, written
+    // whenever a session starts or ends. Returns false with a reason when the file cannot be
+    // read. The file holds the demo's bearer tokens: it is made readable by its owner only.
+    bool keepSessionsIn(QString path, QString *error = nullptr);
 
     // Every answer a route gives from now on passes through the filter before it is sent
     // (a replay for a repeated Idempotency-Key sends what was sent the first time);
@@ -176,6 +181,7 @@ private:
     void respond(QTcpSocket *socket, const FixtureReply &reply);
     void addBuiltInRoutes();
     FixtureReply signIn(const FixtureRequest &request);
+    void saveSessions() const;
 
     QTcpServer *m_server = nullptr;
     quint16 m_port = 0;
@@ -195,4 +201,5 @@ private:
     QString m_adminEmail;
     QString m_adminPassword;
     Json m_adminRecord = Json::object();
+    QString m_sessionFile;
 };
