@@ -1,6 +1,9 @@
 #include "services/sqlite_local_store.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <condition_variable>
 #include <coroutine>
@@ -18,6 +21,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QDateTime>
+#include <QLoggingCategory>
 #include <QSqlError>
 #include <QScopeGuard>
 
@@ -41,6 +45,8 @@ const QString addOutboxAdmin = u"ALTER TABLE outbox ADD COLUMN admin_id TEXT"_s;
 
 const QString selectItems =
     u"SELECT id, key, method, path, body, label, created_at, last_error, admin_id FROM outbox "_s;
+
+Q_LOGGING_CATEGORY(lcStore, "korvane.store")
 
 QString accessFailed() { return u"تعذّر الوصول إلى قاعدة البيانات المحلية."_s; }
 QString openFailed() { return u"تعذّر فتح قاعدة البيانات المحلية أو إنشاؤها."_s; }
@@ -151,6 +157,96 @@ bool isDamage(const QSqlError &error)
     return number && ((code & 0xff) == 11 || (code & 0xff) == 26);
 }
 
+// What the device refused, from SQLite's result code. The driver turns on
+// SQLite's extended codes, so the primary code is the low byte.
+LocalStoreError::Reason reasonOf(const QSqlError &error, const QString &path)
+{
+    using Reason = LocalStoreError::Reason;
+    if (isDamage(error))
+        return Reason::damaged;
+    bool number = false;
+    const int code = error.nativeErrorCode().toInt(&number);
+    if (!number)
+        return Reason::other;
+    constexpr int readOnlyDbMoved = 8 | (4 << 8);  // SQLITE_READONLY_DBMOVED: the file went, not the rights
+    constexpr int ioErrShmSize = 10 | (19 << 8);   // SQLITE_IOERR_SHMSIZE: the shared-memory file could not grow
+    switch (code & 0xff) {
+    case 13: // SQLITE_FULL
+        return Reason::diskFull;
+    case 3:  // SQLITE_PERM
+    case 8:  // SQLITE_READONLY
+        return code == readOnlyDbMoved ? Reason::other : Reason::readOnly;
+    case 5:  // SQLITE_BUSY
+    case 6:  // SQLITE_LOCKED
+        return Reason::locked;
+    case 10: // SQLITE_IOERR
+        return code == ioErrShmSize ? Reason::diskFull : Reason::other;
+    case 14: { // SQLITE_CANTOPEN: a file that could not be made or opened for writing
+        const QFileInfo file(path);
+        const bool writable = QFileInfo(file.absolutePath()).isWritable() && (!file.exists() || file.isWritable());
+        return writable ? Reason::other : Reason::readOnly;
+    }
+    default:
+        return Reason::other;
+    }
+}
+
+// The user's words for each reason: what happened, and what to do about it.
+struct Wording {
+    QString cause;
+    QString advice;
+};
+
+Wording wordingOf(LocalStoreError::Reason reason)
+{
+    using Reason = LocalStoreError::Reason;
+    switch (reason) {
+    case Reason::diskFull:
+        return {u"لا توجد مساحة كافية على الجهاز لحفظ بيانات اللوحة"_s, u"أفرغ بعض المساحة ثم أعد المحاولة."_s};
+    case Reason::readOnly:
+        return {u"مجلد بيانات اللوحة على الجهاز للقراءة فقط، فلا يمكن الحفظ فيه"_s,
+                u"اسمح بالكتابة فيه ثم أعد المحاولة."_s};
+    case Reason::locked:
+        return {u"قاعدة البيانات المحلية مشغولة ببرنامج آخر على الجهاز"_s, u"أعد المحاولة بعد قليل."_s};
+    case Reason::damaged:
+        return {u"ملف قاعدة البيانات المحلية تالف"_s, QString()};
+    case Reason::other:
+        break;
+    }
+    return {u"تعذّر الوصول إلى قاعدة البيانات المحلية"_s, QString()};
+}
+
+QString joined(const QString &sentence, const QString &advice)
+{
+    return advice.isEmpty() ? sentence : sentence + u' ' + advice;
+}
+
+// A failure of SQLite as the caller sees it: named by what the device refused.
+LocalStoreError storeFailure(const QSqlError &error, const QString &path)
+{
+    const LocalStoreError::Reason reason = reasonOf(error, path);
+    const Wording wording = wordingOf(reason);
+    return LocalStoreError(reason, joined(wording.cause + u'.', wording.advice), error.text());
+}
+
+// The same failure met while opening the file: a named reason speaks for
+// itself, any other says the file could not be opened.
+LocalStoreError openFailure(const LocalStoreError &failure)
+{
+    if (failure.reason() != LocalStoreError::Reason::other)
+        return failure;
+    return LocalStoreError(LocalStoreError::Reason::other, openFailed(), failure.detail());
+}
+
+// The same failure met while queuing a change: it says the change was not kept.
+LocalStoreError changeNotKept(const LocalStoreError &failure)
+{
+    const Wording wording = wordingOf(failure.reason());
+    return LocalStoreError(failure.reason(),
+                           joined(wording.cause + u"، فلم يُحفظ هذا التغيير ولن يُرسل."_s, wording.advice),
+                           failure.detail());
+}
+
 OutboxItem readItem(const QSqlQuery &row)
 {
     OutboxItem item;
@@ -207,9 +303,84 @@ bool carriable(const QVariantList &values)
 } // namespace
 
 LocalStoreError::LocalStoreError(QString message, QString detail, bool damaged)
-    : PanelError(std::move(message)), m_detail(std::move(detail)), m_damaged(damaged)
+    : PanelError(std::move(message)), m_detail(std::move(detail)), m_damaged(damaged),
+      m_reason(damaged ? Reason::damaged : Reason::other)
 {
 }
+
+LocalStoreError::LocalStoreError(Reason reason, QString message, QString detail)
+    : PanelError(std::move(message)), m_detail(std::move(detail)), m_damaged(reason == Reason::damaged),
+      m_reason(reason)
+{
+}
+
+// The outbox's turn across processes: an advisory lock (flock) on an empty
+// file beside the database, taken without waiting. Not QLockFile: it writes
+// its file when taking the lock, which a full disk refuses, and must judge a
+// file left by a panel that crashed; the kernel lets go of this lock when its
+// process ends, and the file is made once and never removed. Used on the
+// thread of the gateway only.
+class SqliteLocalStore::OutboxLock : public std::enable_shared_from_this<OutboxLock> {
+public:
+    explicit OutboxLock(QString databasePath) : m_file(QFile::encodeName(databasePath + u"-outbox.lock"_s))
+    {
+        openFile();
+    }
+    ~OutboxLock()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    OutboxLock(const OutboxLock &) = delete;
+    OutboxLock &operator=(const OutboxLock &) = delete;
+
+    std::unique_ptr<OutboxTurn> tryTake()
+    {
+        if (m_taken)
+            return nullptr;
+        if (m_fd < 0)
+            openFile();
+        if (m_fd >= 0 && ::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
+            if (errno == EWOULDBLOCK)
+                return nullptr;
+            // A file system without locks: this process's own holders still
+            // take turns.
+            qCWarning(lcStore) << "outbox lock not taken:" << qt_error_string(errno);
+        }
+        m_taken = true;
+        return std::make_unique<Turn>(shared_from_this());
+    }
+
+private:
+    class Turn final : public OutboxTurn {
+    public:
+        explicit Turn(std::shared_ptr<OutboxLock> lock) : m_lock(std::move(lock)) {}
+        ~Turn() override { m_lock->release(); }
+
+    private:
+        std::shared_ptr<OutboxLock> m_lock;
+    };
+
+    void openFile()
+    {
+        // Close on exec: a program the panel starts must not hold the turn.
+        m_fd = ::open(m_file.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        // A folder that cannot be written cannot hold the lock either; this
+        // process's own holders still take turns, and the next try opens it again.
+        if (m_fd < 0)
+            qCWarning(lcStore) << "outbox lock file not opened:" << qt_error_string(errno);
+    }
+    void release()
+    {
+        if (m_fd >= 0)
+            ::flock(m_fd, LOCK_UN);
+        m_taken = false;
+    }
+
+    QByteArray m_file;
+    int m_fd = -1;
+    bool m_taken = false;
+};
 
 void SqliteLocalStore::preloadDriver()
 {
@@ -467,6 +638,7 @@ std::shared_ptr<SqliteLocalStore> SqliteLocalStore::open(const QString &path, st
     int generation = 0;
     worker->runAndWait([&generation](Connection &connection) { generation = connection.generation; });
     std::shared_ptr<SqliteLocalStore> store(new SqliteLocalStore(std::move(worker), std::move(announcer)));
+    store->m_outboxLock = std::make_shared<OutboxLock>(file);
     // A fresh file made just now needs no check.
     if (!setAside || !*setAside)
         store->checkEveryPage(file, name + u":check"_s, generation);
@@ -554,7 +726,7 @@ void SqliteLocalStore::Connection::open(const QString &path)
     if (!db.open()) {
         const QSqlError error = db.lastError();
         close();
-        throw LocalStoreError(openFailed(), error.text(), isDamage(error));
+        throw openFailure(storeFailure(error, path));
     }
 }
 
@@ -580,7 +752,7 @@ void SqliteLocalStore::Connection::migrate()
         const bool wal = mode.next() && mode.value(0).toString().compare(u"wal"_s, Qt::CaseInsensitive) == 0;
         run(wal ? u"PRAGMA synchronous = NORMAL"_s : u"PRAGMA synchronous = FULL"_s);
     } catch (const LocalStoreError &error) {
-        throw LocalStoreError(openFailed(), error.detail(), error.damaged());
+        throw openFailure(error);
     }
 
     // Reading the version inside the exclusive transaction keeps two processes
@@ -693,11 +865,11 @@ QSqlQuery SqliteLocalStore::Connection::run(const QString &sql, const QVariantLi
     QSqlQuery query(db);
     query.setForwardOnly(true);
     if (!query.prepare(sql))
-        throw LocalStoreError(accessFailed(), query.lastError().text(), isDamage(query.lastError()));
+        throw storeFailure(query.lastError(), db.databaseName());
     for (const QVariant &value : values)
         query.addBindValue(value);
     if (!query.exec())
-        throw LocalStoreError(accessFailed(), query.lastError().text(), isDamage(query.lastError()));
+        throw storeFailure(query.lastError(), db.databaseName());
     return query;
 }
 
@@ -761,10 +933,15 @@ QCoro::Task<qint64> SqliteLocalStore::enqueue(OutboxItem item)
     const QVariantList values{item.key, item.method, item.path, bindable(item.body), item.label,
                               item.createdAt.toMSecsSinceEpoch(), bindable(item.adminId)};
     return onWorker<qint64>([values](Connection &connection) {
-        const QSqlQuery query = connection.run(
-            u"INSERT INTO outbox(key, method, path, body, label, created_at, admin_id) VALUES (?, ?, ?, ?, ?, ?, ?)"_s,
-            values);
-        return query.lastInsertId().toLongLong();
+        try {
+            const QSqlQuery query = connection.run(
+                u"INSERT INTO outbox(key, method, path, body, label, created_at, admin_id) VALUES (?, ?, ?, ?, ?, ?, ?)"_s,
+                values);
+            return query.lastInsertId().toLongLong();
+        } catch (const LocalStoreError &failure) {
+            // The one write whose failure loses the user's work: say so.
+            throw changeNotKept(failure);
+        }
     });
 }
 
@@ -844,4 +1021,9 @@ QCoro::Task<QVariant> SqliteLocalStore::pragma(QString name)
         QSqlQuery query = connection.run(u"PRAGMA "_s + name);
         return query.next() ? query.value(0) : QVariant();
     });
+}
+
+std::unique_ptr<OutboxTurn> SqliteLocalStore::tryTakeOutbox()
+{
+    return m_outboxLock->tryTake();
 }

@@ -83,6 +83,10 @@ public:
     QCoro::Task<void> writeValue(QString key, QString value) override;
     QCoro::Task<void> deleteValue(QString key) override;
 
+    // Held through a lock file beside the database ("panel.db-outbox.lock"),
+    // which every process on the file takes before it flushes.
+    std::unique_ptr<OutboxTurn> tryTakeOutbox() override;
+
     // The value of a PRAGMA of the store's own connection ("synchronous",
     // "busy_timeout"), for diagnostics: these settings live in the connection,
     // not in the file, so no other connection can read them.
@@ -92,6 +96,7 @@ private:
     class Worker;
     struct Connection;
     struct Announcer;
+    class OutboxLock;
     SqliteLocalStore(std::unique_ptr<Worker> worker, std::shared_ptr<Announcer> announcer);
     // Runs job on the worker; the task completes on the calling thread with the
     // job's result or its exception.
@@ -105,4 +110,5 @@ private:
     std::shared_ptr<Announcer> m_announcer;
     std::shared_ptr<std::atomic<bool>> m_pageCheckDone = std::make_shared<std::atomic<bool>>(false);
     std::thread m_checker;
+    std::shared_ptr<OutboxLock> m_outboxLock;
 };

@@ -16,10 +16,12 @@
 #include "await_task.h"
 #include "services/sqlite_local_store.h"
 #include "store_damage.h"
+#include "small_disk.h"
 #include "test_paths.h"
 
 using namespace Qt::StringLiterals;
 using test_support::awaitTask;
+using Reason = LocalStoreError::Reason;
 
 namespace {
 
@@ -130,7 +132,22 @@ QStringList keysOf(const QList<OutboxItem> &items)
     return keys;
 }
 
+const QString fullDiskMessage =
+    u"لا توجد مساحة كافية على الجهاز لحفظ بيانات اللوحة. أفرغ بعض المساحة ثم أعد المحاولة."_s;
+const QString fullDiskChangeMessage = u"لا توجد مساحة كافية على الجهاز لحفظ بيانات اللوحة، فلم يُحفظ هذا التغيير "
+                                      u"ولن يُرسل. أفرغ بعض المساحة ثم أعد المحاولة."_s;
+const QString readOnlyMessage =
+    u"مجلد بيانات اللوحة على الجهاز للقراءة فقط، فلا يمكن الحفظ فيه. اسمح بالكتابة فيه ثم أعد المحاولة."_s;
+const QString lockedChangeMessage = u"قاعدة البيانات المحلية مشغولة ببرنامج آخر على الجهاز، فلم يُحفظ هذا التغيير "
+                                    u"ولن يُرسل. أعد المحاولة بعد قليل."_s;
+
+// A write the store is asked for while the disk is full.
+enum class Write { change, pageCopy, value, removal, retryMark };
+
 } // namespace
+
+Q_DECLARE_METATYPE(Write)
+Q_DECLARE_METATYPE(Reason)
 
 class TestSqliteLocalStore : public QObject {
     Q_OBJECT
@@ -553,7 +570,8 @@ private slots:
             QCOMPARE(keysOf(after), (QStringList{u"before"_s, u"during"_s}));
         } else {
             QVERIFY(took.elapsed() >= SqliteLocalStore::busyTimeoutMs - 50);
-            QCOMPARE(failure->message(), u"تعذّر الوصول إلى قاعدة البيانات المحلية."_s);
+            QCOMPARE(failure->reason(), Reason::locked);
+            QCOMPARE(failure->message(), lockedChangeMessage);
             QCOMPARE(keysOf(after), QStringList{u"before"_s});
         }
         if (letGo.isActive()) {
@@ -718,6 +736,107 @@ private slots:
         QVERIFY(!again);
         QCOMPARE(heard.size(), 1);
         store->setOnSetAside({});
+    // A full disk is named as such, a change refused by it says it was not
+    // kept, and nothing already stored is lost: with room again, the same
+    // write goes through.
+    void fullDiskIsNamed_data()
+    {
+        QTest::addColumn<Write>("write");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("an offline change") << Write::change << fullDiskChangeMessage;
+        QTest::newRow("a page copy") << Write::pageCopy << fullDiskMessage;
+        QTest::newRow("a named value") << Write::value << fullDiskMessage;
+        QTest::newRow("removing a sent change") << Write::removal << fullDiskMessage;
+        QTest::newRow("counting a refused attempt") << Write::retryMark << fullDiskMessage;
+    }
+    void fullDiskIsNamed()
+    {
+        QFETCH(Write, write);
+        QFETCH(QString, message);
+        test_support::SmallDisk disk;
+        if (!disk.mounted())
+            QSKIP(qPrintable(disk.skipReason()));
+        const auto store = SqliteLocalStore::open(disk.filePath(u"panel.db"_s));
+        const qint64 kept = awaitTask(store->enqueue(makeItem(u"kept"_s)));
+        const auto attempt = [&] {
+            switch (write) {
+            case Write::change:
+                awaitTask(store->enqueue(makeItem(u"new"_s, QString(3000, u'x'))));
+                break;
+            case Write::pageCopy:
+                awaitTask(store->writeCache(u"GET /p"_s, QString(3000, u'x'), QDateTime::currentDateTime()));
+                break;
+            case Write::value:
+                awaitTask(store->writeValue(u"admin"_s, QString(3000, u'x')));
+                break;
+            case Write::removal:
+                awaitTask(store->discard(kept));
+                break;
+            case Write::retryMark:
+                awaitTask(store->markRetry(kept, QString(3000, u'x')));
+                break;
+            }
+        };
+        QVERIFY(disk.fill());
+        try {
+            attempt();
+            QFAIL("a write went through on a full disk");
+        } catch (const LocalStoreError &error) {
+            QCOMPARE(error.reason(), Reason::diskFull);
+            QCOMPARE(error.message(), message);
+            QVERIFY(!error.damaged());
+        }
+        QCOMPARE(keysOf(awaitTask(store->pending())), QStringList{u"kept"_s});
+
+        QVERIFY(disk.makeRoom());
+        attempt();
+        const QStringList after = keysOf(awaitTask(store->pending()));
+        QCOMPARE(after, write == Write::change     ? (QStringList{u"kept"_s, u"new"_s})
+                        : write == Write::removal ? QStringList{}
+                                                  : QStringList{u"kept"_s});
+    }
+
+    // A folder that cannot be written is named as such when the file is opened.
+    void readOnlyFolderIsNamed()
+    {
+        test_support::SmallDisk disk;
+        if (!disk.mounted())
+            QSKIP(qPrintable(disk.skipReason()));
+        const QString path = disk.filePath(u"panel.db"_s);
+        awaitTask(SqliteLocalStore::open(path)->enqueue(makeItem(u"kept"_s)));
+        QVERIFY(disk.makeReadOnly());
+        try {
+            SqliteLocalStore::open(path);
+            QFAIL("a read-only folder opened for writing");
+        } catch (const LocalStoreError &error) {
+            QCOMPARE(error.reason(), Reason::readOnly);
+            QCOMPARE(error.message(), readOnlyMessage);
+        }
+        QVERIFY(QFileInfo::exists(path));
+    }
+
+    // The outbox's turn is one at a time across holders of the same file, in
+    // this process and in another one, and free again once let go.
+    void outboxTurnIsOneAtATime()
+    {
+        const auto store = openStore();
+        auto turn = store->tryTakeOutbox();
+        QVERIFY(turn);
+        QVERIFY(!store->tryTakeOutbox());
+        QVERIFY(QFileInfo::exists(m_path + u"-outbox.lock"_s));
+
+        QProcess other;
+        other.start(writerProgram(), {u"turn"_s, m_path});
+        QVERIFY2(other.waitForFinished(30000), other.readAllStandardError().constData());
+        QCOMPARE(other.readAllStandardOutput().trimmed(), QByteArray("held elsewhere"));
+
+        turn.reset();
+        other.start(writerProgram(), {u"turn"_s, m_path});
+        QVERIFY2(other.waitForFinished(30000), other.readAllStandardError().constData());
+        QCOMPARE(other.readAllStandardOutput().trimmed(), QByteArray("taken"));
+        QVERIFY(store->tryTakeOutbox());
+        // The lock file stays for the next holder.
+        QVERIFY(QFileInfo::exists(m_path + u"-outbox.lock"_s));
     }
 
     void waitsWhileAnotherProcessHoldsTheFile()
