@@ -196,6 +196,15 @@ void AlertCard::start()
     m_countdownAnimation->start();
 }
 
+void AlertCard::end()
+{
+    m_closed = true;
+    if (m_timer)
+        m_timer->stop();
+    if (m_countdownAnimation)
+        m_countdownAnimation->stop();
+}
+
 void AlertCard::close()
 {
     if (m_closed)

@@ -48,6 +48,9 @@ public:
     bool autoCloses() const;
     // The countdown bar's value: 1 when started, falling to 0 at closing time.
     qreal remaining() const { return 1 - m_countdown; }
+    // The alert went away without its buttons (a newer alert replaced it, its
+    // screen was taken away): from now on its buttons and timer do nothing.
+    void end();
     QTimer *timer() const { return m_timer; }
 
     QSize sizeHint() const override;
