@@ -122,7 +122,9 @@ void showAlert(QWidget *context, const QString &message, std::optional<AlertKind
     route->setBarrierLabel(QStringLiteral("إغلاق"));
     route->setContentShadow(QColor::fromRgba(0x4D0B1C30u), 18, 48);
     route->setInitialFocus(card->okButton());
-    QObject::connect(route, &OverlayRoute::closed, route, [route] {
+    QObject::connect(route, &OverlayRoute::closed, route, [route, card] {
+        // However it closed: a press on a card that is leaving does nothing.
+        card->end();
         if (g_current == route) {
             g_current = nullptr;
             if (g_shownReturning && g_shownReturning->route == route)
@@ -136,7 +138,7 @@ void showAlert(QWidget *context, const QString &message, std::optional<AlertKind
         g_shownReturning = std::move(returning);
     }
     g_current = route;
-    layer->push(route);
+    layer->push(route, context);
     card->start();
 }
 
