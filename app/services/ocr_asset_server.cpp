@@ -24,7 +24,7 @@ constexpr qsizetype maxHeadBytes = 16 * 1024;
 constexpr qsizetype maxBodyBytes = 1024 * 1024;
 // What the socket holds of an answer at a time: the rest stays in the asset's
 // one copy until the client has taken this.
-constexpr qint64 writeAheadBytes = 64 * 1024;
+constexpr qint64 writeAheadBytes = 256 * 1024;
 // What the socket reads ahead of the handler.
 constexpr qint64 readAheadBytes = 64 * 1024;
 
