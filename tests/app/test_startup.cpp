@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <QtTest>
+#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -45,6 +46,8 @@ private slots:
     void probeSendsNoPanelHeaders();
     void probeIsFalseWithoutServer();
     void probeGivesUpAfterItsLimit();
+    void probeEndsAtTheHeaders_data();
+    void probeEndsAtTheHeaders();
     void warmNowWhileSignedOutSendsNothing();
     void countersShowTheOutboxBeforeTheFirstScreen();
     void printWhileOfflineIsQueued();
@@ -347,6 +350,37 @@ void TestStartup::probeGivesUpAfterItsLimit()
     clock.start();
     QVERIFY(!test_support::awaitTask(reachability::probe(panel->api(), std::chrono::milliseconds(300))));
     QVERIFY(clock.elapsed() < 5000);
+}
+
+void TestStartup::probeEndsAtTheHeaders_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::newRow("endless body") << u"endless"_s;
+    QTest::newRow("endless body of an error") << u"endless 500"_s;
+    QTest::newRow("headers, then a body that never comes") << u"headers only"_s;
+    QTest::newRow("headers late, within the limit") << u"slow"_s;
+}
+
+void TestStartup::probeEndsAtTheHeaders()
+{
+    QFETCH(QString, answer);
+    auto panel = startPanel(m_dir->path());
+    FixtureReply reply = answer == u"endless"_s        ? FixtureReply::endless()
+                         : answer == u"endless 500"_s  ? FixtureReply::endless(500)
+                         : answer == u"headers only"_s ? FixtureReply::headersOnly()
+                                                       : FixtureReply::empty(200).after(800);
+    m_server->route("GET", u"/api/versions"_s).open().reply(reply);
+    const std::chrono::milliseconds limit(4000);
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(test_support::awaitTask(reachability::probe(panel->api(), limit)));
+    // Reachable as soon as the headers are in, long before the limit: nothing
+    // waits for the body.
+    QVERIFY2(clock.elapsed() < limit.count() / 2, qPrintable(QString::number(clock.elapsed())));
+    // And the probe let the answer go: the server stops writing at once, having
+    // written no more than the sockets' buffers hold.
+    QTRY_COMPARE_WITH_TIMEOUT(m_server->openStreams(), 0, 5000);
+    QVERIFY2(m_server->streamedBytes() < 32 * 1024 * 1024, qPrintable(QString::number(m_server->streamedBytes())));
 }
 
 void TestStartup::warmNowWhileSignedOutSendsNothing()
