@@ -310,6 +310,90 @@ private slots:
         QCOMPARE(label.heightForWidth(hint), int(std::ceil(style.lineHeight)));
     }
 
+    // A table shows one value in many rows: a long text in the same font at the
+    // same width is laid out once for all of them, the same lines as alone.
+    void elidedLabelLaysOutASharedTextOnce()
+    {
+        QString text;
+        while (text.size() < 100000)
+            text += u"ملاحظة طويلة على حركة المخزون "_s;
+        const TextStyle style = ZV::bodyMd();
+        constexpr int cells = 60;
+        QList<QString> distinct;
+        for (int i = 0; i < cells; ++i)
+            distinct.append(QString::number(i) + u" اختبار "_s + text);
+        const auto costOf = [&](const auto &textOf) {
+            QElapsedTimer clock;
+            clock.start();
+            for (int i = 0; i < cells; ++i) {
+                // Each cell holds its own copy of the text, as each row's answer does.
+                const QString own = QString(textOf(i).data(), textOf(i).size());
+                ElidedLabel::layOut(own, style, 2, 212, Qt::RightToLeft);
+                ElidedLabel::naturalWidth(own, style);
+            }
+            return clock.nsecsElapsed();
+        };
+        const qint64 apart = costOf([&](int i) { return distinct.at(i); });
+        const qint64 shared = costOf([&](int) { return text; });
+        QVERIFY2(shared * 4 < apart, qPrintable(u"the same text: %1 ms, distinct ones: %2 ms"_s.arg(shared / 1e6).arg(apart / 1e6)));
+
+        const ElidedLabel::Lines kept = ElidedLabel::layOut(text, style, 2, 212, Qt::RightToLeft);
+        ElidedLabel label(text, style, 2);
+        label.setLayoutDirection(Qt::RightToLeft);
+        QCOMPARE(kept.lines, label.visibleLines(212));
+        QVERIFY(kept.elided);
+        QCOMPARE(kept.lines.size(), 2);
+        // Another font, width or direction is laid out anew.
+        TextStyle larger = style;
+        larger.size = style.size * 2;
+        larger.lineHeight = style.lineHeight * 2;
+        QVERIFY(ElidedLabel::layOut(text, larger, 2, 212, Qt::RightToLeft).lines.constFirst().size()
+                < kept.lines.constFirst().size());
+        QVERIFY(ElidedLabel::layOut(text, style, 2, 424, Qt::RightToLeft).lines.constFirst().size()
+                > kept.lines.constFirst().size());
+        QCOMPARE(ElidedLabel::layOut(u"نص قصير"_s, style, 2, 212, Qt::RightToLeft).lines, QStringList{u"نص قصير"_s});
+    }
+
+    // Only what a line limit lets a label show of a long text is laid out: the
+    // same lines, at the widest width, as of the text's start alone.
+    void elidedLabelLaysOutWhatItsLinesCanShow_data()
+    {
+        QTest::addColumn<int>("maxLines");
+        QTest::addColumn<int>("width");
+        QTest::newRow("two lines, a cell") << 2 << 180;
+        QTest::newRow("two lines, a whole screen") << 2 << 3800;
+        QTest::newRow("five lines, a whole screen") << 5 << 3800;
+        QTest::newRow("one line") << 1 << 3800;
+    }
+    void elidedLabelLaysOutWhatItsLinesCanShow()
+    {
+        QFETCH(int, maxLines);
+        QFETCH(int, width);
+        QString text;
+        while (text.size() < 100000)
+            text += u"وصف الحركة رقم 12 "_s;
+        const TextStyle style = ZV::bodyMd();
+        const ElidedLabel::Lines whole = ElidedLabel::layOut(text, style, maxLines, width, Qt::RightToLeft);
+        // Laid out by hand from far more than any line holds.
+        QTextLayout layout(text.left(maxLines * 1000), style.font());
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        option.setTextDirection(Qt::RightToLeft);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        QStringList lines;
+        for (int i = 0; i < maxLines - 1; ++i) {
+            QTextLine line = layout.createLine();
+            line.setLineWidth(width);
+            lines << text.mid(line.textStart(), line.textLength());
+        }
+        layout.endLayout();
+        QVERIFY(whole.elided);
+        QCOMPARE(whole.lines.size(), maxLines);
+        QCOMPARE(whole.lines.mid(0, maxLines - 1), lines);
+        QVERIFY(whole.lines.constLast().endsWith(QChar(0x2026)));
+    }
+
     // A label without a line limit shows a page of a long text and says it cut it.
     void elidedLabelWithoutALimitShowsAPageOfALongText()
     {
