@@ -1,4 +1,6 @@
 #include <functional>
+#include <memory>
+#include <vector>
 
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -310,6 +312,13 @@ private slots:
         QCOMPARE(label.heightForWidth(hint), int(std::ceil(style.lineHeight)));
     }
 
+    // A word of Arabic letters for each number, so that texts which start with
+    // different ones cost the same to lay out.
+    static QString distinctWord(int i)
+    {
+        return QString(1 + i / 19, QChar(0x0628 + i % 19)) + u' ';
+    }
+
     // A table shows one value in many rows: a long text in the same font at the
     // same width is laid out once for all of them, the same lines as alone.
     void elidedLabelLaysOutASharedTextOnce()
@@ -321,7 +330,7 @@ private slots:
         constexpr int cells = 60;
         QList<QString> distinct;
         for (int i = 0; i < cells; ++i)
-            distinct.append(QString::number(i) + u" اختبار "_s + text);
+            distinct.append(distinctWord(i) + text);
         const auto costOf = [&](const auto &textOf) {
             QElapsedTimer clock;
             clock.start();
@@ -726,6 +735,46 @@ private slots:
         const qint64 two = clock.elapsed();
         QVERIFY2(all < 400 && all < 20 * qMax<qint64>(two, 1), qPrintable(u"%1 ms, two plain %2 ms"_s.arg(all).arg(two)));
         QCOMPARE(label->heightForWidth(250), plain.heightForWidth(250));
+    }
+
+    // Labels that show the same long text (the journal's entries share their
+    // descriptions, a page opened again shows what it showed) shape it once for
+    // all of them, and each measures as a plain label.
+    void wrappingLabelsShareAShapedText()
+    {
+        QString text;
+        while (text.size() < widgets::wrappedTextCap)
+            text += u"قيد تسوية لحساب المورد "_s;
+        constexpr int labels = 12;
+        const auto costOf = [&](const auto &textOf) {
+            std::vector<std::unique_ptr<QLabel>> made;
+            for (int i = 0; i < labels; ++i)
+                made.emplace_back(widgets::plainLabel(textOf(i), ZV::bodyMd(), widgets::Wrap::words));
+            QElapsedTimer clock;
+            clock.start();
+            for (const auto &label : made) {
+                for (const int width : {320, 480, 640})
+                    label->heightForWidth(width);
+            }
+            return clock.nsecsElapsed();
+        };
+        const qint64 apart = costOf([&](int i) { return distinctWord(i) + text; });
+        const qint64 shared = costOf([&](int) { return text; });
+        QVERIFY2(shared * 4 < apart, qPrintable(u"the same text: %1 ms, distinct ones: %2 ms"_s.arg(shared / 1e6).arg(apart / 1e6)));
+
+        std::unique_ptr<QLabel> label(widgets::plainLabel(text, ZV::bodyMd(), widgets::Wrap::words));
+        QLabel plain(label->text());
+        plain.setTextFormat(Qt::PlainText);
+        plain.setWordWrap(true);
+        plain.setFont(label->font());
+        for (const int width : {320, 480, 640})
+            QCOMPARE(label->heightForWidth(width), plain.heightForWidth(width));
+        // Another font is measured anew.
+        QFont larger = label->font();
+        larger.setPixelSize(larger.pixelSize() * 2);
+        label->setFont(larger);
+        plain.setFont(larger);
+        QCOMPARE(label->heightForWidth(480), plain.heightForWidth(480));
     }
 
     void aBareNumberReadsLeftToRight()

@@ -1,14 +1,10 @@
 #include "widgets/controls/elided_label.h"
 
 #include <algorithm>
-#include <atomic>
-#include <mutex>
 #include <optional>
 
-#include <QCache>
 #include <QEvent>
 #include <QFontMetricsF>
-#include <QGuiApplication>
 #include <QHelpEvent>
 #include <QPainter>
 #include <QStyle>
@@ -16,6 +12,7 @@
 #include <QToolTip>
 
 #include "theme/ds/zv.h"
+#include "widgets/controls/shaped_text_cache.h"
 #include "widgets/widgets.h"
 
 namespace {
@@ -101,23 +98,6 @@ std::optional<ElidedLabel::Lines> layOutPart(const QString &text, const QFont &f
     return laid;
 }
 
-// What was laid out and measured already, by text, font and what else the
-// answer depends on. A table shows the same value in many rows (a name, a
-// status, a repeated note) and its layouts ask every cell again at the same few
-// widths while the page settles: without these, the same text was shaped up to
-// twenty times over for one page. Each thread keeps its own; what fonts a family
-// stands for may change when fonts are added, and then everything is forgotten.
-std::atomic<int> fontGeneration{0};
-
-void followFontChanges()
-{
-    static std::once_flag followed;
-    std::call_once(followed, [] {
-        if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
-            QObject::connect(app, &QGuiApplication::fontDatabaseChanged, app, [] { ++fontGeneration; });
-    });
-}
-
 struct LayoutKey {
     QString text;
     QFont font;
@@ -140,36 +120,9 @@ struct WidthKey {
 
 size_t qHash(const WidthKey &key, size_t seed = 0) { return qHashMulti(seed, key.text, key.font); }
 
-// A cache's cost is the characters its keys hold (shared with the labels and
-// cells while they live), at most this many: 8 MB.
-constexpr qsizetype keptCharacters = 4'000'000;
-
-template<typename Key, typename Value>
-class Kept {
-public:
-    Kept() : m_cache(keptCharacters) {}
-    const Value *find(const Key &key)
-    {
-        followFontChanges();
-        const int generation = fontGeneration.load(std::memory_order_relaxed);
-        if (generation != m_generation) {
-            m_cache.clear();
-            m_generation = generation;
-        }
-        return m_cache.object(key);
-    }
-    void keep(const Key &key, Value value)
-    {
-        m_cache.insert(key, new Value(std::move(value)), key.text.size() + 64);
-    }
-
-private:
-    QCache<Key, Value> m_cache;
-    int m_generation = 0;
-};
-
-thread_local Kept<LayoutKey, ElidedLabel::Lines> laidOut;
-thread_local Kept<WidthKey, int> measuredWidths;
+// Kept for every label and cell that shows the same text (see shaped_text_cache.h).
+thread_local shaped_text::Kept<LayoutKey, ElidedLabel::Lines> laidOut;
+thread_local shaped_text::Kept<WidthKey, int> measuredWidths;
 
 } // namespace
 
