@@ -2,6 +2,7 @@
 #include <memory>
 #include <vector>
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -10,6 +11,8 @@
 #include <QtTest>
 
 #include "look_check.h"
+#include "models/bidi_text.h"
+#include "screenshots.h"
 
 #include "widget_rig.h"
 #include "theme/ds/zv.h"
@@ -194,7 +197,8 @@ private slots:
         window.resize(600, 200);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QCOMPARE(row->shownValue(), value);
+        // Shown as given, without the direction marks (the row's own direction holds it).
+        QCOMPARE(row->shownValue(), bidi_text::withoutMarks(value));
         QVERIFY2(row->minimumSizeHint().width() <= 600, qPrintable(QString::number(row->minimumSizeHint().width())));
         QVERIFY(row->width() <= 600);
         const int oneLine = QFontMetrics(row->valueLabel()->font()).lineSpacing();
@@ -454,6 +458,51 @@ private slots:
         QCOMPARE(box->itemData(0).toString(), value);
         box->addItem(u"حساب قصير"_s, u"7"_s);
         QCOMPARE(box->itemText(100), u"حساب قصير"_s);
+    }
+
+    // An open drop-down's entries keep the field's inner space from the list's
+    // border, and a name longer than the list is cut at its end with an ellipsis.
+    void dropDownEntriesKeepTheirInnerSpace()
+    {
+        QWidget window;
+        window.setLayoutDirection(Qt::RightToLeft);
+        window.resize(360, 300);
+        auto *layout = new QVBoxLayout(&window);
+        auto *box = new FormComboBox;
+        layout->addWidget(box);
+        layout->addStretch();
+        box->addItem(u"المستودع الرئيسي"_s);
+        box->addItem(u"مستودع المنطقة الشرقية الفرعي لتخزين المواد الغذائية المبردة والمجمدة"_s);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        box->showPopup();
+        QAbstractItemView *list = box->view();
+        QTRY_VERIFY(list->isVisible());
+        QApplication::processEvents();
+        const QImage picture = test_support::screenshot(list->window(), u"drop_down_open"_s);
+        const qreal scale = picture.devicePixelRatio();
+        const QRect listBox(list->mapTo(list->window(), QPoint(0, 0)), list->size());
+        // The ink of each entry: its rightmost and leftmost dark pixels.
+        for (int row = 0; row < 2; ++row) {
+            const QRect item = list->visualRect(list->model()->index(row, 0)).translated(listBox.topLeft());
+            int right = -1;
+            int left = -1;
+            // Inside the entry's own frame (the current entry's focus line).
+            for (int x = item.left() + 3; x <= item.right() - 3; ++x) {
+                for (int y = item.top() + 4; y < item.bottom() - 4; ++y) {
+                    if (picture.pixelColor(QPoint(int(x * scale), int(y * scale))).lightness() < 110) {
+                        if (left < 0)
+                            left = x;
+                        right = x;
+                        break;
+                    }
+                }
+            }
+            QVERIFY2(right >= 0, qPrintable(QString::number(row)));
+            QVERIFY2(listBox.right() - right >= 10, qPrintable(u"row %1: %2 px from the start border"_s.arg(row).arg(listBox.right() - right)));
+            QVERIFY2(left - listBox.left() >= 10, qPrintable(u"row %1: %2 px from the end border"_s.arg(row).arg(left - listBox.left())));
+        }
+        box->hidePopup();
     }
 
     // Every block that shows a text of the server's lays out only what it can
