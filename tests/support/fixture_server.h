@@ -5,6 +5,7 @@
 #include <utility>
 
 #include <QByteArray>
+#include <QDate>
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -133,6 +134,11 @@ public:
 
     // Reads admin.json and every routes/*.json of a data folder. Returns false with a reason.
     bool loadFixtures(const QString &dir, QString *error = nullptr);
+    // Before loadFixtures: the dates of a data folder whose admin.json says the day it was
+    // written for ("asOf") move by as many days as lie between that day and `today`, so the
+    // demo reads as of the day it runs (a subscription ending next month still does). Dates
+    // are the texts that are a date ("2026-12-15"), a date and time, or a month ("2026-12").
+    void moveDatesTo(QDate today) { m_today = today; }
 
     // Routes added later win over earlier ones with the same method and pattern.
     // The reference stays valid for the server's lifetime.
@@ -150,6 +156,11 @@ public:
     QString issueToken();
     void revokeTokens();
     bool isValidToken(const QString &token) const { return m_tokens.contains(token); }
+    // Keeps the sessions in a file, so that a demo server stopped and started again (to play
+    // going offline) still knows the tokens it gave: read now when the file exists, written
+    // whenever a session starts or ends. Returns false with a reason when the file cannot be
+    // read. The file holds the demo's bearer tokens: it is made readable by its owner only.
+    bool keepSessionsIn(QString path, QString *error = nullptr);
 
     // Every answer a route gives from now on passes through the filter before it is sent
     // (a replay for a repeated Idempotency-Key sends what was sent the first time);
@@ -176,6 +187,7 @@ private:
     void respond(QTcpSocket *socket, const FixtureReply &reply);
     void addBuiltInRoutes();
     FixtureReply signIn(const FixtureRequest &request);
+    void saveSessions() const;
 
     QTcpServer *m_server = nullptr;
     quint16 m_port = 0;
@@ -195,4 +207,7 @@ private:
     QString m_adminEmail;
     QString m_adminPassword;
     Json m_adminRecord = Json::object();
+    QString m_sessionFile;
+    QDate m_today;
+    qint64 m_dayShift = 0;
 };

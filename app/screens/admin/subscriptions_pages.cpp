@@ -235,10 +235,10 @@ RepFormPage::RepFormPage(PanelData &data, std::optional<Json> row, QWidget *pare
                               auto submitting = gateway.submit(method, target, label, std::move(values));
                               SubmitResult result = co_await std::move(submitting);
                               if (isCreation && !result.queued) {
-                                  std::optional<QString> details = RepFormPage::createdDetails(result.data);
+                                  std::optional<QList<NoticeLine>> details = RepFormPage::createdDetails(result.data);
                                   QWidget *where = form ? form.data() : window.data();
                                   if (details && where) {
-                                      const QString shown = *details;
+                                      QList<NoticeLine> shown = *details;
                                       details.reset();
                                       const QString title = QString::fromUtf16(RepFormPage::createdTitle);
                                       const QString message = QString::fromUtf16(RepFormPage::createdMessage);
@@ -261,14 +261,14 @@ RepFormPage::RepFormPage(PanelData &data, std::optional<Json> row, QWidget *pare
     setObjectName(u"repFormPage"_s);
 }
 
-std::optional<QString> RepFormPage::createdDetails(const Json &answer)
+std::optional<QList<NoticeLine>> RepFormPage::createdDetails(const Json &answer)
 {
     const Json &flash = JsonRead::member(answer, "flash");
     const Json &created = JsonRead::member(flash, "rep_created");
     if (!created.is_object())
         return std::nullopt;
-    return u"الهاتف: "_s + widgets::ltr(JsonRead::shown(created, "phone")) + u"\n"_s + u"كلمة المرور: "_s
-           + widgets::ltr(JsonRead::shown(created, "password"));
+    return QList<NoticeLine>{{u"الهاتف"_s, JsonRead::shown(created, "phone")},
+                             {u"كلمة المرور"_s, JsonRead::shown(created, "password")}};
 }
 
 // ---------------------------------------------------------------------------

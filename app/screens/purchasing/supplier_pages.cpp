@@ -217,7 +217,7 @@ PurchasingDashboardPage::PurchasingDashboardPage(PanelData &data, QWidget *paren
              body->add(sectionHeading(u"أعمار الديون"_s));
              body->add(ageingCard(JsonRead::obj(data, "aging"),
                                   {{u"غير مستحق"_s, "current"},
-                                   {u"\u20661-30\u2069 يوماً"_s, "d1_30"},
+                                   {u"1-30 يوماً"_s, "d1_30"},
                                    {u"31-60"_s, "d31_60"},
                                    {u"61-90"_s, "d61_90"},
                                    {u"أكثر من 90"_s, "d90_plus"}},
