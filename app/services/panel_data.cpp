@@ -77,12 +77,13 @@ std::optional<QString> SubmitResult::message() const
     const auto flash = data.find("flash");
     if (flash == data.end() || !flash->is_object())
         return std::nullopt;
-    // Only a text is a message: a flashed object (a new sign-in's details, say)
-    // is data, never shown, toasted or logged as JSON.
+    // Only a text (or a text in translations) is a message: any other flashed
+    // object (a new sign-in's details, a preview's counts) is data, never shown,
+    // toasted or logged as JSON.
     for (const auto &item : flash->items()) {
-        if (!item.value().is_string() && !item.value().is_number())
+        if (item.value().is_boolean())
             continue;
-        const QString text = JsonRead::text(item.value());
+        const QString text = JsonRead::shownText(item.value());
         if (!text.trimmed().isEmpty())
             return text;
     }
@@ -167,11 +168,25 @@ void PanelData::_throwIfFlashedError(const Json &answer)
     const auto error = flash->find("error");
     if (error == flash->end() || error->is_null())
         return;
-    // A flashed error that is not a text is not shown as JSON: the generic refusal stands.
-    QString message = error->is_string() || error->is_number() ? JsonRead::text(*error) : QString();
+    // A flashed error is never shown as JSON: a text or its translation is the
+    // message; an object of messages by field says what each field's is, as a
+    // refusal's "errors" do; anything else leaves the generic refusal.
+    QString message = error->is_boolean() ? QString() : JsonRead::shownText(*error);
+    FieldErrors fields;
+    if (message.trimmed().isEmpty() && error->is_object()) {
+        for (const auto &[name, value] : error->items()) {
+            const Json &first = value.is_array() && !value.empty() ? value.front() : value;
+            if (!first.is_string() && !first.is_object())
+                continue;
+            QString text = JsonRead::shownText(first);
+            if (!text.trimmed().isEmpty())
+                fields.append({QString::fromStdString(name), std::move(text)});
+        }
+    }
     if (message.trimmed().isEmpty())
-        message = QString::fromUtf16(ApiClient::unexpectedMessagePrefix) + u"422)."_s;
-    throw ApiException(422, message);
+        message = fields.isEmpty() ? QString::fromUtf16(ApiClient::unexpectedMessagePrefix) + u"422)."_s
+                                   : fields.front().message;
+    throw ApiException(422, message, std::move(fields));
 }
 
 std::optional<QString> PanelData::_packBody(const std::optional<Json> &body, const UploadFiles &files)
