@@ -1,5 +1,7 @@
 #include "widgets/overlays/alert_card.h"
 
+#include <cmath>
+
 #include <QAccessible>
 #include <QHBoxLayout>
 #include <QPainter>
