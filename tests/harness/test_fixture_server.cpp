@@ -52,6 +52,8 @@ private slots:
     void retriesRunAfterDroppedAnswer();
     void stopsAndStartsOnSamePort();
     void keepsSessionsAcrossARestart();
+    void movesTheDataDatesToToday_data();
+    void movesTheDataDatesToToday();
 
 private:
     Answer run(QNetworkReply *reply);
@@ -621,6 +623,54 @@ void TestFixtureServer::keepsSessionsAcrossARestart()
     QString error;
     QVERIFY(!again.keepSessionsIn(file, &error));
     QVERIFY(!error.isEmpty());
+}
+
+void TestFixtureServer::movesTheDataDatesToToday_data()
+{
+    QTest::addColumn<QString>("written");
+    QTest::addColumn<QString>("served");   // 20 days on
+    QTest::newRow("a date") << u"2026-12-15"_s << u"2027-01-04"_s;
+    QTest::newRow("date and time") << u"2026-12-15 10:30:00"_s << u"2027-01-04 10:30:00"_s;
+    QTest::newRow("ISO instant") << u"2026-12-15T10:30:00.000Z"_s << u"2027-01-04T10:30:00.000Z"_s;
+    QTest::newRow("a month") << u"2026-12"_s << u"2027-01"_s;
+    QTest::newRow("a leap day") << u"2028-02-29"_s << u"2028-03-20"_s;
+    QTest::newRow("a number that reads like one") << u"PI-2026-0425"_s << u"PI-2026-0425"_s;
+    QTest::newRow("a date inside words") << u"حتى 2026-01-31"_s << u"حتى 2026-01-31"_s;
+    QTest::newRow("a date and a word") << u"2026-12-15 مساءً"_s << u"2026-12-15 مساءً"_s;
+    QTest::newRow("not a day") << u"2026-13-40"_s << u"2026-13-40"_s;
+}
+
+// The demo reads as of the day it runs: what its data folder wrote for its "asOf"
+// day moves with today, in answers and in the administrators' own records; a test
+// that does not ask keeps the dates as written.
+void TestFixtureServer::movesTheDataDatesToToday()
+{
+    QFETCH(QString, written);
+    QFETCH(QString, served);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(QDir(dir.path()).mkpath(u"routes"_s));
+    const auto write = [&](const QString &name, const Json &json) {
+        QFile file(dir.filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray::fromStdString(json.dump()));
+    };
+    const std::string text = written.toStdString();
+    write(u"admin.json"_s, {{"asOf", "2026-12-15"}, {"email", "a@k.test"}, {"password", "p"},
+                            {"admin", {{"id", 1}, {"ends", text}}}});
+    write(u"routes/a.json"_s, {{"routes", {{{"method", "GET"}, {"path", "/dated"}, {"body", {{"rows", {{{"at", text}}}}}}}}}});
+    for (const bool moved : {true, false}) {
+        m_server = std::make_unique<FixtureServer>();
+        if (moved)
+            m_server->moveDatesTo(QDate(2027, 1, 4));
+        QString error;
+        QVERIFY2(m_server->loadFixtures(dir.path(), &error), qPrintable(error));
+        QVERIFY(m_server->start());
+        const std::string expected = (moved ? served : written).toStdString();
+        const QString token = m_server->issueToken();
+        QCOMPARE(run(m_client->get(request(u"/dated"_s, token))).json()["rows"][0]["at"], expected);
+        QCOMPARE(run(m_client->get(request(u"/api/panel/me"_s, token))).json()["admin"]["ends"], expected);
+    }
 }
 
 QTEST_MAIN(TestFixtureServer)

@@ -145,6 +145,46 @@ QString randomHex()
     return QString::number(QRandomGenerator::global()->generate64(), 16);
 }
 
+// Moves every date text of an answer by `days`: "2026-12-15", with a time after
+// it ("2026-12-15 10:30:00", "2026-12-15T10:30:00.000Z"), or a month ("2026-12"),
+// which moves with the day it holds. Other texts, dates inside words among them,
+// stay as written.
+void moveDates(Json &value, qint64 days)
+{
+    if (value.is_object() || value.is_array()) {
+        for (Json &item : value)
+            moveDates(item, days);
+        return;
+    }
+    if (!value.is_string())
+        return;
+    const std::string &text = value.get_ref<const std::string &>();
+    const auto digits = [&text](size_t from, size_t count) {
+        for (size_t i = from; i < from + count; ++i)
+            if (i >= text.size() || text[i] < '0' || text[i] > '9')
+                return false;
+        return true;
+    };
+    if (text.size() < 7 || !digits(0, 4) || text[4] != '-' || !digits(5, 2))
+        return;
+    if (text.size() == 7) {
+        const QDate month(std::stoi(text.substr(0, 4)), std::stoi(text.substr(5, 2)), 15);
+        if (month.isValid())
+            value = month.addDays(days).toString(u"yyyy-MM"_s).toStdString();
+        return;
+    }
+    if (text.size() < 10 || text[7] != '-' || !digits(8, 2))
+        return;
+    const std::string rest = text.substr(10);
+    if (!rest.empty() && (rest[0] != ' ' && rest[0] != 'T'))
+        return;
+    if (rest.find_first_not_of("0123456789:.TZ+- ") != std::string::npos)
+        return;
+    const QDate day = QDate::fromString(QString::fromStdString(text.substr(0, 10)), Qt::ISODate);
+    if (day.isValid())
+        value = day.addDays(days).toString(Qt::ISODate).toStdString() + rest;
+}
+
 std::optional<Json> readJsonFile(const QString &path, QString *error)
 {
     QFile file(path);
@@ -261,6 +301,20 @@ FixtureReply FixtureReply::droppedMidBody(const Json &body)
 {
     FixtureReply reply = json(body);
     reply.drop = Drop::midBody;
+    return reply;
+}
+
+FixtureReply FixtureReply::headersOnly(int status)
+{
+    FixtureReply reply = empty(status);
+    reply.bodyMode = Body::held;
+    return reply;
+}
+
+FixtureReply FixtureReply::endless(int status)
+{
+    FixtureReply reply = text({}, "application/json", status);
+    reply.bodyMode = Body::endless;
     return reply;
 }
 
@@ -385,6 +439,7 @@ void FixtureServer::stop()
 {
     if (m_server)
         m_server->close();
+    m_streaming.clear();
     const auto sockets = m_connections.keys();
     for (QTcpSocket *socket : sockets) {
         delete m_connections.take(socket);
@@ -554,6 +609,8 @@ bool FixtureServer::loadFixtures(const QString &dir, QString *error)
         const auto admin = readJsonFile(root.filePath(u"admin.json"_s), error);
         if (!admin || !admin->is_object())
             return false;
+        const QDate asOf = QDate::fromString(QString::fromStdString(admin->value("asOf", "")), Qt::ISODate);
+        m_dayShift = m_today.isValid() && asOf.isValid() ? asOf.daysTo(m_today) : 0;
         setAdmin(QString::fromStdString(admin->value("email", "")),
                  QString::fromStdString(admin->value("password", "")),
                  admin->value("admin", Json::object()));
@@ -561,6 +618,11 @@ bool FixtureServer::loadFixtures(const QString &dir, QString *error)
             if (other.is_object())
                 addAdmin(QString::fromStdString(other.value("email", "")), QString::fromStdString(other.value("password", "")),
                          other.value("admin", Json::object()));
+        }
+        if (m_dayShift != 0) {
+            moveDates(m_adminRecord, m_dayShift);
+            for (OtherAdmin &other : m_otherAdmins)
+                moveDates(other.record, m_dayShift);
         }
     }
     const QDir routesDir(root.filePath(u"routes"_s));
@@ -589,9 +651,11 @@ bool FixtureServer::loadFixtures(const QString &dir, QString *error)
                 const int status = spec.value("status", 200);
                 FixtureReply reply;
                 if (spec.contains("bodyFile")) {
-                    const auto body = readJsonFile(root.filePath(QString::fromStdString(spec["bodyFile"].get<std::string>())), error);
+                    auto body = readJsonFile(root.filePath(QString::fromStdString(spec["bodyFile"].get<std::string>())), error);
                     if (!body)
                         return std::nullopt;
+                    if (m_dayShift != 0)
+                        moveDates(*body, m_dayShift);
                     reply = FixtureReply::json(*body, status);
                 } else if (spec.contains("file")) {
                     // A file's bytes as they are on disk (a photo, a spreadsheet).
@@ -610,7 +674,10 @@ bool FixtureServer::loadFixtures(const QString &dir, QString *error)
                                                QByteArray::fromStdString(spec.value("contentType", "text/plain; charset=utf-8")),
                                                status);
                 } else if (spec.contains("body")) {
-                    reply = FixtureReply::json(spec["body"], status);
+                    Json body = spec["body"];
+                    if (m_dayShift != 0)
+                        moveDates(body, m_dayShift);
+                    reply = FixtureReply::json(body, status);
                 } else {
                     reply = FixtureReply::empty(status);
                 }
@@ -691,6 +758,7 @@ void FixtureServer::accept()
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { readFrom(socket); });
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
             delete m_connections.take(socket);
+            m_streaming.remove(socket);
             socket->deleteLater();
         });
     }
@@ -827,6 +895,23 @@ void FixtureServer::dispatch(QTcpSocket *socket, FixtureRequest request)
     respond(socket, reply);
 }
 
+void FixtureServer::stream(QTcpSocket *socket)
+{
+    static const QByteArray chunk = [] {
+        const QByteArray piece(64 * 1024, 'x');
+        return QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n";
+    }();
+    m_streaming.insert(socket);
+    const auto topUp = [this, socket] {
+        while (socket->state() == QAbstractSocket::ConnectedState && socket->bytesToWrite() < 4 * chunk.size()) {
+            socket->write(chunk);
+            m_streamedBytes += chunk.size();
+        }
+    };
+    connect(socket, &QTcpSocket::bytesWritten, this, topUp);
+    topUp();
+}
+
 void FixtureServer::respond(QTcpSocket *socket, const FixtureReply &reply)
 {
     if (reply.drop == FixtureReply::Drop::beforeAnswer) {
@@ -840,6 +925,15 @@ void FixtureServer::respond(QTcpSocket *socket, const FixtureReply &reply)
     for (const auto &[name, value] : reply.headers) {
         hasLength = hasLength || name.compare("Content-Length", Qt::CaseInsensitive) == 0;
         head += name + ": " + value + "\r\n";
+    }
+    if (reply.bodyMode == FixtureReply::Body::endless) {
+        socket->write(head + "Transfer-Encoding: chunked\r\nConnection: keep-alive\r\n\r\n");
+        stream(socket);
+        return;   // the connection stays busy until the client goes or the server stops
+    }
+    if (reply.bodyMode == FixtureReply::Body::held) {
+        socket->write(head + "Content-Length: 1048576\r\nConnection: keep-alive\r\n\r\n");
+        return;
     }
     if (!hasLength)
         head += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";

@@ -351,11 +351,8 @@ QWidget *CompanySubscriptionsPage::buildActive(const Json &data)
         row->addStretch(1);
         QPushButton *cancel = buttons::outlined(u"إلغاء الاشتراك"_s);
         cancel->setObjectName(u"cancelSubscription"_s);
-        QPointer<CompanySubscriptionsPage> self(this);
-        QObject::connect(cancel, &QPushButton::clicked, this, [self, active] {
-            if (self)
-                self->cancel(active);
-        });
+        // Held from the question to the answer, also when the answer draws the card again.
+        m_hold->bind(cancel, this, [this, active] { return this->cancel(active); });
         row->addWidget(cancel);
         column->addLayout(row);
     }
@@ -387,30 +384,27 @@ ZvTable *CompanySubscriptionsPage::buildHistory(const Json &data)
          .emptyText = QString::fromUtf16(noHistoryText)});
 }
 
-void CompanySubscriptionsPage::cancel(const Json &subscription)
+QCoro::Task<> CompanySubscriptionsPage::cancel(Json subscription)
 {
     const std::optional<RecordId> subscriptionId = RecordId::fromJson(JsonRead::at(subscription, u"id"_s));
     if (!m_id || !subscriptionId) {
         widgets::toast(this, RecordId::invalidMessage(), AlertKind::error);
-        return;
+        co_return;
     }
     const QString path = u"/admin/companies/"_s + *m_id + u"/subscriptions/deactivate/"_s + subscriptionId->pathSegment();
     QPointer<CompanySubscriptionsPage> self(this);
-    guarded::start(this, [self, path]() -> QCoro::Task<> {
-        if (!self)
-            co_return;
-        const QString confirmLabel = u"إلغاء الاشتراك"_s;
-        const QString message = u"سيتوقف هذا الاشتراك فوراً."_s;
-        const widgets::ConfirmOptions danger{.danger = true};
-        const bool confirmed = co_await widgets::confirmDialog(self, confirmLabel, message, confirmLabel, danger);
-        if (!confirmed || !self)
-            co_return;
-        const QString label = u"إلغاء اشتراك"_s;
-        const QString method = u"POST"_s;
-        const std::optional<Json> none;
-        auto running = form_kit::runAction(self, self->m_services.data(), label, method, path, none);
-        co_await std::move(running);
-    });
+    const QString confirmLabel = u"إلغاء الاشتراك"_s;
+    const QString message = u"سيتوقف هذا الاشتراك فوراً."_s;
+    const widgets::ConfirmOptions danger{.danger = true};
+    auto asking = widgets::confirmDialog(this, confirmLabel, message, confirmLabel, danger);
+    const bool confirmed = co_await std::move(asking);
+    if (!confirmed || !self)
+        co_return;
+    const QString label = u"إلغاء اشتراك"_s;
+    const QString method = u"POST"_s;
+    const std::optional<Json> none;
+    auto running = form_kit::runAction(self, self->m_services.data(), label, method, path, none);
+    co_await std::move(running);
 }
 
 // ---- Own company -----------------------------------------------------------------------

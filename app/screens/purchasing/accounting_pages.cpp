@@ -380,8 +380,7 @@ void AccountsPage::setActions()
     if (m_loaded && JsonRead::rows(m_data, "accounts").isEmpty()) {
         m_seed = buttons::outlined(u"إنشاء الدليل القياسي"_s);
         m_seed->setObjectName(u"seedChart"_s);
-        m_seed->setEnabled(!m_seeding);
-        connect(m_seed, &QPushButton::clicked, this, &AccountsPage::seed);
+        m_hold->bind(m_seed, this, [this] { return seed(); });
         actions << m_seed;
     }
     m_new = buttons::filled(u"حساب جديد"_s);
@@ -411,30 +410,16 @@ void AccountsPage::toggle(const Json &account)
     });
 }
 
-void AccountsPage::seed()
+QCoro::Task<> AccountsPage::seed()
 {
-    if (m_seeding)
-        return;
-    m_seeding = true;
-    if (m_seed)
-        m_seed->setEnabled(false);
     Json body = Json::object();
     body["company_id"] = m_data.contains("companyId") ? m_data["companyId"] : Json();
-    QPointer<AccountsPage> page(this);
-    guarded::start(this, [page, &gateway = m_gateway, body]() -> QCoro::Task<> {
-        if (!page)
-            co_return;
-        const QString label = u"إنشاء دليل الحسابات القياسي"_s;
-        const QString method = u"POST"_s;
-        const QString path = u"/admin/accounting/accounts/seed"_s;
-        const std::optional<Json> payload = body;
-        co_await form_kit::runAction(page, gateway, label, method, path, payload);
-        if (!page)
-            co_return;
-        page->m_seeding = false;
-        if (page->m_seed)
-            page->m_seed->setEnabled(true);
-    });
+    const QString label = u"إنشاء دليل الحسابات القياسي"_s;
+    const QString method = u"POST"_s;
+    const QString path = u"/admin/accounting/accounts/seed"_s;
+    const std::optional<Json> payload = body;
+    auto sending = form_kit::runAction(this, m_gateway, label, method, path, payload);
+    co_await std::move(sending);
 }
 
 void AccountsPage::open(const Json &account)

@@ -98,7 +98,11 @@ QList<Json> allocationRows(const PaymentState &state, const Json &answer)
         const PaymentState::ShownInvoice &invoice = state.shown[id];
         if (invoice.supplier != state.supplier || listed.contains(id) || state.allocation.value(id).trimmed().isEmpty())
             continue;
-        rows << invoice.row;
+        // No longer open: nothing is left to pay on it, whatever it showed before.
+        Json row = invoice.row;
+        if (row.is_object())
+            row["outstanding"] = 0;
+        rows << row;
     }
     return rows;
 }

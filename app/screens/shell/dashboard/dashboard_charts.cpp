@@ -287,10 +287,7 @@ void PurchasesChart::relabelMonths()
     QStringList labels;
     for (const MonthPoint &point : std::as_const(m_monthly.points))
         labels << point.label;
-    const QFontMetricsF metrics(ZV::labelMd().font());
-    double widest = 0;
-    for (const QString &label : std::as_const(labels))
-        widest = std::max(widest, metrics.horizontalAdvance(label));
+    const double widest = chart_axes::widestLabel(labels, ZV::labelMd().font());
     const double slot = labels.isEmpty() ? 0 : m_view->plotArea().width() / double(labels.size());
     const int step = chart_axes::thinningStep(widest, slot);
     const QStringList texts = chart_axes::axisLabels(chart_axes::thinned(labels, step));
