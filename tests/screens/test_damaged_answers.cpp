@@ -197,7 +197,9 @@ private:
         // What a press opens, it opens at once; one that sends waits for its answer.
         QTest::qWaitFor([&] { return m_rig.stack->depth() != pagesBefore || openDialogs(window).size() > dialogsBefore; },
                         300);
-        if (!m_rig.settle(m_settleMs))
+        // A map still fetching its tiles is no answer of the server's left waiting.
+        if (!m_rig.settle(m_settleMs) && (test_support::screen_detail::anyLoads<ApiView>(window)
+                                          || test_support::screen_detail::anyLoads<analytics::JsonFetch>(window)))
             m_faults << where + u": still loading"_s;
         if (m_rig.stack->depth() > pagesBefore) {
             ++m_opened;
