@@ -18,6 +18,7 @@
 #include "theme/ds/zv.h"
 #include "widgets/controls/buttons.h"
 #include "widgets/controls/elided_label.h"
+#include "widgets/controls/search_box.h"
 #include "widgets/frames/info_row.h"
 #include "widgets/frames/stat_tile.h"
 #include "widgets/controls/status_chip.h"
@@ -460,6 +461,44 @@ private slots:
         QCOMPARE(box->itemData(0).toString(), value);
         box->addItem(u"حساب قصير"_s, u"7"_s);
         QCOMPARE(box->itemText(100), u"حساب قصير"_s);
+    }
+
+    // A search box's hint is read whole: the box grows to it rather than cut
+    // it, its text keeping clear of the icon on the icon's side only.
+    void searchHintShowsWhole_data()
+    {
+        QTest::addColumn<QString>("hint");
+        QTest::addColumn<int>("width");
+        QTest::newRow("products") << u"بحث بالاسم أو الكود أو الباركود"_s << 240;
+        QTest::newRow("short") << u"بحث"_s << 240;
+    }
+    void searchHintShowsWhole()
+    {
+        QFETCH(QString, hint);
+        QFETCH(int, width);
+        const auto inkWidth = [&](int boxWidth) {
+            std::unique_ptr<SearchBox> box(SearchBox::make({}, hint, boxWidth, {}, qApp, [](const QString &) {}));
+            box->setLayoutDirection(Qt::RightToLeft);
+            box->show();
+            const QImage picture = box->grab().toImage();
+            int left = picture.width();
+            int right = -1;
+            // Between the icon's room and the far edge: the hint's ink alone.
+            for (int x = 10; x < picture.width() - 40; ++x) {
+                for (int y = 0; y < picture.height(); ++y) {
+                    if (picture.pixelColor(x, y).lightness() < 200) {
+                        left = std::min(left, x);
+                        right = std::max(right, x);
+                    }
+                }
+            }
+            return std::pair{right - left, box->width()};
+        };
+        const auto [shown, boxWidth] = inkWidth(width);
+        const auto [whole, wideWidth] = inkWidth(2000);
+        QVERIFY2(qAbs(shown - whole) <= 2, qPrintable(u"%1 of %2 px shown in a box of %3"_s.arg(shown).arg(whole).arg(boxWidth)));
+        QCOMPARE(boxWidth >= width, true);
+        Q_UNUSED(wideWidth);
     }
 
     // An open drop-down's entries keep the field's inner space from the list's

@@ -19,6 +19,11 @@ constexpr QChar breakMark(0x200B);   // zero width space
 
 // QLabel measures its text in a box this tall.
 constexpr int measureBoxHeight = 2000;
+// A long run gets a place to break after every this many characters: a line
+// then ends at most a few characters short, and the run is shaped in pieces of
+// that size rather than letter by letter.
+constexpr qsizetype breakEvery = 6;
+
 // A paragraph longer than twice this is measured from its start first.
 constexpr qsizetype paragraphStart = 256;
 
@@ -97,15 +102,19 @@ QString WrappingLabel::breakable(const QString &text)
         while (end < size && !text.at(end).isSpace())
             ++end;
         if (end - start > longRun) {
+            qsizetype sinceBreak = 0;
             for (qsizetype i = start; i < end; ++i) {
                 result += text.at(i);
+                ++sinceBreak;
                 // Not inside a character, nor before a mark or joiner that
                 // belongs to the character before it.
                 const QChar next = i + 1 < end ? text.at(i + 1) : QChar();
-                if (i + 1 < end && !text.at(i).isHighSurrogate() && !next.isMark() && next != QChar(0x200D)
-                    && text.at(i) != QChar(0x200D) && next.category() != QChar::Other_Format
-                    && text.at(i).category() != QChar::Other_Format)
+                if (sinceBreak >= breakEvery && i + 1 < end && !text.at(i).isHighSurrogate() && !next.isMark()
+                    && next != QChar(0x200D) && text.at(i) != QChar(0x200D)
+                    && next.category() != QChar::Other_Format && text.at(i).category() != QChar::Other_Format) {
                     result += breakMark;
+                    sinceBreak = 0;
+                }
             }
         } else {
             result += QStringView(text).mid(start, end - start);

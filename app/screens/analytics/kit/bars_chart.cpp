@@ -62,17 +62,8 @@ BarsChart::BarsChart(QStringList labels, QList<ChartSeries> series, int height, 
     , m_groups(new QBarCategoryAxis)
 {
     setObjectName(QStringLiteral("barsChart"));
+    // A series without values stands as 0-high bars under every label.
     m_drawn = padded(this->labels(), this->series());
-    const bool shown = holdsValues(this->series()) && !this->labels().isEmpty();
-    showChart(shown);
-    if (!shown) {
-        // Never handed to the chart, so not owned by it.
-        delete m_bars;
-        delete m_groups;
-        m_bars = nullptr;
-        m_groups = nullptr;
-        return;
-    }
     double min = 0;
     double max = 0;
     for (qsizetype i = 0; i < m_drawn.size(); ++i) {

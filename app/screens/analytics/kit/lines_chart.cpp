@@ -57,13 +57,7 @@ LinesChart::LinesChart(QStringList labels, QList<ChartSeries> series, int height
     , m_points(new QCategoryAxis)
 {
     setObjectName(QStringLiteral("linesChart"));
-    const bool shown = holdsValues(this->series());
-    showChart(shown);
-    if (!shown) {
-        delete m_points;
-        m_points = nullptr;
-        return;
-    }
+    // A series without values draws no line; the axes and the grid are drawn all the same.
     double min = 0;
     double max = 0;
     qsizetype longest = 0;

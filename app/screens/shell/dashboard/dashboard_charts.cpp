@@ -757,7 +757,7 @@ QList<ListSpec> listsFor(const DashboardAnswers &answers)
                               [](const Json &row) { return DashboardLists::movementType(JsonRead::shown(row, "type")); }),
              column::computed(u"المندوب"_s, 2, [](const Json &row) { return orDash(row, "representative"); }),
              column::computedChip(
-                 u"الحالة"_s, [](const Json &row) { return movementStatus(JsonRead::str(row, "status")); }, 1,
+                 u"الحالة"_s, [](const Json &row) { return movementStatus(JsonRead::shown(row, "status")); }, 1,
                  inventory::document_pages::statusChips()),
              column::computed(u"الوقت"_s, 1, [](const Json &row) { return JsonRead::shown(row, "created_at"); })},
             recent, u"لا توجد بيانات"_s};
