@@ -6,6 +6,7 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
+#include "models/json_member.h"
 #include "models/json_read.h"
 #include "providers/app_services.h"
 #include "providers/auth_controller.h"
@@ -103,12 +104,13 @@ Json formInitial(const Json &company, bool isNew)
 {
     Json initial = Json::object();
     const Json &names = JsonRead::at(company, u"title"_s);
-    initial["title_ar"] = JsonRead::str(names, "ar").toStdString();
-    initial["title_en"] = JsonRead::str(names, "en").toStdString();
+    // A value that is not a text shows as one and goes back as it came.
+    initial["title_ar"] = form_kit::seed(JsonRead::member(names, "ar"));
+    initial["title_en"] = form_kit::seed(JsonRead::member(names, "en"));
     for (const char *key : {"phone", "email", "commercial_register", "tax_card", "tax"}) {
         const Json &value = JsonRead::at(company, QString::fromLatin1(key));
-        if (!value.is_null() && !value.is_structured())
-            initial[key] = JsonRead::text(value).toStdString();
+        if (!value.is_null())
+            initial[key] = form_kit::seed(value);
     }
     initial["is_active"] = isNew || (company.is_object() && company.empty()) ? true : JsonRead::flag(company, "is_active");
     return initial;

@@ -237,21 +237,14 @@ void ImportsPage::upload()
             QString path = u"/admin/inventory/imports/preview"_s;
             const Json answer = co_await online.sendMultipart(std::move(method), std::move(path), std::move(fields),
                                                            std::move(files));
-            if (answer.contains("flash") && answer["flash"].is_object() && answer["flash"].contains("error")
-                && !answer["flash"]["error"].is_null())
-                throw ApiException(422, JsonRead::str(answer["flash"], "error"));
+            PanelData::_throwIfFlashedError(answer);
             if (page) {
                 page->m_batch = batchFromRedirect(answer);
                 Query query;
                 if (page->m_batch)
                     query.append({u"batch"_s, QString::number(*page->m_batch)});
                 page->m_view->setQuery(query);
-                QString said;
-                if (answer.contains("flash") && answer["flash"].is_object() && !answer["flash"].empty()) {
-                    const Json &first = answer["flash"].begin().value();
-                    said = first.is_string() ? QString::fromStdString(first.get<std::string>())
-                                             : QString::fromStdString(first.dump());
-                }
+                const QString said = SubmitResult{.data = answer}.message().value_or(QString());
                 widgets::toast(page, said.isEmpty() ? u"تمت المعاينة."_s : said);
             }
         } catch (const ApiException &error) {

@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "models/admin.h"
+#include "models/json_member.h"
 #include "models/json_read.h"
 #include "models/paged.h"
 #include "providers/app_services.h"
@@ -58,15 +59,14 @@ QHash<QString, QString> warehouseNames(const Json &data)
     QHash<QString, QString> names;
     for (const char *key : {"fromWarehouses", "toWarehouses"})
         for (const Json &row : JsonRead::rows(data, key))
-            names.insert(JsonRead::str(row, "id"), JsonRead::str(row, "name"));
+            names.insert(JsonRead::str(row, "id"), JsonRead::shown(row, "name"));
     return names;
 }
 
 QString warehouseName(const QHash<QString, QString> &names, const Json &id)
 {
-    const QString key = JsonRead::text(id);
-    const auto found = names.constFind(key);
-    return found == names.cend() ? key : *found;
+    const auto found = names.constFind(JsonRead::text(id));
+    return found == names.cend() ? JsonRead::shownText(id) : *found;
 }
 
 std::optional<QString> checkTransfer(const QString &from, const QString &to, const QList<DocLine> &lines)
@@ -411,7 +411,7 @@ OrdersPage::OrdersPage(AppServices &services, QWidget *parent)
                    linesColumn(u"الأصناف"_s),
                    {.label = u"الحالة"_s,
                     .cell = [](const Json &row) -> QWidget * {
-                        const QString status = JsonRead::str(row, "status");
+                        const QString status = JsonRead::shown(row, "status");
                         return new StatusChip(orderStatusLabel(status), _orderTone(status));
                     },
                     .flex = 1},
@@ -570,7 +570,7 @@ void OrderDetailsPage::update(const Json &data)
         m_preparingWarehouse = preselectedWarehouse(m_data);
 
     m_number->setText(JsonRead::shown(order, "number"));
-    m_chip->setLabel(orderStatusLabel(status));
+    m_chip->setLabel(orderStatusLabel(JsonRead::shown(order, "status")));
     m_chip->setTone(_orderTone(status));
     m_info[0]->setValue(JsonRead::shown(JsonRead::obj(order, "representative"), "name"));
     m_info[1]->setValue(JsonRead::shown(order, "note"));
@@ -605,7 +605,7 @@ void OrderDetailsPage::update(const Json &data)
          .cell = [](const Json &line) -> QWidget * {
              QString name = JsonRead::shown(JsonRead::obj(line, "product"), "name");
              if (name.isEmpty())
-                 name = u"صنف "_s + JsonRead::str(line, "product_id");
+                 name = u"صنف "_s + JsonRead::shown(line, "product_id");
              return widgets::cellText(name, {.strong = true});
          },
          .flex = 4},

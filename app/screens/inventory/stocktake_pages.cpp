@@ -103,12 +103,11 @@ StocktakesPage::StocktakesPage(AppServices &services, QWidget *parent)
                    column::strong(u"الرقم"_s, 3, [](const Json &row) { return JsonRead::shown(row, "number"); }),
                    {.label = u"المخزن"_s, .flex = 2,
                     .text = [this](const Json &row) {
-                        const QString id = JsonRead::str(row, "warehouse_id");
-                        return m_names.value(id, id);
+                        return m_names.value(JsonRead::str(row, "warehouse_id"), JsonRead::shown(row, "warehouse_id"));
                     }},
                    {.label = u"الحالة"_s,
                     .cell = [](const Json &row) -> QWidget * {
-                        const QString status = JsonRead::str(row, "status");
+                        const QString status = JsonRead::shown(row, "status");
                         return new StatusChip(statusLabel(status),
                                               status == u"counting"_s ? Tone::pending : Tone::positive);
                     },
@@ -154,7 +153,7 @@ Paged StocktakesPage::read(const Json &data)
     const QList<Json> warehouses = JsonRead::rows(m_data, "warehouses");
     m_names.clear();
     for (const Json &row : warehouses)
-        m_names.insert(JsonRead::str(row, "id"), JsonRead::str(row, "name"));
+        m_names.insert(JsonRead::str(row, "id"), JsonRead::shown(row, "name"));
     // No pager: of a paged envelope only its rows are shown.
     return {.rows = JsonRead::rows(m_data, "stocktakes")};
 }

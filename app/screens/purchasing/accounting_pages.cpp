@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "models/json_member.h"
 #include "models/json_read.h"
 #include "models/paged.h"
 #include "models/record_path.h"
@@ -57,7 +58,7 @@ double amountOf(const Json &value)
 
 QString typeLabel(const Json &types, const QString &type)
 {
-    const QString label = JsonRead::str(types, type.toStdString());
+    const QString label = JsonRead::shown(types, type.toStdString());
     return label.isEmpty() ? type : label;
 }
 
@@ -241,8 +242,8 @@ Json settingsInitial(const Json &data)
     initial["prices_include_tax"] = JsonRead::flag(settings, "prices_include_tax");
     for (const char *key : {"default_tax_rate", "price_alert_percent"}) {
         const Json &value = JsonRead::at(settings, QString::fromLatin1(key));
-        if (!value.is_null() && !value.is_structured())
-            initial[key] = JsonRead::text(value).toStdString();
+        if (!value.is_null())
+            initial[key] = form_kit::seed(value);
     }
     return initial;
 }
@@ -526,7 +527,7 @@ void JournalPage::show(ScrollBody *body, const Json &data)
         date->setObjectName(u"entryDate"_s);
         top->addWidget(date);
         top->addSpacing(12);
-        const QString status = JsonRead::str(entry, "status");
+        const QString status = JsonRead::shown(entry, "status");
         top->addWidget(new StatusChip(accounting::entryStatusLabel(status), accounting::entryStatusTone(status)));
         column->addLayout(top);
         QLabel *description =

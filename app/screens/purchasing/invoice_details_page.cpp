@@ -104,7 +104,7 @@ QString productName(const Json &products, const Json &line)
                 return name;
         }
     }
-    return u"صنف "_s + id;
+    return u"صنف "_s + JsonRead::shown(line, "product_id");
 }
 
 QStringList alertTexts(const Json &data)
@@ -114,14 +114,10 @@ QStringList alertTexts(const Json &data)
     if (!alerts.is_array())
         return lines;
     for (const Json &alert : alerts) {
-        QString text;
-        if (alert.is_object()) {
-            const Json &message = JsonRead::at(alert, u"message"_s);
-            text = message.is_null() ? QString::fromStdString(alert.dump(-1, ' ', false, Json::error_handler_t::replace))
-                                     : JsonRead::text(message);
-        } else {
-            text = JsonRead::text(alert);
-        }
+        // An alert's message, or the alert itself as a text or its translations;
+        // an alert that says nothing readable shows nothing, never its JSON.
+        const Json &message = JsonRead::at(alert, u"message"_s);
+        const QString text = JsonRead::shownText(message.is_null() ? alert : message);
         if (!text.isEmpty())
             lines << text;
     }
@@ -138,7 +134,7 @@ PdfReportData invoiceReport(const Json &data, const std::optional<QString> &comp
     report.subtitle = u"المورد: "_s + supplierName(invoice);
     report.meta.append({u"التاريخ"_s, widgets::dateOnly(JsonRead::at(invoice, u"invoice_date"_s))});
     report.meta.append({u"الشروط"_s, termsLabel(JsonRead::shown(invoice, "terms"))});
-    report.meta.append({u"الحالة"_s, invoiceStatus(JsonRead::str(invoice, "status")).label});
+    report.meta.append({u"الحالة"_s, invoiceStatus(JsonRead::shown(invoice, "status")).label});
     if (!JsonRead::shown(invoice, "due_date").isEmpty())
         report.meta.append({u"الاستحقاق"_s, widgets::dateOnly(JsonRead::at(invoice, u"due_date"_s))});
     report.columns = {u"الصنف"_s, u"الوحدة"_s, u"الكمية"_s, u"السعر"_s, u"الخصم"_s, u"الإجمالي"_s};
@@ -249,7 +245,7 @@ QList<QWidget *> InvoiceDetailsPage::parts(const Json &data)
     auto *number = new ElidedLabel(JsonRead::shown(invoice, "invoice_number"), ZV::_t(600, 18, 26, ZV::ink), 1);
     number->setObjectName(u"invoiceNumber"_s);
     headingRow->addWidget(number);
-    const StatusLabel status = invoiceStatus(JsonRead::str(invoice, "status"));
+    const StatusLabel status = invoiceStatus(JsonRead::shown(invoice, "status"));
     auto *chip = new StatusChip(status.label, status.tone);
     chip->setObjectName(u"invoiceStatus"_s);
     headingRow->addWidget(chip);

@@ -55,8 +55,8 @@ std::pair<QString, Tone> status(const Json &payment)
 QString supplierName(const Json &suppliers, const Json &payment)
 {
     const QString id = JsonRead::str(payment, "supplier_id");
-    const QString name = id.isEmpty() ? QString() : JsonRead::str(suppliers, id.toStdString());
-    return name.isEmpty() ? id : name;
+    const QString name = id.isEmpty() ? QString() : JsonRead::shown(suppliers, id.toStdString());
+    return name.isEmpty() ? JsonRead::shown(payment, "supplier_id") : name;
 }
 
 QStringList openIds(const Json &answer)

@@ -570,7 +570,7 @@ QList<QWidget *> SupplierDetailsPage::parts(const Json &data)
                      column::computed(u"الإجمالي"_s, 1, [](const Json &row) { return suppliers::amount(row, "total"); }, true),
                      chipColumn(u"الحالة"_s,
                                 [](const Json &row) {
-                                    const StatusLabel status = invoiceStatus(JsonRead::str(row, "status"));
+                                    const StatusLabel status = invoiceStatus(JsonRead::shown(row, "status"));
                                     return std::pair{status.label, status.tone};
                                 })},
          .rows = JsonRead::rows(data, "invoices"),

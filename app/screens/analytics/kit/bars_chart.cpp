@@ -175,10 +175,7 @@ QStringList BarsChart::groupLabels() const
 
 void BarsChart::relabel()
 {
-    const QFontMetricsF metrics(ZV::labelMd().font());
-    double widest = 0;
-    for (const QString &label : labels())
-        widest = std::max(widest, metrics.horizontalAdvance(label));
+    const double widest = chart_axes::widestLabel(labels(), ZV::labelMd().font());
     const double slot = chartView()->plotArea().width() / double(std::max<qsizetype>(1, labels().size()));
     const int step = chart_axes::thinningStep(widest, slot);
     const QStringList texts = chart_axes::axisLabels(chart_axes::thinned(labels(), step));
