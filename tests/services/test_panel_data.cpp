@@ -952,7 +952,8 @@ void TestPanelData::cacheThatCannotBeClearedStillUpdatesTheCounters()
 
     goOnline();
     const int revision = m_fx->data->revision();
-    QVERIFY_THROWS_EXCEPTION(LocalStoreError, awaitTask(m_fx->data->flush()));
+    // The clearing is owed and tried again later; the flush itself reports what it sent.
+    QCOMPARE(awaitTask(m_fx->data->flush()).sent, 2);
     QCOMPARE(m_fx->server.requestsTo("POST", u"/admin/orders/1/accept").size(), 1);
     QCOMPARE(m_fx->server.requestsTo("POST", u"/admin/orders/2/accept").size(), 1);
     QCOMPARE(m_fx->data->pending(), 0);
