@@ -3,8 +3,12 @@
 #include <memory>
 
 #include <QDir>
+#include <QComboBox>
 #include <QFileDialog>
+#include <QSplitter>
 #include <QFileInfo>
+#include <QListView>
+#include <QScrollBar>
 #include <QStandardPaths>
 
 #include <QCoroSignal>
@@ -40,10 +44,39 @@ DialogPtr makeDialog(const QString &title, QFileDialog::AcceptMode mode, QFileDi
     return dialog;
 }
 
+// Qt's own dialog, where the desktop has none, in a right-to-left window: the
+// file types read "الملفات المسموح بها (*.jpg *.png)" only when their patterns are
+// one left-to-right run, and the places panel is cut at its default share. The
+// marks go into the shown text only: the dialog filters by the list it was given.
+void tidyWidgetDialog(QFileDialog &dialog)
+{
+    if (auto *types = dialog.findChild<QComboBox *>(QStringLiteral("fileTypeCombo"))) {
+        for (int i = 0; i < types->count(); ++i) {
+            const QString text = types->itemText(i);
+            const qsizetype open = text.lastIndexOf(u'(');
+            if (open < 0 || !text.endsWith(u')') || text.at(open + 1) == QChar(0x2066))
+                continue;
+            types->setItemText(i, text.left(open + 1) + QChar(0x2066) + text.mid(open + 1, text.size() - open - 2)
+                                      + QChar(0x2069) + u')');
+        }
+    }
+    auto *splitter = dialog.findChild<QSplitter *>(QStringLiteral("splitter"));
+    auto *places = dialog.findChild<QListView *>(QStringLiteral("sidebar"));
+    if (splitter && places && splitter->count() == 2) {
+        // As wide as its longest place, up to a third of the dialog.
+        const int longest = places->sizeHintForColumn(0) + 2 * places->frameWidth()
+            + places->verticalScrollBar()->sizeHint().width() + 8;
+        const int whole = std::min(std::max(longest, places->sizeHint().width()), std::max(dialog.width(), 600) / 3);
+        const int total = std::max(splitter->width(), dialog.width());
+        splitter->setSizes({whole, std::max(0, total - whole)});
+    }
+}
+
 // Shows the dialog and waits for it to close; the chosen files when accepted.
 QCoro::Task<QStringList> run(QFileDialog *dialog)
 {
     dialog->open();
+    tidyWidgetDialog(*dialog);
     const int result = co_await qCoro(dialog, &QFileDialog::finished);
     if (result != QDialog::Accepted)
         co_return QStringList();

@@ -155,9 +155,9 @@ QList<AgingBucket> dashboard_data::agingBuckets(const Json &object)
 {
     return {
         {u"غير مستحق"_s, _num(JsonRead::member(object, "current"))},
-        {u"\u20661-30\u2069 يوماً"_s, _num(JsonRead::member(object, "d1_30"))},
-        {u"\u206631-60\u2069 يوماً"_s, _num(JsonRead::member(object, "d31_60"))},
-        {u"\u206661-90\u2069 يوماً"_s, _num(JsonRead::member(object, "d61_90"))},
+        {u"1-30 يوماً"_s, _num(JsonRead::member(object, "d1_30"))},
+        {u"31-60 يوماً"_s, _num(JsonRead::member(object, "d31_60"))},
+        {u"61-90 يوماً"_s, _num(JsonRead::member(object, "d61_90"))},
         {u"أكثر من 90"_s, _num(JsonRead::member(object, "d90_plus"))},
     };
 }

@@ -22,6 +22,7 @@
 #include "widgets/controls/busy_indicator.h"
 #include "widgets/controls/buttons.h"
 #include "widgets/controls/plain_label.h"
+#include "widgets/overlays/overlay_layer.h"
 
 using namespace Qt::StringLiterals;
 
@@ -155,7 +156,15 @@ void PanelApp::showHome()
     const int status = int(auth.status());
     if (status == m_shownStatus)
         return;
+    const bool sessionEnded = m_shownStatus == int(AuthStatus::signedIn);
     m_shownStatus = status;
+    // A sign-out or an expired session takes with the shell everything it and
+    // its pages opened over the window, before the sign-in screen shows its
+    // own message: a confirmation left over the sign-in screen would offer an
+    // action that can no longer run. What the shell did not open (a notice of
+    // the start-up) stays.
+    if (sessionEnded && m_home)
+        OverlayLayer::endScreen(m_home);
 
     QWidget *next = nullptr;
     switch (auth.status()) {

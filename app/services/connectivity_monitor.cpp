@@ -1,6 +1,7 @@
 #include "services/connectivity_monitor.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <QPointer>
 #include <QScopeGuard>
@@ -17,10 +18,19 @@ ConnectivityMonitor::ConnectivityMonitor(PanelData &data, Probe probe, std::chro
     connect(&m_timer, &QTimer::timeout, this, [this] { checkDetached(); });
     // A server that took a change is taking changes again.
     connect(&data, &PanelData::delivered, this, [this] { endBackoff(); });
-    // A new sign-in starts with a clean slate.
+    // A new sign-in starts with a clean slate, and the administrator's waiting
+    // changes go out now, not at the next tick: a restart's first check runs
+    // before the restore has said who is signed in, and sends none of them.
     connect(&data, &PanelData::adminIdChanged, this, [this] {
-        if (m_data.adminId())
-            endBackoff();
+        if (!m_data.adminId())
+            return;
+        endBackoff();
+        if (!running())
+            return;
+        if (m_checking)
+            m_adminArrived = true;   // the check under way may have counted without them
+        else if (m_online)
+            checkDetached();
     });
 }
 
@@ -51,6 +61,13 @@ QCoro::Task<std::optional<SyncReport>> ConnectivityMonitor::check(CheckKind kind
             return;
         setChecking(false);
         emit checked();
+        if (std::exchange(m_adminArrived, false) && m_online) {
+            // Not from inside the check that is ending.
+            QTimer::singleShot(0, this, [this] {
+                if (running() && !m_checking)
+                    checkDetached();
+            });
+        }
     });
     if (kind == CheckKind::user)
         endBackoff();
@@ -61,6 +78,8 @@ QCoro::Task<std::optional<SyncReport>> ConnectivityMonitor::check(CheckKind kind
         co_return std::nullopt;
     const bool cameBack = reachable && !m_online;
     setOnline(reachable);
+    // From here on the counts and the flush see the administrator signed in now.
+    m_adminArrived = false;
     co_await m_data.refreshCounts();
     if (!self)
         co_return std::nullopt;

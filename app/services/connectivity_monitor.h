@@ -27,6 +27,11 @@ class PanelData;
 // stays reachable: the check that finds it again after it was lost sends at
 // once. The back-off ends with any change the server takes, with a new sign-in
 // and with a check the user asked for, which always sends at once.
+//
+// While the monitor runs, an administrator becoming known (a sign-in, the
+// restore's answer) sets off a check at once when the server is reachable, or
+// once the check under way has ended, so that their waiting changes go out then.
+
 class ConnectivityMonitor : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool online READ online NOTIFY onlineChanged)
@@ -110,4 +115,6 @@ private:
     std::chrono::steady_clock::time_point m_flushDue;
     bool m_online = false;
     bool m_checking = false;
+    // An administrator became known after the running check counted the outbox.
+    bool m_adminArrived = false;
 };

@@ -444,7 +444,13 @@ void ReportLayout::addTable()
     fillRow(0, m_data.columns, headingCell, headingText);
     for (qsizetype r = 0; r < m_data.rows.size(); ++r)
         fillRow(int(r) + 1, m_data.rows[r], bodyCell, bodyText);
+    // The layout gives the block right after a table no height of its own, so
+    // the gap below the table gets the block after that one.
     m_cursor = m_doc.rootFrame()->lastCursorPosition();
+    QTextBlockFormat after;
+    after.setLineHeight(0, QTextBlockFormat::FixedHeight);
+    m_cursor.setBlockFormat(after);
+    m_cursor.insertBlock();
 }
 
 void ReportLayout::addTotals()

@@ -1,19 +1,81 @@
 #include <QtTest>
 
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QElapsedTimer>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QTextBrowser>
+#include <QRandomGenerator>
 
 #include "root/app.h"
 #include "panel_harness.h"
 #include "screens/auth/login_screen.h"
 #include "screens/shell/app_shell.h"
 #include "services/connectivity_monitor.h"
+#include "platform/file_dialogs.h"
+#include "screens/shell/sync/sync_page.h"
+#include "services/local_store.h"
 #include "services/panel_counts.h"
+#include "services/panel_data.h"
+#include "services/sqlite_local_store.h"
+#include "screenshots.h"
+#include "store_damage.h"
+#include "widgets/forms/date_picker.h"
+#include "widgets/forms/form_combo_box.h"
 #include "widgets/overlays/alert_card.h"
 #include "widgets/overlays/alert_popup.h"
+#include "widgets/overlays/confirm_dialog.h"
+#include "widgets/overlays/modal.h"
 #include "widgets/overlays/overlay_layer.h"
+#include "widgets/overlays/overlay_route.h"
+#include "widgets/overlays/prompt_dialogs.h"
+#include "widgets/overlays/reason_dialog.h"
+#include "widgets/widgets.h"
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+// What waits behind an overlay: whether its caller got its answer, and whether
+// the action behind it ran.
+struct Pending {
+    bool answered = false;
+    bool ran = false;
+};
+
+bool accepted(bool answer) { return answer; }
+template<typename T>
+bool accepted(const std::optional<T> &answer) { return answer.has_value(); }
+
+// The caller of an overlay: runs its action only on a yes, as the pages do.
+template<typename T>
+QCoro::Task<> follow(QCoro::Task<T> asking, std::shared_ptr<Pending> pending)
+{
+    const T answer = co_await asking;
+    pending->answered = true;
+    if (accepted(answer))
+        pending->ran = true;
+}
+
+QCoro::Task<> followShown(QCoro::Task<bool> shown, std::shared_ptr<Pending> pending)
+{
+    co_await shown;
+    pending->answered = true;
+}
+
+QList<QWidget *> visiblePopups()
+{
+    QList<QWidget *> open;
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        if (widget->isVisible() && (widget->windowType() == Qt::Popup || qobject_cast<QDialog *>(widget)))
+            open << widget;
+    return open;
+}
+
+} // namespace
 
 class TestPanelApp : public QObject {
     Q_OBJECT
@@ -26,9 +88,16 @@ private slots:
     void oneWarmUpPerSignInWhileOnline();
     void storedSessionOfflineWarmsOnlyWhenTheServerComesBack();
     void failedSignInKeepsTheSameScreen();
+    void aRestoredSessionSendsWhatWaitsAtOnce_data();
+    void aRestoredSessionSendsWhatWaitsAtOnce();
     void expiredSessionReplacesTheShell();
+    void anEndedSessionTakesTheShellsOverlaysWithIt_data();
+    void anEndedSessionTakesTheShellsOverlaysWithIt();
     void aShellThatCannotLoadOffersRetryAndSignOut_data();
     void aShellThatCannotLoadOffersRetryAndSignOut();
+    void setAsideNoticeOutlastsTheSessionAlert();
+    void damageMetInARunIsToldAndItsChangesSent_data();
+    void damageMetInARunIsToldAndItsChangesSent();
 
 private:
     PanelApp *showRoot(PanelApp::ShellFactory shell = {});
@@ -141,6 +210,48 @@ void TestPanelApp::storedSessionOfflineWarmsOnlyWhenTheServerComesBack()
     QTRY_COMPARE_WITH_TIMEOUT(profileLoads(), 1, 10000);
 }
 
+void TestPanelApp::aRestoredSessionSendsWhatWaitsAtOnce_data()
+{
+    QTest::addColumn<QString>("slow");   // the path whose answer comes late
+    QTest::newRow("the restore answers after the first check") << u"/api/panel/me"_s;
+    QTest::newRow("the restore answers during the first check") << u"/api/versions"_s;
+}
+
+// After a restart, the administrator's changes that wait go out as soon as the
+// restore says who is signed in, not at the check 15 seconds later.
+void TestPanelApp::aRestoredSessionSendsWhatWaitsAtOnce()
+{
+    QFETCH(QString, slow);
+    m_panel->server.route("POST", u"/admin/packages"_s)
+        .reply(FixtureReply::json(Json{{"flash", {{"success", "تمت إضافة الباقة."}}}}));
+    m_panel->signIn();
+    m_panel->server.stop();
+    const SubmitResult queued = test_support::awaitTask(
+        m_panel->services().data().submit(u"POST"_s, u"/admin/packages"_s, u"إضافة باقة"_s, Json{{"title", "باقة"}}));
+    QVERIFY(queued.queued);
+    const QString key = test_support::awaitTask(m_panel->process->store().pending()).first().key;
+
+    QVERIFY(m_panel->server.start());
+    QVERIFY(m_panel->restart());   // the next run, the server back
+    m_panel->server.clearRequests();
+    m_panel->server.setAnswerFilter([slow](const FixtureRequest &request, FixtureReply &reply) {
+        if (request.path == slow)
+            reply.delayMs = 1500;
+    });
+    QElapsedTimer clock;
+    clock.start();
+    showRoot();
+    QTRY_VERIFY_WITH_TIMEOUT(home<AppShell>(), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_panel->server.requestsTo("POST", u"/admin/packages"_s).size(), 1, 10000);
+    QVERIFY2(clock.elapsed() < ConnectivityMonitor::defaultInterval.count() / 2, qPrintable(QString::number(clock.elapsed())));
+    const FixtureRequest sent = m_panel->server.requestsTo("POST", u"/admin/packages"_s).first();
+    QCOMPARE(sent.header("Idempotency-Key"), key.toUtf8());
+    QTRY_COMPARE(m_panel->services().data().pending(), 0);
+    // Once: no check sends it again.
+    QTRY_VERIFY(!m_panel->services().monitor().checking());
+    QCOMPARE(m_panel->server.requestsTo("POST", u"/admin/packages"_s).size(), 1);
+}
+
 void TestPanelApp::failedSignInKeepsTheSameScreen()
 {
     showRoot();
@@ -169,6 +280,138 @@ void TestPanelApp::expiredSessionReplacesTheShell()
     QTRY_VERIFY(alert_popup::currentCard());
     QCOMPARE(alert_popup::currentCard()->message(), u"انتهت الجلسة. سجّل الدخول مرة أخرى."_s);
     QCOMPARE(m_panel->services().counts().newOrders(), 0);
+}
+
+void TestPanelApp::anEndedSessionTakesTheShellsOverlaysWithIt_data()
+{
+    QTest::addColumn<QString>("overlay");
+    QTest::addColumn<bool>("expired");
+    const QStringList overlays{u"confirmation"_s, u"prompt"_s,      u"reason"_s,    u"alert"_s,
+                               u"date picker"_s,  u"drop-down"_s,   u"dialog"_s,    u"file dialog"_s,
+                               u"sync discard"_s};
+    for (const QString &overlay : overlays) {
+        QTest::addRow("%s, the session expired", qPrintable(overlay)) << overlay << true;
+        QTest::addRow("%s, signed out", qPrintable(overlay)) << overlay << false;
+    }
+}
+
+// Whatever the shell or one of its pages opened goes with it when the session
+// ends, and the action waiting behind it never runs.
+void TestPanelApp::anEndedSessionTakesTheShellsOverlaysWithIt()
+{
+    QFETCH(QString, overlay);
+    QFETCH(bool, expired);
+    showRoot();
+    QTRY_VERIFY_WITH_TIMEOUT(home<LoginScreen>(), 10000);
+    m_panel->signIn();
+    QTRY_VERIFY_WITH_TIMEOUT(home<AppShell>(), 10000);
+    QPointer<AppShell> shell = home<AppShell>();
+    // A widget of the page on screen opens it, as a page would.
+    QWidget *page = shell->findChild<QWidget *>(u"shellPages"_s);
+    QVERIFY(page);
+    for (QWidget *child : page->findChildren<QWidget *>())
+        if (child->isVisible() && child->findChildren<QWidget *>().size() > 2)
+            page = child;
+
+    auto pending = std::make_shared<Pending>();
+    QPointer<QWidget> opened;            // the overlay's widget, gone with it
+    QPointer<QAbstractButton> press;     // its button that answers once, pressed after the end
+    qint64 discarded = -1;
+    if (overlay == u"confirmation"_s) {
+        follow(widgets::confirmDialog(page, u"حذف"_s, u"سيُحذف السجل."_s, u"حذف السجل"_s), pending);
+        QTRY_COMPARE(ConfirmDialog::openIn(page).size(), 1);
+        opened = press = ConfirmDialog::openIn(page).first()->confirmButton();
+    } else if (overlay == u"prompt"_s) {
+        follow(widgets::textPrompt(page, u"اسم القائمة"_s, u"الاسم"_s, u"قائمة"_s), pending);
+        QTRY_COMPARE(TextPromptDialog::openIn(page).size(), 1);
+    } else if (overlay == u"reason"_s) {
+        follow(reason_dialog::askReason(page, u"سبب الرفض"_s, u"اكتب السبب"_s, u"رفض"_s), pending);
+        QTRY_COMPARE(ReasonDialog::openIn(page).size(), 1);
+    } else if (overlay == u"alert"_s) {
+        alert_popup::showAlert(page, u"تعذّر حفظ الطلب."_s, AlertKind::error,
+                               {.actionLabel = u"إعادة المحاولة"_s, .onAction = [pending] { pending->ran = true; }});
+        QTRY_VERIFY(alert_popup::currentCard());
+        pending->answered = true;   // nobody waits for an alert
+        opened = press = alert_popup::currentCard()->actionButton();
+    } else if (overlay == u"date picker"_s) {
+        const QDate today = QDate::currentDate();
+        follow(date_picker::pickDate(page, today, today.addYears(-1), today.addYears(1)), pending);
+        QTRY_COMPARE(DatePickerDialog::openIn(page).size(), 1);
+    } else if (overlay == u"drop-down"_s) {
+        auto *box = new FormComboBox(page);
+        box->addItems({u"الرياض"_s, u"جدة"_s, u"الدمام"_s});
+        box->show();
+        connect(box, &QComboBox::activated, this, [pending] { pending->ran = true; });
+        box->showPopup();
+        QTRY_VERIFY(box->view()->isVisible());
+        pending->answered = true;
+        opened = box->view();
+    } else if (overlay == u"dialog"_s) {
+        auto *content = new QPushButton(u"تنفيذ"_s);
+        connect(content, &QPushButton::clicked, this, [pending] { pending->ran = true; });
+        followShown(modal::show(page, content, {.name = u"page-dialog"_s}), pending);
+        QTRY_COMPARE(OverlayLayer::of(page)->routes().size(), 1);
+        opened = content;
+    } else if (overlay == u"file dialog"_s) {
+        follow(m_panel->services().fileDialogs().openFile(u"اختر ملفاً"_s, {u"xlsx"_s}), pending);
+        QTRY_VERIFY(!visiblePopups().isEmpty());
+    } else if (overlay == u"sync discard"_s) {
+        // The synchronisation page asks before it drops a change the server refused.
+        OutboxItem item;
+        item.key = u"1700000000000000-"_s + QString::number(QRandomGenerator::global()->bounded(1000000));
+        item.method = u"POST"_s;
+        item.path = u"/admin/packages"_s;
+        item.body = u"{\"title\":\"باقة\"}"_s;
+        item.label = u"إضافة باقة"_s;
+        item.createdAt = QDateTime::currentDateTime();
+        item.adminId = m_panel->auth().admin()->outboxOwner();
+        discarded = test_support::awaitTask(m_panel->process->store().enqueue(item));
+        test_support::awaitTask(m_panel->process->store().markFailed(discarded, u"مرفوض"_s));
+        test_support::awaitTask(m_panel->process->data().refreshCounts());
+        QAbstractButton *tile = nullptr;
+        for (auto *button : shell->findChildren<QAbstractButton *>(u"navTile"_s))
+            if (button->property("navKey").toString() == u"sync"_s)
+                tile = button;
+        QVERIFY(tile);
+        tile->click();
+        QTRY_VERIFY_WITH_TIMEOUT(shell->findChild<QPushButton *>(u"syncDiscard"_s), 10000);
+        shell->findChild<QPushButton *>(u"syncDiscard"_s)->click();
+        QTRY_COMPARE(ConfirmDialog::openIn(shell).size(), 1);
+        QCOMPARE(ConfirmDialog::openIn(shell).first()->title(), u"حذف العملية"_s);
+        opened = press = ConfirmDialog::openIn(shell).first()->confirmButton();
+        pending->answered = true;
+    }
+    QVERIFY(!pending->answered || overlay == u"alert"_s || overlay == u"drop-down"_s || overlay == u"sync discard"_s);
+
+    if (expired) {
+        m_panel->server.revokeTokens();
+        test_support::awaitTask(m_panel->services().counts().refresh());   // the counts' check meets the 401
+    } else {
+        test_support::awaitTask(m_panel->auth().logout());
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(home<LoginScreen>(), 10000);
+
+    // Nothing of the shell is left over the sign-in screen: at most the
+    // sign-in screen's own word that the session ended.
+    QVERIFY(visiblePopups().isEmpty());
+    for (OverlayRoute *route : OverlayLayer::of(m_window.get())->routes()) {
+        auto *card = qobject_cast<AlertCard *>(route->content());
+        QVERIFY2(expired && card && card->message() == u"انتهت الجلسة. سجّل الدخول مرة أخرى."_s,
+                 qPrintable(route->objectName()));
+    }
+    QVERIFY(!expired || alert_popup::currentCard());
+    QTRY_VERIFY(pending->answered);
+    // A press that still reaches the overlay's button does nothing.
+    if (press)
+        press->click();
+    QTRY_VERIFY(!shell);
+    QVERIFY(!opened);
+    QVERIFY(!pending->ran);
+    if (discarded >= 0) {
+        const auto failed = test_support::awaitTask(m_panel->process->store().failed());
+        QCOMPARE(failed.size(), 1);
+        QCOMPARE(*failed.first().id, discarded);
+    }
 }
 
 void TestPanelApp::aShellThatCannotLoadOffersRetryAndSignOut_data()
@@ -221,6 +464,142 @@ void TestPanelApp::aShellThatCannotLoadOffersRetryAndSignOut()
     });
     QTRY_VERIFY_WITH_TIMEOUT(home<LoginScreen>(), 10000);
     QCOMPARE(attempts, 1);
+}
+
+namespace {
+
+// Marks that would steer the direction from inside a text, and would be
+// copied with it.
+bool hasDirectionMarks(const QString &text)
+{
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u == 0x200e || u == 0x200f || u == 0x061c || (u >= 0x202a && u <= 0x202e) || (u >= 0x2066 && u <= 0x2069))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+// A start that set a damaged file aside and then finds its stored session
+// refused: the session's alert comes over the notice, and the notice comes
+// back once that alert is closed, its path one left-to-right run that
+// selects and copies as it is.
+void TestPanelApp::setAsideNoticeOutlastsTheSessionAlert()
+{
+    m_panel->signIn();
+    m_panel->server.revokeTokens();
+    m_panel->process.reset();
+    const QString path = m_panel->folder.filePath(u"panel.db"_s);
+    const store_damage::Layout layout = store_damage::layoutOf(path);
+    QVERIFY(store_damage::fillPage(path, layout, 1));   // found before start-up ends
+    QVERIFY(m_panel->restart());
+    const std::optional<StoreNotice> notice = m_panel->process->startupNotice();
+    QVERIFY(notice);
+
+    showRoot();
+    app_main::showStartupNotice(*m_panel->process, m_root);
+    const QString ended = u"انتهت الجلسة. سجّل الدخول مرة أخرى."_s;
+    QTRY_VERIFY_WITH_TIMEOUT(home<LoginScreen>() && alert_popup::currentCard()
+                                 && alert_popup::currentCard()->message() == ended,
+                             10000);
+    alert_popup::currentCard()->okButton()->click();
+    QTRY_VERIFY(alert_popup::currentCard() && alert_popup::currentCard()->message() == notice->message);
+    AlertCard *card = alert_popup::currentCard();
+    QTextBrowser *detail = card->detailView();
+    QVERIFY(detail);
+    QCOMPARE(detail->toPlainText(), notice->path);
+    QVERIFY(!hasDirectionMarks(detail->toPlainText()));
+    QCOMPARE(detail->layoutDirection(), Qt::LeftToRight);
+    QCOMPARE(detail->document()->defaultTextOption().textDirection(), Qt::LeftToRight);
+    QVERIFY(detail->textInteractionFlags() & Qt::TextSelectableByMouse);
+    QVERIFY(detail->textInteractionFlags() & Qt::TextSelectableByKeyboard);
+    QCOMPARE(card->title(), notice->title);
+    for (const QSize size : {QSize(1000, 640), QSize(1280, 800)}) {
+        m_window->resize(size);
+        QTest::qWait(50);
+        test_support::screenshot(m_window.get(), u"set-aside-notice-%1x%2"_s.arg(size.width()).arg(size.height()));
+        QVERIFY(card->rect().contains(detail->geometry()));
+        // The message is whole, without scrolling.
+        QCOMPARE(card->messageView()->verticalScrollBar()->maximum(), 0);
+    }
+    // Selecting all of it copies the path itself.
+    detail->selectAll();
+    QCOMPARE(detail->textCursor().selectedText(), notice->path);
+
+    // Read and closed, it does not come back.
+    card->okButton()->click();
+    QTRY_VERIFY(!alert_popup::currentCard());
+    QTest::qWait(50);
+    QVERIFY(!alert_popup::currentCard());
+}
+
+void TestPanelApp::damageMetInARunIsToldAndItsChangesSent_data()
+{
+    QTest::addColumn<bool>("outboxLeaf");
+    QTest::newRow("a leaf of the outbox, met by the flush's reading") << true;
+    QTest::newRow("a cache page, met by the flush's clearing") << false;
+}
+
+// Damage the store meets while the panel runs: no new start is needed; the
+// changes that read are sent once each with their keys, the counters come
+// right, and the user is told over the shell.
+void TestPanelApp::damageMetInARunIsToldAndItsChangesSent()
+{
+    QFETCH(bool, outboxLeaf);
+    m_panel->server.route("POST", u"/admin/damage-probe"_s).reply(FixtureReply::json({{"ok", true}}));
+    showRoot();
+    app_main::showStartupNotice(*m_panel->process, m_root);
+    QTRY_VERIFY_WITH_TIMEOUT(home<LoginScreen>(), 10000);
+    m_panel->signIn();
+    QTRY_VERIFY_WITH_TIMEOUT(home<AppShell>(), 10000);
+    ConnectivityMonitor &monitor = m_panel->services().monitor();
+    QTRY_VERIFY_WITH_TIMEOUT(!monitor.checking(), 10000);
+    PanelData &data = m_panel->services().data();
+    test_support::awaitTask(data.load(u"/admin/dashboard"_s));   // a page in the cache
+
+    // Enough changes that the outbox spans several pages.
+    m_panel->server.stop();
+    const std::string filler(300, 'x');
+    for (int n = 1; n <= 40; ++n) {
+        std::optional<Json> body = Json{{"n", n}, {"note", filler}};
+        const QString label = u"تغيير "_s + QString::number(n);
+        const QString method = u"POST"_s;
+        const QString target = u"/admin/damage-probe"_s;
+        auto submitting = data.submit(method, target, label, std::move(body));
+        QVERIFY(test_support::awaitTask(std::move(submitting)).queued);
+    }
+    const QList<OutboxItem> queued = test_support::awaitTask(m_panel->process->store().pending());
+    QCOMPARE(queued.size(), 40);
+    const QString path = m_panel->folder.filePath(u"panel.db"_s);
+    const store_damage::Layout layout = store_damage::layoutOf(path);
+    const store_damage::Leaf leaf = store_damage::firstLeaf(path, layout, layout.outboxRoot);
+    QVERIFY(leaf.page > 0);
+    QVERIFY(store_damage::fillPage(path, layout, outboxLeaf ? leaf.page : layout.cacheRoot));
+    QStringList expected;
+    for (const OutboxItem &item : queued) {
+        if (!outboxLeaf || *item.id > leaf.lastRowid)
+            expected.append(item.key);
+    }
+    QVERIFY(expected.size() >= (outboxLeaf ? 10 : 40));
+
+    QVERIFY(m_panel->server.start(m_panel->server.port()));
+    m_panel->server.clearRequests();
+    test_support::awaitTask(monitor.check());
+    QTRY_VERIFY_WITH_TIMEOUT(!data.flushing() && data.pending() == 0, 10000);
+    QStringList sent;
+    for (const FixtureRequest &request : m_panel->server.requestsTo("POST", u"/admin/damage-probe"_s))
+        sent.append(QString::fromLatin1(request.header("Idempotency-Key")));
+    QCOMPARE(sent, expected);
+    QCOMPARE(data.failed(), 0);
+    QTRY_VERIFY(alert_popup::currentCard() && alert_popup::currentCard()->detailView());
+    const QString told = alert_popup::currentCard()->message();
+    QVERIFY2(told.contains(u"التغييرات المنتظرة المحفوظة: %1،"_s.arg(outboxLeaf ? expected.size() : 0)), qPrintable(told));
+    // A page that does not read at all leaves no count of what it held: the user is told so.
+    QCOMPARE(told.contains(u"تغييرات أخرى لم تُقرأ"_s), outboxLeaf);
+    QVERIFY(QFileInfo::exists(alert_popup::currentCard()->detailView()->toPlainText()));
+    QVERIFY(home<AppShell>());   // the same run, the same shell
 }
 
 QTEST_MAIN(TestPanelApp)

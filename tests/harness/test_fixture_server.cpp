@@ -51,6 +51,9 @@ private slots:
     void replaysOnlyAnswersThatEndTheChange();
     void retriesRunAfterDroppedAnswer();
     void stopsAndStartsOnSamePort();
+    void keepsSessionsAcrossARestart();
+    void movesTheDataDatesToToday_data();
+    void movesTheDataDatesToToday();
 
 private:
     Answer run(QNetworkReply *reply);
@@ -565,6 +568,109 @@ void TestFixtureServer::stopsAndStartsOnSamePort()
     QVERIFY(m_server->start());
     QCOMPARE(m_server->port(), port);
     QCOMPARE(run(m_client->get(request(u"/api/versions"_s))).status, 200);
+}
+
+// The demo run's offline walk stops the server process and starts a new one: the
+// sessions it gave must still be good, each with its own administrator, and one that
+// signed out must stay ended.
+void TestFixtureServer::keepsSessionsAcrossARestart()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString file = dir.filePath(u"sessions.json"_s);
+    const QString demo = QString::fromUtf8(test_paths::fixturesDir) + u"/demo"_s;
+    const auto restart = [&] {
+        m_server = std::make_unique<FixtureServer>();
+        QString error;
+        QVERIFY2(m_server->loadFixtures(demo, &error), qPrintable(error));
+        QVERIFY2(m_server->keepSessionsIn(file, &error), qPrintable(error));
+        QVERIFY(m_server->start());
+    };
+    restart();
+    QNetworkRequest login = request(u"/api/panel/login"_s);
+    login.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+    const auto tokenOf = [](const Answer &answer) {
+        return QString::fromStdString(answer.json().value("token", std::string()));
+    };
+    const QString operatorToken = tokenOf(run(m_client->post(login, R"({"email":"admin@korvane.test","password":"demo-password"})")));
+    const QString companyToken = tokenOf(run(m_client->post(login, R"({"email":"company@korvane.test","password":"demo-password"})")));
+    const QString endedToken = tokenOf(run(m_client->post(login, R"({"email":"company@korvane.test","password":"demo-password"})")));
+    QVERIFY(!operatorToken.isEmpty() && !companyToken.isEmpty() && !endedToken.isEmpty());
+    QCOMPARE(run(m_client->post(request(u"/api/panel/logout"_s, endedToken), QByteArray())).status, 200);
+    QFile saved(file);
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    const QByteArray kept = saved.readAll();
+    QVERIFY(kept.contains(companyToken.toUtf8()));
+    QVERIFY(!kept.contains(endedToken.toUtf8()));
+    QCOMPARE(QFile(file).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), QFileDevice::Permissions());
+
+    m_server.reset();
+    restart();
+    const Answer operatorMe = run(m_client->get(request(u"/api/panel/me"_s, operatorToken)));
+    QCOMPARE(operatorMe.status, 200);
+    QCOMPARE(operatorMe.json()["admin"]["email"], "admin@korvane.test");
+    const Answer companyMe = run(m_client->get(request(u"/api/panel/me"_s, companyToken)));
+    QCOMPARE(companyMe.status, 200);
+    QCOMPARE(companyMe.json()["admin"]["email"], "company@korvane.test");
+    QCOMPARE(run(m_client->get(request(u"/api/panel/me"_s, endedToken))).status, 401);
+
+    // A damaged file is refused with a reason rather than read as no sessions.
+    QFile damaged(file);
+    QVERIFY(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    damaged.write("{\"sessions\": [");
+    damaged.close();
+    FixtureServer again;
+    QString error;
+    QVERIFY(!again.keepSessionsIn(file, &error));
+    QVERIFY(!error.isEmpty());
+}
+
+void TestFixtureServer::movesTheDataDatesToToday_data()
+{
+    QTest::addColumn<QString>("written");
+    QTest::addColumn<QString>("served");   // 20 days on
+    QTest::newRow("a date") << u"2026-12-15"_s << u"2027-01-04"_s;
+    QTest::newRow("date and time") << u"2026-12-15 10:30:00"_s << u"2027-01-04 10:30:00"_s;
+    QTest::newRow("ISO instant") << u"2026-12-15T10:30:00.000Z"_s << u"2027-01-04T10:30:00.000Z"_s;
+    QTest::newRow("a month") << u"2026-12"_s << u"2027-01"_s;
+    QTest::newRow("a leap day") << u"2028-02-29"_s << u"2028-03-20"_s;
+    QTest::newRow("a number that reads like one") << u"PI-2026-0425"_s << u"PI-2026-0425"_s;
+    QTest::newRow("a date inside words") << u"حتى 2026-01-31"_s << u"حتى 2026-01-31"_s;
+    QTest::newRow("a date and a word") << u"2026-12-15 مساءً"_s << u"2026-12-15 مساءً"_s;
+    QTest::newRow("not a day") << u"2026-13-40"_s << u"2026-13-40"_s;
+}
+
+// The demo reads as of the day it runs: what its data folder wrote for its "asOf"
+// day moves with today, in answers and in the administrators' own records; a test
+// that does not ask keeps the dates as written.
+void TestFixtureServer::movesTheDataDatesToToday()
+{
+    QFETCH(QString, written);
+    QFETCH(QString, served);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(QDir(dir.path()).mkpath(u"routes"_s));
+    const auto write = [&](const QString &name, const Json &json) {
+        QFile file(dir.filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray::fromStdString(json.dump()));
+    };
+    const std::string text = written.toStdString();
+    write(u"admin.json"_s, {{"asOf", "2026-12-15"}, {"email", "a@k.test"}, {"password", "p"},
+                            {"admin", {{"id", 1}, {"ends", text}}}});
+    write(u"routes/a.json"_s, {{"routes", {{{"method", "GET"}, {"path", "/dated"}, {"body", {{"rows", {{{"at", text}}}}}}}}}});
+    for (const bool moved : {true, false}) {
+        m_server = std::make_unique<FixtureServer>();
+        if (moved)
+            m_server->moveDatesTo(QDate(2027, 1, 4));
+        QString error;
+        QVERIFY2(m_server->loadFixtures(dir.path(), &error), qPrintable(error));
+        QVERIFY(m_server->start());
+        const std::string expected = (moved ? served : written).toStdString();
+        const QString token = m_server->issueToken();
+        QCOMPARE(run(m_client->get(request(u"/dated"_s, token))).json()["rows"][0]["at"], expected);
+        QCOMPARE(run(m_client->get(request(u"/api/panel/me"_s, token))).json()["admin"]["ends"], expected);
+    }
 }
 
 QTEST_MAIN(TestFixtureServer)

@@ -152,7 +152,7 @@ private slots:
     {
         const auto buckets = dashboard_data::agingBuckets(json(R"({"d90_plus": "7.5", "current": 100, "d1_30": null})"));
         QCOMPARE(buckets.size(), 5);
-        const QStringList labels{u"غير مستحق"_s, u"\u20661-30\u2069 يوماً"_s, u"\u206631-60\u2069 يوماً"_s, u"\u206661-90\u2069 يوماً"_s, u"أكثر من 90"_s};
+        const QStringList labels{u"غير مستحق"_s, u"1-30 يوماً"_s, u"31-60 يوماً"_s, u"61-90 يوماً"_s, u"أكثر من 90"_s};
         const QList<double> amounts{100, 0, 0, 0, 7.5};
         for (int i = 0; i < 5; ++i) {
             QCOMPARE(buckets[i].label, labels[i]);

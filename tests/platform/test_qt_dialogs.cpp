@@ -1,8 +1,10 @@
 // Qt's own file dialogs as the panel opens them: in the user's folders, in
 // Arabic, with no mnemonic underline cutting through Arabic words.
 #include <QAbstractFileIconProvider>
+#include <QComboBox>
 #include <QFileDialog>
 #include <QLabel>
+#include <QListView>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -11,6 +13,7 @@
 
 #include "desktop/qt_file_dialogs.h"
 #include "panel_harness.h"
+#include "screenshots.h"
 
 using namespace Qt::StringLiterals;
 using test_support::awaitTask;
@@ -102,6 +105,34 @@ private slots:
             QVERIFY(awaitTask(dialogs.openFiles(u"اختيار ملفات"_s, {u"jpg"_s})).isEmpty());
         QCOMPARE(started, QDir(QDir(m_home.path()).filePath(expected)).absolutePath());
         QVERIFY2(!widgetOnly, "the desktop's own dialog is refused");
+    }
+
+    // Qt's own dialog, right to left: the allowed types read as one run of
+    // patterns inside their brackets, the filter itself is untouched, and the
+    // places panel is shown whole.
+    void fileTypesAndPlacesReadWhole()
+    {
+        platform::QtFileDialogs dialogs;
+        QString shown;
+        QStringList filters;
+        int placesWidth = 0;
+        int placesNeeds = 0;
+        whenDialogOpens(this, [&](QFileDialog *dialog) {
+            if (auto *types = dialog->findChild<QComboBox *>(u"fileTypeCombo"_s))
+                shown = types->currentText();
+            filters = dialog->nameFilters();
+            if (auto *places = dialog->findChild<QListView *>(u"sidebar"_s)) {
+                placesWidth = places->viewport()->width();
+                // Its longest place, up to a third of the dialog (the test's own
+                // home folder has a long made-up name).
+                placesNeeds = std::min(places->sizeHintForColumn(0), dialog->width() / 3 - 40);
+            }
+            test_support::screenshot(dialog, u"file_dialog"_s);
+        });
+        QVERIFY(!awaitTask(dialogs.openFile(u"اختيار صورة"_s, {u"jpg"_s, u"png"_s})).has_value());
+        QCOMPARE(shown, u"الملفات المسموح بها (\u2066*.jpg *.JPG *.png *.PNG\u2069)"_s);
+        QCOMPARE(filters, QStringList{u"الملفات المسموح بها (*.jpg *.JPG *.png *.PNG)"_s});
+        QVERIFY2(placesWidth >= placesNeeds, qPrintable(u"%1 of %2"_s.arg(placesWidth).arg(placesNeeds)));
     }
 
     // The type column of the file dialog names a folder in Arabic, and Qt's

@@ -471,6 +471,40 @@ void TestAppShell::selectedEntryStaysClearOfTheScrollBar()
     }
     // Inside the sidebar, clear of its edges.
     QVERIFY(tileBox.left() >= 8 && tileBox.right() <= sidebar->width() - 8);
+
+    // The footer's entries line up with the scrolling ones, bar or none.
+    for (const char *name : {"navTile", "signOut"}) {
+        for (QAbstractButton *footerTile : sidebar->findChild<QWidget *>(u"sidebarFooter"_s)->findChildren<QAbstractButton *>(QString::fromLatin1(name))) {
+            const QRect footerBox(footerTile->mapTo(sidebar, QPoint(0, 0)), footerTile->size());
+            QCOMPARE(footerBox.left(), tileBox.left());
+            QCOMPARE(footerBox.right(), tileBox.right());
+        }
+    }
+    // Every label is drawn beside its icon at the start side: the ink nearest the
+    // icon lies within a few pixels of it, in the main list and in the footer.
+    const QImage picture = sidebar->grab().toImage();
+    for (QAbstractButton *tile : sidebar->findChildren<QAbstractButton *>()) {
+        const bool scrolls = tile->parentWidget() == scroll->widget();
+        if (!tile->isVisible() || tile->text().isEmpty() || (scrolls && seenPart(scroll, tile) != tile->geometry()))
+            continue;
+        const QRect box(tile->mapTo(sidebar, QPoint(0, 0)), tile->size());
+        const qreal scale = picture.devicePixelRatio();
+        // Right to left: the icon ends 12 + 20 px from the right edge; the label's
+        // first ink is read leftwards from the gap after it.
+        const int gapStart = box.right() - 12 - 20 - 1;
+        int firstInk = -1;
+        for (int x = gapStart; x > box.left() && firstInk < 0; --x) {
+            for (int y = box.top() + 8; y < box.bottom() - 8; ++y) {
+                const QColor seen = picture.pixelColor(QPoint(int(x * scale), int(y * scale)));
+                if (seen.lightness() > 150) {
+                    firstInk = x;
+                    break;
+                }
+            }
+        }
+        QVERIFY2(firstInk >= 0 && gapStart - firstInk <= 16,
+                 qPrintable(tile->text() + u": the label starts %1 px after the icon"_s.arg(gapStart - firstInk)));
+    }
 }
 
 QTEST_MAIN(TestAppShell)

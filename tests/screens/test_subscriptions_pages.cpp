@@ -221,7 +221,7 @@ private slots:
         QCOMPARE(page->title(), u"0552"_s);
         QCOMPARE(page->infoRows().size(), 9);
         QCOMPARE(page->infoRows()[0]->shownValue(), u"—"_s);
-        QCOMPARE(page->infoRows()[3]->shownValue(), widgets::dateOnly(Json("2025-01-01")));
+        QCOMPARE(page->infoRows()[3]->shownValue(), u"2025-01-01"_s);   // the date alone, copied as written
         QCOMPARE(page->infoRows()[6]->shownValue(), u"4"_s);
         QVERIFY(page->findChild<FormPanel *>(u"noteForm"_s));
         auto *rename = page->findChild<QPushButton *>(u"renameSubscription"_s);
@@ -293,9 +293,9 @@ private slots:
         QTest::addColumn<QByteArray>("answer");
         QTest::addColumn<QString>("details");   // null: no dialog
         QTest::newRow("phone and password") << QByteArray("{'flash':{'rep_created':{'phone':'0551','password':'Xy7'},'success':'تم'}}")
-                                            << u"الهاتف: \u20660551\u2069\nكلمة المرور: \u2066Xy7\u2069"_s;
+                                            << u"الهاتف: 0551\nكلمة المرور: Xy7"_s;
         QTest::newRow("without a password") << QByteArray("{'flash':{'rep_created':{'phone':'0551'}}}")
-                                            << u"الهاتف: \u20660551\u2069\nكلمة المرور: "_s;
+                                            << u"الهاتف: 0551\nكلمة المرور: "_s;
         QTest::newRow("as text") << QByteArray("{'flash':{'rep_created':'0551 / Xy7'}}") << QString();
         QTest::newRow("no flash") << QByteArray("{'data':{}}") << QString();
     }
@@ -303,10 +303,14 @@ private slots:
     {
         QFETCH(QByteArray, answer);
         QFETCH(QString, details);
-        const std::optional<QString> shown = RepFormPage::createdDetails(j(answer.constData()));
+        const std::optional<QList<NoticeLine>> shown = RepFormPage::createdDetails(j(answer.constData()));
         QCOMPARE(shown.has_value(), !details.isNull());
-        if (shown)
-            QCOMPARE(*shown, details);
+        if (shown) {
+            QStringList lines;
+            for (const NoticeLine &line : *shown)
+                lines << line.label + u": "_s + line.value;
+            QCOMPARE(lines.join(u'\n'), details);
+        }
     }
 
     // A sent creation shows the details until "تم"; only then the toast (the
@@ -349,7 +353,10 @@ private slots:
         const FixtureRequest sent = rig.sent("POST", u"/admin/subscriptions/reps"_s).first();
         QCOMPARE(sent.json(), j("{'name':'ماجد','phone':'0551','password':' Xy7-q2','password_confirmation':' Xy7-q2'}"));
         NoticeDialog *dialog = NoticeDialog::openIn(rig.root.get()).first();
-        QCOMPARE(dialog->detail(), u"الهاتف: \u20660551\u2069\nكلمة المرور: \u2066Xy7-q2\u2069"_s);
+        QCOMPARE(dialog->detail(), u"الهاتف: 0551\nكلمة المرور: Xy7-q2"_s);
+        // The password is copied as it is, without the marks that would make it fail.
+        QCOMPARE(dialog->lines().size(), 2);
+        QCOMPARE(dialog->lines().last()->valueLabel()->text(), u"Xy7-q2"_s);
         QVERIFY(rig.settle());
         QCOMPARE(rig.stack->depth(), 2);
         QCoreApplication::processEvents();

@@ -164,6 +164,8 @@ private slots:
     void arabicWordsStandOneSpaceApart();
     void headingRowRepeatsAndFootersCountPages();
     void totalsFollowTheLastRow();
+    void totalsStandTheirGapBelowTheTable_data();
+    void totalsStandTheirGapBelowTheTable();
     void embedsOnlyTheTwoPlexFaces();
     void noLineIsWrittenTwice_data();
     void noLineIsWrittenTwice();
@@ -403,6 +405,42 @@ void TestPdfReport::totalsFollowTheLastRow()
     const QRectF line(0, total.first().box.top() - 2, pageWidth, total.first().box.height() + 4);
     const QString text = pdf_inspect::text(pdf, total.first().page, line);
     QVERIFY2(holds(text, u"الإجمالي"_s), qPrintable(text));
+}
+
+void TestPdfReport::totalsStandTheirGapBelowTheTable_data()
+{
+    QTest::addColumn<int>("rows");
+    QTest::newRow("a short table") << 3;
+    QTest::newRow("the table's last page") << 80;
+}
+
+// Between the table's last line and the first total stand the report's 10 pt
+// gap and the total's own 2 pt: 12 pt from the border to the top of the line.
+void TestPdfReport::totalsStandTheirGapBelowTheTable()
+{
+    QFETCH(int, rows);
+    PdfReportData data = numberedRows(rows);
+    data.title = u"TITLE"_s;
+    const QByteArray pdf = pdf_report::buildReportPdf(data);
+    const auto total = wordsOf(pdf_inspect::words(pdf), u"T999"_s);
+    QCOMPARE(total.size(), 1);
+    const QImage page = renderPage(pdf, total.first().page);
+    // The table's bottom border: the lowest grey line above the total.
+    const int column = int((margin + 4) * scale);
+    int border = -1;
+    for (int y = int(total.first().box.top() * scale) - 1; y > 0 && border < 0; --y) {
+        if ((page.pixel(column, y) & 0xffffff) == lineGrey)
+            border = y;
+    }
+    QVERIFY(border > 0);
+    // A word's box starts below its line's top by the face's leading, in
+    // proportion to its size: read it off the 18 pt title, which stands 4 pt
+    // below the top margin.
+    const auto title = wordsOf(pdf_inspect::words(pdf), u"TITLE"_s);
+    QCOMPARE(title.size(), 1);
+    const qreal leadingAt10 = (title.first().box.top() - margin - 4) * 10 / 18;
+    const qreal gap = total.first().box.top() - leadingAt10 - qreal(border + 1) / scale;
+    QVERIFY2(qAbs(gap - 12) < 1, qPrintable(u"%1 pt"_s.arg(gap)));
 }
 
 void TestPdfReport::embedsOnlyTheTwoPlexFaces()

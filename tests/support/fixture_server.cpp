@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QPointer>
 #include <QRandomGenerator>
+#include <QSaveFile>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -144,6 +145,46 @@ QString randomHex()
     return QString::number(QRandomGenerator::global()->generate64(), 16);
 }
 
+// Moves every date text of an answer by `days`: "2026-12-15", with a time after
+// it ("2026-12-15 10:30:00", "2026-12-15T10:30:00.000Z"), or a month ("2026-12"),
+// which moves with the day it holds. Other texts, dates inside words among them,
+// stay as written.
+void moveDates(Json &value, qint64 days)
+{
+    if (value.is_object() || value.is_array()) {
+        for (Json &item : value)
+            moveDates(item, days);
+        return;
+    }
+    if (!value.is_string())
+        return;
+    const std::string &text = value.get_ref<const std::string &>();
+    const auto digits = [&text](size_t from, size_t count) {
+        for (size_t i = from; i < from + count; ++i)
+            if (i >= text.size() || text[i] < '0' || text[i] > '9')
+                return false;
+        return true;
+    };
+    if (text.size() < 7 || !digits(0, 4) || text[4] != '-' || !digits(5, 2))
+        return;
+    if (text.size() == 7) {
+        const QDate month(std::stoi(text.substr(0, 4)), std::stoi(text.substr(5, 2)), 15);
+        if (month.isValid())
+            value = month.addDays(days).toString(u"yyyy-MM"_s).toStdString();
+        return;
+    }
+    if (text.size() < 10 || text[7] != '-' || !digits(8, 2))
+        return;
+    const std::string rest = text.substr(10);
+    if (!rest.empty() && (rest[0] != ' ' && rest[0] != 'T'))
+        return;
+    if (rest.find_first_not_of("0123456789:.TZ+- ") != std::string::npos)
+        return;
+    const QDate day = QDate::fromString(QString::fromStdString(text.substr(0, 10)), Qt::ISODate);
+    if (day.isValid())
+        value = day.addDays(days).toString(Qt::ISODate).toStdString() + rest;
+}
+
 std::optional<Json> readJsonFile(const QString &path, QString *error)
 {
     QFile file(path);
@@ -260,6 +301,20 @@ FixtureReply FixtureReply::droppedMidBody(const Json &body)
 {
     FixtureReply reply = json(body);
     reply.drop = Drop::midBody;
+    return reply;
+}
+
+FixtureReply FixtureReply::headersOnly(int status)
+{
+    FixtureReply reply = empty(status);
+    reply.bodyMode = Body::held;
+    return reply;
+}
+
+FixtureReply FixtureReply::endless(int status)
+{
+    FixtureReply reply = text({}, "application/json", status);
+    reply.bodyMode = Body::endless;
     return reply;
 }
 
@@ -384,6 +439,7 @@ void FixtureServer::stop()
 {
     if (m_server)
         m_server->close();
+    m_streaming.clear();
     const auto sockets = m_connections.keys();
     for (QTcpSocket *socket : sockets) {
         delete m_connections.take(socket);
@@ -425,6 +481,7 @@ QString FixtureServer::issueToken()
 {
     const QString token = u"fixture-"_s + randomHex() + randomHex();
     m_tokens.insert(token);
+    saveSessions();
     return token;
 }
 
@@ -432,6 +489,54 @@ void FixtureServer::revokeTokens()
 {
     m_tokens.clear();
     m_tokenOwners.clear();
+    saveSessions();
+}
+
+bool FixtureServer::keepSessionsIn(QString path, QString *error)
+{
+    m_sessionFile = std::move(path);
+    if (!QFile::exists(m_sessionFile))
+        return true;
+    const auto saved = readJsonFile(m_sessionFile, error);
+    if (!saved || !saved->is_object()) {
+        if (error && error->isEmpty())
+            *error = u"the session file is not a JSON object: "_s + m_sessionFile;
+        return false;
+    }
+    for (const Json &session : saved->value("sessions", Json::array())) {
+        if (!session.is_object() || !session.value("token", Json()).is_string())
+            continue;
+        const QString token = QString::fromStdString(session["token"].get<std::string>());
+        m_tokens.insert(token);
+        // The owner is kept by e-mail, not by place, so that a reordered admin.json
+        // never hands a session to another administrator.
+        const std::string email = session.value("email", std::string());
+        for (qsizetype i = 0; i < m_otherAdmins.size(); ++i) {
+            if (m_otherAdmins[i].email.toStdString() == email)
+                m_tokenOwners.insert(token, i);
+        }
+    }
+    return true;
+}
+
+void FixtureServer::saveSessions() const
+{
+    if (m_sessionFile.isEmpty())
+        return;
+    Json sessions = Json::array();
+    for (const QString &token : m_tokens) {
+        const auto owner = m_tokenOwners.constFind(token);
+        const QString email = owner != m_tokenOwners.cend() && *owner < m_otherAdmins.size()
+            ? m_otherAdmins[*owner].email : m_adminEmail;
+        sessions.push_back({{"token", token.toStdString()}, {"email", email.toStdString()}});
+    }
+    QSaveFile file(m_sessionFile);
+    if (!file.open(QIODevice::WriteOnly))
+        return;
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    const std::string text = Json{{"sessions", sessions}}.dump(2);
+    file.write(text.data(), qint64(text.size()));
+    file.commit();
 }
 
 QList<FixtureRequest> FixtureServer::requestsTo(QByteArrayView method, QStringView path) const
@@ -464,6 +569,7 @@ void FixtureServer::addBuiltInRoutes()
         const QByteArray auth = request.header("Authorization");
         m_tokens.remove(QString::fromUtf8(auth.mid(7)));
         m_tokenOwners.remove(QString::fromUtf8(auth.mid(7)));
+        saveSessions();
         return FixtureReply::json({{"message", "ok"}});
     });
     route("GET", u"/api/versions"_s).open().reply(FixtureReply::json({{"data", Json::array()}}));
@@ -480,6 +586,7 @@ FixtureReply FixtureServer::signIn(const FixtureRequest &request)
         if (text("email") == m_otherAdmins[i].email && text("password") == m_otherAdmins[i].password) {
             const QString token = issueToken();
             m_tokenOwners.insert(token, i);
+            saveSessions();
             return FixtureReply::json({{"token", token.toStdString()}, {"admin", m_otherAdmins[i].record}});
         }
     }
@@ -502,6 +609,8 @@ bool FixtureServer::loadFixtures(const QString &dir, QString *error)
         const auto admin = readJsonFile(root.filePath(u"admin.json"_s), error);
         if (!admin || !admin->is_object())
             return false;
+        const QDate asOf = QDate::fromString(QString::fromStdString(admin->value("asOf", "")), Qt::ISODate);
+        m_dayShift = m_today.isValid() && asOf.isValid() ? asOf.daysTo(m_today) : 0;
         setAdmin(QString::fromStdString(admin->value("email", "")),
                  QString::fromStdString(admin->value("password", "")),
                  admin->value("admin", Json::object()));
@@ -509,6 +618,11 @@ bool FixtureServer::loadFixtures(const QString &dir, QString *error)
             if (other.is_object())
                 addAdmin(QString::fromStdString(other.value("email", "")), QString::fromStdString(other.value("password", "")),
                          other.value("admin", Json::object()));
+        }
+        if (m_dayShift != 0) {
+            moveDates(m_adminRecord, m_dayShift);
+            for (OtherAdmin &other : m_otherAdmins)
+                moveDates(other.record, m_dayShift);
         }
     }
     const QDir routesDir(root.filePath(u"routes"_s));
@@ -537,9 +651,11 @@ bool FixtureServer::loadFixtures(const QString &dir, QString *error)
                 const int status = spec.value("status", 200);
                 FixtureReply reply;
                 if (spec.contains("bodyFile")) {
-                    const auto body = readJsonFile(root.filePath(QString::fromStdString(spec["bodyFile"].get<std::string>())), error);
+                    auto body = readJsonFile(root.filePath(QString::fromStdString(spec["bodyFile"].get<std::string>())), error);
                     if (!body)
                         return std::nullopt;
+                    if (m_dayShift != 0)
+                        moveDates(*body, m_dayShift);
                     reply = FixtureReply::json(*body, status);
                 } else if (spec.contains("file")) {
                     // A file's bytes as they are on disk (a photo, a spreadsheet).
@@ -558,7 +674,10 @@ bool FixtureServer::loadFixtures(const QString &dir, QString *error)
                                                QByteArray::fromStdString(spec.value("contentType", "text/plain; charset=utf-8")),
                                                status);
                 } else if (spec.contains("body")) {
-                    reply = FixtureReply::json(spec["body"], status);
+                    Json body = spec["body"];
+                    if (m_dayShift != 0)
+                        moveDates(body, m_dayShift);
+                    reply = FixtureReply::json(body, status);
                 } else {
                     reply = FixtureReply::empty(status);
                 }
@@ -639,6 +758,7 @@ void FixtureServer::accept()
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { readFrom(socket); });
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
             delete m_connections.take(socket);
+            m_streaming.remove(socket);
             socket->deleteLater();
         });
     }
@@ -775,6 +895,23 @@ void FixtureServer::dispatch(QTcpSocket *socket, FixtureRequest request)
     respond(socket, reply);
 }
 
+void FixtureServer::stream(QTcpSocket *socket)
+{
+    static const QByteArray chunk = [] {
+        const QByteArray piece(64 * 1024, 'x');
+        return QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n";
+    }();
+    m_streaming.insert(socket);
+    const auto topUp = [this, socket] {
+        while (socket->state() == QAbstractSocket::ConnectedState && socket->bytesToWrite() < 4 * chunk.size()) {
+            socket->write(chunk);
+            m_streamedBytes += chunk.size();
+        }
+    };
+    connect(socket, &QTcpSocket::bytesWritten, this, topUp);
+    topUp();
+}
+
 void FixtureServer::respond(QTcpSocket *socket, const FixtureReply &reply)
 {
     if (reply.drop == FixtureReply::Drop::beforeAnswer) {
@@ -788,6 +925,15 @@ void FixtureServer::respond(QTcpSocket *socket, const FixtureReply &reply)
     for (const auto &[name, value] : reply.headers) {
         hasLength = hasLength || name.compare("Content-Length", Qt::CaseInsensitive) == 0;
         head += name + ": " + value + "\r\n";
+    }
+    if (reply.bodyMode == FixtureReply::Body::endless) {
+        socket->write(head + "Transfer-Encoding: chunked\r\nConnection: keep-alive\r\n\r\n");
+        stream(socket);
+        return;   // the connection stays busy until the client goes or the server stops
+    }
+    if (reply.bodyMode == FixtureReply::Body::held) {
+        socket->write(head + "Content-Length: 1048576\r\nConnection: keep-alive\r\n\r\n");
+        return;
     }
     if (!hasLength)
         head += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";

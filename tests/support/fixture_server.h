@@ -5,6 +5,7 @@
 #include <utility>
 
 #include <QByteArray>
+#include <QDate>
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -62,6 +63,8 @@ struct FixtureReply {
     int delayMs = 0;
     bool holdHeaders = false;          // never answers; the connection stays open
     Drop drop = Drop::none;
+    enum class Body { whole, held, endless };
+    Body bodyMode = Body::whole;       // held: the head announces a body that never comes
 
     static FixtureReply json(const Json &body, int status = 200);
     static FixtureReply text(QByteArray body, QByteArray contentType, int status = 200);
@@ -70,6 +73,10 @@ struct FixtureReply {
     static FixtureReply dropped();
     // Headers and half the body go out, then the connection closes.
     static FixtureReply droppedMidBody(const Json &body);
+    // The status line and headers, announcing a body of 1 MiB that never comes; the connection stays.
+    static FixtureReply headersOnly(int status = 200);
+    // The status line and headers, then a chunked body without end, as fast as the client takes it.
+    static FixtureReply endless(int status = 200);
 
     FixtureReply &withHeader(QByteArray name, QByteArray value);
     // One more "Set-Cookie" line (several may go out): name=value; Path=/; HttpOnly.
@@ -133,6 +140,11 @@ public:
 
     // Reads admin.json and every routes/*.json of a data folder. Returns false with a reason.
     bool loadFixtures(const QString &dir, QString *error = nullptr);
+    // Before loadFixtures: the dates of a data folder whose admin.json says the day it was
+    // written for ("asOf") move by as many days as lie between that day and `today`, so the
+    // demo reads as of the day it runs (a subscription ending next month still does). Dates
+    // are the texts that are a date ("2026-12-15"), a date and time, or a month ("2026-12").
+    void moveDatesTo(QDate today) { m_today = today; }
 
     // Routes added later win over earlier ones with the same method and pattern.
     // The reference stays valid for the server's lifetime.
@@ -150,6 +162,11 @@ public:
     QString issueToken();
     void revokeTokens();
     bool isValidToken(const QString &token) const { return m_tokens.contains(token); }
+    // Keeps the sessions in a file, so that a demo server stopped and started again (to play
+    // going offline) still knows the tokens it gave: read now when the file exists, written
+    // whenever a session starts or ends. Returns false with a reason when the file cannot be
+    // read. The file holds the demo's bearer tokens: it is made readable by its owner only.
+    bool keepSessionsIn(QString path, QString *error = nullptr);
 
     // Every answer a route gives from now on passes through the filter before it is sent
     // (a replay for a repeated Idempotency-Key sends what was sent the first time);
@@ -163,6 +180,10 @@ public:
     int requestCount() const { return int(m_requests.size()); }
     void clearRequests() { m_requests.clear(); }
 
+    // Endless answers still being written, and the bytes they have written so far.
+    int openStreams() const { return int(m_streaming.size()); }
+    qint64 streamedBytes() const { return m_streamedBytes; }
+
 signals:
     // A request was recorded (before its answer goes out).
     void requestReceived();
@@ -174,8 +195,10 @@ private:
     void process(QTcpSocket *socket);
     void dispatch(QTcpSocket *socket, FixtureRequest request);
     void respond(QTcpSocket *socket, const FixtureReply &reply);
+    void stream(QTcpSocket *socket);
     void addBuiltInRoutes();
     FixtureReply signIn(const FixtureRequest &request);
+    void saveSessions() const;
 
     QTcpServer *m_server = nullptr;
     quint16 m_port = 0;
@@ -185,6 +208,8 @@ private:
     QHash<QByteArray, FixtureReply> m_idempotent;
     QSet<QString> m_tokens;
     FixtureAnswerFilter m_answerFilter;
+    QSet<QTcpSocket *> m_streaming;
+    qint64 m_streamedBytes = 0;
     struct OtherAdmin {
         QString email;
         QString password;
@@ -195,4 +220,7 @@ private:
     QString m_adminEmail;
     QString m_adminPassword;
     Json m_adminRecord = Json::object();
+    QString m_sessionFile;
+    QDate m_today;
+    qint64 m_dayShift = 0;
 };

@@ -1,13 +1,19 @@
+#include <ctime>
+
+#include <QElapsedTimer>
+#include <QScrollArea>
 #include <QScrollBar>
-#include <QTextBrowser>
 #include <QMainWindow>
+#include <QVBoxLayout>
 #include <QtTest>
 
 #include "widget_rig.h"
 #include "widgets/overlays/alert_card.h"
 #include "widgets/overlays/alert_popup.h"
 #include "widgets/overlays/confirm_dialog.h"
+#include "theme/ds/zv.h"
 #include "widgets/controls/elided_label.h"
+#include "widgets/frames/info_row.h"
 #include "widgets/overlays/overlay_layer.h"
 #include "widgets/overlays/overlay_route.h"
 #include "widgets/widgets.h"
@@ -29,6 +35,14 @@ void waitPast(int milliseconds)
     QSignalSpy fired(&latch, &QTimer::timeout);
     latch.start(milliseconds);
     QVERIFY(fired.wait(milliseconds + 5000));
+}
+
+// The processor time of the calling thread, in milliseconds.
+double threadMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1000 + double(now.tv_nsec) / 1e6;
 }
 
 QPoint centreOf(QWidget *widget, QWidget *in)
@@ -227,9 +241,10 @@ private slots:
         const QString markup = u"<b>x</b><img src=\"file:///etc/passwd\">"_s;
         alert_popup::showAlert(page(), markup, AlertKind::error, {.title = markup});
         AlertCard *card = alert_popup::currentCard();
-        QCOMPARE(card->messageView()->toPlainText(), markup);
-        QVERIFY(card->messageView()->toHtml().contains(u"&lt;b&gt;"_s));
-        QVERIFY(!card->messageView()->toHtml().contains(u"<img"_s));
+        QCOMPARE(card->messageText()->text(), markup);
+        // Painted as the characters it holds, the tags included.
+        const QString painted = card->messageText()->visibleLines(card->messageText()->width()).join(QString());
+        QVERIFY2(painted.contains(u"<b>x</b>"_s) && painted.contains(u"<img"_s), qPrintable(painted));
         QCOMPARE(card->findChild<ElidedLabel *>(u"alert-title"_s)->text(), markup);
     }
 
@@ -244,6 +259,125 @@ private slots:
         QVERIFY(card->messageView()->verticalScrollBar()->maximum() > 0);
         QVERIFY(card->width() <= AlertCard::maxWidth);
         QVERIFY(card->geometry().bottom() < m_window->height());
+    }
+
+    // The message's lines lie 1.7 times its 16-pixel size apart, as the ink of
+    // a card drawn on screen shows.
+    void messageLinesAreOnePointSevenTimesTheSizeApart()
+    {
+        QString message;
+        for (int i = 0; i < 80; ++i)
+            message += u"سطر "_s;
+        alert_popup::showAlert(page(), message, AlertKind::error);
+        AlertCard *card = alert_popup::currentCard();
+        QVERIFY(card);
+        QCOMPARE(AlertCard::messageStyle().font().pixelSize(), ZV::bodyLg().font().pixelSize());
+        QCOMPARE(AlertCard::messageStyle().color, QColor(ZV::muted));
+        QWidget *text = card->messageText();
+        QTRY_VERIFY(text->isVisible());   // after the entry transition
+        const QImage image = text->grab().toImage();
+        // The first row of each band of ink.
+        QList<int> tops;
+        bool inInk = false;
+        for (int y = 0; y < image.height(); ++y) {
+            bool ink = false;
+            for (int x = 0; x < image.width() && !ink; ++x)
+                ink = qGray(image.pixel(x, y)) < 200 && qAlpha(image.pixel(x, y)) > 0;
+            if (ink && !inInk)
+                tops << y;
+            inInk = ink;
+        }
+        QVERIFY2(tops.size() >= 3, qPrintable(QString::number(tops.size())));
+        // Every line but the last holds the same words, so its ink starts at the same height.
+        for (int i = 1; i + 1 < tops.size(); ++i) {
+            const int gap = tops[i] - tops[i - 1];
+            QVERIFY2(gap >= 26 && gap <= 28, qPrintable(QString::number(gap)));
+        }
+    }
+
+    // A message of 100,000 characters, in an alert or in the row of a details
+    // page, keeps the window answering: showing it and each resize take at
+    // most 200 ms, however the text breaks.
+    void aLongMessageNeverStallsTheWindow_data()
+    {
+        QTest::addColumn<bool>("inAlert");
+        QTest::addColumn<QString>("piece");
+        QTest::newRow("alert, words") << true << u"تعذّر حفظ السجل بسبب خطأ في البيانات "_s;
+        QTest::newRow("alert, no spaces") << true << u"خطأ"_s;
+        QTest::newRow("alert, Latin without spaces") << true << u"x"_s;
+        QTest::newRow("info row, words") << false << u"تعذّر حفظ السجل بسبب خطأ في البيانات "_s;
+        QTest::newRow("info row, no spaces") << false << u"خطأ"_s;
+    }
+
+    void aLongMessageNeverStallsTheWindow()
+    {
+        QFETCH(bool, inAlert);
+        QFETCH(QString, piece);
+        QString message;
+        message.reserve(100000 + piece.size());
+        while (message.size() < 100000)
+            message += piece;
+        message.truncate(100000);
+        constexpr double bound = 200;
+        const QList<QSize> sizes{QSize(1000, 640), QSize(1280, 800), QSize(1100, 700), QSize(1000, 640)};
+        // The window's own work, as the processor time of its thread: the
+        // machine's other loads do not count. Each step's best of three rounds.
+        QList<double> best(sizes.size() + 1, 1e9);
+        for (int round = 0; round < 3; ++round) {
+            m_window->resize(1280, 800);
+            QCoreApplication::processEvents();
+            double started = threadMs();
+            QPointer<QWidget> shown;
+            if (inAlert) {
+                alert_popup::showAlert(page(), message, AlertKind::error);
+                shown = alert_popup::currentCard();
+            } else {
+                auto *scroll = new QScrollArea(page());
+                scroll->setWidgetResizable(true);
+                auto *body = new QWidget;
+                auto *column = new QVBoxLayout(body);
+                column->addWidget(new InfoRow(u"الملاحظات"_s, message));
+                column->addStretch();
+                scroll->setWidget(body);
+                // As a details page holds it: in a scrolling column that follows the window.
+                auto *pageColumn = qobject_cast<QVBoxLayout *>(page()->layout());
+                if (!pageColumn)
+                    pageColumn = new QVBoxLayout(page());
+                pageColumn->addWidget(scroll);
+                scroll->show();
+                shown = scroll;
+            }
+            QVERIFY(shown);
+            QCoreApplication::processEvents();
+            m_window->grab();
+            best[0] = qMin(best[0], threadMs() - started);
+            for (qsizetype i = 0; i < sizes.size(); ++i) {
+                started = threadMs();
+                m_window->resize(sizes[i]);
+                QCoreApplication::processEvents();
+                m_window->grab();
+                best[i + 1] = qMin(best[i + 1], threadMs() - started);
+            }
+            if (inAlert) {
+                AlertCard *card = alert_popup::currentCard();
+                QVERIFY(card->messageView()->height() <= AlertCard::maxMessageHeight);
+                QVERIFY(card->messageView()->verticalScrollBar()->maximum() > 0);
+                QVERIFY(card->geometry().bottom() < m_window->height());
+                // A page of it, as every label shows a long text; the start as written.
+                const QStringList lines = card->messageText()->visibleLines(card->messageText()->width());
+                QVERIFY(message.startsWith(lines.first()));
+                alert_popup::currentRoute()->removeNow();
+            } else {
+                delete shown.data();
+            }
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        const auto worst = std::max_element(best.cbegin(), best.cend());
+        const QString step = worst == best.cbegin() ? u"show"_s
+                                                    : u"resize to %1×%2"_s.arg(sizes[worst - best.cbegin() - 1].width())
+                                                          .arg(sizes[worst - best.cbegin() - 1].height());
+        qInfo("longest stall %.0f ms, at %s", *worst, qPrintable(step));
+        QVERIFY2(*worst <= bound, qPrintable(u"%1 ms at %2"_s.arg(*worst, 0, 'f', 0).arg(step)));
     }
 
     void infoWaitsForAnOpenErrorOrWarning_data()
@@ -280,6 +414,45 @@ private slots:
         };
         QTRY_COMPARE_WITH_TIMEOUT(shownMessage(), u"وصل تحويل جديد"_s, 20000);
         QCOMPARE(int(alert_popup::currentCard()->kind()), int(AlertKind::info));
+    }
+
+    void aReturningAlertComesBackAfterTheOneThatReplacedIt_data()
+    {
+        QTest::addColumn<AlertKind>("replacing");
+        QTest::newRow("by an error, closed with its button") << AlertKind(AlertKind::error);
+        QTest::newRow("by a success, closed by its time") << AlertKind(AlertKind::success);
+    }
+
+    // An alert that must be read is not lost to the one that replaced it: it
+    // comes back, with its detail, once that one has closed; read and closed,
+    // it is gone for good.
+    void aReturningAlertComesBackAfterTheOneThatReplacedIt()
+    {
+        QFETCH(AlertKind, replacing);
+        alert_popup::AlertOptions options;
+        options.detail = u"C:\\Users\\a\\panel.db.damaged-20260101-120000"_s;
+        options.returnsWhenReplaced = true;
+        alert_popup::showAlert(page(), u"نُقل الملف التالف جانباً."_s, AlertKind::warning, options);
+        alert_popup::showAlert(page(), u"انتهت الجلسة."_s, replacing);
+        QCOMPARE(alert_popup::currentCard()->message(), u"انتهت الجلسة."_s);
+        if (replacing == AlertKind::error)
+            alert_popup::currentCard()->okButton()->click();
+        const auto shownMessage = [] {
+            AlertCard *current = alert_popup::currentCard();
+            return current ? current->message() : QString();
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(shownMessage(), u"نُقل الملف التالف جانباً."_s, 20000);
+        AlertCard *card = alert_popup::currentCard();
+        QVERIFY(card->detailView());
+        QCOMPARE(card->detailView()->toPlainText(), options.detail);
+        card->okButton()->click();
+        QTRY_VERIFY(!alert_popup::currentRoute());
+        // Later alerts come and go alone.
+        alert_popup::showAlert(page(), u"تعذّر الحفظ."_s, AlertKind::error);
+        alert_popup::currentCard()->okButton()->click();
+        QTRY_VERIFY(!alert_popup::currentRoute());
+        waitPast(50);
+        QVERIFY(!alert_popup::currentRoute());
     }
 
     void aWaitingInfoIsDroppedByANewerInfoShownFreely()

@@ -1,8 +1,11 @@
 #include <memory>
 
+#include <QApplication>
+#include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 #include <QtTest>
 
@@ -15,7 +18,11 @@
 #include "widget_rig.h"
 #include "widgets/overlays/overlay_layer.h"
 #include "widgets/overlays/overlay_route.h"
+#include "models/bidi_text.h"
+#include "widgets/frames/info_row.h"
+#include "widgets/overlays/confirm_dialog.h"
 #include "widgets/overlays/prompt_dialogs.h"
+#include "widgets/widgets.h"
 
 using namespace Qt::StringLiterals;
 
@@ -143,6 +150,65 @@ private slots:
         else
             OverlayLayer::of(m_window.get())->routes().last()->close();
         QTRY_VERIFY(done);
+    }
+
+    // What a user selects and copies is the value as written: the direction of a
+    // phone number, a password, a date or an amount is set on the widget that shows
+    // it, and the marks that hold a sign inside Arabic text never reach the clipboard.
+    void copiesWithoutInvisibleMarks_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("copied");
+        const QString phone = u"+966 50 345 6789"_s;
+        for (const QString &where : {u"info row"_s, u"notice line"_s}) {
+            QTest::addRow("%s, phone", qPrintable(where)) << where << widgets::ltr(phone) << phone;
+            QTest::addRow("%s, password", qPrintable(where)) << where << widgets::ltr(u"Xy7q2"_s) << u"Xy7q2"_s;
+            QTest::addRow("%s, date", qPrintable(where)) << where << widgets::dateOnly(Json("2026-12-15T10:00:00"))
+                                                         << u"2026-12-15"_s;
+            QTest::addRow("%s, amount", qPrintable(where)) << where << widgets::ltr(u"-320.5"_s) << u"-320.5"_s;
+            QTest::addRow("%s, text with a value", qPrintable(where))
+                << where << u"مصروف · "_s + widgets::ltr(u"-320.5"_s) << u"مصروف · -320.5"_s;
+        }
+        QTest::newRow("notice detail, a path") << u"notice detail"_s << widgets::ltr(u"/home/u/panel-2026.db"_s)
+                                               << u"/home/u/panel-2026.db"_s;
+        QTest::newRow("confirmation message") << u"confirmation"_s
+                                              << u"حذف المبلغ "_s + widgets::ltr(u"-320.5"_s) + u"؟"_s
+                                              << u"حذف المبلغ -320.5؟"_s;
+    }
+    void copiesWithoutInvisibleMarks()
+    {
+        QFETCH(QString, where);
+        QFETCH(QString, shown);
+        QFETCH(QString, copied);
+        QLabel *label = nullptr;
+        std::unique_ptr<QWidget> owner;
+        if (where == u"info row"_s) {
+            auto *row = new InfoRow(u"القيمة"_s, shown, m_window.get());
+            owner.reset(row);
+            label = row->valueLabel();
+        } else if (where == u"confirmation"_s) {
+            auto *dialog = new ConfirmDialog(u"حذف"_s, shown, u"تأكيد"_s, true, m_window.get());
+            owner.reset(dialog);
+            label = qobject_cast<QLabel *>(dialog->messageArea()->widget());
+        } else {
+            auto *dialog = where == u"notice line"_s
+                ? new NoticeDialog(u"تم"_s, u"احفظها"_s, QList<NoticeLine>{{u"القيمة"_s, shown}}, u"تم"_s, m_window.get())
+                : new NoticeDialog(u"تم"_s, u"احفظها"_s, shown, u"تم"_s, m_window.get());
+            owner.reset(dialog);
+            label = where == u"notice line"_s ? dialog->lines().first()->valueLabel() : dialog->detailLabel();
+        }
+        QVERIFY(label);
+        owner->show();
+        QVERIFY(label->textInteractionFlags() & Qt::TextSelectableByMouse);
+        // A value alone is shown without marks, its direction on the label.
+        if (bidi_text::readsLeftToRight(copied))
+            QCOMPARE(label->text(), copied);
+        label->setSelection(0, int(label->text().size()));
+        QApplication::clipboard()->clear();
+        label->setFocus();
+        QTest::keySequence(label, QKeySequence::Copy);
+        QCOMPARE(QApplication::clipboard()->text(), copied);
     }
 
     void rendersThePrompt()

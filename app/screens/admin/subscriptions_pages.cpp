@@ -27,6 +27,7 @@
 #include "widgets/forms/form_panel.h"
 #include "widgets/forms/record_save.h"
 #include "widgets/frames/api_view.h"
+#include "widgets/frames/action_hold.h"
 #include "widgets/frames/info_row.h"
 #include "widgets/frames/open_page.h"
 #include "widgets/frames/scroll_body.h"
@@ -234,10 +235,10 @@ RepFormPage::RepFormPage(PanelData &data, std::optional<Json> row, QWidget *pare
                               auto submitting = gateway.submit(method, target, label, std::move(values));
                               SubmitResult result = co_await std::move(submitting);
                               if (isCreation && !result.queued) {
-                                  std::optional<QString> details = RepFormPage::createdDetails(result.data);
+                                  std::optional<QList<NoticeLine>> details = RepFormPage::createdDetails(result.data);
                                   QWidget *where = form ? form.data() : window.data();
                                   if (details && where) {
-                                      const QString shown = *details;
+                                      QList<NoticeLine> shown = *details;
                                       details.reset();
                                       const QString title = QString::fromUtf16(RepFormPage::createdTitle);
                                       const QString message = QString::fromUtf16(RepFormPage::createdMessage);
@@ -260,14 +261,14 @@ RepFormPage::RepFormPage(PanelData &data, std::optional<Json> row, QWidget *pare
     setObjectName(u"repFormPage"_s);
 }
 
-std::optional<QString> RepFormPage::createdDetails(const Json &answer)
+std::optional<QList<NoticeLine>> RepFormPage::createdDetails(const Json &answer)
 {
     const Json &flash = JsonRead::member(answer, "flash");
     const Json &created = JsonRead::member(flash, "rep_created");
     if (!created.is_object())
         return std::nullopt;
-    return u"الهاتف: "_s + widgets::ltr(JsonRead::shown(created, "phone")) + u"\n"_s + u"كلمة المرور: "_s
-           + widgets::ltr(JsonRead::shown(created, "password"));
+    return QList<NoticeLine>{{u"الهاتف"_s, JsonRead::shown(created, "phone")},
+                             {u"كلمة المرور"_s, JsonRead::shown(created, "password")}};
 }
 
 // ---------------------------------------------------------------------------
@@ -334,10 +335,23 @@ SubscriptionDetailsPage::SubscriptionDetailsPage(AppServices &services, Json row
 void SubscriptionDetailsPage::buildActions()
 {
     QPointer<SubscriptionDetailsPage> self(this);
+    // Each change of the subscriber is held from its question to its answer:
+    // a second press asks nothing more and sends nothing. The changes do not
+    // touch one another, so each has a hold of its own.
     const auto button = [this, self](const QString &label, const QString &name,
-                                     QCoro::Task<> (SubscriptionDetailsPage::*action)()) {
+                                     QCoro::Task<> (SubscriptionDetailsPage::*action)(), bool sends = true) {
         QPushButton *made = buttons::outlined(label);
         made->setObjectName(name);
+        if (sends) {
+            auto *hold = new ActionHold(made);
+            hold->bind(made, this, [self, action]() -> QCoro::Task<> {
+                if (!self)
+                    co_return;
+                auto running = (self.data()->*action)();
+                co_await std::move(running);
+            });
+            return made;
+        }
         connect(made, &QPushButton::clicked, this, [self, action] {
             guarded::start(self, [self, action]() -> QCoro::Task<> {
                 if (self)
@@ -360,7 +374,7 @@ void SubscriptionDetailsPage::buildActions()
         actions << edit;
         actions << button(u"كلمة مرور جديدة"_s, u"resetPassword"_s, &SubscriptionDetailsPage::_resetPassword)
                 << button(u"فك ارتباط الجهاز"_s, u"unbindDevice"_s, &SubscriptionDetailsPage::unbindDevice)
-                << button(u"الإيصالات"_s, u"repReceipts"_s, &SubscriptionDetailsPage::openReceipts);
+                << button(u"الإيصالات"_s, u"repReceipts"_s, &SubscriptionDetailsPage::openReceipts, false);
     } else if (permits(m_services, u"Edit-subscription"_s)) {
         actions << button(u"تعديل الاسم"_s, u"renameSubscription"_s, &SubscriptionDetailsPage::_rename);
     }

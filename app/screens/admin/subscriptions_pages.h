@@ -15,6 +15,7 @@
 #include "widgets/tables/pager.h"
 #include "widgets/forms/form_screen.h"
 #include "widgets/frames/sub_page.h"
+#include "widgets/overlays/prompt_dialogs.h"
 #include "widgets/images/image_decoder.h"
 #include "widgets/tables/resource_list.h"
 
@@ -63,9 +64,9 @@ public:
     explicit RepFormPage(PanelData &data, std::optional<Json> row = std::nullopt, QWidget *parent = nullptr);
     bool editing() const { return m_row.has_value(); }
 
-    // The one-time details of a creation's answer: "الهاتف: …\nكلمة المرور: …";
-    // none when the answer's flash holds no rep_created object.
-    static std::optional<QString> createdDetails(const Json &answer);
+    // The one-time details of a creation's answer: the phone and the password, each
+    // on its row; none when the answer's flash holds no rep_created object.
+    static std::optional<QList<NoticeLine>> createdDetails(const Json &answer);
 
 private:
     std::optional<Json> m_row;

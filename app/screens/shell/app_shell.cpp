@@ -45,10 +45,11 @@ QColor whiteAt(qreal alpha)
 
 const QColor badgeColor = QColor::fromRgba(0xFFF59E0Bu);
 
-// The scrolling entries end on a whole one above the fixed footer: what the
-// bottom edge would cut through is masked away, and so is a group heading
-// left there without its first entry. The mask follows the scrolling and the
-// resizing; the layout never changes for it.
+// The scrolling entries begin and end on whole ones: what the top edge (under
+// the company card) or the bottom edge (above the fixed footer) would cut
+// through is masked away, and so is a group heading left at the end without its
+// first entry. The mask follows the scrolling and the resizing; the layout never
+// changes for it.
 class WholeEntriesAtTheEnd : public QObject {
 public:
     explicit WholeEntriesAtTheEnd(QScrollArea *area) : QObject(area), m_area(area)
@@ -84,8 +85,11 @@ private:
         QLayout *list = content ? content->layout() : nullptr;
         if (!list)
             return;
-        // In the entries' coordinates: the first row the window does not show.
-        const int end = -content->y() + m_area->viewport()->height();
+        // In the entries' coordinates: the first row the window shows, and the
+        // first it does not.
+        const int start = -content->y();
+        const int end = start + m_area->viewport()->height();
+        int from = start;
         int cut = end;
         QWidget *previous = nullptr;
         for (int i = 0; i < list->count(); ++i) {
@@ -93,6 +97,8 @@ private:
             if (!entry || entry->isHidden())
                 continue;
             const QRect box = entry->geometry();
+            if (box.top() < start && box.bottom() >= start)
+                from = box.bottom() + 1;
             if (box.bottom() < end) {
                 previous = entry;
                 continue;
@@ -103,8 +109,8 @@ private:
                 cut = std::min(cut, previous->geometry().top());
             break;
         }
-        if (cut < end && cut > 0) {
-            const QRegion mask(0, 0, content->width(), cut);
+        if ((cut < end && cut > 0) || from > start) {
+            const QRegion mask(0, from, content->width(), std::max(0, cut - from));
             if (content->mask() != mask)
                 content->setMask(mask);
         } else if (!content->mask().isEmpty()) {
@@ -112,6 +118,40 @@ private:
         }
     }
 
+    QScrollArea *m_area;
+};
+
+// The footer's entries are as wide as the scrolling ones, whose list gives up
+// its far side to the scroll bar while there is one: the footer leaves the same
+// room on that side, so the two selections and their labels line up.
+class FooterBesideTheBar : public QObject {
+public:
+    FooterBesideTheBar(QLayout *footer, QScrollArea *area) : QObject(area), m_footer(footer), m_area(area)
+    {
+        area->viewport()->installEventFilter(this);
+        follow();
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Resize)
+            follow();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void follow()
+    {
+        const int bar = std::max(0, m_area->width() - m_area->viewport()->width());
+        // Layout margins are visual: the bar's side is the left in a right-to-left sidebar.
+        const bool rtl = m_area->layoutDirection() == Qt::RightToLeft;
+        const QMargins margins(rtl ? bar : 0, 0, rtl ? 0 : bar, 0);
+        if (m_footer->contentsMargins() != margins)
+            m_footer->setContentsMargins(margins);
+    }
+
+    QLayout *m_footer;
     QScrollArea *m_area;
 };
 
@@ -220,8 +260,8 @@ protected:
         painter.setFont(style.font());
         painter.setPen(ink);
         const QString shown = ElidedLabel::elidedLine(text(), style.font(), textBox.width());
-        // Absolute: the painter mirrors an alignment by the application's
-        // direction, which would put the label at the far (left) end.
+        // Beside the icon: the painter follows the widget's direction, so the side
+        // is named absolutely, or a right-to-left entry would draw it at its far end.
         painter.drawText(textBox, Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft), shown);
     }
 
@@ -533,25 +573,32 @@ QWidget *AppShell::buildSidebar()
     new WholeEntriesAtTheEnd(scroll);
     column->addWidget(scroll, 1);
 
-    // Always visible below the scrolling entries.
+    // Always visible below the scrolling entries, as wide as they are.
+    auto *footer = new QWidget(sidebar);
+    footer->setObjectName(u"sidebarFooter"_s);
+    auto *footerList = new QVBoxLayout(footer);
+    footerList->setContentsMargins(0, 0, 0, 0);
+    footerList->setSpacing(4);
+    new FooterBesideTheBar(footerList, scroll);
+    column->addWidget(footer);
     PanelData &data = m_services.data();
     auto *sync = static_cast<NavTile *>(addTile(u"sync"_s, u"المزامنة"_s, u"sync"_s, [self] {
         if (self)
             self->_open(u"sync"_s, new SyncPage(self->m_services));
-    }, column, sidebar));
+    }, footerList, footer));
     sync->setBadge(data.pending());
     connect(&data, &PanelData::pendingChanged, sync, [sync, &data] { sync->setBadge(data.pending()); });
     addTile(u"profile"_s, u"ملفي الشخصي"_s, u"person"_s, [self] {
         if (self)
             self->_open(u"profile"_s, section_pages::profilePage(self->m_services.data()));
-    }, column, sidebar);
+    }, footerList, footer);
 
-    auto *leave = new NavTile(QString(), u"خروج ("_s + admin.name + u")"_s, u"logout"_s, sidebar);
+    auto *leave = new NavTile(QString(), u"خروج ("_s + admin.name + u")"_s, u"logout"_s, footer);
     leave->setObjectName(u"signOut"_s);
     leave->setCheckable(false);
     leave->setFixedHeight(32);
     connect(leave, &QAbstractButton::clicked, this, [this] { signOut(); });
-    column->addWidget(leave);
+    footerList->addWidget(leave);
     return sidebar;
 }
 

@@ -3,7 +3,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 
+#include "models/bidi_text.h"
 #include "theme/ds/zv.h"
+#include "widgets/controls/copy_without_marks.h"
 #include "widgets/controls/elided_label.h"
 #include "widgets/controls/plain_label.h"
 #include "widgets/controls/wrapping_label.h"
@@ -22,6 +24,7 @@ InfoRow::InfoRow(const QString &label, const QString &value, QWidget *parent)
     m_value->setWordWrap(true);
     m_value->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     m_value->setCursor(Qt::IBeamCursor);
+    widgets::copyWithoutMarks(m_value);
     m_value->setAlignment(Qt::AlignLeading | Qt::AlignTop);
     m_value->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     ZV::_t(400, 14, 20, ZV::body).applyTo(m_value);
@@ -31,12 +34,16 @@ InfoRow::InfoRow(const QString &label, const QString &value, QWidget *parent)
 
 void InfoRow::setValue(const QString &value)
 {
-    m_value->setText(value.isEmpty() ? QStringLiteral("—") : ElidedLabel::cut(value, widgets::wrappedTextCap));
+    // The value is selectable: what is copied is what it says, without the
+    // invisible marks a caller may have put around it. Its direction is the label's.
+    const QString plain = bidi_text::withoutMarks(value);
+    m_value->setText(plain.isEmpty() ? QStringLiteral("—") : ElidedLabel::cut(plain, widgets::wrappedTextCap));
     // A date, phone number, code or amount is never broken over two lines.
     const QString shown = m_value->text();
     m_value->setWordWrap(!(ElidedLabel::isValue(shown) && shown.size() <= oneLineValue));
-    // A bare number or date reads left to right, still at the start side.
-    const Qt::LayoutDirection own = ElidedLabel::directionFor(m_value->text(), layoutDirection());
+    // A bare number, date, code or address reads left to right, still at the start side.
+    const Qt::LayoutDirection own = bidi_text::readsLeftToRight(shown)
+        ? Qt::LeftToRight : ElidedLabel::directionFor(shown, layoutDirection());
     m_value->setLayoutDirection(own);
     const Qt::Alignment start = layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft;
     m_value->setAlignment(start | Qt::AlignAbsolute | Qt::AlignTop);

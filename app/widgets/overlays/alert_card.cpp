@@ -1,15 +1,17 @@
 #include "widgets/overlays/alert_card.h"
 
+#include <cmath>
+
 #include <QAccessible>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
-#include <QTextBlock>
 #include <QTextBrowser>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -17,6 +19,7 @@
 #include "theme/ds/app_theme.h"
 #include "theme/ds/icons.h"
 #include "theme/ds/zv.h"
+#include "widgets/controls/copy_without_marks.h"
 #include "widgets/controls/elided_label.h"
 #include "widgets/overlays/overlay_layer.h"
 
@@ -48,26 +51,80 @@ private:
     AlertKind m_kind;
 };
 
-// The message: plain text inserted through a cursor, centred, line height 1.7,
-// as high as its text up to the card's limit, scrolling beyond it.
-class MessageView : public QTextBrowser {
+// The message: plain text, centred, at line height 1.7 of its size, as high as
+// its text up to the card's limit, scrolling beyond it. The label lays out only
+// what it shows (a page of a longer text) and keeps its lines for the widths it
+// was asked about, so a message of megabytes costs what a long one does.
+class MessageView : public QScrollArea {
 public:
-    MessageView(const QString &message, QWidget *parent) : QTextBrowser(parent)
+    MessageView(const QString &message, QWidget *parent) : QScrollArea(parent)
     {
         setObjectName(QStringLiteral("alert-message"));
         setFrameShape(QFrame::NoFrame);
-        setOpenLinks(false);
-        setOpenExternalLinks(false);
-        setUndoRedoEnabled(false);
-        setTextInteractionFlags(Qt::TextSelectableByMouse);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        setWidgetResizable(true);
         setFocusPolicy(Qt::NoFocus);
         viewport()->setAutoFillBackground(false);
+        m_text = new ElidedLabel(message, AlertCard::messageStyle(), 0);
+        m_text->setObjectName(QStringLiteral("alert-message-text"));
+        m_text->setAlignment(Qt::AlignHCenter);
+        m_text->setAutoFillBackground(false);
+        setWidget(m_text);
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+
+    ElidedLabel *text() const { return m_text; }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override
+    {
+        return qMin(AlertCard::maxMessageHeight, m_text->heightForWidth(qMax(1, width)));
+    }
+    QSize sizeHint() const override { return {AlertCard::maxWidth - 48, heightForWidth(AlertCard::maxWidth - 48)}; }
+    QSize minimumSizeHint() const override { return {0, 0}; }
+
+private:
+    ElidedLabel *m_text;
+};
+
+// A detail such as a file's path: one left-to-right run whatever the window's
+// direction, the direction set on the widget and its text option so that the
+// text itself carries no marks and copies exactly; broken when it is
+// wider than the card (after a separator where it can), selectable by mouse
+// and keyboard.
+class DetailView : public QTextBrowser {
+public:
+    DetailView(const QString &detail, QWidget *parent) : QTextBrowser(parent)
+    {
+        setObjectName(QStringLiteral("alert-detail"));
+        setLayoutDirection(Qt::LeftToRight);
+        setFrameShape(QFrame::NoFrame);
+        setOpenLinks(false);
+        setUndoRedoEnabled(false);
+        setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        viewport()->setAutoFillBackground(false);
         document()->setDocumentMargin(0);
-        fill(document(), message);
-        m_measure.setDocumentMargin(0);
-        fill(&m_measure, message);
+        const TextStyle style = ZV::bodyMd().withColor(ZV::ink);
+        document()->setDefaultFont(style.font());
+        QTextOption option = document()->defaultTextOption();
+        option.setTextDirection(Qt::LeftToRight);
+        option.setAlignment(Qt::AlignHCenter);
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        document()->setDefaultTextOption(option);
+        QTextCursor cursor(document());
+        QTextBlockFormat block;
+        block.setAlignment(Qt::AlignHCenter);
+        block.setLayoutDirection(Qt::LeftToRight);
+        cursor.setBlockFormat(block);
+        QTextCharFormat text;
+        text.setFont(style.font());
+        text.setForeground(style.color);
+        cursor.insertText(detail, text);
         QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
         policy.setHeightForWidth(true);
         setSizePolicy(policy);
@@ -76,37 +133,14 @@ public:
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override
     {
-        m_measure.setTextWidth(qMax(1, width));
-        return qMin(AlertCard::maxMessageHeight, int(std::ceil(m_measure.size().height())));
+        QTextDocument *measure = document()->clone();
+        measure->setTextWidth(qMax(1, width));
+        const int height = int(std::ceil(measure->size().height()));
+        delete measure;
+        return qMin(AlertCard::maxMessageHeight / 2, height);
     }
     QSize sizeHint() const override { return {AlertCard::maxWidth - 48, heightForWidth(AlertCard::maxWidth - 48)}; }
     QSize minimumSizeHint() const override { return {0, 0}; }
-
-private:
-    static void fill(QTextDocument *document, const QString &message)
-    {
-        const TextStyle style = ZV::bodyLg().withColor(ZV::muted);
-        document->setDefaultFont(style.font());
-        QTextOption option = document->defaultTextOption();
-        option.setTextDirection(QGuiApplication::layoutDirection());
-        option.setAlignment(Qt::AlignHCenter);
-        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        document->setDefaultTextOption(option);
-        QTextCursor cursor(document);
-        QTextBlockFormat block;
-        block.setAlignment(Qt::AlignHCenter);
-        block.setLayoutDirection(QGuiApplication::layoutDirection());
-        block.setLineHeight(170, QTextBlockFormat::ProportionalHeight);
-        cursor.setBlockFormat(block);
-        QTextCharFormat text;
-        text.setFont(style.font());
-        text.setForeground(style.color);
-        cursor.setBlockCharFormat(text);
-        // insertText never reads markup: server wording shows as written.
-        cursor.insertText(message, text);
-    }
-
-    mutable QTextDocument m_measure;
 };
 
 } // namespace
@@ -115,8 +149,9 @@ AlertCard::AlertCard(Fields fields, QWidget *parent) : QWidget(parent), m_fields
 {
     setObjectName(QStringLiteral("alert-card"));
     setAttribute(Qt::WA_StyledBackground, false);
-    setAccessibleName(m_fields.title + QStringLiteral(". ") + m_fields.message);
-    setAccessibleDescription(m_fields.message);
+    const QString spoken = m_fields.detail.isEmpty() ? m_fields.message : m_fields.message + u' ' + m_fields.detail;
+    setAccessibleName(m_fields.title + QStringLiteral(". ") + spoken);
+    setAccessibleDescription(spoken);
 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(24, accentHeight + 24, 24, 16);
@@ -131,8 +166,16 @@ AlertCard::AlertCard(Fields fields, QWidget *parent) : QWidget(parent), m_fields
     column->addWidget(title);
     column->addSpacing(8);
 
-    m_message = new MessageView(m_fields.message, this);
+    auto *message = new MessageView(m_fields.message, this);
+    m_message = message;
+    m_messageText = message->text();
     column->addWidget(m_message);
+    if (!m_fields.detail.isEmpty()) {
+        column->addSpacing(8);
+        m_detail = new DetailView(m_fields.detail, this);
+        widgets::copyWithoutMarks(m_detail);
+        column->addWidget(m_detail);
+    }
     column->addSpacing(24);
 
     auto *buttons = new QHBoxLayout;
@@ -157,6 +200,13 @@ AlertCard::AlertCard(Fields fields, QWidget *parent) : QWidget(parent), m_fields
     if (autoCloses())
         column->addSpacing(countdownHeight);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+}
+
+TextStyle AlertCard::messageStyle()
+{
+    TextStyle style = ZV::bodyLg().withColor(ZV::muted);
+    style.lineHeight = style.size * 1.7;
+    return style;
 }
 
 QSize AlertCard::sizeHint() const
@@ -194,6 +244,15 @@ void AlertCard::start()
     });
     m_timer->start(duration);
     m_countdownAnimation->start();
+}
+
+void AlertCard::end()
+{
+    m_closed = true;
+    if (m_timer)
+        m_timer->stop();
+    if (m_countdownAnimation)
+        m_countdownAnimation->stop();
 }
 
 void AlertCard::close()

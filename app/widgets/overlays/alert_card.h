@@ -4,15 +4,19 @@
 
 #include <QWidget>
 
+#include "theme/ds/text_style.h"
 #include "widgets/overlays/alert_kind.h"
 
+class ElidedLabel;
 class QPushButton;
+class QScrollArea;
+class QTextBrowser;
 class QTimer;
 class QVariantAnimation;
-class QTextBrowser;
 
-// The card of one alert: accent bar, icon, title, message (plain text, scrolling
-// beyond 180 pixels), the buttons, and for the kinds that close by themselves a
+// The card of one alert: accent bar, icon, title, message (plain text at line
+// height 1.7, scrolling beyond 180 pixels; a page of a longer text, as every
+// label shows), the buttons, and for the kinds that close by themselves a
 // countdown bar along the bottom. The card owns its timer and countdown: both go
 // with it, so a replaced alert's timer can never fire.
 class AlertCard : public QWidget {
@@ -25,6 +29,8 @@ public:
         AlertKind kind{};
         QString title{};                   // shown as given (callers pass the default when none)
         QString message{};
+        QString detail{};                  // shown apart under the message as one left-to-right
+                                           // run that can be selected (a file's path); empty: none
         QString actionLabel{};             // empty: no second button
         std::function<void()> onAction{};  // runs after the alert has closed
         std::function<void()> onClose{};   // closes this alert's route when still active
@@ -40,7 +46,13 @@ public:
 
     QPushButton *okButton() const { return m_ok; }
     QPushButton *actionButton() const { return m_action; }
-    QTextBrowser *messageView() const { return m_message; }
+    // The message's scrolling area and the label in it.
+    QScrollArea *messageView() const { return m_message; }
+    ElidedLabel *messageText() const { return m_messageText; }
+    // ZV.bodyLg in the muted colour, its lines 1.7 times its size apart.
+    static TextStyle messageStyle();
+    // The detail shown apart under the message; null when there is none.
+    QTextBrowser *detailView() const { return m_detail; }
 
     // Announces the alert to assistive technology and, for the kinds that close by
     // themselves, starts the auto-close timer and the countdown. Once only.
@@ -48,6 +60,9 @@ public:
     bool autoCloses() const;
     // The countdown bar's value: 1 when started, falling to 0 at closing time.
     qreal remaining() const { return 1 - m_countdown; }
+    // The alert went away without its buttons (a newer alert replaced it, its
+    // screen was taken away): from now on its buttons and timer do nothing.
+    void end();
     QTimer *timer() const { return m_timer; }
 
     QSize sizeHint() const override;
@@ -62,7 +77,9 @@ private:
     Fields m_fields;
     QPushButton *m_ok;
     QPushButton *m_action = nullptr;
-    QTextBrowser *m_message;
+    QScrollArea *m_message;
+    ElidedLabel *m_messageText;
+    QTextBrowser *m_detail = nullptr;
     QTimer *m_timer = nullptr;
     QVariantAnimation *m_countdownAnimation = nullptr;
     qreal m_countdown = 0;

@@ -9,6 +9,7 @@
 
 #include "theme/ds/app_theme.h"
 #include "theme/ds/zv.h"
+#include "widgets/controls/copy_without_marks.h"
 #include "widgets/controls/elided_label.h"
 #include "widgets/controls/plain_label.h"
 #include "widgets/overlays/overlay_layer.h"
@@ -38,6 +39,7 @@ ConfirmDialog::ConfirmDialog(const QString &confirmLabel, const QString &message
     m_message->setWordWrap(true);
     m_message->setAlignment(Qt::AlignTop | Qt::AlignLeading);
     m_message->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    widgets::copyWithoutMarks(m_message);
     ZV::bodyMd().applyTo(m_message);
     m_scroll = new QScrollArea(this);
     m_scroll->setObjectName(QStringLiteral("confirm-message"));

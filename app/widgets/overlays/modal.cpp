@@ -37,7 +37,7 @@ OverlayRoute *open(QWidget *context, QWidget *content, const Options &options)
     route->setContentShadow(QColor::fromRgba(shadow), shadowOffset, shadowBlur);
     if (options.initialFocus)
         route->setInitialFocus(options.initialFocus);
-    layer->push(route);
+    layer->push(route, context);
     return route;
 }
 

@@ -1,8 +1,10 @@
 #include "widgets/overlays/overlay_layer.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QEvent>
 #include <QTimer>
+#include <QToolTip>
 #include <QWidget>
 
 #include "widgets/overlays/overlay_route.h"
@@ -10,6 +12,18 @@
 namespace {
 
 double g_timeScale = 1.0;
+
+// The screens taken away that may not be gone yet.
+QList<QPointer<QWidget>> g_ended;
+
+// Like isAncestorOf, across windows too: a pop-up list is a window of its own.
+bool inside(const QWidget *screen, const QWidget *widget)
+{
+    for (const QWidget *up = widget; up; up = up->parentWidget())
+        if (up == screen)
+            return true;
+    return false;
+}
 
 QWidget *topLevelFor(QWidget *context)
 {
@@ -28,12 +42,61 @@ QWidget *topLevelFor(QWidget *context)
 
 OverlayLayer *OverlayLayer::of(QWidget *context)
 {
+    if (context && hasEnded(context))
+        return nullptr;
     QWidget *window = topLevelFor(context);
     if (!window)
         return nullptr;
     if (auto *existing = window->findChild<OverlayLayer *>(QString(), Qt::FindDirectChildrenOnly))
         return existing;
     return new OverlayLayer(window);
+}
+
+bool OverlayLayer::hasEnded(const QWidget *context)
+{
+    g_ended.removeAll(QPointer<QWidget>());
+    for (const QPointer<QWidget> &screen : std::as_const(g_ended))
+        if (inside(screen, context))
+            return true;
+    return false;
+}
+
+void OverlayLayer::endScreen(QWidget *screen)
+{
+    if (!screen)
+        return;
+    // First, so that nothing a closing answer sets off opens again from it.
+    if (!hasEnded(screen))
+        g_ended.append(screen);
+    QToolTip::hideText();
+    // A pop-up closing may open or close another: take them one at a time.
+    for (int guard = 0; guard < 100; ++guard) {
+        QWidget *popup = nullptr;
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            if (widget->isVisible() && widget->windowType() == Qt::Popup && inside(screen, widget)) {
+                popup = widget;
+                break;
+            }
+        if (!popup)
+            break;
+        popup->close();
+        // One that refuses to close is hidden, so the loop ends.
+        popup->hide();
+    }
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        auto *dialog = qobject_cast<QDialog *>(widget);
+        if (dialog && dialog->isVisible() && (!dialog->parentWidget() || inside(screen, dialog)))
+            dialog->reject();
+    }
+    if (auto *layer = screen->window()->findChild<OverlayLayer *>(QString(), Qt::FindDirectChildrenOnly)) {
+        // Top first, as the user would close them.
+        const QList<OverlayRoute *> open = layer->routes();
+        for (auto it = open.crbegin(); it != open.crend(); ++it) {
+            QPointer<OverlayRoute> route = *it;
+            if (route && route->openedWithin(screen))
+                route->removeNow();
+        }
+    }
 }
 
 OverlayLayer::OverlayLayer(QWidget *window) : QObject(window), m_window(window)
@@ -47,10 +110,11 @@ QWidget *OverlayLayer::window() const
     return m_window;
 }
 
-void OverlayLayer::push(OverlayRoute *route)
+void OverlayLayer::push(OverlayRoute *route, QWidget *opener)
 {
     if (!route)
         return;
+    route->setOpener(opener);
     route->setParent(m_window);
     route->setGeometry(m_window->rect());
     m_routes.append(route);

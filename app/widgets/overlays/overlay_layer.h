@@ -20,12 +20,25 @@ public:
 
     // The layer of the context's top-level window, created on first use. A null
     // context, or one without a window, takes the active window, else the first
-    // visible top-level widget; null when there is none.
+    // visible top-level widget; null when there is none, and null for a context
+    // inside a screen that has ended (see endScreen).
     static OverlayLayer *of(QWidget *context);
+
+    // Takes away with screen, at once, everything it opened over its window: the
+    // routes opened from inside it, whose waiting callers get the answer of a
+    // dismissal, so that no action waiting behind one of them runs; the pop-up
+    // lists of its widgets (drop-downs, completers); and the system's file and
+    // print dialogs, which have no parent to say who opened them and which only
+    // a screen's pages open. From then on nothing opened from inside screen
+    // shows, for the time it takes to go. For a screen about to be replaced.
+    static void endScreen(QWidget *screen);
+    // True for a widget inside a screen that endScreen ended.
+    static bool hasEnded(const QWidget *context);
 
     QWidget *window() const;
     // Takes ownership; the route opens above every other route of the layer.
-    void push(OverlayRoute *route);
+    // opener is the widget it is opened from (see endScreen); may be null.
+    void push(OverlayRoute *route, QWidget *opener = nullptr);
     // The open routes, bottom to top; a route leaves the list as soon as it
     // starts to close.
     QList<OverlayRoute *> routes() const;

@@ -107,6 +107,23 @@ void OverlayRoute::setBarrierLabel(const QString &label)
     setAccessibleName(label);
 }
 
+void OverlayRoute::setOpener(QWidget *opener)
+{
+    m_openers.clear();
+    for (QWidget *widget = opener; widget; widget = widget->parentWidget())
+        m_openers.append(widget);
+}
+
+bool OverlayRoute::openedWithin(const QWidget *screen) const
+{
+    if (!screen)
+        return false;
+    for (const QPointer<QWidget> &widget : m_openers)
+        if (widget == screen)
+            return true;
+    return false;
+}
+
 void OverlayRoute::setContentShadow(const QColor &color, int offsetY, int blur)
 {
     m_shadowColor = color;

@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QImage>
+#include <QList>
 #include <QPixmap>
 #include <QPointer>
 #include <QWidget>
@@ -34,6 +35,12 @@ public:
     void setContentShadow(const QColor &color, int offsetY, int blur);
     // The focus the route takes when it opens (default: the content's first).
     void setInitialFocus(QWidget *widget) { m_initialFocus = widget; }
+    // The widget the route was opened from, with every widget above it up to
+    // its window, kept so that the screen that opened the route can take it
+    // away again after the opener itself has gone.
+    void setOpener(QWidget *opener);
+    // True when the route was opened from screen or from a widget inside it.
+    bool openedWithin(const QWidget *screen) const;
 
     bool isActive() const { return m_state == State::open || m_state == State::opening; }
     // True while an entry or exit transition runs.
@@ -86,5 +93,6 @@ private:
     QVariantAnimation *m_animation = nullptr;
     QPointer<QWidget> m_previousFocus;
     QPointer<QWidget> m_initialFocus;
+    QList<QPointer<QWidget>> m_openers;
     bool m_pressedOnBarrier = false;
 };

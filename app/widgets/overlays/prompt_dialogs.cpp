@@ -8,10 +8,13 @@
 #include <QVBoxLayout>
 
 
+#include "models/bidi_text.h"
 #include "theme/ds/app_theme.h"
 #include "theme/ds/zv.h"
 #include "widgets/controls/elided_label.h"
+#include "widgets/controls/copy_without_marks.h"
 #include "widgets/controls/plain_label.h"
+#include "widgets/frames/info_row.h"
 #include "widgets/overlays/overlay_layer.h"
 #include "widgets/overlays/overlay_route.h"
 #include "widgets/overlays/modal.h"
@@ -97,10 +100,22 @@ void TextPromptDialog::paintEvent(QPaintEvent *) { modal::paintCard(this); }
 
 NoticeDialog::NoticeDialog(const QString &title, const QString &message, const QString &detail,
                            const QString &buttonLabel, QWidget *parent)
+    : NoticeDialog(title, message, detail, {}, buttonLabel, parent)
+{
+}
+
+NoticeDialog::NoticeDialog(const QString &title, const QString &message, const QList<NoticeLine> &lines,
+                           const QString &buttonLabel, QWidget *parent)
+    : NoticeDialog(title, message, QString(), lines, buttonLabel, parent)
+{
+}
+
+NoticeDialog::NoticeDialog(const QString &title, const QString &message, const QString &detail,
+                           const QList<NoticeLine> &lines, const QString &buttonLabel, QWidget *parent)
     : QWidget(parent),
       m_title(new ElidedLabel(title, ZV::_t(600, 18, 26), 0, this)),
       m_message(plainText(message, this)),
-      m_detail(plainText(detail, this)),
+      m_detail(plainText(bidi_text::withoutMarks(detail), this)),
       m_button(new QPushButton(buttonLabel, this))
 {
     setObjectName(QStringLiteral("notice-dialog"));
@@ -111,12 +126,26 @@ NoticeDialog::NoticeDialog(const QString &title, const QString &message, const Q
     column->addWidget(m_title);
     column->addSpacing(16);
     ZV::bodyMd().applyTo(m_message);
+    widgets::copyWithoutMarks(m_message);
+    m_message->setTextInteractionFlags(Qt::TextSelectableByMouse);
     column->addWidget(m_message);
     column->addSpacing(12);
-    // Selectable, so the user can copy what is shown only this once.
+    // Selectable, so the user can copy what is shown only this once. A detail that
+    // is one value (a path, a code) reads left to right as a whole, at the start side.
     m_detail->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    if (bidi_text::readsLeftToRight(m_detail->text())) {
+        m_detail->setLayoutDirection(Qt::LeftToRight);
+        m_detail->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignTop);
+    }
+    widgets::copyWithoutMarks(m_detail);
     ZV::titleMd().applyTo(m_detail);
     column->addWidget(m_detail);
+    m_detail->setVisible(!m_detail->text().isEmpty());
+    for (const NoticeLine &line : lines) {
+        auto *row = new InfoRow(line.label, line.value, this);
+        m_lines.append(row);
+        column->addWidget(row);
+    }
     column->addSpacing(24);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
@@ -139,12 +168,22 @@ void NoticeDialog::close()
     if (!modal::finish(this, m_closed))
         return;
     m_detail->clear();
+    for (InfoRow *row : std::as_const(m_lines))
+        row->setValue(QString());
     emit closed();
 }
 
 QString NoticeDialog::title() const { return m_title->text(); }
 QString NoticeDialog::message() const { return m_message->text(); }
-QString NoticeDialog::detail() const { return m_detail->text(); }
+QString NoticeDialog::detail() const
+{
+    if (m_lines.isEmpty())
+        return m_detail->text();
+    QStringList shown;
+    for (const InfoRow *row : m_lines)
+        shown << row->label() + QStringLiteral(": ") + row->valueLabel()->text();
+    return shown.join(u'\n');
+}
 
 QList<NoticeDialog *> NoticeDialog::openIn(QWidget *context)
 {
@@ -175,11 +214,10 @@ QCoro::Task<std::optional<QString>> textPrompt(QWidget *context, QString title, 
     co_return result;
 }
 
-QCoro::Task<> noticeDialog(QWidget *context, QString title, QString message, QString detail, QString buttonLabel)
+namespace {
+
+QCoro::Task<> showNotice(QWidget *context, NoticeDialog *dialog)
 {
-    auto *dialog = new NoticeDialog(title, message, detail, buttonLabel.isEmpty() ? QStringLiteral("تم") : buttonLabel);
-    // The detail may be a one-time secret: the caller's copy is not kept here.
-    detail.clear();
     OverlayRoute *route = modal::open(context, dialog,
                                       {.name = QStringLiteral("notice-route"),
                                        .maxWidth = NoticeDialog::maxWidth,
@@ -190,6 +228,24 @@ QCoro::Task<> noticeDialog(QWidget *context, QString title, QString message, QSt
     QObject::connect(route, &OverlayRoute::closed, dialog, [dialog] { dialog->close(); });
     auto closed = modal::waitClosed(route);
     co_await closed;
+}
+
+} // namespace
+
+QCoro::Task<> noticeDialog(QWidget *context, QString title, QString message, QString detail, QString buttonLabel)
+{
+    auto *dialog = new NoticeDialog(title, message, detail, buttonLabel.isEmpty() ? QStringLiteral("تم") : buttonLabel);
+    // The detail may be a one-time secret: the caller's copy is not kept here.
+    detail.clear();
+    return showNotice(context, dialog);
+}
+
+QCoro::Task<> noticeDialog(QWidget *context, QString title, QString message, QList<NoticeLine> lines,
+                           QString buttonLabel)
+{
+    auto *dialog = new NoticeDialog(title, message, lines, buttonLabel.isEmpty() ? QStringLiteral("تم") : buttonLabel);
+    lines.clear();
+    return showNotice(context, dialog);
 }
 
 } // namespace widgets

@@ -2,12 +2,14 @@
 
 #include <optional>
 
+#include <QList>
 #include <QString>
 #include <QWidget>
 
 #include <QCoroTask>
 
 class ElidedLabel;
+class InfoRow;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -57,10 +59,18 @@ private:
     bool m_answered = false;
 };
 
+// One labelled value of a notice ("كلمة المرور" and the password).
+struct NoticeLine {
+    QString label;
+    QString value;
+};
+
 // A message the user only acknowledges: title, message, a detail the user can
-// select and copy, and one button. It is no alert: it never closes by itself,
-// and its detail is wiped when it closes, so a one-time secret shown in it
-// stays nowhere in the widget tree.
+// select and copy (one text, or labelled values each on its row), and one
+// button. It is no alert: it never closes by itself, and its detail is wiped
+// when it closes, so a one-time secret shown in it stays nowhere in the widget
+// tree. A value's direction is set on its row, so what is copied is the value
+// alone, without invisible marks.
 class NoticeDialog : public QWidget {
     Q_OBJECT
 public:
@@ -68,14 +78,19 @@ public:
 
     NoticeDialog(const QString &title, const QString &message, const QString &detail, const QString &buttonLabel,
                  QWidget *parent = nullptr);
+    NoticeDialog(const QString &title, const QString &message, const QList<NoticeLine> &lines,
+                 const QString &buttonLabel, QWidget *parent = nullptr);
     ~NoticeDialog() override;
 
     void close();
     bool isClosed() const { return m_closed; }
     QString title() const;
     QString message() const;
+    // The detail as shown; labelled values as "label: value" lines.
     QString detail() const;
     QLabel *detailLabel() const { return m_detail; }
+    // The rows of labelled values, in order; none for a one-text detail.
+    const QList<InfoRow *> &lines() const { return m_lines; }
     QPushButton *button() const { return m_button; }
 
     static QList<NoticeDialog *> openIn(QWidget *context);
@@ -89,9 +104,13 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    NoticeDialog(const QString &title, const QString &message, const QString &detail,
+                 const QList<NoticeLine> &lines, const QString &buttonLabel, QWidget *parent);
+
     ElidedLabel *m_title;
     QLabel *m_message;
     QLabel *m_detail;
+    QList<InfoRow *> m_lines;
     QPushButton *m_button;
     bool m_closed = false;
 };
@@ -112,6 +131,8 @@ QCoro::Task<std::optional<QString>> textPrompt(QWidget *context, QString title, 
 // (at once when there is no window). Never blocks.
 // An empty button label is "تم".
 QCoro::Task<> noticeDialog(QWidget *context, QString title, QString message, QString detail,
+                           QString buttonLabel = {});
+QCoro::Task<> noticeDialog(QWidget *context, QString title, QString message, QList<NoticeLine> lines,
                            QString buttonLabel = {});
 
 } // namespace widgets
