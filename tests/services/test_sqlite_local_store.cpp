@@ -736,6 +736,8 @@ private slots:
         QVERIFY(!again);
         QCOMPARE(heard.size(), 1);
         store->setOnSetAside({});
+    }
+
     // A full disk is named as such, a change refused by it says it was not
     // kept, and nothing already stored is lost: with room again, the same
     // write goes through.
