@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTextBrowser>
 #include <QMainWindow>
 #include <QVBoxLayout>
 #include <QtTest>

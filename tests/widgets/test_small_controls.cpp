@@ -337,13 +337,15 @@ private slots:
         for (int i = 0; i < cells; ++i)
             distinct.append(distinctWord(i) + text);
         const auto costOf = [&](const auto &textOf) {
+            // Each cell holds its own copy of the text, as each row's answer does.
+            QList<QString> own;
+            for (int i = 0; i < cells; ++i)
+                own.append(QString(textOf(i).data(), textOf(i).size()));
             QElapsedTimer clock;
             clock.start();
-            for (int i = 0; i < cells; ++i) {
-                // Each cell holds its own copy of the text, as each row's answer does.
-                const QString own = QString(textOf(i).data(), textOf(i).size());
-                ElidedLabel::layOut(own, style, 2, 212, Qt::RightToLeft);
-                ElidedLabel::naturalWidth(own, style);
+            for (const QString &cell : std::as_const(own)) {
+                ElidedLabel::layOut(cell, style, 2, 212, Qt::RightToLeft);
+                ElidedLabel::naturalWidth(cell, style);
             }
             return clock.nsecsElapsed();
         };
