@@ -1115,12 +1115,16 @@ void TestPanelData::flushOnFullDiskSendsEachChangeOnce()
     QCOMPARE(keys.size(), 4);
 
     QVERIFY(disk.fill());
-    SyncReport report = awaitTask(data.flush());
-    QCOMPARE(report.sent, 4);
-    QCOMPARE(report.failed, 0);
-    QVERIFY(!report.stopped);
-    QCOMPARE(report.unremoved, 4);
-    QCOMPARE(report.unremovedBecause, std::optional<QString>(fullDiskMessage));
+    // Every change goes out; the flush ends with the store's words for why it
+    // could not tidy up after them (the page cache could not be emptied either).
+    try {
+        awaitTask(data.flush());
+        QFAIL("a flush on a full disk reported no failure");
+    } catch (const LocalStoreError &error) {
+        QCOMPARE(error.message(), fullDiskMessage);
+    }
+    QCOMPARE(m_fx->server.requests().size() - 1, 4);
+    QVERIFY(!data.flushing());
     QCOMPARE(data.pending(), 0);
     QCOMPARE(data.ownPending(), 0);
     QCOMPARE(data.revision(), 1);
