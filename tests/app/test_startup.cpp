@@ -271,7 +271,8 @@ void TestStartup::damagedDatabaseIsSetAside()
     QTRY_VERIFY(static_cast<SqliteLocalStore &>(again->store()).pageCheckDone());
     test_support::awaitTask(again->store().counts());
     QVERIFY(!again->startupNotice());
-    QCOMPARE(QDir(m_dir->path()).entryList({u"panel.db.damaged-*"_s}, QDir::Files).size(), 1);
+    QCOMPARE(QDir(m_dir->path()).entryList({u"panel.db.damaged-*"_s}, QDir::Files),
+             QDir(m_dir->path()).entryList({aside[0] + u"*"_s}, QDir::Files));
     QCOMPARE(test_support::awaitTask(again->store().readValue(u"probe"_s)), std::optional<QString>(u"1"_s));
     QCOMPARE(again->data().pending(), 0);
 }
