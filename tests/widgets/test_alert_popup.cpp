@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTextBrowser>
 #include <QMainWindow>
 #include <QVBoxLayout>
 #include <QtTest>
@@ -13,6 +14,7 @@
 #include "widgets/overlays/confirm_dialog.h"
 #include "theme/ds/zv.h"
 #include "widgets/controls/elided_label.h"
+#include "widgets/controls/plain_label.h"
 #include "widgets/frames/info_row.h"
 #include "widgets/overlays/overlay_layer.h"
 #include "widgets/overlays/overlay_route.h"
@@ -241,10 +243,9 @@ private slots:
         const QString markup = u"<b>x</b><img src=\"file:///etc/passwd\">"_s;
         alert_popup::showAlert(page(), markup, AlertKind::error, {.title = markup});
         AlertCard *card = alert_popup::currentCard();
-        QCOMPARE(card->messageText()->text(), markup);
-        // Painted as the characters it holds, the tags included.
-        const QString painted = card->messageText()->visibleLines(card->messageText()->width()).join(QString());
-        QVERIFY2(painted.contains(u"<b>x</b>"_s) && painted.contains(u"<img"_s), qPrintable(painted));
+        QCOMPARE(card->messageView()->toPlainText(), markup);
+        QVERIFY(card->messageView()->toHtml().contains(u"&lt;b&gt;"_s));
+        QVERIFY(!card->messageView()->toHtml().contains(u"<img"_s));
         QCOMPARE(card->findChild<ElidedLabel *>(u"alert-title"_s)->text(), markup);
     }
 
@@ -273,7 +274,7 @@ private slots:
         QVERIFY(card);
         QCOMPARE(AlertCard::messageStyle().font().pixelSize(), ZV::bodyLg().font().pixelSize());
         QCOMPARE(AlertCard::messageStyle().color, QColor(ZV::muted));
-        QWidget *text = card->messageText();
+        QWidget *text = card->messageView()->viewport();
         QTRY_VERIFY(text->isVisible());   // after the entry transition
         const QImage image = text->grab().toImage();
         // The first row of each band of ink.
@@ -364,8 +365,9 @@ private slots:
                 QVERIFY(card->messageView()->verticalScrollBar()->maximum() > 0);
                 QVERIFY(card->geometry().bottom() < m_window->height());
                 // A page of it, as every label shows a long text; the start as written.
-                const QStringList lines = card->messageText()->visibleLines(card->messageText()->width());
-                QVERIFY(message.startsWith(lines.first()));
+                const QString shownText = card->messageView()->toPlainText();
+                QCOMPARE(shownText.size(), widgets::wrappedTextCap + 1);
+                QVERIFY(message.startsWith(shownText.chopped(1)));
                 alert_popup::currentRoute()->removeNow();
             } else {
                 delete shown.data();
