@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 #include <QtTest>
 
+#include "look_check.h"
 #include "widget_rig.h"
 #include "widgets/overlays/alert_card.h"
 #include "widgets/overlays/alert_popup.h"
@@ -258,6 +259,9 @@ private slots:
         AlertCard *card = alert_popup::currentCard();
         QVERIFY(card->messageView()->height() <= AlertCard::maxMessageHeight);
         QVERIFY(card->messageView()->verticalScrollBar()->maximum() > 0);
+        // It is read from its start.
+        QTRY_VERIFY(card->messageView()->isVisible());
+        QCOMPARE(card->messageView()->verticalScrollBar()->value(), 0);
         QVERIFY(card->width() <= AlertCard::maxWidth);
         QVERIFY(card->geometry().bottom() < m_window->height());
     }
@@ -294,6 +298,27 @@ private slots:
             const int gap = tops[i] - tops[i - 1];
             QVERIFY2(gap >= 26 && gap <= 28, qPrintable(QString::number(gap)));
         }
+    }
+
+    // An alert with a message of several lines, at the window's least and usual sizes.
+    void aLongAlertLooksRight_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("1000×640") << QSize(1000, 640);
+        QTest::newRow("1280×800") << QSize(1280, 800);
+    }
+
+    void aLongAlertLooksRight()
+    {
+        QFETCH(QSize, size);
+        OverlayLayer::setTimeScale(0);
+        m_window->resize(size);
+        QString message;
+        for (int i = 0; i < 12; ++i)
+            message += u"تعذّر حفظ الطلب لأن رقم الفاتورة PI-2026-0425 مستخدم من قبل. "_s;
+        alert_popup::showAlert(page(), message, AlertKind::error, {.actionLabel = u"إعادة المحاولة"_s});
+        QVERIFY(alert_popup::currentCard());
+        VERIFY_LOOKS_RIGHT(m_window.get(), u"alert-%1x%2"_s.arg(size.width()).arg(size.height()));
     }
 
     // A message of 100,000 characters, in an alert or in the row of a details

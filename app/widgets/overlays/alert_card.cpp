@@ -74,6 +74,9 @@ public:
         viewport()->setAutoFillBackground(false);
         document()->setDocumentMargin(0);
         fill(document(), m_text);
+        // The view's own cursor was pushed to the end by the insertion, and the
+        // view would keep it in sight: the message is read from its start.
+        setTextCursor(QTextCursor(document()));
         widgets::copyWithoutMarks(this);
         QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
         policy.setHeightForWidth(true);
