@@ -1,9 +1,13 @@
-// Every page of the sidebar, for both roles of the demo data, over answers in
-// which every text is 100,000 characters long: the event loop's longest stall
-// while each page opens and settles, per page and overall (at most 200 ms).
-// The server's damaged answers are made once, before the pages are measured,
-// so that what is measured is the panel's own work. Offscreen at 1280×800.
-// An argument opens only the pages whose title holds it.
+// Every page of the sidebar, for both roles of the demo data and both window
+// sizes, over answers in which every text is 100,000 characters long: the event
+// loop's longest stall while each page opens and settles, on its first open in a
+// fresh panel and as the median of the opens after it, per page and overall (at
+// most 200 ms each). The server's damaged answers are made once, by a walk of
+// another panel before the measured one starts, so that what is measured is the
+// panel's own work (the fixture server answers on the panel's thread); what that
+// walk laid out is forgotten before the measured panel starts.
+// Offscreen. An argument such as 1280x800 measures only that size; any other
+// opens only the pages whose title holds it.
 #include <algorithm>
 #include <cstdio>
 #include <vector>
@@ -23,6 +27,7 @@ namespace {
 
 constexpr double stallBoundMs = 200;
 constexpr int settleLimitMs = 120000;
+// Opens of each page after its first one, for the median.
 constexpr int rounds = 3;
 
 // Runs the event loop until nothing under the window is busy (or the limit).
@@ -47,6 +52,51 @@ bool settleInLoop(QWidget *root)
     return settled;
 }
 
+struct Worst {
+    double ms = 0;
+    QString at;
+    void note(double measured, const QString &where)
+    {
+        if (measured > ms) {
+            ms = measured;
+            at = where;
+        }
+    }
+};
+
+// Answers the routes' replies with every text lengthened, each distinct reply
+// lengthened once and kept in `made`; counts in `madeNow` the ones made here.
+void lengthenAnswers(test_support::ScreenRig &rig, QHash<QByteArray, QByteArray> &made, int &madeNow)
+{
+    const test_support::AnswerDamage &longTexts = test_support::answerDamages().last();
+    rig.fx.server.setAnswerFilter([&made, &madeNow, &longTexts](const FixtureRequest &request, FixtureReply &reply) {
+        if (request.path.startsWith(u"/api/panel/"_s))
+            return;
+        auto found = made.find(reply.body);
+        if (found == made.end()) {
+            FixtureReply changed = reply;
+            longTexts.apply(changed);
+            found = made.insert(reply.body, changed.body);
+            ++madeNow;
+        }
+        reply.body = *found;
+    });
+}
+
+bool startSignedIn(test_support::ScreenRig &rig, QSize size, const test_support::DemoRole &role)
+{
+    if (!rig.start(size) || !rig.loadDemo()) {
+        std::fprintf(stderr, "the fixture server did not start\n");
+        return false;
+    }
+    test_support::awaitTask(rig.auth->login(role.email, role.password));
+    if (!rig.auth->admin()) {
+        std::fprintf(stderr, "%s could not sign in\n", qPrintable(role.email));
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -54,79 +104,98 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    double overall = 0;
-    QString overallAt;
+    QList<QSize> sizes{QSize(1000, 640), QSize(1280, 800)};
+    QString only;
+    for (int i = 1; i < argc; ++i) {
+        const QString argument = QString::fromLocal8Bit(argv[i]);
+        const QStringList sides = argument.split(u'x');
+        if (sides.size() == 2 && sides[0].toInt() > 0 && sides[1].toInt() > 0)
+            sizes = {QSize(sides[0].toInt(), sides[1].toInt())};
+        else
+            only = argument;
+    }
+    // KORVANE_BENCH_MARKS=1 prints when each longest stall began, for perf's --time.
+    const bool marks = qEnvironmentVariableIntValue("KORVANE_BENCH_MARKS") != 0;
+    Worst firstOpen;
+    Worst reopened;
     bool allSettled = true;
-    for (const test_support::DemoRole &role : test_support::demoRoles()) {
-        test_support::ScreenRig rig;
-        if (!rig.start(QSize(1280, 800)) || !rig.loadDemo()) {
-            std::fprintf(stderr, "the fixture server did not start\n");
-            return 1;
-        }
-        test_support::awaitTask(rig.auth->login(role.email, role.password));
-        if (!rig.auth->admin()) {
-            std::fprintf(stderr, "%s could not sign in\n", qPrintable(role.email));
-            return 1;
-        }
-        // Each answer is lengthened once; a repeated one is sent from the first.
-        QHash<QByteArray, QByteArray> lengthened;
-        const test_support::AnswerDamage &longTexts = test_support::answerDamages().last();
-        rig.fx.server.setAnswerFilter([&](const FixtureRequest &request, FixtureReply &reply) {
-            if (request.path.startsWith(u"/api/panel/"_s))
-                return;
-            auto found = lengthened.find(reply.body);
-            if (found == lengthened.end()) {
-                FixtureReply changed = reply;
-                longTexts.apply(changed);
-                found = lengthened.insert(reply.body, changed.body);
+    // The lengthened answers, kept over every panel of the run.
+    QHash<QByteArray, QByteArray> made;
+    for (const QSize size : sizes) {
+        for (const test_support::DemoRole &role : test_support::demoRoles()) {
+            const QString where = u"%1×%2, %3"_s.arg(size.width()).arg(size.height()).arg(role.name);
+            int madeNow = 0;
+            {
+                // A walk of another panel makes the answers; its stalls are not counted.
+                test_support::ScreenRig warm;
+                if (!startSignedIn(warm, size, role))
+                    return 1;
+                lengthenAnswers(warm, made, madeNow);
+                for (const test_support::WalkedSection &section : test_support::sidebarPages(*warm.auth->admin(), *warm.services)) {
+                    if (!section.title.contains(only))
+                        continue;
+                    warm.open(section.page());
+                    settleInLoop(warm.root.get());
+                }
+                warm.open(new QWidget);
+                settleInLoop(warm.root.get());
             }
-            reply.body = *found;
-        });
-        auto pages = test_support::sidebarPages(*rig.auth->admin(), *rig.services);
-        if (argc > 1) {
-            const QString only = QString::fromLocal8Bit(argv[1]);
+            // What the walk shaped is forgotten as on a change of fonts (the
+            // labels' kept layouts follow the font database), so that the first
+            // opens shape their texts as a new panel's do.
+            emit qApp->fontDatabaseChanged();
+
+            test_support::ScreenRig rig;
+            if (!startSignedIn(rig, size, role))
+                return 1;
+            madeNow = 0;
+            lengthenAnswers(rig, made, madeNow);
+            auto pages = test_support::sidebarPages(*rig.auth->admin(), *rig.services);
             pages.removeIf([&only](const test_support::WalkedSection &section) { return !section.title.contains(only); });
-        }
-        // A first walk makes the answers; the second one is measured.
-        for (const test_support::WalkedSection &section : pages) {
-            rig.open(section.page());
+
+            std::printf("%s (%lld pages):\n", qPrintable(where), qlonglong(pages.size()));
+            // The first walk opens each page for the first time in this panel; each
+            // page is then opened `rounds` times more over the whole walk, and its
+            // second figure is the median of those, so that a moment's load
+            // elsewhere on the machine does not stand for the page's own work.
+            std::vector<double> first(size_t(pages.size()));
+            std::vector<std::vector<double>> later(size_t(pages.size()));
+            test_support::StallMeter meter;
+            for (int round = 0; round <= rounds; ++round) {
+                for (qsizetype i = 0; i < pages.size(); ++i) {
+                    meter.reset();
+                    // Opened from the event loop, as a click on the sidebar opens it.
+                    QTimer::singleShot(0, rig.root.get(), [&] { rig.open(pages[i].page()); });
+                    const bool settled = settleInLoop(rig.root.get());
+                    allSettled = allSettled && settled;
+                    if (!settled)
+                        std::printf("  %-32s still loading\n", qPrintable(pages[i].title));
+                    if (marks)
+                        std::printf("  mark %s round %d: %.1f ms from %.6f\n", qPrintable(pages[i].title), round,
+                                    meter.longestMs(), meter.longestFromSeconds());
+                    if (round == 0)
+                        first[size_t(i)] = meter.longestMs();
+                    else
+                        later[size_t(i)].push_back(meter.longestMs());
+                }
+            }
+            for (qsizetype i = 0; i < pages.size(); ++i) {
+                const std::vector<double> &samples = later[size_t(i)];
+                const double middle = median(samples);
+                std::printf("  %-32s first open %7.1f ms, median %7.1f ms (worst %.1f)\n", qPrintable(pages[i].title),
+                            first[size_t(i)], middle, *std::max_element(samples.begin(), samples.end()));
+                firstOpen.note(first[size_t(i)], where + u", "_s + pages[i].title);
+                reopened.note(middle, where + u", "_s + pages[i].title);
+            }
+            if (madeNow > 0)
+                std::printf("  (%d answers were lengthened while measured: their pages' figures include the server's work)\n", madeNow);
+            rig.open(new QWidget);
             settleInLoop(rig.root.get());
         }
-        rig.open(new QWidget);
-        settleInLoop(rig.root.get());
-
-        std::printf("%s (%lld pages):\n", qPrintable(role.name), qlonglong(pages.size()));
-        // Each page is opened `rounds` times over the whole walk; a page's figure
-        // is the median of its longest stalls, so that a moment's load elsewhere
-        // on the machine does not stand for the page's own work. The worst round
-        // is printed beside it.
-        std::vector<std::vector<double>> stalls(pages.size());
-        test_support::StallMeter meter;
-        for (int round = 0; round < rounds; ++round) {
-            for (qsizetype i = 0; i < pages.size(); ++i) {
-                meter.reset();
-                // Opened from the event loop, as a click on the sidebar opens it.
-                QTimer::singleShot(0, rig.root.get(), [&] { rig.open(pages[i].page()); });
-                const bool settled = settleInLoop(rig.root.get());
-                allSettled = allSettled && settled;
-                if (!settled)
-                    std::printf("  %-32s still loading\n", qPrintable(pages[i].title));
-                stalls[size_t(i)].push_back(meter.longestMs());
-            }
-        }
-        for (qsizetype i = 0; i < pages.size(); ++i) {
-            const std::vector<double> &samples = stalls[size_t(i)];
-            const double longest = median(samples);
-            std::printf("  %-32s longest stall %8.1f ms (worst round %.1f)\n", qPrintable(pages[i].title), longest,
-                        *std::max_element(samples.begin(), samples.end()));
-            if (longest > overall) {
-                overall = longest;
-                overallAt = role.name + u", "_s + pages[i].title;
-            }
-        }
-        rig.open(new QWidget);
-        settleInLoop(rig.root.get());
     }
-    std::printf("longest stall overall (median of %d rounds): %.1f ms (%s), at most %.0f ms\n", rounds, overall, qPrintable(overallAt), stallBoundMs);
+    std::printf("longest stall on a first open: %.1f ms (%s), at most %.0f ms\n", firstOpen.ms, qPrintable(firstOpen.at),
+                stallBoundMs);
+    std::printf("longest stall overall (median of %d later opens): %.1f ms (%s), at most %.0f ms\n", rounds, reopened.ms,
+                qPrintable(reopened.at), stallBoundMs);
     return allSettled ? 0 : 1;
 }

@@ -5,7 +5,8 @@
 // speed drifts, a round's two runs are the closest pair. The target holds for
 // the usual start, which finds the local database that an earlier start
 // created; the very first start, which creates it, is measured and printed
-// beside it. Then the resident memory after signing in
+// beside it, and so is a usual start whose local database has grown to 50 MB
+// (its check of every page runs beside start-up). Then the resident memory after signing in
 // with the dashboard shown, before any invoice is read (target: at most 150 MB).
 //
 //   startup_bench                  runs the comparison and the memory figure
@@ -19,8 +20,10 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
@@ -28,7 +31,9 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include "await_task.h"
 #include "fixture_server.h"
+#include "services/sqlite_local_store.h"
 #include "root/main.h"
 #include "memory_user_data_protector.h"
 #include "platform/app_assets.h"
@@ -139,6 +144,23 @@ int labelChild(int argc, char *argv[])
     return QApplication::exec();
 }
 
+// A local database of about 50 MB, most of it the page cache, as a panel
+// that has been used offline for long leaves it.
+bool fillLargeDatabase(const QString &folder)
+{
+    const QString path = QDir(folder).filePath(u"panel.db"_s);
+    {
+        const auto store = SqliteLocalStore::open(path);
+        const QString body(20000, u'x');
+        for (int i = 0; QFileInfo(path).size() + QFileInfo(path + u"-wal"_s).size() < 50'000'000; ++i) {
+            if (i > 10000)
+                return false;
+            test_support::awaitTask(store->writeCache(u"GET /admin/page?n=%1"_s.arg(i), body, QDateTime::currentDateTime()));
+        }
+    }
+    return QFileInfo(path).size() >= 45'000'000;
+}
+
 // The children draw off screen unless a display is asked for.
 QProcessEnvironment childEnvironment()
 {
@@ -181,6 +203,7 @@ int main(int argc, char *argv[])
         return labelChild(argc, argv);
 
     QCoreApplication app(argc, argv);
+    SqliteLocalStore::preloadDriver();
     const QString self = QCoreApplication::applicationFilePath();
     const QString bare = QDir(QCoreApplication::applicationDirPath()).filePath(u"bare_label"_s);
     // The support folder of the usual start: created by a start outside the
@@ -190,13 +213,19 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "the preparing run did not paint\n");
         return 1;
     }
-    std::vector<double> panelTimes, firstTimes, bareTimes, loadedTimes;
+    QTemporaryDir large;
+    if (!large.isValid() || !fillLargeDatabase(large.path()) || timeToPaint(self, {u"--panel"_s, large.path()}) < 0) {
+        std::fprintf(stderr, "the 50 MB database could not be made\n");
+        return 1;
+    }
+    std::vector<double> panelTimes, firstTimes, bareTimes, loadedTimes, largeTimes;
     for (int i = 0; i < rounds; ++i) {
         const double b = timeToPaint(bare, {});
         const double p = timeToPaint(self, {u"--panel"_s, support.path()});
         const double f = timeToPaint(self, {u"--panel"_s});
         const double l = timeToPaint(self, {u"--label"_s});
-        if (b < 0 || p < 0 || f < 0 || l < 0) {
+        const double g = timeToPaint(self, {u"--panel"_s, large.path()});
+        if (b < 0 || p < 0 || f < 0 || l < 0 || g < 0) {
             std::fprintf(stderr, "a run did not paint\n");
             return 1;
         }
@@ -204,6 +233,7 @@ int main(int argc, char *argv[])
         panelTimes.push_back(p);
         firstTimes.push_back(f);
         loadedTimes.push_back(l);
+        largeTimes.push_back(g);
     }
     const double panel = median(panelTimes), first = median(firstTimes), floor = median(bareTimes),
                  loaded = median(loadedTimes);
@@ -216,6 +246,9 @@ int main(int argc, char *argv[])
     std::printf("  the very first start (creates the local database): median %.1f ms; ratio %.2f\n", first,
                 first / floor);
     std::printf("  of which loading the panel's libraries (a bare label in this program): median %.1f ms\n", loaded);
+    const double largeStart = median(largeTimes);
+    std::printf("  a usual start with a 50 MB local database: median %.1f ms; ratio %.2f (target <= 1.5)\n", largeStart,
+                largeStart / floor);
 
     QProcess memory;
     memory.setProcessEnvironment(childEnvironment());

@@ -166,10 +166,12 @@ QCoro::Task<> startPanel(KorvaneViewControllerState *controller)
     settings.platform.urls = plugins.urls;
     std::unique_ptr<PanelProcess> process;
     QString failure;
+    QString failurePath;
     try {
         process = co_await app_main::startUp(*controller->window, std::move(settings));
     } catch (const StartupError &error) {
         failure = error.message();
+        failurePath = error.path();
     } catch (const std::exception &) {
         failure = u"تعذّر تشغيل لوحة الإدارة بسبب خطأ غير متوقع أثناء البدء."_s;
     }
@@ -177,7 +179,7 @@ QCoro::Task<> startPanel(KorvaneViewControllerState *controller)
     if (!view)
         co_return;
     if (!process) {
-        controller->failed(app_main::reportStartupFailure(failure));
+        controller->failed(app_main::reportStartupFailure(failure, app_main::showFailureBox, failurePath));
         co_return;
     }
     controller->process = std::move(process);

@@ -32,7 +32,7 @@ std::optional<QString> companyText(const Json &company, const char *key)
 {
     const auto found = company.find(key);
     if (found == company.end() || found->is_null()) return std::nullopt;
-    return JsonRead::text(*found);
+    return JsonRead::shownText(*found);
 }
 
 }
@@ -41,7 +41,7 @@ Admin Admin::fromJson(const Json &record)
 {
     Admin admin;
     if (!record.is_object()) return admin;
-    admin.name = JsonRead::str(record, "name");
+    admin.name = JsonRead::shown(record, "name");
     admin.id = integerOf(record, "id");
     admin.companyId = integerOf(record, "company_id");
     const auto isSuper = record.find("is_super");

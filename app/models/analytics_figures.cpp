@@ -57,7 +57,7 @@ StockCounts stockCounts(const Json &products)
 
 TopProducts topProducts(const Json &top)
 {
-    const QStringList names = JsonRead::str(top, "names").split(QLatin1Char(','));
+    const QStringList names = JsonRead::shown(top, "names").split(QLatin1Char(','));
     const QStringList values = JsonRead::str(top, "values").split(QLatin1Char(','));
     TopProducts result;
     for (qsizetype i = 0; i < names.size(); ++i) {
@@ -88,7 +88,7 @@ QList<NameSummary> summaryByName(const QList<Json> &invoices, std::string_view p
     QList<NameSummary> summaries;
     QHash<QString, qsizetype> at;
     for (const Json &invoice : invoices) {
-        const QString name = JsonRead::str(JsonRead::obj(invoice, party), "name", u"غير محدد"_s);
+        const QString name = JsonRead::shown(JsonRead::obj(invoice, party), "name", u"غير محدد"_s);
         auto found = at.constFind(name);
         if (found == at.constEnd()) {
             found = at.insert(name, summaries.size());

@@ -68,8 +68,9 @@ struct NameSummary {
     Json row() const;
 };
 
-// Invoice rows grouped by the text of `party`.name ("supplier" or "customer");
-// rows without a name share "غير محدد". Amounts are read leniently.
+// Invoice rows grouped by the shown text of `party`.name ("supplier" or
+// "customer"; a translated name by its Arabic); rows without a name that reads
+// as a text share "غير محدد". Amounts are read leniently.
 QList<NameSummary> summaryByName(const QList<Json> &invoices, std::string_view party);
 
 // The days of the reports' week, from Saturday to Friday.

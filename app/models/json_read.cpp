@@ -79,15 +79,24 @@ QString str(const Json &object, std::string_view key, const QString &fallback)
     return value.is_null() ? fallback : text(value);
 }
 
-QString shownText(const Json &value)
+QString shownText(const Json &value, const QString &fallback)
 {
-    return value.is_structured() ? QString() : text(value);
+    if (value.is_object()) {
+        for (const char *language : {"ar", "en"}) {
+            const Json &translation = JsonRead::member(value, language);
+            if (translation.is_structured()) continue;
+            QString text = JsonRead::text(translation);
+            if (!text.isEmpty()) return text;
+        }
+        return fallback;
+    }
+    if (value.is_null() || value.is_array()) return fallback;
+    return text(value);
 }
 
 QString shown(const Json &object, std::string_view key, const QString &fallback)
 {
-    const Json &value = JsonRead::member(object, key);
-    return value.is_null() ? fallback : shownText(value);
+    return shownText(JsonRead::member(object, key), fallback);
 }
 
 bool flag(const Json &object, std::string_view key)
@@ -200,14 +209,7 @@ namespace JsonTranslated {
 
 QString tr(const Json &object, const QString &fallback)
 {
-    const Json &title = JsonRead::member(object, "title");
-    if (title.is_null()) return fallback;
-    if (!title.is_object()) return JsonRead::shownText(title);
-    for (const char *language : {"ar", "en"}) {
-        const Json &translation = JsonRead::member(title, language);
-        if (!translation.is_null()) return JsonRead::shownText(translation);
-    }
-    return fallback;
+    return JsonRead::shown(object, "title", fallback);
 }
 
 }

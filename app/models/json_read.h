@@ -41,12 +41,14 @@ const Json &at(const Json &object, const QString &path);
 // The text form that str gives for a value, with null as the empty text.
 QString text(const Json &value);
 
-// What a value shows where a text goes (a label, a cell, a title, a field):
-// its text form, with null, lists and objects as the empty text, so that no
-// screen ever shows JSON. Request bodies and ids keep str and text.
-QString shownText(const Json &value);
-// The member `key` as shownText gives it; `fallback` when it is missing or
-// null (a list or an object shows nothing, not the fallback).
+// What a value shows where a text goes (a label, a cell, a title, a field, an
+// option, a message): a text, a number or a boolean as its text form; an object
+// of translations its "ar" member, else its "en" member (the first of the two
+// that reads as a text that is not empty); null, a list and any other object
+// the fallback, so that no screen ever shows JSON. Request bodies and ids keep
+// str and text.
+QString shownText(const Json &value, const QString &fallback = {});
+// The member `key` as shownText gives it.
 QString shown(const Json &object, std::string_view key, const QString &fallback = {});
 
 // A value read as flag does: true for the boolean true, the number 1 (also
@@ -67,8 +69,9 @@ std::optional<Json> parseDecimal(QStringView text);
 
 namespace JsonTranslated {
 
-// The member "title": of an object its "ar" member, else its "en" member, else
-// the fallback; null gives the fallback; any other value its text form.
+// The member "title" as JsonRead::shownText shows it: of an object its "ar"
+// member, else its "en" member, else the fallback; null gives the fallback; any
+// other value its text form.
 QString tr(const Json &object, const QString &fallback = {});
 
 }

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include <QApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
 #include <QSqlDatabase>
@@ -22,6 +23,7 @@
 #include "services/panel_data.h"
 #include "services/pdf_report.h"
 #include "services/sqlite_local_store.h"
+#include "widgets/overlays/alert_popup.h"
 #include "widgets/widgets.h"
 
 using namespace Qt::StringLiterals;
@@ -71,28 +73,53 @@ QCoro::Task<> logPrint(PanelData &data, QString title)
     }
 }
 
-void showFailureBox(const QString &message)
+void showFailureBox(const QString &message, const QString &path)
 {
     // A failure before the root: the faces may not be in yet.
     app_assets::registerFonts();
     QMessageBox box(QMessageBox::Critical, u"كورفان"_s, message, QMessageBox::Ok);
     box.setTextFormat(Qt::PlainText);
     box.setLayoutDirection(Qt::RightToLeft);
+    if (!path.isEmpty()) {
+        // The path apart, as one left-to-right run that can be selected and copied.
+        box.setInformativeText(path);
+        if (auto *label = box.findChild<QLabel *>(u"qt_msgbox_informativelabel"_s)) {
+            label->setLayoutDirection(Qt::LeftToRight);
+            label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        }
+    }
     box.exec();
 }
 
-void showStartupNotice(const PanelProcess &process, QWidget *root)
+void showStoreNotice(QWidget *root, const StoreNotice &notice)
 {
-    if (const auto &notice = process.startupNotice())
-        widgets::toast(root, *notice, AlertKind::warning);
+    alert_popup::AlertOptions options;
+    options.title = notice.title;
+    options.detail = notice.path;
+    // The restore of the session may end in an alert of its own right after
+    // this one: the notice then comes back once that one is closed.
+    options.returnsWhenReplaced = true;
+    alert_popup::showAlert(root, notice.message, AlertKind::warning, std::move(options));
 }
 
-int reportStartupFailure(const QString &message, const FailureBox &box)
+void showStartupNotice(PanelProcess &process, QWidget *root)
 {
-    std::fprintf(stderr, "korvane_panel: %s\n", message.simplified().toUtf8().constData());
+    if (const auto &notice = process.startupNotice())
+        showStoreNotice(root, *notice);
+    QPointer<QWidget> window = root;
+    process.setOnStoreNotice([window](const StoreNotice &notice) {
+        if (window)
+            showStoreNotice(window, notice);
+    });
+}
+
+int reportStartupFailure(const QString &message, const FailureBox &box, const QString &path)
+{
+    const QString line = path.isEmpty() ? message : message + u' ' + path;
+    std::fprintf(stderr, "korvane_panel: %s\n", line.simplified().toUtf8().constData());
     std::fflush(stderr);
     if (box)
-        box(message);
+        box(message, path);
     return 1;
 }
 
@@ -101,7 +128,13 @@ QCoro::Task<std::unique_ptr<PanelProcess>> startUp(platform::WindowController &w
     co_await prepareWindow(window);
     auto process = std::make_unique<PanelProcess>(settings);
     // The counters hold the outbox's state before the first screen is drawn.
-    co_await process->data().refreshCounts();
+    try {
+        co_await process->data().refreshCounts();
+    } catch (const LocalStoreError &error) {
+        // Damage was mended inside the store; what is left (locked beyond the
+        // wait, no rights) is said as such, never as an unexpected error.
+        throw StartupError(u"تعذّرت قراءة قاعدة البيانات المحلية: "_s + error.message());
+    }
     pdf_report::onReportPrinted = [data = QPointer<PanelData>(&process->data())](const QString &title) {
         if (data)
             logPrint(*data, title);
@@ -122,7 +155,7 @@ QCoro::Task<> runPanel(QWidget *window, platform::WindowController *controller, 
     try {
         *process = co_await app_main::startUp(*controller, std::move(settings));
     } catch (const StartupError &error) {
-        QApplication::exit(app_main::reportStartupFailure(error.message()));
+        QApplication::exit(app_main::reportStartupFailure(error.message(), app_main::showFailureBox, error.path()));
         co_return;
     } catch (const std::exception &) {
         QApplication::exit(app_main::reportStartupFailure(

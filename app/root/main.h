@@ -48,12 +48,15 @@ QCoro::Task<> logPrint(PanelData &data, QString title);
 // Tells the user, over the root, what start-up had to do that they must know
 // of (a damaged local database set aside); nothing when all went as usual.
 // The alert stays until it is closed.
-void showStartupNotice(const PanelProcess &process, QWidget *root);
+// Damage the store meets later is told over the same root, the same way.
+void showStartupNotice(PanelProcess &process, QWidget *root);
 
-// How a start-up failure is shown; tests replace the message box.
-using FailureBox = std::function<void(const QString &message)>;
-void showFailureBox(const QString &message);
+// How a start-up failure is shown; tests replace the message box. The path,
+// when the failure has one (a folder or file that could not be made or
+// opened), is shown apart from the message, left to right.
+using FailureBox = std::function<void(const QString &message, const QString &path)>;
+void showFailureBox(const QString &message, const QString &path = {});
 // Writes one line to standard error, shows the box and returns the exit code 1.
-int reportStartupFailure(const QString &message, const FailureBox &box = showFailureBox);
+int reportStartupFailure(const QString &message, const FailureBox &box = showFailureBox, const QString &path = {});
 
 } // namespace app_main

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
+#include <QPointer>
 #include <QStandardPaths>
 
 #include "build_config.h"
@@ -27,8 +28,8 @@
 
 using namespace Qt::StringLiterals;
 
-StartupError::StartupError(QString message)
-    : PanelError(std::move(message))
+StartupError::StartupError(QString message, QString path)
+    : PanelError(std::move(message)), m_path(std::move(path))
 {
 }
 
@@ -42,56 +43,39 @@ QString supportFolderFor(const StartupSettings &settings)
     if (folder.isEmpty())
         throw StartupError(u"تعذّر تحديد مجلد بيانات التطبيق لهذا المستخدم."_s);
     if (!QDir().mkpath(folder))
-        throw StartupError(u"تعذّر إنشاء مجلد بيانات التطبيق: "_s + QDir::toNativeSeparators(folder));
+        throw StartupError(u"تعذّر إنشاء مجلد بيانات التطبيق."_s, QDir::toNativeSeparators(folder));
     return folder;
 }
 
-QString openFailedMessage(const QString &path, const LocalStoreError &error)
+QString openFailedMessage(const LocalStoreError &error)
 {
-    return u"تعذّر فتح قاعدة البيانات المحلية ("_s + QDir::toNativeSeparators(path) + u"): "_s + error.message();
+    return u"تعذّر فتح قاعدة البيانات المحلية: "_s + error.message();
 }
 
-// Moves a damaged database file (and its journal files) to a free name beside
-// it, made of its own name, "damaged" and the time. Never deletes: the file
-// may hold changes that were never sent. Returns the new path, empty when the
-// file could not be moved.
-QString setAside(const QString &path)
-{
-    const QString stamp = QDateTime::currentDateTime().toString(u"yyyyMMdd-HHmmss"_s);
-    QString aside = path + u".damaged-"_s + stamp;
-    for (int n = 2; QFileInfo::exists(aside) || QFileInfo::exists(aside + u"-wal"_s); ++n)
-        aside = path + u".damaged-"_s + stamp + u'-' + QString::number(n);
-    if (!QFile::rename(path, aside))
-        return {};
-    // The write-ahead log belongs to the file it was written for.
-    for (const QString &suffix : {u"-wal"_s, u"-shm"_s, u"-journal"_s}) {
-        if (QFileInfo::exists(path + suffix))
-            QFile::rename(path + suffix, aside + suffix);
-    }
-    return aside;
-}
-
-std::shared_ptr<LocalStore> openStore(const QString &folder, std::optional<QString> *notice)
+std::shared_ptr<LocalStore> openStore(const QString &folder, std::optional<StoreSetAside> *setAside)
 {
     const QString path = QDir(folder).filePath(u"panel.db"_s);
     try {
-        return SqliteLocalStore::open(path);
-    } catch (const LocalStoreError &error) {
         // A file that cannot be reached (locked, a folder in its place, no
         // rights) is left alone; only one SQLite cannot read is set aside.
-        if (!error.damaged())
-            throw StartupError(openFailedMessage(path, error));
-        const QString aside = setAside(path);
-        if (aside.isEmpty())
-            throw StartupError(openFailedMessage(path, error) + u" وتعذّر نقل الملف التالف جانباً."_s);
-        *notice = u"كانت قاعدة البيانات المحلية تالفة فلم تُقرأ، فنُقلت جانباً وبدأت اللوحة بقاعدة بيانات جديدة. "
-                  u"قد يحوي الملف القديم تغييرات لم تُرسل بعد، فلا تحذفه؛ تجده هنا:\n"_s
-                  + QDir::toNativeSeparators(aside);
-    }
-    try {
-        return SqliteLocalStore::open(path);
+        return SqliteLocalStore::open(path, setAside);
     } catch (const LocalStoreError &error) {
-        throw StartupError(openFailedMessage(path, error));
+        const QString where = QDir::toNativeSeparators(path);
+        if (error.damaged())
+            throw StartupError(openFailedMessage(error) + u" وتعذّر نقل الملف التالف جانباً."_s, where);
+        throw StartupError(openFailedMessage(error), where);
+    }
+}
+
+// The counters after a set-aside: the fresh file may hold fewer changes than
+// were counted in the damaged one.
+QCoro::Task<> recount(QPointer<PanelData> data)
+{
+    try {
+        if (data)
+            co_await data->refreshCounts();
+    } catch (const LocalStoreError &) {
+        // The next check counts again.
     }
 }
 
@@ -105,8 +89,21 @@ QCoro::Task<> refreshWhenSignedIn(AuthController *auth, PanelCounts *counts)
 } // namespace
 
 PanelProcess::PanelProcess(const StartupSettings &settings)
-    : m_folder(supportFolderFor(settings)), m_store(openStore(m_folder, &m_storeNotice))
+    : m_folder(supportFolderFor(settings)), m_store(openStore(m_folder, &m_setAside))
 {
+    if (m_setAside)
+        m_storeNotice = setAsideNotice(*m_setAside);
+    // Damage met later takes the same road inside the store; the user is told
+    // as soon as there is a window to tell it in.
+    static_cast<SqliteLocalStore &>(*m_store).setOnSetAside([this](const StoreSetAside &report) {
+        const StoreNotice notice = setAsideNotice(report);
+        if (m_data)
+            recount(m_data.get());
+        if (m_onStoreNotice)
+            m_onStoreNotice(notice);
+        else
+            m_storeNotice = notice;
+    });
     m_platform = settings.platform;
     if (!m_platform.fileDialogs)
         m_platform.fileDialogs = std::make_shared<platform::QtFileDialogs>();
@@ -159,7 +156,29 @@ PanelProcess::PanelProcess(const StartupSettings &settings)
     });
 }
 
-PanelProcess::~PanelProcess() = default;
+PanelProcess::~PanelProcess()
+{
+    // The store may outlive the process in a test; a set-aside it meets later tells no one.
+    static_cast<SqliteLocalStore &>(*m_store).setOnSetAside({});
+}
+
+void PanelProcess::setOnStoreNotice(std::function<void(const StoreNotice &)> onNotice)
+{
+    m_onStoreNotice = std::move(onNotice);
+}
+
+StoreNotice setAsideNotice(const StoreSetAside &report)
+{
+    QString message = u"نُقل الملف التالف جانباً وبدأت اللوحة بقاعدة جديدة. التغييرات المنتظرة المحفوظة: "_s
+                      + QString::number(report.keptPending) + u"، وستُرسل كالمعتاد؛ والتي تعذّرت قراءتها: "_s
+                      + QString::number(report.unread) + u'.';
+    if (report.partsLost)
+        message += u" وقد يحوي الملف القديم تغييرات أخرى لم تُقرأ."_s;
+    if (report.keptFailed > 0)
+        message += u" المرفوضة المحفوظة كما كانت: "_s + QString::number(report.keptFailed) + u'.';
+    message += u"\nلا تحذف الملف القديم؛ تجده هنا:"_s;
+    return StoreNotice{u"قاعدة البيانات المحلية تالفة"_s, message, QDir::toNativeSeparators(report.asidePath)};
+}
 
 void PanelProcess::buildServices()
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -9,6 +10,7 @@
 
 #include "models/panel_error.h"
 #include "providers/app_services.h"
+#include "services/local_store.h"
 
 class QNetworkAccessManager;
 class ApiClient;
@@ -38,8 +40,25 @@ struct StartupSettings {
 // A step of start-up failed before the first screen; message() is for the user.
 class StartupError : public PanelError {
 public:
-    explicit StartupError(QString message);
+    explicit StartupError(QString message, QString path = {});
+    // The folder or file the failure is about, as the system writes it; empty when none.
+    const QString &path() const { return m_path; }
+
+private:
+    QString m_path;
 };
+
+// What the user must be told of a damaged local database that was set aside:
+// the message, and the old file's path, shown apart as one left-to-right run.
+struct StoreNotice {
+    QString title;
+    QString message;
+    QString path;
+};
+
+// The notice of a set-aside: how many waiting changes were kept, how many did
+// not read, and where the old file is.
+StoreNotice setAsideNotice(const StoreSetAside &report);
 
 // Every process-wide service, built once in start-up's order and kept for the
 // life of the process. Members are declared in build order, so they are torn
@@ -56,7 +75,12 @@ public:
     // What start-up must tell the user once the window is up: a damaged local
     // database was set aside (where it now is) and a fresh one started. None
     // when all went as usual.
-    const std::optional<QString> &startupNotice() const { return m_storeNotice; }
+    const std::optional<StoreNotice> &startupNotice() const { return m_storeNotice; }
+    // What start-up set aside, if anything.
+    const std::optional<StoreSetAside> &setAside() const { return m_setAside; }
+    // Where a set-aside met while the panel runs is told, once the window is
+    // up; before that it becomes the start-up notice.
+    void setOnStoreNotice(std::function<void(const StoreNotice &)> onNotice);
     QNetworkAccessManager &http() const { return *m_http; }
     ApiClient &api() const { return *m_api; }
     LocalStore &store() const { return *m_store; }
@@ -71,7 +95,9 @@ public:
 
 private:
     QString m_folder;
-    std::optional<QString> m_storeNotice;   // before the store: opening it sets this
+    std::optional<StoreSetAside> m_setAside;   // before the store: opening it sets these
+    std::optional<StoreNotice> m_storeNotice;
+    std::function<void(const StoreNotice &)> m_onStoreNotice;
     std::shared_ptr<LocalStore> m_store;
     std::unique_ptr<PreferenceFile> m_prefs;
     std::unique_ptr<platform::UserDataProtector> m_ownProtector;

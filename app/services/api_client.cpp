@@ -575,9 +575,10 @@ QCoro::Task<void> ApiClient::throwIfError(const RawAnswer &raw, Json decoded, st
     QString message;
     const auto nonEmptyText = [&decoded](const char *key) -> std::optional<QString> {
         const auto member = decoded.find(key);
-        if (member == decoded.end() || !member->is_string())
+        // A text or its translations; any other value is no message.
+        if (member == decoded.end() || !(member->is_string() || member->is_object()))
             return std::nullopt;
-        QString text = QString::fromStdString(member->get<std::string>());
+        QString text = JsonRead::shownText(*member);
         if (text.trimmed().isEmpty())
             return std::nullopt;
         return text;
@@ -662,7 +663,7 @@ FieldErrors ApiClient::fieldErrorsOf(const Json &errors)
         return out;
     for (const auto &[name, value] : errors.items()) {
         const Json &first = value.is_array() && !value.empty() ? value.front() : value;
-        out.append({QString::fromStdString(name), JsonRead::text(first)});
+        out.append({QString::fromStdString(name), JsonRead::shownText(first)});
     }
     return out;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <stdexcept>
 
@@ -38,19 +39,39 @@ struct CachedEntry {
 };
 
 // A failure of the local database (locked beyond the wait, disk full, corrupt
-// file, a row of the wrong types). message() is for the user; detail() carries
-// the driver's text for diagnostics and never holds bound values. damaged() is
-// set when the file itself is not a readable database (corrupt, or not a
-// database at all), as opposed to one that could not be reached or written.
+// file, a row of the wrong types). message() is for the user and names what
+// went wrong; detail() carries the driver's text for diagnostics and never
+// holds bound values. damaged() is set when the file itself is not a readable
+// database (corrupt, or not a database at all), as opposed to one that could
+// not be reached or written.
 class LocalStoreError : public PanelError {
 public:
+    // What the device refused, as far as SQLite tells it.
+    enum class Reason {
+        other,      // anything not named below
+        diskFull,   // no room left on the device for the write
+        readOnly,   // the folder or the file cannot be written
+        locked,     // another program held the file beyond the wait
+        damaged,    // the file is not a readable database
+    };
     LocalStoreError(QString message, QString detail, bool damaged = false);
+    LocalStoreError(Reason reason, QString message, QString detail);
     QString detail() const { return m_detail; }
     bool damaged() const { return m_damaged; }
+    Reason reason() const { return m_reason; }
 
 private:
     QString m_detail;
     bool m_damaged = false;
+    Reason m_reason = Reason::other;
+};
+
+// The outbox's turn: whoever holds it may read the outbox and change it as a
+// flush does. One holder at a time across every process on the same file; the
+// turn is let go when the object goes.
+class OutboxTurn {
+public:
+    virtual ~OutboxTurn() = default;
 };
 
 // What the panel keeps on disk for offline work: the outbox of changes, the page
@@ -84,4 +105,19 @@ public:
     virtual QCoro::Task<std::optional<QString>> readValue(QString key) = 0;
     virtual QCoro::Task<void> writeValue(QString key, QString value) = 0;
     virtual QCoro::Task<void> deleteValue(QString key) = 0;
+
+    // The outbox's turn, or none while another holder (in this process or in
+    // another one on the same file) has it. Never waits.
+    virtual std::unique_ptr<OutboxTurn> tryTakeOutbox() = 0;
+};
+
+// A damaged database file that the store moved aside for a fresh one, and
+// what of it the fresh one carries.
+struct StoreSetAside {
+    QString asidePath;       // where the damaged file (and its journal files) now is
+    int keptPending = 0;     // waiting changes carried over, to be sent as before
+    int keptFailed = 0;      // changes the server had rejected, carried over as they were
+    int unread = 0;          // changes found in the old file that did not read
+    bool partsLost = false;  // part of the old outbox could not be read at all, so more
+                             // changes may be lost than unread counts
 };

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
+#include <memory>
 #include <utility>
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QRegularExpression>
@@ -13,6 +16,7 @@
 
 class QTcpServer;
 class QTcpSocket;
+class QTimer;
 
 // One request as it came off the wire: the method and the request target
 // exactly as sent (percent escapes and query untouched).
@@ -25,6 +29,9 @@ struct AssetResponse {
     int status = 404;
     QList<std::pair<QByteArray, QByteArray>> headers;
     QByteArray body;
+    // The loaded asset the body shares: answers of one asset that are out at
+    // the same time are written from this one copy.
+    std::shared_ptr<const QByteArray> asset;
 };
 
 // The home of the reading page: a small HTTP server on 127.0.0.1 that
@@ -33,6 +40,15 @@ struct AssetResponse {
 // judges is the raw one: an escaped or doubled-slash path is refused, never
 // decoded into one that would be served. Once bound it stays bound until the
 // object is destroyed.
+//
+// It is reachable by every program of the machine, so no client can hold it:
+// at most Limits::connections are served at once (the page opens a handful), the
+// others wait for a place in the listening queue, and while they wait a
+// connection still short of its request gives its place up after a second; a
+// request must have come whole within a few seconds, an answer the client stops taking ends the
+// connection, and an answer is written from the one loaded copy of its asset,
+// a piece at a time as the client takes it. A peer that has gone is never
+// waited on.
 class OcrAssetServer : public QObject {
     Q_OBJECT
 public:
@@ -63,9 +79,42 @@ public:
     // The bound port, 0 before start.
     quint16 port() const;
 
+    // What one client may hold of the server.
+    struct Limits {
+        // Served at once; the page opens a handful.
+        int connections = 16;
+        // The request (head and body) must have come whole within this of the connection.
+        std::chrono::milliseconds request{std::chrono::seconds(5)};
+        // While others wait for a place, a connection whose request has not come
+        // whole within this gives its place up.
+        std::chrono::milliseconds crowdedRequest{std::chrono::seconds(1)};
+        // An answer the client takes nothing of for this long ends the connection.
+        std::chrono::milliseconds stall{std::chrono::seconds(10)};
+        // No connection lasts longer than this, however slowly it is read.
+        std::chrono::milliseconds connection{std::chrono::seconds(60)};
+    };
+    Limits limits() const { return m_limits; }
+    // Applies to the connections taken from then on.
+    void setLimits(Limits limits);
+
+    // Connections being served now.
+    int openConnections() const { return int(m_open.size()); }
+
 private:
-    QCoro::Task<> serve(QTcpSocket *socket);
+    class Connection;
+    friend class Connection;
+
+    // Serves waiting connections while there is a place for them.
+    void admit();
+    void release(Connection *connection);
+    QCoro::Task<> answer(Connection *connection, AssetRequest request);
 
     AssetLoader m_loadAsset;
+    Limits m_limits;
     QTcpServer *m_server = nullptr;
+    QTimer *m_crowded = nullptr;
+    QList<Connection *> m_open;
+    bool m_admitting = false;
+    // Assets whose answers are being written, by path.
+    QHash<QString, std::weak_ptr<const QByteArray>> m_loaded;
 };

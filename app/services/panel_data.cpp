@@ -77,12 +77,13 @@ std::optional<QString> SubmitResult::message() const
     const auto flash = data.find("flash");
     if (flash == data.end() || !flash->is_object())
         return std::nullopt;
-    // Only a text is a message: a flashed object (a new sign-in's details, say)
-    // is data, never shown, toasted or logged as JSON.
+    // Only a text (or a text in translations) is a message: any other flashed
+    // object (a new sign-in's details, a preview's counts) is data, never shown,
+    // toasted or logged as JSON.
     for (const auto &item : flash->items()) {
-        if (!item.value().is_string() && !item.value().is_number())
+        if (item.value().is_boolean())
             continue;
-        const QString text = JsonRead::text(item.value());
+        const QString text = JsonRead::shownText(item.value());
         if (!text.trimmed().isEmpty())
             return text;
     }
@@ -101,6 +102,19 @@ struct PanelData::LoadInFlight {
 PanelData::PanelData(ApiClient &api, LocalStore &store, platform::UserDataProtector &protector, QObject *parent)
     : QObject(parent), m_api(api), m_store(store), m_protector(protector)
 {
+    m_turnWait.setSingleShot(true);
+    m_turnWait.setInterval(turnRetryMs);
+    connect(&m_turnWait, &QTimer::timeout, this, [this] { flushInTurn(); });
+    m_tidyLater.setSingleShot(true);
+    m_tidyLater.setInterval(tidyRetryMs);
+    connect(&m_tidyLater, &QTimer::timeout, this, [this] { tidyNow(); });
+}
+
+PanelData::~PanelData() = default;
+
+bool PanelData::sentAwaitingRemoval(qint64 id) const
+{
+    return m_unremoved.contains(id);
 }
 
 void PanelData::setAdminId(std::optional<QString> adminId)
@@ -154,11 +168,25 @@ void PanelData::_throwIfFlashedError(const Json &answer)
     const auto error = flash->find("error");
     if (error == flash->end() || error->is_null())
         return;
-    // A flashed error that is not a text is not shown as JSON: the generic refusal stands.
-    QString message = error->is_string() || error->is_number() ? JsonRead::text(*error) : QString();
+    // A flashed error is never shown as JSON: a text or its translation is the
+    // message; an object of messages by field says what each field's is, as a
+    // refusal's "errors" do; anything else leaves the generic refusal.
+    QString message = error->is_boolean() ? QString() : JsonRead::shownText(*error);
+    FieldErrors fields;
+    if (message.trimmed().isEmpty() && error->is_object()) {
+        for (const auto &[name, value] : error->items()) {
+            const Json &first = value.is_array() && !value.empty() ? value.front() : value;
+            if (!first.is_string() && !first.is_object())
+                continue;
+            QString text = JsonRead::shownText(first);
+            if (!text.trimmed().isEmpty())
+                fields.append({QString::fromStdString(name), std::move(text)});
+        }
+    }
     if (message.trimmed().isEmpty())
-        message = QString::fromUtf16(ApiClient::unexpectedMessagePrefix) + u"422)."_s;
-    throw ApiException(422, message);
+        message = fields.isEmpty() ? QString::fromUtf16(ApiClient::unexpectedMessagePrefix) + u"422)."_s
+                                   : fields.front().message;
+    throw ApiException(422, message, std::move(fields));
 }
 
 std::optional<QString> PanelData::_packBody(const std::optional<Json> &body, const UploadFiles &files)
@@ -388,7 +416,10 @@ QCoro::Task<SubmitResult> PanelData::queue(QString method, QString path, QString
     item.label = label.isEmpty() ? method + u' ' + path : label;
     item.createdAt = QDateTime::currentDateTime();
     item.adminId = m_adminId;
-    co_await m_store.enqueue(std::move(item));
+    // A store that refuses the row (a full disk, say) fails the submit with
+    // its own words, which say that the change was not kept.
+    auto storing = m_store.enqueue(std::move(item));
+    co_await std::move(storing);
     // The row just stored is this administrator's and waiting: the counts move
     // by one. Reading the whole outbox back here made every submit cost as much
     // as the queue is long. Stored is queued, whether or not a gateway is left
@@ -404,19 +435,35 @@ QCoro::Task<SyncReport> PanelData::flush()
 {
     if (m_flushing)
         co_return SyncReport{};
+    // One flush at a time across processes too: while another panel on the
+    // same folder sends the outbox, this one waits its turn and flushes once
+    // it gets it.
+    if (!m_turn)
+        m_turn = m_store.tryTakeOutbox();
+    if (!m_turn) {
+        m_turnWait.start();
+        co_return SyncReport{.waiting = true};
+    }
+    m_turnWait.stop();
     const QPointer<PanelData> self(this);
     setFlushing(true);
     auto clearFlag = qScopeGuard([this, self] {
-        if (self)
-            setFlushing(false);
+        if (!self)
+            return;
+        setFlushing(false);
+        letGoOfTurnWhenDone();
     });
 
     SyncReport report;
     std::exception_ptr failure;
     // Removals of sent items, asked for in order and awaited together below,
     // so the next item goes out while the store removes the last one.
-    std::vector<QCoro::Task<void>> removals;
+    std::vector<Removal> removals;
     try {
+        // What an earlier flush sent but could not remove goes first: the
+        // store may take the removal now.
+        auto tidying = tidy();
+        co_await std::move(tidying);
         const QList<OutboxItem> items = co_await m_store.pending();
         for (const OutboxItem &item : items) {
             // Gone (the panel closed, a sign-out): the rest waits for the
@@ -427,6 +474,9 @@ QCoro::Task<SyncReport> PanelData::flush()
             }
             // Another administrator's change waits for that administrator.
             if (item.adminId && item.adminId != m_adminId)
+                continue;
+            // Sent already; it leaves the outbox when the store takes its removal.
+            if (m_unremoved.contains(*item.id))
                 continue;
             const Replay outcome = co_await replay(item, &report.tryLater, &removals);
             if (outcome == Replay::sent)
@@ -443,9 +493,19 @@ QCoro::Task<SyncReport> PanelData::flush()
     }
     // Every removal is waited for, also after a failure: the counts, the
     // cache and the caller see the outbox as it now is.
-    for (QCoro::Task<void> &removal : removals) {
+    for (Removal &removal : removals) {
         try {
-            co_await removal;
+            co_await removal.task;
+        } catch (const LocalStoreError &error) {
+            // The server has the change but the device refused to remove it
+            // (its disk full, say). Sending it again would ask the server to
+            // recognise its key; it is kept as sent instead, and removed as
+            // soon as the store takes it.
+            qCWarning(lcGateway) << "sent change not removed:" << error.detail();
+            if (self)
+                m_unremoved.insert(removal.id);
+            ++report.unremoved;
+            report.unremovedBecause = error.message();
         } catch (...) {
             if (!failure)
                 failure = std::current_exception();
@@ -460,12 +520,18 @@ QCoro::Task<SyncReport> PanelData::flush()
     // What was sent is on the server even when a later step failed.
     if (self && report.sent > 0) {
         ++m_clearings;
-        co_await m_store.clearCache();
+        m_cacheClearOwed = true;
+        auto clearing = tidy();
+        co_await std::move(clearing);
         if (self)
             raiseRevision();
     }
-    if (self)
+    if (self) {
+        // Held on while sent changes wait for their removal, so that no other
+        // panel sends them again.
+        letGoOfTurnWhenDone();
         co_await refreshCounts();
+    }
     if (self)
         emit flushed(report.sent);
     if (failure)
@@ -473,8 +539,86 @@ QCoro::Task<SyncReport> PanelData::flush()
     co_return report;
 }
 
+QCoro::Task<void> PanelData::tidy()
+{
+    const QPointer<PanelData> self(this);
+    if (m_tidying)
+        co_return;
+    m_tidying = true;
+    QList<qint64> ids = m_unremoved.values();
+    std::sort(ids.begin(), ids.end());
+    for (const qint64 id : ids) {
+        bool removed = false;
+        try {
+            auto removing = m_store.discard(id);
+            co_await std::move(removing);
+            removed = true;
+        } catch (const LocalStoreError &) {
+            // Still refused: the others wait with it.
+        }
+        if (!self)
+            co_return;
+        if (!removed)
+            break;
+        m_unremoved.remove(id);
+    }
+    if (m_cacheClearOwed) {
+        try {
+            auto clearing = m_store.clearCache();
+            co_await std::move(clearing);
+            if (self)
+                m_cacheClearOwed = false;
+        } catch (const LocalStoreError &error) {
+            qCWarning(lcGateway) << "page cache not emptied:" << error.detail();
+        }
+        if (!self)
+            co_return;
+    }
+    m_tidying = false;
+    if (!m_unremoved.isEmpty() || m_cacheClearOwed)
+        m_tidyLater.start();
+}
+
+QCoro::Task<void> PanelData::tidyNow()
+{
+    // A running flush tidies first by itself.
+    if (m_flushing)
+        co_return;
+    const QPointer<PanelData> self(this);
+    const qsizetype owed = m_unremoved.size();
+    auto tidying = tidy();
+    co_await std::move(tidying);
+    if (!self)
+        co_return;
+    letGoOfTurnWhenDone();
+    if (m_unremoved.size() == owed)
+        co_return;
+    try {
+        auto counting = refreshCounts();
+        co_await std::move(counting);
+    } catch (const LocalStoreError &error) {
+        qCWarning(lcGateway) << "outbox not counted:" << error.detail();
+    }
+}
+
+QCoro::Task<void> PanelData::flushInTurn()
+{
+    try {
+        auto flushing = flush();
+        co_await std::move(flushing);
+    } catch (const std::exception &error) {
+        qCWarning(lcGateway) << "flush after waiting for the outbox failed:" << error.what();
+    }
+}
+
+void PanelData::letGoOfTurnWhenDone()
+{
+    if (!m_flushing && m_unremoved.isEmpty())
+        m_turn.reset();
+}
+
 QCoro::Task<PanelData::Replay> PanelData::replay(OutboxItem item, std::optional<std::chrono::seconds> *tryLater,
-                                                 std::vector<QCoro::Task<void>> *removals)
+                                                 std::vector<Removal> *removals)
 {
     const QPointer<PanelData> self(this);
     const qint64 id = *item.id;
@@ -535,7 +679,7 @@ QCoro::Task<PanelData::Replay> PanelData::replay(OutboxItem item, std::optional<
     if (!self)
         co_return Replay::stop;
     if (!refusal) {
-        removals->push_back(m_store.discard(id));
+        removals->push_back(Removal{id, m_store.discard(id)});
         co_return Replay::sent;
     }
     if (refusal->offline() || refusal->status() == 401)
@@ -623,13 +767,17 @@ QCoro::Task<void> PanelData::refreshCounts()
     if (!self)
         co_return;
     int own = 0;
+    int sent = 0;
     if (counts.pending > 0) {
         // The same rule as the flush's: another administrator's change waits for them.
         const QList<OutboxItem> items = co_await m_store.pending();
         if (!self)
             co_return;
         for (const OutboxItem &item : items) {
-            if (!item.adminId || item.adminId == m_adminId)
+            // Sent and waiting only for its removal: it waits for no server.
+            if (m_unremoved.contains(*item.id))
+                ++sent;
+            else if (!item.adminId || item.adminId == m_adminId)
                 ++own;
         }
         // Reading the rows sets damaged ones aside as rejected.
@@ -640,7 +788,7 @@ QCoro::Task<void> PanelData::refreshCounts()
         }
     }
     m_ownPending = own;
-    setCounts(counts.pending, counts.failed);
+    setCounts(counts.pending - sent, counts.failed);
 }
 
 void PanelData::raiseRevision()

@@ -9,8 +9,10 @@
 #include <QHash>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringView>
+#include <QTimer>
 
 #include <QCoroTask>
 
@@ -20,6 +22,7 @@
 #include "services/sync_report.h"
 
 class LocalStore;
+class OutboxTurn;
 struct OutboxItem;
 namespace platform {
 class UserDataProtector;
@@ -102,8 +105,15 @@ public:
     static constexpr char16_t sessionEndedMessage[] =
         u"انتهت الجلسة التي طُلبت فيها هذه الصفحة، فلم يُعرض ردّها.";
 
+    // How often a flush that found the outbox held by another panel tries to
+    // take it again, and how often sent changes that the store could not
+    // remove are tried again.
+    static constexpr int turnRetryMs = 500;
+    static constexpr int tidyRetryMs = 2000;
+
     // All three must outlive the gateway.
     PanelData(ApiClient &api, LocalStore &store, platform::UserDataProtector &protector, QObject *parent = nullptr);
+    ~PanelData() override;
 
     ApiClient &api() const { return m_api; }
     LocalStore &store() const { return m_store; }
@@ -146,8 +156,15 @@ public:
     QCoro::Task<SubmitResult> submit(QString method, QString path, QString label,
                                      std::optional<Json> body = std::nullopt, UploadFiles files = {});
     // Sends this administrator's pending items in id order. A flush already
-    // running makes this return {0, 0, false} at once.
+    // running makes this return {0, 0, false} at once. While another gateway
+    // (another panel on the same folder, as a rule) holds the outbox, this
+    // returns at once with SyncReport::waiting and flushes by itself when the
+    // outbox is free. A sent item that the store cannot remove (a full disk)
+    // is counted as sent, never sent again, and removed as soon as the store
+    // takes it; the outbox stays held for it meanwhile.
     QCoro::Task<SyncReport> flush();
+    // True for an item that was sent and waits only for the store to remove it.
+    bool sentAwaitingRemoval(qint64 id) const;
     QCoro::Task<void> refreshCounts();
     // Drops the outbox item `id` unsent (the user gave it up) and brings the
     // counters up to date. Fails with the store's error.
@@ -190,10 +207,22 @@ private:
                                 QString key);
     QCoro::Task<SubmitResult> queue(QString method, QString path, QString label, std::optional<Json> body,
                                     UploadFiles files, QString key);
+    struct Removal {
+        qint64 id;
+        QCoro::Task<void> task;
+    };
     // A sent item's removal from the outbox is asked for and added to
     // `removals`, for the flush to await.
     QCoro::Task<Replay> replay(OutboxItem item, std::optional<std::chrono::seconds> *tryLater,
-                               std::vector<QCoro::Task<void>> *removals);
+                               std::vector<Removal> *removals);
+    // Removes the sent items that the store refused to remove, and empties the
+    // page cache when a flush could not; what the store still refuses is tried
+    // again tidyRetryMs later. Never fails.
+    QCoro::Task<void> tidy();
+    QCoro::Task<void> tidyNow();
+    // The flush that waited for the outbox, run when the wait is over.
+    QCoro::Task<void> flushInTurn();
+    void letGoOfTurnWhenDone();
     void raiseRevision();
     void setFlushing(bool flushing);
     void setCounts(int pending, int failed);
@@ -214,4 +243,12 @@ private:
     // is asked to, so an answer to an earlier request is never stored after it.
     quint64 m_clearings = 0;
     bool m_flushing = false;
+    // Held from the start of a flush to its end, and on while sent items wait
+    // for their removal.
+    std::unique_ptr<OutboxTurn> m_turn;
+    QTimer m_turnWait;
+    QSet<qint64> m_unremoved;
+    bool m_cacheClearOwed = false;
+    bool m_tidying = false;
+    QTimer m_tidyLater;
 };

@@ -15,6 +15,11 @@ using namespace Qt::StringLiterals;
 
 namespace reachability {
 
+namespace {
+// What the reply may hold of a body nobody reads before it is ended.
+constexpr qint64 probeReadBufferBytes = 16 * 1024;
+} // namespace
+
 QCoro::Task<bool> probe(ApiClient &api, std::chrono::milliseconds limit)
 {
     QNetworkRequest request(QUrl(api.baseUrl() + u"/api/versions"_s));
@@ -24,9 +29,16 @@ QCoro::Task<bool> probe(ApiClient &api, std::chrono::milliseconds limit)
     const QPointer<QNetworkReply> reply = api.client().get(request);
     if (!reply)
         co_return false;
+    // The answer's status and headers are all the probe looks at: its body is
+    // never read, so an endless one costs no more than this, and the reply is
+    // ended as soon as they have come.
+    reply->setReadBufferSize(probeReadBufferBytes);
     const auto done = qScopeGuard([&reply] {
-        if (reply)
-            reply->deleteLater();
+        if (!reply)
+            return;
+        if (!reply->isFinished())
+            reply->abort();
+        reply->deleteLater();
     });
     // A latch of our own: a wait on the reply's signal never resumes once the
     // reply is gone, and it goes with the client's network manager. The reply
@@ -38,23 +50,25 @@ QCoro::Task<bool> probe(ApiClient &api, std::chrono::milliseconds limit)
     QTimer patience;
     patience.setSingleShot(true);
     const auto release = [&latch] { latch.start(0); };
+    const auto answered = [&reply] {
+        return reply && reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
+    };
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, &latch, [&] {
+        if (answered())
+            release();
+    });
     QObject::connect(reply, &QNetworkReply::finished, &latch, release);
     QObject::connect(reply, &QObject::destroyed, &latch, release);
     QObject::connect(&api, &QObject::destroyed, reply, [ending = reply.data()] { ending->abort(); });
     QObject::connect(&patience, &QTimer::timeout, &latch, release);
-    if (reply->isFinished())
+    if (reply->isFinished() || answered())
         release();
     else
         patience.start(limit);
     co_await qCoro(&latch, &QTimer::timeout);
-    if (!reply)
-        co_return false;
-    if (!reply->isFinished()) {
-        // Only the limit releases the latch before the reply has finished.
-        reply->abort();
-        co_return false;
-    }
-    co_return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
+    // Only the limit releases the latch before the headers have come or the
+    // reply has failed; the guard then ends what is still under way.
+    co_return answered();
 }
 
 } // namespace reachability

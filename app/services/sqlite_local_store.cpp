@@ -1,6 +1,9 @@
 #include "services/sqlite_local_store.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <condition_variable>
 #include <coroutine>
@@ -10,14 +13,19 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QDateTime>
+#include <QLoggingCategory>
 #include <QSqlError>
 #include <QScopeGuard>
+
+#include "services/sqlite_salvage.h"
 
 namespace {
 
@@ -37,6 +45,8 @@ const QString addOutboxAdmin = u"ALTER TABLE outbox ADD COLUMN admin_id TEXT"_s;
 
 const QString selectItems =
     u"SELECT id, key, method, path, body, label, created_at, last_error, admin_id FROM outbox "_s;
+
+Q_LOGGING_CATEGORY(lcStore, "korvane.store")
 
 QString accessFailed() { return u"تعذّر الوصول إلى قاعدة البيانات المحلية."_s; }
 QString openFailed() { return u"تعذّر فتح قاعدة البيانات المحلية أو إنشاؤها."_s; }
@@ -147,6 +157,96 @@ bool isDamage(const QSqlError &error)
     return number && ((code & 0xff) == 11 || (code & 0xff) == 26);
 }
 
+// What the device refused, from SQLite's result code. The driver turns on
+// SQLite's extended codes, so the primary code is the low byte.
+LocalStoreError::Reason reasonOf(const QSqlError &error, const QString &path)
+{
+    using Reason = LocalStoreError::Reason;
+    if (isDamage(error))
+        return Reason::damaged;
+    bool number = false;
+    const int code = error.nativeErrorCode().toInt(&number);
+    if (!number)
+        return Reason::other;
+    constexpr int readOnlyDbMoved = 8 | (4 << 8);  // SQLITE_READONLY_DBMOVED: the file went, not the rights
+    constexpr int ioErrShmSize = 10 | (19 << 8);   // SQLITE_IOERR_SHMSIZE: the shared-memory file could not grow
+    switch (code & 0xff) {
+    case 13: // SQLITE_FULL
+        return Reason::diskFull;
+    case 3:  // SQLITE_PERM
+    case 8:  // SQLITE_READONLY
+        return code == readOnlyDbMoved ? Reason::other : Reason::readOnly;
+    case 5:  // SQLITE_BUSY
+    case 6:  // SQLITE_LOCKED
+        return Reason::locked;
+    case 10: // SQLITE_IOERR
+        return code == ioErrShmSize ? Reason::diskFull : Reason::other;
+    case 14: { // SQLITE_CANTOPEN: a file that could not be made or opened for writing
+        const QFileInfo file(path);
+        const bool writable = QFileInfo(file.absolutePath()).isWritable() && (!file.exists() || file.isWritable());
+        return writable ? Reason::other : Reason::readOnly;
+    }
+    default:
+        return Reason::other;
+    }
+}
+
+// The user's words for each reason: what happened, and what to do about it.
+struct Wording {
+    QString cause;
+    QString advice;
+};
+
+Wording wordingOf(LocalStoreError::Reason reason)
+{
+    using Reason = LocalStoreError::Reason;
+    switch (reason) {
+    case Reason::diskFull:
+        return {u"لا توجد مساحة كافية على الجهاز لحفظ بيانات اللوحة"_s, u"أفرغ بعض المساحة ثم أعد المحاولة."_s};
+    case Reason::readOnly:
+        return {u"مجلد بيانات اللوحة على الجهاز للقراءة فقط، فلا يمكن الحفظ فيه"_s,
+                u"اسمح بالكتابة فيه ثم أعد المحاولة."_s};
+    case Reason::locked:
+        return {u"قاعدة البيانات المحلية مشغولة ببرنامج آخر على الجهاز"_s, u"أعد المحاولة بعد قليل."_s};
+    case Reason::damaged:
+        return {u"ملف قاعدة البيانات المحلية تالف"_s, QString()};
+    case Reason::other:
+        break;
+    }
+    return {u"تعذّر الوصول إلى قاعدة البيانات المحلية"_s, QString()};
+}
+
+QString joined(const QString &sentence, const QString &advice)
+{
+    return advice.isEmpty() ? sentence : sentence + u' ' + advice;
+}
+
+// A failure of SQLite as the caller sees it: named by what the device refused.
+LocalStoreError storeFailure(const QSqlError &error, const QString &path)
+{
+    const LocalStoreError::Reason reason = reasonOf(error, path);
+    const Wording wording = wordingOf(reason);
+    return LocalStoreError(reason, joined(wording.cause + u'.', wording.advice), error.text());
+}
+
+// The same failure met while opening the file: a named reason speaks for
+// itself, any other says the file could not be opened.
+LocalStoreError openFailure(const LocalStoreError &failure)
+{
+    if (failure.reason() != LocalStoreError::Reason::other)
+        return failure;
+    return LocalStoreError(LocalStoreError::Reason::other, openFailed(), failure.detail());
+}
+
+// The same failure met while queuing a change: it says the change was not kept.
+LocalStoreError changeNotKept(const LocalStoreError &failure)
+{
+    const Wording wording = wordingOf(failure.reason());
+    return LocalStoreError(failure.reason(),
+                           joined(wording.cause + u"، فلم يُحفظ هذا التغيير ولن يُرسل."_s, wording.advice),
+                           failure.detail());
+}
+
 OutboxItem readItem(const QSqlQuery &row)
 {
     OutboxItem item;
@@ -167,12 +267,120 @@ QVariant bindable(const std::optional<QString> &text)
     return text ? QVariant(*text) : QVariant(QMetaType::fromType<QString>());
 }
 
+// Moves a damaged database file (and its journal files) to a free name beside
+// it, made of its own name, "damaged" and the time. Never deletes: the file
+// may hold changes that were never sent. Returns the new path, empty when the
+// file could not be moved.
+QString moveAside(const QString &path)
+{
+    const QString stamp = QDateTime::currentDateTime().toString(u"yyyyMMdd-HHmmss"_s);
+    QString aside = path + u".damaged-"_s + stamp;
+    for (int n = 2; QFileInfo::exists(aside) || QFileInfo::exists(aside + u"-wal"_s); ++n)
+        aside = path + u".damaged-"_s + stamp + u'-' + QString::number(n);
+    if (!QFile::rename(path, aside))
+        return {};
+    // The write-ahead log belongs to the file it was written for.
+    for (const QString &suffix : {u"-wal"_s, u"-shm"_s, u"-journal"_s}) {
+        if (QFileInfo::exists(path + suffix))
+            QFile::rename(path + suffix, aside + suffix);
+    }
+    return aside;
+}
+
+bool isText(const QVariant &value) { return value.typeId() == QMetaType::QString; }
+bool isTextOrNull(const QVariant &value) { return value.isNull() || isText(value); }
+bool isInteger(const QVariant &value) { return value.typeId() == QMetaType::LongLong; }
+
+// An outbox row of the old file that the store can use as it is: the types
+// readItem() asks for, and whole integers for attempts and failed.
+bool carriable(const QVariantList &values)
+{
+    return values.size() == 11 && isText(values[1]) && isText(values[2]) && isText(values[3])
+        && isTextOrNull(values[4]) && isText(values[5]) && isInteger(values[6]) && isInteger(values[7])
+        && isTextOrNull(values[8]) && isInteger(values[9]) && isTextOrNull(values[10]);
+}
+
 } // namespace
 
 LocalStoreError::LocalStoreError(QString message, QString detail, bool damaged)
-    : PanelError(std::move(message)), m_detail(std::move(detail)), m_damaged(damaged)
+    : PanelError(std::move(message)), m_detail(std::move(detail)), m_damaged(damaged),
+      m_reason(damaged ? Reason::damaged : Reason::other)
 {
 }
+
+LocalStoreError::LocalStoreError(Reason reason, QString message, QString detail)
+    : PanelError(std::move(message)), m_detail(std::move(detail)), m_damaged(reason == Reason::damaged),
+      m_reason(reason)
+{
+}
+
+// The outbox's turn across processes: an advisory lock (flock) on an empty
+// file beside the database, taken without waiting. Not QLockFile: it writes
+// its file when taking the lock, which a full disk refuses, and must judge a
+// file left by a panel that crashed; the kernel lets go of this lock when its
+// process ends, and the file is made once and never removed. Used on the
+// thread of the gateway only.
+class SqliteLocalStore::OutboxLock : public std::enable_shared_from_this<OutboxLock> {
+public:
+    explicit OutboxLock(QString databasePath) : m_file(QFile::encodeName(databasePath + u"-outbox.lock"_s))
+    {
+        openFile();
+    }
+    ~OutboxLock()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    OutboxLock(const OutboxLock &) = delete;
+    OutboxLock &operator=(const OutboxLock &) = delete;
+
+    std::unique_ptr<OutboxTurn> tryTake()
+    {
+        if (m_taken)
+            return nullptr;
+        if (m_fd < 0)
+            openFile();
+        if (m_fd >= 0 && ::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
+            if (errno == EWOULDBLOCK)
+                return nullptr;
+            // A file system without locks: this process's own holders still
+            // take turns.
+            qCWarning(lcStore) << "outbox lock not taken:" << qt_error_string(errno);
+        }
+        m_taken = true;
+        return std::make_unique<Turn>(shared_from_this());
+    }
+
+private:
+    class Turn final : public OutboxTurn {
+    public:
+        explicit Turn(std::shared_ptr<OutboxLock> lock) : m_lock(std::move(lock)) {}
+        ~Turn() override { m_lock->release(); }
+
+    private:
+        std::shared_ptr<OutboxLock> m_lock;
+    };
+
+    void openFile()
+    {
+        // Close on exec: a program the panel starts must not hold the turn.
+        m_fd = ::open(m_file.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        // A folder that cannot be written cannot hold the lock either; this
+        // process's own holders still take turns, and the next try opens it again.
+        if (m_fd < 0)
+            qCWarning(lcStore) << "outbox lock file not opened:" << qt_error_string(errno);
+    }
+    void release()
+    {
+        if (m_fd >= 0)
+            ::flock(m_fd, LOCK_UN);
+        m_taken = false;
+    }
+
+    QByteArray m_file;
+    int m_fd = -1;
+    bool m_taken = false;
+};
 
 void SqliteLocalStore::preloadDriver()
 {
@@ -190,14 +398,63 @@ void SqliteLocalStore::preloadDriver()
 }
 
 
+// Hands each set-aside to the listener on its own thread. Shared by the store
+// and its connection; a call already queued finds the listener of its time of
+// running, so clearing it stops calls not yet made.
+struct SqliteLocalStore::Announcer : std::enable_shared_from_this<Announcer> {
+    std::mutex mutex;
+    std::function<void(const StoreSetAside &)> listener;
+    QObject *home = nullptr;
+    QList<StoreSetAside> waiting;
+
+    // Under the lock.
+    void deliver(const StoreSetAside &report)
+    {
+        QMetaObject::invokeMethod(
+            home,
+            [weak = weak_from_this(), report] {
+                const auto self = weak.lock();
+                if (!self)
+                    return;
+                std::function<void(const StoreSetAside &)> call;
+                {
+                    std::lock_guard lock(self->mutex);
+                    call = self->listener;
+                }
+                if (call)
+                    call(report);
+            },
+            Qt::QueuedConnection);
+    }
+    void announce(const StoreSetAside &report)
+    {
+        std::lock_guard lock(mutex);
+        if (listener && home)
+            deliver(report);
+        else
+            waiting.append(report);
+    }
+};
+
 // The one connection of a store, used only on the store's worker thread.
 struct SqliteLocalStore::Connection {
     QString name;
+    QString path;
     QSqlDatabase db;
+    std::function<void(const StoreSetAside &)> announce;
+    int generation = 0;   // one more for each fresh file: a finding about an older one is stale
 
     void open(const QString &path);
     void close();
     void migrate();
+    // Moves the damaged file aside, opens a fresh one in its place and carries
+    // into it what still reads. The connection is closed when it is called;
+    // throws when the file could not be moved or the fresh one made.
+    StoreSetAside startFresh();
+    void carry(const sqlite_salvage::Contents &old, StoreSetAside &report);
+    // After a statement met damage: true when a fresh file took the damaged
+    // one's place, and the statement can be tried again on it.
+    bool replaceDamaged();
     QSqlQuery run(const QString &sql, const QVariantList &values = {});
     // Rows that do not read as an OutboxItem go to `damaged` by id when given,
     // else into the list as far as they read.
@@ -303,7 +560,15 @@ QCoro::Task<T> SqliteLocalStore::onWorker(std::function<T(Connection &)> job)
             QObject *home = homeOfCaller();
             worker.post([this, waiter, home](Connection &connection) {
                 try {
-                    result.emplace(job(connection));
+                    try {
+                        result.emplace(job(connection));
+                    } catch (const LocalStoreError &failure) {
+                        // A failed statement changed nothing, so the job runs
+                        // again whole on the fresh file, once.
+                        if (!failure.damaged() || !connection.replaceDamaged())
+                            throw;
+                        result.emplace(job(connection));
+                    }
                 } catch (...) {
                     error = std::current_exception();
                 }
@@ -332,6 +597,11 @@ QCoro::Task<void> SqliteLocalStore::onWorkerVoid(std::function<void(Connection &
 
 std::shared_ptr<SqliteLocalStore> SqliteLocalStore::open(const QString &path)
 {
+    return open(path, nullptr);
+}
+
+std::shared_ptr<SqliteLocalStore> SqliteLocalStore::open(const QString &path, std::optional<StoreSetAside> *setAside)
+{
     driverPreload().wait();
     const QString file = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
     const QString name = u"local-store:"_s + file;
@@ -347,25 +617,102 @@ std::shared_ptr<SqliteLocalStore> SqliteLocalStore::open(const QString &path)
     } catch (const std::system_error &error) {
         throw LocalStoreError(openFailed(), QString::fromLocal8Bit(error.what()));
     }
+    auto announcer = std::make_shared<Announcer>();
     worker->runAndWait([&](Connection &connection) {
         connection.name = name;
-        connection.open(file);
+        connection.path = file;
+        connection.announce = [announcer](const StoreSetAside &report) { announcer->announce(report); };
         try {
+            connection.open(file);
             connection.migrate();
+        } catch (const LocalStoreError &error) {
+            connection.close();
+            if (!setAside || !error.damaged())
+                throw;
+            *setAside = connection.startFresh();
         } catch (...) {
             connection.close();
             throw;
         }
     });
-    std::shared_ptr<SqliteLocalStore> store(new SqliteLocalStore(std::move(worker)));
+    int generation = 0;
+    worker->runAndWait([&generation](Connection &connection) { generation = connection.generation; });
+    std::shared_ptr<SqliteLocalStore> store(new SqliteLocalStore(std::move(worker), std::move(announcer)));
+    store->m_outboxLock = std::make_shared<OutboxLock>(file);
+    // A fresh file made just now needs no check.
+    if (!setAside || !*setAside)
+        store->checkEveryPage(file, name + u":check"_s, generation);
+    else
+        store->m_pageCheckDone->store(true);
     stores[name] = store;
     return store;
 }
 
-SqliteLocalStore::SqliteLocalStore(std::unique_ptr<Worker> worker) : m_worker(std::move(worker)) {}
+void SqliteLocalStore::checkEveryPage(const QString &file, const QString &name, int generation)
+{
+    // Every page is read once, so damage anywhere (a table, an index, the list
+    // of free pages) is found now rather than in the middle of a sign-in or a
+    // flush. It takes tens of milliseconds for a file of tens of megabytes,
+    // too long for the road to the first screen, so it runs on a connection
+    // of its own beside it: the write-ahead log lets it read while the store
+    // writes. Damage found takes the road of damage met by a statement, unless
+    // a statement met it first.
+    Worker *worker = m_worker.get();
+    try {
+        m_checker = std::thread([worker, file, name, generation, done = m_pageCheckDone] {
+            bool damaged = false;
+            {
+                QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, name);
+                db.setDatabaseName(file);
+                db.setConnectOptions(u"QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=%1"_s.arg(busyTimeoutMs));
+                if (db.open()) {
+                    QSqlQuery check(db);
+                    check.setForwardOnly(true);
+                    if (check.exec(u"PRAGMA quick_check"_s))
+                        damaged = !check.next() || check.value(0).toString() != u"ok"_s;
+                    else
+                        damaged = isDamage(check.lastError());
+                } else {
+                    damaged = isDamage(db.lastError());
+                }
+                db.close();
+            }
+            QSqlDatabase::removeDatabase(name);
+            if (damaged) {
+                worker->post([generation](Connection &connection) {
+                    if (connection.generation == generation)
+                        connection.replaceDamaged();
+                });
+            }
+            done->store(true);
+        });
+    } catch (const std::system_error &) {
+        // No thread to spare: damage is then found by the first statement that meets it.
+        m_pageCheckDone->store(true);
+    }
+}
+
+SqliteLocalStore::SqliteLocalStore(std::unique_ptr<Worker> worker, std::shared_ptr<Announcer> announcer)
+    : m_worker(std::move(worker)), m_announcer(std::move(announcer))
+{
+}
+
+void SqliteLocalStore::setOnSetAside(std::function<void(const StoreSetAside &)> onSetAside)
+{
+    std::lock_guard lock(m_announcer->mutex);
+    m_announcer->listener = std::move(onSetAside);
+    m_announcer->home = homeOfCaller();
+    if (!m_announcer->listener)
+        return;
+    for (const StoreSetAside &report : std::exchange(m_announcer->waiting, {}))
+        m_announcer->deliver(report);
+}
 
 SqliteLocalStore::~SqliteLocalStore()
 {
+    // Its finding goes to the worker, which must still be there.
+    if (m_checker.joinable())
+        m_checker.join();
     // After every job already asked for; the worker then ends.
     m_worker->post([](Connection &connection) { connection.close(); });
     m_worker.reset();
@@ -379,7 +726,7 @@ void SqliteLocalStore::Connection::open(const QString &path)
     if (!db.open()) {
         const QSqlError error = db.lastError();
         close();
-        throw LocalStoreError(openFailed(), error.text(), isDamage(error));
+        throw openFailure(storeFailure(error, path));
     }
 }
 
@@ -405,7 +752,7 @@ void SqliteLocalStore::Connection::migrate()
         const bool wal = mode.next() && mode.value(0).toString().compare(u"wal"_s, Qt::CaseInsensitive) == 0;
         run(wal ? u"PRAGMA synchronous = NORMAL"_s : u"PRAGMA synchronous = FULL"_s);
     } catch (const LocalStoreError &error) {
-        throw LocalStoreError(openFailed(), error.detail(), error.damaged());
+        throw openFailure(error);
     }
 
     // Reading the version inside the exclusive transaction keeps two processes
@@ -431,13 +778,86 @@ void SqliteLocalStore::Connection::migrate()
     // A file written by a newer panel keeps its tables and is treated as ours.
     if (version != schemaVersion)
         run(u"PRAGMA user_version = %1"_s.arg(schemaVersion));
-    // Every table the panel reads must be readable: a damaged page of the
-    // schema or of a table shows here, at start, rather than at the first
-    // page the user opens.
-    for (const QString &table : {u"cache"_s, u"outbox"_s, u"kv"_s})
-        run(u"SELECT 1 FROM "_s + table + u" LIMIT 1"_s).next();
     run(u"COMMIT"_s);
     rollback.dismiss();
+}
+
+StoreSetAside SqliteLocalStore::Connection::startFresh()
+{
+    StoreSetAside report;
+    report.asidePath = moveAside(path);
+    if (report.asidePath.isEmpty())
+        throw LocalStoreError(openFailed(), u"the damaged file could not be moved aside"_s, true);
+    ++generation;
+    const sqlite_salvage::Contents old = sqlite_salvage::read(report.asidePath);
+    open(path);
+    try {
+        migrate();
+        carry(old, report);
+    } catch (...) {
+        close();
+        throw;
+    }
+    return report;
+}
+
+void SqliteLocalStore::Connection::carry(const sqlite_salvage::Contents &old, StoreSetAside &report)
+{
+    run(u"BEGIN IMMEDIATE"_s);
+    auto rollback = qScopeGuard([this] { QSqlQuery(u"ROLLBACK"_s, db); });
+    for (const sqlite_salvage::Row &row : old.outbox.rows) {
+        QVariantList values = row.values;
+        if (values.size() == 10)   // written before the owner column was added
+            values.append(QVariant());
+        if (!carriable(values)) {
+            ++report.unread;
+            continue;
+        }
+        values[0] = row.rowid;   // the id column is the rowid itself
+        run(u"INSERT INTO outbox(id, key, method, path, body, label, created_at, attempts, last_error, failed, "
+            "admin_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"_s,
+            values);
+        ++(values[9].toLongLong() == 0 ? report.keptPending : report.keptFailed);
+    }
+    report.unread += old.outbox.unreadable;
+    report.partsLost = !old.outbox.whole;
+    for (const sqlite_salvage::Row &row : old.kv.rows) {
+        if (row.values.size() == 2 && isText(row.values[0]) && isText(row.values[1]))
+            run(u"INSERT OR REPLACE INTO kv(key, value) VALUES (?, ?)"_s, row.values);
+    }
+    // Ids are never reused: the fresh counter starts where the old one was.
+    if (old.outboxSequence) {
+        const qint64 sequence = *old.outboxSequence;
+        run(u"UPDATE sqlite_sequence SET seq = ? WHERE name = 'outbox' AND seq < ?"_s, {sequence, sequence});
+        run(u"INSERT INTO sqlite_sequence(name, seq) SELECT 'outbox', ? "
+            "WHERE NOT EXISTS (SELECT 1 FROM sqlite_sequence WHERE name = 'outbox')"_s,
+            {sequence});
+    }
+    run(u"COMMIT"_s);
+    rollback.dismiss();
+}
+
+bool SqliteLocalStore::Connection::replaceDamaged()
+{
+    if (!db.isValid())
+        return false;
+    close();
+    try {
+        const StoreSetAside report = startFresh();
+        if (announce)
+            announce(report);
+        return true;
+    } catch (const LocalStoreError &) {
+        // Not moved, or no fresh file: the store goes on with what is there,
+        // and the caller gets the damage it met.
+        if (!db.isValid() && QFileInfo::exists(path)) {
+            try {
+                open(path);
+            } catch (const LocalStoreError &) {
+            }
+        }
+        return false;
+    }
 }
 
 QSqlQuery SqliteLocalStore::Connection::run(const QString &sql, const QVariantList &values)
@@ -445,11 +865,11 @@ QSqlQuery SqliteLocalStore::Connection::run(const QString &sql, const QVariantLi
     QSqlQuery query(db);
     query.setForwardOnly(true);
     if (!query.prepare(sql))
-        throw LocalStoreError(accessFailed(), query.lastError().text(), isDamage(query.lastError()));
+        throw storeFailure(query.lastError(), db.databaseName());
     for (const QVariant &value : values)
         query.addBindValue(value);
     if (!query.exec())
-        throw LocalStoreError(accessFailed(), query.lastError().text(), isDamage(query.lastError()));
+        throw storeFailure(query.lastError(), db.databaseName());
     return query;
 }
 
@@ -513,10 +933,15 @@ QCoro::Task<qint64> SqliteLocalStore::enqueue(OutboxItem item)
     const QVariantList values{item.key, item.method, item.path, bindable(item.body), item.label,
                               item.createdAt.toMSecsSinceEpoch(), bindable(item.adminId)};
     return onWorker<qint64>([values](Connection &connection) {
-        const QSqlQuery query = connection.run(
-            u"INSERT INTO outbox(key, method, path, body, label, created_at, admin_id) VALUES (?, ?, ?, ?, ?, ?, ?)"_s,
-            values);
-        return query.lastInsertId().toLongLong();
+        try {
+            const QSqlQuery query = connection.run(
+                u"INSERT INTO outbox(key, method, path, body, label, created_at, admin_id) VALUES (?, ?, ?, ?, ?, ?, ?)"_s,
+                values);
+            return query.lastInsertId().toLongLong();
+        } catch (const LocalStoreError &failure) {
+            // The one write whose failure loses the user's work: say so.
+            throw changeNotKept(failure);
+        }
     });
 }
 
@@ -596,4 +1021,9 @@ QCoro::Task<QVariant> SqliteLocalStore::pragma(QString name)
         QSqlQuery query = connection.run(u"PRAGMA "_s + name);
         return query.next() ? query.value(0) : QVariant();
     });
+}
+
+std::unique_ptr<OutboxTurn> SqliteLocalStore::tryTakeOutbox()
+{
+    return m_outboxLock->tryTake();
 }

@@ -144,17 +144,21 @@ private slots:
     {
         QTest::addColumn<Json>("row");
         QTest::addColumn<QStringList>("expected");   // unit name, default chip, invoice number, merchant's mobile
+        QTest::addColumn<QString>("title");
         QTest::newRow("invoice 1234") << Json::parse(R"({"customers": [{"pivot": {"invoice_id": 1234}}],
-            "unit_prices": [{"name": "علبة", "pivot": {"is_default": 1}}]})") << QStringList{u"علبة"_s, u"اساسية"_s, u"1,234"_s, u"—"_s};
+            "unit_prices": [{"name": "علبة", "pivot": {"is_default": 1}}]})") << QStringList{u"علبة"_s, u"اساسية"_s, u"1,234"_s, u"—"_s} << QString();
         QTest::newRow("default as text 1") << Json::parse(R"({"customers": [{"pivot": {"invoice_id": "77"}}],
-            "unit_prices": [{"pivot": {"unit_name": "كرتونة", "is_default": "1"}}]})") << QStringList{u"كرتونة"_s, u"اساسية"_s, u"77"_s, u"—"_s};
+            "unit_prices": [{"pivot": {"unit_name": "كرتونة", "is_default": "1"}}]})") << QStringList{u"كرتونة"_s, u"اساسية"_s, u"77"_s, u"—"_s} << QString();
         QTest::newRow("no pivot") << Json::parse(R"({"customers": [{"name": "x"}], "unit_prices": [{"pivot": null}]})")
-                                  << QStringList{QString(), QString(), u"0"_s, u"—"_s};
-        // Lists and objects where a text goes show nothing, never JSON.
+                                  << QStringList{QString(), QString(), u"0"_s, u"—"_s} << QString();
+        // Lists and objects where a text goes show nothing, never JSON; a
+        // translation shows its Arabic.
         QTest::newRow("objects for texts") << Json::parse(R"({"name": {"ar": "x"}, "customers": [{"phone": {"n": 1}, "pivot": {"invoice_id": 5}}],
-            "unit_prices": [{"pivot": {"unit_name": ["حبة"]}}]})") << QStringList{QString(), QString(), u"5"_s, QString()};
+            "unit_prices": [{"pivot": {"unit_name": ["حبة"]}}]})") << QStringList{QString(), QString(), u"5"_s, QString()} << u"x"_s;
         QTest::newRow("mobile as text") << Json::parse(R"({"customers": [{"phone": "0100", "pivot": {"invoice_id": 5}}],
-            "unit_prices": [{"pivot": {"unit_name": {"ar": "حبة"}}}]})") << QStringList{QString(), QString(), u"5"_s, u"0100"_s};
+            "unit_prices": [{"pivot": {"unit_name": {"ar": "حبة"}}}]})") << QStringList{u"حبة"_s, QString(), u"5"_s, u"0100"_s} << QString();
+        QTest::newRow("a name of data") << Json::parse(R"({"name": {"t": "x"}, "customers": [{"pivot": {"invoice_id": 5}}], "unit_prices": [{"pivot": null}]})")
+                                        << QStringList{QString(), QString(), u"5"_s, u"—"_s} << QString();
     }
     void productDialogTables()
     {
@@ -165,7 +169,7 @@ private slots:
         catalog_reports::openProduct(context, row);
         QTRY_COMPARE_WITH_TIMEOUT(DetailsDialog::openIn(rig.root.get()).size(), 1, 5000);
         DetailsDialog *dialog = DetailsDialog::openIn(rig.root.get()).first();
-        QCOMPARE(dialog->title(), QString());
+        QTEST(dialog->title(), "title");
         const QList<ZvTable *> tables = dialog->body()->findChildren<ZvTable *>();
         QCOMPARE(tables[1]->emptyLabel()->text(), u"لا يوجد موردون"_s);
         QTEST((QStringList{shown(tables[0], 0, 0), shown(tables[0], 0, 3), shown(tables[2], 0, 5), shown(tables[2], 0, 1)}), "expected");
@@ -332,7 +336,7 @@ private slots:
         QTest::newRow("number categories") << Json::parse(R"({"data": {"chart_data": {"categories": [2024, 1.5, null], "sales": ["3", "x"]}}})")
                                            << u"—"_s << QStringList{u"2024"_s, u"1.5"_s, QString()};
         QTest::newRow("object product, list categories") << Json::parse(R"({"data": {"statistics": {"top_product": {"name": "x"}}, "chart_data": {"categories": [["a"], {"b": 1}, "ج"], "sales": [1, 2, 3]}}})")
-                                                         << QString() << QStringList{QString(), QString(), u"ج"_s};
+                                                         << u"—"_s << QStringList{QString(), QString(), u"ج"_s};
         QTest::newRow("categories not a list") << Json::parse(R"({"data": {"chart_data": {"categories": "a,b", "sales": [1]}}})")
                                                << u"—"_s << QStringList{};
     }

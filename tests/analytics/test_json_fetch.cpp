@@ -174,10 +174,6 @@ private slots:
         QCOMPARE(count(), 3);
         QCOMPARE(m_rig->fx.server.requestsTo("GET", chartPath).last().rawQuery, QByteArray("year=2026"));
 
-        // A refresh leaves a section that holds an answer alone.
-        fetch->refreshFailed();
-        QVERIFY(m_rig->noRequestWithin(100, "GET", chartPath));
-        QCOMPARE(count(), 3);
         QVERIFY(!fetch->adopt(new QLabel(fetch)));
     }
 
@@ -220,11 +216,18 @@ private slots:
         QVERIFY(showsFailure(*fetch));
         QVERIFY(!fetch->content());
 
-        // The page's refresh fetches a failed section again.
+        // No retry: rebuilt with the same declaration it keeps its failure;
+        // it fetches again once its query changes.
         if (status < 0)
             QVERIFY(m_rig->fx.server.start());
         route.reply(FixtureReply::json(Json{{"ok", true}}));
-        fetch->refreshFailed();
+        const qsizetype sent = m_rig->fx.server.requestsTo("GET", chartPath).size();
+        JsonFetch twin(m_rig->data(), chartPath, {{u"year"_s, u"2026"_s}}, textBuilder());
+        QVERIFY(fetch->adopt(&twin));
+        QVERIFY(m_rig->noRequestWithin(100, "GET", chartPath));
+        QCOMPARE(m_rig->fx.server.requestsTo("GET", chartPath).size(), sent);
+        QVERIFY(fetch->failed());
+        fetch->setRequest(chartPath, {{u"year"_s, u"2025"_s}}, textBuilder());
         QVERIFY(settled.wait());
         QVERIFY(!fetch->failed());
         QCOMPARE(shownAnswer(*fetch), u"{\"ok\":true}"_s);

@@ -55,6 +55,9 @@ private slots:
         QTest::newRow("real") << u"2.5"_s << u"2.5"_s;
         QTest::newRow("boolean") << u"true"_s << u"true"_s;
         QTest::newRow("markup stays text") << u"'<b>x</b>'"_s << u"<b>x</b>"_s;
+        QTest::newRow("translated") << u"{'en':'Bank','ar':'بنك'}"_s << u"بنك"_s;
+        QTest::newRow("an object of data") << u"{'t':'bank'}"_s << u"—"_s;
+        QTest::newRow("a list") << u"['bank']"_s << u"—"_s;
     }
 
     void paymentLabels()

@@ -64,15 +64,20 @@ private slots:
         QTest::addColumn<Json>("supplier");
         QTest::addColumn<QStringList>("sums");   // total, paid, debt
         QTest::addColumn<QString>("count");
+        QTest::addColumn<QString>("name");       // as the dialog shows it
         QTest::newRow("snake case") << Json::parse(R"({"name": "أ", "purchase_invoices": [{"total": 100, "paid": 60, "debt": 40}, {"total": "150", "paid": "150", "debt": 0}]})")
-                                    << QStringList{u"250"_s, u"210"_s, u"40"_s} << u"2"_s;
+                                    << QStringList{u"250"_s, u"210"_s, u"40"_s} << u"2"_s << u"أ"_s;
         QTest::newRow("camel case beside null") << Json::parse(R"({"name": "أ", "purchase_invoices": null, "purchaseInvoices": [{"total": 80.5, "paid": 0, "debt": 80.5}]})")
-                                                << QStringList{u"80.5"_s, u"0"_s, u"80.5"_s} << u"1"_s;
+                                                << QStringList{u"80.5"_s, u"0"_s, u"80.5"_s} << u"1"_s << u"أ"_s;
         QTest::newRow("paged") << Json::parse(R"({"name": "أ", "purchase_invoices": {"data": [{"total": 5, "paid": "x", "debt": 5}], "last_page": 2}})")
-                               << QStringList{u"5"_s, u"0"_s, u"5"_s} << u"1"_s;
-        QTest::newRow("neither") << Json::parse(R"({"name": "أ"})") << QStringList{u"0"_s, u"0"_s, u"0"_s} << u"0"_s;
+                               << QStringList{u"5"_s, u"0"_s, u"5"_s} << u"1"_s << u"أ"_s;
+        QTest::newRow("neither") << Json::parse(R"({"name": "أ"})") << QStringList{u"0"_s, u"0"_s, u"0"_s} << u"0"_s << u"أ"_s;
         QTest::newRow("object name") << Json::parse(R"({"name": {"ar": "أ"}, "purchase_invoices": [{"total": 5, "paid": 5, "debt": 0}]})")
-                                     << QStringList{u"5"_s, u"5"_s, u"0"_s} << u"1"_s;
+                                     << QStringList{u"5"_s, u"5"_s, u"0"_s} << u"1"_s << u"أ"_s;
+        QTest::newRow("plain object name") << Json::parse(R"({"name": {"t": "أ"}, "purchase_invoices": [{"total": 5, "paid": 5, "debt": 0}]})")
+                                           << QStringList{u"5"_s, u"5"_s, u"0"_s} << u"1"_s << u"—"_s;
+        QTest::newRow("list name") << Json::parse(R"({"name": ["أ"], "purchase_invoices": []})")
+                                   << QStringList{u"0"_s, u"0"_s, u"0"_s} << u"0"_s << u"—"_s;
     }
     void supplierSums()
     {
@@ -96,9 +101,9 @@ private slots:
         QCOMPARE(info.value(u"إجمالي المشتريات"_s), sums[0]);
         QCOMPARE(info.value(u"المتبقي للمورد"_s), sums[2]);
         QCOMPARE(info.value(u"المدينة"_s), u"—"_s);
-        // The name as sent when it is a text; a list or an object shows no JSON, the row's dash.
-        const Json &name = supplier["name"];
-        QCOMPARE(info.value(u"اسم المورد"_s), name.is_string() ? QString::fromStdString(name.get<std::string>()) : u"—"_s);
+        // The name as sent when it is a text, a translation's Arabic; a list or
+        // another object shows no JSON, the row's dash.
+        QTEST(info.value(u"اسم المورد"_s), "name");
     }
 
     void suppliersDemo()
@@ -211,8 +216,11 @@ private slots:
         QTest::newRow("note") << Json::parse(R"({"note": "قديمة"})") << u"رقم الفاتورة: "_s << u"قديمة"_s << u"—"_s;
         QTest::newRow("empty notes") << Json::parse(R"({"notes": "", "note": "قديمة"})") << u"رقم الفاتورة: "_s << u"<none>"_s << u"—"_s;
         QTest::newRow("none") << Json::parse(R"({"supplier": null})") << u"رقم الفاتورة: "_s << u"<none>"_s << u"—"_s;
-        QTest::newRow("objects show nothing") << Json::parse(R"({"invoice_number": {"n": 7}, "notes": ["شحنة"], "supplier": {"city": {"ar": "جدة"}}})")
-                                              << u"رقم الفاتورة: "_s << u"<none>"_s << u"—"_s;
+        QTest::newRow("objects show nothing, a translation its arabic")
+            << Json::parse(R"({"invoice_number": {"n": 7}, "notes": ["شحنة"], "supplier": {"city": {"en": "Jeddah", "ar": "جدة"}}})")
+            << u"رقم الفاتورة: "_s << u"<none>"_s << u"جدة"_s;
+        QTest::newRow("a city of data") << Json::parse(R"({"supplier": {"city": {"n": 7}}})") << u"رقم الفاتورة: "_s
+                                        << u"<none>"_s << u"—"_s;
     }
     void invoiceHead()
     {

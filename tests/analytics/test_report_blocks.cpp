@@ -126,35 +126,51 @@ private slots:
         QCOMPARE(chart->groupLabels().size(), labels);
     }
 
-    void chartsWithoutValuesShowTheEmptyText_data()
+    // A chart list that is absent or empty draws the chart all the same, never
+    // a text in its place: no line (yearly), 0-high bars under every label (monthly).
+    void chartsWithoutValuesDrawTheEmptyChart_data()
     {
         QTest::addColumn<bool>("lines");
         QTest::addColumn<int>("labels");
         QTest::addColumn<Values>("values");
-        QTest::addColumn<bool>("empty");
-        QTest::newRow("bars of empty series") << false << 4 << Values{{}, {}, {}} << true;
-        QTest::newRow("bars without series") << false << 4 << Values{} << true;
-        QTest::newRow("bars without labels") << false << 0 << Values{{1, 2}} << true;
-        QTest::newRow("bars of zeros") << false << 4 << Values{{0}} << false;
-        QTest::newRow("lines of empty series") << true << 12 << Values{{}} << true;
-        QTest::newRow("lines of zeros") << true << 12 << Values{{0, 0}} << false;
-        QTest::newRow("lines without labels") << true << 0 << Values{{3, 1}} << false;
+        QTest::addColumn<Values>("drawn");   // the bars' heights
+        QTest::newRow("bars of empty series") << false << 4 << Values{{}, {}} << Values{{0, 0, 0, 0}, {0, 0, 0, 0}};
+        QTest::newRow("bars without series") << false << 4 << Values{} << Values{};
+        QTest::newRow("bars without labels") << false << 0 << Values{{1, 2}} << Values{{}};
+        QTest::newRow("lines of empty series") << true << 12 << Values{{}, {}} << Values{};
+        QTest::newRow("lines without series") << true << 12 << Values{} << Values{};
+        QTest::newRow("lines without labels or values") << true << 0 << Values{{}} << Values{};
     }
 
-    void chartsWithoutValuesShowTheEmptyText()
+    void chartsWithoutValuesDrawTheEmptyChart()
     {
         QFETCH(bool, lines);
         QFETCH(int, labels);
         QFETCH(Values, values);
-        QFETCH(bool, empty);
+        QFETCH(Values, drawn);
         SeriesChart *chart = lines ? static_cast<SeriesChart *>(new LinesChart(weeks(labels), seriesOf(values)))
                                    : new BarsChart(weeks(labels), seriesOf(values));
         m_window->layout()->addWidget(chart);
         m_window->show();
-        QCOMPARE(chart->view() == nullptr, empty);
-        QCOMPARE(chart->empty()->isVisibleTo(chart), empty);
-        if (empty)
-            QCOMPARE(chart->empty()->text(), u"لا توجد بيانات"_s);
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        QVERIFY(chart->view());
+        QVERIFY(chart->view()->isVisible());
+        QCOMPARE(chart->view()->height(), SeriesChart::defaultHeight);
+        for (const QLabel *label : chart->findChildren<QLabel *>())
+            QVERIFY2(!label->isVisible() || label->text() != u"لا توجد بيانات"_s, qPrintable(label->text()));
+        for (const EmptyChart *empty : chart->findChildren<EmptyChart *>())
+            QVERIFY(!empty->isVisible());
+        if (lines) {
+            for (QAbstractSeries *series : chart->view()->chart()->series())
+                if (auto *line = qobject_cast<QLineSeries *>(series))
+                    QCOMPARE(line->count(), 0);
+            return;
+        }
+        auto *bars = static_cast<BarsChart *>(chart);
+        QCOMPARE(bars->drawnValues(), drawn);
+        for (const QList<QRectF> &set : bars->barRects())
+            for (const QRectF &rect : set)
+                QCOMPARE(rect.height(), 0.0);
     }
 
     void barsKeepTheirWidth_data()

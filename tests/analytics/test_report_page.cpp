@@ -16,6 +16,7 @@
 #include "models/json_read.h"
 #include "platform/app_assets.h"
 #include "screens/analytics/kit/base64_thumb.h"
+#include "screens/analytics/kit/json_fetch.h"
 #include "screens/analytics/kit/report_columns.h"
 #include "screens/analytics/kit/report_filter_bar.h"
 #include "screens/analytics/kit/report_page.h"
@@ -378,13 +379,14 @@ private slots:
         QVERIFY(!page->view()->errorState());
     }
 
-    // The values that count as applied are those of the answer on screen: an
-    // apply that failed sends again when asked again (button or Enter), and the
-    // pager under the old rows pages the filter those rows were loaded with.
-    void failedApplyCanBeRetried()
+    // An apply whose load failed is not sent again by the same values (the
+    // query asked for is the same), only by the refresh button; the pager
+    // under the old rows pages the filter those rows were loaded with.
+    void failedApplyIsAskedAgainByRefresh()
     {
         const FixtureReply busy = FixtureReply::json(j("{'message':'الخدمة غير متاحة'}"), 503);
-        m_route->replies({FixtureReply::json(j(firstAnswer)), busy, busy, FixtureReply::json(j(secondAnswer))});
+        m_route->replies({FixtureReply::json(j(firstAnswer)), busy, busy, FixtureReply::json(j(secondAnswer)),
+                          FixtureReply::json(j(firstAnswer))});
         ReportPage *page = open();
         ReportFilterBar *bar = filterBar(page);
         test_support::typeText(bar->textInput(u"invoice_number"_s), u"4"_s);
@@ -396,7 +398,13 @@ private slots:
         QVERIFY(step([&] { bar->applyButton()->click(); }));
         QTRY_COMPARE(m_alerts->lastMessage(), u"الخدمة غير متاحة"_s);
         QCOMPARE(page->values(), Query{});
-        QVERIFY(step([&] { QTest::keyClick(bar->textInput(u"invoice_number"_s), Qt::Key_Return); }));
+        // The same values again: nothing is sent.
+        QTest::keyClick(bar->textInput(u"invoice_number"_s), Qt::Key_Return);
+        bar->applyButton()->click();
+        QVERIFY(m_rig->noRequestWithin(300, "GET", reportPath));
+        QCOMPARE(requests().size(), 2);
+        // The refresh asks for them again.
+        QVERIFY(step([&] { page->refreshButton()->click(); }));
         QVERIFY(step([&] { serverTable(page)->pager()->nextButton()->click(); }));
         QList<QByteArray> raw;
         for (const FixtureRequest &request : requests())
@@ -407,6 +415,35 @@ private slots:
         // Now the typed filter is new again: apply sends it.
         QVERIFY(step([&] { bar->applyButton()->click(); }));
         QCOMPARE(requests().last().rawQuery, QByteArray("invoice_number=4"));
+    }
+
+    // The refresh button reloads the main JSON only: a side section that
+    // failed keeps its failure text and is not asked again.
+    void refreshReloadsTheMainJsonOnly()
+    {
+        const QString chartPath = u"/admin/subscriptions/7/analytics/chart"_s;
+        FixtureRoute &chart = m_rig->fx.server.route("GET", chartPath);
+        chart.reply(FixtureReply::json(j("{'message':'تعذّر'}"), 500));
+        m_route->replies({FixtureReply::json(j("{'data':{'v':1}}")), FixtureReply::json(j("{'data':{'v':2}}"))});
+        auto builder = [this, chartPath](QWidget *, const Json &, const ReportQuery &) -> QList<QWidget *> {
+            return {new JsonFetch(m_rig->data(), chartPath, {{u"year"_s, u"2026"_s}},
+                                  [](const Json &) { return new QWidget; })};
+        };
+        auto *page = new ReportPage(m_rig->data(), u"تقرير"_s, reportPath, builder);
+        m_rig->open(page);
+        QTRY_COMPARE(page->items().size(), 1);
+        auto *fetch = qobject_cast<JsonFetch *>(page->items().first());
+        QVERIFY(fetch);
+        QTRY_VERIFY(fetch->failed());
+        chart.reply(FixtureReply::json(j("{'ok':true}")));
+        QSignalSpy built(page, &ReportPage::itemsBuilt);
+        page->refreshButton()->click();
+        QVERIFY(built.wait(10000));
+        QCOMPARE(requests().size(), 2);
+        QVERIFY(m_rig->noRequestWithin(300, "GET", chartPath));
+        QCOMPARE(m_rig->fx.server.requestsTo("GET", chartPath).size(), 1);
+        QCOMPARE(page->items().first(), fetch);
+        QVERIFY(fetch->failed());
     }
 
     void firstFailureShowsTheErrorWithoutHeader()

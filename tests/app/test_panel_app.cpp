@@ -6,6 +6,9 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTextBrowser>
 #include <QRandomGenerator>
 
 #include "root/app.h"
@@ -18,6 +21,9 @@
 #include "services/local_store.h"
 #include "services/panel_counts.h"
 #include "services/panel_data.h"
+#include "services/sqlite_local_store.h"
+#include "screenshots.h"
+#include "store_damage.h"
 #include "widgets/forms/date_picker.h"
 #include "widgets/forms/form_combo_box.h"
 #include "widgets/overlays/alert_card.h"
@@ -90,6 +96,9 @@ private slots:
     void anEndedSessionTakesTheShellsOverlaysWithIt();
     void aShellThatCannotLoadOffersRetryAndSignOut_data();
     void aShellThatCannotLoadOffersRetryAndSignOut();
+    void setAsideNoticeOutlastsTheSessionAlert();
+    void damageMetInARunIsToldAndItsChangesSent_data();
+    void damageMetInARunIsToldAndItsChangesSent();
 
 private:
     PanelApp *showRoot(PanelApp::ShellFactory shell = {});
@@ -456,6 +465,142 @@ void TestPanelApp::aShellThatCannotLoadOffersRetryAndSignOut()
     });
     QTRY_VERIFY_WITH_TIMEOUT(home<LoginScreen>(), 10000);
     QCOMPARE(attempts, 1);
+}
+
+namespace {
+
+// Marks that would steer the direction from inside a text, and would be
+// copied with it.
+bool hasDirectionMarks(const QString &text)
+{
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u == 0x200e || u == 0x200f || u == 0x061c || (u >= 0x202a && u <= 0x202e) || (u >= 0x2066 && u <= 0x2069))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+// A start that set a damaged file aside and then finds its stored session
+// refused: the session's alert comes over the notice, and the notice comes
+// back once that alert is closed, its path one left-to-right run that
+// selects and copies as it is.
+void TestPanelApp::setAsideNoticeOutlastsTheSessionAlert()
+{
+    m_panel->signIn();
+    m_panel->server.revokeTokens();
+    m_panel->process.reset();
+    const QString path = m_panel->folder.filePath(u"panel.db"_s);
+    const store_damage::Layout layout = store_damage::layoutOf(path);
+    QVERIFY(store_damage::fillPage(path, layout, 1));   // found before start-up ends
+    QVERIFY(m_panel->restart());
+    const std::optional<StoreNotice> notice = m_panel->process->startupNotice();
+    QVERIFY(notice);
+
+    showRoot();
+    app_main::showStartupNotice(*m_panel->process, m_root);
+    const QString ended = u"انتهت الجلسة. سجّل الدخول مرة أخرى."_s;
+    QTRY_VERIFY_WITH_TIMEOUT(home<LoginScreen>() && alert_popup::currentCard()
+                                 && alert_popup::currentCard()->message() == ended,
+                             10000);
+    alert_popup::currentCard()->okButton()->click();
+    QTRY_VERIFY(alert_popup::currentCard() && alert_popup::currentCard()->message() == notice->message);
+    AlertCard *card = alert_popup::currentCard();
+    QTextBrowser *detail = card->detailView();
+    QVERIFY(detail);
+    QCOMPARE(detail->toPlainText(), notice->path);
+    QVERIFY(!hasDirectionMarks(detail->toPlainText()));
+    QCOMPARE(detail->layoutDirection(), Qt::LeftToRight);
+    QCOMPARE(detail->document()->defaultTextOption().textDirection(), Qt::LeftToRight);
+    QVERIFY(detail->textInteractionFlags() & Qt::TextSelectableByMouse);
+    QVERIFY(detail->textInteractionFlags() & Qt::TextSelectableByKeyboard);
+    QCOMPARE(card->title(), notice->title);
+    for (const QSize size : {QSize(1000, 640), QSize(1280, 800)}) {
+        m_window->resize(size);
+        QTest::qWait(50);
+        test_support::screenshot(m_window.get(), u"set-aside-notice-%1x%2"_s.arg(size.width()).arg(size.height()));
+        QVERIFY(card->rect().contains(detail->geometry()));
+        // The message is whole, without scrolling.
+        QCOMPARE(card->messageView()->verticalScrollBar()->maximum(), 0);
+    }
+    // Selecting all of it copies the path itself.
+    detail->selectAll();
+    QCOMPARE(detail->textCursor().selectedText(), notice->path);
+
+    // Read and closed, it does not come back.
+    card->okButton()->click();
+    QTRY_VERIFY(!alert_popup::currentCard());
+    QTest::qWait(50);
+    QVERIFY(!alert_popup::currentCard());
+}
+
+void TestPanelApp::damageMetInARunIsToldAndItsChangesSent_data()
+{
+    QTest::addColumn<bool>("outboxLeaf");
+    QTest::newRow("a leaf of the outbox, met by the flush's reading") << true;
+    QTest::newRow("a cache page, met by the flush's clearing") << false;
+}
+
+// Damage the store meets while the panel runs: no new start is needed; the
+// changes that read are sent once each with their keys, the counters come
+// right, and the user is told over the shell.
+void TestPanelApp::damageMetInARunIsToldAndItsChangesSent()
+{
+    QFETCH(bool, outboxLeaf);
+    m_panel->server.route("POST", u"/admin/damage-probe"_s).reply(FixtureReply::json({{"ok", true}}));
+    showRoot();
+    app_main::showStartupNotice(*m_panel->process, m_root);
+    QTRY_VERIFY_WITH_TIMEOUT(home<LoginScreen>(), 10000);
+    m_panel->signIn();
+    QTRY_VERIFY_WITH_TIMEOUT(home<AppShell>(), 10000);
+    ConnectivityMonitor &monitor = m_panel->services().monitor();
+    QTRY_VERIFY_WITH_TIMEOUT(!monitor.checking(), 10000);
+    PanelData &data = m_panel->services().data();
+    test_support::awaitTask(data.load(u"/admin/dashboard"_s));   // a page in the cache
+
+    // Enough changes that the outbox spans several pages.
+    m_panel->server.stop();
+    const std::string filler(300, 'x');
+    for (int n = 1; n <= 40; ++n) {
+        std::optional<Json> body = Json{{"n", n}, {"note", filler}};
+        const QString label = u"تغيير "_s + QString::number(n);
+        const QString method = u"POST"_s;
+        const QString target = u"/admin/damage-probe"_s;
+        auto submitting = data.submit(method, target, label, std::move(body));
+        QVERIFY(test_support::awaitTask(std::move(submitting)).queued);
+    }
+    const QList<OutboxItem> queued = test_support::awaitTask(m_panel->process->store().pending());
+    QCOMPARE(queued.size(), 40);
+    const QString path = m_panel->folder.filePath(u"panel.db"_s);
+    const store_damage::Layout layout = store_damage::layoutOf(path);
+    const store_damage::Leaf leaf = store_damage::firstLeaf(path, layout, layout.outboxRoot);
+    QVERIFY(leaf.page > 0);
+    QVERIFY(store_damage::fillPage(path, layout, outboxLeaf ? leaf.page : layout.cacheRoot));
+    QStringList expected;
+    for (const OutboxItem &item : queued) {
+        if (!outboxLeaf || *item.id > leaf.lastRowid)
+            expected.append(item.key);
+    }
+    QVERIFY(expected.size() >= (outboxLeaf ? 10 : 40));
+
+    QVERIFY(m_panel->server.start(m_panel->server.port()));
+    m_panel->server.clearRequests();
+    test_support::awaitTask(monitor.check());
+    QTRY_VERIFY_WITH_TIMEOUT(!data.flushing() && data.pending() == 0, 10000);
+    QStringList sent;
+    for (const FixtureRequest &request : m_panel->server.requestsTo("POST", u"/admin/damage-probe"_s))
+        sent.append(QString::fromLatin1(request.header("Idempotency-Key")));
+    QCOMPARE(sent, expected);
+    QCOMPARE(data.failed(), 0);
+    QTRY_VERIFY(alert_popup::currentCard() && alert_popup::currentCard()->detailView());
+    const QString told = alert_popup::currentCard()->message();
+    QVERIFY2(told.contains(u"التغييرات المنتظرة المحفوظة: %1،"_s.arg(outboxLeaf ? expected.size() : 0)), qPrintable(told));
+    // A page that does not read at all leaves no count of what it held: the user is told so.
+    QCOMPARE(told.contains(u"تغييرات أخرى لم تُقرأ"_s), outboxLeaf);
+    QVERIFY(QFileInfo::exists(alert_popup::currentCard()->detailView()->toPlainText()));
+    QVERIFY(home<AppShell>());   // the same run, the same shell
 }
 
 QTEST_MAIN(TestPanelApp)

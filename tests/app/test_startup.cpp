@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <QtTest>
+#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -23,6 +24,7 @@
 #include "services/reachability_probe.h"
 #include "services/sqlite_local_store.h"
 #include "services/token_store.h"
+#include "store_damage.h"
 #include "test_paths.h"
 
 using namespace Qt::StringLiterals;
@@ -44,6 +46,8 @@ private slots:
     void probeSendsNoPanelHeaders();
     void probeIsFalseWithoutServer();
     void probeGivesUpAfterItsLimit();
+    void probeEndsAtTheHeaders_data();
+    void probeEndsAtTheHeaders();
     void warmNowWhileSignedOutSendsNothing();
     void countersShowTheOutboxBeforeTheFirstScreen();
     void printWhileOfflineIsQueued();
@@ -132,6 +136,9 @@ void TestStartup::failsWhenTheFolderCannotBeMade()
         QFAIL("start-up went on without its folder");
     } catch (const StartupError &error) {
         QVERIFY2(error.message().startsWith(u"تعذّر إنشاء مجلد بيانات التطبيق"_s), qPrintable(error.message()));
+        // The folder apart from the Arabic text, to be shown left to right.
+        QCOMPARE(error.path(), QDir::toNativeSeparators(blocker.fileName() + u"/below"_s));
+        QVERIFY(!error.message().contains(error.path()));
     }
 }
 
@@ -143,53 +150,89 @@ void TestStartup::failsWhenTheDatabaseCannotBeOpened()
         QFAIL("start-up went on without its database");
     } catch (const StartupError &error) {
         QVERIFY2(error.message().startsWith(u"تعذّر فتح قاعدة البيانات المحلية"_s), qPrintable(error.message()));
+        QCOMPARE(error.path(), QDir::toNativeSeparators(m_dir->filePath(u"panel.db"_s)));
+        QVERIFY(!error.message().contains(error.path()));
     }
 }
 
 void TestStartup::damagedDatabaseIsSetAside_data()
 {
     QTest::addColumn<QString>("damage");
-    QTest::newRow("not a database at all") << u"garbage"_s;
-    QTest::newRow("a database whose schema page is damaged") << u"schema page"_s;
+    QTest::addColumn<QStringList>("kept");   // the waiting changes that read, to be sent
+    QTest::addColumn<int>("unread");
+    const QStringList all{u"c1"_s, u"c2"_s, u"c3"_s};
+    QTest::newRow("a row in the outbox's page") << u"outbox row"_s << QStringList{u"c1"_s, u"c3"_s} << 1;
+    QTest::newRow("the outbox's page") << u"outbox page"_s << QStringList{} << 0;
+    QTest::newRow("a cache page") << u"cache page"_s << all << 0;
+    QTest::newRow("the cache's key index") << u"cache index"_s << all << 0;
+    QTest::newRow("the kv table") << u"kv page"_s << all << 0;
+    QTest::newRow("page 1") << u"page 1"_s << all << 0;
+    QTest::newRow("a database whose schema page is damaged") << u"schema page"_s << all << 0;
+    QTest::newRow("a truncated file") << u"truncated"_s << all << 0;
+    QTest::newRow("not a database at all") << u"garbage"_s << QStringList{} << 0;
 }
 
-// A panel.db that SQLite cannot read is moved aside, never deleted (it may hold
-// changes never sent), and the panel starts with a fresh one and says where the old one is.
+// A panel.db that SQLite cannot read is moved aside, never deleted, and the
+// panel starts with a fresh one holding every waiting change that still
+// reads; once signed in they are sent like any other, each once with its own
+// key, and the notice says how many were kept, how many did not read and
+// where the old file is.
 void TestStartup::damagedDatabaseIsSetAside()
 {
     QFETCH(QString, damage);
+    QFETCH(QStringList, kept);
+    QFETCH(int, unread);
     const QString path = m_dir->filePath(u"panel.db"_s);
-    QByteArray bytes;
-    if (damage == u"garbage") {
-        bytes = QByteArray(8192, 'x');
-    } else {
-        {
-            auto db = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"maker"_s);
-            db.setDatabaseName(path);
-            QVERIFY(db.open());
-            QSqlQuery query(db);
-            QVERIFY(query.exec(u"CREATE TABLE kv(key TEXT PRIMARY KEY, value TEXT NOT NULL)"_s));
-            QVERIFY(query.exec(u"INSERT INTO kv VALUES ('admin', '{}')"_s));
-            db.close();
+    const QString owner = QString::number(m_server->adminRecord()["id"].get<int>());
+    {
+        auto store = SqliteLocalStore::open(path);
+        for (const QString &key : {u"c1"_s, u"c2"_s, u"c3"_s}) {
+            OutboxItem item;
+            item.key = key;
+            item.method = u"POST"_s;
+            item.path = u"/admin/damage-probe"_s;
+            item.body = u"{\"n\":\"%1\"}"_s.arg(key);
+            item.label = u"تغيير "_s + key;
+            item.createdAt = QDateTime::currentDateTime();
+            item.adminId = owner;
+            test_support::awaitTask(store->enqueue(item));
         }
-        QSqlDatabase::removeDatabase(u"maker"_s);
-        QFile made(path);
-        QVERIFY(made.open(QIODevice::ReadOnly));
-        bytes = made.readAll();
-        made.close();
-        QVERIFY(bytes.size() >= 4096);
-        // The header stays; the page that holds the schema does not.
-        for (int i = 100; i < 4096; ++i)
-            bytes[i] = char(0x5a);
+        test_support::awaitTask(store->writeCache(u"GET /admin/dashboard"_s, u"{}"_s, QDateTime::currentDateTime()));
+        test_support::awaitTask(store->writeValue(u"admin"_s, QString::fromStdString(m_server->adminRecord().dump())));
     }
+    const store_damage::Layout layout = store_damage::layoutOf(path);
+    bool damaged = false;
+    if (damage == u"outbox row")
+        damaged = store_damage::breakRow(path, layout, layout.outboxRoot, 1);
+    else if (damage == u"outbox page")
+        damaged = store_damage::fillPage(path, layout, layout.outboxRoot);
+    else if (damage == u"cache page")
+        damaged = store_damage::fillPage(path, layout, layout.cacheRoot);
+    else if (damage == u"cache index")
+        damaged = store_damage::fillPage(path, layout, layout.cacheKeyIndex);
+    else if (damage == u"kv page")
+        damaged = store_damage::fillPage(path, layout, layout.kvRoot);
+    else if (damage == u"page 1")
+        damaged = store_damage::fillPage(path, layout, 1);
+    else if (damage == u"schema page")   // the header stays; the page that holds the schema does not
+        damaged = store_damage::overwrite(path, 100, QByteArray(layout.pageSize - 100, char(0x5a)));
+    else if (damage == u"truncated")
+        damaged = store_damage::truncateTo(path, qint64(layout.kvRoot - 1) * layout.pageSize);
+    else if (damage == u"garbage")
+        damaged = store_damage::overwrite(path, 0, QByteArray(8 * 4096, 'x'));
+    QVERIFY(damaged);
+    QByteArray bytes;
     {
         QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        QCOMPARE(file.write(bytes), bytes.size());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        bytes = file.readAll();
     }
+    m_server->route("POST", u"/admin/damage-probe"_s).reply(FixtureReply::json({{"ok", true}}));
 
     auto panel = startPanel(m_dir->path());
     QVERIFY(panel);
+    // Damage deep in the file is found beside start-up, and told the same way.
+    QTRY_VERIFY(panel->startupNotice());
     const QStringList aside = QDir(m_dir->path()).entryList({u"panel.db.damaged-*"_s}, QDir::Files);
     QCOMPARE(aside.size(), 1);
     QVERIFY2(QRegularExpression(u"^panel\\.db\\.damaged-\\d{8}-\\d{6}$"_s).match(aside[0]).hasMatch(), qPrintable(aside[0]));
@@ -198,21 +241,37 @@ void TestStartup::damagedDatabaseIsSetAside()
         QVERIFY(old.open(QIODevice::ReadOnly));
         QCOMPARE(old.readAll(), bytes);
     }
-    const std::optional<QString> notice = panel->startupNotice();
+    const std::optional<StoreNotice> notice = panel->startupNotice();
     QVERIFY(notice);
-    QVERIFY2(notice->contains(QDir::toNativeSeparators(m_dir->filePath(aside[0]))), qPrintable(*notice));
-    QVERIFY(notice->contains(u"تالفة"_s));
+    QCOMPARE(notice->path, QDir::toNativeSeparators(m_dir->filePath(aside[0])));
+    QVERIFY(!notice->message.contains(notice->path));   // shown apart, left to right
+    QVERIFY(notice->title.contains(u"تالفة"_s));
+    QVERIFY2(notice->message.contains(u"التغييرات المنتظرة المحفوظة: %1،"_s.arg(kept.size())), qPrintable(notice->message));
+    QVERIFY2(notice->message.contains(u"تعذّرت قراءتها: %1."_s.arg(unread)), qPrintable(notice->message));
+    QTRY_COMPARE(panel->data().pending(), kept.size());
+
+    signIn(*panel);
+    const SyncReport report = test_support::awaitTask(panel->data().flush());
+    QCOMPARE(report.sent, kept.size());
+    QStringList sentKeys;
+    for (const FixtureRequest &request : m_server->requestsTo("POST", u"/admin/damage-probe"_s))
+        sentKeys.append(QString::fromLatin1(request.header("Idempotency-Key")));
+    QCOMPARE(sentKeys, kept);
+    QCOMPARE(panel->data().pending(), 0);
     // The fresh store works, and the counters read it.
     test_support::awaitTask(panel->store().writeValue(u"probe"_s, u"1"_s));
     QCOMPARE(test_support::awaitTask(panel->store().readValue(u"probe"_s)), std::optional<QString>(u"1"_s));
-    QCOMPARE(panel->data().pending(), 0);
 
-    // The next start is as usual: nothing more is moved, nothing is said.
+    // The next start is as usual: nothing more is moved, nothing is said, nothing sent again.
     panel.reset();
     auto again = startPanel(m_dir->path());
+    // The check of every page, beside start-up, finds nothing.
+    QTRY_VERIFY(static_cast<SqliteLocalStore &>(again->store()).pageCheckDone());
+    test_support::awaitTask(again->store().counts());
     QVERIFY(!again->startupNotice());
     QCOMPARE(QDir(m_dir->path()).entryList({u"panel.db.damaged-*"_s}, QDir::Files).size(), 1);
     QCOMPARE(test_support::awaitTask(again->store().readValue(u"probe"_s)), std::optional<QString>(u"1"_s));
+    QCOMPARE(again->data().pending(), 0);
 }
 
 void TestStartup::reportsFailureOnOneLineWithExitCodeOne()
@@ -225,7 +284,7 @@ void TestStartup::reportsFailureOnOneLineWithExitCodeOne()
     dup2(fileno(capture), fileno(stderr));
     QStringList shown;
     const int code = app_main::reportStartupFailure(u"تعذّر فتح قاعدة البيانات المحلية:\nالملف مقفل"_s,
-                                                    [&shown](const QString &message) { shown << message; });
+                                                    [&shown](const QString &message, const QString &) { shown << message; });
     std::fflush(stderr);
     dup2(saved, fileno(stderr));
     close(saved);
@@ -291,6 +350,37 @@ void TestStartup::probeGivesUpAfterItsLimit()
     clock.start();
     QVERIFY(!test_support::awaitTask(reachability::probe(panel->api(), std::chrono::milliseconds(300))));
     QVERIFY(clock.elapsed() < 5000);
+}
+
+void TestStartup::probeEndsAtTheHeaders_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::newRow("endless body") << u"endless"_s;
+    QTest::newRow("endless body of an error") << u"endless 500"_s;
+    QTest::newRow("headers, then a body that never comes") << u"headers only"_s;
+    QTest::newRow("headers late, within the limit") << u"slow"_s;
+}
+
+void TestStartup::probeEndsAtTheHeaders()
+{
+    QFETCH(QString, answer);
+    auto panel = startPanel(m_dir->path());
+    FixtureReply reply = answer == u"endless"_s        ? FixtureReply::endless()
+                         : answer == u"endless 500"_s  ? FixtureReply::endless(500)
+                         : answer == u"headers only"_s ? FixtureReply::headersOnly()
+                                                       : FixtureReply::empty(200).after(800);
+    m_server->route("GET", u"/api/versions"_s).open().reply(reply);
+    const std::chrono::milliseconds limit(4000);
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(test_support::awaitTask(reachability::probe(panel->api(), limit)));
+    // Reachable as soon as the headers are in, long before the limit: nothing
+    // waits for the body.
+    QVERIFY2(clock.elapsed() < limit.count() / 2, qPrintable(QString::number(clock.elapsed())));
+    // And the probe let the answer go: the server stops writing at once, having
+    // written no more than the sockets' buffers hold.
+    QTRY_COMPARE_WITH_TIMEOUT(m_server->openStreams(), 0, 5000);
+    QVERIFY2(m_server->streamedBytes() < 32 * 1024 * 1024, qPrintable(QString::number(m_server->streamedBytes())));
 }
 
 void TestStartup::warmNowWhileSignedOutSendsNothing()

@@ -177,6 +177,10 @@ private slots:
         QTest::addColumn<QString>("alert");
         QTest::newRow("offline") << 0 << QByteArray() << u"معاينة الملف تحتاج اتصالاً بالإنترنت."_s;
         QTest::newRow("flash error keeps the batch") << 200 << QByteArray("{'flash':{'error':'الملف فارغ'}}") << u"الملف فارغ"_s;
+        QTest::newRow("flash error translated") << 200 << QByteArray("{'flash':{'error':{'en':'Empty file','ar':'الملف فارغ'}}}")
+                                                << u"الملف فارغ"_s;
+        QTest::newRow("flash error by field")
+            << 200 << QByteArray("{'flash':{'error':{'file':'صيغة غير مدعومة','code':17}}}") << u"صيغة غير مدعومة"_s;
         QTest::newRow("field errors one per line")
             << 422 << QByteArray("{'message':'بيانات غير صالحة','errors':{'file':['صيغة غير مدعومة'],'company_id':['مطلوب']}}")
             << u"صيغة غير مدعومة\nمطلوب"_s;
@@ -203,6 +207,36 @@ private slots:
         QVERIFY(!page->batchId());
         QVERIFY(page->uploadButton()->isEnabled());
         QCOMPARE(m_rig->fx.data->pending(), 0);
+    }
+
+    // The preview's message is the first text of its flash: counts flashed
+    // beside it are data, never toasted as JSON.
+    void previewSaysItsFlashedText_data()
+    {
+        QTest::addColumn<QByteArray>("flash");
+        QTest::addColumn<QString>("toast");
+        QTest::newRow("counts before the text") << QByteArray("{'summary':{'rows':3,'errors':1},'success':'قُرئ الملف'}")
+                                                << u"قُرئ الملف"_s;
+        QTest::newRow("translated text") << QByteArray("{'success':{'en':'Read','ar':'قُرئ الملف'}}") << u"قُرئ الملف"_s;
+        QTest::newRow("counts only") << QByteArray("{'summary':{'rows':3,'errors':1}}") << u"تمت المعاينة."_s;
+    }
+
+    void previewSaysItsFlashedText()
+    {
+        QFETCH(QByteArray, flash);
+        QFETCH(QString, toast);
+        route("GET", "/admin/inventory/imports", none);
+        Json answer = j("{'redirect':'/admin/inventory/imports?batch=12'}");
+        answer["flash"] = j(flash.constData());
+        m_rig->fx.server.route("POST", u"/admin/inventory/imports/preview"_s).reply(FixtureReply::json(answer));
+        auto *page = open();
+        QTRY_VERIFY(page->findChild<QLabel *>(u"importsEmpty"_s));
+        m_rig->dialogs->answer(m_files.filePath(u"products.xlsx"_s));
+        page->uploadButton()->click();
+        QTRY_VERIFY(!m_alerts->isEmpty());
+        QTRY_VERIFY(!page->uploading());
+        QCOMPARE(m_alerts->lastMessage(), toast);
+        QCOMPARE(page->batchId().value_or(-1), 12);
     }
 
     void commitOfflineIsQueued()

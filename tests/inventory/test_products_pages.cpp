@@ -563,6 +563,19 @@ private slots:
                             "'supplier_name':'الحصاد','supplier_phone':'050','notes':'جاف','is_active':1,"
                             "'extra_unit':['كرتون','طبلية'],'extra_rate':['4',''],'extra_price':['176','']}")
             << false;
+        // Texts that came as objects show as text and go back as they came,
+        // unless they were typed over.
+        QTest::newRow("edit whose texts came as objects")
+            << QByteArray(QByteArray(editAnswer)
+                              .replace("'الحصاد'", "{'en':'Harvest','ar':'الحصاد'}")
+                              .replace("'جاف'", "{'t':'جاف'}")
+                              .replace("'050'", "['050']"))
+            << QByteArray("{'type':{'supplier_phone':'051'}}") << u"/admin/inventory/products/5"_s
+            << QByteArray("{'company_id':7," + editText
+                          + ",'cost_price':'38','base_unit':'كيس','category_name':'غذائية','min_qty':'20',"
+                            "'supplier_name':{'en':'Harvest','ar':'الحصاد'},'supplier_phone':'051','notes':{'t':'جاف'},"
+                            "'is_active':1,'extra_unit':['كرتون','طبلية'],'extra_rate':['4',''],'extra_price':['176','']}")
+            << false;
         QTest::newRow("edit without canCost, inactive, a row removed, a blank row added")
             << QByteArray(QByteArray(editAnswer).replace("'canCost':true", "'canCost':1"))
             << QByteArray("{'active':false,'remove':0,'add':1}") << u"/admin/inventory/products/5"_s

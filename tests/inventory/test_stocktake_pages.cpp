@@ -283,15 +283,19 @@ private slots:
         QTest::addColumn<bool>("offline");
         QTest::addColumn<QStringList>("paths");
         QTest::addColumn<bool>("savedFirst");   // "حفظ العدّ" pressed after typing, before "اعتماد"
+        QTest::addColumn<bool>("slowSave");     // "اعتماد" pressed while that save is on its way
         const QString count = u"/admin/inventory/stocktakes/15/count"_s;
         const QString approve = u"/admin/inventory/stocktakes/15/approve"_s;
-        QTest::newRow("nothing typed: the approval alone") << false << true << false << QStringList{approve} << false;
-        QTest::newRow("typed: counts, then the approval") << true << true << false << QStringList{count, approve} << false;
-        QTest::newRow("dismissed: nothing") << true << false << false << QStringList{} << false;
-        QTest::newRow("offline: both queued in order") << true << true << true << QStringList{count, approve} << false;
+        QTest::newRow("nothing typed: the approval alone") << false << true << false << QStringList{approve} << false << false;
+        QTest::newRow("typed: counts, then the approval") << true << true << false << QStringList{count, approve} << false << false;
+        QTest::newRow("dismissed: nothing") << true << false << false << QStringList{} << false << false;
+        QTest::newRow("offline: both queued in order") << true << true << true << QStringList{count, approve} << false << false;
         // A saved count is not saved again, whether the server or the outbox holds it.
-        QTest::newRow("saved offline: the count queued once") << true << true << true << QStringList{count, approve} << true;
-        QTest::newRow("saved online: the count sent once") << true << true << false << QStringList{count, approve} << true;
+        QTest::newRow("saved offline: the count queued once") << true << true << true << QStringList{count, approve} << true << false;
+        QTest::newRow("saved online: the count sent once") << true << true << false << QStringList{count, approve} << true << false;
+        // The approval is held while the save runs: it neither asks about the
+        // counts on their way nor sends them again.
+        QTest::newRow("save on its way: the approval waits for it") << true << true << false << QStringList{count, approve} << true << true;
     }
 
     void approvalSavesUnsavedCountsFirst()
@@ -301,9 +305,13 @@ private slots:
         QFETCH(bool, offline);
         QFETCH(QStringList, paths);
         QFETCH(bool, savedFirst);
+        QFETCH(bool, slowSave);
         signIn({u"Count-stocktake"_s, u"Approve-stocktake"_s});
         m_rig->fx.server.route("GET", u"/admin/inventory/stocktakes/15"_s).reply(FixtureReply::json(sheet("counting")));
-        m_rig->fx.server.route("POST", u"/admin/inventory/stocktakes/15/{act}"_s).reply(FixtureReply::json(j("{}")));
+        m_rig->fx.server.route("POST", u"/admin/inventory/stocktakes/15/{act}"_s).handle([slowSave](const FixtureRequest &request) {
+            FixtureReply reply = FixtureReply::json(j("{}"));
+            return slowSave && request.path.endsWith(u"/count"_s) ? reply.after(800) : reply;
+        });
         auto *page = open(15);
         if (typed)
             test_support::typeText(qobject_cast<QLineEdit *>(page->table()->cell(0, 2)), u"1"_s);
@@ -316,6 +324,12 @@ private slots:
                 QTRY_COMPARE(awaitTask(m_rig->fx.store->pending()).size(), 1);
             else
                 QTRY_COMPARE(m_rig->fx.server.requestsTo("POST", u"/admin/inventory/stocktakes/15/count"_s).size(), 1);
+            if (slowSave) {
+                QVERIFY(page->approveButton() && !page->approveButton()->isEnabled());
+                page->approveButton()->click();
+                QTest::qWait(50);
+                QCOMPARE(ConfirmDialog::openIn(page).size(), 0);
+            }
             QTRY_VERIFY(page->approveButton() && page->approveButton()->isEnabled());
         }
         page->approveButton()->click();

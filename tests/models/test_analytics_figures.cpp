@@ -178,6 +178,15 @@ private slots:
             << u"customer"_s << u"12 2 2/0/0"_s;
         QTest::newRow("customers, not suppliers") << QByteArray(R"([{"supplier": {"name": "م"}, "customer": {"name": "ع"}, "debt": 3}])")
             << u"customer"_s << u"ع 1 0/0/3"_s;
+        QTest::newRow("translated names group by their arabic") << QByteArray(R"([
+            {"supplier": {"name": {"en": "Noor", "ar": "نور"}}, "total": 1},
+            {"supplier": {"name": "نور"}, "total": 2},
+            {"supplier": {"name": {"en": "Sama"}}, "total": 3}])")
+            << u"supplier"_s << u"نور 2 3/0/0; Sama 1 3/0/0"_s;
+        QTest::newRow("a name that is an object or a list is no name") << QByteArray(R"([
+            {"supplier": {"name": {"t": "نور"}}, "total": 1},
+            {"supplier": {"name": ["نور"]}, "total": 2}])")
+            << u"supplier"_s << u"غير محدد 2 3/0/0"_s;
         QTest::newRow("no rows") << QByteArray("[]") << u"supplier"_s << QString();
     }
     void summaryByName()

@@ -47,8 +47,8 @@ private slots:
         QCOMPARE(JsonRead::str(json(object), "v", fallback), expected);
     }
 
-    // A value put where a text goes never shows as JSON; everything else
-    // reads as str reads it.
+    // A value put where a text goes never shows as JSON: a translation shows
+    // its Arabic, else its English; everything else reads as str reads it.
     void shown_data()
     {
         QTest::addColumn<QByteArray>("object");
@@ -59,9 +59,28 @@ private slots:
         QTest::newRow("zero is 0") << QByteArray(R"({"v": 0})") << u"-"_s << u"0"_s;
         QTest::newRow("missing gives fallback") << QByteArray(R"({})") << u"-"_s << u"-"_s;
         QTest::newRow("null gives fallback") << QByteArray(R"({"v": null})") << u"-"_s << u"-"_s;
-        QTest::newRow("object shows nothing") << QByteArray(R"({"v": {"a": 1}})") << u"-"_s << QString();
-        QTest::newRow("list shows nothing") << QByteArray(R"({"v": [1, "a"]})") << u"-"_s << QString();
-        QTest::newRow("empty object shows nothing") << QByteArray(R"({"v": {}})") << u"-"_s << QString();
+        QTest::newRow("translation: arabic first") << QByteArray(R"({"v": {"en": "Milk", "ar": "حليب"}})") << u"-"_s
+                                                   << u"حليب"_s;
+        QTest::newRow("translation: only english") << QByteArray(R"({"v": {"en": "Milk"}})") << u"-"_s << u"Milk"_s;
+        QTest::newRow("translation: null arabic") << QByteArray(R"({"v": {"ar": null, "en": "Milk"}})") << u"-"_s
+                                                  << u"Milk"_s;
+        QTest::newRow("translation: empty arabic") << QByteArray(R"({"v": {"ar": "", "en": "Milk"}})") << u"-"_s
+                                                   << u"Milk"_s;
+        QTest::newRow("translation: arabic an object") << QByteArray(R"({"v": {"ar": {"t": "حليب"}, "en": "Milk"}})")
+                                                       << u"-"_s << u"Milk"_s;
+        QTest::newRow("translation: arabic a list") << QByteArray(R"({"v": {"ar": ["حليب"]}})") << u"-"_s << u"-"_s;
+        QTest::newRow("translation: number") << QByteArray(R"({"v": {"ar": 7}})") << u"-"_s << u"7"_s;
+        QTest::newRow("translation: neither gives fallback") << QByteArray(R"({"v": {"fr": "Lait"}})") << u"-"_s
+                                                             << u"-"_s;
+        QTest::newRow("plain object gives fallback") << QByteArray(R"({"v": {"t": "حليب"}})") << u"-"_s << u"-"_s;
+        QTest::newRow("plain object without fallback") << QByteArray(R"({"v": {"rows": 3, "errors": 1}})") << QString()
+                                                       << QString();
+        QTest::newRow("list gives fallback") << QByteArray(R"({"v": [1, "a"]})") << u"-"_s << u"-"_s;
+        QTest::newRow("list of translations gives fallback") << QByteArray(R"({"v": [{"ar": "حليب"}]})") << u"-"_s
+                                                             << u"-"_s;
+        QTest::newRow("empty object gives fallback") << QByteArray(R"({"v": {}})") << u"-"_s << u"-"_s;
+        QTest::newRow("empty text stays empty") << QByteArray(R"({"v": ""})") << u"-"_s << QString();
+        QTest::newRow("boolean") << QByteArray(R"({"v": false})") << u"-"_s << u"false"_s;
         QTest::newRow("not an object") << QByteArray(R"([1])") << u"-"_s << u"-"_s;
     }
     void shown()
@@ -70,9 +89,7 @@ private slots:
         QFETCH(QString, fallback);
         QFETCH(QString, expected);
         QCOMPARE(JsonRead::shown(json(object), "v", fallback), expected);
-        const Json value = JsonRead::member(json(object), "v");
-        if (!value.is_null())
-            QCOMPARE(JsonRead::shownText(value), expected);
+        QCOMPARE(JsonRead::shownText(JsonRead::member(json(object), "v"), fallback), expected);
     }
 
     void flag_data()
@@ -173,8 +190,8 @@ private slots:
         QTest::newRow("number as text") << QByteArray(R"({"title": 5})") << u"5"_s;
         QTest::newRow("null gives fallback") << QByteArray(R"({"title": null})") << u"؟"_s;
         QTest::newRow("missing gives fallback") << QByteArray(R"({})") << u"؟"_s;
-        QTest::newRow("list title shows nothing") << QByteArray(R"({"title": ["حليب"]})") << QString();
-        QTest::newRow("object translation shows nothing") << QByteArray(R"({"title": {"ar": {"v": 1}}})") << QString();
+        QTest::newRow("list title gives fallback") << QByteArray(R"({"title": ["حليب"]})") << u"؟"_s;
+        QTest::newRow("object translation gives fallback") << QByteArray(R"({"title": {"ar": {"v": 1}}})") << u"؟"_s;
     }
     void tr()
     {

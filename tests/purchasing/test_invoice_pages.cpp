@@ -218,7 +218,11 @@ private slots:
         QTest::newRow("three alert shapes")
             << QByteArray("{'alerts':[{'message':'سعر مرتفع'},{'product_id':3,'message':null},'<b>نص</b>',12,null],"
                           "'products':{'12':{'name':'أرز'}}}")
-            << QStringList{u"سعر مرتفع"_s, u"{\"product_id\":3,\"message\":null}"_s, u"<b>نص</b>"_s, u"12"_s} << u"أرز"_s;
+            << QStringList{u"سعر مرتفع"_s, u"<b>نص</b>"_s, u"12"_s} << u"أرز"_s;
+        QTest::newRow("translated alerts, an alert of data")
+            << QByteArray("{'alerts':[{'message':{'en':'High','ar':'سعر مرتفع'}},{'en':'Check','ar':'راجع السعر'},"
+                          "{'message':{'rows':3}},{'product_id':3}]}")
+            << QStringList{u"سعر مرتفع"_s, u"راجع السعر"_s} << u"صنف 12"_s;
         QTest::newRow("alerts an object, products a list")
             << QByteArray("{'alerts':{'message':'x'},'products':[{'name':'أرز'}]}") << QStringList() << u"صنف 12"_s;
         QTest::newRow("product without a name")
@@ -479,10 +483,11 @@ private slots:
             // A long run of an alert holds invisible places to break.
             lines << label->text().remove(QChar(0x200B));
         }
-        QCOMPARE(lines.size(), 4);
+        // An alert of data without a message shows nothing, never its JSON.
+        QCOMPARE(lines.size(), 3);
         QCOMPARE(lines[0], u"تنبيهات الأسعار"_s);
-        QVERIFY(lines[2].contains(u"\"last_price\""_s));
-        QCOMPARE(lines[3], u"الصنف 12 غير مسجّل في دليل الأصناف"_s);
+        QVERIFY(lines[1].startsWith(u"سعر «أرز بسمتي»"_s));
+        QCOMPARE(lines[2], u"الصنف 12 غير مسجّل في دليل الأصناف"_s);
         ZvTable *table = page->linesTable();
         QCOMPARE(qobject_cast<ElidedLabel *>(table->cell(2, 0))->text(), u"صنف 12"_s);
         QCOMPARE(table->cellText(2, 2), u"2.5"_s);

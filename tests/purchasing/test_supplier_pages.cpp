@@ -491,6 +491,8 @@ private slots:
         bool dropped = false;
         m_rig->fx.server.route("GET", u"/admin/purchasing/payments/create"_s).handle([&dropped](const FixtureRequest &) {
             Json body = j(dropped ? "{'open':[{'id':11,'number':'A-1'}]}" : openA);
+            if (!dropped)
+                body["open"][1]["outstanding"] = "100";
             body["suppliers"] = j("[{'id':1,'name':'أ'}]");
             body["outstanding"] = "500";
             return FixtureReply::json(Json{{"data", body}});
@@ -511,6 +513,10 @@ private slots:
         QVERIFY(page->allocationEdit(u"11"_s));
         const QStringList numbers = tableTexts(page, 0);
         QVERIFY2(numbers.contains(u"A-2"_s), qPrintable(numbers.join(u',')));
+        // No longer open, so shown as settled: nothing left on it, not its old remainder.
+        const QStringList left = tableTexts(page, 2);
+        QCOMPARE(left.size(), numbers.size());
+        QCOMPARE(left.at(numbers.indexOf(u"A-2"_s)), u"0"_s);
         page->saveButton()->click();
         QTRY_COMPARE(m_rig->fx.server.requestsTo("POST", u"/admin/purchasing/payments"_s).size(), 1);
         const FixtureRequest sent = m_rig->fx.server.requestsTo("POST", u"/admin/purchasing/payments"_s).last();
@@ -546,8 +552,11 @@ private:
         for (const ZvTable *table : page->findChildren<ZvTable *>()) {
             if (!table->isVisibleTo(page))
                 continue;
-            for (int row = 0; row < table->rows().size(); ++row)
-                texts << widgetText(table->cell(row, column));
+            for (int row = 0; row < table->rows().size(); ++row) {
+                // A text column is drawn by the table itself, not by a widget.
+                const QString shown = widgetText(table->cell(row, column));
+                texts << (shown.isEmpty() ? table->cellText(row, column) : shown);
+            }
         }
         return texts;
     }

@@ -1,7 +1,7 @@
 // The rules that the blocks keep for every page built on them, tried on every
 // page that has the control: a drop-down whose chosen value a reload drops, a
-// row action pressed again while its change is on its way, a save whose
-// answer's wording is a warning.
+// row action or a page's own action pressed again while its change is on its
+// way, a save whose answer's wording is a warning.
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -17,6 +17,7 @@
 #include "json_text.h"
 #include "screen_test.h"
 #include "typing.h"
+#include "screens/admin/company_pages.h"
 #include "screens/admin/platform_pages.h"
 #include "screens/inventory/audit_custody_pages.h"
 #include "screens/inventory/document_form_page.h"
@@ -29,9 +30,11 @@
 #include "screens/inventory/rep_send_page.h"
 #include "screens/inventory/stocktake_pages.h"
 #include "screens/purchasing/accounting_pages.h"
+#include "screens/purchasing/invoice_details_page.h"
 #include "screens/purchasing/invoice_form_page.h"
 #include "screens/purchasing/invoice_line_row.h"
 #include "screens/purchasing/payment_pages.h"
+#include "screens/purchasing/supplier_pages.h"
 #include "widgets/forms/product_field.h"
 #include "widgets/forms/zv_switch.h"
 #include "widgets/frames/api_view.h"
@@ -131,6 +134,38 @@ std::function<QAbstractButton *(QWidget *)> trailingButton(int line, const QStri
         return nullptr;
     };
 }
+
+// The page's button named `name` (its object name, else its text) as drawn now:
+// a reload may have drawn it again, and the one it replaced may not be gone yet.
+std::function<QAbstractButton *(QWidget *)> pageButton(const QString &name)
+{
+    return [name](QWidget *page) -> QAbstractButton * {
+        QAbstractButton *found = nullptr;
+        for (QAbstractButton *button : page->findChildren<QAbstractButton *>()) {
+            if (button->objectName() != name && button->text() != name)
+                continue;
+            if (button->isVisibleTo(page))
+                found = button;
+        }
+        return found;
+    };
+}
+
+QByteArray orderAnswer(const char *warehouseId, const char *warehouses)
+{
+    return QByteArray("{'data':{'canAct':true,'order':{'id':31,'number':'O-31','status':'requested','warehouse_id':")
+           + warehouseId + ",'lines':[{'id':1,'product_id':1,'requested_qty':2}]},'warehouses':" + warehouses
+           + ",'available':{}}}";
+}
+
+QByteArray invoiceCreateAnswer(const char *suppliers)
+{
+    return QByteArray("{'data':{'companyId':7,'suppliers':") + suppliers
+           + ",'products':[],'warehouses':[{'id':1,'name':'الرئيسي'}]}}";
+}
+
+const char *stocktakeSheet = "{'data':{'stocktake':{'number':'ST-9','status':'counting'},'warehouseName':'جدة',"
+                             "'rows':[{'index':0,'name':'سكر','code':'SG','snapshot':5,'counted':null}]}}";
 
 QByteArray documentsAnswer()
 {
@@ -292,6 +327,59 @@ private slots:
                         },
                         .pick = u"1"_s, .kept = QString(),
                         .held = [](QWidget *page) { return as<purchasing::InvoiceFormPage>(page)->state().warehouseId; }};
+        QTest::newRow("order details: a warehouse the user picked")
+            << DropCase{.make = [](AppServices &services) { return new inventory::OrderDetailsPage(services.data(), 31); },
+                        .path = u"/admin/inventory/orders/31"_s,
+                        .before = orderAnswer("null", "[{'id':4,'name':'جدة'},{'id':5,'name':'الرياض'}]"),
+                        .after = orderAnswer("null", "[{'id':4,'name':'جدة'},{'id':6,'name':'الدمام'}]"),
+                        .box = [](QWidget *page) { return as<inventory::OrderDetailsPage>(page)->warehouseBox(); },
+                        .pick = u"5"_s, .kept = QString(),
+                        .held = [](QWidget *page) { return as<inventory::OrderDetailsPage>(page)->preparingWarehouse(); },
+                        .send = [](QWidget *page) { as<inventory::OrderDetailsPage>(page)->prepareButton()->click(); },
+                        .sendMethod = "POST", .sendPath = u"/admin/inventory/orders/31/prepare"_s,
+                        .sendKey = "warehouse_id"};
+        QTest::newRow("order details: a picked warehouse dropped, the order's own taken again")
+            << DropCase{.make = [](AppServices &services) { return new inventory::OrderDetailsPage(services.data(), 31); },
+                        .path = u"/admin/inventory/orders/31"_s,
+                        .before = orderAnswer("4", "[{'id':4,'name':'جدة'},{'id':5,'name':'الرياض'}]"),
+                        .after = orderAnswer("4", "[{'id':6,'name':'الدمام'}]"),
+                        .box = [](QWidget *page) { return as<inventory::OrderDetailsPage>(page)->warehouseBox(); },
+                        .pick = u"5"_s, .kept = u"4"_s,
+                        .held = [](QWidget *page) { return as<inventory::OrderDetailsPage>(page)->preparingWarehouse(); },
+                        .send = [](QWidget *page) { as<inventory::OrderDetailsPage>(page)->prepareButton()->click(); },
+                        .sendMethod = "POST", .sendPath = u"/admin/inventory/orders/31/prepare"_s,
+                        .sendKey = "warehouse_id"};
+        QTest::newRow("order details: the order's own warehouse stays, shown by its id")
+            << DropCase{.make = [](AppServices &services) { return new inventory::OrderDetailsPage(services.data(), 31); },
+                        .path = u"/admin/inventory/orders/31"_s,
+                        .before = orderAnswer("5", "[{'id':4,'name':'جدة'},{'id':5,'name':'الرياض'}]"),
+                        .after = orderAnswer("5", "[{'id':4,'name':'جدة'}]"),
+                        .box = [](QWidget *page) { return as<inventory::OrderDetailsPage>(page)->warehouseBox(); },
+                        .pick = u"5"_s, .kept = u"5"_s,
+                        .held = [](QWidget *page) { return as<inventory::OrderDetailsPage>(page)->preparingWarehouse(); },
+                        .send = [](QWidget *page) { as<inventory::OrderDetailsPage>(page)->prepareButton()->click(); },
+                        .sendMethod = "POST", .sendPath = u"/admin/inventory/orders/31/prepare"_s,
+                        .sendKey = "warehouse_id"};
+        QTest::newRow("purchase invoice form: a supplier the user picked")
+            << DropCase{.make = [](AppServices &services) { return new purchasing::InvoiceFormPage(services); },
+                        .path = u"/admin/purchasing/invoices/create"_s,
+                        .before = invoiceCreateAnswer("[{'id':3,'name':'النور'},{'id':4,'name':'الأمل'}]"),
+                        .after = invoiceCreateAnswer("[{'id':4,'name':'الأمل'}]"),
+                        .box = [](QWidget *page) {
+                            return as<purchasing::InvoiceFormPage>(page)->comboBox(u"supplier_id"_s);
+                        },
+                        .pick = u"3"_s, .kept = QString(),
+                        .held = [](QWidget *page) { return as<purchasing::InvoiceFormPage>(page)->state().supplier; }};
+        QTest::newRow("purchase invoice form: the supplier the opening page handed in stays")
+            << DropCase{.make = [](AppServices &services) { return new purchasing::InvoiceFormPage(services, 3); },
+                        .path = u"/admin/purchasing/invoices/create"_s,
+                        .before = invoiceCreateAnswer("[{'id':3,'name':'النور'},{'id':4,'name':'الأمل'}]"),
+                        .after = invoiceCreateAnswer("[{'id':4,'name':'الأمل'}]"),
+                        .box = [](QWidget *page) {
+                            return as<purchasing::InvoiceFormPage>(page)->comboBox(u"supplier_id"_s);
+                        },
+                        .pick = u"3"_s, .kept = u"3"_s,
+                        .held = [](QWidget *page) { return as<purchasing::InvoiceFormPage>(page)->state().supplier; }};
         QTest::newRow("custody: representative filter")
             << DropCase{.make = [](AppServices &services) { return new inventory::CustodyPage(services); }, .path = u"/admin/inventory/custody"_s,
                         .before = custodyAnswer("11,12,13"), .after = custodyAnswer("12,13"),
@@ -336,7 +424,8 @@ private slots:
         QVERIFY(box);
         // Shown as held: nothing (or an item whose value is empty, such as a filter's "all").
         QCOMPARE(box->currentData().toString(), drop.kept);
-        QVERIFY(box->currentIndex() < 0 || box->currentIndex() != box->findData(drop.pick));
+        if (drop.kept != drop.pick)
+            QVERIFY(box->currentIndex() < 0 || box->currentIndex() != box->findData(drop.pick));
         if (!drop.send)
             return;
         drop.send(page);
@@ -400,6 +489,89 @@ private slots:
     void aRowIsHeldWhileItsChangeRuns()
     {
         QFETCH(HoldCase, hold);
+        checkHeld(hold);
+    }
+
+    // Every page action that sends a change (a header's, a footer's, a card's):
+    // from the press (its question included) to the answer it and the siblings
+    // that would conflict with it are disabled, also when a reload draws them
+    // again, so a second press neither asks again nor sends twice.
+    void aPageActionIsHeldWhileItsChangeRuns_data()
+    {
+        QTest::addColumn<HoldCase>("hold");
+        const auto sheet = [](AppServices &services) -> QWidget * {
+            return new inventory::StocktakeDetailsPage(services, 9);
+        };
+        QTest::newRow("stocktake sheet: save the counts")
+            << HoldCase{.make = sheet, .path = u"/admin/inventory/stocktakes/9"_s, .answer = stocktakeSheet,
+                        .button = pageButton(u"حفظ العدّ"_s), .sent = u"/admin/inventory/stocktakes/9/count"_s,
+                        .other = pageButton(u"اعتماد"_s)};
+        QTest::newRow("stocktake sheet: approve")
+            << HoldCase{.make = sheet, .path = u"/admin/inventory/stocktakes/9"_s, .answer = stocktakeSheet,
+                        .button = pageButton(u"اعتماد"_s), .asks = true,
+                        .sent = u"/admin/inventory/stocktakes/9/approve"_s, .other = pageButton(u"حفظ العدّ"_s)};
+        QTest::newRow("stocktakes: start")
+            << HoldCase{.make = [](AppServices &services) { return new inventory::StocktakesPage(services); },
+                        .path = u"/admin/inventory/stocktakes"_s,
+                        .answer = "{'data':{'companyId':7,'warehouses':[{'id':4,'name':'جدة'}],'stocktakes':[]}}",
+                        .button = pageButton(u"بدء جرد"_s), .sent = u"/admin/inventory/stocktakes/start"_s};
+        const auto order = [](AppServices &services) -> QWidget * {
+            return new inventory::OrderDetailsPage(services.data(), 31);
+        };
+        QTest::newRow("order details: prepare")
+            << HoldCase{.make = order, .path = u"/admin/inventory/orders/31"_s,
+                        .answer = orderAnswer("4", "[{'id':4,'name':'جدة'}]"), .button = pageButton(u"بدء التجهيز"_s),
+                        .sent = u"/admin/inventory/orders/31/prepare"_s, .other = pageButton(u"رفض الطلبية"_s)};
+        QTest::newRow("order details: ready")
+            << HoldCase{.make = order, .path = u"/admin/inventory/orders/31"_s,
+                        .answer = orderAnswer("4", "[{'id':4,'name':'جدة'}]"), .button = pageButton(u"تم التجهيز"_s),
+                        .sent = u"/admin/inventory/orders/31/ready"_s, .other = pageButton(u"بدء التجهيز"_s)};
+        const auto invoice = [](AppServices &services) -> QWidget * {
+            return new purchasing::InvoiceDetailsPage(services, 1);
+        };
+        const QByteArray draft = "{'data':{'invoice':{'id':1,'invoice_number':'INV-1','status':'draft','lines':[]}}}";
+        QTest::newRow("purchase invoice: post")
+            << HoldCase{.make = invoice, .path = u"/admin/purchasing/invoices/1"_s, .answer = draft,
+                        .button = pageButton(u"postInvoice"_s), .asks = true,
+                        .sent = u"/admin/purchasing/invoices/1/post"_s, .other = pageButton(u"cancelInvoice"_s)};
+        QTest::newRow("purchase invoice: cancel")
+            << HoldCase{.make = invoice, .path = u"/admin/purchasing/invoices/1"_s, .answer = draft,
+                        .button = pageButton(u"cancelInvoice"_s), .asks = true,
+                        .sent = u"/admin/purchasing/invoices/1/cancel"_s, .other = pageButton(u"postInvoice"_s)};
+        QTest::newRow("supplier: suspend")
+            << HoldCase{.make = [](AppServices &services) { return new purchasing::SupplierDetailsPage(services, 4); },
+                        .path = u"/admin/purchasing/suppliers/4"_s,
+                        .answer = "{'data':{'supplier':{'id':4,'name':'النور','status':'active'}}}",
+                        .button = pageButton(u"supplierStatus"_s), .sent = u"/admin/purchasing/suppliers/4/suspend"_s};
+        QTest::newRow("chart of accounts: seed")
+            << HoldCase{.make = [](AppServices &services) { return new purchasing::AccountsPage(services.data()); },
+                        .path = u"/admin/accounting/accounts"_s,
+                        .answer = "{'data':{'accounts':[],'types':{},'used':{},'companyId':3}}",
+                        .button = pageButton(u"seedChart"_s), .sent = u"/admin/accounting/accounts/seed"_s};
+        QTest::newRow("product imports: commit")
+            << HoldCase{.make = [](AppServices &services) { return new inventory::ImportsPage(services); },
+                        .path = u"/admin/inventory/imports"_s, .answer = importsAnswer("[{'id':4,'name':'جدة'}]"),
+                        .button = pageButton(u"importsCommit"_s), .sent = u"/admin/inventory/imports/12/commit"_s};
+        QTest::newRow("company subscriptions: cancel the active one")
+            << HoldCase{.make = [](AppServices &services) {
+                            return new admin::CompanySubscriptionsPage(services, j("{'id':5,'name':'الشركة'}"));
+                        },
+                        .path = u"/admin/companies/5/subscriptions"_s,
+                        .answer = "{'data':{'activeSubscription':{'id':8,'package':{'name':'أساسية'},'price':'100'},"
+                                  "'inactiveSubscriptions':[],'packages':[]}}",
+                        .button = pageButton(u"cancelSubscription"_s), .asks = true,
+                        .sent = u"/admin/companies/5/subscriptions/deactivate/8"_s};
+    }
+
+    void aPageActionIsHeldWhileItsChangeRuns()
+    {
+        QFETCH(HoldCase, hold);
+        checkHeld(hold);
+    }
+
+private:
+    void checkHeld(const HoldCase &hold)
+    {
         m_rig->fx.server.route("GET", hold.path).reply(FixtureReply::json(j(hold.answer.constData())));
         m_rig->fx.server.route(hold.method, hold.sent)
             .reply(FixtureReply::json(j("{'flash':{'success':'تم.'}}")).after(1500));
@@ -434,6 +606,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(hold.button(page) && hold.button(page)->isEnabled(), 5000);
         QCOMPARE(m_rig->sent(hold.method, hold.sent).size(), 1);
     }
+
+private slots:
     // Every page that sends a change: the alert after it takes its kind from
     // the answer's wording, so a saved change that still wants something of the
     // user stays on screen as a warning instead of closing as a success.

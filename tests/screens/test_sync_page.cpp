@@ -40,6 +40,7 @@ private slots:
     void pressDuringTheTimersCheckSendsOnce();
     void failedRunGivesTheButtonBack();
     void aFlushElsewhereShowsWhatItLeft();
+    void anotherPanelSendingIsToldCalmly();
     void discardAsksFirst_data();
     void discardAsksFirst();
     void warmReportsTheFetchedPages();
@@ -303,6 +304,29 @@ void TestSyncPage::aFlushElsewhereShowsWhatItLeft()
     QVERIFY(stored.first().lastError && !stored.first().lastError->isEmpty());
     QTRY_VERIFY(texts().contains(*stored.first().lastError));
     QCOMPARE(m_page->pendingItems().first().lastError, stored.first().lastError);
+}
+
+// Another panel on the same folder holds the outbox: the press sends
+// nothing, says so without alarm, and the changes go once the outbox is free.
+void TestSyncPage::anotherPanelSendingIsToldCalmly()
+{
+    enqueue(u"إضافة باقة"_s);
+    m_panel->server.route("POST", u"/admin/packages"_s).reply(FixtureReply::json({}));
+    showPage();
+    QTRY_COMPARE(m_page->pendingItems().size(), 1);
+    auto otherPanel = m_panel->process->store().tryTakeOutbox();
+    QVERIFY(otherPanel);
+
+    test_support::awaitTask(m_page->_syncNow());
+    QCOMPARE(m_log->last().message, SyncPage::waitingMessage());
+    QCOMPARE(m_log->last().kind, AlertKind(AlertKind::info));
+    QVERIFY(m_panel->server.requestsTo("POST", u"/admin/packages"_s).isEmpty());
+    QCOMPARE(m_page->pendingItems().size(), 1);
+    QVERIFY(!m_page->busy());
+
+    otherPanel.reset();
+    QTRY_COMPARE(m_page->pendingItems().size(), 0);
+    QCOMPARE(m_panel->server.requestsTo("POST", u"/admin/packages"_s).size(), 1);
 }
 
 void TestSyncPage::discardAsksFirst_data()

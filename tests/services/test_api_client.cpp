@@ -354,7 +354,12 @@ void TestApiClient::mapsErrorStatuses_data()
         << 422 << u"تحقق"_s << FieldErrors{{u"email"_s, u"مطلوب"_s}, {u"qty"_s, u"كبير"_s}};
     QTest::newRow("field errors odd shapes")
         << FixtureReply::json({{"errors", {{"email", Json::array()}, {"qty", 5}}}}, 422) << 422
-        << u"حدث خطأ غير متوقع (422)."_s << FieldErrors{{u"email"_s, u"[]"_s}, {u"qty"_s, u"5"_s}};
+        << u"حدث خطأ غير متوقع (422)."_s << FieldErrors{{u"email"_s, QString()}, {u"qty"_s, u"5"_s}};
+    QTest::newRow("field errors translated or of data")
+        << FixtureReply::json({{"message", {{"en", "Invalid"}, {"ar", "بيانات غير صالحة"}}},
+                               {"errors", {{"name", Json::array({{{"en", "Required"}, {"ar", "الاسم مطلوب"}}})},
+                                           {"qty", {{"min", 1}}}}}}, 422)
+        << 422 << u"بيانات غير صالحة"_s << FieldErrors{{u"name"_s, u"الاسم مطلوب"_s}, {u"qty"_s, QString()}};
     QTest::newRow("errors not an object")
         << FixtureReply::json({{"message", "x"}, {"errors", {"a", "b"}}}, 422) << 422 << u"x"_s << FieldErrors{};
     QTest::newRow("long answer's message")

@@ -2,7 +2,14 @@
 // answers out, so that nothing decodes or normalises the path on the way.
 #include <memory>
 
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -40,6 +47,95 @@ Answer parseAnswer(const QByteArray &raw)
     return answer;
 }
 
+// A client of the kind a browser never is: a bare socket that sends what it is
+// told and reads nothing unless asked, so that the server's own event loop is
+// all that runs (and a closed one stays closed).
+class RawClient {
+public:
+    // receiveBuffer > 0 shrinks the client's window, so that an answer it does
+    // not read stays on the server's side; blocking false leaves the connection
+    // to complete in the system's listening queue.
+    explicit RawClient(quint16 port, int receiveBuffer = 0, bool blocking = true)
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (receiveBuffer > 0)
+            ::setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+        if (!blocking)
+            ::fcntl(m_fd, F_SETFL, ::fcntl(m_fd, F_GETFL) | O_NONBLOCK);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        m_connected = ::connect(m_fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
+    }
+    ~RawClient() { close(); }
+    RawClient(const RawClient &) = delete;
+    RawClient &operator=(const RawClient &) = delete;
+
+    bool connected() const { return m_connected; }
+    bool send(const QByteArray &bytes) { return bytes.isEmpty() || ::send(m_fd, bytes.constData(), bytes.size(), MSG_NOSIGNAL) == bytes.size(); }
+    void close()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+    }
+    // The server has closed its side: reading would give the end (or a reset).
+    bool closedByServer() const
+    {
+        pollfd entry{m_fd, POLLIN | POLLRDHUP, 0};
+        return ::poll(&entry, 1, 0) == 1 && (entry.revents & (POLLRDHUP | POLLHUP | POLLERR));
+    }
+    // Whether the first bytes of an answer have come (they are left unread).
+    QByteArray peek(int size) const
+    {
+        QByteArray bytes(size, '\0');
+        const ssize_t got = ::recv(m_fd, bytes.data(), size, MSG_PEEK | MSG_DONTWAIT);
+        return got > 0 ? bytes.left(got) : QByteArray();
+    }
+
+private:
+    int m_fd = -1;
+    bool m_connected = false;
+};
+
+// Watches the event loop the way the window would feel it: a timer that must
+// keep firing, and what the server held while it ran.
+class LoopWatch {
+public:
+    explicit LoopWatch(const OcrAssetServer &server) : m_server(server)
+    {
+        m_clock.start();
+        m_timer.setInterval(10);
+        QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] {
+            m_longestGap = std::max(m_longestGap, m_clock.restart());
+            m_mostOpen = std::max(m_mostOpen, m_server.openConnections());
+        });
+        m_timer.start();
+    }
+    qint64 longestGapMs() const { return m_longestGap; }
+    int mostOpen() const { return m_mostOpen; }
+
+private:
+    const OcrAssetServer &m_server;
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_longestGap = 0;
+    int m_mostOpen = 0;
+};
+
+qint64 residentBytes()
+{
+    QFile statm(u"/proc/self/statm"_s);
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    return statm.readAll().split(' ').value(1).toLongLong() * sysconf(_SC_PAGESIZE);
+}
+
+// The window counts as frozen when a 10 ms timer waits this long; generous,
+// since the machine running the suite is shared.
+constexpr qint64 frozenMs = 1500;
+
 } // namespace
 
 class TestOcrAssetServer : public QObject {
@@ -55,7 +151,9 @@ private slots:
         place(u"a/b.js"_s, "nested");
         place(u"lang/ara.traineddata.gz"_s, QByteArray("\x1f\x8b\x08\x00", 4));
         const QString root = m_assets->path();
-        m_server = std::make_unique<OcrAssetServer>([root](QString path) -> QCoro::Task<QByteArray> {
+        m_loads = std::make_shared<int>(0);
+        m_server = std::make_unique<OcrAssetServer>([root, loads = m_loads](QString path) -> QCoro::Task<QByteArray> {
+            ++*loads;
             QFile file(root + u'/' + path);
             if (!file.open(QIODevice::ReadOnly))
                 throw std::runtime_error("no such asset");
@@ -213,6 +311,142 @@ private slots:
         }
     }
 
+    // Whatever a client does, the server ends the connection, never waits on a
+    // socket the peer has closed, and the event loop keeps turning meanwhile.
+    void endsConnectionsThatLeaveOrStall_data()
+    {
+        QTest::addColumn<QByteArray>("sent");
+        QTest::addColumn<bool>("clientCloses");
+        const QByteArray halfBody = "POST /pdf.min.js HTTP/1.1\r\nContent-Length: 100\r\n\r\n" + QByteArray(50, 'x');
+        QTest::newRow("closes after nothing") << QByteArray() << true;
+        QTest::newRow("closes after half a line") << QByteArray("GET /pdf.mi") << true;
+        QTest::newRow("closes after a head without its end") << QByteArray("GET /pdf.min.js HTTP/1.1\r\nHost: 127.0.0.1\r\n") << true;
+        QTest::newRow("closes after half a body") << halfBody << true;
+        QTest::newRow("stays after nothing") << QByteArray() << false;
+        QTest::newRow("stays after half a line") << QByteArray("GET /pdf.mi") << false;
+        QTest::newRow("stays after a head without its end") << QByteArray("GET /pdf.min.js HTTP/1.1\r\n") << false;
+        QTest::newRow("stays after half a body") << halfBody << false;
+    }
+
+    void endsConnectionsThatLeaveOrStall()
+    {
+        QFETCH(QByteArray, sent);
+        QFETCH(bool, clientCloses);
+        OcrAssetServer::Limits limits;
+        limits.request = std::chrono::milliseconds(clientCloses ? 60000 : 300);
+        m_server->setLimits(limits);
+        LoopWatch watch(*m_server);
+
+        RawClient client(m_server->port());
+        QVERIFY(client.connected());
+        QVERIFY(client.send(sent));
+        QTRY_COMPARE(m_server->openConnections(), 1);
+        QElapsedTimer clock;
+        clock.start();
+        if (clientCloses)
+            client.close();
+        // A peer that has gone is let go at once, not at the request limit.
+        QTRY_COMPARE_WITH_TIMEOUT(m_server->openConnections(), 0, 10000);
+        if (clientCloses)
+            QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+        else
+            QTRY_VERIFY(client.closedByServer());
+        QVERIFY2(watch.longestGapMs() < frozenMs, qPrintable(QString::number(watch.longestGapMs())));
+
+        // And the next client is served as before.
+        const Answer answer = exchange("GET /x.js HTTP/1.1\r\n\r\n");
+        QCOMPARE(answer.status, 200);
+        QCOMPARE(answer.body, QByteArray("x"));
+    }
+
+    // Clients that ask for a large asset and never read it: each is dropped
+    // once it has taken nothing for the stall limit, no more than the limit of
+    // them are held at once, and all their answers come from one copy.
+    void dropsClientsThatDoNotRead()
+    {
+        const QByteArray big(4 * 1024 * 1024, 'b');
+        place(u"big.js"_s, big);
+        OcrAssetServer::Limits limits;
+        limits.stall = std::chrono::milliseconds(300);
+        m_server->setLimits(limits);
+        LoopWatch watch(*m_server);
+        const qint64 before = residentBytes();
+
+        constexpr int clients = 40;
+        std::vector<std::unique_ptr<RawClient>> readers;
+        for (int i = 0; i < clients; ++i) {
+            readers.push_back(std::make_unique<RawClient>(m_server->port(), 4096));
+            QVERIFY(readers.back()->connected());
+            QVERIFY(readers.back()->send("GET /big.js HTTP/1.1\r\n\r\n"));
+        }
+        QTRY_COMPARE(m_server->openConnections(), limits.connections);
+        qint64 most = residentBytes();
+        // Every one of them was answered (its head has come) and let go.
+        QTRY_VERIFY_WITH_TIMEOUT(std::all_of(readers.begin(), readers.end(), [&](const auto &reader) {
+                                     most = std::max(most, residentBytes());
+                                     return reader->peek(12) == "HTTP/1.1 200";
+                                 }),
+                                 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_server->openConnections(), 0, 10000);
+        QVERIFY(watch.mostOpen() <= limits.connections);
+        QVERIFY2(watch.longestGapMs() < frozenMs, qPrintable(QString::number(watch.longestGapMs())));
+        // A copy an answer would be 160 MiB here.
+        QVERIFY2(most - before < 48 * 1024 * 1024, qPrintable(QString::number((most - before) >> 20)));
+
+        const Answer answer = exchange("GET /big.js HTTP/1.1\r\n\r\n");
+        QCOMPARE(answer.status, 200);
+        QCOMPARE(answer.body.size(), big.size());
+    }
+
+    // A crowd of connections that send nothing holds no more than the limit of
+    // places, and the page's own requests still get through while it stays.
+    void servesThePageThroughACrowdOfIdleConnections()
+    {
+        OcrAssetServer::Limits limits;
+        limits.request = std::chrono::milliseconds(20000);
+        limits.crowdedRequest = std::chrono::milliseconds(200);
+        m_server->setLimits(limits);
+        LoopWatch watch(*m_server);
+
+        std::vector<std::unique_ptr<RawClient>> idle;
+        for (int i = 0; i < 60; ++i)
+            idle.push_back(std::make_unique<RawClient>(m_server->port(), 0, false));
+        QTRY_COMPARE(m_server->openConnections(), limits.connections);
+
+        QElapsedTimer clock;
+        clock.start();
+        for (int i = 0; i < 3; ++i) {
+            const Answer answer = exchange("GET /a/b.js HTTP/1.1\r\n\r\n");
+            QCOMPARE(answer.status, 200);
+            QCOMPARE(answer.body, QByteArray("nested"));
+        }
+        // Long before the idle ones reach their own limit.
+        QVERIFY2(clock.elapsed() < limits.request.count() / 2, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(watch.mostOpen() <= limits.connections);
+        QVERIFY2(watch.longestGapMs() < frozenMs, qPrintable(QString::number(watch.longestGapMs())));
+
+        idle.clear();
+        QTRY_COMPARE_WITH_TIMEOUT(m_server->openConnections(), 0, 10000);
+    }
+
+    // Answers of one asset that are out at the same time share its one loaded copy.
+    void answersShareTheLoadedAsset()
+    {
+        const int loadsBefore = *m_loads;
+        {
+            const AssetResponse first = test_support::awaitTask(m_server->_handle({"GET", "/pdf.min.js"}));
+            const AssetResponse second = test_support::awaitTask(m_server->_handle({"GET", "/pdf.min.js?v=2"}));
+            QCOMPARE(first.status, 200);
+            QCOMPARE(second.body, QByteArray("window.pdfjsLib = {};"));
+            QCOMPARE(second.body.constData(), first.body.constData());
+            QCOMPARE(*m_loads, loadsBefore + 1);
+        }
+        // Nothing is kept once no answer holds it.
+        const AssetResponse third = test_support::awaitTask(m_server->_handle({"GET", "/pdf.min.js"}));
+        QCOMPARE(third.status, 200);
+        QCOMPARE(*m_loads, loadsBefore + 2);
+    }
+
     void bundleLoaderReadsTheBuiltAssets()
     {
         const QByteArray script = test_support::awaitTask(OcrAssetServer::_bundleLoader(u"purchasing-invoice-reader.js"_s));
@@ -269,6 +503,7 @@ private:
 
     std::unique_ptr<QTemporaryDir> m_assets;
     std::unique_ptr<OcrAssetServer> m_server;
+    std::shared_ptr<int> m_loads;
     QString m_base;
 };
 

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSqlDatabase>
@@ -20,6 +21,8 @@
 #include "services/outbox_secrets.h"
 #include "services/panel_data.h"
 #include "services/sqlite_local_store.h"
+#include "small_disk.h"
+#include "test_paths.h"
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -83,9 +86,31 @@ QCoro::Task<QString> outcomeOf(QCoro::Task<T> task)
     }
 }
 
+// When the disk that was full has room again, as seen by a flush on it.
+enum class Room { beforeNextFlush, whileIdle, afterAFlushOnAFullDisk };
+
+// Where the other panel on the same folder runs.
+enum class OtherPanel { sameProcess, otherProcess };
+
+const QString fullDiskMessage =
+    u"لا توجد مساحة كافية على الجهاز لحفظ بيانات اللوحة. أفرغ بعض المساحة ثم أعد المحاولة."_s;
+
+// How many requests carried each Idempotency-Key.
+QMap<QString, int> requestsPerKey(const FixtureServer &server)
+{
+    QMap<QString, int> perKey;
+    for (const FixtureRequest &request : server.requests()) {
+        if (request.hasHeader("Idempotency-Key"))
+            ++perKey[QString::fromLatin1(request.header("Idempotency-Key"))];
+    }
+    return perKey;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Road)
+Q_DECLARE_METATYPE(Room)
+Q_DECLARE_METATYPE(OtherPanel)
 
 class TestPanelData : public QObject {
     Q_OBJECT
@@ -132,9 +157,15 @@ private slots:
     void replayWithFlashedErrorIsRejected();
     void unreadableItemIsRejectedAndFlushGoesOn();
     void damagedRowNeverBlocksOutbox();
+    void cacheThatCannotBeClearedStillUpdatesTheCounters();
     void flushSendsOnlySignedInAdministratorsItems();
     void ownPendingLeavesOthersItemsOut();
     void deliveredFollowsAnswers();
+    void fullDiskRefusesOfflineChangeAndSaysSo();
+    void flushOnFullDiskSendsEachChangeOnce_data();
+    void flushOnFullDiskSendsEachChangeOnce();
+    void twoPanelsOnOneFolderSendEachChangeOnce_data();
+    void twoPanelsOnOneFolderSendEachChangeOnce();
 
     void queuedPasswordIsStoredProtected();
     void passwordChangeWithoutKeyringIsNotQueued();
@@ -907,6 +938,28 @@ void TestPanelData::damagedRowNeverBlocksOutbox()
     QCOMPARE(m_fx->data->pending(), 0);
 }
 
+// The changes went out; a cache that then cannot be cleared (the store refuses
+// the statement) must not leave the counters and the revision behind.
+void TestPanelData::cacheThatCannotBeClearedStillUpdatesTheCounters()
+{
+    m_fx->server.route("POST", u"/admin/orders/{id}/accept"_s).reply(FixtureReply::json({{"ok", true}}));
+    goOffline();
+    awaitTask(m_fx->data->submit(u"POST"_s, u"/admin/orders/1/accept"_s, u"قبول 1"_s));
+    awaitTask(m_fx->data->submit(u"POST"_s, u"/admin/orders/2/accept"_s, u"قبول 2"_s));
+    QCOMPARE(m_fx->data->pending(), 2);
+    insertRaw(u"CREATE TRIGGER keep_cache BEFORE DELETE ON cache BEGIN SELECT RAISE(ABORT, 'kept'); END"_s);
+    insertRaw(u"INSERT INTO cache(key, body, fetched_at) VALUES ('GET /admin/orders', '{}', 1)"_s);
+
+    goOnline();
+    const int revision = m_fx->data->revision();
+    QVERIFY_THROWS_EXCEPTION(LocalStoreError, awaitTask(m_fx->data->flush()));
+    QCOMPARE(m_fx->server.requestsTo("POST", u"/admin/orders/1/accept").size(), 1);
+    QCOMPARE(m_fx->server.requestsTo("POST", u"/admin/orders/2/accept").size(), 1);
+    QCOMPARE(m_fx->data->pending(), 0);
+    QCOMPARE(m_fx->data->revision(), revision + 1);
+    QVERIFY(!m_fx->data->flushing());
+}
+
 void TestPanelData::flushSendsOnlySignedInAdministratorsItems()
 {
     m_fx->server.route("POST", u"/admin/x"_s).reply(FixtureReply::json({}));
@@ -1000,3 +1053,170 @@ void TestPanelData::unreadablePasswordRejectsItem()
 
 QTEST_GUILESS_MAIN(TestPanelData)
 #include "test_panel_data.moc"
+
+void TestPanelData::fullDiskRefusesOfflineChangeAndSaysSo()
+{
+    test_support::SmallDisk disk;
+    if (!disk.mounted())
+        QSKIP(qPrintable(disk.skipReason()));
+    const auto store = SqliteLocalStore::open(disk.filePath(u"panel.db"_s));
+    PanelData data(*m_fx->api, *store, m_fx->protector);
+    data.setAdminId(u"1"_s);
+    goOffline();
+    QVERIFY(disk.fill());
+
+    const Json body{{"name", std::string(2000, 'x')}};
+    try {
+        awaitTask(data.submit(u"POST"_s, u"/admin/products"_s, u"إضافة منتج"_s, body));
+        QFAIL("a change was reported queued on a full disk");
+    } catch (const LocalStoreError &error) {
+        QCOMPARE(error.message(), u"لا توجد مساحة كافية على الجهاز لحفظ بيانات اللوحة، فلم يُحفظ هذا التغيير ولن "
+                                  u"يُرسل. أفرغ بعض المساحة ثم أعد المحاولة."_s);
+    }
+    QCOMPARE(data.pending(), 0);
+    QVERIFY(awaitTask(store->pending()).isEmpty());
+
+    // With room again the same change is kept.
+    QVERIFY(disk.makeRoom());
+    QVERIFY(awaitTask(data.submit(u"POST"_s, u"/admin/products"_s, u"إضافة منتج"_s, body)).queued);
+    QCOMPARE(data.pending(), 1);
+    QCOMPARE(awaitTask(store->pending()).size(), 1);
+}
+
+void TestPanelData::flushOnFullDiskSendsEachChangeOnce_data()
+{
+    QTest::addColumn<Room>("room");
+    QTest::newRow("room before the next flush") << Room::beforeNextFlush;
+    QTest::newRow("room while nothing runs") << Room::whileIdle;
+    QTest::newRow("a flush on the full disk, then room") << Room::afterAFlushOnAFullDisk;
+}
+
+// The flush that sent changes the full disk would not let it remove keeps
+// sending the rest, never sends those again (here, nor from another panel),
+// and removes them as soon as there is room.
+void TestPanelData::flushOnFullDiskSendsEachChangeOnce()
+{
+    QFETCH(Room, room);
+    test_support::SmallDisk disk;
+    if (!disk.mounted())
+        QSKIP(qPrintable(disk.skipReason()));
+    const auto store = SqliteLocalStore::open(disk.filePath(u"panel.db"_s));
+    PanelData data(*m_fx->api, *store, m_fx->protector);
+    data.setAdminId(u"1"_s);
+    m_fx->server.route("POST", u"/admin/items/{id}"_s).reply(FixtureReply::json({{"ok", true}}));
+    m_fx->server.route("GET", u"/page"_s).reply(FixtureReply::json({{"v", 1}}));
+    awaitTask(data.load(u"/page"_s));
+    goOffline();
+    for (int i = 1; i <= 4; ++i)
+        QVERIFY(awaitTask(data.submit(u"POST"_s, u"/admin/items/%1"_s.arg(i), u"تغيير"_s, Json{{"n", i}})).queued);
+    goOnline();
+    const QStringList keys = keysOf(awaitTask(store->pending()));
+    QCOMPARE(keys.size(), 4);
+
+    QVERIFY(disk.fill());
+    SyncReport report = awaitTask(data.flush());
+    QCOMPARE(report.sent, 4);
+    QCOMPARE(report.failed, 0);
+    QVERIFY(!report.stopped);
+    QCOMPARE(report.unremoved, 4);
+    QCOMPARE(report.unremovedBecause, std::optional<QString>(fullDiskMessage));
+    QCOMPARE(data.pending(), 0);
+    QCOMPARE(data.ownPending(), 0);
+    QCOMPARE(data.revision(), 1);
+    QCOMPARE(awaitTask(store->pending()).size(), 4);
+    for (const OutboxItem &item : awaitTask(store->pending()))
+        QVERIFY(data.sentAwaitingRemoval(*item.id));
+    // Held on while they wait, so no other panel sends them again.
+    QVERIFY(!store->tryTakeOutbox());
+
+    switch (room) {
+    case Room::beforeNextFlush:
+        QVERIFY(disk.makeRoom());
+        QCOMPARE(awaitTask(data.flush()), SyncReport{});
+        QVERIFY(awaitTask(store->pending()).isEmpty());
+        break;
+    case Room::whileIdle:
+        QVERIFY(disk.makeRoom());
+        QTRY_VERIFY_WITH_TIMEOUT(awaitTask(store->pending()).isEmpty(), 20000);
+        break;
+    case Room::afterAFlushOnAFullDisk:
+        QCOMPARE(awaitTask(data.flush()), SyncReport{});
+        QCOMPARE(awaitTask(store->pending()).size(), 4);
+        QVERIFY(disk.makeRoom());
+        QTRY_VERIFY_WITH_TIMEOUT(awaitTask(store->pending()).isEmpty(), 20000);
+        break;
+    }
+    // The page cache the flush could not empty is emptied with them.
+    QTRY_VERIFY_WITH_TIMEOUT(!awaitTask(store->readCache(u"GET /page"_s)), 20000);
+    QCOMPARE(awaitTask(data.flush()), SyncReport{});
+    QCOMPARE(data.pending(), 0);
+
+    const QMap<QString, int> perKey = requestsPerKey(m_fx->server);
+    QCOMPARE(perKey.size(), 4);
+    for (const QString &key : keys)
+        QCOMPARE(perKey.value(key), 1);
+    // The outbox is free for whoever flushes next.
+    QTRY_VERIFY_WITH_TIMEOUT(store->tryTakeOutbox() != nullptr, 20000);
+}
+
+void TestPanelData::twoPanelsOnOneFolderSendEachChangeOnce_data()
+{
+    QTest::addColumn<OtherPanel>("other");
+    QTest::newRow("another panel in this process") << OtherPanel::sameProcess;
+    QTest::newRow("another panel in its own process") << OtherPanel::otherProcess;
+}
+
+// The other panel begins flushing first and holds the outbox; this one says
+// it waits (nothing sent, nothing stopped), and flushes by itself once the
+// outbox is free, finding nothing left to send.
+void TestPanelData::twoPanelsOnOneFolderSendEachChangeOnce()
+{
+    QFETCH(OtherPanel, other);
+    m_fx->server.route("POST", u"/admin/items/{id}"_s).reply(FixtureReply::json({{"ok", true}}).after(150));
+    for (int i = 1; i <= 4; ++i)
+        queueOffline(u"/admin/items/%1"_s.arg(i), Json{{"n", i}});
+    const QStringList keys = keysOf(awaitTask(m_fx->store->pending()));
+    QSignalSpy ownFlushes(m_fx->data.get(), &PanelData::flushed);
+
+    std::optional<PanelData> sameProcess;
+    std::optional<QCoro::Task<SyncReport>> otherFlush;
+    QProcess process;
+    QByteArray output;
+    if (other == OtherPanel::sameProcess) {
+        sameProcess.emplace(*m_fx->api, *m_fx->store, m_fx->protector);
+        sameProcess->setAdminId(u"1"_s);
+        otherFlush.emplace(sameProcess->flush());
+    } else {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(u"KORVANE_TEST_TOKEN"_s, *m_fx->tokens.current());
+        process.setProcessEnvironment(environment);
+        QObject::connect(&process, &QProcess::readyReadStandardOutput, [&] { output += process.readAllStandardOutput(); });
+        process.start(QString::fromUtf8(test_paths::buildDir) + u"/store_writer"_s,
+                      {u"flush"_s, m_fx->folder.filePath(u"panel.db"_s), m_fx->server.url()});
+        QVERIFY2(process.waitForStarted(), qPrintable(process.errorString()));
+        // The event loop runs meanwhile: the server answers the other panel.
+        QTRY_VERIFY_WITH_TIMEOUT(output.contains("asked\n"), 30000);
+    }
+
+    const SyncReport mine = awaitTask(m_fx->data->flush());
+    QCOMPARE(mine, SyncReport{.waiting = true});
+    QVERIFY(!m_fx->data->flushing());
+
+    if (otherFlush) {
+        QCOMPARE(awaitTask(std::move(*otherFlush)).sent, 4);
+    } else {
+        QTRY_VERIFY_WITH_TIMEOUT(process.state() == QProcess::NotRunning, 30000);
+        QCOMPARE(process.exitCode(), 0);
+        output += process.readAllStandardOutput();
+        QCOMPARE(output, QByteArray("asked\nsent 4\n"));
+    }
+    // This panel's own turn comes when the other lets go.
+    QTRY_COMPARE_WITH_TIMEOUT(ownFlushes.count(), 1, 20000);
+    QCOMPARE(ownFlushes.first().first().toInt(), 0);
+    QCOMPARE(m_fx->data->pending(), 0);
+
+    const QMap<QString, int> perKey = requestsPerKey(m_fx->server);
+    QCOMPARE(perKey.size(), 4);
+    for (const QString &key : keys)
+        QCOMPARE(perKey.value(key), 1);
+}

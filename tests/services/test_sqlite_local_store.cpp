@@ -9,15 +9,19 @@
 #include <QSqlRecord>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <QRegularExpression>
 
 #include <QCoroTask>
 
 #include "await_task.h"
 #include "services/sqlite_local_store.h"
+#include "store_damage.h"
+#include "small_disk.h"
 #include "test_paths.h"
 
 using namespace Qt::StringLiterals;
 using test_support::awaitTask;
+using Reason = LocalStoreError::Reason;
 
 namespace {
 
@@ -128,7 +132,22 @@ QStringList keysOf(const QList<OutboxItem> &items)
     return keys;
 }
 
+const QString fullDiskMessage =
+    u"لا توجد مساحة كافية على الجهاز لحفظ بيانات اللوحة. أفرغ بعض المساحة ثم أعد المحاولة."_s;
+const QString fullDiskChangeMessage = u"لا توجد مساحة كافية على الجهاز لحفظ بيانات اللوحة، فلم يُحفظ هذا التغيير "
+                                      u"ولن يُرسل. أفرغ بعض المساحة ثم أعد المحاولة."_s;
+const QString readOnlyMessage =
+    u"مجلد بيانات اللوحة على الجهاز للقراءة فقط، فلا يمكن الحفظ فيه. اسمح بالكتابة فيه ثم أعد المحاولة."_s;
+const QString lockedChangeMessage = u"قاعدة البيانات المحلية مشغولة ببرنامج آخر على الجهاز، فلم يُحفظ هذا التغيير "
+                                    u"ولن يُرسل. أعد المحاولة بعد قليل."_s;
+
+// A write the store is asked for while the disk is full.
+enum class Write { change, pageCopy, value, removal, retryMark };
+
 } // namespace
+
+Q_DECLARE_METATYPE(Write)
+Q_DECLARE_METATYPE(Reason)
 
 class TestSqliteLocalStore : public QObject {
     Q_OBJECT
@@ -166,6 +185,56 @@ private:
             QCOMPARE(actual[i][2].isNull(), expected[i][2].isNull());
             QCOMPARE(actual[i][2].toString(), expected[i][2].toString());
         }
+    }
+
+    // The changes a damaged file holds, in the order made: one plain, one
+    // tried before, one whose body holds a sealed secret, one the server
+    // rejected, and one sent (deleted) last, which moved the id counter on.
+    void fillForDamage(SqliteLocalStore &store)
+    {
+        awaitTask(store.enqueue(makeItem(u"k1"_s)));
+        const qint64 second = awaitTask(store.enqueue(makeItem(u"k2"_s, std::nullopt)));
+        awaitTask(store.markRetry(second, u"الخادم مشغول"_s));
+        OutboxItem sealed = makeItem(u"k3"_s, u"{\"password\":\"sealed:AAECAw==\"}"_s);
+        sealed.adminId = u"9"_s;
+        awaitTask(store.enqueue(sealed));
+        const qint64 rejected = awaitTask(store.enqueue(makeItem(u"kf"_s)));
+        awaitTask(store.markFailed(rejected, u"مرفوض"_s));
+        const qint64 sent = awaitTask(store.enqueue(makeItem(u"sent"_s)));
+        awaitTask(store.discard(sent));
+        awaitTask(store.writeCache(u"GET /p"_s, u"{}"_s, QDateTime::currentDateTime()));
+        awaitTask(store.writeValue(u"admin"_s, u"{\"id\":7}"_s));
+    }
+
+    // Damages the (closed, or at rest) file as the row says.
+    bool damage(const QString &kind)
+    {
+        const store_damage::Layout layout = store_damage::layoutOf(m_path);
+        if (kind == u"a row of the outbox")
+            return store_damage::breakRow(m_path, layout, layout.outboxRoot, 1);
+        if (kind == u"the outbox's page")
+            return store_damage::fillPage(m_path, layout, layout.outboxRoot);
+        if (kind == u"a cache page")
+            return store_damage::fillPage(m_path, layout, layout.cacheRoot);
+        if (kind == u"the cache's key index")
+            return store_damage::fillPage(m_path, layout, layout.cacheKeyIndex);
+        if (kind == u"the kv table")
+            return store_damage::fillPage(m_path, layout, layout.kvRoot);
+        if (kind == u"page 1")
+            return store_damage::fillPage(m_path, layout, 1);
+        if (kind == u"the schema below the header")
+            return store_damage::overwrite(m_path, 100, QByteArray(layout.pageSize - 100, char(0x5a)));
+        if (kind == u"a truncated file")   // everything after the outbox's counter is gone
+            return store_damage::truncateTo(m_path, qint64(layout.kvRoot - 1) * layout.pageSize);
+        if (kind == u"not a database")
+            return store_damage::overwrite(m_path, 0, QByteArray(4 * 4096, 'x'));
+        return false;
+    }
+
+    QByteArray fileBytes(const QString &path) const
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
     QString writerProgram() const { return QString::fromUtf8(test_paths::buildDir) + u"/store_writer"_s; }
@@ -501,13 +570,275 @@ private slots:
             QCOMPARE(keysOf(after), (QStringList{u"before"_s, u"during"_s}));
         } else {
             QVERIFY(took.elapsed() >= SqliteLocalStore::busyTimeoutMs - 50);
-            QCOMPARE(failure->message(), u"تعذّر الوصول إلى قاعدة البيانات المحلية."_s);
+            QCOMPARE(failure->reason(), Reason::locked);
+            QCOMPARE(failure->message(), lockedChangeMessage);
             QCOMPARE(keysOf(after), QStringList{u"before"_s});
         }
         if (letGo.isActive()) {
             letGo.stop();
             QVERIFY(holder.exec(u"COMMIT"_s));
         }
+    }
+
+    void damageIsSetAsideWithWhatStillReads_data()
+    {
+        QTest::addColumn<QString>("damage");
+        QTest::addColumn<QStringList>("pendingKept");
+        QTest::addColumn<bool>("rejectedKept");
+        QTest::addColumn<int>("unread");
+        QTest::addColumn<bool>("partsLost");
+        QTest::addColumn<bool>("valuesKept");
+        QTest::addColumn<bool>("counterKept");
+        const QStringList all{u"k1"_s, u"k2"_s, u"k3"_s};
+        QTest::newRow("a row of the outbox") << u"a row of the outbox"_s << QStringList{u"k1"_s, u"k3"_s} << true << 1
+                                             << false << true << true;
+        QTest::newRow("the outbox's page") << u"the outbox's page"_s << QStringList{} << false << 0 << true << true
+                                           << true;
+        QTest::newRow("a cache page") << u"a cache page"_s << all << true << 0 << false << true << true;
+        QTest::newRow("the cache's key index") << u"the cache's key index"_s << all << true << 0 << false << true
+                                               << true;
+        QTest::newRow("the kv table") << u"the kv table"_s << all << true << 0 << false << false << true;
+        QTest::newRow("page 1") << u"page 1"_s << all << true << 0 << true << true << true;
+        QTest::newRow("the schema below the header")
+            << u"the schema below the header"_s << all << true << 0 << true << true << true;
+        QTest::newRow("a truncated file") << u"a truncated file"_s << all << true << 0 << false << false << true;
+        QTest::newRow("a file that is not a database") << u"not a database"_s << QStringList{} << false << 0 << true
+                                                       << false << false;
+    }
+
+    // Damage anywhere in the file is found at open; the file is kept aside as
+    // it was, and the fresh one holds every outbox row and value that still
+    // reads, as it was, with the page cache empty.
+    void damageIsSetAsideWithWhatStillReads()
+    {
+        QFETCH(QString, damage);
+        QFETCH(QStringList, pendingKept);
+        QFETCH(bool, rejectedKept);
+        QFETCH(int, unread);
+        QFETCH(bool, partsLost);
+        QFETCH(bool, valuesKept);
+        QFETCH(bool, counterKept);
+        QList<OutboxItem> before;
+        QList<QVariantList> attemptsBefore;
+        {
+            const auto store = openStore();
+            fillForDamage(*store);
+            before = awaitTask(store->pending()) + awaitTask(store->failed());
+        }
+        attemptsBefore = RawDb(m_path).rows(u"SELECT key, attempts, failed FROM outbox ORDER BY id"_s);
+        QVERIFY(this->damage(damage));
+        const QByteArray damaged = fileBytes(m_path);
+
+        // What SQLite cannot open at all is set aside before open returns;
+        // the rest is found by the check of every page, which runs beside.
+        std::optional<StoreSetAside> setAside;
+        const auto store = SqliteLocalStore::open(m_path, &setAside);
+        store->setOnSetAside([&setAside](const StoreSetAside &report) { setAside = report; });
+        QTRY_VERIFY(setAside);
+        QVERIFY2(QRegularExpression(u"/panel\\.db\\.damaged-\\d{8}-\\d{6}$"_s).match(setAside->asidePath).hasMatch(),
+                 qPrintable(setAside->asidePath));
+        QCOMPARE(fileBytes(setAside->asidePath), damaged);
+        QCOMPARE(setAside->keptPending, pendingKept.size());
+        QCOMPARE(setAside->keptFailed, rejectedKept ? 1 : 0);
+        QCOMPARE(setAside->unread, unread);
+        QCOMPARE(setAside->partsLost, partsLost);
+
+        QStringList keptKeys = pendingKept;
+        if (rejectedKept)
+            keptKeys.append(u"kf"_s);
+        const QList<OutboxItem> pending = awaitTask(store->pending());
+        const QList<OutboxItem> failed = awaitTask(store->failed());
+        QCOMPARE(keysOf(pending), pendingKept);
+        QCOMPARE(keysOf(failed), rejectedKept ? QStringList{u"kf"_s} : QStringList{});
+        for (const OutboxItem &item : pending + failed) {
+            const auto old = std::find_if(before.cbegin(), before.cend(), [&](const OutboxItem &o) { return o.key == item.key; });
+            QVERIFY(old != before.cend());
+            QCOMPARE(item.id, old->id);
+            QCOMPARE(item.method, old->method);
+            QCOMPARE(item.path, old->path);
+            QCOMPARE(item.body, old->body);
+            QCOMPARE(item.label, old->label);
+            QCOMPARE(item.createdAt, old->createdAt);
+            QCOMPARE(item.lastError, old->lastError);
+            QCOMPARE(item.adminId, old->adminId);
+        }
+        QList<QVariantList> attemptsKept;
+        for (const QVariantList &row : attemptsBefore) {
+            if (keptKeys.contains(row[0].toString()))
+                attemptsKept.append(row);
+        }
+        QCOMPARE(RawDb(m_path).rows(u"SELECT key, attempts, failed FROM outbox ORDER BY id"_s), attemptsKept);
+        QCOMPARE(awaitTask(store->readValue(u"admin"_s)).has_value(), valuesKept);
+        QVERIFY(!awaitTask(store->readCache(u"GET /p"_s)));   // the cache starts anew
+
+        // Ids go on from the old counter: the sent change's id is not given again.
+        const qint64 next = awaitTask(store->enqueue(makeItem(u"new"_s)));
+        QCOMPARE(next, counterKept ? 6 : 1);
+        compareSchema(schema());
+        store->setOnSetAside({});
+    }
+
+    void damageMetInARunIsMendedInPlace_data()
+    {
+        QTest::addColumn<QString>("damage");
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<QStringList>("pendingKept");
+        QTest::addColumn<int>("unread");
+        QTest::newRow("a cache page, met clearing the cache")
+            << u"a cache page"_s << u"clearCache"_s << QStringList{u"k1"_s, u"k2"_s, u"k3"_s} << 0;
+        QTest::newRow("a cache page, met reading a copy")
+            << u"a cache page"_s << u"readCache"_s << QStringList{u"k1"_s, u"k2"_s, u"k3"_s} << 0;
+        QTest::newRow("the outbox's page, met counting it")
+            << u"the outbox's page"_s << u"counts"_s << QStringList{} << 0;
+        QTest::newRow("the outbox's page, met reading the waiting changes")
+            << u"the outbox's page"_s << u"pending"_s << QStringList{} << 0;
+        QTest::newRow("the outbox's page, met queueing a change")
+            << u"the outbox's page"_s << u"enqueue"_s << QStringList{u"new"_s} << 0;
+    }
+
+    // Damage that a statement meets while the store is in use takes the road
+    // of damage found at open, without a new start: the operation that met it
+    // succeeds on the fresh file, and the listener hears what was kept.
+    void damageMetInARunIsMendedInPlace()
+    {
+        QFETCH(QString, damage);
+        QFETCH(QString, operation);
+        QFETCH(QStringList, pendingKept);
+        QFETCH(int, unread);
+        const auto store = openStore();
+        QList<StoreSetAside> heard;
+        store->setOnSetAside([&](const StoreSetAside &report) { heard.append(report); });
+        fillForDamage(*store);
+        QVERIFY(this->damage(damage));
+
+        if (operation == u"clearCache")
+            awaitTask(store->clearCache());
+        else if (operation == u"readCache")
+            QVERIFY(!awaitTask(store->readCache(u"GET /p"_s)));
+        else if (operation == u"counts")
+            QCOMPARE(awaitTask(store->counts()).pending, pendingKept.size());
+        else if (operation == u"pending")
+            QCOMPARE(keysOf(awaitTask(store->pending())), pendingKept);
+        else if (operation == u"enqueue")
+            awaitTask(store->enqueue(makeItem(u"new"_s)));
+        QTRY_COMPARE(heard.size(), 1);
+        QCOMPARE(heard[0].keptPending, operation == u"enqueue" ? pendingKept.size() - 1 : pendingKept.size());
+        const bool outboxLost = damage == u"the outbox's page";
+        QCOMPARE(heard[0].keptFailed, outboxLost ? 0 : 1);
+        QCOMPARE(heard[0].unread, unread);
+        QCOMPARE(heard[0].partsLost, outboxLost);
+        QVERIFY(QFileInfo::exists(heard[0].asidePath));
+        QCOMPARE(keysOf(awaitTask(store->pending())), pendingKept);
+        QCOMPARE(awaitTask(store->readValue(u"admin"_s)), std::optional<QString>(u"{\"id\":7}"_s));
+        // The fresh file is whole: the next open finds nothing to set aside.
+        std::optional<StoreSetAside> again;
+        QCOMPARE(SqliteLocalStore::open(m_path, &again), store);
+        QVERIFY(!again);
+        QCOMPARE(heard.size(), 1);
+        store->setOnSetAside({});
+    }
+
+    // A full disk is named as such, a change refused by it says it was not
+    // kept, and nothing already stored is lost: with room again, the same
+    // write goes through.
+    void fullDiskIsNamed_data()
+    {
+        QTest::addColumn<Write>("write");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("an offline change") << Write::change << fullDiskChangeMessage;
+        QTest::newRow("a page copy") << Write::pageCopy << fullDiskMessage;
+        QTest::newRow("a named value") << Write::value << fullDiskMessage;
+        QTest::newRow("removing a sent change") << Write::removal << fullDiskMessage;
+        QTest::newRow("counting a refused attempt") << Write::retryMark << fullDiskMessage;
+    }
+    void fullDiskIsNamed()
+    {
+        QFETCH(Write, write);
+        QFETCH(QString, message);
+        test_support::SmallDisk disk;
+        if (!disk.mounted())
+            QSKIP(qPrintable(disk.skipReason()));
+        const auto store = SqliteLocalStore::open(disk.filePath(u"panel.db"_s));
+        const qint64 kept = awaitTask(store->enqueue(makeItem(u"kept"_s)));
+        const auto attempt = [&] {
+            switch (write) {
+            case Write::change:
+                awaitTask(store->enqueue(makeItem(u"new"_s, QString(3000, u'x'))));
+                break;
+            case Write::pageCopy:
+                awaitTask(store->writeCache(u"GET /p"_s, QString(3000, u'x'), QDateTime::currentDateTime()));
+                break;
+            case Write::value:
+                awaitTask(store->writeValue(u"admin"_s, QString(3000, u'x')));
+                break;
+            case Write::removal:
+                awaitTask(store->discard(kept));
+                break;
+            case Write::retryMark:
+                awaitTask(store->markRetry(kept, QString(3000, u'x')));
+                break;
+            }
+        };
+        QVERIFY(disk.fill());
+        try {
+            attempt();
+            QFAIL("a write went through on a full disk");
+        } catch (const LocalStoreError &error) {
+            QCOMPARE(error.reason(), Reason::diskFull);
+            QCOMPARE(error.message(), message);
+            QVERIFY(!error.damaged());
+        }
+        QCOMPARE(keysOf(awaitTask(store->pending())), QStringList{u"kept"_s});
+
+        QVERIFY(disk.makeRoom());
+        attempt();
+        const QStringList after = keysOf(awaitTask(store->pending()));
+        QCOMPARE(after, write == Write::change     ? (QStringList{u"kept"_s, u"new"_s})
+                        : write == Write::removal ? QStringList{}
+                                                  : QStringList{u"kept"_s});
+    }
+
+    // A folder that cannot be written is named as such when the file is opened.
+    void readOnlyFolderIsNamed()
+    {
+        test_support::SmallDisk disk;
+        if (!disk.mounted())
+            QSKIP(qPrintable(disk.skipReason()));
+        const QString path = disk.filePath(u"panel.db"_s);
+        awaitTask(SqliteLocalStore::open(path)->enqueue(makeItem(u"kept"_s)));
+        QVERIFY(disk.makeReadOnly());
+        try {
+            SqliteLocalStore::open(path);
+            QFAIL("a read-only folder opened for writing");
+        } catch (const LocalStoreError &error) {
+            QCOMPARE(error.reason(), Reason::readOnly);
+            QCOMPARE(error.message(), readOnlyMessage);
+        }
+        QVERIFY(QFileInfo::exists(path));
+    }
+
+    // The outbox's turn is one at a time across holders of the same file, in
+    // this process and in another one, and free again once let go.
+    void outboxTurnIsOneAtATime()
+    {
+        const auto store = openStore();
+        auto turn = store->tryTakeOutbox();
+        QVERIFY(turn);
+        QVERIFY(!store->tryTakeOutbox());
+        QVERIFY(QFileInfo::exists(m_path + u"-outbox.lock"_s));
+
+        QProcess other;
+        other.start(writerProgram(), {u"turn"_s, m_path});
+        QVERIFY2(other.waitForFinished(30000), other.readAllStandardError().constData());
+        QCOMPARE(other.readAllStandardOutput().trimmed(), QByteArray("held elsewhere"));
+
+        turn.reset();
+        other.start(writerProgram(), {u"turn"_s, m_path});
+        QVERIFY2(other.waitForFinished(30000), other.readAllStandardError().constData());
+        QCOMPARE(other.readAllStandardOutput().trimmed(), QByteArray("taken"));
+        QVERIFY(store->tryTakeOutbox());
+        // The lock file stays for the next holder.
+        QVERIFY(QFileInfo::exists(m_path + u"-outbox.lock"_s));
     }
 
     void waitsWhileAnotherProcessHoldsTheFile()

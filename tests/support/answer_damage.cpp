@@ -129,6 +129,27 @@ void idsAre(FixtureReply &reply)
     });
 }
 
+// Every text of the answer in an object: the server's translations of it
+// ("ar" and "en", as translated titles come), or an object of its own that
+// holds it (a text a screen must never show as JSON).
+template<bool Translations>
+void textsInObjects(FixtureReply &reply)
+{
+    changeJson(reply, [](Json &json) {
+        eachValue(json, [](Json &value) {
+            if (!value.is_string())
+                return;
+            Json text = std::move(value);
+            // An empty text stays empty in both languages.
+            const std::string &arabic = text.get_ref<const std::string &>();
+            if (Translations)
+                value = Json{{"en", arabic.empty() ? std::string() : "English " + arabic}, {"ar", std::move(text)}};
+            else
+                value = Json{{"t", std::move(text)}};
+        });
+    });
+}
+
 void emptyBody(FixtureReply &reply)
 {
     reply.status = 200;
@@ -180,6 +201,8 @@ const QList<AnswerDamage> &answerDamages()
         {u"a 200 that is not JSON"_s, notJson},
         {u"data a string"_s, dataString},
         {u"every text 100,000 characters long"_s, longTexts},
+        {u"every text a translation object"_s, textsInObjects<true>},
+        {u"every text inside a plain object"_s, textsInObjects<false>},
     };
     return damages;
 }

@@ -304,6 +304,20 @@ FixtureReply FixtureReply::droppedMidBody(const Json &body)
     return reply;
 }
 
+FixtureReply FixtureReply::headersOnly(int status)
+{
+    FixtureReply reply = empty(status);
+    reply.bodyMode = Body::held;
+    return reply;
+}
+
+FixtureReply FixtureReply::endless(int status)
+{
+    FixtureReply reply = text({}, "application/json", status);
+    reply.bodyMode = Body::endless;
+    return reply;
+}
+
 FixtureReply &FixtureReply::withHeader(QByteArray name, QByteArray value)
 {
     for (auto &entry : headers) {
@@ -425,6 +439,7 @@ void FixtureServer::stop()
 {
     if (m_server)
         m_server->close();
+    m_streaming.clear();
     const auto sockets = m_connections.keys();
     for (QTcpSocket *socket : sockets) {
         delete m_connections.take(socket);
@@ -743,6 +758,7 @@ void FixtureServer::accept()
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { readFrom(socket); });
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
             delete m_connections.take(socket);
+            m_streaming.remove(socket);
             socket->deleteLater();
         });
     }
@@ -879,6 +895,23 @@ void FixtureServer::dispatch(QTcpSocket *socket, FixtureRequest request)
     respond(socket, reply);
 }
 
+void FixtureServer::stream(QTcpSocket *socket)
+{
+    static const QByteArray chunk = [] {
+        const QByteArray piece(64 * 1024, 'x');
+        return QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n";
+    }();
+    m_streaming.insert(socket);
+    const auto topUp = [this, socket] {
+        while (socket->state() == QAbstractSocket::ConnectedState && socket->bytesToWrite() < 4 * chunk.size()) {
+            socket->write(chunk);
+            m_streamedBytes += chunk.size();
+        }
+    };
+    connect(socket, &QTcpSocket::bytesWritten, this, topUp);
+    topUp();
+}
+
 void FixtureServer::respond(QTcpSocket *socket, const FixtureReply &reply)
 {
     if (reply.drop == FixtureReply::Drop::beforeAnswer) {
@@ -892,6 +925,15 @@ void FixtureServer::respond(QTcpSocket *socket, const FixtureReply &reply)
     for (const auto &[name, value] : reply.headers) {
         hasLength = hasLength || name.compare("Content-Length", Qt::CaseInsensitive) == 0;
         head += name + ": " + value + "\r\n";
+    }
+    if (reply.bodyMode == FixtureReply::Body::endless) {
+        socket->write(head + "Transfer-Encoding: chunked\r\nConnection: keep-alive\r\n\r\n");
+        stream(socket);
+        return;   // the connection stays busy until the client goes or the server stops
+    }
+    if (reply.bodyMode == FixtureReply::Body::held) {
+        socket->write(head + "Content-Length: 1048576\r\nConnection: keep-alive\r\n\r\n");
+        return;
     }
     if (!hasLength)
         head += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";

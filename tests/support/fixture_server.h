@@ -63,6 +63,8 @@ struct FixtureReply {
     int delayMs = 0;
     bool holdHeaders = false;          // never answers; the connection stays open
     Drop drop = Drop::none;
+    enum class Body { whole, held, endless };
+    Body bodyMode = Body::whole;       // held: the head announces a body that never comes
 
     static FixtureReply json(const Json &body, int status = 200);
     static FixtureReply text(QByteArray body, QByteArray contentType, int status = 200);
@@ -71,6 +73,10 @@ struct FixtureReply {
     static FixtureReply dropped();
     // Headers and half the body go out, then the connection closes.
     static FixtureReply droppedMidBody(const Json &body);
+    // The status line and headers, announcing a body of 1 MiB that never comes; the connection stays.
+    static FixtureReply headersOnly(int status = 200);
+    // The status line and headers, then a chunked body without end, as fast as the client takes it.
+    static FixtureReply endless(int status = 200);
 
     FixtureReply &withHeader(QByteArray name, QByteArray value);
     // One more "Set-Cookie" line (several may go out): name=value; Path=/; HttpOnly.
@@ -174,6 +180,10 @@ public:
     int requestCount() const { return int(m_requests.size()); }
     void clearRequests() { m_requests.clear(); }
 
+    // Endless answers still being written, and the bytes they have written so far.
+    int openStreams() const { return int(m_streaming.size()); }
+    qint64 streamedBytes() const { return m_streamedBytes; }
+
 signals:
     // A request was recorded (before its answer goes out).
     void requestReceived();
@@ -185,6 +195,7 @@ private:
     void process(QTcpSocket *socket);
     void dispatch(QTcpSocket *socket, FixtureRequest request);
     void respond(QTcpSocket *socket, const FixtureReply &reply);
+    void stream(QTcpSocket *socket);
     void addBuiltInRoutes();
     FixtureReply signIn(const FixtureRequest &request);
     void saveSessions() const;
@@ -197,6 +208,8 @@ private:
     QHash<QByteArray, FixtureReply> m_idempotent;
     QSet<QString> m_tokens;
     FixtureAnswerFilter m_answerFilter;
+    QSet<QTcpSocket *> m_streaming;
+    qint64 m_streamedBytes = 0;
     struct OtherAdmin {
         QString email;
         QString password;

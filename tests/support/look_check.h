@@ -1,7 +1,12 @@
 #pragma once
 
+#include <cmath>
+
+#include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QHash>
+#include <QScrollBar>
 #include <QFontMetrics>
 #include <QImage>
 #include <QLabel>
@@ -23,8 +28,10 @@
 // wrapped text on screen shows its whole text inside its own rectangle; no
 // line of a label or a table cell breaks inside a word or a number (only a run
 // wider than the whole line may), no value (a date, code, amount) is broken
-// at all, a cut table cell shows its whole text as its tool tip, no widget is
-// wider than the window, and every drop-down shows its arrow.
+// at all, a cut table cell shows its whole text as its tool tip, no short value
+// of a table (a date, time, amount, phone, code or id) is cut at all, every
+// button's label sits beside its icon, no widget is wider than the window, and
+// every drop-down shows its arrow.
 namespace test_support {
 
 namespace look_detail {
@@ -121,6 +128,65 @@ inline bool arrowsExpected(const QList<QComboBox *> &combos)
     return std::any_of(combos.begin(), combos.end(), [](QComboBox *combo) { return showsArrow(combo); });
 }
 
+// How far a button's label is drawn from its icon, in pixels, read from its
+// picture: the columns with ink in the middle band of its height, grouped into
+// runs, the icon being the run at the start side and the label the next one.
+// -1 when the picture shows fewer than two runs.
+inline int iconLabelGap(QAbstractButton *button)
+{
+    const QImage image = button->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    const qreal scale = image.devicePixelRatio();
+    const int top = image.height() / 4;
+    const int bottom = image.height() * 3 / 4;
+    const int edge = int(std::ceil(3 * scale));   // a frame's own lines
+    if (image.width() <= 2 * edge || bottom <= top)
+        return -1;
+    QHash<QRgb, int> counts;
+    for (int y = top; y < bottom; ++y)
+        for (int x = edge; x < image.width() - edge; ++x)
+            ++counts[image.pixel(x, y)];
+    QRgb ground = 0;
+    int most = -1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.value() > most) {
+            most = it.value();
+            ground = it.key();
+        }
+    const QColor back = QColor::fromRgba(ground);
+    const auto inked = [&](int x) {
+        for (int y = top; y < bottom; ++y) {
+            const QColor c = QColor::fromRgba(image.pixel(x, y));
+            if (qAbs(c.red() - back.red()) + qAbs(c.green() - back.green()) + qAbs(c.blue() - back.blue()) > 120)
+                return true;
+        }
+        return false;
+    };
+    // Runs of inked columns, a gap of a few pixels (between letters) inside one.
+    struct Run {
+        int from;
+        int to;
+    };
+    QList<Run> runs;
+    const int joined = int(std::ceil(4 * scale));
+    for (int x = edge; x < image.width() - edge; ++x) {
+        if (!inked(x))
+            continue;
+        if (!runs.isEmpty() && x - runs.last().to <= joined)
+            runs.last().to = x;
+        else
+            runs.append({x, x});
+    }
+    if (runs.size() < 2)
+        return -1;
+    const bool rtl = button->layoutDirection() == Qt::RightToLeft;
+    const int gap = rtl ? runs.at(runs.size() - 1).from - runs.at(runs.size() - 2).to - 1
+                        : runs.at(1).from - runs.at(0).to - 1;
+    return int(gap / scale);
+}
+
+// Farther than this from its icon, a label reads as something apart from it.
+constexpr int iconLabelGapLimit = 24;
+
 } // namespace look_detail
 
 // The problems found under `root`, one line each; none when it looks right.
@@ -190,6 +256,10 @@ inline QStringList lookProblems(QWidget *root)
                     problems << QStringLiteral("the cell \"%1\" of \"%2\" breaks \"%3\" inside a word")
                                     .arg(text, table->columns().at(column).label, broken);
                 const bool cut = !lines.isEmpty() && lines.constLast().contains(QChar(0x2026)) && !text.contains(QChar(0x2026));
+                if (cut && (table->fitsValues(column) || ZvTable::isShortValue(ElidedLabel::flattened(text))))
+                    problems << QStringLiteral("the value \"%1\" of \"%2\" is cut to \"%3\" at %4 pixels")
+                                    .arg(text, table->columns().at(column).label, lines.join(u' '))
+                                    .arg(width);
                 if (cut && table->cellToolTip(row, column).isEmpty())
                     problems << QStringLiteral("the cell \"%1\" of \"%2\" is cut without its whole text as a tool tip")
                                     .arg(text, table->columns().at(column).label);
@@ -199,9 +269,16 @@ inline QStringList lookProblems(QWidget *root)
     {
         // Only the outermost of widgets that stick out is named.
         const int limit = root->width();
+        // The lines of a table that scrolls sideways are wider than it on purpose.
+        QList<const ZvTable *> sideways;
+        for (const ZvTable *table : root->findChildren<ZvTable *>())
+            if (table->sideScrollBar()->isVisibleTo(root))
+                sideways << table;
         QList<const QWidget *> wide;
         for (const QWidget *widget : root->findChildren<QWidget *>()) {
             if (!widget->isVisibleTo(root) || widget->isWindow() || widget->width() <= limit + 1)
+                continue;
+            if (std::any_of(sideways.begin(), sideways.end(), [widget](const ZvTable *table) { return table->isAncestorOf(widget); }))
                 continue;
             const bool inside = std::any_of(wide.begin(), wide.end(), [widget](const QWidget *outer) {
                 return outer->isAncestorOf(widget);
@@ -229,6 +306,15 @@ inline QStringList lookProblems(QWidget *root)
             else
                 qWarning("%s (the theme draws no drop-down arrow yet)", qPrintable(problem));
         }
+    }
+    for (QAbstractButton *button : root->findChildren<QAbstractButton *>()) {
+        if (!shown(button, root) || button->text().isEmpty() || button->icon().isNull())
+            continue;
+        const int gap = iconLabelGap(button);
+        if (gap > iconLabelGapLimit)
+            problems << QStringLiteral("%1 \"%2\" draws its label %3 pixels from its icon")
+                            .arg(where(button), button->text())
+                            .arg(gap);
     }
     for (const StatusChip *chip : root->findChildren<StatusChip *>()) {
         if (shown(chip, root) && chip->width() < StatusChip::widthFor(chip->label()))

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 
 #include <QElapsedTimer>
@@ -63,10 +64,16 @@ public:
         m_ticker.setInterval(1);
         connect(&m_ticker, &QTimer::timeout, this, [this] {
             const qint64 now = m_clock.nsecsElapsed();
-            m_longest = qMax(m_longest, now - m_last);
+            if (now - m_last > m_longest) {
+                m_longest = now - m_last;
+                m_longestFrom = m_last;
+            }
             m_last = now;
         });
         m_clock.start();
+        m_started = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                        std::chrono::steady_clock::now().time_since_epoch())
+                        .count();
         m_last = m_clock.nsecsElapsed();
         m_ticker.start();
     }
@@ -76,14 +83,24 @@ public:
     {
         m_last = m_clock.nsecsElapsed();
         m_longest = 0;
+        m_longestFrom = m_last;
     }
     double longestMs() const { return double(qMax(m_longest, m_clock.nsecsElapsed() - m_last)) / 1e6; }
+    // When the longest stall began, in seconds of the system's monotonic clock
+    // (the clock of `perf record -k CLOCK_MONOTONIC`), to profile that window alone.
+    double longestFromSeconds() const
+    {
+        const qint64 from = m_longest >= m_clock.nsecsElapsed() - m_last ? m_longestFrom : m_last;
+        return double(m_started + from) / 1e9;
+    }
 
 private:
     QTimer m_ticker;
     QElapsedTimer m_clock;
+    qint64 m_started = 0;
     qint64 m_last = 0;
     qint64 m_longest = 0;
+    qint64 m_longestFrom = 0;
 };
 
 } // namespace test_support

@@ -4,14 +4,28 @@
 //                             "queued <id> <key>" after each enqueue has returned
 //   store_writer hold DB MS   take the write lock, print "locked", keep it for MS
 //                             milliseconds, then commit and exit
+//   store_writer turn DB      try to take the outbox's turn once: print "taken" or
+//                             "held elsewhere"
+//   store_writer flush DB URL flush the outbox as administrator "1" would, against
+//                             the server at URL with the token in KORVANE_TEST_TOKEN:
+//                             print "asked" once the flush has begun, "waiting" when
+//                             another holds the outbox, then "sent N" after the flush
+//                             that had the turn (a later one, after waiting)
 #include <cstdio>
 
 #include <QCoreApplication>
+#include <QNetworkAccessManager>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QThread>
 
+#include <QCoroSignal>
+
 #include "await_task.h"
+#include "memory_token_store.h"
+#include "memory_user_data_protector.h"
+#include "services/api_client.h"
+#include "services/panel_data.h"
 #include "services/sqlite_local_store.h"
 
 namespace {
@@ -52,6 +66,42 @@ int holdLock(const QString &path, int milliseconds)
     return query.exec(QStringLiteral("COMMIT")) ? 0 : 4;
 }
 
+int tryTurn(const QString &path)
+{
+    const auto store = SqliteLocalStore::open(path);
+    std::printf(store->tryTakeOutbox() ? "taken\n" : "held elsewhere\n");
+    return 0;
+}
+
+QCoro::Task<int> sentByFlush(PanelData &data)
+{
+    auto flushing = data.flush();
+    std::printf("asked\n");
+    std::fflush(stdout);
+    const SyncReport report = co_await std::move(flushing);
+    if (!report.waiting)
+        co_return report.sent;
+    std::printf("waiting\n");
+    std::fflush(stdout);
+    auto flushed = qCoro(&data, &PanelData::flushed);
+    co_return co_await std::move(flushed);
+}
+
+int flushOutbox(const QString &path, const QString &url)
+{
+    const auto store = SqliteLocalStore::open(path);
+    QNetworkAccessManager network;
+    MemoryTokenStore tokens(qEnvironmentVariable("KORVANE_TEST_TOKEN"));
+    ApiClient api(network, tokens, url);
+    MemoryUserDataProtector protector;
+    PanelData data(api, *store, protector);
+    data.setAdminId(QStringLiteral("1"));
+    const int sent = test_support::awaitTask(sentByFlush(data));
+    std::printf("sent %d\n", sent);
+    std::fflush(stdout);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -63,10 +113,14 @@ int main(int argc, char **argv)
             return enqueueForever(args[2]);
         if (args.size() == 4 && args[1] == QLatin1String("hold"))
             return holdLock(args[2], args[3].toInt());
+        if (args.size() == 3 && args[1] == QLatin1String("turn"))
+            return tryTurn(args[2]);
+        if (args.size() == 4 && args[1] == QLatin1String("flush"))
+            return flushOutbox(args[2], args[3]);
     } catch (const LocalStoreError &error) {
         std::fprintf(stderr, "store error: %s\n", qPrintable(error.detail()));
         return 5;
     }
-    std::fprintf(stderr, "usage: store_writer enqueue DB | hold DB MS\n");
+    std::fprintf(stderr, "usage: store_writer enqueue DB | hold DB MS | turn DB | flush DB URL\n");
     return 1;
 }

@@ -443,6 +443,45 @@ private slots:
         QCOMPARE(int(alert_popup::currentCard()->kind()), int(AlertKind::info));
     }
 
+    void aReturningAlertComesBackAfterTheOneThatReplacedIt_data()
+    {
+        QTest::addColumn<AlertKind>("replacing");
+        QTest::newRow("by an error, closed with its button") << AlertKind(AlertKind::error);
+        QTest::newRow("by a success, closed by its time") << AlertKind(AlertKind::success);
+    }
+
+    // An alert that must be read is not lost to the one that replaced it: it
+    // comes back, with its detail, once that one has closed; read and closed,
+    // it is gone for good.
+    void aReturningAlertComesBackAfterTheOneThatReplacedIt()
+    {
+        QFETCH(AlertKind, replacing);
+        alert_popup::AlertOptions options;
+        options.detail = u"C:\\Users\\a\\panel.db.damaged-20260101-120000"_s;
+        options.returnsWhenReplaced = true;
+        alert_popup::showAlert(page(), u"نُقل الملف التالف جانباً."_s, AlertKind::warning, options);
+        alert_popup::showAlert(page(), u"انتهت الجلسة."_s, replacing);
+        QCOMPARE(alert_popup::currentCard()->message(), u"انتهت الجلسة."_s);
+        if (replacing == AlertKind::error)
+            alert_popup::currentCard()->okButton()->click();
+        const auto shownMessage = [] {
+            AlertCard *current = alert_popup::currentCard();
+            return current ? current->message() : QString();
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(shownMessage(), u"نُقل الملف التالف جانباً."_s, 20000);
+        AlertCard *card = alert_popup::currentCard();
+        QVERIFY(card->detailView());
+        QCOMPARE(card->detailView()->toPlainText(), options.detail);
+        card->okButton()->click();
+        QTRY_VERIFY(!alert_popup::currentRoute());
+        // Later alerts come and go alone.
+        alert_popup::showAlert(page(), u"تعذّر الحفظ."_s, AlertKind::error);
+        alert_popup::currentCard()->okButton()->click();
+        QTRY_VERIFY(!alert_popup::currentRoute());
+        waitPast(50);
+        QVERIFY(!alert_popup::currentRoute());
+    }
+
     void aWaitingInfoIsDroppedByANewerInfoShownFreely()
     {
         alert_popup::showAlert(page(), u"تعذّر"_s, AlertKind::error);

@@ -1,6 +1,8 @@
 #include <QtTest>
 
 #include <QCategoryAxis>
+#include <QFont>
+#include <QFontMetricsF>
 
 #include "models/dashboard_data.h"
 #include "widgets/charts/chart_axes.h"
@@ -28,6 +30,24 @@ private slots:
         QTest::newRow("a label that already ends in a zero-width space")
             << QStringList{u"a"_s + zw, u"a"_s, u"a"_s}
             << QStringList{u"a"_s + zw, u"a"_s, u"a"_s + zw + zw};
+        // A label of a page of text is cut: two that differ only past the cut still differ.
+        const QString page = QString(100000, u'ص');
+        const QString shown = QString(chart_axes::labelCap, u'ص') + QChar(0x2026);
+        QTest::newRow("long labels are cut") << QStringList{page, page + u"س"_s, u"<"_s + page}
+                                             << QStringList{shown, shown + zw, u"&lt;"_s + shown.mid(1)};
+    }
+
+    // The widest label is measured as the axis is given it, not whole.
+    void widestLabelMeasuresWhatTheAxisShows()
+    {
+        const QFont font;
+        const QFontMetricsF metrics(font);
+        const QString page = QString(100000, u'ص');
+        QCOMPARE(chart_axes::widestLabel({u"مايو"_s, u"يونيو"_s}, font),
+                 std::max(metrics.horizontalAdvance(u"مايو"_s), metrics.horizontalAdvance(u"يونيو"_s)));
+        QCOMPARE(chart_axes::widestLabel({u"مايو"_s, page}, font),
+                 metrics.horizontalAdvance(QString(chart_axes::labelCap, u'ص') + QChar(0x2026)));
+        QCOMPARE(chart_axes::widestLabel({}, font), 0.0);
     }
 
     void labelsAreEscapedAndUnique()

@@ -47,8 +47,10 @@ private slots:
                               << u"مخزن <b>1</b>"_s << false;
         QTest::newRow("text of a number") << u"text"_s << u"name"_s << QByteArray("{'name':12}") << u"12"_s << false;
         QTest::newRow("missing member is empty") << u"text"_s << u"name"_s << QByteArray("{}") << QString() << false;
+        QTest::newRow("a translation shows its arabic")
+            << u"text"_s << u"name"_s << QByteArray("{'name':{'en':'y','ar':'x'}}") << u"x"_s << false;
         QTest::newRow("an object is not shown as JSON")
-            << u"text"_s << u"name"_s << QByteArray("{'name':{'ar':'x'}}") << QString() << false;
+            << u"text"_s << u"name"_s << QByteArray("{'name':{'t':'x'}}") << QString() << false;
         QTest::newRow("nested member") << u"text"_s << u"supplier.name"_s
                                        << QByteArray("{'supplier':{'name':'النور'}}") << u"النور"_s << false;
         QTest::newRow("nested through null") << u"text"_s << u"supplier.name"_s << QByteArray("{'supplier':null}")

@@ -172,6 +172,34 @@ private slots:
         QTest::newRow("dots") << u"..."_s << u"download"_s;
         QTest::newRow("ends with a separator") << u"folder/"_s << u"download"_s;
         QTest::newRow("inner dots stay") << u"a..b.txt"_s << u"a..b.txt"_s;
+
+        // A name is cut to what a file system takes, 255 bytes of UTF-8, keeping its type.
+        const QString latin = QString(10000, u'a');
+        const QString arabic = QString(10000, u'ب');   // two bytes each
+        QTest::newRow("long name keeps its type") << latin + u".xlsx"_s << QString(250, u'a') + u".xlsx"_s;
+        QTest::newRow("exactly at the limit") << QString(250, u'a') + u".xlsx"_s << QString(250, u'a') + u".xlsx"_s;
+        QTest::newRow("long arabic name") << arabic + u".pdf"_s << QString(125, u'ب') + u".pdf"_s;
+        QTest::newRow("arabic type") << latin + u".جدول"_s << QString(246, u'a') + u".جدول"_s;
+        // 4 bytes a character: a pair is never split.
+        QTest::newRow("characters outside the basic plane")
+            << QString(300, u'a').replace(u'a', u"\U0001F600"_s) + u".png"_s
+            << QString(62, u'a').replace(u'a', u"\U0001F600"_s) + u".png"_s;
+        // A letter keeps its marks: "بَ" is four bytes, and 251 bytes hold 62 of them and half of the next.
+        QTest::newRow("marks stay with their letter")
+            << QString(200, u'a').replace(u'a', u"بَ"_s) + u".txt"_s << QString(62, u'a').replace(u'a', u"بَ"_s) + u".txt"_s;
+        QTest::newRow("no type") << latin << QString(255, u'a');
+        QTest::newRow("hidden file is no type") << u"."_s + latin << u"."_s + QString(254, u'a');
+        QTest::newRow("a long ending is no type")
+            << u"report."_s + latin << u"report."_s + QString(248, u'a');
+        QTest::newRow("longest kept type")
+            << latin + u"."_s + QString(31, u'x') << QString(223, u'a') + u"."_s + QString(31, u'x');
+        QTest::newRow("a cut before a space is trimmed")
+            << QString(249, u'a') + u"  b.xlsx"_s << QString(249, u'a') + u".xlsx"_s;
+        QTest::newRow("long hostile path is still a bare name")
+            << u"../"_s.repeated(5000) + u"\u202E"_s + latin + u"\\x.pdf"_s << u"x.pdf"_s;
+        QTest::newRow("long hostile name is cleaned then cut")
+            << u"/etc/"_s + QString(10000, u'\u202E') + u"a<b>"_s.repeated(3000) + u".csv"_s
+            << u"ab"_s.repeated(125) + u"a.csv"_s;
     }
 
     void cleansNames()
@@ -179,6 +207,28 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QString, expected);
         QCOMPARE(file_actions::safeFileName(name), expected);
+    }
+
+    // The name the server sends may be longer than any file system takes; the one
+    // proposed is kept as it is proposed.
+    void longNameIsProposedAsOneThatCanBeKept()
+    {
+        const QString longName = QString(10000, u'ت') + u".xlsx"_s;
+        m_server->route("GET", u"/admin/export"_s)
+            .reply(FixtureReply::text(sheet, "application/octet-stream")
+                       .withHeader("Content-Disposition", "attachment; filename=\"" + longName.toUtf8() + '"'));
+        auto task = file_actions::downloadAndSave(m_window.get(), services(), u"/admin/export"_s);
+        QVERIFY(QTest::qWaitFor([&] { return m_dialogs->open() == 1; }, 10000));
+        const QString proposed = m_dialogs->calls()[0].proposedName;
+        QCOMPARE(proposed, QString(125, u'ت') + u".xlsx"_s);
+        const QString target = m_folder->filePath(proposed);
+        m_dialogs->answer(target);
+        awaitTask(std::move(task));
+
+        QCOMPARE(readAll(target), sheet);
+        AlertCard *card = alert_popup::currentCard();
+        QVERIFY(card);
+        QCOMPARE(card->kind(), AlertKind(AlertKind::success));
     }
 
     void cancelledSaveWritesAndShowsNothing()

@@ -61,8 +61,8 @@ private slots:
         QTest::newRow("number initial real as text")
             << Fields{field(u"qty"_s, FieldType::number)} << j("{'qty':2.5}") << untouched
             << j("{'qty':'2.5'}");
-        QTest::newRow("text initial object does not fail")
-            << text << j("{'name':{'a':1}}") << untouched << j("{'name':'{\\'a\\':1}'}");
+        QTest::newRow("text initial object goes back as it came")
+            << text << j("{'name':{'a':1}}") << untouched << j("{'name':{'a':1}}");
         QTest::newRow("unlisted type number 7 is a text")
             << Fields{field(u"extra"_s, FieldType(7))} << j("{'extra':' x '}") << untouched
             << j("{'extra':'x'}");

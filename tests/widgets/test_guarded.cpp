@@ -18,6 +18,7 @@
 #include "widgets/forms/form_footer.h"
 #include "widgets/forms/form_kit.h"
 #include "widgets/forms/form_save.h"
+#include "widgets/frames/action_hold.h"
 #include "widgets/frames/page_stack.h"
 #include "widgets/frames/sub_page.h"
 #include "widgets/overlays/alert_card.h"
@@ -327,6 +328,70 @@ private slots:
         auto *label = footer->findChild<QLabel *>();
         QVERIFY(label);
         QCOMPARE(label->textFormat(), Qt::PlainText);
+    }
+
+    // A page's actions held together: while one runs every button of the hold
+    // is disabled, those drawn again during it included, a press runs nothing
+    // more, and each button comes back as the page would offer it; a failure
+    // ends the hold with its alert.
+    void aPageHoldKeepsItsActionsApart_data()
+    {
+        QTest::addColumn<bool>("fails");
+        QTest::newRow("success") << false;
+        QTest::newRow("failure") << true;
+    }
+
+    void aPageHoldKeepsItsActionsApart()
+    {
+        QFETCH(bool, fails);
+        AlertLog alerts(m_rig->root.get());
+        auto *hold = new ActionHold(m_rig->root.get());
+        auto *first = new QPushButton(u"حفظ"_s, m_rig->root.get());
+        auto *second = new QPushButton(u"اعتماد"_s, m_rig->root.get());
+        int started = 0;
+        bool release = false;
+        const auto action = [&started, &release, fails]() -> QCoro::Task<> {
+            ++started;
+            const std::chrono::milliseconds pause{5};
+            while (!release)
+                co_await QCoro::sleepFor(pause);
+            if (fails)
+                throw LocalStoreError(u"القرص ممتلئ"_s, u"disk full"_s);
+        };
+        hold->bind(first, m_rig->root.get(), action);
+        hold->bind(second, m_rig->root.get(), action, false);
+        QVERIFY(first->isEnabled());
+        QVERIFY(!second->isEnabled());
+
+        first->click();
+        QVERIFY(hold->isHeld());
+        QVERIFY(!first->isEnabled());
+        emit first->clicked();
+        emit second->clicked();
+        QCOMPARE(started, 1);
+        // Ready or drawn again while held: still disabled.
+        hold->setReady(second, true);
+        QVERIFY(!second->isEnabled());
+        auto *redrawn = new QPushButton(u"حفظ"_s, m_rig->root.get());
+        hold->bind(redrawn, m_rig->root.get(), action);
+        QVERIFY(!redrawn->isEnabled());
+        delete first;
+
+        release = true;
+        QTRY_VERIFY(!hold->isHeld());
+        QVERIFY(redrawn->isEnabled());
+        QVERIFY(second->isEnabled());
+        QCOMPARE(started, 1);
+        QCOMPARE(alerts.size(), fails ? 1 : 0);
+        if (fails)
+            QCOMPARE(alerts.last().message, u"القرص ممتلئ"_s);
+        hold->setReady(second, false);
+        QVERIFY(!second->isEnabled());
+        release = false;
+        redrawn->click();
+        QCOMPARE(started, 2);
+        release = true;
+        QTRY_VERIFY(!hold->isHeld());
     }
 
 private:

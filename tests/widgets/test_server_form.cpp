@@ -207,6 +207,78 @@ private slots:
         QCOMPARE(QString::fromStdString(sent[0].json().value("note", std::string())), whole);
     }
 
+    // A text field the server seeds with an object or a list shows the text it
+    // reads as (a translation's Arabic, else nothing), never JSON, and a save
+    // sends the value back as it came unless the user changed the text.
+    void sendsASeededObjectBackUnchanged_data()
+    {
+        QTest::addColumn<QByteArray>("seed");
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QString>("typed");      // null: the field is left alone
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QByteArray>("sent");    // the body's "note"
+        const QByteArray translation("{'en':'Main store','ar':'المخزن الرئيسي'}");
+        QTest::newRow("translation left alone") << translation << int(FieldType::text) << QString()
+                                                << u"المخزن الرئيسي"_s << translation;
+        QTest::newRow("translation in a box left alone") << translation << int(FieldType::multiline) << QString()
+                                                         << u"المخزن الرئيسي"_s << translation;
+        QTest::newRow("translation changed") << translation << int(FieldType::text) << u"مخزن جدة"_s
+                                             << u"المخزن الرئيسي"_s << QByteArray("'مخزن جدة'");
+        QTest::newRow("english only left alone") << QByteArray("{'en':'Main store'}") << int(FieldType::text)
+                                                 << QString() << u"Main store"_s << QByteArray("{'en':'Main store'}");
+        QTest::newRow("plain object left alone") << QByteArray("{'t':'x','n':2}") << int(FieldType::text) << QString()
+                                                 << QString() << QByteArray("{'t':'x','n':2}");
+        QTest::newRow("plain object typed over") << QByteArray("{'t':'x'}") << int(FieldType::text) << u" نص "_s
+                                                 << QString() << QByteArray("'نص'");
+        QTest::newRow("list left alone") << QByteArray("['a',1]") << int(FieldType::decimal) << QString() << QString()
+                                         << QByteArray("['a',1]");
+        QTest::newRow("a text stays a text") << QByteArray("'ملاحظة'") << int(FieldType::text) << QString()
+                                             << u"ملاحظة"_s << QByteArray("'ملاحظة'");
+    }
+
+    void sendsASeededObjectBackUnchanged()
+    {
+        QFETCH(QByteArray, seed);
+        QFETCH(int, type);
+        QFETCH(QString, typed);
+        QFETCH(QString, shown);
+        QFETCH(QByteArray, sent);
+        Json answer = Json::object();
+        answer["data"]["defaults"]["note"] = j(seed.constData());
+        m_rig->fx.server.route("GET", u"/admin/purchasing/payments/create"_s).reply(FixtureReply::json(answer));
+        ServerForm *page = new ServerForm(*m_rig->fx.data, {
+            .title = u"ملاحظة"_s,
+            .path = u"/admin/purchasing/payments/create"_s,
+            .fields = [type](const Json &) -> QList<FieldSpec> {
+                return {{.key = u"note"_s, .label = u"الملاحظة"_s, .type = FieldType(type)}};
+            },
+            .initial = [](const Json &data) { return JsonRead::obj(data, "defaults"); },
+            .submit = {.path = u"/admin/purchasing/payments"_s, .label = u"حفظ"_s},
+        });
+        auto closed = resource_list::pushPage<bool>(m_home, page);
+        QTRY_VERIFY(page->form());
+        FormPanel *form = page->form();
+        QLineEdit *line = form->lineEdit(u"note"_s);
+        QPlainTextEdit *box = form->textEdit(u"note"_s);
+        QVERIFY(line || box);
+        QCOMPARE(line ? line->text() : box->toPlainText(), shown);
+        if (!typed.isNull()) {
+            if (line) {
+                line->selectAll();
+                test_support::typeText(line, typed);
+            } else {
+                box->selectAll();
+                QTest::keyClicks(box, typed);
+            }
+        }
+        form->submitButton()->click();
+        QCOMPARE(awaitTask(std::move(closed)), std::optional<bool>(true));
+        const QList<FixtureRequest> requests = m_rig->fx.server.requestsTo("POST", u"/admin/purchasing/payments"_s);
+        QCOMPARE(requests.size(), 1);
+        QCOMPARE(QByteArray::fromStdString(requests[0].json().dump()),
+                 QByteArray::fromStdString(Json{{"note", j(sent.constData())}}.dump()));
+    }
+
     void backButtonWhileLoadingAndAfterAFailure_data()
     {
         QTest::addColumn<int>("status");   // 0: the answer never comes

@@ -1,4 +1,6 @@
 #include <functional>
+#include <memory>
+#include <vector>
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -16,6 +18,7 @@
 #include "theme/ds/zv.h"
 #include "widgets/controls/buttons.h"
 #include "widgets/controls/elided_label.h"
+#include "widgets/controls/search_box.h"
 #include "widgets/frames/info_row.h"
 #include "widgets/frames/stat_tile.h"
 #include "widgets/controls/status_chip.h"
@@ -314,6 +317,97 @@ private slots:
         QCOMPARE(label.heightForWidth(hint), int(std::ceil(style.lineHeight)));
     }
 
+    // A word of Arabic letters for each number, so that texts which start with
+    // different ones cost the same to lay out.
+    static QString distinctWord(int i)
+    {
+        return QString(1 + i / 19, QChar(0x0628 + i % 19)) + u' ';
+    }
+
+    // A table shows one value in many rows: a long text in the same font at the
+    // same width is laid out once for all of them, the same lines as alone.
+    void elidedLabelLaysOutASharedTextOnce()
+    {
+        QString text;
+        while (text.size() < 100000)
+            text += u"ملاحظة طويلة على حركة المخزون "_s;
+        const TextStyle style = ZV::bodyMd();
+        constexpr int cells = 60;
+        QList<QString> distinct;
+        for (int i = 0; i < cells; ++i)
+            distinct.append(distinctWord(i) + text);
+        const auto costOf = [&](const auto &textOf) {
+            QElapsedTimer clock;
+            clock.start();
+            for (int i = 0; i < cells; ++i) {
+                // Each cell holds its own copy of the text, as each row's answer does.
+                const QString own = QString(textOf(i).data(), textOf(i).size());
+                ElidedLabel::layOut(own, style, 2, 212, Qt::RightToLeft);
+                ElidedLabel::naturalWidth(own, style);
+            }
+            return clock.nsecsElapsed();
+        };
+        const qint64 apart = costOf([&](int i) { return distinct.at(i); });
+        const qint64 shared = costOf([&](int) { return text; });
+        QVERIFY2(shared * 4 < apart, qPrintable(u"the same text: %1 ms, distinct ones: %2 ms"_s.arg(shared / 1e6).arg(apart / 1e6)));
+
+        const ElidedLabel::Lines kept = ElidedLabel::layOut(text, style, 2, 212, Qt::RightToLeft);
+        ElidedLabel label(text, style, 2);
+        label.setLayoutDirection(Qt::RightToLeft);
+        QCOMPARE(kept.lines, label.visibleLines(212));
+        QVERIFY(kept.elided);
+        QCOMPARE(kept.lines.size(), 2);
+        // Another font, width or direction is laid out anew.
+        TextStyle larger = style;
+        larger.size = style.size * 2;
+        larger.lineHeight = style.lineHeight * 2;
+        QVERIFY(ElidedLabel::layOut(text, larger, 2, 212, Qt::RightToLeft).lines.constFirst().size()
+                < kept.lines.constFirst().size());
+        QVERIFY(ElidedLabel::layOut(text, style, 2, 424, Qt::RightToLeft).lines.constFirst().size()
+                > kept.lines.constFirst().size());
+        QCOMPARE(ElidedLabel::layOut(u"نص قصير"_s, style, 2, 212, Qt::RightToLeft).lines, QStringList{u"نص قصير"_s});
+    }
+
+    // Only what a line limit lets a label show of a long text is laid out: the
+    // same lines, at the widest width, as of the text's start alone.
+    void elidedLabelLaysOutWhatItsLinesCanShow_data()
+    {
+        QTest::addColumn<int>("maxLines");
+        QTest::addColumn<int>("width");
+        QTest::newRow("two lines, a cell") << 2 << 180;
+        QTest::newRow("two lines, a whole screen") << 2 << 3800;
+        QTest::newRow("five lines, a whole screen") << 5 << 3800;
+        QTest::newRow("one line") << 1 << 3800;
+    }
+    void elidedLabelLaysOutWhatItsLinesCanShow()
+    {
+        QFETCH(int, maxLines);
+        QFETCH(int, width);
+        QString text;
+        while (text.size() < 100000)
+            text += u"وصف الحركة رقم 12 "_s;
+        const TextStyle style = ZV::bodyMd();
+        const ElidedLabel::Lines whole = ElidedLabel::layOut(text, style, maxLines, width, Qt::RightToLeft);
+        // Laid out by hand from far more than any line holds.
+        QTextLayout layout(text.left(maxLines * 1000), style.font());
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        option.setTextDirection(Qt::RightToLeft);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        QStringList lines;
+        for (int i = 0; i < maxLines - 1; ++i) {
+            QTextLine line = layout.createLine();
+            line.setLineWidth(width);
+            lines << text.mid(line.textStart(), line.textLength());
+        }
+        layout.endLayout();
+        QVERIFY(whole.elided);
+        QCOMPARE(whole.lines.size(), maxLines);
+        QCOMPARE(whole.lines.mid(0, maxLines - 1), lines);
+        QVERIFY(whole.lines.constLast().endsWith(QChar(0x2026)));
+    }
+
     // A label without a line limit shows a page of a long text and says it cut it.
     void elidedLabelWithoutALimitShowsAPageOfALongText()
     {
@@ -365,6 +459,44 @@ private slots:
         QCOMPARE(box->itemData(0).toString(), value);
         box->addItem(u"حساب قصير"_s, u"7"_s);
         QCOMPARE(box->itemText(100), u"حساب قصير"_s);
+    }
+
+    // A search box's hint is read whole: the box grows to it rather than cut
+    // it, its text keeping clear of the icon on the icon's side only.
+    void searchHintShowsWhole_data()
+    {
+        QTest::addColumn<QString>("hint");
+        QTest::addColumn<int>("width");
+        QTest::newRow("products") << u"بحث بالاسم أو الكود أو الباركود"_s << 240;
+        QTest::newRow("short") << u"بحث"_s << 240;
+    }
+    void searchHintShowsWhole()
+    {
+        QFETCH(QString, hint);
+        QFETCH(int, width);
+        const auto inkWidth = [&](int boxWidth) {
+            std::unique_ptr<SearchBox> box(SearchBox::make({}, hint, boxWidth, {}, qApp, [](const QString &) {}));
+            box->setLayoutDirection(Qt::RightToLeft);
+            box->show();
+            const QImage picture = box->grab().toImage();
+            int left = picture.width();
+            int right = -1;
+            // Between the icon's room and the far edge: the hint's ink alone.
+            for (int x = 10; x < picture.width() - 40; ++x) {
+                for (int y = 0; y < picture.height(); ++y) {
+                    if (picture.pixelColor(x, y).lightness() < 200) {
+                        left = std::min(left, x);
+                        right = std::max(right, x);
+                    }
+                }
+            }
+            return std::pair{right - left, box->width()};
+        };
+        const auto [shown, boxWidth] = inkWidth(width);
+        const auto [whole, wideWidth] = inkWidth(2000);
+        QVERIFY2(qAbs(shown - whole) <= 2, qPrintable(u"%1 of %2 px shown in a box of %3"_s.arg(shown).arg(whole).arg(boxWidth)));
+        QCOMPARE(boxWidth >= width, true);
+        Q_UNUSED(wideWidth);
     }
 
     // An open drop-down's entries keep the field's inner space from the list's
@@ -691,6 +823,46 @@ private slots:
         const qint64 two = clock.elapsed();
         QVERIFY2(all < 400 && all < 20 * qMax<qint64>(two, 1), qPrintable(u"%1 ms, two plain %2 ms"_s.arg(all).arg(two)));
         QCOMPARE(label->heightForWidth(250), plain.heightForWidth(250));
+    }
+
+    // Labels that show the same long text (the journal's entries share their
+    // descriptions, a page opened again shows what it showed) shape it once for
+    // all of them, and each measures as a plain label.
+    void wrappingLabelsShareAShapedText()
+    {
+        QString text;
+        while (text.size() < widgets::wrappedTextCap)
+            text += u"قيد تسوية لحساب المورد "_s;
+        constexpr int labels = 12;
+        const auto costOf = [&](const auto &textOf) {
+            std::vector<std::unique_ptr<QLabel>> made;
+            for (int i = 0; i < labels; ++i)
+                made.emplace_back(widgets::plainLabel(textOf(i), ZV::bodyMd(), widgets::Wrap::words));
+            QElapsedTimer clock;
+            clock.start();
+            for (const auto &label : made) {
+                for (const int width : {320, 480, 640})
+                    label->heightForWidth(width);
+            }
+            return clock.nsecsElapsed();
+        };
+        const qint64 apart = costOf([&](int i) { return distinctWord(i) + text; });
+        const qint64 shared = costOf([&](int) { return text; });
+        QVERIFY2(shared * 4 < apart, qPrintable(u"the same text: %1 ms, distinct ones: %2 ms"_s.arg(shared / 1e6).arg(apart / 1e6)));
+
+        std::unique_ptr<QLabel> label(widgets::plainLabel(text, ZV::bodyMd(), widgets::Wrap::words));
+        QLabel plain(label->text());
+        plain.setTextFormat(Qt::PlainText);
+        plain.setWordWrap(true);
+        plain.setFont(label->font());
+        for (const int width : {320, 480, 640})
+            QCOMPARE(label->heightForWidth(width), plain.heightForWidth(width));
+        // Another font is measured anew.
+        QFont larger = label->font();
+        larger.setPixelSize(larger.pixelSize() * 2);
+        label->setFont(larger);
+        plain.setFont(larger);
+        QCOMPARE(label->heightForWidth(480), plain.heightForWidth(480));
     }
 
     void aBareNumberReadsLeftToRight()

@@ -1,4 +1,5 @@
 #include <QScrollBar>
+#include <QWheelEvent>
 #include <QScrollArea>
 #include <QtTest>
 
@@ -302,51 +303,145 @@ private slots:
         VERIFY_NOTHING_CUT(window.get());
     }
 
-    // A date, phone number, code or amount stays on one line of its cell, cut
-    // with an ellipsis when the column is narrower, and the cell's tool tip
-    // shows it whole; text of words still wraps between them.
-    void aValueIsNeverBrokenInItsCell_data()
+    // A row of every kind of short value, at the width a table has in the
+    // least window (1000x640, beside the sidebar) and in a narrower card: every
+    // value shows whole on one line, each column as wide as its widest value;
+    // the text columns give way, and where even the values do not fit the lines
+    // keep their width and the table scrolls sideways, start side first.
+    void everyShortValueShowsWhole_data()
     {
-        QTest::addColumn<ZvColumn>("values");
-        QTest::addColumn<QString>("value");
-        QTest::addColumn<QString>("shown");
-        QTest::newRow("date") << column::date(u"v"_s, u"التاريخ"_s) << u"2025-06-02T10:00:00Z"_s
-                              << widgets::dateOnly(Json("2025-06-02T10:00:00Z"));
-        QTest::newRow("phone") << column::code(u"v"_s, u"الهاتف"_s) << u"+966 50 345 6789"_s
-                               << widgets::ltr(u"+966 50 345 6789"_s);
-        QTest::newRow("code") << column::code(u"v"_s, u"الرمز"_s) << u"WAH-005"_s << widgets::ltr(u"WAH-005"_s);
-        QTest::newRow("id") << column::number(u"v"_s, u"الرقم"_s) << u"01012345678"_s
-                            << widgets::ltr(widgets::plainNumber(Json("01012345678")));
-        QTest::newRow("amount") << column::money(u"v"_s, u"المبلغ"_s) << u"12345678.5"_s << widgets::ltr(u"12,345,678.5"_s);
-        QTest::newRow("a computed value") << column::computed(u"الفترة"_s, 1, [](const Json &row) {
-                                                 return widgets::ltr(JsonRead::str(row, "v") + u" 10:20"_s);
-                                             }) << u"2025-06-02"_s << widgets::ltr(u"2025-06-02 10:20"_s);
+        QTest::addColumn<int>("width");
+        QTest::newRow("the least window") << 700;
+        QTest::newRow("a narrow card") << 420;
+        QTest::newRow("a wide window") << 1500;
+    }
+    void everyShortValueShowsWhole()
+    {
+        QFETCH(int, width);
+        const column::StatusLabels states{{u"partial"_s, u"مدفوع جزئياً"_s, Tone::pending}};
+        QList<ZvColumn> columns{
+            column::text(u"name"_s, u"الصنف"_s, 3),
+            column::date(u"date"_s, u"التاريخ"_s),
+            column::computed(u"آخر دخول"_s, 1, [](const Json &row) { return widgets::ltr(JsonRead::str(row, "at")); }),
+            column::money(u"price"_s, u"السعر"_s),
+            column::qty(u"qty"_s, u"الكمية"_s),
+            column::code(u"phone"_s, u"الهاتف"_s),
+            column::text(u"code"_s, u"الكود"_s),
+            column::number(u"id"_s, u"الرقم"_s),
+            column::chip(u"state"_s, u"الحالة"_s, states),
+            column::strong(u"الإجمالي"_s, 1, [](const Json &row) { return widgets::ltr(widgets::money(JsonRead::at(row, "total"))); }, true),
+        };
+        const QList<Json> rows{
+            Json{{"name", "أرز بسمتي فاخر من الهند بكيس كبير"}, {"date", "2025-06-02T10:00:00Z"}, {"at", "2026-12-15 10:20"},
+                 {"price", 18.75}, {"qty", 1250.125}, {"phone", "+966 50 345 6789"}, {"code", "RICE-BASMATI-5KG"},
+                 {"id", 100245}, {"state", "partial"}, {"total", 1234567.5}},
+            Json{{"name", "سكر"}, {"date", "2024-01-09"}, {"at", "2026-01-01 09:05"}, {"price", "7"}, {"qty", 3},
+                 {"phone", "0551234567"}, {"code", "SUG-1"}, {"id", 7}, {"state", "paid"}, {"total", 12}},
+        };
+        auto *table = new ZvTable({.columns = columns, .rows = rows, .trailingWidth = 104, .trailing = [](const Json &) -> QWidget * {
+                                       auto *actions = new QWidget;
+                                       actions->setFixedSize(88, 32);
+                                       return actions;
+                                   }});
+        auto window = host(table, width, 400);
+        QVERIFY(window);
+        for (int column = 1; column < columns.size(); ++column)
+            QVERIFY2(table->fitsValues(column) || !columns.at(column).text, qPrintable(columns.at(column).label));
+        QVERIFY(!table->fitsValues(0));
+        for (int row = 0; row < rows.size(); ++row) {
+            for (int column = 1; column < columns.size(); ++column) {
+                const QString label = columns.at(column).label;
+                if (!columns.at(column).text) {
+                    QWidget *cell = table->cell(row, column);
+                    QVERIFY2(cell, qPrintable(label));
+                    if (auto *chip = qobject_cast<StatusChip *>(cell))
+                        QVERIFY2(chip->width() >= StatusChip::widthFor(chip->label()), qPrintable(label));
+                    else if (auto *text = qobject_cast<ElidedLabel *>(cell))
+                        QVERIFY2(!text->isElided(text->contentsRect().width()), qPrintable(label + u' ' + text->text()));
+                    continue;
+                }
+                const QString shown = table->cellText(row, column);
+                QVERIFY2(!shown.isEmpty(), qPrintable(label));
+                QCOMPARE(table->cellLines(row, column), QStringList{ElidedLabel::flattened(shown)});
+                QCOMPARE(table->cellToolTip(row, column), QString());
+            }
+            // The name gives way, but keeps a readable width.
+            QVERIFY(table->cellRect(row, 0).width() > 0);
+        }
+        VERIFY_NOTHING_CUT(window.get());
+
+        const int least = table->line(0)->width();
+        QScrollBar *side = table->sideScrollBar();
+        const int bodyWidth = table->width() - 2;   // inside the card's border
+        QCOMPARE(side->isVisible(), least > bodyWidth);
+        QCOMPARE(table->header()->width(), least);
+        if (!side->isVisible()) {
+            QCOMPARE(least, bodyWidth);
+            return;
+        }
+        // Start side first: the name's cell at the right edge of the card.
+        const int right = table->width() - 1 - 16;
+        QCOMPARE(inTable(table, 0, 0).right(), right - 6 - 1);
+        QCOMPARE(inTable(table->headerCell(0), table).right(), right - 6 - 1);
+        QVERIFY(inTable(table->trailingCell(0), table).left() < 0);
+        // The bar brings the end side, lines and header together.
+        side->setValue(side->maximum());
+        QTRY_COMPARE(inTable(table->trailingCell(0), table).left(), 1 + 16);
+        QCOMPARE(inTable(table, 1, 0).right() - inTable(table->headerCell(0), table).right(), 0);
+        // A sideways wheel moves it back.
+        QWheelEvent wheel(QPointF(20, 20), table->line(0)->mapToGlobal(QPointF(20, 20)), QPoint(), QPoint(120 * 10, 0),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(side->parentWidget(), &wheel);
+        QVERIFY(side->value() < side->maximum());
     }
 
-    void aValueIsNeverBrokenInItsCell()
+    // Short values take their own width and no more: the text columns share
+    // the rest by their flex shares, whatever share the value columns name.
+    void theFreeWidthGoesToTheTextColumnsByTheirShares()
     {
-        QFETCH(ZvColumn, values);
-        QFETCH(QString, value);
-        QFETCH(QString, shown);
         auto *table = new ZvTable({
-            .columns = {textColumn(CellKind::drawn, "name", u"الاسم"_s, 12), values},
-            .rows = {Json{{"name", "شركة الريان للتوزيع والتجارة"}, {"v", value.toStdString()}}},
+            .columns = {column::text(u"name"_s, u"الاسم"_s, 2), column::date(u"date"_s, u"التاريخ"_s, 6),
+                        column::text(u"note"_s, u"ملاحظة"_s, 1), column::code(u"code"_s, u"الكود"_s, 6)},
+            .rows = {Json{{"name", "شركة"}, {"date", "2025-06-02"}, {"note", "ملاحظة"}, {"code", "WAH-005"}}},
         });
-        auto window = host(table, 420, 300);
+        auto window = host(table, 1200, 300);
         QVERIFY(window);
-        QCOMPARE(table->cellText(0, 1), shown);
-        QVERIFY2(table->cellRect(0, 1).width() < QFontMetrics(ZV::bodyMd().font()).horizontalAdvance(shown),
-                 "the column is narrower than the value");
+        // Right to left, a start-aligned cell's content starts 6 pixels inside
+        // its cell's right edge: the edges give each cell's width.
+        QList<int> edges;
+        for (int column = 0; column < 4; ++column)
+            edges << inTable(table, 0, column).right();
+        edges << 1 + 16 - 6 - 1;
+        const auto cellWidth = [&](int column) { return edges[column] - edges[column + 1]; };
+        const auto valueWidth = [&](int column) {
+            return qMax(ElidedLabel::naturalWidth(ElidedLabel::flattened(table->cellText(0, column)), ZV::bodyMd()),
+                        QFontMetrics(ZV::labelMd().font()).horizontalAdvance(table->columns().at(column).label)) + 12;
+        };
+        QVERIFY2(qAbs(cellWidth(1) - valueWidth(1)) <= 3, qPrintable(QString::number(cellWidth(1)) + u' ' + QString::number(valueWidth(1))));
+        QVERIFY2(qAbs(cellWidth(3) - valueWidth(3)) <= 3, qPrintable(QString::number(cellWidth(3)) + u' ' + QString::number(valueWidth(3))));
+        QVERIFY2(qAbs(cellWidth(0) - 2 * cellWidth(2)) <= 2,
+                 qPrintable(QString::number(cellWidth(0)) + u' ' + QString::number(cellWidth(2))));
+        QVERIFY(!table->sideScrollBar()->isVisible());
+    }
+
+    // A value longer than any column should grow for is cut on its one line,
+    // and the cell's tool tip shows it whole.
+    void aValueBeyondTheCapIsCutWithItsToolTip()
+    {
+        const QString code = u"WAREHOUSE-NORTH-RIYADH-BUILDING-7-SHELF-22-BIN-0042-LOT-2025"_s;
+        auto *table = new ZvTable({
+            .columns = {column::text(u"name"_s, u"الاسم"_s, 2), column::code(u"v"_s, u"الكود"_s)},
+            .rows = {Json{{"name", "شركة الريان للتوزيع والتجارة"}, {"v", code.toStdString()}}},
+        });
+        auto window = host(table, 900, 300);
+        QVERIFY(window);
+        QVERIFY(table->fitsValues(1));
+        QVERIFY(table->cellRect(0, 1).width() <= ZvTable::valueWidthCap);
         const QStringList lines = table->cellLines(0, 1);
         QVERIFY2(lines.size() == 1, qPrintable(lines.join(u" | "_s)));
         QVERIFY(lines[0].contains(QChar(0x2026)));
-        QCOMPARE(table->cellToolTip(0, 1), shown);
-        // The name, wide enough for its words, is not cut and has no tool tip.
+        QCOMPARE(table->cellToolTip(0, 1), widgets::ltr(code));
         QCOMPARE(table->cellToolTip(0, 0), QString());
-        // Given the room, the value shows whole.
-        window->resize(2600, 300);
-        QTRY_COMPARE(table->cellLines(0, 1), QStringList{shown});
-        QCOMPARE(table->cellToolTip(0, 1), QString());
     }
 
     void aTapOnALineCallsTheActionWithItsRow_data() { addKinds(); }

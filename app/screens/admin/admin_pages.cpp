@@ -52,7 +52,7 @@ QString initialRole(const Json &data)
         return {};
     const QString name = JsonRead::shown(held.first(), "name");
     for (const Json &option : JsonRead::rows(data, "roleOptions")) {
-        if (JsonRead::str(option, "name") == name)
+        if (JsonRead::shown(option, "name") == name)
             return JsonRead::str(option, "id");
     }
     return {};
@@ -76,8 +76,7 @@ QList<Opt> roleOptions(const Json &data)
         const QString id = JsonRead::str(role, "id");
         if (id.isEmpty())
             continue;
-        const QString label = JsonRead::shown(role, "label");
-        options.append({id, !JsonRead::member(role, "label").is_null() ? label : JsonRead::shown(role, "name")});
+        options.append({id, JsonRead::shown(role, "label", JsonRead::shown(role, "name"))});
     }
     return options;
 }
@@ -296,7 +295,7 @@ ServerForm::Config AdminFormPage::configFor(PanelData &panelData, std::optional<
         const Json person = JsonRead::obj(data, "admin");
         Json values = Json::object();
         for (const char *key : {"name", "email", "phone"})
-            values[key] = JsonRead::str(person, key).toStdString();
+            values[key] = form_kit::seed(JsonRead::member(person, key));
         values["role"] = admin_pages::initialRole(data).toStdString();
         values["company_id"] = state->companyId->toStdString();
         const Json selected = JsonRead::obj(data, "selected");

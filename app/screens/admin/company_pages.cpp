@@ -6,6 +6,7 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
+#include "models/json_member.h"
 #include "models/json_read.h"
 #include "providers/app_services.h"
 #include "providers/auth_controller.h"
@@ -103,12 +104,13 @@ Json formInitial(const Json &company, bool isNew)
 {
     Json initial = Json::object();
     const Json &names = JsonRead::at(company, u"title"_s);
-    initial["title_ar"] = JsonRead::str(names, "ar").toStdString();
-    initial["title_en"] = JsonRead::str(names, "en").toStdString();
+    // A value that is not a text shows as one and goes back as it came.
+    initial["title_ar"] = form_kit::seed(JsonRead::member(names, "ar"));
+    initial["title_en"] = form_kit::seed(JsonRead::member(names, "en"));
     for (const char *key : {"phone", "email", "commercial_register", "tax_card", "tax"}) {
         const Json &value = JsonRead::at(company, QString::fromLatin1(key));
-        if (!value.is_null() && !value.is_structured())
-            initial[key] = JsonRead::text(value).toStdString();
+        if (!value.is_null())
+            initial[key] = form_kit::seed(value);
     }
     initial["is_active"] = isNew || (company.is_object() && company.empty()) ? true : JsonRead::flag(company, "is_active");
     return initial;
@@ -349,11 +351,8 @@ QWidget *CompanySubscriptionsPage::buildActive(const Json &data)
         row->addStretch(1);
         QPushButton *cancel = buttons::outlined(u"إلغاء الاشتراك"_s);
         cancel->setObjectName(u"cancelSubscription"_s);
-        QPointer<CompanySubscriptionsPage> self(this);
-        QObject::connect(cancel, &QPushButton::clicked, this, [self, active] {
-            if (self)
-                self->cancel(active);
-        });
+        // Held from the question to the answer, also when the answer draws the card again.
+        m_hold->bind(cancel, this, [this, active] { return this->cancel(active); });
         row->addWidget(cancel);
         column->addLayout(row);
     }
@@ -385,30 +384,27 @@ ZvTable *CompanySubscriptionsPage::buildHistory(const Json &data)
          .emptyText = QString::fromUtf16(noHistoryText)});
 }
 
-void CompanySubscriptionsPage::cancel(const Json &subscription)
+QCoro::Task<> CompanySubscriptionsPage::cancel(Json subscription)
 {
     const std::optional<RecordId> subscriptionId = RecordId::fromJson(JsonRead::at(subscription, u"id"_s));
     if (!m_id || !subscriptionId) {
         widgets::toast(this, RecordId::invalidMessage(), AlertKind::error);
-        return;
+        co_return;
     }
     const QString path = u"/admin/companies/"_s + *m_id + u"/subscriptions/deactivate/"_s + subscriptionId->pathSegment();
     QPointer<CompanySubscriptionsPage> self(this);
-    guarded::start(this, [self, path]() -> QCoro::Task<> {
-        if (!self)
-            co_return;
-        const QString confirmLabel = u"إلغاء الاشتراك"_s;
-        const QString message = u"سيتوقف هذا الاشتراك فوراً."_s;
-        const widgets::ConfirmOptions danger{.danger = true};
-        const bool confirmed = co_await widgets::confirmDialog(self, confirmLabel, message, confirmLabel, danger);
-        if (!confirmed || !self)
-            co_return;
-        const QString label = u"إلغاء اشتراك"_s;
-        const QString method = u"POST"_s;
-        const std::optional<Json> none;
-        auto running = form_kit::runAction(self, self->m_services.data(), label, method, path, none);
-        co_await std::move(running);
-    });
+    const QString confirmLabel = u"إلغاء الاشتراك"_s;
+    const QString message = u"سيتوقف هذا الاشتراك فوراً."_s;
+    const widgets::ConfirmOptions danger{.danger = true};
+    auto asking = widgets::confirmDialog(this, confirmLabel, message, confirmLabel, danger);
+    const bool confirmed = co_await std::move(asking);
+    if (!confirmed || !self)
+        co_return;
+    const QString label = u"إلغاء اشتراك"_s;
+    const QString method = u"POST"_s;
+    const std::optional<Json> none;
+    auto running = form_kit::runAction(self, self->m_services.data(), label, method, path, none);
+    co_await std::move(running);
 }
 
 // ---- Own company -----------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include "models/json.h"
 #include "widgets/forms/form_kit.h"
 #include "widgets/forms/server_form.h"
+#include "widgets/frames/action_hold.h"
 #include "widgets/frames/sub_page.h"
 #include "widgets/tables/resource_list.h"
 
@@ -105,7 +106,7 @@ private:
     void show(const Json &data);
     QWidget *buildActive(const Json &data);
     ZvTable *buildHistory(const Json &data);
-    void cancel(const Json &subscription);
+    QCoro::Task<> cancel(Json subscription);
 
     AppServices &m_services;
     Json m_row;
@@ -117,6 +118,7 @@ private:
     QPointer<QWidget> m_activeCard;
     QPointer<QWidget> m_historyTable;
     NewSubscription *m_new = nullptr;
+    ActionHold *m_hold = new ActionHold(this);
 };
 
 // "بيانات الشركة": the signed-in company administrator's own company, its form

@@ -1,10 +1,12 @@
 #include "screens/admin/package_pages.h"
 
+#include "models/json_member.h"
 #include "models/json_read.h"
 #include "providers/app_services.h"
 #include "providers/auth_controller.h"
 #include "screens/admin/company_pages.h"
 #include "widgets/controls/status_chip.h"
+#include "widgets/forms/form_kit.h"
 #include "widgets/forms/record_save.h"
 #include "widgets/record_rules.h"
 #include "widgets/tables/columns.h"
@@ -62,13 +64,14 @@ Json formInitial(const Json &package)
     Json initial = Json::object();
     for (const char *key : {"title", "description"}) {
         const Json &texts = JsonRead::at(package, QString::fromLatin1(key));
-        initial[std::string(key) + "_ar"] = texts.is_object() ? JsonRead::str(texts, "ar").toStdString() : std::string();
-        initial[std::string(key) + "_en"] = texts.is_object() ? JsonRead::str(texts, "en").toStdString() : std::string();
+        // A value that is not a text shows as one and goes back as it came.
+        initial[std::string(key) + "_ar"] = form_kit::seed(JsonRead::member(texts, "ar"));
+        initial[std::string(key) + "_en"] = form_kit::seed(JsonRead::member(texts, "en"));
     }
     for (const char *key : {"price", "discounted_price", "no_of_subscriptions", "duration_months"}) {
         const Json &value = JsonRead::at(package, QString::fromLatin1(key));
-        if (!value.is_null() && !value.is_structured())
-            initial[key] = JsonRead::text(value).toStdString();
+        if (!value.is_null())
+            initial[key] = form_kit::seed(value);
     }
     const bool fresh = !package.is_object() || package.empty();
     initial["is_active"] = fresh || JsonRead::flag(package, "is_active");

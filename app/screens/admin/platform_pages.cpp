@@ -116,7 +116,7 @@ QList<FieldSpec> settingFields(const Json &data)
         const QString type = JsonRead::str(row, "type");
         const bool long_ = type == u"textarea"_s;
         fields.append({.key = key,
-                       .label = JsonRead::member(row, "display").is_null() ? key : JsonRead::shown(row, "display"),
+                       .label = JsonRead::shown(row, "display", JsonRead::shown(row, "key")),
                        .type = long_ ? FieldType::multiline : type == u"number"_s ? FieldType::number : FieldType::text,
                        .fullWidth = long_});
     }
@@ -145,7 +145,7 @@ QString logDate(const Json &row)
 QString logSubject(const Json &row)
 {
     const QString type = JsonRead::shown(row, "subject_type");
-    return type.section(u'\\', -1) + u" #"_s + JsonRead::str(row, "subject_id");
+    return type.section(u'\\', -1) + u" #"_s + JsonRead::shown(row, "subject_id");
 }
 
 QString logCauser(const Json &row)
@@ -375,7 +375,7 @@ ProfilePage::ProfilePage(PanelData &data, QWidget *parent)
              const Json person = JsonRead::obj(data, "admin");
              Json initial = Json::object();
              for (const char *key : {"name", "email", "phone"})
-                 initial[key] = JsonRead::str(person, key).toStdString();
+                 initial[key] = form_kit::seed(JsonRead::member(person, key));
              auto *form = new FormPanel(
                  {.fields = {{.key = u"name"_s, .label = u"الاسم"_s, .required = true},
                              {.key = u"email"_s, .label = u"البريد الإلكتروني"_s, .type = FieldType::email,

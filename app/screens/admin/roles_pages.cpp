@@ -35,12 +35,12 @@ using namespace Qt::StringLiterals;
 namespace admin {
 namespace {
 
-QString textOf(const Json &object, const char *key) { return JsonRead::str(object, key); }
+QString textOf(const Json &object, const char *key) { return JsonRead::shown(object, key); }
 
 // The label when there is one, else the name, else nothing.
 QString labelOrName(const Json &object)
 {
-    return JsonRead::member(object, "label").is_null() ? textOf(object, "name") : textOf(object, "label");
+    return JsonRead::shown(object, "label", textOf(object, "name"));
 }
 
 TextStyle smallMuted() { return ZV::_t(400, 13, 18, ZV::muted); }
@@ -110,7 +110,9 @@ bool isSystem(const Json &data)
 
 Seed seed(const Json &data)
 {
-    Seed result{textOf(JsonRead::obj(data, "role"), "name"), {}};
+    const Json role = JsonRead::obj(data, "role");
+    const Json &name = JsonRead::member(role, "name");
+    Seed result{JsonRead::shownText(name), name.is_structured() ? name : Json(), {}};
     QHash<QString, QString> keyOfId;
     if (const Json &ids = JsonRead::member(data, "permissionIds"); ids.is_object()) {
         for (const auto &[key, id] : ids.items())
@@ -302,6 +304,7 @@ QWidget *RoleFormPage::build(const Json &data)
         m_state.seeded = true;
         roles::Seed first = roles::seed(data);
         m_state.name->setText(first.name);
+        m_state.sentName = std::move(first.sentName);
         m_state.selected = std::move(first.selected);
     }
     auto *scroll = new ScrollBody(16, 860);
@@ -444,7 +447,9 @@ QCoro::Task<> RoleFormPage::_save(Json permissionIds)
     }
     m_state.error.reset();
     refresh();
-    const Json body = {{"name", name.toStdString()}, {"permission", roles::ids(m_state.selected, permissionIds)}};
+    const bool nameAsSent = !m_state.sentName.is_null() && m_state.name->text() == JsonRead::shownText(m_state.sentName);
+    const Json body = {{"name", nameAsSent ? m_state.sentName : Json(name.toStdString())},
+                       {"permission", roles::ids(m_state.selected, permissionIds)}};
     auto saving = form_kit::save(this, m_gateway, {.method = m_id ? u"PUT"_s : u"POST"_s,
                                         .path = m_id ? records::recordPath(u"/admin/roles"_s, *m_id) : u"/admin/roles"_s,
                                         .label = m_id ? u"تعديل وظيفة"_s : u"إضافة وظيفة"_s,

@@ -48,7 +48,8 @@ struct Preset {
     QStringList permissions;
 };
 struct Seed {
-    QString name;
+    QString name;                 // as the name field shows it
+    Json sentName;                // the name as it came when it is an object or a list, else null
     OrderedSet<QString> selected;
 };
 
@@ -98,6 +99,9 @@ private:
 
 struct RoleFormPageState {
     QLineEdit *name = nullptr;   // owned by the page
+    // The name as the first answer sent it when that was no text: sent back as
+    // it came while the field still shows what it was seeded with.
+    Json sentName;
     OrderedSet<QString> selected;
     bool seeded = false;
     bool saving = false;

@@ -27,6 +27,7 @@
 #include "widgets/forms/form_panel.h"
 #include "widgets/forms/record_save.h"
 #include "widgets/frames/api_view.h"
+#include "widgets/frames/action_hold.h"
 #include "widgets/frames/info_row.h"
 #include "widgets/frames/open_page.h"
 #include "widgets/frames/scroll_body.h"
@@ -334,10 +335,23 @@ SubscriptionDetailsPage::SubscriptionDetailsPage(AppServices &services, Json row
 void SubscriptionDetailsPage::buildActions()
 {
     QPointer<SubscriptionDetailsPage> self(this);
+    // Each change of the subscriber is held from its question to its answer:
+    // a second press asks nothing more and sends nothing. The changes do not
+    // touch one another, so each has a hold of its own.
     const auto button = [this, self](const QString &label, const QString &name,
-                                     QCoro::Task<> (SubscriptionDetailsPage::*action)()) {
+                                     QCoro::Task<> (SubscriptionDetailsPage::*action)(), bool sends = true) {
         QPushButton *made = buttons::outlined(label);
         made->setObjectName(name);
+        if (sends) {
+            auto *hold = new ActionHold(made);
+            hold->bind(made, this, [self, action]() -> QCoro::Task<> {
+                if (!self)
+                    co_return;
+                auto running = (self.data()->*action)();
+                co_await std::move(running);
+            });
+            return made;
+        }
         connect(made, &QPushButton::clicked, this, [self, action] {
             guarded::start(self, [self, action]() -> QCoro::Task<> {
                 if (self)
@@ -360,7 +374,7 @@ void SubscriptionDetailsPage::buildActions()
         actions << edit;
         actions << button(u"كلمة مرور جديدة"_s, u"resetPassword"_s, &SubscriptionDetailsPage::_resetPassword)
                 << button(u"فك ارتباط الجهاز"_s, u"unbindDevice"_s, &SubscriptionDetailsPage::unbindDevice)
-                << button(u"الإيصالات"_s, u"repReceipts"_s, &SubscriptionDetailsPage::openReceipts);
+                << button(u"الإيصالات"_s, u"repReceipts"_s, &SubscriptionDetailsPage::openReceipts, false);
     } else if (permits(m_services, u"Edit-subscription"_s)) {
         actions << button(u"تعديل الاسم"_s, u"renameSubscription"_s, &SubscriptionDetailsPage::_rename);
     }

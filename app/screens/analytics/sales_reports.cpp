@@ -168,8 +168,9 @@ QList<QWidget *> invoiceItems(const Json &json)
         {u"الضريبة"_s, moneyOf(JsonRead::at(invoice, u"tax_amount"_s))},
     };
     const Json &note = JsonRead::at(invoice, u"note"_s);
-    if (note.is_string() && !note.get_ref<const std::string &>().empty())
-        head.append({u"الملاحظة"_s, JsonRead::text(note)});
+    // A text, or its translation; a number or a flag is no note.
+    if (const QString text = note.is_string() || note.is_object() ? JsonRead::shownText(note) : QString(); !text.isEmpty())
+        head.append({u"الملاحظة"_s, text});
 
     const QList<ZvColumn> items{
         {.label = u"الصورة"_s,
@@ -433,7 +434,8 @@ QWidget *CustomersReportPage::customerBody(const Json &row, const Json &typesByI
         column::computed(u"الملاحظات"_s, 2,
                          [](const Json &visit) {
                              const Json &notes = JsonRead::at(visit, u"notes"_s);
-                             return notes.is_string() ? JsonRead::text(notes) : u"لا يوجد"_s;
+                             return notes.is_string() || notes.is_object() ? JsonRead::shownText(notes, u"لا يوجد"_s)
+                                                                           : u"لا يوجد"_s;
                          }),
     };
     const QList<ZvColumn> scheduleColumns{

@@ -8,6 +8,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "models/json_member.h"
 #include "models/json_read.h"
 #include "providers/app_services.h"
 #include "theme/ds/app_theme.h"
@@ -47,11 +48,13 @@ QVBoxLayout *pageColumn(QWidget *page)
     return layout;
 }
 
-// The name of an id in an id-to-name object; the id itself when it has none.
-QString nameIn(const Json &names, const QString &id)
+// The name of a row's id (its member `key`) in an id-to-name object; the id
+// itself when it has none.
+QString nameIn(const Json &names, const Json &row, std::string_view key)
 {
-    const QString name = names.is_object() ? JsonRead::str(names, id.toStdString()) : QString();
-    return name.isEmpty() ? id : name;
+    const QString id = JsonRead::str(row, key);
+    const QString name = names.is_object() ? JsonRead::shown(names, id.toStdString()) : QString();
+    return name.isEmpty() ? JsonRead::shown(row, key) : name;
 }
 
 } // namespace
@@ -211,9 +214,9 @@ void CustodyPage::update(const Json &data)
     const Json products = JsonRead::obj(m_data, "products");
     QList<ZvColumn> columns = {
         column::strong(u"المندوب"_s, 2,
-                       [reps](const Json &row) { return nameIn(reps, JsonRead::str(row, "representative_id")); }),
+                       [reps](const Json &row) { return nameIn(reps, row, "representative_id"); }),
         {.label = u"الصنف"_s, .flex = 3,
-         .text = [products](const Json &row) { return nameIn(products, JsonRead::str(row, "product_id")); }},
+         .text = [products](const Json &row) { return nameIn(products, row, "product_id"); }},
         {.label = u"الكمية"_s, .flex = 1, .numeric = true,
          .text = [](const Json &row) { return widgets::qty(row.value("on_hand", Json())); }},
     };
@@ -223,17 +226,20 @@ void CustodyPage::update(const Json &data)
     m_table->setColumns(std::move(columns));
 
     QStringList ids;
+    QList<Json> firstRows;   // of each id, for its name
     for (const Json &row : JsonRead::rows(m_data, "rows")) {
         const QString id = JsonRead::str(row, "representative_id");
-        if (!ids.contains(id))
+        if (!ids.contains(id)) {
             ids << id;
+            firstRows << row;
+        }
     }
     const bool shown = ids.size() > 1;
     QList<combo_choices::Item> items{{QString::fromUtf16(allLabel), QString()}};
     // A choice that the new answer no longer offers (or no selector at all) is dropped.
     if (shown)
-        for (const QString &id : std::as_const(ids))
-            items.append({nameIn(reps, id), id});
+        for (qsizetype i = 0; i < ids.size(); ++i)
+            items.append({nameIn(reps, firstRows[i], "representative_id"), ids[i]});
     {
         // Shown below, once the columns are set.
         const auto changed = std::exchange(m_selectedChoice.onChanged, nullptr);

@@ -93,7 +93,7 @@ ZvColumn statusColumn(Tone posted, Tone other)
     return column::computedChip(
         u"الحالة"_s,
         [posted, other](const Json &row) {
-            const QString status = JsonRead::str(row, "status");
+            const QString status = JsonRead::shown(row, "status");
             return column::StatusLabel{status, statusLabel(status), status == u"posted"_s ? posted : other};
         },
         1, statusChips());
@@ -128,7 +128,7 @@ QString productName(const ProductIndex &products, const Json &line)
 {
     const QString id = JsonRead::str(line, "product_id");
     const auto found = products.constFind(id);
-    return found == products.cend() ? u"صنف "_s + id : JsonRead::str(*found, "name");
+    return found == products.cend() ? u"صنف "_s + JsonRead::shown(line, "product_id") : JsonRead::shown(*found, "name");
 }
 
 QString nameOf(const Json &row, const char *key)
@@ -270,7 +270,7 @@ PdfReportData _report(const Json &row, const Json &listData, const std::optional
     PdfReportData report;
     report.title = typeTitle(JsonRead::shown(document, "type"), u"مستند"_s) + u" "_s + JsonRead::shown(document, "number");
     report.header = companyTitle;
-    report.meta << PdfReportData::Pair{u"الحالة"_s, statusLabel(JsonRead::str(document, "status"))}
+    report.meta << PdfReportData::Pair{u"الحالة"_s, statusLabel(JsonRead::shown(document, "status"))}
                 << PdfReportData::Pair{u"المخزن"_s, nameOf(document, "warehouse")};
     if (!JsonRead::obj(document, "representative").empty())
         report.meta << PdfReportData::Pair{u"المندوب"_s, nameOf(document, "representative")};
@@ -323,7 +323,7 @@ DocumentDetailsPage::DocumentDetailsPage(AppServices &services, Json document, J
 
     const Json &doc = m_document;
     QList<std::pair<QString, QString>> facts = {
-        {u"الحالة"_s, document_pages::statusLabel(JsonRead::str(doc, "status"))},
+        {u"الحالة"_s, document_pages::statusLabel(JsonRead::shown(doc, "status"))},
         {u"المخزن"_s, nameOf(doc, "warehouse")},
     };
     if (!JsonRead::obj(doc, "representative").empty())

@@ -23,6 +23,7 @@
 #include "widgets/forms/form_combo_box.h"
 #include "widgets/forms/form_save.h"
 #include "widgets/forms/zv_switch.h"
+#include "widgets/frames/action_hold.h"
 #include "widgets/frames/api_view.h"
 #include "widgets/frames/page_header.h"
 #include "widgets/frames/scroll_body.h"
@@ -71,7 +72,8 @@ Json ImportsPage::commitBody(bool postOpening, const QString &warehouseId)
 }
 
 ImportsPage::ImportsPage(AppServices &services, QWidget *parent)
-    : QWidget(parent), m_gateway(services.data()), m_files(file_actions::FileServices::of(services))
+    : QWidget(parent), m_gateway(services.data()), m_files(file_actions::FileServices::of(services)),
+      m_hold(new ActionHold(this))
 {
     setObjectName(u"importsPage"_s);
     auto *layout = new QVBoxLayout(this);
@@ -201,8 +203,7 @@ void ImportsPage::show(const Json &data)
     }
     m_commit = buttons::filled(u"اعتماد الملف"_s);
     m_commit->setObjectName(u"importsCommit"_s);
-    m_commit->setEnabled(!m_committing);
-    connect(m_commit, &QPushButton::clicked, this, &ImportsPage::commit);
+    m_hold->bind(m_commit, this, [this] { return commit(); });
     column->addWidget(m_commit, 0, Qt::AlignLeading);
     connect(m_switch, &QAbstractButton::toggled, this, [this](bool on) {
         m_postOpening = on;
@@ -236,21 +237,14 @@ void ImportsPage::upload()
             QString path = u"/admin/inventory/imports/preview"_s;
             const Json answer = co_await online.sendMultipart(std::move(method), std::move(path), std::move(fields),
                                                            std::move(files));
-            if (answer.contains("flash") && answer["flash"].is_object() && answer["flash"].contains("error")
-                && !answer["flash"]["error"].is_null())
-                throw ApiException(422, JsonRead::str(answer["flash"], "error"));
+            PanelData::_throwIfFlashedError(answer);
             if (page) {
                 page->m_batch = batchFromRedirect(answer);
                 Query query;
                 if (page->m_batch)
                     query.append({u"batch"_s, QString::number(*page->m_batch)});
                 page->m_view->setQuery(query);
-                QString said;
-                if (answer.contains("flash") && answer["flash"].is_object() && !answer["flash"].empty()) {
-                    const Json &first = answer["flash"].begin().value();
-                    said = first.is_string() ? QString::fromStdString(first.get<std::string>())
-                                             : QString::fromStdString(first.dump());
-                }
+                const QString said = SubmitResult{.data = answer}.message().value_or(QString());
                 widgets::toast(page, said.isEmpty() ? u"تمت المعاينة."_s : said);
             }
         } catch (const ApiException &error) {
@@ -269,10 +263,8 @@ void ImportsPage::upload()
     });
 }
 
-void ImportsPage::commit()
+QCoro::Task<> ImportsPage::commit()
 {
-    if (m_committing)
-        return;
     const Json batch = batchOf(m_data);
     const Json batchId = batch.contains("id") ? batch["id"] : Json();
     const QString id = batchId.is_string() ? QString::fromStdString(batchId.get<std::string>())
@@ -283,13 +275,6 @@ void ImportsPage::commit()
                         .body = commitBody(m_postOpening, m_warehouse.value()),
                         .sentText = u"تم الاعتماد."_s,
                         .queuedText = u"سيُعتمد الملف عند عودة الإنترنت."_s,
-                        .busy = [page](bool busy) {
-                            if (!page)
-                                return;
-                            page->m_committing = busy;
-                            if (page->m_commit)
-                                page->m_commit->setEnabled(!busy);
-                        },
                         .done = [page](const SubmitResult &) {
                             if (page)
                                 guarded::start(page, [page]() -> QCoro::Task<> {
@@ -297,12 +282,8 @@ void ImportsPage::commit()
                                         co_await page->m_view->reload();
                                 });
                         }};
-    guarded::start(this, [page, save = std::move(save)]() mutable -> QCoro::Task<> {
-        if (!page)
-            co_return;
-        auto saving = form_kit::save(page, page->m_gateway, std::move(save));
-        co_await std::move(saving);
-    });
+    auto saving = form_kit::save(this, m_gateway, std::move(save));
+    co_await std::move(saving);
 }
 
 } // namespace inventory

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <QCoroTask>
+
 #include "models/json.h"
 #include "widgets/forms/combo_choices.h"
 #include "widgets/forms/file_actions.h"
@@ -13,6 +15,7 @@
 class AppServices;
 class PanelData;
 
+class ActionHold;
 class ApiView;
 class PageHeader;
 class QComboBox;
@@ -60,7 +63,7 @@ private:
     void upload();
     // "رفع ملف" is offered once a page is shown and while no upload runs.
     void refreshUpload();
-    void commit();
+    QCoro::Task<> commit();
 
     ApiView *m_view = nullptr;
     PageHeader *m_header = nullptr;
@@ -75,7 +78,8 @@ private:
     Json m_data = Json::object();
     std::optional<int> m_batch;
     bool m_uploading = false;
-    bool m_committing = false;
+    // The commit, held from the press to the answer, also when a reload draws it again.
+    ActionHold *m_hold;
     bool m_postOpening = false;
     combo_choices::Choice m_warehouse{combo_choices::Preselect::first};
 };

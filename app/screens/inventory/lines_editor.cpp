@@ -474,14 +474,15 @@ QStringList _unitsOf(const Json &product)
     };
     if (!product.is_object())
         return units;
-    add(JsonRead::str(product, "base_unit_code"));
+    // A code is shown as the unit's name and sent as it is shown.
+    add(JsonRead::shown(product, "base_unit_code"));
     const auto list = product.find("units");
     if (list == product.end() || !list->is_array())
         return units;
     for (const Json &unit : *list) {
         if (!unit.is_object() || JsonRead::flag(unit, "is_base"))
             continue;
-        add(JsonRead::str(unit, "unit_code"));
+        add(JsonRead::shown(unit, "unit_code"));
     }
     return units;
 }
@@ -489,9 +490,9 @@ QStringList _unitsOf(const Json &product)
 void _pick(DocLine &line, const Json &product, bool withCost)
 {
     line.product = product;
-    line.unitCode = JsonRead::str(product, "base_unit_code");
+    line.unitCode = JsonRead::shown(product, "base_unit_code");
     if (withCost && line.cost.isEmpty())
-        line.cost = JsonRead::str(product, "cost_price");
+        line.cost = JsonRead::shown(product, "cost_price");
 }
 
 ImportedLines readImport(const Json &answer, const QList<Json> &products)
@@ -509,17 +510,17 @@ ImportedLines readImport(const Json &answer, const QList<Json> &products)
         const auto found = byId.constFind(productId);
         if (found == byId.cend()) {
             ++imported.unknownRows;
-            if (!imported.unknownProducts.contains(productId))
-                imported.unknownProducts << productId;
+            if (const QString shown = JsonRead::shown(row, "product_id"); !imported.unknownProducts.contains(shown))
+                imported.unknownProducts << shown;
             continue;
         }
         DocLine line;
         line.product = products[*found];
-        const QString unit = JsonRead::str(row, "unit_code");
-        line.unitCode = unit.isEmpty() ? JsonRead::str(line.product, "base_unit_code") : unit;
+        const QString unit = JsonRead::shown(row, "unit_code");
+        line.unitCode = unit.isEmpty() ? JsonRead::shown(line.product, "base_unit_code") : unit;
         const auto qty = row.find("qty");
         line.qty = widgets::plainNumber(qty != row.end() && !qty->is_null() ? *qty : row.value("entered_qty", Json()));
-        line.cost = JsonRead::str(row, "unit_cost");
+        line.cost = JsonRead::shown(row, "unit_cost");
         imported.lines << std::move(line);
     }
 

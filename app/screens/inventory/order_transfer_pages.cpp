@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "models/admin.h"
+#include "models/json_member.h"
 #include "models/json_read.h"
 #include "models/paged.h"
 #include "providers/app_services.h"
@@ -58,15 +59,14 @@ QHash<QString, QString> warehouseNames(const Json &data)
     QHash<QString, QString> names;
     for (const char *key : {"fromWarehouses", "toWarehouses"})
         for (const Json &row : JsonRead::rows(data, key))
-            names.insert(JsonRead::str(row, "id"), JsonRead::str(row, "name"));
+            names.insert(JsonRead::str(row, "id"), JsonRead::shown(row, "name"));
     return names;
 }
 
 QString warehouseName(const QHash<QString, QString> &names, const Json &id)
 {
-    const QString key = JsonRead::text(id);
-    const auto found = names.constFind(key);
-    return found == names.cend() ? key : *found;
+    const auto found = names.constFind(JsonRead::text(id));
+    return found == names.cend() ? JsonRead::shownText(id) : *found;
 }
 
 std::optional<QString> checkTransfer(const QString &from, const QString &to, const QList<DocLine> &lines)
@@ -411,7 +411,7 @@ OrdersPage::OrdersPage(AppServices &services, QWidget *parent)
                    linesColumn(u"الأصناف"_s),
                    {.label = u"الحالة"_s,
                     .cell = [](const Json &row) -> QWidget * {
-                        const QString status = JsonRead::str(row, "status");
+                        const QString status = JsonRead::shown(row, "status");
                         return new StatusChip(orderStatusLabel(status), _orderTone(status));
                     },
                     .flex = 1},
@@ -533,31 +533,23 @@ QWidget *OrderDetailsPage::buildForm()
     m_ready = buttons::filled(u"تم التجهيز"_s);
     m_reject = buttons::outlined(u"رفض الطلبية"_s);
     AppTheme::setRole(m_reject, "accent", u"error"_s);
-    connect(m_prepare, &QPushButton::clicked, this, [this] {
+    // The three change the order: from the press (the reason's question
+    // included) to the answer none of them can be pressed.
+    m_hold->bind(m_prepare, this, [this]() -> QCoro::Task<> {
         Json body = Json::object();
         body["warehouse_id"] = m_preparingWarehouse.toStdString();
-        guarded::start(this, [this, body]() -> QCoro::Task<> {
-            const QString action = u"prepare"_s;
-            const QString label = u"بدء تجهيز طلبية"_s;
-            const bool needsWarehouse = true;
-            auto acting = _act(action, body, label, needsWarehouse);
-            co_await std::move(acting);
-        });
+        auto acting = _act(u"prepare"_s, std::move(body), u"بدء تجهيز طلبية"_s, true);
+        co_await std::move(acting);
     });
-    connect(m_ready, &QPushButton::clicked, this, [this] {
+    m_hold->bind(m_ready, this, [this]() -> QCoro::Task<> {
         Json body = Json::object();
         body["warehouse_id"] = m_preparingWarehouse.toStdString();
         body["prepared"] = preparedQuantities(JsonRead::obj(m_data, "order"), m_preparedQty);
         body["note"] = m_note.toStdString();
-        guarded::start(this, [this, body]() -> QCoro::Task<> {
-            const QString action = u"ready"_s;
-            const QString label = u"تجهيز طلبية"_s;
-            const bool needsWarehouse = true;
-            auto acting = _act(action, body, label, needsWarehouse);
-            co_await std::move(acting);
-        });
+        auto acting = _act(u"ready"_s, std::move(body), u"تجهيز طلبية"_s, true);
+        co_await std::move(acting);
     });
-    connect(m_reject, &QPushButton::clicked, this, [this] { guarded::start(this, [this] { return reject(); }); });
+    m_hold->bind(m_reject, this, [this] { return reject(); });
     auto *actions = new QHBoxLayout;
     actions->setSpacing(8);
     actions->addWidget(m_prepare);
@@ -578,7 +570,7 @@ void OrderDetailsPage::update(const Json &data)
         m_preparingWarehouse = preselectedWarehouse(m_data);
 
     m_number->setText(JsonRead::shown(order, "number"));
-    m_chip->setLabel(orderStatusLabel(status));
+    m_chip->setLabel(orderStatusLabel(JsonRead::shown(order, "status")));
     m_chip->setTone(_orderTone(status));
     m_info[0]->setValue(JsonRead::shown(JsonRead::obj(order, "representative"), "name"));
     m_info[1]->setValue(JsonRead::shown(order, "note"));
@@ -613,7 +605,7 @@ void OrderDetailsPage::update(const Json &data)
          .cell = [](const Json &line) -> QWidget * {
              QString name = JsonRead::shown(JsonRead::obj(line, "product"), "name");
              if (name.isEmpty())
-                 name = u"صنف "_s + JsonRead::str(line, "product_id");
+                 name = u"صنف "_s + JsonRead::shown(line, "product_id");
              return widgets::cellText(name, {.strong = true});
          },
          .flex = 4},
@@ -633,28 +625,21 @@ void OrderDetailsPage::update(const Json &data)
     m_form->setVisible(editable);
     m_prepare->setVisible(status == u"requested"_s);
     {
-        QList<combo_choices::Item> items = combo_choices::itemsOf(JsonRead::rows(m_data, "warehouses"));
-        const bool offered = std::any_of(items.cbegin(), items.cend(), [this](const combo_choices::Item &item) {
-            return item.value == m_preparingWarehouse;
-        });
-        // The order's own warehouse, not offered: shown by its id so what is sent can be seen.
-        if (!offered && !m_preparingWarehouse.isEmpty())
-            items.append({m_preparingWarehouse, m_preparingWarehouse});
-        combo_choices::fill(m_warehouses, items, m_preparingWarehouse);
+        // The order's own warehouse stays even when not offered (shown by its
+        // id); a warehouse the user picked that the answer dropped is cleared,
+        // and the order's own (or the only one) is taken again, as at the start.
+        const QList<combo_choices::Item> items = combo_choices::itemsOf(JsonRead::rows(m_data, "warehouses"));
+        const QString own = JsonRead::str(order, "warehouse_id");
+        combo_choices::fill(m_warehouses, items, m_preparingWarehouse, combo_choices::Preselect::none, own);
+        if (m_preparingWarehouse.isEmpty()) {
+            m_preparingWarehouse = preselectedWarehouse(m_data);
+            combo_choices::fill(m_warehouses, items, m_preparingWarehouse, combo_choices::Preselect::none, own);
+        }
     }
     if (m_noteField->text() != m_note) {
         const QSignalBlocker blocking(m_noteField);
         m_noteField->setText(m_note);
     }
-    setBusy(m_busy);
-}
-
-void OrderDetailsPage::setBusy(bool busy)
-{
-    m_busy = busy;
-    for (QPushButton *button : {m_prepare, m_ready, m_reject})
-        if (button)
-            button->setEnabled(!busy);
 }
 
 QCoro::Task<> OrderDetailsPage::_act(QString action, Json body, QString label, bool needsWarehouse)
@@ -663,15 +648,11 @@ QCoro::Task<> OrderDetailsPage::_act(QString action, Json body, QString label, b
         widgets::toast(this, QString::fromUtf16(chooseWarehouseMessage), AlertKind::warning);
         co_return;
     }
-    QPointer<OrderDetailsPage> self(this);
-    setBusy(true);
     const QString method = u"POST"_s;
     const QString target = path() + u"/"_s + query_string::pathSegment(action);
     std::optional<Json> payload(std::move(body));
     auto sending = form_kit::runAction(this, gateway(), label, method, target, payload);
     co_await std::move(sending);
-    if (self)
-        self->setBusy(false);
 }
 
 QCoro::Task<std::optional<QString>> OrderDetailsPage::_askReason(QWidget *context)
@@ -686,13 +667,9 @@ QCoro::Task<std::optional<QString>> OrderDetailsPage::_askReason(QWidget *contex
 QCoro::Task<> OrderDetailsPage::reject()
 {
     QPointer<OrderDetailsPage> self(this);
-    setBusy(true);
     auto asking = _askReason(this);
     const std::optional<QString> reason = co_await std::move(asking);
-    if (!self)
-        co_return;
-    setBusy(false);
-    if (!reason || !view()->content())
+    if (!self || !reason || !view()->content())
         co_return;
     Json body = Json::object();
     body["reason"] = reason->toStdString();

@@ -11,6 +11,7 @@
 #include "screens/inventory/lines_editor.h"
 #include "services/query_string.h"
 #include "widgets/controls/tone.h"
+#include "widgets/frames/action_hold.h"
 #include "widgets/frames/detail_page.h"
 #include "widgets/frames/sub_page.h"
 #include "widgets/tables/editable_cells.h"
@@ -124,7 +125,6 @@ private:
     void update(const Json &data);
     QWidget *buildForm();
     QCoro::Task<> reject();
-    void setBusy(bool busy);
     QString path() const;
 
     qint64 m_orderId;
@@ -132,7 +132,7 @@ private:
     QString m_preparingWarehouse;
     EditableTexts m_preparedQty;
     QString m_note;
-    bool m_busy = false;
+    ActionHold *m_hold = new ActionHold(this);
     ElidedLabel *m_number = nullptr;
     StatusChip *m_chip = nullptr;
     QList<InfoRow *> m_info;

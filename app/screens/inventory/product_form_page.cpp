@@ -12,6 +12,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "models/json_member.h"
 #include "models/json_read.h"
 #include "providers/app_services.h"
 #include "services/panel_data.h"
@@ -116,20 +117,23 @@ void load(ProductFormState &state, const Json &data)
         return;
     state.loaded = true;
     const Json product = JsonRead::obj(data, "product");
+    const auto seed = [&state](const QString &key, const Json &value, const QString &fallback = {}) {
+        state.ctl(key) = JsonRead::shownText(value, fallback);
+        if (value.is_structured())
+            state.seeds.insert(key, value);
+    };
     for (const char *key : {"name", "product_code", "barcode", "sale_price", "cost_price", "min_qty", "supplier_name",
                             "supplier_phone", "notes"})
-        state.ctl(QString::fromLatin1(key)) = JsonRead::str(product, key);
-    const auto unit = product.find("base_unit_code");
-    state.ctl(u"base_unit"_s) = unit == product.end() || unit->is_null() ? QString::fromUtf16(defaultBaseUnit)
-                                                                         : JsonRead::text(*unit);
-    state.ctl(u"category_name"_s) = JsonRead::str(JsonRead::obj(product, "category"), "name");
+        seed(QString::fromLatin1(key), JsonRead::member(product, key));
+    seed(u"base_unit"_s, JsonRead::member(product, "base_unit_code"), QString::fromUtf16(defaultBaseUnit));
+    seed(u"category_name"_s, JsonRead::member(JsonRead::obj(product, "category"), "name"));
     const auto id = product.find("id");
     state.active = id == product.end() || id->is_null() ? true : JsonRead::flag(product, "is_active");
     for (const Json &unitRow : JsonRead::rows(product, "units")) {
         if (JsonRead::flag(unitRow, "is_base"))
             continue;
-        state.extraUnits.append({JsonRead::str(unitRow, "unit_code"), JsonRead::str(unitRow, "conversion_rate"),
-                                 JsonRead::str(unitRow, "sale_price")});
+        state.extraUnits.append({JsonRead::shown(unitRow, "unit_code"), JsonRead::shown(unitRow, "conversion_rate"),
+                                 JsonRead::shown(unitRow, "sale_price")});
     }
     const QList<Json> warehouses = JsonRead::rows(data, "warehouses");
     if (warehouses.size() == 1)
@@ -146,7 +150,11 @@ Json body(const ProductFormState &state, const Json &data)
         // A user who cannot see costs would otherwise clear the stored one.
         if (key == u"cost_price"_s && !withCost)
             continue;
-        out[utf8(key)] = utf8(trimmed(state, key));
+        const auto seed = state.seeds.constFind(key);
+        if (seed != state.seeds.cend() && state.text(key) == JsonRead::shownText(*seed))
+            out[utf8(key)] = *seed;
+        else
+            out[utf8(key)] = utf8(trimmed(state, key));
     }
     if (state.active)
         out["is_active"] = 1;
@@ -472,7 +480,7 @@ void ProductFormPage::update(const Json &data)
     // A warehouse the answer no longer offers is not sent either.
     QList<combo_choices::Item> warehouses;
     for (const Json &warehouse : JsonRead::rows(m_data, "warehouses"))
-        warehouses.append({JsonRead::str(warehouse, "name"), JsonRead::str(warehouse, "id")});
+        warehouses.append({JsonRead::shown(warehouse, "name"), JsonRead::str(warehouse, "id")});
     combo_choices::fill(m_warehouses, warehouses, m_state.openingWarehouse);
     redraw();
 }

@@ -42,6 +42,9 @@ struct ExtraUnit {
 // the extra units, the picked image, the switches and the server's refusal.
 struct ProductFormState {
     QHash<QString, QString> texts;
+    // Texts the answer sent as an object or a list, by body key: sent back as
+    // they came while the field still shows the text they were shown as.
+    QHash<QString, Json> seeds;
     QList<ExtraUnit> extraUnits;
     std::optional<QString> imagePath;   // none: the image stays as it is
     bool active = true;

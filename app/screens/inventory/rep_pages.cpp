@@ -82,8 +82,8 @@ QString detailsSubtitle(const Json &representative)
 QString productName(const Json &products, const Json &row)
 {
     const QString id = JsonRead::str(row, "product_id");
-    const QString name = products.is_object() ? JsonRead::str(products, id.toStdString()) : QString();
-    return name.isEmpty() ? id : name;
+    const QString name = products.is_object() ? JsonRead::shown(products, id.toStdString()) : QString();
+    return name.isEmpty() ? JsonRead::shown(row, "product_id") : name;
 }
 
 QString documentType(const QString &type)
@@ -182,7 +182,7 @@ QList<FieldSpec> formFields(const QList<Json> &warehouses)
 {
     QList<Opt> options;
     for (const Json &row : warehouses)
-        options.append({JsonRead::str(row, "id"), JsonRead::str(row, "name")});
+        options.append({JsonRead::str(row, "id"), JsonRead::shown(row, "name")});
     return {
         {.key = u"name"_s, .label = u"الاسم"_s, .required = true},
         {.key = u"route_name"_s, .label = u"خط السير"_s},
@@ -358,7 +358,7 @@ QList<QWidget *> RepresentativeDetailsPage::parts(const Json &data)
         {.columns = {column::strong(u"التاجر"_s, 3, [](const Json &row) { return JsonRead::shown(row, "name"); }),
                      column::computed(u"الأيام"_s, 2,
                                       [](const Json &row) { return rep_pages::pendingDays(JsonRead::at(row, u"days"_s)); }),
-                     column::computed(u"الحالة"_s, 1, [](const Json &row) { return JsonRead::str(row, "status"); })},
+                     column::computed(u"الحالة"_s, 1, [](const Json &row) { return JsonRead::shown(row, "status"); })},
          .rows = JsonRead::rows(data, "routePending"),
          .emptyText = u"لم تُعيَّن تجار لهذا المندوب"_s});
     pending->setObjectName(u"routeTable"_s);
@@ -373,7 +373,7 @@ QList<QWidget *> RepresentativeDetailsPage::parts(const Json &data)
                                       [](const Json &row) { return rep_pages::documentType(JsonRead::shown(row, "type")); }),
                      column::computedChip(u"الحالة"_s,
                                           [](const Json &row) {
-                                              const QString status = JsonRead::str(row, "status");
+                                              const QString status = JsonRead::shown(row, "status");
                                               return column::StatusLabel{status, document_pages::statusLabel(status),
                                                                          status == u"posted"_s ? Tone::positive : Tone::pending};
                                           }),

@@ -55,7 +55,7 @@ PdfReportData report(const Json &data, const QString &name, const QString &from,
         report.meta.append({u"إلى"_s, to});
     report.columns = {u"الكود"_s, u"الصنف"_s, u"سُلّم"_s, u"رُدّ"_s, u"الحالي"_s, u"قيمة المبيعات"_s};
     for (const Json &row : JsonRead::rows(data, "rows"))
-        report.rows.append({JsonRead::str(row, "code"), JsonRead::str(row, "name"),
+        report.rows.append({JsonRead::shown(row, "code"), JsonRead::shown(row, "name"),
                             widgets::qty(JsonRead::at(row, u"delivered"_s)),
                             widgets::qty(JsonRead::at(row, u"returned"_s)),
                             widgets::qty(JsonRead::at(row, u"current"_s)),
@@ -108,8 +108,8 @@ RepStatementPage::RepStatementPage(AppServices &services, qint64 representativeI
     const auto spec = [] {
         ZvTable::Spec spec;
         spec.columns = {
-            column::computed(u"الكود"_s, 1, [](const Json &row) { return widgets::ltr(JsonRead::str(row, "code")); }),
-            column::strong(u"الصنف"_s, 4, [](const Json &row) { return JsonRead::str(row, "name"); }),
+            column::computed(u"الكود"_s, 1, [](const Json &row) { return widgets::ltr(JsonRead::shown(row, "code")); }),
+            column::strong(u"الصنف"_s, 4, [](const Json &row) { return JsonRead::shown(row, "name"); }),
             column::computed(u"سُلّم"_s, 1, qtyOf("delivered"), true),
             column::computed(u"رُدّ"_s, 1, qtyOf("returned"), true),
             [] {

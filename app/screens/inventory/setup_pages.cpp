@@ -106,7 +106,7 @@ QHash<QString, QString> namesById(const Json &list)
     for (const Json &item : list) {
         if (!item.is_object() || !item.contains("id") || item["id"].is_null())
             continue;
-        names.insert(JsonRead::str(item, "id"), JsonRead::str(item, "name"));
+        names.insert(JsonRead::str(item, "id"), JsonRead::shown(item, "name"));
     }
     return names;
 }
@@ -124,7 +124,7 @@ QList<ZvColumn> columns(const QString &kind, const Json &data)
                 textColumn(u"المخزن"_s, 2,
                            [warehouses](const Json &row) {
                                const QString id = JsonRead::str(row, "warehouse_id");
-                               return warehouses.contains(id) ? warehouses.value(id) : id;
+                               return warehouses.contains(id) ? warehouses.value(id) : JsonRead::shown(row, "warehouse_id");
                            }),
                 textColumn(u"المنطقة"_s, 1, [](const Json &row) { return orDash(row, "zone"); }),
                 textColumn(u"الممر"_s, 1, [](const Json &row) { return orDash(row, "aisle"); }),

@@ -103,12 +103,11 @@ StocktakesPage::StocktakesPage(AppServices &services, QWidget *parent)
                    column::strong(u"الرقم"_s, 3, [](const Json &row) { return JsonRead::shown(row, "number"); }),
                    {.label = u"المخزن"_s, .flex = 2,
                     .text = [this](const Json &row) {
-                        const QString id = JsonRead::str(row, "warehouse_id");
-                        return m_names.value(id, id);
+                        return m_names.value(JsonRead::str(row, "warehouse_id"), JsonRead::shown(row, "warehouse_id"));
                     }},
                    {.label = u"الحالة"_s,
                     .cell = [](const Json &row) -> QWidget * {
-                        const QString status = JsonRead::str(row, "status");
+                        const QString status = JsonRead::shown(row, "status");
                         return new StatusChip(statusLabel(status),
                                               status == u"counting"_s ? Tone::pending : Tone::positive);
                     },
@@ -141,13 +140,10 @@ QList<QWidget *> StocktakesPage::startControls()
     m_warehouses->setMinimumWidth(200);
     m_start = buttons::filled(u"بدء جرد"_s);
     m_start->setIcon(icons::icon(u"play_arrow"_s, Qt::white));
-    connect(m_start, &QPushButton::clicked, this, [this] { guarded::start(this, [this] { return start(); }); });
-    m_startWarehouse.onChanged = [this](const QString &value) {
-        if (m_start)
-            m_start->setEnabled(!value.isEmpty());
-    };
+    m_hold->bind(m_start, this, [this] { return start(); }, !m_startWarehouse.isEmpty());
+    m_startWarehouse.onChanged = [this](const QString &value) { m_hold->setReady(m_start, !value.isEmpty()); };
     m_startWarehouse.show(m_warehouses);
-    m_start->setEnabled(!m_startWarehouse.isEmpty());
+    m_hold->setReady(m_start, !m_startWarehouse.isEmpty());
     return {m_warehouses, m_start};
 }
 
@@ -157,7 +153,7 @@ Paged StocktakesPage::read(const Json &data)
     const QList<Json> warehouses = JsonRead::rows(m_data, "warehouses");
     m_names.clear();
     for (const Json &row : warehouses)
-        m_names.insert(JsonRead::str(row, "id"), JsonRead::str(row, "name"));
+        m_names.insert(JsonRead::str(row, "id"), JsonRead::shown(row, "name"));
     // No pager: of a paged envelope only its rows are shown.
     return {.rows = JsonRead::rows(m_data, "stocktakes")};
 }
@@ -167,8 +163,7 @@ Paged StocktakesPage::read(const Json &data)
 void StocktakesPage::offerWarehouses()
 {
     m_startWarehouse.setItems(combo_choices::itemsOf(JsonRead::rows(m_data, "warehouses")));
-    if (m_start)
-        m_start->setEnabled(!m_startWarehouse.isEmpty());
+    m_hold->setReady(m_start, !m_startWarehouse.isEmpty());
 }
 
 QCoro::Task<> StocktakesPage::start()
@@ -186,10 +181,6 @@ QCoro::Task<> StocktakesPage::start()
                .sentText = QString(),
                .sentTextOnly = true,
                .queuedText = QString::fromUtf16(queuedStartMessage),
-               .busy = [self](bool busy) {
-                   if (self && self->m_start)
-                       self->m_start->setEnabled(!busy && !self->m_startWarehouse.isEmpty());
-               },
                .done = [self](const SubmitResult &result) {
                    std::optional<qint64> id;
                    if (!result.queued)
@@ -254,12 +245,12 @@ void StocktakeDetailsPage::update(const Json &data)
     m_approve = nullptr;
     if (m_counting && permits(m_services, u"Count-stocktake"_s)) {
         m_save = buttons::outlined(u"حفظ العدّ"_s);
-        connect(m_save, &QPushButton::clicked, this, [this] { guarded::start(this, [this] { return saveCounts(); }); });
+        m_hold->bind(m_save, this, [this] { return saveCounts(); });
         actions << m_save;
     }
     if (m_counting && permits(m_services, u"Approve-stocktake"_s)) {
         m_approve = buttons::filled(u"اعتماد"_s);
-        connect(m_approve, &QPushButton::clicked, this, [this] { guarded::start(this, [this] { return approve(); }); });
+        m_hold->bind(m_approve, this, [this] { return approve(); });
         actions << m_approve;
     }
     setActions(actions);
@@ -299,13 +290,8 @@ void StocktakeDetailsPage::update(const Json &data)
 
 QCoro::Task<> StocktakeDetailsPage::saveCounts()
 {
-    QPointer<QPushButton> button(m_save);
-    if (button)
-        button->setEnabled(false);
     auto sending = sendCounts();
     co_await std::move(sending);
-    if (button)
-        button->setEnabled(true);
 }
 
 QCoro::Task<bool> StocktakeDetailsPage::sendCounts()
@@ -325,6 +311,8 @@ QCoro::Task<bool> StocktakeDetailsPage::sendCounts()
 
 QCoro::Task<> StocktakeDetailsPage::approve()
 {
+    // The hold keeps "حفظ العدّ" and "اعتماد" apart: a count save on its way
+    // has ended before this runs, so what it sent counts as saved here.
     QPointer<StocktakeDetailsPage> self(this);
     const bool unsaved = hasUnsaved(m_counted, m_data, m_saved);
     QString message = u"سيغيّر الاعتماد أرصدة المخزن نهائياً حسب الفروقات."_s;
@@ -334,23 +322,15 @@ QCoro::Task<> StocktakeDetailsPage::approve()
     const bool confirmed = co_await std::move(asking);
     if (!confirmed || !self)
         co_return;
-    QPointer<QPushButton> button(m_approve);
-    if (button)
-        button->setEnabled(false);
     // Both go through the ordered outbox, so the counts arrive before the approval offline too.
     if (unsaved) {
         auto saving = sendCounts();
         const bool saved = co_await std::move(saving);
-        if (!saved || !self) {
-            if (button)
-                button->setEnabled(true);
+        if (!saved || !self)
             co_return;
-        }
     }
     auto sending = form_kit::runAction(this, gateway(), u"اعتماد الجرد"_s, u"POST"_s, path() + u"/approve"_s);
     co_await std::move(sending);
-    if (button)
-        button->setEnabled(true);
 }
 
 } // namespace inventory

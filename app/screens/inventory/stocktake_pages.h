@@ -10,6 +10,7 @@
 
 #include "models/json.h"
 #include "widgets/forms/combo_choices.h"
+#include "widgets/frames/action_hold.h"
 #include "widgets/frames/detail_page.h"
 #include "widgets/frames/sub_page.h"
 #include "widgets/record_rules.h"
@@ -68,6 +69,8 @@ private:
     // Warehouse id (text) to name, for the rows' warehouse cells.
     QHash<QString, QString> m_names;
     combo_choices::Choice m_startWarehouse{combo_choices::Preselect::only};
+    // The start, held from the press to the answer, also when a reload lands.
+    ActionHold *m_hold = new ActionHold(this);
     QPointer<QComboBox> m_warehouses;
     QPointer<QPushButton> m_start;
 };
@@ -102,6 +105,9 @@ private:
     // The counts this page saved last, by row index, as sent or queued.
     QHash<QString, QString> m_saved;
     bool m_counting = false;
+    // "حفظ العدّ" and "اعتماد" hold together: a save on its way keeps the
+    // approval from asking about (and sending again) the counts it carries.
+    ActionHold *m_hold = new ActionHold(this);
     QPointer<QPushButton> m_save;
     QPointer<QPushButton> m_approve;
     ZvTable *m_table = nullptr;

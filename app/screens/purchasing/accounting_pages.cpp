@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "models/json_member.h"
 #include "models/json_read.h"
 #include "models/paged.h"
 #include "models/record_path.h"
@@ -57,7 +58,7 @@ double amountOf(const Json &value)
 
 QString typeLabel(const Json &types, const QString &type)
 {
-    const QString label = JsonRead::str(types, type.toStdString());
+    const QString label = JsonRead::shown(types, type.toStdString());
     return label.isEmpty() ? type : label;
 }
 
@@ -241,8 +242,8 @@ Json settingsInitial(const Json &data)
     initial["prices_include_tax"] = JsonRead::flag(settings, "prices_include_tax");
     for (const char *key : {"default_tax_rate", "price_alert_percent"}) {
         const Json &value = JsonRead::at(settings, QString::fromLatin1(key));
-        if (!value.is_null() && !value.is_structured())
-            initial[key] = JsonRead::text(value).toStdString();
+        if (!value.is_null())
+            initial[key] = form_kit::seed(value);
     }
     return initial;
 }
@@ -379,8 +380,7 @@ void AccountsPage::setActions()
     if (m_loaded && JsonRead::rows(m_data, "accounts").isEmpty()) {
         m_seed = buttons::outlined(u"إنشاء الدليل القياسي"_s);
         m_seed->setObjectName(u"seedChart"_s);
-        m_seed->setEnabled(!m_seeding);
-        connect(m_seed, &QPushButton::clicked, this, &AccountsPage::seed);
+        m_hold->bind(m_seed, this, [this] { return seed(); });
         actions << m_seed;
     }
     m_new = buttons::filled(u"حساب جديد"_s);
@@ -410,30 +410,16 @@ void AccountsPage::toggle(const Json &account)
     });
 }
 
-void AccountsPage::seed()
+QCoro::Task<> AccountsPage::seed()
 {
-    if (m_seeding)
-        return;
-    m_seeding = true;
-    if (m_seed)
-        m_seed->setEnabled(false);
     Json body = Json::object();
     body["company_id"] = m_data.contains("companyId") ? m_data["companyId"] : Json();
-    QPointer<AccountsPage> page(this);
-    guarded::start(this, [page, &gateway = m_gateway, body]() -> QCoro::Task<> {
-        if (!page)
-            co_return;
-        const QString label = u"إنشاء دليل الحسابات القياسي"_s;
-        const QString method = u"POST"_s;
-        const QString path = u"/admin/accounting/accounts/seed"_s;
-        const std::optional<Json> payload = body;
-        co_await form_kit::runAction(page, gateway, label, method, path, payload);
-        if (!page)
-            co_return;
-        page->m_seeding = false;
-        if (page->m_seed)
-            page->m_seed->setEnabled(true);
-    });
+    const QString label = u"إنشاء دليل الحسابات القياسي"_s;
+    const QString method = u"POST"_s;
+    const QString path = u"/admin/accounting/accounts/seed"_s;
+    const std::optional<Json> payload = body;
+    auto sending = form_kit::runAction(this, m_gateway, label, method, path, payload);
+    co_await std::move(sending);
 }
 
 void AccountsPage::open(const Json &account)
@@ -541,7 +527,7 @@ void JournalPage::show(ScrollBody *body, const Json &data)
         date->setObjectName(u"entryDate"_s);
         top->addWidget(date);
         top->addSpacing(12);
-        const QString status = JsonRead::str(entry, "status");
+        const QString status = JsonRead::shown(entry, "status");
         top->addWidget(new StatusChip(accounting::entryStatusLabel(status), accounting::entryStatusTone(status)));
         column->addLayout(top);
         QLabel *description =

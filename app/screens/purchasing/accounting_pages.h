@@ -14,6 +14,7 @@
 #include "widgets/forms/form_kit.h"
 #include "widgets/forms/form_panel.h"
 #include "widgets/forms/form_screen.h"
+#include "widgets/frames/action_hold.h"
 #include "widgets/frames/view_page.h"
 #include "widgets/tables/pager.h"
 #include "widgets/tables/row_hold.h"
@@ -102,7 +103,7 @@ private:
     void show(const Json &data);
     void setActions();
     void toggle(const Json &account);
-    void seed();
+    QCoro::Task<> seed();
     void open(const Json &account);
 
     QPointer<ScrollBody> m_body;
@@ -111,7 +112,8 @@ private:
     PanelData &m_gateway;
     Json m_data = Json::object();
     bool m_loaded = false;
-    bool m_seeding = false;
+    // The seeding, held from the press to the answer, also when the header is drawn again.
+    ActionHold *m_hold = new ActionHold(this);
     // Accounts whose switch is on its way: their button stays disabled.
     RowHold *m_rowHold = new RowHold(this);
 };

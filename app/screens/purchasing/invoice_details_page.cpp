@@ -104,7 +104,7 @@ QString productName(const Json &products, const Json &line)
                 return name;
         }
     }
-    return u"صنف "_s + id;
+    return u"صنف "_s + JsonRead::shown(line, "product_id");
 }
 
 QStringList alertTexts(const Json &data)
@@ -114,14 +114,10 @@ QStringList alertTexts(const Json &data)
     if (!alerts.is_array())
         return lines;
     for (const Json &alert : alerts) {
-        QString text;
-        if (alert.is_object()) {
-            const Json &message = JsonRead::at(alert, u"message"_s);
-            text = message.is_null() ? QString::fromStdString(alert.dump(-1, ' ', false, Json::error_handler_t::replace))
-                                     : JsonRead::text(message);
-        } else {
-            text = JsonRead::text(alert);
-        }
+        // An alert's message, or the alert itself as a text or its translations;
+        // an alert that says nothing readable shows nothing, never its JSON.
+        const Json &message = JsonRead::at(alert, u"message"_s);
+        const QString text = JsonRead::shownText(message.is_null() ? alert : message);
         if (!text.isEmpty())
             lines << text;
     }
@@ -138,7 +134,7 @@ PdfReportData invoiceReport(const Json &data, const std::optional<QString> &comp
     report.subtitle = u"المورد: "_s + supplierName(invoice);
     report.meta.append({u"التاريخ"_s, widgets::dateOnly(JsonRead::at(invoice, u"invoice_date"_s))});
     report.meta.append({u"الشروط"_s, termsLabel(JsonRead::shown(invoice, "terms"))});
-    report.meta.append({u"الحالة"_s, invoiceStatus(JsonRead::str(invoice, "status")).label});
+    report.meta.append({u"الحالة"_s, invoiceStatus(JsonRead::shown(invoice, "status")).label});
     if (!JsonRead::shown(invoice, "due_date").isEmpty())
         report.meta.append({u"الاستحقاق"_s, widgets::dateOnly(JsonRead::at(invoice, u"due_date"_s))});
     report.columns = {u"الصنف"_s, u"الوحدة"_s, u"الكمية"_s, u"السعر"_s, u"الخصم"_s, u"الإجمالي"_s};
@@ -210,34 +206,24 @@ QList<QWidget *> InvoiceDetailsPage::actionsFor(const Json &data)
     printButton->setIcon(icons::icon(u"print"_s, ZV::ink));
     connect(printButton, &QPushButton::clicked, this, [this] { print(); });
     controls << printButton;
-    // The buttons that change the invoice: all disabled while one of them runs.
-    const auto acting = [this, &controls](QPushButton *button, const char16_t *name, std::function<void()> run) {
+    // The buttons that change the invoice: all held while one of them runs.
+    const auto acting = [this, &controls](QPushButton *button, const char16_t *name, std::function<QCoro::Task<>()> run) {
         button->setObjectName(QString::fromUtf16(name));
-        button->setEnabled(!m_acting);
-        connect(button, &QPushButton::clicked, this, run);
+        m_hold->bind(button, this, std::move(run));
         controls << button;
     };
     if (offered.post)
-        acting(buttons::filled(QString::fromUtf16(postLabel)), postName, [this] { post(); });
+        acting(buttons::filled(QString::fromUtf16(postLabel)), postName, [this] { return post(); });
     if (offered.cancel)
-        acting(buttons::outlined(QString::fromUtf16(cancelLabel)), cancelName, [this] { cancel(); });
+        acting(buttons::outlined(QString::fromUtf16(cancelLabel)), cancelName, [this] { return cancel(); });
     if (offered.ret) {
-        acting(buttons::outlined(QString::fromUtf16(returnLabel)), returnName, [this] {
-            if (m_acting)
-                return;
-            setActing(true);
-            const qint64 invoiceId = m_id;
-            guarded::start(this, [page = QPointer<InvoiceDetailsPage>(this), invoiceId]() -> QCoro::Task<> {
-                const auto done = qScopeGuard([page] {
-                    if (page)
-                        page->setActing(false);
-                });
-                if (!page)
-                    co_return;
-                auto pushing = resource_list::pushPage(page, new PurchaseReturnPage(page->gateway(), invoiceId));
-                co_await std::move(pushing);
-            });
-        });
+        acting(buttons::outlined(QString::fromUtf16(returnLabel)), returnName,
+               [page = QPointer<InvoiceDetailsPage>(this), invoiceId = m_id]() -> QCoro::Task<> {
+                   if (!page)
+                       co_return;
+                   auto pushing = resource_list::pushPage(page, new PurchaseReturnPage(page->gateway(), invoiceId));
+                   co_await std::move(pushing);
+               });
     }
     return controls;
 }
@@ -259,7 +245,7 @@ QList<QWidget *> InvoiceDetailsPage::parts(const Json &data)
     auto *number = new ElidedLabel(JsonRead::shown(invoice, "invoice_number"), ZV::_t(600, 18, 26, ZV::ink), 1);
     number->setObjectName(u"invoiceNumber"_s);
     headingRow->addWidget(number);
-    const StatusLabel status = invoiceStatus(JsonRead::str(invoice, "status"));
+    const StatusLabel status = invoiceStatus(JsonRead::shown(invoice, "status"));
     auto *chip = new StatusChip(status.label, status.tone);
     chip->setObjectName(u"invoiceStatus"_s);
     headingRow->addWidget(chip);
@@ -338,8 +324,7 @@ QList<QWidget *> InvoiceDetailsPage::parts(const Json &data)
                 QPushButton *button = buttons::text(QString::fromUtf16(cancelLabel));
                 button->setObjectName(QString::fromUtf16(cancelReturnName));
                 AppTheme::setRole(button, "accent", u"error"_s);
-                button->setEnabled(!m_acting);
-                connect(button, &QPushButton::clicked, this, [this, row] { cancelReturn(row); });
+                m_hold->bind(button, this, [this, row] { return cancelReturn(row); });
                 return button;
             };
         }
@@ -348,15 +333,6 @@ QList<QWidget *> InvoiceDetailsPage::parts(const Json &data)
         blocks << table;
     }
     return blocks;
-}
-
-void InvoiceDetailsPage::setActing(bool acting)
-{
-    m_acting = acting;
-    for (const char16_t *name : {postName, cancelName, returnName, cancelReturnName}) {
-        for (QPushButton *button : findChildren<QPushButton *>(QString::fromUtf16(name)))
-            button->setEnabled(!acting);
-    }
 }
 
 QCoro::Task<> InvoiceDetailsPage::post()
@@ -385,8 +361,6 @@ QCoro::Task<> InvoiceDetailsPage::cancel()
 
 QCoro::Task<> InvoiceDetailsPage::cancelReturn(Json returnRow)
 {
-    if (m_acting)
-        co_return;
     const std::optional<RecordId> id = recordIdOrAlert(this, JsonRead::at(returnRow, u"id"_s));
     if (!id)
         co_return;
@@ -402,29 +376,18 @@ QCoro::Task<> InvoiceDetailsPage::cancelReturn(Json returnRow)
 QCoro::Task<> InvoiceDetailsPage::act(QString label, QString path, QString confirmTitle, QString confirmMessage,
                                       QString confirmButton, bool danger)
 {
-    if (m_acting)
-        co_return;
     QPointer<InvoiceDetailsPage> page(this);
-    setActing(true);
-    auto task = [page, &gateway = gateway(), label, path, confirmTitle, confirmMessage, confirmButton,
-                 danger]() -> QCoro::Task<> {
-        if (!confirmTitle.isEmpty()) {
-            const widgets::ConfirmOptions options{.danger = danger};
-            auto asking = widgets::confirmDialog(page, confirmButton, confirmMessage, confirmTitle, options);
-            const bool confirmed = co_await std::move(asking);
-            if (!page || !confirmed)
-                co_return;
-        }
-        const QString method = u"POST"_s;
-        const std::optional<Json> none;
-        auto sending = form_kit::runAction(page, gateway, label, method, path, none);
-        co_await std::move(sending);
-    };
-    const guarded::Options options;
-    auto running = guarded::run(this, std::move(task), options);
-    co_await std::move(running);
-    if (page)
-        page->setActing(false);
+    if (!confirmTitle.isEmpty()) {
+        const widgets::ConfirmOptions options{.danger = danger};
+        auto asking = widgets::confirmDialog(this, confirmButton, confirmMessage, confirmTitle, options);
+        const bool confirmed = co_await std::move(asking);
+        if (!page || !confirmed)
+            co_return;
+    }
+    const QString method = u"POST"_s;
+    const std::optional<Json> none;
+    auto sending = form_kit::runAction(this, gateway(), label, method, path, none);
+    co_await std::move(sending);
 }
 
 QCoro::Task<> InvoiceDetailsPage::print()

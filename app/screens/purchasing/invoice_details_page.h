@@ -11,6 +11,7 @@
 #include "models/json.h"
 #include "screens/purchasing/purchasing_labels.h"
 #include "services/pdf_report.h"
+#include "widgets/frames/action_hold.h"
 #include "widgets/frames/detail_page.h"
 
 class AppServices;
@@ -75,7 +76,7 @@ public:
     // The answer shown; null before the first.
     const Json &shown() const { return m_data; }
     // True while an action runs.
-    bool acting() const { return m_acting; }
+    bool acting() const { return m_hold->isHeld(); }
     // Null when absent.
     QPushButton *actionButton(const QString &label) const;
     ZvTable *linesTable() const;
@@ -94,14 +95,13 @@ private:
     // Confirms (when a title is given) and runs one invoice action.
     QCoro::Task<> act(QString label, QString path, QString confirmTitle, QString confirmMessage, QString confirmButton,
                       bool danger);
-    void setActing(bool acting);
 
     AppServices &m_services;
     qint64 m_id;
     QString m_path;
     Json m_data;
     bool m_canPost = false;
-    bool m_acting = false;
+    ActionHold *m_hold = new ActionHold(this);
 };
 
 } // namespace purchasing

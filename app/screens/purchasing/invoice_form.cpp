@@ -61,10 +61,11 @@ QString productLabel(const Json &row)
 
 QStringList unitsOf(const Json &row)
 {
-    QStringList units{JsonRead::str(row, "base_unit_code")};
+    // A code is shown as the unit's name and sent as it is shown.
+    QStringList units{JsonRead::shown(row, "base_unit_code")};
     for (const Json &unit : JsonRead::rows(row, "units")) {
         if (!JsonRead::flag(unit, "is_base"))
-            units.append(JsonRead::str(unit, "unit_code"));
+            units.append(JsonRead::shown(unit, "unit_code"));
     }
     return units;
 }
@@ -269,7 +270,7 @@ void InvoiceFormState::_apply(const InvoiceDraft &draft, const QStringList &draf
         line.hint = drafted.hint;
         if (line.product) {
             const QStringList units = invoice_form::unitsOf(*line.product);
-            line.unit = units.contains(drafted.unit) ? drafted.unit : JsonRead::str(*line.product, "base_unit_code");
+            line.unit = units.contains(drafted.unit) ? drafted.unit : JsonRead::shown(*line.product, "base_unit_code");
         } else if (allowNewProducts) {
             line.newName = drafted.newProductName;
         }

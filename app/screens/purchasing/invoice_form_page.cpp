@@ -331,7 +331,10 @@ QWidget *InvoiceFormPage::buildForm()
 
     // Every edit goes into the state at once; the widgets only show it.
     connect(p.supplier, &QComboBox::activated, this, [this](int index) {
-        m_state.supplier = m_parts->supplier->itemData(index).toString();
+        const QString picked = m_parts->supplier->itemData(index).toString();
+        if (picked != m_state.supplier)
+            m_pickedSupplier = picked;
+        m_state.supplier = picked;
         m_parts->newSupplier->setEnabled(m_state.supplier.isEmpty());
     });
     connect(p.newSupplier, &QLineEdit::textChanged, this, [this](const QString &text) { m_state.newSupplierName = text; });
@@ -375,15 +378,13 @@ void InvoiceFormPage::syncAll()
     Parts &p = *m_parts;
     if (!p.form)
         return;
-    QList<Opt> suppliers = m_state.supplierChoices();
-    const bool listed = std::any_of(suppliers.cbegin(), suppliers.cend(),
-                                    [this](const Opt &option) { return option.id == m_state.supplier; });
     // A supplier the list does not hold (given by the page that opened the
     // form, named by the create data or by a reading) is shown by its id, so
-    // the user sees whom the invoice goes to.
-    if (!m_state.supplier.isEmpty() && !listed)
-        suppliers.append({m_state.supplier, m_state.supplier});
-    fillChoices(p.supplier, suppliers, m_state.supplier);
+    // the user sees whom the invoice goes to; one the user picked from the
+    // list that a reload dropped is cleared, as any dropped choice is.
+    const QString handedIn = m_state.supplier == m_pickedSupplier ? QString() : m_state.supplier;
+    combo_choices::fill(p.supplier, combo_choices::itemsOf(m_state.supplierChoices()), m_state.supplier,
+                        combo_choices::Preselect::none, handedIn);
     p.fields.value(u"new_supplier_name"_s)->setVisible(m_state.canCreateSupplier());
     showText(p.newSupplier, m_state.newSupplierName);
     p.newSupplier->setEnabled(m_state.supplier.isEmpty());

@@ -155,6 +155,8 @@ private:
 
     AppServices &m_services;
     InvoiceFormState m_state;
+    // The supplier the user last picked from the list (not one handed in).
+    QString m_pickedSupplier;
     InvoiceReader *m_reader;
     ApiView *m_view;
     std::unique_ptr<Parts> m_parts;

@@ -162,10 +162,10 @@ void InvoiceLineRow::picked(const Json &row)
     if (!current)
         return;
     current->product = row;
-    current->unit = JsonRead::str(row, "base_unit_code");
+    current->unit = JsonRead::shown(row, "base_unit_code");
     fillUnits();
     if (current->price.isEmpty()) {
-        const QString price = JsonRead::str(row, "cost_price");
+        const QString price = JsonRead::shown(row, "cost_price");
         current->price = price;
         showText(m_price, price);
         // The field's own change found the line already holding the price and

@@ -86,7 +86,7 @@ InvoicesPage::InvoicesPage(AppServices &services, QWidget *parent)
                      true),
                  column::computedChip(u"الحالة"_s,
                                       [](const Json &row) {
-                                          const StatusLabel status = invoiceStatus(JsonRead::str(row, "status"));
+                                          const StatusLabel status = invoiceStatus(JsonRead::shown(row, "status"));
                                           return column::StatusLabel{.label = status.label, .tone = status.tone};
                                       }),
              },

@@ -55,8 +55,8 @@ std::pair<QString, Tone> status(const Json &payment)
 QString supplierName(const Json &suppliers, const Json &payment)
 {
     const QString id = JsonRead::str(payment, "supplier_id");
-    const QString name = id.isEmpty() ? QString() : JsonRead::str(suppliers, id.toStdString());
-    return name.isEmpty() ? id : name;
+    const QString name = id.isEmpty() ? QString() : JsonRead::shown(suppliers, id.toStdString());
+    return name.isEmpty() ? JsonRead::shown(payment, "supplier_id") : name;
 }
 
 QStringList openIds(const Json &answer)
@@ -98,7 +98,11 @@ QList<Json> allocationRows(const PaymentState &state, const Json &answer)
         const PaymentState::ShownInvoice &invoice = state.shown[id];
         if (invoice.supplier != state.supplier || listed.contains(id) || state.allocation.value(id).trimmed().isEmpty())
             continue;
-        rows << invoice.row;
+        // No longer open: nothing is left to pay on it, whatever it showed before.
+        Json row = invoice.row;
+        if (row.is_object())
+            row["outstanding"] = 0;
+        rows << row;
     }
     return rows;
 }

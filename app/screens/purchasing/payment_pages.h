@@ -50,8 +50,9 @@ struct PaymentState {
     QHash<QString, QString> allocation;
     // Every open invoice the page has shown, in the order first seen, with the
     // supplier whose answer listed it and its last row: an amount typed against
-    // it stays on the form and in the body for that supplier even when a
-    // reload no longer lists the invoice (the server refuses it if it must).
+    // it stays on the form (shown as settled) and in the body for that
+    // supplier even when a reload no longer lists the invoice (the server
+    // refuses it if it must).
     struct ShownInvoice {
         QString supplier;
         Json row;
@@ -75,7 +76,8 @@ std::optional<QString> check(const PaymentState &state);
 void keepOpen(PaymentState &state, const QString &supplier, const Json &answer);
 // The invoices that take an allocation on the form: the open ones of `answer`
 // (the chosen supplier's), then every invoice shown earlier for the chosen
-// supplier that has a typed amount and the answer no longer lists, as last seen.
+// supplier that has a typed amount and the answer no longer lists, as last
+// seen but settled: its remainder is 0, since it is no longer open.
 QList<Json> allocationRows(const PaymentState &state, const Json &answer);
 // The body of a save. Allocations for every invoice of allocationRows whose
 // typed text, trimmed, is not empty; another supplier's typed amounts are

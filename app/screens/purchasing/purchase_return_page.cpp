@@ -140,7 +140,7 @@ QWidget *PurchaseReturnPage::build(const Json &data)
     m_submit = buttons::filled(QString::fromUtf16(submitLabel));
     m_submit->setObjectName(u"submitReturn"_s);
     m_submit->setMinimumWidth(200);
-    connect(m_submit, &QPushButton::clicked, this, [this] { submit(); });
+    m_hold->bind(m_submit, this, [this] { return submit(); });
     submitRow->addWidget(m_submit);
     submitRow->addStretch(1);
     column->addLayout(submitRow);
@@ -186,11 +186,6 @@ QCoro::Task<> PurchaseReturnPage::pickDate()
 
 QCoro::Task<> PurchaseReturnPage::submit()
 {
-    if (m_submitting)
-        co_return;
-    m_submitting = true;
-    if (m_submit)
-        m_submit->setEnabled(false);
     QPointer<PurchaseReturnPage> page(this);
     const QString label = QString::fromUtf16(pageTitle);
     const QString method = u"POST"_s;
@@ -207,9 +202,6 @@ QCoro::Task<> PurchaseReturnPage::submit()
     const std::optional<bool> sent = co_await std::move(running);
     if (!page)
         co_return;
-    page->m_submitting = false;
-    if (page->m_submit)
-        page->m_submit->setEnabled(true);
     if (sent.value_or(false))
         page->closePage(QVariant(true));
 }

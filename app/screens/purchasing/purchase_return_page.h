@@ -8,6 +8,7 @@
 #include <QCoroTask>
 
 #include "models/json.h"
+#include "widgets/frames/action_hold.h"
 #include "widgets/frames/sub_page.h"
 #include "widgets/tables/editable_cells.h"
 
@@ -51,7 +52,7 @@ public:
     const EditableTexts &quantities() const { return m_quantities; }
     QDate returnDate() const { return m_returnDate; }
     QString reason() const { return m_reason; }
-    bool submitting() const { return m_submitting; }
+    bool submitting() const { return m_hold->isHeld(); }
     // The body the button would send now.
     Json body() const;
 
@@ -78,7 +79,7 @@ private:
     QString m_reason;
     QDate m_returnDate = QDate::currentDate();
     QStringList m_shownIds;
-    bool m_submitting = false;
+    ActionHold *m_hold = new ActionHold(this);
     ApiView *m_view;
     QPointer<ZvTable> m_table;
     QPointer<QPushButton> m_date;

@@ -454,8 +454,7 @@ QList<QWidget *> SupplierDetailsPage::actionsFor(const Json &data)
         const bool active = JsonRead::str(supplier, "status") == u"active"_s;
         QPushButton *status = buttons::outlined(active ? u"إيقاف"_s : u"تفعيل"_s);
         status->setObjectName(u"supplierStatus"_s);
-        status->setEnabled(!m_switching);
-        connect(status, &QPushButton::clicked, this, [this, supplier] { setStatus(supplier); });
+        m_hold->bind(status, this, [this, supplier] { return setStatus(supplier); });
         controls << status;
     }
     const qint64 supplierId = m_supplierId;
@@ -470,29 +469,15 @@ QList<QWidget *> SupplierDetailsPage::actionsFor(const Json &data)
     return controls;
 }
 
-void SupplierDetailsPage::setStatus(const Json &supplier)
+QCoro::Task<> SupplierDetailsPage::setStatus(Json supplier)
 {
-    if (m_switching)
-        return;
     const bool active = JsonRead::str(supplier, "status") == u"active"_s;
-    m_switching = true;
-    for (auto *button : findChildren<QPushButton *>(u"supplierStatus"_s))
-        button->setEnabled(false);
     const QString label = active ? u"إيقاف مورد"_s : u"تفعيل مورد"_s;
     const QString path = m_path + (active ? u"/suspend"_s : u"/activate"_s);
-    QPointer<SupplierDetailsPage> page(this);
-    guarded::start(this, [page, &gateway = gateway(), label, path]() -> QCoro::Task<> {
-        if (!page)
-            co_return;
-        const QString method = u"POST"_s;
-        const std::optional<Json> none;
-        co_await form_kit::runAction(page, gateway, label, method, path, none);
-        if (!page)
-            co_return;
-        page->m_switching = false;
-        for (auto *button : page->findChildren<QPushButton *>(u"supplierStatus"_s))
-            button->setEnabled(true);
-    });
+    const QString method = u"POST"_s;
+    const std::optional<Json> none;
+    auto sending = form_kit::runAction(this, gateway(), label, method, path, none);
+    co_await std::move(sending);
 }
 
 QList<QWidget *> SupplierDetailsPage::parts(const Json &data)
@@ -585,7 +570,7 @@ QList<QWidget *> SupplierDetailsPage::parts(const Json &data)
                      column::computed(u"الإجمالي"_s, 1, [](const Json &row) { return suppliers::amount(row, "total"); }, true),
                      chipColumn(u"الحالة"_s,
                                 [](const Json &row) {
-                                    const StatusLabel status = invoiceStatus(JsonRead::str(row, "status"));
+                                    const StatusLabel status = invoiceStatus(JsonRead::shown(row, "status"));
                                     return std::pair{status.label, status.tone};
                                 })},
          .rows = JsonRead::rows(data, "invoices"),

@@ -11,6 +11,7 @@
 #include "services/query_string.h"
 #include "widgets/forms/form_kit.h"
 #include "widgets/forms/form_screen.h"
+#include "widgets/frames/action_hold.h"
 #include "widgets/frames/detail_page.h"
 #include "widgets/frames/view_page.h"
 
@@ -117,7 +118,7 @@ public:
 private:
     QList<QWidget *> parts(const Json &data);
     QList<QWidget *> actionsFor(const Json &data);
-    void setStatus(const Json &supplier);
+    QCoro::Task<> setStatus(Json supplier);
     void refreshPrint();
 
     AppServices &m_services;
@@ -125,7 +126,8 @@ private:
     QString m_path;
     DateRange *m_range;
     Json m_data;
-    bool m_switching = false;
+    // The status switch, held from the press to the answer, also when the actions are drawn again.
+    ActionHold *m_hold = new ActionHold(this);
 };
 
 } // namespace purchasing

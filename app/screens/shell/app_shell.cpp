@@ -174,6 +174,8 @@ public:
         setProperty("navKey", key);
         setText(label);
         setAccessibleName(label);
+        // Drawn by paintEvent; set so that the button reads as one with an icon.
+        setIcon(icons::icon(icon, Qt::white));
         setCheckable(true);
         setAutoExclusive(false);
         setCursor(Qt::PointingHandCursor);

@@ -4,7 +4,10 @@
 #include <cmath>
 
 #include <QCategoryAxis>
+#include <QFontMetricsF>
 #include <QSet>
+
+#include "widgets/controls/elided_label.h"
 
 namespace chart_axes {
 
@@ -15,13 +18,22 @@ QStringList axisLabels(const QStringList &labels)
     for (const QString &label : labels) {
         // An empty label is no label to the axes (they look it up as "none"), so
         // a blank one is a zero-width space.
-        QString text = label.isEmpty() ? QString(QChar(0x200B)) : label.toHtmlEscaped();
+        QString text = label.isEmpty() ? QString(QChar(0x200B)) : ElidedLabel::cut(label, labelCap).toHtmlEscaped();
         while (seen.contains(text))
             text += QChar(0x200B);
         seen.insert(text);
         unique << text;
     }
     return unique;
+}
+
+double widestLabel(const QStringList &labels, const QFont &font)
+{
+    const QFontMetricsF metrics(font);
+    double widest = 0;
+    for (const QString &label : labels)
+        widest = std::max(widest, metrics.horizontalAdvance(ElidedLabel::cut(label, labelCap)));
+    return widest;
 }
 
 QStringList thinned(const QStringList &labels, int step)

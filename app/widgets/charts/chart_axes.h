@@ -10,6 +10,7 @@
 #include <QStringList>
 
 class QCategoryAxis;
+class QFont;
 
 // The arithmetic of chart axes, kept apart from painting so it can be checked
 // on its own. Every text that reaches Qt Charts goes through axisLabels: its
@@ -17,10 +18,16 @@ class QCategoryAxis;
 // repeated label (which shifts every later one).
 namespace chart_axes {
 
-// Each label escaped for rich text and made unique with as many zero-width
-// spaces as it takes (a second "مايو" gets one, a third two); a blank label is
-// at least one zero-width space.
+// The most of a label an axis or a slice is given: more than any of them shows,
+// so that a label of a page of text is never laid out whole.
+inline constexpr qsizetype labelCap = 100;
+
+// Each label cut to labelCap, escaped for rich text and made unique with as many
+// zero-width spaces as it takes (a second "مايو" gets one, a third two); a blank
+// label is at least one zero-width space.
 QStringList axisLabels(const QStringList &labels);
+// The advance of the widest label in `font`, each measured as axisLabels cuts it.
+double widestLabel(const QStringList &labels, const QFont &font);
 
 // Keeps one label in `step` (the first, then every step-th) and blanks the
 // others; a step of 1 or less keeps all.

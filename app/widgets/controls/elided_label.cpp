@@ -12,6 +12,7 @@
 #include <QToolTip>
 
 #include "theme/ds/zv.h"
+#include "widgets/controls/shaped_text_cache.h"
 #include "widgets/widgets.h"
 
 namespace {
@@ -21,6 +22,9 @@ constexpr QChar popIsolate(0x2069);
 // A value is short: a date and time, a phone number, an amount, a code.
 constexpr qsizetype valueLength = 64;
 
+// More than a line of any screen holds: a line of 4,000 pixels at a pixel a
+// character (no character that starts a letter is narrower).
+constexpr qsizetype lineCap = 4000;
 // The longest paragraph measured for the width hint.
 constexpr qsizetype naturalParagraphCap = 2000;
 // A label that wraps without a limit shows at most this much (a page of text):
@@ -93,6 +97,32 @@ std::optional<ElidedLabel::Lines> layOutPart(const QString &text, const QFont &f
     layout.endLayout();
     return laid;
 }
+
+struct LayoutKey {
+    QString text;
+    QFont font;
+    int maxLines = 0;
+    int width = 0;
+    Qt::LayoutDirection direction = Qt::LeftToRight;
+    bool operator==(const LayoutKey &other) const = default;
+};
+
+size_t qHash(const LayoutKey &key, size_t seed = 0)
+{
+    return qHashMulti(seed, key.text, key.font, key.maxLines, key.width, int(key.direction));
+}
+
+struct WidthKey {
+    QString text;
+    QFont font;
+    bool operator==(const WidthKey &other) const = default;
+};
+
+size_t qHash(const WidthKey &key, size_t seed = 0) { return qHashMulti(seed, key.text, key.font); }
+
+// Kept for every label and cell that shows the same text (see shaped_text_cache.h).
+thread_local shaped_text::Kept<LayoutKey, ElidedLabel::Lines> laidOut;
+thread_local shaped_text::Kept<WidthKey, int> measuredWidths;
 
 } // namespace
 
@@ -231,8 +261,24 @@ ElidedLabel::Lines ElidedLabel::layOut(const QString &flatText, const TextStyle 
 {
     if (flatText.isEmpty())
         return {};
-    width = qMax(1, width);
-    const QFont font = style.font();
+    maxLines = qMax(0, maxLines);
+    // Only what the lines could ever show is laid out, and kept: no line of
+    // any screen holds lineCap characters.
+    const qsizetype shown = maxLines > 0 ? maxLines * lineCap : unlimitedCap;
+    const LayoutKey key{cut(flatText, shown), style.font(), maxLines, qMax(1, width), direction};
+    if (const Lines *known = laidOut.find(key))
+        return *known;
+    Lines laid = layOutOnce(key.text, key.font, maxLines, key.width, direction);
+    // A text cut here is elided, even where its lines end before the cut.
+    if (key.text.size() > shown)
+        laid.elided = true;
+    laidOut.keep(key, laid);
+    return laid;
+}
+
+ElidedLabel::Lines ElidedLabel::layOutOnce(const QString &flatText, const QFont &font, int maxLines, int width,
+                                           Qt::LayoutDirection direction)
+{
     // A value is never broken: it is one line, cut with an ellipsis when the
     // width is too small for it.
     if (isValue(flatText) && !flatText.contains(QChar::LineSeparator)) {
@@ -246,13 +292,8 @@ ElidedLabel::Lines ElidedLabel::layOut(const QString &flatText, const TextStyle 
         const QString cutInner = metrics.elidedText(inner, Qt::ElideRight, width);
         return {{isolated ? ltrIsolate + cutInner + popIsolate : cutInner}, true};
     }
-    if (maxLines <= 0) {
-        if (flatText.size() <= unlimitedCap)
-            return *layOutPart(flatText, font, 0, width, direction, false);
-        Lines laid = *layOutPart(cut(flatText, unlimitedCap), font, 0, width, direction, false);
-        laid.elided = true;
-        return laid;
-    }
+    if (maxLines <= 0)
+        return *layOutPart(flatText, font, 0, width, direction, false);
     // Only the start of the text is laid out, as much as the lines can show:
     // a first guess, widened while the lines run out of it.
     qsizetype limit = maxLines * firstGuessPerLine(width);
@@ -319,10 +360,19 @@ bool ElidedLabel::event(QEvent *event)
 
 int ElidedLabel::naturalWidth(const QString &flatText, const TextStyle &style)
 {
-    const QFontMetricsF metrics(style.font());
-    qreal widest = 0;
     // Only what a label can show is measured.
-    const QStringView shown = QStringView(flatText).left(unlimitedCap);
+    const WidthKey key{flatText.size() > unlimitedCap ? flatText.left(unlimitedCap) : flatText, style.font()};
+    if (const int *known = measuredWidths.find(key))
+        return *known;
+    const int width = measureNaturalWidth(key.text, key.font);
+    measuredWidths.keep(key, width);
+    return width;
+}
+
+int ElidedLabel::measureNaturalWidth(QStringView shown, const QFont &font)
+{
+    const QFontMetricsF metrics(font);
+    qreal widest = 0;
     for (const QStringView paragraph : shown.tokenize(QChar(QChar::LineSeparator))) {
         // Measured by a growing start, which is past the cap long before the
         // longest paragraph measured is.

@@ -69,9 +69,12 @@ public:
     static QString elidedLine(const QString &text, const QFont &font, qreal width);
     // Only as much of the text as the lines can show is laid out, however long
     // it is; without a line limit, at most the first 10,000 characters are shown.
+    // The same text in the same font at the same width is laid out once: the
+    // last layouts made are kept (see elided_label.cpp).
     static Lines layOut(const QString &flatText, const TextStyle &style, int maxLines, int width,
                         Qt::LayoutDirection direction);
-    // The width hint of a flattened text: its widest paragraph, capped.
+    // The width hint of a flattened text: its widest paragraph, capped. Kept
+    // as layouts are.
     static int naturalWidth(const QString &flatText, const TextStyle &style);
     // Draws the lines from the top of area, cut below `bottom` plus one line.
     static void paintLines(QPainter &painter, const QRect &area, const QStringList &lines, const QString &flatText,
@@ -89,6 +92,10 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
+    static Lines layOutOnce(const QString &flatText, const QFont &font, int maxLines, int width,
+                            Qt::LayoutDirection direction);
+    static int measureNaturalWidth(QStringView shown, const QFont &font);
+
     struct Laid : Lines {
         int width = -1;
     };

@@ -21,9 +21,15 @@ public:
     static SearchBox *make(const QString &name, const QString &hint, int width, const QString &text,
                            QObject *context, std::function<void(const QString &text)> search);
 
+    // The width at which the whole hint shows.
+    int widthForHint() const;
+
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
+    void placeTextBesideIcon();
+
     QIcon m_icon;
 };

@@ -9,6 +9,7 @@
 
 #include "widgets/controls/elided_label.h"
 #include "widgets/controls/plain_label.h"
+#include "widgets/controls/shaped_text_cache.h"
 
 using namespace Qt::StringLiterals;
 
@@ -25,6 +26,31 @@ constexpr qsizetype breakEvery = 6;
 
 // A paragraph longer than twice this is measured from its start first.
 constexpr qsizetype paragraphStart = 256;
+
+// The lines of a text in a box of a width, as wrappedHeight lays them out:
+// their widest advance and their height.
+struct BreakKey {
+    QString text;
+    QFont font;
+    Qt::Alignment alignment;
+    qreal tabStop = 0;
+    int box = 0;
+    bool operator==(const BreakKey &other) const = default;
+};
+
+size_t qHash(const BreakKey &key, size_t seed = 0)
+{
+    return qHashMulti(seed, key.text, key.font, int(key.alignment), key.tabStop, key.box);
+}
+
+struct Broken {
+    qreal widest = 0;
+    qreal height = 0;
+};
+
+// Kept for every label that shows the same text (see shaped_text_cache.h): a
+// label that finds its text there at a width need not shape it at all.
+thread_local shaped_text::Kept<BreakKey, Broken> brokenTexts;
 
 } // namespace
 
@@ -179,11 +205,14 @@ std::optional<int> WrappingLabel::wrappedHeight(int width) const
         Qt::LeftToRight, aligned & ~(Qt::AlignVCenter | Qt::AlignHCenter));
     const bool expandTabs = flags & Qt::AlignLeft;
     QString text = shown;
-    for (QChar &c : text) {
-        if (c == u'\r' || (c == u'\t' && !expandTabs))
-            c = u' ';
-        else if (c == u'\n')
-            c = QChar::LineSeparator;
+    // Changed only where it must be, so that the text stays shared with the label.
+    if (text.contains(u'\r') || text.contains(u'\t') || text.contains(u'\n')) {
+        for (QChar &c : text) {
+            if (c == u'\r' || (c == u'\t' && !expandTabs))
+                c = u' ';
+            else if (c == u'\n')
+                c = QChar::LineSeparator;
+        }
     }
     QTextOption option;
     option.setTextDirection(Qt::LeftToRight);
@@ -192,38 +221,51 @@ std::optional<int> WrappingLabel::wrappedHeight(int width) const
     if (expandTabs && text.contains(u'\t'))
         option.setTabStopDistance(qRound(exact.horizontalAdvance(u'x') * 8));
 
-    // Shaped once; each width only breaks the shaped text into lines again.
-    // The layout is left open: clearLayout() starts its lines over the glyphs
-    // already shaped, where ending it and beginning again would shape anew.
-    if (!m_layout || text != m_layoutText || font() != m_layoutFont || option.alignment() != m_layoutOption.alignment()
-        || option.tabStopDistance() != m_layoutOption.tabStopDistance()) {
-        m_layout = std::make_unique<QTextLayout>(text, font());
-        m_layout->setTextOption(option);
-        m_layout->setCacheEnabled(true);
-        m_layout->beginLayout();
-        m_layoutText = text;
-        m_layoutFont = font();
-        m_layoutOption = option;
-    }
+    // Shaped once, and only when the lines at a width are not known yet; each
+    // width only breaks the shaped text into lines again. The layout is left
+    // open: clearLayout() starts its lines over the glyphs already shaped, where
+    // ending it and beginning again would shape anew.
+    const auto shaped = [&]() -> QTextLayout & {
+        if (!m_layout || text != m_layoutText || font() != m_layoutFont
+            || option.alignment() != m_layoutOption.alignment()
+            || option.tabStopDistance() != m_layoutOption.tabStopDistance()) {
+            m_layout = std::make_unique<QTextLayout>(text, font());
+            m_layout->setTextOption(option);
+            m_layout->setCacheEnabled(true);
+            m_layout->beginLayout();
+            m_layoutText = text;
+            m_layoutFont = font();
+            m_layoutOption = option;
+        }
+        return *m_layout;
+    };
     // The rectangle the text takes in a box `box` wide, as QFontMetrics::boundingRect gives it.
     const qreal leading = exact.leading();
     auto laidOut = [&](int box) {
-        m_layout->clearLayout();
-        qreal height = -leading;
-        qreal widest = 0;
-        for (;;) {
-            QTextLine line = m_layout->createLine();
-            if (!line.isValid())
-                break;
-            line.setLineWidth(qMax(0, box));
-            height += leading;
-            height = qCeil(height);
-            height += line.ascent() + line.descent();
-            widest = qMax(widest, line.naturalTextWidth());
+        const BreakKey key{text, font(), option.alignment(), option.tabStopDistance(), box};
+        const Broken *known = brokenTexts.find(key);
+        Broken broken;
+        if (known) {
+            broken = *known;
+        } else {
+            QTextLayout &layout = shaped();
+            layout.clearLayout();
+            broken.height = -leading;
+            for (;;) {
+                QTextLine line = layout.createLine();
+                if (!line.isValid())
+                    break;
+                line.setLineWidth(qMax(0, box));
+                broken.height += leading;
+                broken.height = qCeil(broken.height);
+                broken.height += line.ascent() + line.descent();
+                broken.widest = qMax(broken.widest, line.naturalTextWidth());
+            }
+            brokenTexts.keep(key, broken);
         }
-        const qreal left = (flags & Qt::AlignRight) ? box - widest : 0;
-        const qreal top = (flags & Qt::AlignBottom) ? measureBoxHeight - height : 0;
-        return QRectF(left, top, widest, height).toAlignedRect();
+        const qreal left = (flags & Qt::AlignRight) ? box - broken.widest : 0;
+        const qreal top = (flags & Qt::AlignBottom) ? measureBoxHeight - broken.height : 0;
+        return QRectF(left, top, broken.widest, broken.height).toAlignedRect();
     };
     QRect laid;
     if (width >= 0) {

@@ -77,6 +77,19 @@ void fill(QComboBox *box, const QList<Item> &items, QString &chosen, Preselect p
     box->setCurrentIndex(offered() ? box->findData(chosen) : -1);
 }
 
+void fill(QComboBox *box, const QList<Item> &items, QString &chosen, Preselect preselect, const QString &handedIn)
+{
+    const bool offered = std::any_of(items.cbegin(), items.cend(),
+                                     [&chosen](const Item &item) { return item.enabled && item.value == chosen; });
+    if (handedIn.isEmpty() || chosen != handedIn || offered) {
+        fill(box, items, chosen, preselect);
+        return;
+    }
+    QList<Item> shown = items;
+    shown.append({handedIn, handedIn});
+    fill(box, shown, chosen, preselect);
+}
+
 Choice::Choice(Preselect preselect) : m_value(&m_own), m_preselect(preselect) {}
 
 Choice::Choice(QString &state, Preselect preselect) : m_value(&state), m_preselect(preselect) {}

@@ -41,6 +41,12 @@ inline void fill(QComboBox *box, const QList<Item> &items, QString &chosen, bool
 {
     fill(box, items, chosen, chooseOnly ? Preselect::only : Preselect::none);
 }
+// As fill, with a value handed in by the page that opened the form or named by
+// the record itself (never one the user picked from these items): while it is
+// the choice and the items do not offer it, it stays, shown as an item
+// labelled by its id, so that what a request sends can be seen. Any other
+// choice the items drop is cleared, a pick of the user's included.
+void fill(QComboBox *box, const QList<Item> &items, QString &chosen, Preselect preselect, const QString &handedIn);
 
 // The binding of one drop-down of a page: it owns the items, the chosen value
 // and the page state the value is written to. It lives as long as the page;

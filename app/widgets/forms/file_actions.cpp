@@ -2,6 +2,7 @@
 
 #include <QPointer>
 #include <QSaveFile>
+#include <QTextBoundaryFinder>
 #include <QUrl>
 
 #include "platform/file_dialogs.h"
@@ -42,6 +43,47 @@ bool save(const QString &path, const QByteArray &bytes)
     return file.commit();
 }
 
+// The longest start of `text` that takes at most `bytes` in UTF-8 and ends between two
+// graphemes, so a letter never loses its marks and a surrogate pair is never split.
+QString startWithin(const QString &text, qsizetype bytes)
+{
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
+    qsizetype kept = 0;
+    qsizetype used = 0;
+    qsizetype from = 0;
+    for (qsizetype to = graphemes.toNextBoundary(); to > 0; to = graphemes.toNextBoundary()) {
+        used += QStringView(text).mid(from, to - from).toUtf8().size();
+        if (used > bytes)
+            break;
+        kept = to;
+        from = to;
+    }
+    return text.left(kept);
+}
+
+// What the name's type is read from: the part after its last dot, when it is short
+// enough to be a type (a "type" longer than this is part of the name and may be cut).
+// A leading dot marks a hidden file, not a type.
+qsizetype extensionStart(const QString &name)
+{
+    const qsizetype dot = name.lastIndexOf(u'.');
+    if (dot <= 0 || name.size() - dot == 1)
+        return -1;
+    return QStringView(name).mid(dot).toUtf8().size() <= maxExtensionBytes ? dot : -1;
+}
+
+QString withinNameLimit(const QString &name)
+{
+    if (name.toUtf8().size() <= maxNameBytes)
+        return name;
+    const qsizetype dot = extensionStart(name);
+    if (dot < 0)
+        return startWithin(name, maxNameBytes).trimmed();
+    const QString extension = name.mid(dot);
+    const QString stem = startWithin(name.left(dot), maxNameBytes - extension.toUtf8().size()).trimmed();
+    return stem + extension;
+}
+
 } // namespace
 
 QString safeFileName(const QString &proposed)
@@ -56,7 +98,7 @@ QString safeFileName(const QString &proposed)
     // A name made only of dots would walk out of the chosen folder or hide the file.
     if (name.isEmpty() || std::all_of(name.cbegin(), name.cend(), [](QChar c) { return c == u'.'; }))
         return QStringLiteral("download");
-    return name;
+    return withinNameLimit(name);
 }
 
 QCoro::Task<> downloadAndSave(QWidget *context, FileServices services, QString path, DownloadOptions options)

@@ -55,9 +55,16 @@ struct DownloadOptions {
 // go on when it was closed meanwhile. Never throws.
 QCoro::Task<> downloadAndSave(QWidget *context, FileServices services, QString path, DownloadOptions options = {});
 
+// The longest name a file system takes: 255 bytes of UTF-8 on Linux (Windows and
+// macOS count 255 UTF-16 units, which a name within 255 UTF-8 bytes never exceeds).
+inline constexpr qsizetype maxNameBytes = 255;
+// The longest ending after a name's last dot still kept as its type when the name is cut.
+inline constexpr qsizetype maxExtensionBytes = 32;
+
 // A name that is safe to propose: its last path segment, without control or
 // direction-override characters and the characters other systems refuse in
-// names; "download" when nothing usable is left.
+// names, cut to `maxNameBytes` keeping its type (the ending from its last dot,
+// up to `maxExtensionBytes`); "download" when nothing usable is left.
 QString safeFileName(const QString &proposed);
 
 // One file of the given extensions (without dots); none when cancelled.

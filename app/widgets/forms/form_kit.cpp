@@ -79,7 +79,14 @@ QList<Opt> options(const Json &list, std::string_view valueKey, std::string_view
 
 QString initialText(const Json &initial, const QString &key)
 {
-    return JsonRead::text(JsonRead::member(initial, keyOf(key)));
+    return JsonRead::shownText(JsonRead::member(initial, keyOf(key)));
+}
+
+Json seed(const Json &value)
+{
+    if (value.is_structured())
+        return value;
+    return JsonRead::text(value).toStdString();
 }
 
 void addField(FormState &state, const FieldSpec &field, const Json &initial, bool withText)
@@ -108,8 +115,13 @@ void addField(FormState &state, const FieldSpec &field, const Json &initial, boo
     case FieldType::file:
         break;
     default:
-        if (withText)
-            state.texts.insert(field.key, JsonRead::text(value));
+        if (!withText)
+            break;
+        state.texts.insert(field.key, JsonRead::shownText(value));
+        // What the server sent comes back as it came unless the user changes
+        // it: a form never writes a text of its own making over it.
+        if (value.is_structured())
+            state.seeds.insert(field.key, value);
         break;
     }
 }
@@ -144,6 +156,13 @@ Json collectValues(const QList<FieldSpec> &fields, const FormState &state)
     Json values = Json::object();
     for (const FieldSpec &field : fields) {
         const std::string key = keyOf(field.key);
+        if (isTextType(field.type)) {
+            const auto seed = state.seeds.constFind(field.key);
+            if (seed != state.seeds.cend() && state.texts.value(field.key) == JsonRead::shownText(*seed)) {
+                values[key] = *seed;
+                continue;
+            }
+        }
         switch (field.type) {
         case FieldType::file:
             break;

@@ -69,6 +69,9 @@ struct FormState {
     QHash<QString, OrderedSet<QString>> ticked; // multi fields: ticked ids, initial ones first
     QHash<QString, QString> texts;              // text-type fields
     QHash<QString, QString> files;              // file fields with a chosen file
+    // Text-type fields seeded with an object or a list: the value itself, sent
+    // back as it came while the field still shows the text it was seeded with.
+    QHash<QString, Json> seeds;
 };
 
 // A chosen file per field key, in field order.
@@ -103,21 +106,30 @@ QList<Opt> options(const Json &list, std::string_view valueKey = "id", std::stri
 // A switch is on for true, the number 1 and the text "1".
 bool isOn(const Json &value);
 
-// The text an input starts from: a text unchanged, another value in its text
-// form (5, 2.5), absent or null empty.
+// The text an input starts from: a text unchanged, a number in its text form
+// (5, 2.5), an object of translations its Arabic (else English) text, absent,
+// null, a list or any other object empty (JsonRead::shownText).
 QString initialText(const Json &initial, const QString &key);
+
+// A server value as a text field's initial value: a text as it is, a number or
+// a boolean in its text form, null the empty text, an object or a list as it
+// came (the field shows its shown text and sends it back as it came while that
+// text is left unchanged).
+Json seed(const Json &value);
 
 // Adds one field's starting value to the state from the initial values. Initial
 // values of an unexpected type never fail: a multi field given anything but a
-// list starts empty. Texts are set only when `withText` (a caller-supplied input
-// keeps its own text).
+// list starts empty; a text-type field given an object or a list shows its
+// shown text and keeps the value as its seed. Texts are set only when
+// `withText` (a caller-supplied input keeps its own text).
 void addField(FormState &state, const FieldSpec &field, const Json &initial, bool withText = true);
 FormState initialState(const QList<FieldSpec> &fields, const Json &initial);
 
 // The local check of one field: "أدخل " / "اختر " + label, or none.
 std::optional<QString> validate(const FieldSpec &field, const FormState &state);
 
-// The request body, fields in order: texts trimmed (passwords exactly as typed),
+// The request body, fields in order: texts trimmed (passwords exactly as typed;
+// a seeded field whose text is still the one it was seeded with sends its seed),
 // a select's value unchanged, a date as "yyyy-MM-dd" (empty when none), a toggle that is on as 1 and one that is off left
 // out, a multi field's ids in the order of the set; file fields are not in it.
 Json collectValues(const QList<FieldSpec> &fields, const FormState &state);

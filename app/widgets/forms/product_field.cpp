@@ -19,7 +19,7 @@ ProductChoices::ProductChoices(QList<Json> products)
     for (const Json &product : std::as_const(m_products)) {
         m_labels << label(product);
         m_foldedLabels << fold(m_labels.constLast());
-        m_barcodes << JsonRead::str(product, "barcode");
+        m_barcodes << JsonRead::shown(product, "barcode");
         m_foldedBarcodes << fold(m_barcodes.constLast());
     }
 }

@@ -279,7 +279,6 @@ void ApiView::apply(Loaded answer, const QString &target)
     showAnswer(m_loaded->data);
     // Only once the content shows it: a fault while building leaves the older target.
     m_shownTarget = target;
-    m_lastLoadFailed = false;
 }
 
 QString ApiView::targetOf(const Config &config)
@@ -338,14 +337,12 @@ QCoro::Task<std::optional<ApiException>> ApiView::load(Asked asked)
         m_error = error;
         m_loading = false;
         failed = error;
-        m_lastLoadFailed = true;
     } catch (...) {
         // Not a failure of the server: a fault in the content or an unreadable
         // answer. It must not leave the ring turning, nor escape this detached load.
         if (!self || number != m_request)
             co_return std::nullopt;
         m_loading = false;
-        m_lastLoadFailed = true;
         if (!m_content) {
             // Nothing could be shown: offer the retry instead of an empty page.
             m_loaded.reset();
@@ -364,8 +361,7 @@ QCoro::Task<std::optional<ApiException>> ApiView::load(Asked asked)
 bool ApiView::needsLoad(const QString &path, const Query &query) const
 {
     // Compared as sent: a null value and an empty text write the same query.
-    const bool same = path == m_config.path && query_string::encode(query) == query_string::encode(m_config.query);
-    return !same || m_lastLoadFailed;
+    return path != m_config.path || query_string::encode(query) != query_string::encode(m_config.query);
 }
 
 Json ApiView::contentData(const Json &answer)

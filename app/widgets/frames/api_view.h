@@ -131,9 +131,9 @@ public:
     const QList<Source> &sources() const { return m_config.sources; }
 
     // A new path or query loads again only when it differs from the current one
-    // (the query compared pair by pair, in order). When such a load fails over
-    // content already shown, the view goes back to the path and query of that
-    // content: asking for the new ones again loads again.
+    // (the query compared pair by pair, in order); the same ones again do
+    // nothing, also after their load failed: the error state's retry, the
+    // refresh buttons (reload) and the gateway's revision load them again.
     void setPath(const QString &path);
     void setQuery(const Query &query);
     void setTarget(const QString &path, const Query &query);
@@ -188,8 +188,7 @@ private:
     void apply(Loaded answer, const QString &target);
     // What a load is for, as one text: path, query and sources as sent.
     static QString targetOf(const Config &config);
-    // True when the target differs from what is set, or when the last load of
-    // it failed: asking again for what failed loads again.
+    // True when the target differs from what is set.
     bool needsLoad(const QString &path, const Query &query) const;
     QString unexpectedMessage() const;
     void showAnswer(const Json &answer);
@@ -204,8 +203,6 @@ private:
     std::optional<ApiException> m_error;
     bool m_loading = true;
     quint64 m_request = 0;
-    // The last load ended without an answer shown for the target it was for.
-    bool m_lastLoadFailed = false;
 
     QStackedLayout *m_stack;
     BusyIndicator *m_progress;

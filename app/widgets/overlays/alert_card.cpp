@@ -1,5 +1,7 @@
 #include "widgets/overlays/alert_card.h"
 
+#include <cmath>
+
 #include <QAccessible>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -145,14 +147,68 @@ private:
     mutable QHash<int, int> m_heights;
 };
 
+// A detail such as a file's path: one left-to-right run whatever the window's
+// direction, the direction set on the widget and its text option so that the
+// text itself carries no marks and copies exactly; broken when it is
+// wider than the card (after a separator where it can), selectable by mouse
+// and keyboard.
+class DetailView : public QTextBrowser {
+public:
+    DetailView(const QString &detail, QWidget *parent) : QTextBrowser(parent)
+    {
+        setObjectName(QStringLiteral("alert-detail"));
+        setLayoutDirection(Qt::LeftToRight);
+        setFrameShape(QFrame::NoFrame);
+        setOpenLinks(false);
+        setUndoRedoEnabled(false);
+        setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        viewport()->setAutoFillBackground(false);
+        document()->setDocumentMargin(0);
+        const TextStyle style = ZV::bodyMd().withColor(ZV::ink);
+        document()->setDefaultFont(style.font());
+        QTextOption option = document()->defaultTextOption();
+        option.setTextDirection(Qt::LeftToRight);
+        option.setAlignment(Qt::AlignHCenter);
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        document()->setDefaultTextOption(option);
+        QTextCursor cursor(document());
+        QTextBlockFormat block;
+        block.setAlignment(Qt::AlignHCenter);
+        block.setLayoutDirection(Qt::LeftToRight);
+        cursor.setBlockFormat(block);
+        QTextCharFormat text;
+        text.setFont(style.font());
+        text.setForeground(style.color);
+        cursor.insertText(detail, text);
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override
+    {
+        QTextDocument *measure = document()->clone();
+        measure->setTextWidth(qMax(1, width));
+        const int height = int(std::ceil(measure->size().height()));
+        delete measure;
+        return qMin(AlertCard::maxMessageHeight / 2, height);
+    }
+    QSize sizeHint() const override { return {AlertCard::maxWidth - 48, heightForWidth(AlertCard::maxWidth - 48)}; }
+    QSize minimumSizeHint() const override { return {0, 0}; }
+};
+
 } // namespace
 
 AlertCard::AlertCard(Fields fields, QWidget *parent) : QWidget(parent), m_fields(std::move(fields))
 {
     setObjectName(QStringLiteral("alert-card"));
     setAttribute(Qt::WA_StyledBackground, false);
-    setAccessibleName(m_fields.title + QStringLiteral(". ") + m_fields.message);
-    setAccessibleDescription(m_fields.message);
+    const QString spoken = m_fields.detail.isEmpty() ? m_fields.message : m_fields.message + u' ' + m_fields.detail;
+    setAccessibleName(m_fields.title + QStringLiteral(". ") + spoken);
+    setAccessibleDescription(spoken);
 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(24, accentHeight + 24, 24, 16);
@@ -169,6 +225,12 @@ AlertCard::AlertCard(Fields fields, QWidget *parent) : QWidget(parent), m_fields
 
     m_message = new MessageView(m_fields.message, this);
     column->addWidget(m_message);
+    if (!m_fields.detail.isEmpty()) {
+        column->addSpacing(8);
+        m_detail = new DetailView(m_fields.detail, this);
+        widgets::copyWithoutMarks(m_detail);
+        column->addWidget(m_detail);
+    }
     column->addSpacing(24);
 
     auto *buttons = new QHBoxLayout;

@@ -27,6 +27,8 @@ public:
         AlertKind kind{};
         QString title{};                   // shown as given (callers pass the default when none)
         QString message{};
+        QString detail{};                  // shown apart under the message as one left-to-right
+                                           // run that can be selected (a file's path); empty: none
         QString actionLabel{};             // empty: no second button
         std::function<void()> onAction{};  // runs after the alert has closed
         std::function<void()> onClose{};   // closes this alert's route when still active
@@ -45,6 +47,8 @@ public:
     QTextBrowser *messageView() const { return m_message; }
     // ZV.bodyLg in the muted colour, its lines 1.7 times its size apart.
     static TextStyle messageStyle();
+    // The detail shown apart under the message; null when there is none.
+    QTextBrowser *detailView() const { return m_detail; }
 
     // Announces the alert to assistive technology and, for the kinds that close by
     // themselves, starts the auto-close timer and the countdown. Once only.
@@ -70,6 +74,7 @@ private:
     QPushButton *m_ok;
     QPushButton *m_action = nullptr;
     QTextBrowser *m_message;
+    QTextBrowser *m_detail = nullptr;
     QTimer *m_timer = nullptr;
     QVariantAnimation *m_countdownAnimation = nullptr;
     qreal m_countdown = 0;

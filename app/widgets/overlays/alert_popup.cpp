@@ -18,9 +18,20 @@ struct Waiting {
     AlertOptions options;
 };
 
+struct Returning {
+    QPointer<QWidget> context;
+    QString message;
+    AlertKind kind;
+    AlertOptions options;
+    QPointer<OverlayRoute> route;   // while it is on screen
+};
+
 // The last alert shown; process-wide, as there is one window.
 QPointer<OverlayRoute> g_current;
 std::optional<Waiting> g_waitingInfo;
+// The alert on screen when it must come back if replaced, and the one replaced.
+std::optional<Returning> g_shownReturning;
+std::optional<Returning> g_replacedReturning;
 
 bool blocksInfo(const OverlayRoute *route)
 {
@@ -32,6 +43,17 @@ bool blocksInfo(const OverlayRoute *route)
 
 void showWaiting()
 {
+    if (g_replacedReturning && g_replacedReturning->context) {
+        QTimer::singleShot(0, g_replacedReturning->context, [] {
+            if (!g_replacedReturning || (g_current && g_current->isActive()))
+                return;
+            Returning back = std::move(*g_replacedReturning);
+            g_replacedReturning.reset();
+            if (back.context)
+                showAlert(back.context, back.message, back.kind, std::move(back.options));
+        });
+        return;
+    }
     if (!g_waitingInfo || !g_waitingInfo->context)
         return;
     // Later, not inside the closing: the alert may be closing because its window
@@ -65,8 +87,14 @@ void showAlert(QWidget *context, const QString &message, std::optional<AlertKind
     if (g_current && g_current->isActive()) {
         QPointer<OverlayRoute> replaced = g_current;
         g_current = nullptr;   // its closing must not show a waiting info
+        if (g_shownReturning && g_shownReturning->route == replaced)
+            g_replacedReturning = std::move(g_shownReturning);
         replaced->removeNow();
     }
+    g_shownReturning.reset();
+    std::optional<Returning> returning;
+    if (options.returnsWhenReplaced)
+        returning = Returning{context, message, kind, options, nullptr};
 
     // The card is built before its route, so its close action reaches the route
     // through a holder filled in below.
@@ -75,6 +103,7 @@ void showAlert(QWidget *context, const QString &message, std::optional<AlertKind
         .kind = kind,
         .title = options.title.isEmpty() ? kind.defaultTitle() : options.title,
         .message = message,
+        .detail = options.detail,
         .actionLabel = options.actionLabel,
         .onAction = std::move(options.onAction),
         // Only this very route: a timer or button of a replaced alert finds its
@@ -98,10 +127,16 @@ void showAlert(QWidget *context, const QString &message, std::optional<AlertKind
         card->end();
         if (g_current == route) {
             g_current = nullptr;
+            if (g_shownReturning && g_shownReturning->route == route)
+                g_shownReturning.reset();   // closed by the user or its timer: read
             showWaiting();
         }
     });
 
+    if (returning) {
+        returning->route = route;
+        g_shownReturning = std::move(returning);
+    }
     g_current = route;
     layer->push(route, context);
     card->start();

@@ -17,6 +17,10 @@ namespace alert_popup {
 
 struct AlertOptions {
     QString title{};                   // empty: the kind's default title
+    QString detail{};                  // shown apart under the message, left to right (a path)
+    // The alert must be read: when another alert replaces it, it comes back
+    // once that one has closed, until it is closed itself.
+    bool returnsWhenReplaced = false;
     QString actionLabel{};             // empty: only "حسناً"
     std::function<void()> onAction{};  // runs once, after the alert has closed
 };

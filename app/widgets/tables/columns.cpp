@@ -55,10 +55,7 @@ ZvColumn qty(const QString &key, const QString &label, int flex)
 
 ZvColumn date(const QString &key, const QString &label, int flex)
 {
-    return plain(label, flex, false, [key](const Json &row) { 
-        const Json &value = JsonRead::at(row, key);
-        return value.is_structured() ? QString() : widgets::dateOnly(value);
-     });
+    return plain(label, flex, false, [key](const Json &row) { return widgets::dateOnly(JsonRead::at(row, key)); });
 }
 
 StatusLabel statusOf(const StatusLabels &labels, const QString &value)
@@ -119,9 +116,14 @@ ZvColumn strong(const QString &label, int flex, std::function<QString(const Json
 QString firstText(const Json &row, const QStringList &paths, const QString &absent)
 {
     for (const QString &path : paths) {
+        // A value that shows nothing (an object or a list of data) gives way
+        // to the next path, as an absent one does.
         const Json &value = JsonRead::at(row, path);
-        if (!value.is_null())
-            return textOf(value);
+        if (value.is_null())
+            continue;
+        const QString text = textOf(value);
+        if (!text.isEmpty() || !value.is_structured())
+            return text;
     }
     return absent;
 }

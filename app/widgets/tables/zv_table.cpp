@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include <QAbstractScrollArea>
@@ -21,6 +22,7 @@
 #include <QToolTip>
 #include <QVarLengthArray>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include "theme/ds/zv.h"
 #include "widgets/controls/elided_label.h"
@@ -38,11 +40,64 @@ constexpr int headerRadius = 12;
 constexpr int textMaxLines = 2;
 // Lines this far above and below the visible part are built with it, so that a
 // small scroll finds them ready.
-constexpr int buildMargin = 200;
+constexpr int buildMargin = 120;
 // Two lines of a cell never hold more than this many characters, even on the
 // widest screen: longer text is cut before it is laid out (and still ends in an
 // ellipsis), so that a text of megabytes costs no more than a long one.
 constexpr qsizetype textCap = 4000;
+
+// Widths of short values in the cell style, for every row of a table. A value
+// without joining letters is as wide as the advances of its characters (kerning
+// only takes away), which are looked up once; other text is laid out whole.
+class ValueMeter {
+public:
+    explicit ValueMeter(const QFont &font = ZV::bodyMd().font()) : m_font(font), m_metrics(font)
+    {
+        std::fill(std::begin(m_ascii), std::end(m_ascii), -1.0);
+    }
+    const QFont &font() const { return m_font; }
+
+    int width(QStringView text)
+    {
+        qreal sum = 0;
+        for (const QChar c : text) {
+            const char16_t code = c.unicode();
+            if (code < 128) {
+                qreal &advance = m_ascii[code];
+                if (advance < 0)
+                    advance = m_metrics.horizontalAdvance(c);
+                sum += advance;
+            } else if (c.category() == QChar::Other_Format) {
+                continue;   // the isolates around a value
+            } else if (code >= 0x0590 || c.isSurrogate()) {
+                return whole(text);
+            } else {
+                auto found = m_other.constFind(code);
+                if (found == m_other.constEnd())
+                    found = m_other.insert(code, m_metrics.horizontalAdvance(c));
+                sum += *found;
+            }
+        }
+        return int(std::ceil(sum)) + 1;
+    }
+
+private:
+    int whole(QStringView text) { return int(std::ceil(m_metrics.horizontalAdvance(text.toString()))) + 1; }
+
+    QFont m_font;
+    QFontMetricsF m_metrics;
+    qreal m_ascii[128];
+    QHash<char16_t, qreal> m_other;
+};
+
+// The meter of the cells' text, kept while their font stays the same.
+ValueMeter &cellMeter(const QFont &font)
+{
+    static std::unique_ptr<ValueMeter> meter;
+    if (!meter || meter->font() != font)
+        meter = std::make_unique<ValueMeter>(font);
+    return *meter;
+}
 
 // A cell of a `text` column: laid out and painted by its line as the label of
 // widgets::cellText would be, without a widget of its own.
@@ -53,6 +108,7 @@ public:
     {
         // The ellipsis stays even where the rest would fit.
         m_text = ElidedLabel::flattened(ElidedLabel::cut(std::move(text), textCap));
+        m_value = ElidedLabel::isValue(m_text) && !m_text.contains(QChar::LineSeparator);
     }
 
     QString text() const { return m_text; }
@@ -69,8 +125,11 @@ public:
 
     QSize sizeHint() const override
     {
+        // A value is measured by its characters' advances: it is the most of
+        // the cells, and shaping it once more would double its cost.
         if (m_natural < 0)
-            m_natural = ElidedLabel::naturalWidth(m_text, m_style);
+            m_natural = m_value ? qMin(ElidedLabel::naturalWidthCap, cellMeter(m_style.font()).width(m_text))
+                                : ElidedLabel::naturalWidth(m_text, m_style);
         // At its natural width each paragraph holds a line of its own, unless
         // the widest was cut to the hint's bound: then it fills every line.
         // Counted rather than laid out, so that the hint of a long text never
@@ -113,7 +172,12 @@ private:
                 return laid.lines;
         Laid &slot = m_laid[m_nextLaid];
         m_nextLaid = 1 - m_nextLaid;
-        slot = {width, direction, ElidedLabel::layOut(m_text, m_style, textMaxLines, width, direction)};
+        // A value that its natural width shows whole is its one line: known
+        // without laying it out again (a column of values is as wide as they are).
+        if (m_value && sizeHint().width() <= width)
+            slot = {width, direction, {{m_text}, false}};
+        else
+            slot = {width, direction, ElidedLabel::layOut(m_text, m_style, textMaxLines, width, direction)};
         return slot.lines;
     }
 
@@ -128,6 +192,7 @@ private:
     TextStyle m_style;
     Qt::Alignment m_alignment;
     QRect m_rect;
+    bool m_value = false;
     mutable int m_natural = -1;
     mutable Laid m_laid[2];
     mutable int m_nextLaid = 0;
@@ -144,6 +209,9 @@ public:
         bool numeric;
         bool trailing;
         int minWidth = 0;   // of the content, padding not included
+        // A column of short values: exactly minWidth wide (its widest value)
+        // while other columns take the free width.
+        bool fit = false;
     };
 
     TableRowLayout(QWidget *parent, double trailingWidth) : QLayout(parent), m_trailingWidth(trailingWidth)
@@ -156,7 +224,7 @@ public:
             delete slot.item;
     }
 
-    void addCell(QWidget *widget, int flex, bool numeric, bool trailing, int minWidth = 0)
+    void addCell(QWidget *widget, int flex, bool numeric, bool trailing, int minWidth = 0, bool fit = false)
     {
         QLayoutItem *item;
         if (widget) {
@@ -165,20 +233,22 @@ public:
         } else {
             item = new QSpacerItem(0, 0, QSizePolicy::Ignored, QSizePolicy::Minimum);
         }
-        addSlot(item, flex, numeric, trailing, minWidth);
+        addSlot(item, flex, numeric, trailing, minWidth, fit);
     }
-    void addSlot(QLayoutItem *item, int flex, bool numeric, bool trailing, int minWidth = 0)
+    void addSlot(QLayoutItem *item, int flex, bool numeric, bool trailing, int minWidth = 0, bool fit = false)
     {
-        m_slots.append({item, qMax(0, flex), numeric, trailing, qMax(0, minWidth)});
+        m_slots.append({item, qMax(0, flex), numeric, trailing, qMax(0, minWidth), fit});
         invalidate();
     }
 
     void addItem(QLayoutItem *item) override { m_slots.append({item, 1, false, false}); }
-    void setMinWidth(int index, int minWidth)
+    void setMinWidth(int index, int minWidth, bool fit)
     {
-        if (index < 0 || index >= m_slots.size() || m_slots[index].minWidth == minWidth)
+        minWidth = qMax(0, minWidth);
+        if (index < 0 || index >= m_slots.size() || (m_slots[index].minWidth == minWidth && m_slots[index].fit == fit))
             return;
-        m_slots[index].minWidth = qMax(0, minWidth);
+        m_slots[index].minWidth = minWidth;
+        m_slots[index].fit = fit;
         invalidate();
     }
     int count() const override { return int(m_slots.size()); }
@@ -203,9 +273,14 @@ public:
         width = qMin(width, 1200);
         return {width, heightForWidth(width)};
     }
+    // Every column at its least width: below it the line would cut a value.
     QSize minimumSize() const override
     {
-        return {2 * lineHPadding + int(m_trailingWidth * hasTrailing()), 2 * lineVPadding};
+        int width = 2 * lineHPadding + int(m_trailingWidth * hasTrailing());
+        for (const Slot &slot : m_slots)
+            if (!slot.trailing)
+                width += slot.minWidth + 2 * cellHPadding;
+        return {width, 2 * lineVPadding};
     }
     void setGeometry(const QRect &rect) override
     {
@@ -219,6 +294,81 @@ private:
         return std::any_of(m_slots.cbegin(), m_slots.cend(), [](const Slot &slot) { return slot.trailing; });
     }
 
+    // Each column's cell width, padding included, in an area this wide. A
+    // column of short values is as wide as its widest value; the other columns
+    // share what is left by flex, a column whose share would be narrower than
+    // its least width held at that width. With no other column to share, the
+    // short ones share the area the same way. Where the least widths do not
+    // fit, every column keeps its least and the line is wider than the area
+    // (the table then scrolls sideways).
+    QVarLengthArray<int, 12> cellWidths(int area) const
+    {
+        const qsizetype count = m_slots.size();
+        QVarLengthArray<int, 12> widths(count, 0);
+        QVarLengthArray<bool, 12> held(count, false);
+        const auto least = [](const Slot &slot) { return slot.minWidth + 2 * cellHPadding; };
+        bool shares = false;
+        for (qsizetype i = 0; i < count; ++i) {
+            const Slot &slot = m_slots.at(i);
+            if (slot.trailing)
+                continue;
+            if (slot.fit) {
+                held[i] = true;
+                widths[i] = least(slot);
+            } else if (slot.flex > 0) {
+                shares = true;
+            }
+        }
+        // Without a column that shares, the short ones share: none is held.
+        if (!shares)
+            for (qsizetype i = 0; i < count; ++i)
+                held[i] = false;
+        int freeArea = 0;
+        int flexSum = 0;
+        for (bool changed = true; changed;) {
+            changed = false;
+            freeArea = area;
+            flexSum = 0;
+            for (qsizetype i = 0; i < count; ++i) {
+                const Slot &slot = m_slots.at(i);
+                if (slot.trailing)
+                    continue;
+                if (held[i])
+                    freeArea -= least(slot);
+                else
+                    flexSum += slot.flex;
+            }
+            freeArea = qMax(0, freeArea);
+            for (qsizetype i = 0; i < count; ++i) {
+                const Slot &slot = m_slots.at(i);
+                if (slot.trailing || held[i])
+                    continue;
+                const qint64 share = flexSum > 0 ? qint64(freeArea) * slot.flex / flexSum : 0;
+                if (slot.minWidth > 0 && share < least(slot)) {
+                    held[i] = true;
+                    changed = true;
+                }
+            }
+        }
+        // Cumulative rounding: the shares always add up to the free area.
+        int consumed = 0;
+        int given = 0;
+        for (qsizetype i = 0; i < count; ++i) {
+            const Slot &slot = m_slots.at(i);
+            if (slot.trailing) {
+                continue;
+            } else if (held[i]) {
+                widths[i] = least(slot);
+            } else {
+                const int end = flexSum > 0 ? int(qint64(freeArea) * (consumed + slot.flex) / flexSum) : 0;
+                widths[i] = end - given;
+                consumed += slot.flex;
+                given = end;
+            }
+        }
+        return widths;
+    }
+
     // Heights of each item for its cell, the cells' logical rectangles (start side
     // first, before mirroring) and the line's height.
     int place(const QRect &rect, bool apply) const
@@ -226,37 +376,7 @@ private:
         const int available = qMax(0, rect.width() - 2 * lineHPadding);
         const int trailing = hasTrailing() ? qMin(available, int(m_trailingWidth)) : 0;
         const int flexArea = available - trailing;
-        // A column whose share would be narrower than its least width is held at
-        // that width; the others share by flex what the held ones leave.
-        QVarLengthArray<bool, 12> held(m_slots.size(), false);
-        int freeArea = flexArea;
-        int flexSum = 0;
-        for (bool changed = true; changed;) {
-            changed = false;
-            freeArea = flexArea;
-            flexSum = 0;
-            for (qsizetype i = 0; i < m_slots.size(); ++i) {
-                const Slot &slot = m_slots.at(i);
-                if (slot.trailing)
-                    continue;
-                if (held[i])
-                    freeArea -= slot.minWidth + 2 * cellHPadding;
-                else
-                    flexSum += slot.flex;
-            }
-            freeArea = qMax(0, freeArea);
-            for (qsizetype i = 0; i < m_slots.size(); ++i) {
-                const Slot &slot = m_slots.at(i);
-                if (slot.trailing || held[i] || slot.minWidth <= 0)
-                    continue;
-                const qint64 share = flexSum > 0 ? qint64(freeArea) * slot.flex / flexSum : 0;
-                if (share < slot.minWidth + 2 * cellHPadding) {
-                    held[i] = true;
-                    changed = true;
-                }
-            }
-        }
-
+        const QVarLengthArray<int, 12> widths = cellWidths(flexArea);
         struct Cell {
             const Slot *slot;
             int start;     // from the start edge of the content area
@@ -264,29 +384,18 @@ private:
             QSize size;    // the item's size inside the cell
         };
         QVarLengthArray<Cell, 12> cells;
-        int consumed = 0;
         int used = 0;
-        int heldSoFar = 0;
         int tallest = 0;
         for (qsizetype i = 0; i < m_slots.size(); ++i) {
             const Slot &slot = m_slots.at(i);
             Cell cell{&slot, 0, 0, {}};
             if (slot.trailing) {
-                cell.start = flexArea;
+                cell.start = qMax(flexArea, used);
                 cell.width = trailing;
-            } else if (held[i]) {
-                cell.start = used;
-                cell.width = slot.minWidth + 2 * cellHPadding;
-                used += cell.width;
-                heldSoFar += cell.width;
             } else {
-                // Cumulative rounding: the shares always add up to the free area.
-                const int end =
-                    heldSoFar + (flexSum > 0 ? int(qint64(freeArea) * (consumed + slot.flex) / flexSum) : 0);
                 cell.start = used;
-                cell.width = end - used;
-                consumed += slot.flex;
-                used = end;
+                cell.width = widths[i];
+                used += cell.width;
             }
             const int inner = qMax(0, cell.width - (slot.trailing ? 0 : 2 * cellHPadding));
             QLayoutItem *item = slot.item;
@@ -438,14 +547,23 @@ private:
     QList<const TextCell *> m_texts;
 };
 
-// The width the widest chip of a cell needs to show its whole label.
-int widestChip(QWidget *cell)
+// The width a cell control needs to show its chips and its short value whole
+// (a label of a date, an amount, a code): the widest chip's, or the label's
+// natural width up to the cap of a value.
+int wholeWidth(QWidget *cell)
 {
     int widest = 0;
     if (auto *chip = qobject_cast<StatusChip *>(cell))
         widest = chip->sizeHint().width();
     for (const StatusChip *chip : cell->findChildren<StatusChip *>())
         widest = qMax(widest, chip->sizeHint().width());
+    if (auto *label = qobject_cast<ElidedLabel *>(cell)) {
+        if (ZvTable::isShortValue(label->text()))
+            widest = qMax(widest, qMin(ZvTable::valueWidthCap, label->sizeHint().width()));
+    } else if (auto *plain = qobject_cast<QLabel *>(cell)) {
+        if (plain->textFormat() != Qt::RichText && ZvTable::isShortValue(plain->text()))
+            widest = qMax(widest, qMin(ZvTable::valueWidthCap, plain->sizeHint().width()));
+    }
     return widest;
 }
 
@@ -491,6 +609,10 @@ public:
         QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
         policy.setHeightForWidth(true);
         setSizePolicy(policy);
+        m_side = new QScrollBar(Qt::Horizontal, this);
+        m_side->setObjectName(QStringLiteral("tableSideBar"));
+        m_side->hide();
+        connect(m_side, &QScrollBar::valueChanged, this, [this] { placeLines(); });
     }
     // The watch goes first: its callbacks reach this body.
     ~Body() override { delete m_watch; }
@@ -504,10 +626,13 @@ public:
         m_header = header;
         if (m_header) {
             m_header->show();
+            syncWidth();
             placeLines();
         }
         changed();
     }
+
+    QScrollBar *sideBar() const { return m_side; }
 
     // New rows, or new ways to build them: every line goes (later: a cell's own
     // click may be what replaced them). With keepHeights, a row keeps the height
@@ -629,14 +754,22 @@ public:
         const int width = m_header ? m_header->sizeHint().width() : 0;
         return {width, heightForWidth(width)};
     }
-    QSize minimumSizeHint() const override { return {m_header ? m_header->minimumSizeHint().width() : 0, 0}; }
+    // Narrower than its lines' least, it scrolls them sideways.
+    QSize minimumSizeHint() const override
+    {
+        const ZvTableSpec &spec = m_table->m_spec;
+        return {m_header ? 2 * lineHPadding + int(spec.trailing ? spec.trailingWidth : 0) : 0, 0};
+    }
     bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override
+    int heightForWidth(int outerWidth) const override
     {
         for (const HeightFor &known : m_heightFor)
-            if (known.width == width)
+            if (known.width == outerWidth)
                 return known.height;
+        const int width = lineWidthFor(outerWidth);
         int total = m_header ? m_header->heightFor(width) : 0;
+        if (width > outerWidth)
+            total += m_side->sizeHint().height();
         // Layouts ask for other widths too (a scroll area, with and without its
         // bar). Few lines are measured at that width; many keep their heights
         // for the current width, and are measured again when the width is given.
@@ -646,7 +779,7 @@ public:
             for (std::size_t row = 0; row < m_lines.size(); ++row)
                 total += m_lines[row] ? m_lines[row]->heightFor(width) : m_heights[row];
         }
-        m_heightFor[m_nextHeightFor] = {width, total};
+        m_heightFor[m_nextHeightFor] = {outerWidth, total};
         m_nextHeightFor = (m_nextHeightFor + 1) % int(std::size(m_heightFor));
         return total;
     }
@@ -655,14 +788,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override
     {
         QWidget::resizeEvent(event);
-        if (width() != m_width) {
-            m_width = width();
-            for (std::size_t row = 0; row < m_lines.size(); ++row)
-                if (m_lines[row])
-                    m_heights[row] = m_lines[row]->heightFor(m_width);
-            m_topsValid = false;
-            changed();
-        }
+        syncWidth();
         placeLines();
         ensureVisibleLines();
         scheduleEnsure();
@@ -673,6 +799,17 @@ protected:
         watchScrollAreas();
         ensureVisibleLines();
         scheduleEnsure();
+    }
+    // A sideways wheel (or shift with the wheel) moves the lines sideways;
+    // any other goes on to the page's scroll area.
+    void wheelEvent(QWheelEvent *event) override
+    {
+        const QPoint delta = event->angleDelta();
+        if (m_side->isVisible() && (qAbs(delta.x()) > qAbs(delta.y()) || event->modifiers() & Qt::ShiftModifier)) {
+            QCoreApplication::sendEvent(m_side, event);
+            return;
+        }
+        event->ignore();
     }
     void paintEvent(QPaintEvent *event) override
     {
@@ -701,25 +838,26 @@ private:
         auto *line = new TableLine(TableLine::Kind::line, this);
         auto *layout = new TableRowLayout(line, spec.trailingWidth);
         QList<int> &least = m_table->m_least;
+        const QList<bool> &fit = m_table->m_fit;
         bool widened = false;
         for (qsizetype index = 0; index < spec.columns.size(); ++index) {
             const ZvColumn &column = spec.columns.at(index);
             if (column.text) {
                 auto *cell = new TextCell(line, guardedCall<QString>(column.text, data), column.numeric);
-                layout->addSlot(cell, column.flex, column.numeric, false, least.value(index));
+                layout->addSlot(cell, column.flex, column.numeric, false, least.value(index), fit.value(index));
                 line->addText(cell);
                 continue;
             }
             QWidget *cell = guardedCall<QWidget *>(column.cell, data);
             if (cell) {
                 alignCellText(cell, column.numeric);
-                const int chips = widestChip(cell);
-                if (index < least.size() && chips > least[index]) {
-                    least[index] = chips;
+                const int whole = wholeWidth(cell);
+                if (index < least.size() && whole > least[index]) {
+                    least[index] = whole;
                     widened = true;
                 }
             }
-            layout->addCell(cell, column.flex, column.numeric, false, least.value(index));
+            layout->addCell(cell, column.flex, column.numeric, false, least.value(index), fit.value(index));
         }
         if (spec.trailing)
             layout->addCell(guardedCall<QWidget *>(spec.trailing, data), 0, false, true);
@@ -729,33 +867,35 @@ private:
             line->setTap([table, row] { table->tap(row); });
         }
         m_lines[std::size_t(row)] = line;
-        m_heights[std::size_t(row)] = line->heightFor(width());
+        m_heights[std::size_t(row)] = line->heightFor(lineWidth());
         m_kinds[std::size_t(row)] = Height::measured;
         ++m_built;
         m_topsValid = false;
+        // Sized before it is shown: a child without a size would first be fitted
+        // to its size hint, measuring every cell for nothing.
+        line->resize(lineWidth(), m_heights[std::size_t(row)]);
         line->show();
         if (widened)
             applyLeast();
     }
 
-    // A chip wider than its column was built: every line and the header take
-    // the column's new least width, so they still line up.
+    // A chip or a value wider than its column was built: every line and the
+    // header take the column's new least width, so they still line up.
     void applyLeast()
     {
         const QList<int> &least = m_table->m_least;
-        const auto apply = [&least](TableLine *line) {
+        const QList<bool> &fit = m_table->m_fit;
+        const auto apply = [&least, &fit](TableLine *line) {
             if (auto *layout = line ? dynamic_cast<TableRowLayout *>(line->layout()) : nullptr)
                 for (qsizetype index = 0; index < least.size(); ++index)
-                    layout->setMinWidth(int(index), least[index]);
+                    layout->setMinWidth(int(index), least[index], fit.value(index));
         };
         apply(m_header);
-        for (std::size_t row = 0; row < m_lines.size(); ++row) {
-            if (!m_lines[row])
-                continue;
+        for (std::size_t row = 0; row < m_lines.size(); ++row)
             apply(m_lines[row]);
-            m_heights[row] = m_lines[row]->heightFor(width());
-        }
-        m_topsValid = false;
+        // The least widths changed the lines' width, or their cells.
+        m_width = -1;
+        syncWidth();
         for (HeightFor &known : m_heightFor)
             known = {};
         placeLines();
@@ -783,15 +923,57 @@ private:
         m_topsValid = false;
     }
 
+    // The width of the lines in a body this wide: the least that holds every
+    // column, when the body is narrower.
+    int lineWidthFor(int width) const
+    {
+        return m_header && m_header->layout() ? qMax(width, m_header->layout()->minimumSize().width()) : width;
+    }
+    int lineWidth() const { return lineWidthFor(width()); }
+
+    // Measures the built lines again when their width changed. True when it did.
+    bool syncWidth()
+    {
+        const int width = lineWidth();
+        if (width == m_width)
+            return false;
+        m_width = width;
+        for (std::size_t row = 0; row < m_lines.size(); ++row)
+            if (m_lines[row])
+                m_heights[row] = m_lines[row]->heightFor(m_width);
+        m_topsValid = false;
+        changed();
+        return true;
+    }
+
     void placeLines()
     {
-        const int headerHeight = m_header ? m_header->heightFor(width()) : 0;
+        const int lines = lineWidth();
+        const int hidden = lines - width();
+        const int barHeight = hidden > 0 ? m_side->sizeHint().height() : 0;
+        {
+            const QSignalBlocker quiet(m_side);
+            m_side->setRange(0, qMax(0, hidden));
+            m_side->setPageStep(qMax(1, width()));
+            m_side->setSingleStep(24);
+        }
+        if (hidden > 0) {
+            m_side->setGeometry(0, height() - barHeight, width(), barHeight);
+            m_side->raise();
+        }
+        if (m_side->isVisibleTo(this) != (hidden > 0))
+            m_side->setVisible(hidden > 0);
+        // The start side shows first: the lines' start edge on the body's, moved
+        // by the bar.
+        const int offset = hidden > 0 ? m_side->value() : 0;
+        const int left = layoutDirection() == Qt::RightToLeft ? width() - lines + offset : -offset;
+        const int headerHeight = m_header ? m_header->heightFor(lines) : 0;
         if (m_header)
-            place(m_header, QRect(0, 0, width(), headerHeight));
+            place(m_header, QRect(left, 0, lines, headerHeight));
         const std::vector<int> &top = tops();
         for (std::size_t row = 0; row < m_lines.size(); ++row)
             if (m_lines[row])
-                place(m_lines[row], QRect(0, headerHeight + top[row], width(), m_heights[row]));
+                place(m_lines[row], QRect(left, headerHeight + top[row], lines, m_heights[row]));
     }
 
     static void place(QWidget *line, const QRect &rect)
@@ -841,6 +1023,7 @@ private:
 
     ZvTable *m_table;
     table_scroll::ScrollWatch *m_watch;
+    QScrollBar *m_side;
     TableLine *m_header = nullptr;
     std::vector<TableLine *> m_lines;
     std::vector<int> m_heights;
@@ -961,7 +1144,7 @@ void ZvTable::rebuildHeader()
         const ZvColumn &spec = m_spec.columns.at(index);
         auto *label = new ElidedLabel(spec.label, ZV::labelMd(), 2);
         alignCellText(label, spec.numeric);
-        headerLayout->addCell(label, spec.flex, spec.numeric, false, m_least.value(index));
+        headerLayout->addCell(label, spec.flex, spec.numeric, false, m_least.value(index), m_fit.value(index));
     }
     if (m_spec.trailing)
         headerLayout->addCell(nullptr, 0, false, true);
@@ -972,9 +1155,12 @@ void ZvTable::rebuildHeader()
 bool ZvTable::measureLeast()
 {
     const QList<int> before = m_least;
+    const QList<bool> beforeFit = m_fit;
     // Labels repeat (a few statuses over many rows): each is measured once.
     QHash<QString, int> measured;
+    ValueMeter &values = cellMeter(ZV::bodyMd().font());
     m_least.clear();
+    m_fit.clear();
     // A heading wraps between its words but is never cut: its column is at
     // least as wide as its widest word.
     const QFontMetricsF heading(ZV::labelMd().font());
@@ -982,7 +1168,9 @@ bool ZvTable::measureLeast()
         int least = qMax(0, column.minWidth);
         for (const QString &word : ElidedLabel::cut(column.label, 200).split(u' ', Qt::SkipEmptyParts))
             least = qMax(least, int(std::ceil(heading.horizontalAdvance(word))) + 1);
+        bool fit = false;
         if (column.chip) {
+            fit = true;
             for (const Json &row : std::as_const(m_spec.rows)) {
                 const QString label = guardedCall<QString>(column.chip, row);
                 if (label.isEmpty())
@@ -992,10 +1180,60 @@ bool ZvTable::measureLeast()
                     found = measured.insert(label, StatusChip::widthFor(label));
                 least = qMax(least, *found);
             }
+        } else if (column.text) {
+            // A column whose every cell is a short value takes its widest; the
+            // first cell of running text (most columns of names stop at their
+            // first row) makes it a text column.
+            fit = true;
+            int widest = 0;
+            for (const Json &row : std::as_const(m_spec.rows)) {
+                const QString text = guardedCall<QString>(column.text, row);
+                if (text.isEmpty())
+                    continue;
+                if (!isShortValue(text)) {
+                    fit = false;
+                    break;
+                }
+                widest = qMax(widest, values.width(text));
+            }
+            if (fit)
+                least = qMax(least, qMin(valueWidthCap, widest));
         }
+        // Text gives way to values, but not down to a letter or two.
+        if (!fit && column.flex > 0)
+            least = qMax(least, textLeastWidth);
         m_least.append(least);
+        m_fit.append(fit);
     }
-    return m_least != before;
+    return m_least != before || m_fit != beforeFit;
+}
+
+bool ZvTable::isShortValue(QStringView text)
+{
+    if (text.isEmpty() || text.size() > 64)
+        return false;
+    if (ElidedLabel::isValue(text))
+        return true;
+    bool space = false;
+    bool letter = false;
+    for (const QChar c : text) {
+        if (c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+            return false;
+        switch (c.direction()) {
+        case QChar::DirR:
+        case QChar::DirAL:
+            // Arabic is running text: a name, a label.
+            return false;
+        case QChar::DirL:
+            letter = true;
+            break;
+        default:
+            space = space || c.isSpace();
+            break;
+        }
+    }
+    // A code ("RICE-5KG") is one run; figures with spaces (a phone) have no letter.
+    return !(space && letter);
 }
 
 void ZvTable::resetLines(bool keepHeights)
@@ -1008,6 +1246,11 @@ void ZvTable::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
     m_body->watchScrollAreas();
     m_body->scheduleEnsure();
+}
+
+QScrollBar *ZvTable::sideScrollBar() const
+{
+    return m_body->sideBar();
 }
 
 int ZvTable::builtLineCount() const

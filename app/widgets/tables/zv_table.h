@@ -11,6 +11,7 @@
 #include "widgets/tables/zv_column.h"
 
 class ElidedLabel;
+class QScrollBar;
 class QVBoxLayout;
 class ZvCard;
 
@@ -32,6 +33,15 @@ struct ZvTableSpec {
 // padding. With no rows it shows only the empty text. Cell controls keep their
 // size hint (capped to the cell) and sit at the start side, or at the end side
 // in a numeric column, where text is also aligned to the end.
+//
+// Short values are never cut: a column whose cells are all short values
+// (isShortValue: dates, times, amounts, quantities, phones, codes, ids) or
+// chips is exactly as wide as its widest value or chip over all rows (a value
+// up to valueWidthCap), and the other columns (names, descriptions) share the
+// free width by flex, each at least as wide as textLeastWidth and its heading's
+// widest word. A cell control showing a short value or a chip widens its column
+// the same way when it is built. When the line cannot hold every column at its
+// least, it keeps that width and the table scrolls sideways inside its card.
 //
 // Built for thousands of rows:
 // - A line is built only when it comes into view of the scroll areas that hold
@@ -57,6 +67,14 @@ public:
 
     static constexpr double defaultTrailingWidth = ZvTableSpec::defaultTrailingWidth;
     static QString defaultEmptyText();
+    // The widest a column of values grows for them; a longer value is cut.
+    static constexpr int valueWidthCap = 240;
+    // The least width of a column of text, padding not included.
+    static constexpr int textLeastWidth = 64;
+    // Whether a cell's text is a short value that is never cut: one
+    // left-to-right run (a date, code or amount as the formatters make them),
+    // a word without Arabic letters, or figures without letters (a phone).
+    static bool isShortValue(QStringView text);
 
     using Spec = ZvTableSpec;
 
@@ -86,6 +104,10 @@ public:
     QWidget *trailingCell(int row) const;
     QWidget *headerCell(int column) const;
     ElidedLabel *emptyLabel() const { return m_empty; }
+    // Whether a column is sized to its values (short values or chips).
+    bool fitsValues(int column) const { return m_fit.value(column); }
+    // The sideways scroll bar, shown while the lines are wider than the table.
+    QScrollBar *sideScrollBar() const;
     // The text a `text` column draws for a row (builds nothing); empty for other
     // columns.
     QString cellText(int row, int column) const;
@@ -112,8 +134,9 @@ private:
 
     void rebuildHeader();
     void resetLines(bool keepHeights);
-    // Each column's least width: its minWidth, or more for the widest chip.
-    // True when one changed.
+    // Each column's least width (its minWidth, its heading's widest word, its
+    // widest chip or value) and whether it is sized to its values. True when
+    // one changed.
     bool measureLeast();
     void showRowsOrEmpty();
     void tap(int row);
@@ -125,4 +148,5 @@ private:
     Body *m_body;
     QWidget *m_header = nullptr;
     QList<int> m_least;
+    QList<bool> m_fit;
 };

@@ -62,17 +62,8 @@ BarsChart::BarsChart(QStringList labels, QList<ChartSeries> series, int height, 
     , m_groups(new QBarCategoryAxis)
 {
     setObjectName(QStringLiteral("barsChart"));
+    // A series without values stands as 0-high bars under every label.
     m_drawn = padded(this->labels(), this->series());
-    const bool shown = holdsValues(this->series()) && !this->labels().isEmpty();
-    showChart(shown);
-    if (!shown) {
-        // Never handed to the chart, so not owned by it.
-        delete m_bars;
-        delete m_groups;
-        m_bars = nullptr;
-        m_groups = nullptr;
-        return;
-    }
     double min = 0;
     double max = 0;
     for (qsizetype i = 0; i < m_drawn.size(); ++i) {
@@ -184,10 +175,7 @@ QStringList BarsChart::groupLabels() const
 
 void BarsChart::relabel()
 {
-    const QFontMetricsF metrics(ZV::labelMd().font());
-    double widest = 0;
-    for (const QString &label : labels())
-        widest = std::max(widest, metrics.horizontalAdvance(label));
+    const double widest = chart_axes::widestLabel(labels(), ZV::labelMd().font());
     const double slot = chartView()->plotArea().width() / double(std::max<qsizetype>(1, labels().size()));
     const int step = chart_axes::thinningStep(widest, slot);
     const QStringList texts = chart_axes::axisLabels(chart_axes::thinned(labels(), step));

@@ -53,7 +53,7 @@ void JsonFetch::setRequest(QString path, Query query, Builder builder)
     m_path = std::move(path);
     m_query = std::move(query);
     m_builder = std::move(builder);
-    startIfDue(false);
+    startIfDue();
 }
 
 bool JsonFetch::adopt(QWidget *fresh)
@@ -65,24 +65,18 @@ bool JsonFetch::adopt(QWidget *fresh)
     return true;
 }
 
-void JsonFetch::refreshFailed()
-{
-    if (m_failed && !m_loading)
-        startIfDue(true);
-}
-
 void JsonFetch::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    startIfDue(false);
+    startIfDue();
 }
 
-void JsonFetch::startIfDue(bool again)
+void JsonFetch::startIfDue()
 {
     if (!isVisible())
         return;
     const QString wanted = key();
-    if (m_started && wanted == m_fetchedKey && !again)
+    if (m_started && wanted == m_fetchedKey)
         return;
     m_started = true;
     m_fetchedKey = wanted;

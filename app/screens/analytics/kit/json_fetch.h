@@ -48,7 +48,6 @@ public:
     QWidget *content() const { return m_content; }
 
     bool adopt(QWidget *fresh) override;
-    void refreshFailed() override;
 
 signals:
     // A fetch ended and what it brought (content or failure) is on screen.
@@ -58,7 +57,7 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    void startIfDue(bool again);
+    void startIfDue();
     QCoro::Task<> fetch(quint64 number, QString path, Query query);
     void present(QWidget *widget);
     void showFailure();

@@ -16,9 +16,6 @@ public:
     // own state. False when fresh is of another kind: the page then shows fresh
     // in place of this item. Never takes ownership of fresh.
     virtual bool adopt(QWidget *fresh) = 0;
-    // The page's refresh: fetches again what failed last time; an answer that is
-    // shown stays.
-    virtual void refreshFailed() {}
 };
 
 } // namespace analytics

@@ -51,7 +51,7 @@ QString paymentLabel(const Json &value)
     if (text == u"transfer") return u"تحويل"_s;
     if (text == u"check") return u"شيك"_s;
     if (text == u"null") return u"—"_s;
-    return text;
+    return JsonRead::shownText(value, u"—"_s);
 }
 
 QString visitStatusLabel(const Json &value)

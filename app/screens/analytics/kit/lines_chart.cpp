@@ -57,13 +57,7 @@ LinesChart::LinesChart(QStringList labels, QList<ChartSeries> series, int height
     , m_points(new QCategoryAxis)
 {
     setObjectName(QStringLiteral("linesChart"));
-    const bool shown = holdsValues(this->series());
-    showChart(shown);
-    if (!shown) {
-        delete m_points;
-        m_points = nullptr;
-        return;
-    }
+    // A series without values draws no line; the axes and the grid are drawn all the same.
     double min = 0;
     double max = 0;
     qsizetype longest = 0;
@@ -105,10 +99,7 @@ LinesChart::LinesChart(QStringList labels, QList<ChartSeries> series, int height
     m_lastX = double(std::max(this->labels().size(), longest) - 1);
     // The last point sits on the plot's right edge and its label is centred
     // there: keep room for half of the widest label so it is not cut off.
-    const QFontMetricsF metrics(ZV::labelMd().font());
-    double widest = 0;
-    for (const QString &label : this->labels())
-        widest = std::max(widest, metrics.horizontalAdvance(label));
+    const double widest = chart_axes::widestLabel(this->labels(), ZV::labelMd().font());
     QMargins strips = chartView()->labelStrips();
     strips.setRight(std::max(strips.right(), int(std::ceil(widest / 2)) + 2));
     chartView()->setLabelStrips(strips);
@@ -133,10 +124,7 @@ QStringList LinesChart::pointLabels() const
 
 void LinesChart::relabel()
 {
-    const QFontMetricsF metrics(ZV::labelMd().font());
-    double widest = 0;
-    for (const QString &label : labels())
-        widest = std::max(widest, metrics.horizontalAdvance(label));
+    const double widest = chart_axes::widestLabel(labels(), ZV::labelMd().font());
     const auto [first, last] = xRange();
     const double slot = chartView()->plotArea().width() / std::max(1.0, last - first);
     const int step = chart_axes::thinningStep(widest, slot);

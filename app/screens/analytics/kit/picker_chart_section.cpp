@@ -112,9 +112,4 @@ bool PickerChartSection::adopt(QWidget *fresh)
     return true;
 }
 
-void PickerChartSection::refreshFailed()
-{
-    m_fetch->refreshFailed();
-}
-
 } // namespace analytics

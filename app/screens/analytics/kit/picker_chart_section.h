@@ -60,7 +60,6 @@ public:
     // Takes the path, query rule and builder of a section with the same title
     // and pickers, keeping the picks.
     bool adopt(QWidget *fresh) override;
-    void refreshFailed() override;
 
 private:
     static QWidget *pickerRow(const Config &config, Picks &picks, const QDate &today, PickerChartSection *section,

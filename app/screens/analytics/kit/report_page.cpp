@@ -229,7 +229,7 @@ void ReportPage::applyValues(Query values)
 {
     // The values become the applied ones once their answer is shown (see
     // takeShownValues): until then the pager under the rows on screen pages those
-    // rows' filter, and a failed apply asked again loads again.
+    // rows' filter.
     loadAsked(std::move(values));
 }
 
@@ -255,11 +255,9 @@ QCoro::Task<> ReportPage::loadAsked(Query values)
 QCoro::Task<> ReportPage::refresh()
 {
     QPointer<ReportPage> self(this);
+    // The main JSON only: a side section that failed keeps its text until its
+    // own request changes.
     auto loading = m_view->reloadChecked();
-    for (QWidget *item : items()) {
-        if (auto *kept = dynamic_cast<KeptItem *>(item))
-            kept->refreshFailed();
-    }
     const std::optional<ApiException> failure = co_await std::move(loading);
     if (!self || !failure)
         co_return;

@@ -35,9 +35,9 @@ using ::ReportQuery;
 //
 // The query belongs to the page: it starts as `initial`, changes only through
 // ReportQuery (apply, goTo), and goes with the main request (none when empty).
-// A change loads again unless the values, in order, are those already applied;
-// they count as applied once their answer is shown, so a change whose load
-// failed is sent again when asked again, and the pager pages the rows shown.
+// A change loads again unless the values, in order, are those last asked for
+// (also when that load failed: the refresh button asks again); the values
+// count as applied once their answer is shown, so the pager pages the rows shown.
 // The header and the list are made once; each later answer runs the builder
 // again and matches the new items to those on screen by slot: the same class
 // and, when the builder gave one (setSlotKey), the same key, else the same
@@ -48,8 +48,8 @@ using ::ReportQuery;
 // position stays. An answer equal to the one shown with the same values changes
 // nothing.
 //
-// The refresh button reloads the main JSON and asks the kept items to fetch
-// again what failed (refreshFailed); sections holding an answer keep it.
+// The refresh button reloads the main JSON only: a side section keeps what it
+// shows, its failure text included, until its own path or query changes.
 //
 // A reload that the user started (apply, reset, paging, refresh) and that fails
 // shows the failure as an alert and leaves the content and the filters as they

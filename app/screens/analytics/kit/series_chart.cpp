@@ -11,7 +11,6 @@
 #include "screens/analytics/kit/kit.h"
 #include "widgets/charts/chart_axes.h"
 #include "widgets/charts/chart_view.h"
-#include "widgets/charts/empty_chart.h"
 #include "widgets/widgets.h"
 
 namespace analytics {
@@ -32,7 +31,6 @@ SeriesChart::SeriesChart(QStringList labels, QList<ChartSeries> series, int heig
     , m_labels(std::move(labels))
     , m_series(std::move(series))
     , m_legend(kit::_legend(m_series))
-    , m_empty(new EmptyChart(QString::fromUtf16(emptyText)))
     , m_view(new ChartView)
     , m_values(new QCategoryAxis)
     , m_height(height > 0 ? height : defaultHeight)
@@ -46,8 +44,8 @@ SeriesChart::SeriesChart(QStringList labels, QList<ChartSeries> series, int heig
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
     column->addWidget(m_legend);
-    column->addWidget(m_empty);
     column->addWidget(m_view);
+    m_legend->setVisible(!m_series.isEmpty());
     m_view->setLabelStrips(QMargins(valueStrip, 8, 8, labelStrip));
     m_view->setFixedHeight(m_height);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -62,24 +60,12 @@ SeriesChart::~SeriesChart()
 
 ChartView *SeriesChart::view() const
 {
-    return m_view->isVisibleTo(this) ? m_view : nullptr;
+    return m_view;
 }
 
 QStringList SeriesChart::valueLabels() const
 {
     return m_values->categoriesLabels();
-}
-
-bool SeriesChart::holdsValues(const QList<ChartSeries> &series)
-{
-    return std::any_of(series.cbegin(), series.cend(), [](const ChartSeries &one) { return !one.values.isEmpty(); });
-}
-
-void SeriesChart::showChart(bool shown)
-{
-    m_view->setVisible(shown);
-    m_empty->setVisible(!shown);
-    m_legend->setVisible(shown && !m_series.isEmpty());
 }
 
 void SeriesChart::setValueSpan(double min, double max)

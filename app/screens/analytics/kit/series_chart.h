@@ -7,7 +7,6 @@
 #include "screens/analytics/kit/chart_series.h"
 
 class ChartView;
-class EmptyChart;
 class QAbstractAxis;
 class QCategoryAxis;
 
@@ -15,37 +14,30 @@ namespace analytics {
 
 // What the bar and line charts share: the legend, 12 pixels below it the chart
 // in an area `height` high, a value axis on the left whose ticks carry money
-// texts in a 56-pixel strip, a 22-pixel strip of labels below, and the empty
-// text instead of the chart while no series holds a value. The chart is drawn
-// left to right (see ChartView); every text reaches it as plain text.
+// texts in a 56-pixel strip, a 22-pixel strip of labels below. The chart is
+// drawn also when no series holds a value (no line, or 0-high bars): an absent
+// list is not a message. The chart is drawn left to right (see ChartView);
+// every text reaches it as plain text.
 class SeriesChart : public QWidget {
     Q_OBJECT
 public:
     static constexpr int valueStrip = 56;
     static constexpr int labelStrip = 22;
     static constexpr int defaultHeight = 260;
-    static constexpr char16_t emptyText[] = u"لا توجد بيانات";
 
     ~SeriesChart() override;
 
     const QStringList &labels() const { return m_labels; }
     const QList<ChartSeries> &series() const { return m_series; }
     QWidget *legend() const { return m_legend; }
-    // Null while the empty text shows.
     ChartView *view() const;
-    EmptyChart *empty() const { return m_empty; }
     // The left axis's ticks and their texts as drawn, bottom up.
     const QList<double> &valueTicks() const { return m_ticks; }
     QStringList valueLabels() const;
 
-    // True when some series holds at least one value.
-    static bool holdsValues(const QList<ChartSeries> &series);
-
 protected:
     SeriesChart(QStringList labels, QList<ChartSeries> series, int height, QWidget *parent);
 
-    // Shows the chart when `shown`, else the empty text.
-    void showChart(bool shown);
     // Ticks of the left axis over the drawn values (0 always included); adds
     // the axis, so call it once, after the series are in the chart.
     void setValueSpan(double min, double max);
@@ -57,7 +49,6 @@ private:
     QStringList m_labels;
     QList<ChartSeries> m_series;
     QWidget *m_legend;
-    EmptyChart *m_empty;
     ChartView *m_view;
     QCategoryAxis *m_values;
     QList<double> m_ticks;

@@ -287,10 +287,7 @@ void PurchasesChart::relabelMonths()
     QStringList labels;
     for (const MonthPoint &point : std::as_const(m_monthly.points))
         labels << point.label;
-    const QFontMetricsF metrics(ZV::labelMd().font());
-    double widest = 0;
-    for (const QString &label : std::as_const(labels))
-        widest = std::max(widest, metrics.horizontalAdvance(label));
+    const double widest = chart_axes::widestLabel(labels, ZV::labelMd().font());
     const double slot = labels.isEmpty() ? 0 : m_view->plotArea().width() / double(labels.size());
     const int step = chart_axes::thinningStep(widest, slot);
     const QStringList texts = chart_axes::axisLabels(chart_axes::thinned(labels, step));
@@ -760,7 +757,7 @@ QList<ListSpec> listsFor(const DashboardAnswers &answers)
                               [](const Json &row) { return DashboardLists::movementType(JsonRead::shown(row, "type")); }),
              column::computed(u"المندوب"_s, 2, [](const Json &row) { return orDash(row, "representative"); }),
              column::computedChip(
-                 u"الحالة"_s, [](const Json &row) { return movementStatus(JsonRead::str(row, "status")); }, 1,
+                 u"الحالة"_s, [](const Json &row) { return movementStatus(JsonRead::shown(row, "status")); }, 1,
                  inventory::document_pages::statusChips()),
              column::computed(u"الوقت"_s, 1, [](const Json &row) { return JsonRead::shown(row, "created_at"); })},
             recent, u"لا توجد بيانات"_s};

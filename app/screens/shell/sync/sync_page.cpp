@@ -106,6 +106,11 @@ QString SyncPage::syncedMessage(int sent, int failed)
     return u"تمت المزامنة: أُرسلت "_s + QString::number(sent) + u" وفشلت "_s + QString::number(failed) + u"."_s;
 }
 
+QString SyncPage::waitingMessage()
+{
+    return u"لوحة أخرى مفتوحة على هذا الجهاز ترسل التغييرات الآن، وستُكمل هذه اللوحة الإرسال بعدها تلقائياً."_s;
+}
+
 QString SyncPage::warmedMessage(int pages)
 {
     return u"تم تجهيز "_s + QString::number(pages) + u" صفحة للعمل دون إنترنت."_s;
@@ -142,10 +147,15 @@ QCoro::Task<> SyncPage::_load()
         if (!self || generation != m_loadGeneration)
             co_return;
         const auto &admin = m_services.auth().admin();
+        const PanelData &data = m_services.data();
         m_pending.clear();
         m_others.clear();
-        for (auto &item : pending)
+        for (auto &item : pending) {
+            // Sent already; it stays on the device only until the store can remove it.
+            if (item.id && data.sentAwaitingRemoval(*item.id))
+                continue;
             (queuedByAnother(item, admin) ? m_others : m_pending).append(std::move(item));
+        }
         m_failed = std::move(failed);
         showLists();
     } catch (...) {
@@ -182,6 +192,19 @@ QCoro::Task<> SyncPage::_syncNow()
     if (!self || !outcome || !*outcome)
         co_return;
     const SyncReport &report = **outcome;
+    if (report.waiting) {
+        widgets::toast(this, waitingMessage(), AlertKind::info);
+        co_return;
+    }
+    if (report.unremovedBecause) {
+        // Sent, so the run did what it was asked; the device's refusal to
+        // tidy up is the user's to mend.
+        widgets::toast(this,
+                       syncedMessage(report.sent, report.failed) + u' ' + *report.unremovedBecause
+                           + u" ستُحذف المرسلة من قائمة الانتظار تلقائياً حين يمكن ذلك، دون أن تُرسل مرة أخرى."_s,
+                       AlertKind::warning);
+        co_return;
+    }
     if (report.stopped) {
         widgets::toast(this, u"تعذّر الوصول للخادم الآن. ستُعاد المحاولة تلقائياً."_s, AlertKind::error);
         co_return;

@@ -40,6 +40,7 @@ public:
 
     static QString syncedMessage(int sent, int failed);
     static QString warmedMessage(int pages);
+    static QString waitingMessage();
 
 private:
     void setBusy(bool busy);

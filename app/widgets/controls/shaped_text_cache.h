@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QCache>
+#include <QString>
+
+// What laying a text out found, kept for every widget that shows the same text
+// in the same font: a table shows one value in many rows, a journal's entries
+// share descriptions, and layouts ask each widget again at the same few widths
+// while a page settles. Shaping is the costly part of laying out, and its result
+// depends only on the text, the font and the width. Each thread keeps its own;
+// everything is forgotten when the application's fonts change, since a family
+// may then draw with other faces.
+namespace shaped_text {
+
+// How many times the application's font database has changed.
+int fontGeneration();
+
+// A cache's cost is the characters its keys hold (shared with the widgets that
+// show them while they live): at most 4 MB of text each.
+inline constexpr qsizetype keptCharacters = 2'000'000;
+
+// `Key` has a `text` member, equality and a qHash.
+template<typename Key, typename Value>
+class Kept {
+public:
+    Kept() : m_cache(keptCharacters) {}
+
+    const Value *find(const Key &key)
+    {
+        const int generation = fontGeneration();
+        if (generation != m_generation) {
+            m_cache.clear();
+            m_generation = generation;
+        }
+        return m_cache.object(key);
+    }
+    void keep(const Key &key, Value value) { m_cache.insert(key, new Value(std::move(value)), key.text.size() + 64); }
+
+private:
+    QCache<Key, Value> m_cache;
+    int m_generation = 0;
+};
+
+} // namespace shaped_text
