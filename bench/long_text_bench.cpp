@@ -1,8 +1,8 @@
 // Every page of the sidebar, for both roles of the demo data and both window
 // sizes, over answers in which every text is 100,000 characters long: the event
 // loop's longest stall while each page opens and settles, on its first open in a
-// fresh panel and as the median of the opens after it, per page and overall (at
-// most 200 ms each). The server's damaged answers are made once, by a walk of
+// fresh panel (the median of three panels) and as the median of the opens after
+// it, per page and overall (at most 200 ms each). The server's damaged answers are made once, by a walk of
 // another panel before the measured one starts, so that what is measured is the
 // panel's own work (the fixture server answers on the panel's thread); what that
 // walk laid out is forgotten before the measured panel starts.
@@ -27,6 +27,8 @@ namespace {
 
 constexpr double stallBoundMs = 200;
 constexpr int settleLimitMs = 120000;
+// Fresh panels in which each page's first open is measured, for the median.
+constexpr int panels = 3;
 // Opens of each page after its first one, for the median.
 constexpr int rounds = 3;
 
@@ -140,61 +142,70 @@ int main(int argc, char **argv)
                 warm.open(new QWidget);
                 settleInLoop(warm.root.get());
             }
-            // What the walk shaped is forgotten as on a change of fonts (the
-            // labels' kept layouts follow the font database), so that the first
-            // opens shape their texts as a new panel's do.
-            emit qApp->fontDatabaseChanged();
 
-            test_support::ScreenRig rig;
-            if (!startSignedIn(rig, size, role))
-                return 1;
+            // Each page's first open is measured in `panels` fresh panels, one
+            // after the other, and its figure is their median; the first panel
+            // then opens every page `rounds` times more over the whole walk, whose
+            // median is the second figure. A first open is one sample: a moment's
+            // load elsewhere on the machine must not stand for the page's own work.
+            std::vector<std::vector<double>> first;
+            std::vector<std::vector<double>> later;
+            QStringList titles;
             madeNow = 0;
-            lengthenAnswers(rig, made, madeNow);
-            auto pages = test_support::sidebarPages(*rig.auth->admin(), *rig.services);
-            pages.removeIf([&only](const test_support::WalkedSection &section) { return !section.title.contains(only); });
-
-            std::printf("%s (%lld pages):\n", qPrintable(where), qlonglong(pages.size()));
-            // The first walk opens each page for the first time in this panel; each
-            // page is then opened `rounds` times more over the whole walk, and its
-            // second figure is the median of those, so that a moment's load
-            // elsewhere on the machine does not stand for the page's own work.
-            std::vector<double> first(size_t(pages.size()));
-            std::vector<std::vector<double>> later(size_t(pages.size()));
-            test_support::StallMeter meter;
-            for (int round = 0; round <= rounds; ++round) {
-                for (qsizetype i = 0; i < pages.size(); ++i) {
-                    meter.reset();
-                    // Opened from the event loop, as a click on the sidebar opens it.
-                    QTimer::singleShot(0, rig.root.get(), [&] { rig.open(pages[i].page()); });
-                    const bool settled = settleInLoop(rig.root.get());
-                    allSettled = allSettled && settled;
-                    if (!settled)
-                        std::printf("  %-32s still loading\n", qPrintable(pages[i].title));
-                    if (marks)
-                        std::printf("  mark %s round %d: %.1f ms from %.6f\n", qPrintable(pages[i].title), round,
-                                    meter.longestMs(), meter.longestFromSeconds());
-                    if (round == 0)
-                        first[size_t(i)] = meter.longestMs();
-                    else
-                        later[size_t(i)].push_back(meter.longestMs());
+            for (int panel = 0; panel < panels; ++panel) {
+                // What the walk and the panels before shaped is forgotten as on a
+                // change of fonts (the labels' kept layouts follow the font
+                // database), so that the first opens shape their texts as a new
+                // panel's do.
+                emit qApp->fontDatabaseChanged();
+                test_support::ScreenRig rig;
+                if (!startSignedIn(rig, size, role))
+                    return 1;
+                lengthenAnswers(rig, made, madeNow);
+                auto pages = test_support::sidebarPages(*rig.auth->admin(), *rig.services);
+                pages.removeIf(
+                    [&only](const test_support::WalkedSection &section) { return !section.title.contains(only); });
+                if (panel == 0) {
+                    std::printf("%s (%lld pages):\n", qPrintable(where), qlonglong(pages.size()));
+                    first.resize(size_t(pages.size()));
+                    later.resize(size_t(pages.size()));
+                    for (const test_support::WalkedSection &page : pages)
+                        titles << page.title;
                 }
+                test_support::StallMeter meter;
+                for (int round = 0; round <= (panel == 0 ? rounds : 0); ++round) {
+                    for (qsizetype i = 0; i < pages.size() && i < titles.size(); ++i) {
+                        meter.reset();
+                        // Opened from the event loop, as a click on the sidebar opens it.
+                        QTimer::singleShot(0, rig.root.get(), [&] { rig.open(pages[i].page()); });
+                        const bool settled = settleInLoop(rig.root.get());
+                        allSettled = allSettled && settled;
+                        if (!settled)
+                            std::printf("  %-32s still loading\n", qPrintable(pages[i].title));
+                        if (marks)
+                            std::printf("  mark %s panel %d round %d: %.1f ms from %.6f\n", qPrintable(pages[i].title),
+                                        panel, round, meter.longestMs(), meter.longestFromSeconds());
+                        (round == 0 ? first : later)[size_t(i)].push_back(meter.longestMs());
+                    }
+                }
+                rig.open(new QWidget);
+                settleInLoop(rig.root.get());
             }
-            for (qsizetype i = 0; i < pages.size(); ++i) {
+            for (qsizetype i = 0; i < titles.size(); ++i) {
+                const std::vector<double> &opened = first[size_t(i)];
                 const std::vector<double> &samples = later[size_t(i)];
-                const double middle = median(samples);
-                std::printf("  %-32s first open %7.1f ms, median %7.1f ms (worst %.1f)\n", qPrintable(pages[i].title),
-                            first[size_t(i)], middle, *std::max_element(samples.begin(), samples.end()));
-                firstOpen.note(first[size_t(i)], where + u", "_s + pages[i].title);
-                reopened.note(middle, where + u", "_s + pages[i].title);
+                std::printf("  %-32s first open %7.1f ms (worst %6.1f), later %7.1f ms (worst %.1f)\n",
+                            qPrintable(titles[i]), median(opened), *std::max_element(opened.begin(), opened.end()),
+                            median(samples), *std::max_element(samples.begin(), samples.end()));
+                firstOpen.note(median(opened), where + u", "_s + titles[i]);
+                reopened.note(median(samples), where + u", "_s + titles[i]);
             }
             if (madeNow > 0)
                 std::printf("  (%d answers were lengthened while measured: their pages' figures include the server's work)\n", madeNow);
-            rig.open(new QWidget);
-            settleInLoop(rig.root.get());
         }
     }
-    std::printf("longest stall on a first open: %.1f ms (%s), at most %.0f ms\n", firstOpen.ms, qPrintable(firstOpen.at),
-                stallBoundMs);
+    std::printf("longest stall on a first open (median of %d fresh panels): %.1f ms (%s), at most %.0f ms\n", panels,
+                firstOpen.ms, qPrintable(firstOpen.at), stallBoundMs);
     std::printf("longest stall overall (median of %d later opens): %.1f ms (%s), at most %.0f ms\n", rounds, reopened.ms,
                 qPrintable(reopened.at), stallBoundMs);
     return allSettled ? 0 : 1;

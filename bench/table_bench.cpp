@@ -1,6 +1,7 @@
 // A ZvTable of 5,000 rows (eight text columns and a status chip column) inside a
 // scrolling page, offscreen, right to left: the time from setRows to the first
-// painted frame, the time to scroll from the top to the bottom in 50 steps, a
+// painted frame, the time to scroll from the top to the bottom in 50 steps
+// (with the median and the worst single step, each a new screen of rows), a
 // second setRows with equal rows, and the resident memory after the first frame
 // against the empty page. Each figure is the median of the rounds (3 unless given
 // as the first argument); memory is that of the first round. The processor time
@@ -39,6 +40,8 @@ constexpr int rowCount = 5000;
 constexpr int scrollSteps = 50;
 constexpr double firstFrameBoundMs = 200;
 constexpr double equalReloadBoundMs = 20;
+// One frame at 60 Hz: a scroll step that takes longer is seen as a stutter.
+constexpr double scrollStepBoundMs = 16;
 constexpr double memoryBoundMb = 60;
 
 qint64 residentKb()
@@ -159,6 +162,8 @@ struct Round {
     double firstFrameMs = 0;
     double scrollMs = 0;
     double worstStepMs = 0;
+    double worstStepCpuMs = 0;
+    double medianStepMs = 0;
     double equalReloadMs = 0;
     bool scrollKept = false;
     double emptyPageMb = 0;
@@ -199,13 +204,18 @@ Round measure(const QList<Json> &data)
     QScrollBar *bar = window->verticalScrollBar();
     timer.start();
     cpu = threadCpuMs();
+    std::vector<double> steps;
     for (int step = 1; step <= scrollSteps; ++step) {
         QElapsedTimer one;
         one.start();
+        const double oneCpu = threadCpuMs();
         bar->setValue(int(qint64(bar->maximum()) * step / scrollSteps));
         untilPainted(watch);
-        round.worstStepMs = std::max(round.worstStepMs, one.nsecsElapsed() / 1e6);
+        steps.push_back(one.nsecsElapsed() / 1e6);
+        round.worstStepMs = std::max(round.worstStepMs, steps.back());
+        round.worstStepCpuMs = std::max(round.worstStepCpuMs, threadCpuMs() - oneCpu);
     }
+    round.medianStepMs = median(steps);
     // Rows measured on the way may have moved the end: the last steps reach it.
     for (int extra = 0; extra < 5 && bar->value() < bar->maximum(); ++extra) {
         bar->setValue(bar->maximum());
@@ -248,7 +258,7 @@ int main(int argc, char *argv[])
     const QList<Json> data = rows();
     const double rowsMb = residentKb() / 1024.0 - beforeRows;
 
-    std::vector<double> first, scroll, worst, equal, firstCpu, scrollCpu, equalCpu;
+    std::vector<double> first, scroll, worst, worstCpu, medianStep, equal, firstCpu, scrollCpu, equalCpu;
     Round kept;
     bool allKept = true;
     for (int i = 0; i < rounds; ++i) {
@@ -258,6 +268,8 @@ int main(int argc, char *argv[])
         first.push_back(round.firstFrameMs);
         scroll.push_back(round.scrollMs);
         worst.push_back(round.worstStepMs);
+        worstCpu.push_back(round.worstStepCpuMs);
+        medianStep.push_back(round.medianStepMs);
         equal.push_back(round.equalReloadMs);
         firstCpu.push_back(round.firstFrameCpuMs);
         scrollCpu.push_back(round.scrollCpuMs);
@@ -269,8 +281,10 @@ int main(int argc, char *argv[])
     std::printf("rows' JSON: %.1f MB\n", rowsMb);
     std::printf("setRows to first frame: %.1f ms, processor %.1f ms (bound %.0f, ratio %.2f)\n", median(first),
                 median(firstCpu), firstFrameBoundMs, median(first) / firstFrameBoundMs);
-    std::printf("scroll top to bottom in %d steps: %.1f ms, processor %.1f ms (worst step %.1f ms)\n", scrollSteps,
-                median(scroll), median(scrollCpu), median(worst));
+    std::printf("scroll top to bottom in %d steps: %.1f ms, processor %.1f ms\n", scrollSteps, median(scroll),
+                median(scrollCpu));
+    std::printf("scroll step: median %.1f ms, worst %.1f ms, worst processor %.1f ms (bound %.0f, ratio %.2f)\n",
+                median(medianStep), median(worst), median(worstCpu), scrollStepBoundMs, median(worst) / scrollStepBoundMs);
     std::printf("setRows with equal rows: %.2f ms, processor %.2f ms (bound %.0f, ratio %.2f), scroll position %s\n",
                 median(equal), median(equalCpu), equalReloadBoundMs, median(equal) / equalReloadBoundMs,
                 allKept ? "kept" : "moved");

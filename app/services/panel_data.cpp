@@ -520,9 +520,20 @@ QCoro::Task<SyncReport> PanelData::flush()
     // What was sent is on the server even when a later step failed.
     if (self && report.sent > 0) {
         ++m_clearings;
-        m_cacheClearOwed = true;
-        auto clearing = tidy();
-        co_await std::move(clearing);
+        // A cache that could not be cleared still leaves the counters and the
+        // revision to be brought up to date; the failure reaches the caller,
+        // and the clearing is tried again with any removal still owed.
+        try {
+            auto clearing = m_store.clearCache();
+            co_await std::move(clearing);
+        } catch (const LocalStoreError &) {
+            if (self) {
+                m_cacheClearOwed = true;
+                m_tidyLater.start();
+            }
+            if (!failure)
+                failure = std::current_exception();
+        }
         if (self)
             raiseRevision();
     }

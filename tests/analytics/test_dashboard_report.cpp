@@ -285,9 +285,9 @@ private slots:
         QCOMPARE(requests(path), 3);
     }
 
-    // Refresh fetches again a section whose fetch failed, not one that holds
-    // an answer.
-    void refreshRetriesFailedSections()
+    // Refresh reloads the main JSON only: a section whose fetch failed keeps
+    // its failure text (it has no retry), as one that holds an answer keeps it.
+    void refreshLeavesFailedSectionsAlone()
     {
         const QString failing = base + u"/monthly-financial"_s;
         m_rig->fx.server.route("GET", failing)
@@ -297,10 +297,13 @@ private slots:
         QTRY_VERIFY(section->fetch()->failed());
         QTRY_VERIFY(pickerSection(page->report()->items(), yearly)->fetch()->content());
         QVERIFY(m_alerts->isEmpty());
+        const int loads = requests(base);
         page->report()->refreshButton()->click();
-        QTRY_VERIFY(section->fetch()->content());
-        QCOMPARE(requests(failing), 2);
+        QTRY_COMPARE(requests(base), loads + 1);
+        QVERIFY(m_rig->noRequestWithin(300, "GET", failing));
+        QCOMPARE(requests(failing), 1);
         QCOMPARE(requests(base + u"/yearly-sales"_s), 1);
+        QVERIFY(section->fetch()->failed());
     }
 
     // Offline, a report opened before shows its saved copy under the banner;

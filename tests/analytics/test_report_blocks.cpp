@@ -156,6 +156,7 @@ private slots:
         QVERIFY(chart->view());
         QVERIFY(chart->view()->isVisible());
         QCOMPARE(chart->view()->height(), SeriesChart::defaultHeight);
+        test_support::screenshot(m_window.get(), u"analytics-empty-chart-"_s + QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-'));
         for (const QLabel *label : chart->findChildren<QLabel *>())
             QVERIFY2(!label->isVisible() || label->text() != u"لا توجد بيانات"_s, qPrintable(label->text()));
         for (const EmptyChart *empty : chart->findChildren<EmptyChart *>())

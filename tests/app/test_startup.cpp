@@ -233,8 +233,10 @@ void TestStartup::damagedDatabaseIsSetAside()
     QVERIFY(panel);
     // Damage deep in the file is found beside start-up, and told the same way.
     QTRY_VERIFY(panel->startupNotice());
-    const QStringList aside = QDir(m_dir->path()).entryList({u"panel.db.damaged-*"_s}, QDir::Files);
-    QCOMPARE(aside.size(), 1);
+    // One file set aside; its journal files, when it had them, move with it.
+    QStringList aside = QDir(m_dir->path()).entryList({u"panel.db.damaged-*"_s}, QDir::Files);
+    aside.removeIf([](const QString &name) { return name.endsWith(u"-wal"_s) || name.endsWith(u"-shm"_s); });
+    QVERIFY2(aside.size() == 1, qPrintable(QDir(m_dir->path()).entryList(QDir::Files).join(u", "_s)));
     QVERIFY2(QRegularExpression(u"^panel\\.db\\.damaged-\\d{8}-\\d{6}$"_s).match(aside[0]).hasMatch(), qPrintable(aside[0]));
     {
         QFile old(m_dir->filePath(aside[0]));
@@ -269,7 +271,8 @@ void TestStartup::damagedDatabaseIsSetAside()
     QTRY_VERIFY(static_cast<SqliteLocalStore &>(again->store()).pageCheckDone());
     test_support::awaitTask(again->store().counts());
     QVERIFY(!again->startupNotice());
-    QCOMPARE(QDir(m_dir->path()).entryList({u"panel.db.damaged-*"_s}, QDir::Files).size(), 1);
+    QCOMPARE(QDir(m_dir->path()).entryList({u"panel.db.damaged-*"_s}, QDir::Files),
+             QDir(m_dir->path()).entryList({aside[0] + u"*"_s}, QDir::Files));
     QCOMPARE(test_support::awaitTask(again->store().readValue(u"probe"_s)), std::optional<QString>(u"1"_s));
     QCOMPARE(again->data().pending(), 0);
 }

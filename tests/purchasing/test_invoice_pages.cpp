@@ -472,7 +472,7 @@ private slots:
         QTRY_VERIFY(page->linesTable());
         QCOMPARE(page->title(), u"فاتورة \u2066PI-2026-0425\u2069"_s);
         QCOMPARE(page->subtitle(), u"مؤسسة النور للتجارة"_s);
-        QCOMPARE(infoRows(page), (QStringList{u"تاريخ الفاتورة=\u20662026-12-16\u2069"_s, u"الاستحقاق=—"_s, u"الشروط=نقدي"_s,
+        QCOMPARE(infoRows(page), (QStringList{u"تاريخ الفاتورة=2026-12-16"_s, u"الاستحقاق=—"_s, u"الشروط=نقدي"_s,
                                               u"المجموع=905"_s, u"الخصم=25"_s, u"الضريبة=0"_s, u"الإجمالي=880"_s,
                                               u"المتبقي=880"_s, u"ملاحظات=بانتظار مراجعة الأسعار مع المورد"_s}));
         QWidget *alerts = page->findChild<QWidget *>(u"priceAlerts"_s);
@@ -501,8 +501,8 @@ private slots:
         auto *page = open(new InvoiceDetailsPage(*m_rig->services, 419));
         QTRY_VERIFY(page->returnsTable());
         const QStringList rows = infoRows(page);
-        QVERIFY(rows.contains(u"مستند المخزون=\u2066SD-2026-0311\u2069"_s));
-        QVERIFY(rows.contains(u"القيد المحاسبي=\u2066JE-2026-0874\u2069"_s));
+        QVERIFY(rows.contains(u"مستند المخزون=SD-2026-0311"_s));
+        QVERIFY(rows.contains(u"القيد المحاسبي=JE-2026-0874"_s));
         QVERIFY(rows.contains(u"ملاحظات=—"_s));
         QVERIFY(!page->findChild<QWidget *>(u"priceAlerts"_s));
         auto *payments = page->findChild<ZvTable *>(u"invoicePayments"_s);

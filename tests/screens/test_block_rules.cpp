@@ -574,7 +574,9 @@ private:
     {
         m_rig->fx.server.route("GET", hold.path).reply(FixtureReply::json(j(hold.answer.constData())));
         m_rig->fx.server.route(hold.method, hold.sent)
-            .reply(FixtureReply::json(j("{'flash':{'success':'تم.'}}")).after(1500));
+            // Slow enough that the reload below lands while the change is on
+            // its way, also on a loaded machine.
+            .reply(FixtureReply::json(j("{'flash':{'success':'تم.'}}")).after(3000));
         QWidget *page = hold.make(*m_rig->services);
         m_stack->push(page);
         QTRY_VERIFY(hold.button(page) && hold.button(page)->isEnabled());
@@ -603,7 +605,7 @@ private:
         hold.button(page)->click();
         QCOMPARE(ConfirmDialog::openIn(page).size(), 0);
         // Free again once the answer came; one change went out.
-        QTRY_VERIFY_WITH_TIMEOUT(hold.button(page) && hold.button(page)->isEnabled(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(hold.button(page) && hold.button(page)->isEnabled(), 10000);
         QCOMPARE(m_rig->sent(hold.method, hold.sent).size(), 1);
     }
 

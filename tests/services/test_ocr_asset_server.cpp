@@ -3,10 +3,15 @@
 #include <memory>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#if defined(__SANITIZE_ADDRESS__)
+// From the sanitizer's runtime (its header is not always installed).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -124,12 +129,16 @@ private:
     int m_mostOpen = 0;
 };
 
-qint64 residentBytes()
+// What the process has allocated and not freed; resident memory would count
+// what the sanitizers hold back from reuse.
+qint64 heapInUse()
 {
-    QFile statm(u"/proc/self/statm"_s);
-    if (!statm.open(QIODevice::ReadOnly))
-        return 0;
-    return statm.readAll().split(' ').value(1).toLongLong() * sysconf(_SC_PAGESIZE);
+#if defined(__SANITIZE_ADDRESS__)
+    return qint64(__sanitizer_get_current_allocated_bytes());
+#else
+    const struct mallinfo2 info = mallinfo2();
+    return qint64(info.uordblks + info.hblkhd);
+#endif
 }
 
 // The window counts as frozen when a 10 ms timer waits this long; generous,
@@ -370,7 +379,7 @@ private slots:
         limits.stall = std::chrono::milliseconds(300);
         m_server->setLimits(limits);
         LoopWatch watch(*m_server);
-        const qint64 before = residentBytes();
+        const qint64 before = heapInUse();
 
         constexpr int clients = 40;
         std::vector<std::unique_ptr<RawClient>> readers;
@@ -380,10 +389,10 @@ private slots:
             QVERIFY(readers.back()->send("GET /big.js HTTP/1.1\r\n\r\n"));
         }
         QTRY_COMPARE(m_server->openConnections(), limits.connections);
-        qint64 most = residentBytes();
+        qint64 most = heapInUse();
         // Every one of them was answered (its head has come) and let go.
         QTRY_VERIFY_WITH_TIMEOUT(std::all_of(readers.begin(), readers.end(), [&](const auto &reader) {
-                                     most = std::max(most, residentBytes());
+                                     most = std::max(most, heapInUse());
                                      return reader->peek(12) == "HTTP/1.1 200";
                                  }),
                                  30000);

@@ -8,12 +8,14 @@
 #include <QVBoxLayout>
 #include <QtTest>
 
+#include "look_check.h"
 #include "widget_rig.h"
 #include "widgets/overlays/alert_card.h"
 #include "widgets/overlays/alert_popup.h"
 #include "widgets/overlays/confirm_dialog.h"
 #include "theme/ds/zv.h"
 #include "widgets/controls/elided_label.h"
+#include "widgets/controls/plain_label.h"
 #include "widgets/frames/info_row.h"
 #include "widgets/overlays/overlay_layer.h"
 #include "widgets/overlays/overlay_route.h"
@@ -242,10 +244,9 @@ private slots:
         const QString markup = u"<b>x</b><img src=\"file:///etc/passwd\">"_s;
         alert_popup::showAlert(page(), markup, AlertKind::error, {.title = markup});
         AlertCard *card = alert_popup::currentCard();
-        QCOMPARE(card->messageText()->text(), markup);
-        // Painted as the characters it holds, the tags included.
-        const QString painted = card->messageText()->visibleLines(card->messageText()->width()).join(QString());
-        QVERIFY2(painted.contains(u"<b>x</b>"_s) && painted.contains(u"<img"_s), qPrintable(painted));
+        QCOMPARE(card->messageView()->toPlainText(), markup);
+        QVERIFY(card->messageView()->toHtml().contains(u"&lt;b&gt;"_s));
+        QVERIFY(!card->messageView()->toHtml().contains(u"<img"_s));
         QCOMPARE(card->findChild<ElidedLabel *>(u"alert-title"_s)->text(), markup);
     }
 
@@ -258,6 +259,9 @@ private slots:
         AlertCard *card = alert_popup::currentCard();
         QVERIFY(card->messageView()->height() <= AlertCard::maxMessageHeight);
         QVERIFY(card->messageView()->verticalScrollBar()->maximum() > 0);
+        // It is read from its start.
+        QTRY_VERIFY(card->messageView()->isVisible());
+        QCOMPARE(card->messageView()->verticalScrollBar()->value(), 0);
         QVERIFY(card->width() <= AlertCard::maxWidth);
         QVERIFY(card->geometry().bottom() < m_window->height());
     }
@@ -274,7 +278,7 @@ private slots:
         QVERIFY(card);
         QCOMPARE(AlertCard::messageStyle().font().pixelSize(), ZV::bodyLg().font().pixelSize());
         QCOMPARE(AlertCard::messageStyle().color, QColor(ZV::muted));
-        QWidget *text = card->messageText();
+        QWidget *text = card->messageView()->viewport();
         QTRY_VERIFY(text->isVisible());   // after the entry transition
         const QImage image = text->grab().toImage();
         // The first row of each band of ink.
@@ -294,6 +298,27 @@ private slots:
             const int gap = tops[i] - tops[i - 1];
             QVERIFY2(gap >= 26 && gap <= 28, qPrintable(QString::number(gap)));
         }
+    }
+
+    // An alert with a message of several lines, at the window's least and usual sizes.
+    void aLongAlertLooksRight_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("1000×640") << QSize(1000, 640);
+        QTest::newRow("1280×800") << QSize(1280, 800);
+    }
+
+    void aLongAlertLooksRight()
+    {
+        QFETCH(QSize, size);
+        OverlayLayer::setTimeScale(0);
+        m_window->resize(size);
+        QString message;
+        for (int i = 0; i < 12; ++i)
+            message += u"تعذّر حفظ الطلب لأن رقم الفاتورة PI-2026-0425 مستخدم من قبل. "_s;
+        alert_popup::showAlert(page(), message, AlertKind::error, {.actionLabel = u"إعادة المحاولة"_s});
+        QVERIFY(alert_popup::currentCard());
+        VERIFY_LOOKS_RIGHT(m_window.get(), u"alert-%1x%2"_s.arg(size.width()).arg(size.height()));
     }
 
     // A message of 100,000 characters, in an alert or in the row of a details
@@ -365,8 +390,9 @@ private slots:
                 QVERIFY(card->messageView()->verticalScrollBar()->maximum() > 0);
                 QVERIFY(card->geometry().bottom() < m_window->height());
                 // A page of it, as every label shows a long text; the start as written.
-                const QStringList lines = card->messageText()->visibleLines(card->messageText()->width());
-                QVERIFY(message.startsWith(lines.first()));
+                const QString shownText = card->messageView()->toPlainText();
+                QCOMPARE(shownText.size(), widgets::wrappedTextCap + 1);
+                QVERIFY(message.startsWith(shownText.chopped(1)));
                 alert_popup::currentRoute()->removeNow();
             } else {
                 delete shown.data();

@@ -12,6 +12,7 @@
 #include "json_text.h"
 #include "typing.h"
 #include "panel_fixture.h"
+#include "screen_rig.h"
 #include "screenshots.h"
 #include "services_rig.h"
 #include "widget_rig.h"
@@ -162,6 +163,45 @@ private slots:
         QVERIFY(!view->errorState());
         QVERIFY(view->content());
         QCOMPARE(m_fx->server.requestsTo("GET", u"/admin/logs"_s).size(), 2);
+    }
+
+    // The same path and query again do nothing, also after their load failed,
+    // with or without content on screen: the retry and reload load again.
+    void theSameTargetAfterAFailureDoesNotReload_data()
+    {
+        QTest::addColumn<bool>("shown");   // content on screen before the failing query
+        QTest::newRow("first load failed") << false;
+        QTest::newRow("over content") << true;
+    }
+
+    void theSameTargetAfterAFailureDoesNotReload()
+    {
+        QFETCH(bool, shown);
+        m_fx->server.route("GET", u"/admin/logs"_s).handle([](const FixtureRequest &request) {
+            if (request.rawQuery == "page=2")
+                return FixtureReply::json(j("{'message':'الخادم مشغول'}"), 500);
+            return FixtureReply::json(j("{'data':{'ok':true}}"));
+        });
+        const Query failing{{u"page"_s, QueryValue(u"2"_s)}};
+        ApiView *view = make(m_probe.config(u"/admin/logs"_s, shown ? Query{} : failing));
+        QVERIFY(settle(*view));
+        if (shown) {
+            view->setQuery(failing);
+            QVERIFY(settle(*view));
+        }
+        QVERIFY(view->lastError());
+        const qsizetype sent = m_fx->server.requestsTo("GET", u"/admin/logs"_s).size();
+        view->setQuery(failing);
+        view->setTarget(u"/admin/logs"_s, failing);
+        QCOMPARE(awaitTask(view->setQueryChecked(failing)).has_value(), false);
+        QVERIFY(!view->loading());
+        QVERIFY(test_support::noRequestWithin(m_fx->server, 200, "GET", u"/admin/logs"_s));
+        QCOMPARE(m_fx->server.requestsTo("GET", u"/admin/logs"_s).size(), sent);
+        QCOMPARE(view->errorState() != nullptr, !shown);
+        QCOMPARE(view->content() != nullptr, shown);
+        // Asked for by the reload: sent again.
+        awaitTask(view->reload());
+        QCOMPARE(m_fx->server.requestsTo("GET", u"/admin/logs"_s).size(), sent + 1);
     }
 
     void forbiddenHasNoRetry()

@@ -2,8 +2,11 @@
 #include <memory>
 #include <vector>
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QPainter>
+#include <QPushButton>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QTextLayout>
@@ -15,6 +18,7 @@
 #include "screenshots.h"
 
 #include "widget_rig.h"
+#include "theme/ds/icons.h"
 #include "theme/ds/zv.h"
 #include "widgets/controls/buttons.h"
 #include "widgets/controls/elided_label.h"
@@ -25,6 +29,8 @@
 #include "widgets/controls/tone.h"
 #include "widgets/controls/plain_label.h"
 #include "widgets/controls/wrapping_label.h"
+#include "widgets/tables/columns.h"
+#include "widgets/tables/zv_table.h"
 #include "widgets/widgets.h"
 #include "widgets/frames/zv_card.h"
 #include "widgets/forms/combo_choices.h"
@@ -38,6 +44,29 @@ Q_DECLARE_METATYPE(MakeBlock)
 using namespace Qt::StringLiterals;
 
 namespace {
+
+// An entry that draws its icon at the start side and its label at the far end,
+// as the sidebar's entries once did.
+class FarLabelButton : public QAbstractButton {
+public:
+    explicit FarLabelButton(const QString &text)
+    {
+        setText(text);
+        setIcon(icons::icon(u"inventory_2"_s, ZV::ink));
+        setFixedSize(216, 40);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), Qt::white);
+        painter.drawPixmap(QRect(width() - 32, 10, 20, 20), icon().pixmap(20, 20));
+        painter.setFont(ZV::bodyMd().font());
+        painter.setPen(ZV::ink);
+        painter.drawText(rect().adjusted(12, 0, -44, 0), Qt::AlignVCenter | Qt::AlignLeft | Qt::AlignAbsolute, text());
+    }
+};
 
 QRgb pixelAt(QWidget *widget, QPoint point)
 {
@@ -337,13 +366,15 @@ private slots:
         for (int i = 0; i < cells; ++i)
             distinct.append(distinctWord(i) + text);
         const auto costOf = [&](const auto &textOf) {
+            // Each cell holds its own copy of the text, as each row's answer does.
+            QList<QString> own;
+            for (int i = 0; i < cells; ++i)
+                own.append(QString(textOf(i).data(), textOf(i).size()));
             QElapsedTimer clock;
             clock.start();
-            for (int i = 0; i < cells; ++i) {
-                // Each cell holds its own copy of the text, as each row's answer does.
-                const QString own = QString(textOf(i).data(), textOf(i).size());
-                ElidedLabel::layOut(own, style, 2, 212, Qt::RightToLeft);
-                ElidedLabel::naturalWidth(own, style);
+            for (const QString &cell : std::as_const(own)) {
+                ElidedLabel::layOut(cell, style, 2, 212, Qt::RightToLeft);
+                ElidedLabel::naturalWidth(cell, style);
             }
             return clock.nsecsElapsed();
         };
@@ -885,6 +916,8 @@ private slots:
         QTest::newRow("a squeezed chip") << u"chip"_s << u"the chip"_s;
         QTest::newRow("left to right") << u"ltr"_s << u"left to right"_s;
         QTest::newRow("an error view") << u"error"_s << u"error view"_s;
+        QTest::newRow("a value cut in a table") << u"value"_s << u"is cut to"_s;
+        QTest::newRow("a label far from its icon") << u"far"_s << u"from its icon"_s;
         QTest::newRow("not on screen") << u"hidden"_s << u"not on screen"_s;
     }
 
@@ -900,6 +933,9 @@ private slots:
         column->addWidget(new QLabel(u"نص قصير"_s));
         column->addWidget(new ElidedLabel(longText, ZV::bodyMd(), 0));
         column->addWidget(new StatusChip(u"مرحّل"_s, Tone::positive), 0, Qt::AlignRight);
+        // A button's icon and its label side by side, as the style draws them.
+        auto *button = new QPushButton(icons::icon(u"add"_s, ZV::ink), u"صنف جديد"_s);
+        column->addWidget(button, 0, Qt::AlignRight);
         if (fault == u"label"_s) {
             auto *label = new QLabel(longText);
             label->setFixedWidth(60);
@@ -914,6 +950,12 @@ private slots:
             column->addWidget(chip);
         } else if (fault == u"error"_s) {
             column->addWidget(new ErrorState(ApiException(500, u"تعذّر"_s), {}));
+        } else if (fault == u"value"_s) {
+            const std::string code = "WAREHOUSE-NORTH-RIYADH-BUILDING-7-SHELF-22-BIN-0042-LOT-2025";
+            column->addWidget(new ZvTable({.columns = {::column::text(u"name"_s, u"الاسم"_s), ::column::code(u"code"_s, u"الكود"_s)},
+                                           .rows = {Json{{"name", "أرز"}, {"code", code}}}}));
+        } else if (fault == u"far"_s) {
+            column->addWidget(new FarLabelButton(u"المنتجات"_s), 0, Qt::AlignRight);
         }
         if (fault != u"hidden"_s) {
             window.show();

@@ -7,7 +7,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
-#include <QScrollArea>
+#include <QGuiApplication>
+#include <QHash>
 #include <QScrollBar>
 #include <QTextBrowser>
 #include <QTextCursor>
@@ -21,6 +22,7 @@
 #include "theme/ds/zv.h"
 #include "widgets/controls/copy_without_marks.h"
 #include "widgets/controls/elided_label.h"
+#include "widgets/controls/plain_label.h"
 #include "widgets/overlays/overlay_layer.h"
 
 namespace {
@@ -51,43 +53,98 @@ private:
     AlertKind m_kind;
 };
 
-// The message: plain text, centred, at line height 1.7 of its size, as high as
-// its text up to the card's limit, scrolling beyond it. The label lays out only
-// what it shows (a page of a longer text) and keeps its lines for the widths it
-// was asked about, so a message of megabytes costs what a long one does.
-class MessageView : public QScrollArea {
+// The message: plain text inserted through a cursor, centred, its lines 1.7
+// times its size apart, as high as its text up to the card's limit, scrolling
+// beyond it, selectable for copying. A text document lays out all of its text
+// for each width: the view gets a page of a longer message, as every label
+// does, and the height asked for a width is measured once, on no more of the
+// text than fills the card's limit.
+class MessageView : public QTextBrowser {
 public:
-    MessageView(const QString &message, QWidget *parent) : QScrollArea(parent)
+    MessageView(const QString &message, QWidget *parent)
+        : QTextBrowser(parent), m_text(ElidedLabel::cut(message, widgets::wrappedTextCap))
     {
         setObjectName(QStringLiteral("alert-message"));
         setFrameShape(QFrame::NoFrame);
+        setOpenLinks(false);
+        setOpenExternalLinks(false);
+        setUndoRedoEnabled(false);
+        setTextInteractionFlags(Qt::TextSelectableByMouse);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-        setWidgetResizable(true);
         setFocusPolicy(Qt::NoFocus);
         viewport()->setAutoFillBackground(false);
-        m_text = new ElidedLabel(message, AlertCard::messageStyle(), 0);
-        m_text->setObjectName(QStringLiteral("alert-message-text"));
-        m_text->setAlignment(Qt::AlignHCenter);
-        m_text->setAutoFillBackground(false);
-        setWidget(m_text);
+        document()->setDocumentMargin(0);
+        fill(document(), m_text);
+        // The view's own cursor was pushed to the end by the insertion, and the
+        // view would keep it in sight: the message is read from its start.
+        setTextCursor(QTextCursor(document()));
+        widgets::copyWithoutMarks(this);
         QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
         policy.setHeightForWidth(true);
         setSizePolicy(policy);
     }
 
-    ElidedLabel *text() const { return m_text; }
-
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override
     {
-        return qMin(AlertCard::maxMessageHeight, m_text->heightForWidth(qMax(1, width)));
+        width = qMax(1, width);
+        if (auto found = m_heights.constFind(width); found != m_heights.constEnd())
+            return *found;
+        if (m_heights.size() > 16)
+            m_heights.clear();
+        // The start of a long message fills the limit already; only a text
+        // of narrow glyphs that does not is measured whole.
+        int height = measure(QStringView(m_text).left(measuredStart), width);
+        if (height < AlertCard::maxMessageHeight && m_text.size() > measuredStart)
+            height = measure(m_text, width);
+        height = qMin(AlertCard::maxMessageHeight, height);
+        m_heights.insert(width, height);
+        return height;
     }
     QSize sizeHint() const override { return {AlertCard::maxWidth - 48, heightForWidth(AlertCard::maxWidth - 48)}; }
     QSize minimumSizeHint() const override { return {0, 0}; }
 
 private:
-    ElidedLabel *m_text;
+    // Far more than the lines of the card's limit hold.
+    static constexpr qsizetype measuredStart = 2000;
+
+    static int measure(QStringView text, int width)
+    {
+        QTextDocument document;
+        document.setDocumentMargin(0);
+        fill(&document, text.toString());
+        document.setTextWidth(width);
+        return int(std::ceil(document.size().height()));
+    }
+
+    static void fill(QTextDocument *document, const QString &message)
+    {
+        const TextStyle style = AlertCard::messageStyle();
+        document->setDefaultFont(style.font());
+        QTextOption option = document->defaultTextOption();
+        option.setTextDirection(QGuiApplication::layoutDirection());
+        option.setAlignment(Qt::AlignHCenter);
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        document->setDefaultTextOption(option);
+        QTextCursor cursor(document);
+        QTextBlockFormat block;
+        block.setAlignment(Qt::AlignHCenter);
+        block.setLayoutDirection(QGuiApplication::layoutDirection());
+        // In pixels: a proportional height would be a share of the font's own
+        // line spacing, which is already more than its size.
+        block.setLineHeight(style.lineHeight, QTextBlockFormat::FixedHeight);
+        cursor.setBlockFormat(block);
+        QTextCharFormat text;
+        text.setFont(style.font());
+        text.setForeground(style.color);
+        cursor.setBlockCharFormat(text);
+        // insertText never reads markup: server wording shows as written.
+        cursor.insertText(message, text);
+    }
+
+    QString m_text;
+    mutable QHash<int, int> m_heights;
 };
 
 // A detail such as a file's path: one left-to-right run whatever the window's
@@ -166,9 +223,7 @@ AlertCard::AlertCard(Fields fields, QWidget *parent) : QWidget(parent), m_fields
     column->addWidget(title);
     column->addSpacing(8);
 
-    auto *message = new MessageView(m_fields.message, this);
-    m_message = message;
-    m_messageText = message->text();
+    m_message = new MessageView(m_fields.message, this);
     column->addWidget(m_message);
     if (!m_fields.detail.isEmpty()) {
         column->addSpacing(8);

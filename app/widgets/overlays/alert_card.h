@@ -7,16 +7,14 @@
 #include "theme/ds/text_style.h"
 #include "widgets/overlays/alert_kind.h"
 
-class ElidedLabel;
 class QPushButton;
-class QScrollArea;
 class QTextBrowser;
 class QTimer;
 class QVariantAnimation;
 
 // The card of one alert: accent bar, icon, title, message (plain text at line
-// height 1.7, scrolling beyond 180 pixels; a page of a longer text, as every
-// label shows), the buttons, and for the kinds that close by themselves a
+// height 1.7, selectable, scrolling beyond 180 pixels; a page of a longer text,
+// as every label shows), the buttons, and for the kinds that close by themselves a
 // countdown bar along the bottom. The card owns its timer and countdown: both go
 // with it, so a replaced alert's timer can never fire.
 class AlertCard : public QWidget {
@@ -46,9 +44,7 @@ public:
 
     QPushButton *okButton() const { return m_ok; }
     QPushButton *actionButton() const { return m_action; }
-    // The message's scrolling area and the label in it.
-    QScrollArea *messageView() const { return m_message; }
-    ElidedLabel *messageText() const { return m_messageText; }
+    QTextBrowser *messageView() const { return m_message; }
     // ZV.bodyLg in the muted colour, its lines 1.7 times its size apart.
     static TextStyle messageStyle();
     // The detail shown apart under the message; null when there is none.
@@ -77,8 +73,7 @@ private:
     Fields m_fields;
     QPushButton *m_ok;
     QPushButton *m_action = nullptr;
-    QScrollArea *m_message;
-    ElidedLabel *m_messageText;
+    QTextBrowser *m_message;
     QTextBrowser *m_detail = nullptr;
     QTimer *m_timer = nullptr;
     QVariantAnimation *m_countdownAnimation = nullptr;

@@ -108,7 +108,8 @@ public:
     {
         // The ellipsis stays even where the rest would fit.
         m_text = ElidedLabel::flattened(ElidedLabel::cut(std::move(text), textCap));
-        m_value = ElidedLabel::isValue(m_text) && !m_text.contains(QChar::LineSeparator);
+        m_oneParagraph = !m_text.contains(QChar::LineSeparator);
+        m_value = m_oneParagraph && ElidedLabel::isValue(m_text);
     }
 
     QString text() const { return m_text; }
@@ -172,9 +173,9 @@ private:
                 return laid.lines;
         Laid &slot = m_laid[m_nextLaid];
         m_nextLaid = 1 - m_nextLaid;
-        // A value that its natural width shows whole is its one line: known
-        // without laying it out again (a column of values is as wide as they are).
-        if (m_value && sizeHint().width() <= width)
+        // A paragraph that its natural width shows whole is its one line: known
+        // without laying it out (most cells, and every value in its column).
+        if (m_oneParagraph && sizeHint().width() <= width && m_natural < ElidedLabel::naturalWidthCap)
             slot = {width, direction, {{m_text}, false}};
         else
             slot = {width, direction, ElidedLabel::layOut(m_text, m_style, textMaxLines, width, direction)};
@@ -192,6 +193,7 @@ private:
     TextStyle m_style;
     Qt::Alignment m_alignment;
     QRect m_rect;
+    bool m_oneParagraph = true;
     bool m_value = false;
     mutable int m_natural = -1;
     mutable Laid m_laid[2];
@@ -306,17 +308,33 @@ private:
         const qsizetype count = m_slots.size();
         QVarLengthArray<int, 12> widths(count, 0);
         QVarLengthArray<bool, 12> held(count, false);
-        const auto least = [](const Slot &slot) { return slot.minWidth + 2 * cellHPadding; };
+        // Text gives way to values, but not down to a letter or two while the
+        // area has room for it: only a line that would scroll sideways anyway
+        // takes its text columns down to their headings' words.
+        int fitted = 0;
+        int readable = 0;
         bool shares = false;
         for (qsizetype i = 0; i < count; ++i) {
             const Slot &slot = m_slots.at(i);
             if (slot.trailing)
                 continue;
             if (slot.fit) {
+                fitted += slot.minWidth + 2 * cellHPadding;
+            } else {
+                readable += (slot.flex > 0 ? qMax(slot.minWidth, ZvTable::textLeastWidth) : slot.minWidth) + 2 * cellHPadding;
+                shares = shares || slot.flex > 0;
+            }
+        }
+        const bool roomy = fitted + readable <= area;
+        const auto least = [roomy](const Slot &slot) {
+            const int content = roomy && !slot.fit && slot.flex > 0 ? qMax(slot.minWidth, ZvTable::textLeastWidth) : slot.minWidth;
+            return content + 2 * cellHPadding;
+        };
+        for (qsizetype i = 0; i < count; ++i) {
+            const Slot &slot = m_slots.at(i);
+            if (!slot.trailing && slot.fit) {
                 held[i] = true;
                 widths[i] = least(slot);
-            } else if (slot.flex > 0) {
-                shares = true;
             }
         }
         // Without a column that shares, the short ones share: none is held.
@@ -344,7 +362,7 @@ private:
                 if (slot.trailing || held[i])
                     continue;
                 const qint64 share = flexSum > 0 ? qint64(freeArea) * slot.flex / flexSum : 0;
-                if (slot.minWidth > 0 && share < least(slot)) {
+                if (least(slot) > 2 * cellHPadding && share < least(slot)) {
                     held[i] = true;
                     changed = true;
                 }
@@ -1199,9 +1217,6 @@ bool ZvTable::measureLeast()
             if (fit)
                 least = qMax(least, qMin(valueWidthCap, widest));
         }
-        // Text gives way to values, but not down to a letter or two.
-        if (!fit && column.flex > 0)
-            least = qMax(least, textLeastWidth);
         m_least.append(least);
         m_fit.append(fit);
     }

@@ -7,7 +7,6 @@
 #include <QBarSet>
 #include <QCategoryAxis>
 #include <QChart>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
@@ -80,8 +79,7 @@ ChartCard::ChartCard(Figures figures, QWidget *chart, QWidget *parent)
     , m_legend(new ChartLegend)
     , m_area(new QWidget)
     , m_stack(new QVBoxLayout(m_area))
-    , m_table(new QWidget)
-    , m_grid(new QGridLayout(m_table))
+    , m_table(new ZvTable)
 {
     setObjectName(u"chartCard"_s);
     auto *content = new QWidget;
@@ -117,12 +115,15 @@ ChartCard::ChartCard(Figures figures, QWidget *chart, QWidget *parent)
     scroll->setObjectName(u"chartTable"_s);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
+    // The table scrolls sideways by itself when its values need it.
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setFixedHeight(260);
-    m_grid->setContentsMargins(0, 0, 0, 0);
-    m_grid->setHorizontalSpacing(8);
-    m_grid->setVerticalSpacing(0);
-    scroll->setWidget(m_table);
+    auto *tablePage = new QWidget;
+    auto *tableColumn = new QVBoxLayout(tablePage);
+    tableColumn->setContentsMargins(0, 0, 0, 0);
+    tableColumn->addWidget(m_table);
+    tableColumn->addStretch(1);
+    scroll->setWidget(tablePage);
     m_stack->addWidget(scroll);
     column->addWidget(m_area);
     setChild(content);
@@ -136,7 +137,7 @@ ChartCard::ChartCard(Figures figures, QWidget *chart, QWidget *parent)
 void ChartCard::setFigures(Figures figures)
 {
     const bool tableChanged = figures.headers != m_figures.headers || figures.rows != m_figures.rows ||
-                              m_grid->count() == 0;
+                              m_table->columns().isEmpty();
     m_figures = std::move(figures);
     m_title->setText(m_figures.title);
     m_subtitle->setText(m_figures.subtitle.value_or(QString()));
@@ -159,39 +160,39 @@ void ChartCard::setShowTable(bool showTable)
 
 void ChartCard::fillTable()
 {
-    while (QLayoutItem *item = m_grid->takeAt(0)) {
-        if (QWidget *widget = item->widget())
-            widget->deleteLater();
-        delete item;
+    // The figures as a table of the panel's own: each value whole, the
+    // columns of names sharing the rest.
+    QList<ZvColumn> columns;
+    for (qsizetype c = 0; c < m_figures.headers.size(); ++c)
+        columns << column::computed(m_figures.headers[c], 1, [c](const Json &row) {
+            return row.is_array() && std::size_t(c) < row.size() && row[std::size_t(c)].is_string()
+                       ? QString::fromStdString(row[std::size_t(c)].get<std::string>())
+                       : QString();
+        });
+    QList<Json> rows;
+    for (const QStringList &texts : std::as_const(m_figures.rows)) {
+        Json row = Json::array();
+        for (const QString &text : texts)
+            row.push_back(text.toStdString());
+        rows << row;
     }
-    const auto cell = [this](const QString &text, const TextStyle &style, int row, int column) {
-        auto *label = new ElidedLabel(text, style, 2, m_table);
-        label->setContentsMargins(0, 6, 0, 6);
-        m_grid->addWidget(label, row, column);
-    };
-    const qsizetype columns = m_figures.headers.size();
-    for (qsizetype c = 0; c < columns; ++c) {
-        cell(m_figures.headers[c], ZV::labelMd(), 0, int(c));
-        m_grid->setColumnStretch(int(c), 1);
-    }
-    for (qsizetype r = 0; r < m_figures.rows.size(); ++r)
-        for (qsizetype c = 0; c < columns; ++c)
-            cell(m_figures.rows[r].value(c), ZV::bodyMd(), int(r + 1), int(c));
-    m_grid->setRowStretch(int(m_figures.rows.size() + 1), 1);
+    m_table->setColumns(columns);
+    m_table->setRows(rows);
 }
 
 QList<QStringList> ChartCard::tableTexts() const
 {
     QList<QStringList> texts;
-    for (int r = 0; r < m_grid->rowCount(); ++r) {
+    QStringList headers;
+    for (const ZvColumn &column : m_table->columns())
+        headers << column.label;
+    if (!headers.isEmpty())
+        texts << headers;
+    for (int r = 0; r < m_table->lineCount(); ++r) {
         QStringList row;
-        for (int c = 0; c < m_grid->columnCount(); ++c) {
-            QLayoutItem *item = m_grid->itemAtPosition(r, c);
-            if (auto *label = item ? qobject_cast<ElidedLabel *>(item->widget()) : nullptr)
-                row << label->text();
-        }
-        if (!row.isEmpty())
-            texts << row;
+        for (int c = 0; c < m_table->columns().size(); ++c)
+            row << m_table->cellText(r, c);
+        texts << row;
     }
     return texts;
 }

@@ -20,7 +20,6 @@ class EmptyChart;
 class QBarCategoryAxis;
 class QBarSet;
 class QCategoryAxis;
-class QGridLayout;
 class QLabel;
 class QStackedLayout;
 class QStackedBarSeries;
@@ -89,8 +88,7 @@ private:
     QWidget *m_area;
     QVBoxLayout *m_stack;
     QWidget *m_tableScroll = nullptr;
-    QWidget *m_table;
-    QGridLayout *m_grid;
+    ZvTable *m_table;
 };
 
 // Twelve months of purchases as stacked cash and credit bars, months from the
