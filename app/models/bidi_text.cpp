@@ -29,24 +29,21 @@ QString bidi_text::withoutMarks(const QString &text)
 bool bidi_text::readsLeftToRight(QStringView text)
 {
     bool strong = false;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        char32_t c = text[i].unicode();
-        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
-            c = QChar::surrogateToUcs4(text[i], text[i + 1]);
-            ++i;
-        }
-        switch (QChar::direction(c)) {
+    bool rightToLeft = false;
+    eachDirection(text, [&](QChar::Direction direction) {
+        switch (direction) {
         case QChar::DirR:
         case QChar::DirAL:
         case QChar::DirAN:
+            rightToLeft = true;
             return false;
         case QChar::DirL:
         case QChar::DirEN:
             strong = true;
-            break;
+            return true;
         default:
-            break;
+            return true;
         }
-    }
-    return strong;
+    });
+    return strong && !rightToLeft;
 }

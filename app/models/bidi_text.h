@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QChar>
 #include <QString>
+#include <QStringView>
 
 // Texts with their reading direction kept by the widget that shows them, not by
 // invisible characters inside them.
@@ -16,5 +18,22 @@ QString withoutMarks(const QString &text);
 // a digit: a code, an e-mail address, a password, a phone number or a date, which
 // reads left to right as a whole wherever it stands.
 bool readsLeftToRight(QStringView text);
+
+// Calls `visit` with the bidirectional class of each character in order (a
+// surrogate pair as one character) until it returns false. Read in place: a
+// text may be long, and most readers stop at their first letter.
+template<typename Visit>
+void eachDirection(QStringView text, Visit visit)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        char32_t c = text[i].unicode();
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(text[i], text[i + 1]);
+            ++i;
+        }
+        if (!visit(QChar::direction(c)))
+            return;
+    }
+}
 
 } // namespace bidi_text

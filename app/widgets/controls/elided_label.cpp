@@ -11,6 +11,7 @@
 #include <QTextLayout>
 #include <QToolTip>
 
+#include "models/bidi_text.h"
 #include "theme/ds/zv.h"
 #include "widgets/controls/shaped_text_cache.h"
 #include "widgets/widgets.h"
@@ -163,26 +164,24 @@ QString ElidedLabel::flattened(QString text)
 Qt::LayoutDirection ElidedLabel::directionFor(QStringView text, Qt::LayoutDirection fallback)
 {
     bool digit = false;
-    // Read in place: the text may be long, and most stop at their first letter.
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        char32_t c = text[i].unicode();
-        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
-            c = QChar::surrogateToUcs4(text[i], text[i + 1]);
-            ++i;
-        }
-        switch (QChar::direction(c)) {
+    bool letter = false;
+    bidi_text::eachDirection(text, [&](QChar::Direction direction) {
+        switch (direction) {
         case QChar::DirL:
         case QChar::DirR:
         case QChar::DirAL:
-            return fallback;
+            letter = true;
+            return false;
         case QChar::DirEN:
         case QChar::DirAN:
             digit = true;
-            break;
+            return true;
         default:
-            break;
+            return true;
         }
-    }
+    });
+    if (letter)
+        return fallback;
     return digit ? Qt::LeftToRight : fallback;
 }
 
