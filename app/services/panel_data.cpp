@@ -521,18 +521,20 @@ QCoro::Task<SyncReport> PanelData::flush()
     if (self && report.sent > 0) {
         ++m_clearings;
         // A cache that could not be cleared still leaves the counters and the
-        // revision to be brought up to date; the failure reaches the caller,
-        // and the clearing is tried again with any removal still owed.
+        // revision to be brought up to date, and the report what was sent; it
+        // says why the cache stayed, and the clearing is tried again with any
+        // removal still owed. Thrown, the refusal would hide that the changes
+        // reached the server.
         try {
             auto clearing = m_store.clearCache();
             co_await std::move(clearing);
-        } catch (const LocalStoreError &) {
+        } catch (const LocalStoreError &error) {
+            qCWarning(lcGateway) << "page cache not emptied after a flush:" << error.detail();
+            report.cacheKeptBecause = error.message();
             if (self) {
                 m_cacheClearOwed = true;
                 m_tidyLater.start();
             }
-            if (!failure)
-                failure = std::current_exception();
         }
         if (self)
             raiseRevision();

@@ -22,5 +22,9 @@ struct SyncReport {
     // not sent again, and leave the outbox as soon as the store takes them.
     int unremoved = 0;
     std::optional<QString> unremovedBecause;
+    // The page cache the device would not empty after this flush's sends, and
+    // the store's words for why: its pages predate the changes, and it is
+    // emptied as soon as the store lets it.
+    std::optional<QString> cacheKeptBecause;
     bool operator==(const SyncReport &other) const = default;
 };

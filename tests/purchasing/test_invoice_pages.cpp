@@ -238,7 +238,7 @@ private slots:
         QFETCH(QString, product);
         const Json answer = j(data.constData());
         QCOMPARE(invoices::alertTexts(answer), alerts);
-        QCOMPARE(invoices::productName(answer["products"], j("{'product_id':12}")), product);
+        QCOMPARE(invoices::productName(JsonRead::at(answer, u"products"_s), j("{'product_id':12}")), product);
     }
 
     void invoiceActions_data()

@@ -953,7 +953,9 @@ void TestPanelData::cacheThatCannotBeClearedStillUpdatesTheCounters()
     goOnline();
     const int revision = m_fx->data->revision();
     // The clearing is owed and tried again later; the flush itself reports what it sent.
-    QCOMPARE(awaitTask(m_fx->data->flush()).sent, 2);
+    const SyncReport report = awaitTask(m_fx->data->flush());
+    QCOMPARE(report.sent, 2);
+    QVERIFY(report.cacheKeptBecause && !report.cacheKeptBecause->isEmpty());
     QCOMPARE(m_fx->server.requestsTo("POST", u"/admin/orders/1/accept").size(), 1);
     QCOMPARE(m_fx->server.requestsTo("POST", u"/admin/orders/2/accept").size(), 1);
     QCOMPARE(m_fx->data->pending(), 0);
@@ -1115,14 +1117,14 @@ void TestPanelData::flushOnFullDiskSendsEachChangeOnce()
     QCOMPARE(keys.size(), 4);
 
     QVERIFY(disk.fill());
-    // Every change goes out; the flush ends with the store's words for why it
-    // could not tidy up after them (the page cache could not be emptied either).
-    try {
-        awaitTask(data.flush());
-        QFAIL("a flush on a full disk reported no failure");
-    } catch (const LocalStoreError &error) {
-        QCOMPARE(error.message(), fullDiskMessage);
-    }
+    // Every change goes out; the flush reports them with the store's words for
+    // why it could not tidy up after them (the page cache could not be emptied
+    // either).
+    const SyncReport report = awaitTask(data.flush());
+    QCOMPARE(report.sent, 4);
+    QCOMPARE(report.unremoved, 4);
+    QCOMPARE(report.unremovedBecause, std::optional<QString>(fullDiskMessage));
+    QCOMPARE(report.cacheKeptBecause, std::optional<QString>(fullDiskMessage));
     QCOMPARE(m_fx->server.requests().size() - 1, 4);
     QVERIFY(!data.flushing());
     QCOMPARE(data.pending(), 0);

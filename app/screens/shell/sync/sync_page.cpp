@@ -205,6 +205,13 @@ QCoro::Task<> SyncPage::_syncNow()
                        AlertKind::warning);
         co_return;
     }
+    if (report.cacheKeptBecause) {
+        widgets::toast(this,
+                       syncedMessage(report.sent, report.failed) + u' ' + *report.cacheKeptBecause
+                           + u" قد تعرض الصفحات المحفوظة بيانات أقدم من التغييرات حتى تُفرَّغ تلقائياً."_s,
+                       AlertKind::warning);
+        co_return;
+    }
     if (report.stopped) {
         widgets::toast(this, u"تعذّر الوصول للخادم الآن. ستُعاد المحاولة تلقائياً."_s, AlertKind::error);
         co_return;
