@@ -196,20 +196,20 @@ QCoro::Task<> SyncPage::_syncNow()
         widgets::toast(this, waitingMessage(), AlertKind::info);
         co_return;
     }
-    if (report.unremovedBecause) {
+    if (report.unremovedBecause || report.cacheKeptBecause) {
         // Sent, so the run did what it was asked; the device's refusal to
-        // tidy up is the user's to mend.
-        widgets::toast(this,
-                       syncedMessage(report.sent, report.failed) + u' ' + *report.unremovedBecause
-                           + u" ستُحذف المرسلة من قائمة الانتظار تلقائياً حين يمكن ذلك، دون أن تُرسل مرة أخرى."_s,
-                       AlertKind::warning);
-        co_return;
-    }
-    if (report.cacheKeptBecause) {
-        widgets::toast(this,
-                       syncedMessage(report.sent, report.failed) + u' ' + *report.cacheKeptBecause
-                           + u" قد تعرض الصفحات المحفوظة بيانات أقدم من التغييرات حتى تُفرَّغ تلقائياً."_s,
-                       AlertKind::warning);
+        // tidy up after it is the user's to mend. One refusal (a full disk,
+        // say) usually stands behind both, and is said once.
+        QString text = syncedMessage(report.sent, report.failed);
+        for (const std::optional<QString> *because : {&report.unremovedBecause, &report.cacheKeptBecause}) {
+            if (*because && !text.contains(**because))
+                text += u' ' + **because;
+        }
+        if (report.unremovedBecause)
+            text += u" ستُحذف المرسلة من قائمة الانتظار تلقائياً حين يمكن ذلك، دون أن تُرسل مرة أخرى."_s;
+        if (report.cacheKeptBecause)
+            text += u" قد تعرض الصفحات المحفوظة بيانات أقدم من التغييرات حتى تُفرَّغ تلقائياً."_s;
+        widgets::toast(this, text, AlertKind::warning);
         co_return;
     }
     if (report.stopped) {
