@@ -530,7 +530,8 @@ void ElidedLabel::paintLines(QPainter &painter, const QRect &area, const QString
     painter.setFont(style.font());
     painter.setPen(color);
     const QFontMetricsF metrics(painter.font());
-    const qreal leading = (style.lineHeight - metrics.height()) / 2;
+    const qreal lineBox = metrics.height();
+    const qreal leading = (style.lineHeight - lineBox) / 2;
     Qt::Alignment horizontal = QStyle::visualAlignment(direction, alignment) & Qt::AlignHorizontal_Mask;
     if (!horizontal)
         horizontal = direction == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft;
@@ -539,8 +540,8 @@ void ElidedLabel::paintLines(QPainter &painter, const QRect &area, const QString
     option.setWrapMode(QTextOption::NoWrap);
     qreal y = area.top();
     for (const QString &line : lines) {
-        const QRectF box(area.left(), y + leading, area.width(), metrics.height());
-        painter.drawText(box, ElidedLabel::codesIsolated(line), option);
+        const QRectF box(area.left(), y + leading, area.width(), lineBox);
+        shaped_text::drawLine(painter, box, ElidedLabel::codesIsolated(line), option);
         y += style.lineHeight;
         if (y >= bottom + style.lineHeight)
             break;
