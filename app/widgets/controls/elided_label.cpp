@@ -12,9 +12,9 @@
 #include <QToolTip>
 
 #include "models/bidi_text.h"
+#include "models/text_format.h"
 #include "theme/ds/zv.h"
 #include "widgets/controls/shaped_text_cache.h"
-#include "widgets/widgets.h"
 
 namespace {
 
@@ -439,7 +439,7 @@ QString ElidedLabel::shownToolTip() const
     // Shown literally, never as markup.
     QString whole = m_text;
     whole.replace(QChar::LineSeparator, QLatin1Char('\n'));
-    return widgets::plainToolTip(whole);
+    return text_format::plainToolTip(whole);
 }
 
 bool ElidedLabel::event(QEvent *event)
