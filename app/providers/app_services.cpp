@@ -51,7 +51,6 @@ QCoro::Task<WarmReport> AppServices::warmNow(Progress onProgress)
     const auto admin = m_auth.admin();
     if (!admin)
         co_return WarmReport{};
-    // Named first: GCC 12 mishandles non-trivial temporaries inside a co_await expression.
     QStringList paths = app_sections::warmPathsFor(*admin);
     co_return co_await m_warmup->run(std::move(paths), std::move(onProgress));
 }
