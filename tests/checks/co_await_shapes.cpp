@@ -139,7 +139,8 @@ QCoro::Task<int> callable(Held held)
     co_return *result;
 }
 
-// The shapes the check refuses, which is why the check skips this file.
+// The shapes the check refuses, which is why the check skips this file. The
+// two conditions declare no variable of their own: where GCC 12 goes wrong.
 QCoro::Task<int> ifCondition(Held held)
 {
     if (co_await awaited(held))
