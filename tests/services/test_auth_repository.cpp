@@ -266,5 +266,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestAuthRepository)
+QTEST_GUILESS_MAIN(TestAuthRepository)
 #include "test_auth_repository.moc"

@@ -442,5 +442,5 @@ void TestConnectivityMonitor::pressDuringTheTimersCheckSendsOnce()
     runScript(after, path);
 }
 
-QTEST_MAIN(TestConnectivityMonitor)
+QTEST_GUILESS_MAIN(TestConnectivityMonitor)
 #include "test_connectivity_monitor.moc"
