@@ -608,6 +608,12 @@ void TestFixtureServer::demoShowsOneFigureWhereverItShows_data()
     QTest::newRow("low stock: the overview and the products filter")
         << true << overview << u"/data/summary/low_stock_count"_s << true << u"/admin/inventory/products?state=low"_s
         << u"count:/data/products/data"_s << QStringList();
+    QTest::newRow("low stock: the overview's table and the products filter")
+        << true << overview << u"count:/data/summary/low_stock"_s << true << u"/admin/inventory/products?state=low"_s
+        << u"count:/data/products/data"_s << QStringList();
+    QTest::newRow("notifications: recipients of one sent to all and the subscribers")
+        << false << u"/admin/notifications"_s << u"/data/data/0/total"_s << false << reps << u"count:/data"_s
+        << QStringList();
     QTest::newRow("products: the overview and the products list")
         << true << overview << u"/data/summary/products"_s << true << u"/admin/inventory/products"_s
         << u"/data/products/total"_s << QStringList();
@@ -729,6 +735,15 @@ void TestFixtureServer::demoShowsNoPlantedText_data()
     QTest::newRow("custody of known representatives and products") << u"/admin/inventory/custody"_s << u"custody"_s;
     QTest::newRow("transfers between known warehouses") << u"/admin/inventory/transfers"_s << u"transfers"_s;
     QTest::newRow("settings with their labels") << u"/admin/setting"_s << u"settings"_s;
+    QTest::newRow("supplier payments to known suppliers") << u"/admin/purchasing/payments"_s << u"payments"_s;
+    QTest::newRow("locations in known warehouses") << u"/admin/inventory/locations"_s << u"locations"_s;
+    QTest::newRow("warehouses of the page's types") << u"/admin/inventory/warehouses"_s << u"warehouses"_s;
+    QTest::newRow("accounts of the answer's types") << u"/admin/accounting/accounts"_s << u"accounts"_s;
+    QTest::newRow("stock quantities are numbers") << u"/admin/inventory/products"_s << u"quantities"_s;
+    for (const QString &query : {u""_s, u"?status=requested"_s, u"?status=ready"_s, u"?status=received"_s,
+                                 u"?status=rejected"_s})
+        QTest::newRow(qPrintable(u"orders by the company's representatives"_s + query))
+            << u"/admin/inventory/orders"_s + query << u"orders"_s;
     QTest::newRow("application texts with their labels") << u"/admin/setting/app-settings"_s << u"settings"_s;
     QTest::newRow("companies named in Arabic") << u"/admin/companies"_s << u"companies"_s;
     for (int company : {1, 2, 3, 4, 5})
@@ -742,7 +757,7 @@ void TestFixtureServer::demoShowsNoPlantedText()
 {
     QFETCH(QString, path);
     QFETCH(QString, rule);
-    const Json data = demoAnswer(path, true).value("data", Json::object());
+    Json data = demoAnswer(path, true).value("data", Json::object());   // a missing member reads as null
     QVERIFY(!data.empty());
     const auto why = [](const Json &value) { return QString::fromStdString(value.dump()).left(200).toUtf8(); };
     if (rule == u"units") {
@@ -794,6 +809,50 @@ void TestFixtureServer::demoShowsNoPlantedText()
                 QVERIFY2(from.contains(idText(row["to_warehouse_id"])) || to.contains(idText(row["to_warehouse_id"])), why(row).constData());
             }
         }
+    } else if (rule == u"payments") {
+        for (const Json &row : data["payments"]["data"])
+            QVERIFY2(data["suppliers"].contains(idText(row["supplier_id"]).toStdString()), why(row).constData());
+    } else if (rule == u"locations") {
+        QSet<QString> known;
+        for (const Json &warehouse : data["warehouses"])
+            known.insert(idText(warehouse["id"]));
+        for (const Json &row : data["rows"])
+            QVERIFY2(known.contains(idText(row["warehouse_id"])), why(row).constData());
+    } else if (rule == u"warehouses") {
+        const QStringList types{u"main"_s, u"branch"_s, u"returns"_s, u"damaged"_s, u"van"_s, u"quarantine"_s};
+        QSet<QString> branches;
+        for (const Json &branch : data["branches"])
+            branches.insert(idText(branch["id"]));
+        for (const Json &row : data["rows"]) {
+            QVERIFY2(types.contains(figureText(row["type"])), why(row).constData());
+            QVERIFY2(row["branch_id"].is_null() || branches.contains(idText(row["branch_id"])), why(row).constData());
+        }
+    } else if (rule == u"accounts") {
+        Json accounts = data["accounts"];
+        if (accounts.is_object())
+            accounts = accounts["data"];
+        for (const Json &row : accounts)
+            QVERIFY2(data["types"].contains(figureText(row["type"]).toStdString()), why(row).constData());
+    } else if (rule == u"quantities") {
+        const Json quantities = data.value("quantities", Json::object());
+        QVERIFY(quantities.contains("available"));
+        for (const char *kind : {"available", "custody"}) {
+            const Json figures = quantities.value(kind, Json::object());
+            for (const auto &[id, quantity] : figures.items()) {
+                bool number = quantity.is_number();
+                if (quantity.is_string())
+                    QString::fromStdString(quantity.get<std::string>()).toDouble(&number);
+                QVERIFY2(number, qPrintable(QString::fromStdString(id + ": " + quantity.dump())));
+            }
+        }
+    } else if (rule == u"orders") {
+        QSet<QString> reps;
+        const Json representatives = demoAnswer(u"/admin/inventory/representatives"_s, true);
+        for (const Json &rep : representatives["data"]["rows"])
+            reps.insert(figureText(rep["representative"]["name"]));
+        QVERIFY(!reps.isEmpty());
+        for (const Json &row : data["orders"]["data"])
+            QVERIFY2(reps.contains(figureText(row["representative"]["name"])), why(row).constData());
     } else if (rule == u"settings") {
         QVERIFY(!data["settings"].empty());
         for (const Json &row : data["settings"]) {
