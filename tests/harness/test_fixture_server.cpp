@@ -617,6 +617,11 @@ void TestFixtureServer::demoShowsOneFigureWhereverItShows_data()
     QTest::newRow("products: the overview and the products list")
         << true << overview << u"/data/summary/products"_s << true << u"/admin/inventory/products"_s
         << u"/data/products/total"_s << QStringList();
+    for (int company = 1; company <= 5; ++company)
+        QTest::addRow("company %d: the list and the form", company)
+            << false << companies << u"/data/companies/data/%1"_s.arg(company - 1)
+            << false << u"/admin/companies/%1/edit"_s.arg(company) << u"/data/company"_s
+            << QStringList{u"id"_s, u"title"_s, u"phone"_s, u"is_active"_s};
     for (int admin = 1; admin <= 6; ++admin)
         QTest::addRow("administrator %d: the list and the form", admin)
             << false << u"/admin/admins"_s << u"/data/admins/data/%1"_s.arg(admin - 1)
