@@ -138,7 +138,6 @@ QCoro::Task<std::unique_ptr<PanelProcess>> startUp(platform::WindowController &w
         if (data)
             logPrint(*data, title);
     };
-    process->buildServices();
     co_return process;
 }
 

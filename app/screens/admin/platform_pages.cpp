@@ -330,11 +330,9 @@ SettingsPage::SettingsPage(PanelData &data, QWidget *parent)
     m_appTexts = new SettingsForm(u"/admin/setting/app-settings"_s, data);
     m_tabs->addTab(m_general, u"إعدادات عامة"_s);
     m_tabs->addTab(m_appTexts, u"نصوص التطبيق"_s);
-    auto *holder = new QWidget(this);
-    auto *inset = new QVBoxLayout(holder);
-    inset->setContentsMargins(24, 0, 24, 0);
-    inset->addWidget(m_tabs);
-    layout->addWidget(holder, 1);
+    // The bar and the forms' cards start where the heading does: the theme
+    // insets the bar, each form's scrolling body its card.
+    layout->addWidget(m_tabs, 1);
 }
 
 // ---------------------------------------------------------------------------
