@@ -84,6 +84,14 @@ int fontGeneration()
     return generation.load(std::memory_order_relaxed);
 }
 
+qreal lineAdvance(const QString &text, const QFont &font, Qt::LayoutDirection direction)
+{
+    if (text.isEmpty())
+        return 0;
+    const QTextLine line = shapedLine(text, font, direction)->lineAt(0);
+    return line.isValid() ? line.horizontalAdvance() : 0;
+}
+
 void drawLine(QPainter &painter, const QRectF &box, const QString &text, const QTextOption &option)
 {
     const QFont font = painter.font();

@@ -26,6 +26,7 @@
 
 #include "theme/ds/zv.h"
 #include "widgets/controls/elided_label.h"
+#include "widgets/controls/shaped_text_cache.h"
 #include "widgets/controls/status_chip.h"
 #include "widgets/frames/zv_card.h"
 #include "widgets/tables/table_scroll.h"
@@ -127,10 +128,17 @@ public:
     QSize sizeHint() const override
     {
         // A value is measured by its characters' advances: it is the most of
-        // the cells, and shaping it once more would double its cost.
-        if (m_natural < 0)
-            m_natural = m_value ? qMin(ElidedLabel::naturalWidthCap, cellMeter(m_style.font()).width(m_text))
-                                : ElidedLabel::naturalWidth(m_text, m_style);
+        // the cells, and shaping it once more would double its cost. Other
+        // text of one short paragraph is shaped as its line will draw it, and
+        // the line is kept shaped for that: one shaping measures and draws it.
+        if (m_natural < 0) {
+            if (m_value)
+                m_natural = qMin(ElidedLabel::naturalWidthCap, cellMeter(m_style.font()).width(m_text));
+            else if (m_oneParagraph && m_text.size() <= shapedLength)
+                m_natural = int(std::ceil(shaped_text::lineAdvance(m_text, m_style.font(), lineDirection()))) + 1;
+            else
+                m_natural = ElidedLabel::naturalWidth(m_text, m_style);
+        }
         // At its natural width each paragraph holds a line of its own, unless
         // the widest was cut to the hint's bound: then it fills every line.
         // Counted rather than laid out, so that the hint of a long text never
@@ -163,6 +171,12 @@ public:
     }
 
 private:
+    // The longest paragraph measured by shaping it as it is drawn.
+    static constexpr qsizetype shapedLength = 256;
+
+    // The direction the text's line is drawn in (see ElidedLabel::paintLines).
+    Qt::LayoutDirection lineDirection() const { return ElidedLabel::directionFor(m_text, m_line->layoutDirection()); }
+
     // Layouts measure at more than one width: the last two are kept.
     const ElidedLabel::Lines &laidFor(int width) const
     {
