@@ -24,6 +24,7 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+#include "models/text_format.h"
 #include "theme/ds/zv.h"
 #include "widgets/controls/elided_label.h"
 #include "widgets/controls/shaped_text_cache.h"
@@ -126,7 +127,7 @@ public:
         if (!laidFor(m_rect.width()).elided)
             return {};
         QString whole = m_text;
-        return widgets::plainToolTip(whole.replace(QChar::LineSeparator, QLatin1Char('\n')));
+        return text_format::plainToolTip(whole.replace(QChar::LineSeparator, QLatin1Char('\n')));
     }
 
     QSize sizeHint() const override
