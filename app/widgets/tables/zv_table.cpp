@@ -140,7 +140,9 @@ public:
             if (m_value)
                 m_natural = qMin(ElidedLabel::naturalWidthCap, cellMeter(m_style.font()).width(m_text));
             else if (m_oneParagraph && m_text.size() <= shapedLength)
-                m_natural = int(std::ceil(shaped_text::lineAdvance(m_text, m_style.font(), lineDirection()))) + 1;
+                m_natural = int(std::ceil(shaped_text::lineAdvance(ElidedLabel::codesIsolated(m_text), m_style.font(),
+                                                                   lineDirection())))
+                            + 1;
             else
                 m_natural = ElidedLabel::naturalWidth(m_text, m_style);
         }
