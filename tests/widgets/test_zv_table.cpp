@@ -564,6 +564,35 @@ private slots:
         }
     }
 
+    // Right after a jump, before the view has rested and the lines around it
+    // are built, a small scroll up builds the line coming into view above and
+    // moves what was on screen by the scrolled distance exactly; once the view
+    // rests, the lines next to it are built and nothing on screen moves.
+    void aScrollRightAfterAJumpDoesNotJump()
+    {
+        auto *table = new ZvTable({.columns = {textColumn(CellKind::drawn, "name", u"الاسم"_s, 1),
+                                               textColumn(CellKind::drawn, "qty", u"الكمية"_s, 1, true)},
+                                   .rows = numberedRows(3000, 2)});
+        auto window = host(table, 500, 600);
+        QVERIFY(window);
+        QScrollBar *bar = window->verticalScrollBar();
+        // No event loop between the two moves: the view has not rested.
+        bar->setValue(bar->maximum() / 2);
+        const auto [row, offset] = firstOnScreen(table, window.get());
+        QVERIFY(row > 0);
+        // Far enough for lines of both heights above to come into view.
+        const int distance = 150 - offset;
+        bar->setValue(bar->value() - distance);
+        QCOMPARE(table->line(row)->mapTo(window->viewport(), QPoint(0, 0)).y(), offset + distance);
+
+        const auto shown = firstOnScreen(table, window.get());
+        const QPoint bottom(window->viewport()->width() / 2, window->viewport()->height() - 1);
+        const int last = table->rowAt(table->mapFrom(window->viewport(), bottom));
+        QVERIFY(last > shown.first);
+        QTRY_VERIFY(table->lineBuilt(shown.first - 1) && table->lineBuilt(last + 1));
+        QCOMPARE(firstOnScreen(table, window.get()), shown);
+    }
+
     // A reload with equal rows leaves every line and the scroll position as they
     // were; changed rows are rebuilt with the view kept where the rows allow.
     void reloadsKeepTheScrollPosition_data()

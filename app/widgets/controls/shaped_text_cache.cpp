@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include <QGuiApplication>
+#include <QPaintDevice>
 #include <QPainter>
 #include <QStyle>
 #include <QTextLayout>
@@ -84,13 +85,27 @@ int fontGeneration()
     return generation.load(std::memory_order_relaxed);
 }
 
+qreal lineAdvance(const QString &text, const QFont &font, Qt::LayoutDirection direction)
+{
+    if (text.isEmpty())
+        return 0;
+    const QTextLine line = shapedLine(text, font, direction)->lineAt(0);
+    return line.isValid() ? line.horizontalAdvance() : 0;
+}
+
 void drawLine(QPainter &painter, const QRectF &box, const QString &text, const QTextOption &option)
 {
-    const QFont font = painter.font();
-    const Qt::LayoutDirection direction = option.textDirection();
     if (text.isEmpty())
         return;
-    if (direction == Qt::LayoutDirectionAuto || option.wrapMode() != QTextOption::NoWrap || !drawnAsIs(text, font)) {
+    const QFont font = painter.font();
+    const Qt::LayoutDirection direction = option.textDirection();
+    // Kept glyphs are those of the screen: a printer or a recording draws as it would.
+    const QPaintDevice *device = painter.device();
+    const bool screen = device
+                        && (device->devType() == QInternal::Widget || device->devType() == QInternal::Image
+                            || device->devType() == QInternal::Pixmap);
+    if (!screen || direction == Qt::LayoutDirectionAuto || option.wrapMode() != QTextOption::NoWrap
+        || !drawnAsIs(text, font)) {
         painter.drawText(box, text, option);
         return;
     }
@@ -111,6 +126,8 @@ void drawLine(QPainter &painter, const QRectF &box, const QString &text, const Q
         boundsLeft = box.width() - width;
     else if (alignment & Qt::AlignHCenter)
         boundsLeft = (box.width() - width) / 2;
+    // Placed and clipped as drawText does: the bounds by the natural width, the
+    // line by its advance.
     const bool clip = !box.contains(QRectF(box.x() + boundsLeft, box.y() + top, width, height));
     if (clip) {
         painter.save();

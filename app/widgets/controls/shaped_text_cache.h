@@ -3,6 +3,7 @@
 #include <QCache>
 #include <QString>
 
+class QFont;
 class QPainter;
 class QRectF;
 class QTextOption;
@@ -52,5 +53,8 @@ private:
 // and hover, and shaping is most of what drawing a line costs. The last few
 // screens of lines are kept (a shaped line holds some bytes for every glyph).
 void drawLine(QPainter &painter, const QRectF &box, const QString &text, const QTextOption &option);
+// The advance of `text` as drawLine draws it in `font` and `direction`: the
+// line is shaped (and kept) now, so that drawing it later finds it shaped.
+qreal lineAdvance(const QString &text, const QFont &font, Qt::LayoutDirection direction);
 
 } // namespace shaped_text

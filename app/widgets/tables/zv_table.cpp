@@ -27,6 +27,7 @@
 #include "models/text_format.h"
 #include "theme/ds/zv.h"
 #include "widgets/controls/elided_label.h"
+#include "widgets/controls/shaped_text_cache.h"
 #include "widgets/controls/status_chip.h"
 #include "widgets/frames/zv_card.h"
 #include "widgets/tables/table_scroll.h"
@@ -42,6 +43,10 @@ constexpr int textMaxLines = 2;
 // Lines this far above and below the visible part are built with it, so that a
 // small scroll finds them ready.
 constexpr int buildMargin = 120;
+// After a jump to rows none of which was built (a drag of the scroll bar's
+// thumb, a page down), the lines around the view wait until it has stayed
+// this long: while the view keeps jumping they would never be seen.
+constexpr int marginDelayMs = 60;
 // Two lines of a cell never hold more than this many characters, even on the
 // widest screen: longer text is cut before it is laid out (and still ends in an
 // ellipsis), so that a text of megabytes costs no more than a long one.
@@ -128,10 +133,19 @@ public:
     QSize sizeHint() const override
     {
         // A value is measured by its characters' advances: it is the most of
-        // the cells, and shaping it once more would double its cost.
-        if (m_natural < 0)
-            m_natural = m_value ? qMin(ElidedLabel::naturalWidthCap, cellMeter(m_style.font()).width(m_text))
-                                : ElidedLabel::naturalWidth(m_text, m_style);
+        // the cells, and shaping it once more would double its cost. Other
+        // text of one short paragraph is shaped as its line will draw it, and
+        // the line is kept shaped for that: one shaping measures and draws it.
+        if (m_natural < 0) {
+            if (m_value)
+                m_natural = qMin(ElidedLabel::naturalWidthCap, cellMeter(m_style.font()).width(m_text));
+            else if (m_oneParagraph && m_text.size() <= shapedLength)
+                m_natural = int(std::ceil(shaped_text::lineAdvance(ElidedLabel::codesIsolated(m_text), m_style.font(),
+                                                                   lineDirection())))
+                            + 1;
+            else
+                m_natural = ElidedLabel::naturalWidth(m_text, m_style);
+        }
         // At its natural width each paragraph holds a line of its own, unless
         // the widest was cut to the hint's bound: then it fills every line.
         // Counted rather than laid out, so that the hint of a long text never
@@ -164,6 +178,12 @@ public:
     }
 
 private:
+    // The longest paragraph measured by shaping it as it is drawn.
+    static constexpr qsizetype shapedLength = 256;
+
+    // The direction the text's line is drawn in (see ElidedLabel::paintLines).
+    Qt::LayoutDirection lineDirection() const { return ElidedLabel::directionFor(m_text, m_line->layoutDirection()); }
+
     // Layouts measure at more than one width: the last two are kept.
     const ElidedLabel::Lines &laidFor(int width) const
     {
@@ -632,6 +652,9 @@ public:
         m_side->setObjectName(QStringLiteral("tableSideBar"));
         m_side->hide();
         connect(m_side, &QScrollBar::valueChanged, this, [this] { placeLines(); });
+        m_marginDelay.setSingleShot(true);
+        m_marginDelay.setInterval(marginDelayMs);
+        connect(&m_marginDelay, &QTimer::timeout, this, [this] { ensureVisibleLines(); });
     }
     // The watch goes first: its callbacks reach this body.
     ~Body() override { delete m_watch; }
@@ -713,8 +736,9 @@ public:
         return m_lines[std::size_t(row)];
     }
 
-    // Builds the lines in and near the visible part. Lines built above the part
-    // that was on screen move it by the difference between their height and their
+    // Builds the lines in and near the visible part (only those in it after a
+    // jump, see marginDelayMs). Lines built above the first line on screen that
+    // was built before move it by the difference between their height and their
     // estimate: the nearest scroll area is moved by as much, so nothing on screen
     // jumps.
     void ensureVisibleLines()
@@ -731,10 +755,21 @@ public:
             const int headerHeight = m_header ? m_header->height() : 0;
             const int top = visible.top() - headerHeight;
             const int bottom = visible.bottom() - headerHeight;
-            const int anchor = rowAt(top);
+            const int shownFirst = rowAt(top);
+            const int shownLast = rowAt(bottom);
+            int anchor = shownFirst;
+            while (anchor <= shownLast && !m_lines[std::size_t(anchor)])
+                ++anchor;
+            const bool jumped = anchor > shownLast;
+            if (jumped) {
+                anchor = shownFirst;
+                if (pass == 0)
+                    m_marginDelay.start();
+            }
             const int anchorTop = tops()[std::size_t(anchor)];
-            const int first = rowAt(top - buildMargin);
-            const int last = rowAt(bottom + buildMargin);
+            const int margin = m_marginDelay.isActive() ? 0 : buildMargin;
+            const int first = rowAt(top - margin);
+            const int last = rowAt(bottom + margin);
             bool built = false;
             for (int row = first; row <= last; ++row) {
                 if (!m_lines[std::size_t(row)]) {
@@ -1063,6 +1098,7 @@ private:
     int m_width = -1;
     bool m_ensuring = false;
     bool m_ensurePending = false;
+    QTimer m_marginDelay;
     struct HeightFor {
         int width = -1;
         int height = 0;
@@ -1279,6 +1315,11 @@ QScrollBar *ZvTable::sideScrollBar() const
 int ZvTable::builtLineCount() const
 {
     return m_body->builtCount();
+}
+
+bool ZvTable::lineBuilt(int row) const
+{
+    return m_body->builtLine(row) != nullptr;
 }
 
 QWidget *ZvTable::line(int row) const

@@ -51,7 +51,10 @@ struct ZvTableSpec {
 //   it had before the rows were replaced), so the table's height and the scroll
 //   bar are about right; when lines above the view turn out taller or shorter,
 //   the nearest scroll area is moved by the difference, so what is on screen
-//   stays put. Built lines stay until the rows or the columns change.
+//   stays put. After a jump to rows none of which was built, only the lines in
+//   view are built at once, and those near them once the view has rested a
+//   moment (while it keeps jumping they would never be seen). Built lines stay
+//   until the rows or the columns change.
 // - A column with `text` is drawn by its line, as widgets::cellText would show
 //   it, and has no widget; columns with only `cell`, and the trailing cell, get
 //   the widgets their functions build. A function that throws leaves its cell
@@ -99,6 +102,8 @@ public:
     QWidget *header() const { return m_header; }
     int lineCount() const { return int(m_spec.rows.size()); }
     int builtLineCount() const;
+    // Whether the row's line is built (builds nothing).
+    bool lineBuilt(int row) const;
     QWidget *line(int row) const;
     // The control of a cell; null for a column drawn from `text`.
     QWidget *cell(int row, int column) const;
