@@ -786,5 +786,7 @@ void TestPdfReport::completedPrintCallsHookOnce()
     QCOMPARE(logged.size(), 1);
 }
 
+// A report lays out its text with the fonts of a QGuiApplication, which QTEST_MAIN
+// makes in a program without Qt Widgets (no widget is needed).
 QTEST_MAIN(TestPdfReport)
 #include "test_pdf_report.moc"

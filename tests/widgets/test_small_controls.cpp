@@ -16,6 +16,7 @@
 #include "look_check.h"
 #include "models/bidi_text.h"
 #include "models/json_read.h"
+#include "models/text_format.h"
 #include "screenshots.h"
 
 #include "visual_order.h"
@@ -230,14 +231,14 @@ private slots:
         QTest::addColumn<int>("maxLines");
         QTest::addColumn<int>("width");
         QTest::addColumn<QStringList>("lines");   // empty: one cut line
-        QTest::newRow("a date") << widgets::dateOnly(Json("2025-06-02T10:00:00Z")) << 2 << 50 << QStringList();
-        QTest::newRow("a phone number") << widgets::ltr(u"+966 50 345 6789"_s) << 2 << 70 << QStringList();
+        QTest::newRow("a date") << text_format::dateOnly(Json("2025-06-02T10:00:00Z")) << 2 << 50 << QStringList();
+        QTest::newRow("a phone number") << text_format::ltr(u"+966 50 345 6789"_s) << 2 << 70 << QStringList();
         QTest::newRow("an unmarked date") << u"2025-06-02"_s << 2 << 50 << QStringList();
         QTest::newRow("an id") << u"01012345678"_s << 2 << 60 << QStringList();
-        QTest::newRow("an amount") << widgets::ltr(widgets::money(Json(1234567.5))) << 2 << 40 << QStringList();
-        QTest::newRow("a code") << widgets::ltr(u"WAH-005"_s) << 2 << 40 << QStringList();
+        QTest::newRow("an amount") << text_format::ltr(text_format::money(Json(1234567.5))) << 2 << 40 << QStringList();
+        QTest::newRow("a code") << text_format::ltr(u"WAH-005"_s) << 2 << 40 << QStringList();
         QTest::newRow("a value in a label without a line limit")
-            << widgets::ltr(u"+966 50 345 6789"_s) << 0 << 70 << QStringList();
+            << text_format::ltr(u"+966 50 345 6789"_s) << 0 << 70 << QStringList();
         QTest::newRow("words") << u"شركة الريان للتوزيع"_s << 2 << 50 << QStringList{u"شركة "_s};
     }
 
@@ -367,8 +368,8 @@ private slots:
         QStringList numbers;
         for (int i = 0; i < 150; ++i)
             numbers << u"PI-2026-"_s + QString::number(1000 + i);
-        QTest::newRow("a phone number") << widgets::ltr(u"+966 50 345 6789"_s) << 1;
-        QTest::newRow("a date and time") << widgets::ltr(u"2025-06-02 10:20"_s) << 1;
+        QTest::newRow("a phone number") << text_format::ltr(u"+966 50 345 6789"_s) << 1;
+        QTest::newRow("a date and time") << text_format::ltr(u"2025-06-02 10:20"_s) << 1;
         QTest::newRow("comma-joined numbers") << numbers.join(u',') << 0;
         QTest::newRow("a long address") << QString(400, u'ع') << 0;
         QTest::newRow("words") << QStringList(80, u"عنوان"_s).join(u' ') << 0;
@@ -1057,7 +1058,7 @@ private slots:
     void aBareNumberReadsLeftToRight()
     {
         QCOMPARE(ElidedLabel::directionFor(u"-12.5"_s, Qt::RightToLeft), Qt::LeftToRight);
-        QCOMPARE(ElidedLabel::directionFor(widgets::dateOnly("2024-05-01"), Qt::RightToLeft), Qt::LeftToRight);
+        QCOMPARE(ElidedLabel::directionFor(text_format::dateOnly("2024-05-01"), Qt::RightToLeft), Qt::LeftToRight);
         QCOMPARE(ElidedLabel::directionFor(u"٣ كرتونة"_s, Qt::RightToLeft), Qt::RightToLeft);
         QCOMPARE(ElidedLabel::directionFor(u"—"_s, Qt::RightToLeft), Qt::RightToLeft);
     }
@@ -1140,7 +1141,7 @@ private slots:
     {
         QFETCH(QString, before);
         QFETCH(QString, value);
-        const QString text = before + widgets::ltr(value);
+        const QString text = before + text_format::ltr(value);
         QTextLayout layout(text, ZV::bodyMd().font());
         QTextOption option;
         option.setTextDirection(Qt::RightToLeft);
@@ -1218,7 +1219,7 @@ private slots:
 
     void statTileShowsLabelOverValue()
     {
-        StatTile tile(u"قيمة المخزون"_s, widgets::money(1234.5), u"inventory_2"_s, ZV::warning);
+        StatTile tile(u"قيمة المخزون"_s, text_format::money(1234.5), u"inventory_2"_s, ZV::warning);
         tile.resize(320, tile.sizeHint().height());
         tile.show();
         QVERIFY(QTest::qWaitForWindowExposed(&tile));
@@ -1242,7 +1243,7 @@ private slots:
         QTest::addColumn<QString>("value");
         QTest::addColumn<bool>("smaller");
         QTest::newRow("short") << u"98"_s << false;
-        QTest::newRow("long amount") << widgets::money(186450.75) << true;
+        QTest::newRow("long amount") << text_format::money(186450.75) << true;
     }
 
     void statTileFitsALongFigure()

@@ -12,9 +12,9 @@
 #include <QToolTip>
 
 #include "models/bidi_text.h"
+#include "models/text_format.h"
 #include "theme/ds/zv.h"
 #include "widgets/controls/shaped_text_cache.h"
-#include "widgets/widgets.h"
 
 namespace {
 
@@ -421,7 +421,7 @@ QString ElidedLabel::shownToolTip() const
     // Shown literally, never as markup.
     QString whole = m_text;
     whole.replace(QChar::LineSeparator, QLatin1Char('\n'));
-    return widgets::plainToolTip(whole);
+    return text_format::plainToolTip(whole);
 }
 
 bool ElidedLabel::event(QEvent *event)
@@ -512,7 +512,8 @@ void ElidedLabel::paintLines(QPainter &painter, const QRect &area, const QString
     painter.setFont(style.font());
     painter.setPen(color);
     const QFontMetricsF metrics(painter.font());
-    const qreal leading = (style.lineHeight - metrics.height()) / 2;
+    const qreal lineBox = metrics.height();
+    const qreal leading = (style.lineHeight - lineBox) / 2;
     Qt::Alignment horizontal = QStyle::visualAlignment(direction, alignment) & Qt::AlignHorizontal_Mask;
     if (!horizontal)
         horizontal = direction == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft;
@@ -521,8 +522,8 @@ void ElidedLabel::paintLines(QPainter &painter, const QRect &area, const QString
     option.setWrapMode(QTextOption::NoWrap);
     qreal y = area.top();
     for (const QString &line : lines) {
-        const QRectF box(area.left(), y + leading, area.width(), metrics.height());
-        painter.drawText(box, ElidedLabel::codesIsolated(line), option);
+        const QRectF box(area.left(), y + leading, area.width(), lineBox);
+        shaped_text::drawLine(painter, box, ElidedLabel::codesIsolated(line), option);
         y += style.lineHeight;
         if (y >= bottom + style.lineHeight)
             break;

@@ -5,12 +5,12 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLocale>
 #include <QPainter>
 #include <QPushButton>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
+#include "models/text_format.h"
 #include "services/panel_data.h"
 #include "services/query_string.h"
 #include "theme/ds/icons.h"
@@ -56,9 +56,7 @@ QString OfflineCopyBanner::textFor(const std::optional<QDateTime> &fetchedAt)
 {
     QString text = QString::fromUtf16(message);
     if (fetchedAt && fetchedAt->isValid()) {
-        // The C locale keeps Western digits whatever the user's locale is.
-        text += QStringLiteral(" (آخر تحديث ") +
-                QLocale::c().toString(fetchedAt->toLocalTime(), QStringLiteral("yyyy/MM/dd HH:mm")) +
+        text += QStringLiteral(" (آخر تحديث ") + text_format::timeText(fetchedAt->toLocalTime()) +
                 QStringLiteral(")");
     }
     return text;
