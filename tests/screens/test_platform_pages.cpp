@@ -53,12 +53,12 @@ private slots:
     {
         QTest::addColumn<QByteArray>("row");
         QTest::addColumn<QString>("label");
-        QTest::newRow("name and phone") << QByteArray("{'name':'فهد','phone':'0551'}") << u"فهد · "_s + widgets::ltr(u"0551"_s);
-        QTest::newRow("phone only") << QByteArray("{'name':null,'phone':'0552'}") << u"0552 · "_s + widgets::ltr(u"0552"_s);
+        QTest::newRow("name and phone") << QByteArray("{'name':'فهد','phone':'0551'}") << u"فهد · "_s + text_format::ltr(u"0551"_s);
+        QTest::newRow("phone only") << QByteArray("{'name':null,'phone':'0552'}") << u"0552 · "_s + text_format::ltr(u"0552"_s);
         QTest::newRow("neither") << QByteArray("{}") << u" · "_s;
-        QTest::newRow("phone as a number") << QByteArray("{'name':'م','phone':553}") << u"م · "_s + widgets::ltr(u"553"_s);
+        QTest::newRow("phone as a number") << QByteArray("{'name':'م','phone':553}") << u"م · "_s + text_format::ltr(u"553"_s);
         QTest::newRow("a phone with spaces") << QByteArray("{'name':'فهد','phone':'+966 50 345 6789'}")
-                                             << u"فهد · "_s + widgets::ltr(u"+966 50 345 6789"_s);
+                                             << u"فهد · "_s + text_format::ltr(u"+966 50 345 6789"_s);
     }
     void recipientLabel()
     {
@@ -255,7 +255,7 @@ private slots:
             }
         }
         if (form->fieldBox(u"subscriptions"_s))
-            QCOMPARE(form->checkBoxes(u"subscriptions"_s)[1]->text(), u"0552 · "_s + widgets::ltr(u"0552"_s));
+            QCOMPARE(form->checkBoxes(u"subscriptions"_s)[1]->text(), u"0552 · "_s + text_format::ltr(u"0552"_s));
         QCOMPARE(form->lineEdit(u"title_ar"_s)->text(), u" عنوان "_s);
         form->submitButton()->click();
         const auto sent = settle(rig, "POST", u"/admin/notifications"_s);

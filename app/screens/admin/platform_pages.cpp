@@ -77,7 +77,7 @@ QString recipientLabel(const Json &row)
     if (name.isEmpty())
         name = phone;
     // The phone is isolated: a number with spaces beside Arabic reads its groups backwards.
-    return name + u" · "_s + widgets::ltr(phone);
+    return name + u" · "_s + text_format::ltr(phone);
 }
 
 QList<Opt> recipientOptions(const Json &data)

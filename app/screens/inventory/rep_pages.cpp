@@ -449,7 +449,7 @@ QWidget *RouteAssignPage::build(std::function<void()> close)
         const QString key = JsonRead::str(row, "key");
         // A merchant without a key cannot be put on a route.
         // The phone is isolated: a number with spaces beside Arabic reads its groups backwards.
-        merchants.append({JsonRead::shown(row, "name") + u" · "_s + widgets::ltr(JsonRead::shown(row, "phone")), key,
+        merchants.append({JsonRead::shown(row, "name") + u" · "_s + text_format::ltr(JsonRead::shown(row, "phone")), key,
                           !key.isEmpty()});
     }
     m_merchantChoice.onChanged = [this](const QString &) { refreshButton(); };
