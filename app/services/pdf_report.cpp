@@ -1,5 +1,6 @@
 #include "services/pdf_report.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -20,6 +21,7 @@
 #include <QTextObjectInterface>
 #include <QTextTable>
 
+#include "models/bidi_text.h"
 #include "platform/app_assets.h"
 #include "platform/print_service.h"
 
@@ -46,6 +48,7 @@ constexpr QChar pdi(0x2069);
 // Around a value: its own direction from its first strong letter, so a date or
 // a code without letters keeps its left-to-right order inside an Arabic line.
 constexpr QChar fsi(0x2068);
+constexpr QChar lri(0x2066);
 
 // A run of facts is laid out by us, not by line breaking: the gap between two
 // facts is an empty inline object of an exact width.
@@ -151,6 +154,7 @@ private:
     void addTable();
     void addTotals();
     void keepRowsWhole();
+    void splitCellsAtPages();
     void paintFooter(QPainter &painter, int page, int pages) const;
 
     const PdfReportData &m_data;
@@ -225,6 +229,7 @@ ReportLayout::ReportLayout(const PdfReportData &data, QPagedPaintDevice &device)
     // The one layout of the finished content.
     m_doc.setPageSize(QSizeF(m_device.width(), m_bodyHeight));
     keepRowsWhole();
+    splitCellsAtPages();
 }
 
 // The layout breaks a table row between its lines of text when the row does
@@ -275,6 +280,68 @@ void ReportLayout::keepRowsWhole()
     // Edits lay the document out again only as far as they were asked for;
     // the pages need the whole of it.
     if (moved) {
+        m_doc.setPageSize(QSizeF(0, 0));
+        m_doc.setPageSize(QSizeF(m_device.width(), page));
+    }
+}
+
+// A row taller than half a page breaks over pages, and the text engine, asked
+// to draw a page, also draws the line of a paragraph just above that page's
+// top: the last line of a cell on one page is written again, clipped, above
+// the next page's heading row, where a search or a copy of the text finds it
+// twice. A cell's text is therefore split into paragraphs where a page begins,
+// so that no paragraph runs over a page's edge; each new paragraph reads in the
+// direction the cell's text took, and the lines stay where they were.
+void ReportLayout::splitCellsAtPages()
+{
+    if (!m_table)
+        return;
+    QAbstractTextDocumentLayout *layout = m_doc.documentLayout();
+    const qreal page = m_bodyHeight;
+    const auto pageOf = [page](qreal y) { return int(std::floor(y / page)); };
+    // Each pass lays the document out again; one is enough unless a split moved a line.
+    for (int pass = 0; pass < 4; ++pass) {
+        // Where each new page's first line starts, last first so that the
+        // earlier positions stay where they are as the text grows.
+        QList<std::pair<int, QChar>> splits;
+        for (int row = 1; row < m_table->rows(); ++row) {
+            for (int c = 0; c < m_table->columns(); ++c) {
+                const QTextTableCell cell = m_table->cellAt(row, c);
+                for (QTextFrame::iterator it = cell.begin(); !it.atEnd(); ++it) {
+                    const QTextBlock block = it.currentBlock();
+                    const QTextLayout *lines = block.isValid() ? block.layout() : nullptr;
+                    if (!lines || lines->lineCount() < 2)
+                        continue;
+                    const qreal origin = layout->blockBoundingRect(block).top() - lines->boundingRect().top();
+                    QChar isolate = fsi;
+                    bidi_text::eachDirection(block.text(), [&](QChar::Direction direction) {
+                        if (direction == QChar::DirL)
+                            isolate = lri;
+                        else if (direction == QChar::DirR || direction == QChar::DirAL)
+                            isolate = rli;
+                        else
+                            return true;
+                        return false;
+                    });
+                    for (int i = 1; i < lines->lineCount(); ++i) {
+                        if (pageOf(origin + lines->lineAt(i).y()) > pageOf(origin + lines->lineAt(i - 1).y()))
+                            splits.append({block.position() + lines->lineAt(i).textStart(), isolate});
+                    }
+                }
+            }
+        }
+        if (splits.isEmpty())
+            return;
+        std::sort(splits.begin(), splits.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+        for (const auto &[at, isolate] : std::as_const(splits)) {
+            QTextCursor cursor(&m_doc);
+            cursor.setPosition(at);
+            const QTextCharFormat text = cursor.charFormat();
+            const QTextBlockFormat format = cursor.blockFormat();
+            cursor.insertText(QString(pdi), text);
+            cursor.insertBlock(format, text);
+            cursor.insertText(QString(isolate), text);
+        }
         m_doc.setPageSize(QSizeF(0, 0));
         m_doc.setPageSize(QSizeF(m_device.width(), page));
     }

@@ -13,6 +13,8 @@
 #include "await_task.h"
 #include "json_text.h"
 #include "models/json_read.h"
+#include "models/text_format.h"
+#include "widgets/widgets.h"
 #include "pdf_inspect.h"
 #include "platform/app_assets.h"
 #include "recording_print_service.h"
@@ -717,7 +719,7 @@ private slots:
         QComboBox *box = page->merchantBox();
         QCOMPARE(box->currentIndex(), -1);
         QCOMPARE(box->itemText(1), u"تموينات السلام · "_s);
-        QCOMPARE(box->itemText(2), u"سوبرماركت الريان · 0531234567"_s);
+        QCOMPARE(box->itemText(2), u"سوبرماركت الريان · "_s + text_format::ltr(u"0531234567"_s));
         auto *model = qobject_cast<QStandardItemModel *>(box->model());
         QVERIFY(!model->item(3)->isEnabled());   // no key: not choosable
         QVERIFY(model->item(0)->isEnabled());

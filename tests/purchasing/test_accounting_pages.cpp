@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QtTest>
 
+#include "models/bidi_text.h"
 #include "models/record_id.h"
 #include "alert_log.h"
 #include "json_text.h"
@@ -500,7 +501,7 @@ private slots:
         QLabel *shown = nullptr;
         // The label may hold places to break that are not part of the text.
         for (QLabel *label : page->view()->content()->findChildren<QLabel *>())
-            if (label->text().remove(QChar(0x200B)) == description)
+            if (bidi_text::withoutMarks(label->text()) == description)
                 shown = label;
         QVERIFY2(shown, "the description is shown whole");
         QVERIFY2(shown->width() <= window.width(), qPrintable(QString::number(shown->width())));

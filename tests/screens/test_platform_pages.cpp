@@ -22,7 +22,9 @@
 #include "widgets/frames/api_view.h"
 #include "widgets/overlays/overlay_layer.h"
 #include "widgets/tables/zv_table.h"
+#include "models/json_read.h"
 #include "widgets/widgets.h"
+#include "visual_order.h"
 
 using namespace Qt::StringLiterals;
 using test_support::j;
@@ -51,16 +53,23 @@ private slots:
     {
         QTest::addColumn<QByteArray>("row");
         QTest::addColumn<QString>("label");
-        QTest::newRow("name and phone") << QByteArray("{'name':'فهد','phone':'0551'}") << u"فهد · 0551"_s;
-        QTest::newRow("phone only") << QByteArray("{'name':null,'phone':'0552'}") << u"0552 · 0552"_s;
+        QTest::newRow("name and phone") << QByteArray("{'name':'فهد','phone':'0551'}") << u"فهد · "_s + text_format::ltr(u"0551"_s);
+        QTest::newRow("phone only") << QByteArray("{'name':null,'phone':'0552'}") << u"0552 · "_s + text_format::ltr(u"0552"_s);
         QTest::newRow("neither") << QByteArray("{}") << u" · "_s;
-        QTest::newRow("phone as a number") << QByteArray("{'name':'م','phone':553}") << u"م · 553"_s;
+        QTest::newRow("phone as a number") << QByteArray("{'name':'م','phone':553}") << u"م · "_s + text_format::ltr(u"553"_s);
+        QTest::newRow("a phone with spaces") << QByteArray("{'name':'فهد','phone':'+966 50 345 6789'}")
+                                             << u"فهد · "_s + text_format::ltr(u"+966 50 345 6789"_s);
     }
     void recipientLabel()
     {
         QFETCH(QByteArray, row);
         QFETCH(QString, label);
-        QCOMPARE(platform_pages::recipientLabel(j(row.constData())), label);
+        const QString shown = platform_pages::recipientLabel(j(row.constData()));
+        QCOMPARE(shown, label);
+        // The phone reads left to right, its groups in order, beside the name.
+        const QString phone = JsonRead::shown(j(row.constData()), "phone");
+        if (!phone.isEmpty())
+            VERIFY_READS_LEFT_TO_RIGHT(shown, phone);
     }
 
     void recipientsFromTheFirstPage_data()
@@ -246,7 +255,7 @@ private slots:
             }
         }
         if (form->fieldBox(u"subscriptions"_s))
-            QCOMPARE(form->checkBoxes(u"subscriptions"_s)[1]->text(), u"0552 · 0552"_s);
+            QCOMPARE(form->checkBoxes(u"subscriptions"_s)[1]->text(), u"0552 · "_s + text_format::ltr(u"0552"_s));
         QCOMPARE(form->lineEdit(u"title_ar"_s)->text(), u" عنوان "_s);
         form->submitButton()->click();
         const auto sent = settle(rig, "POST", u"/admin/notifications"_s);

@@ -19,6 +19,7 @@
 #include "screens/purchasing/purchase_return_page.h"
 #include "screens/shell/section_pages.h"
 #include "screen_rig.h"
+#include "screenshots.h"
 #include "section_walk.h"
 #include "widgets/frames/api_view.h"
 #include "widgets/frames/page_header.h"
@@ -214,6 +215,8 @@ private slots:
                 faults << section.title + u": still loading"_s;
                 continue;
             }
+            test_support::screenshot(rig.root.get(),
+                                     u"offline-%1-%2"_s.arg(QString::fromLatin1(QTest::currentDataTag()), section.title));
             QList<const OfflineCopyBanner *> strips;
             for (const auto *strip : page->findChildren<OfflineCopyBanner *>())
                 if (strip->isVisibleTo(page))

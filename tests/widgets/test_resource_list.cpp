@@ -685,7 +685,8 @@ private slots:
         QCOMPARE(alert_popup::currentCard()->kind(), AlertKind(AlertKind::error));
     }
 
-    void savedCopyStripStandsAboveTheHeading()
+    // As on every page, the strip stands right under the page's heading.
+    void savedCopyStripStandsUnderTheHeading()
     {
         m_fx->server.route("GET", u"/p"_s).reply(FixtureReply::json(j("{'data':[{'name':'a'}]}")));
         ResourceList *list = make({.title = u"قائمة"_s, .path = u"/p"_s, .columns = {nameColumn()}});
@@ -695,7 +696,9 @@ private slots:
         QVERIFY(settle(*list));
         OfflineCopyBanner *banner = list->view()->banner();
         QVERIFY(banner);
-        QVERIFY(banner->mapTo(list, QPoint(0, 0)).y() < list->header()->mapTo(list, QPoint(0, 0)).y());
+        QCOMPARE(banner->mapTo(list, QPoint(0, 0)).y(),
+                 list->header()->mapTo(list, QPoint(0, 0)).y() + list->header()->height());
+        QCOMPARE(banner->width(), list->width());
         QCOMPARE(cell(*list, 0), u"a"_s);
     }
 

@@ -75,6 +75,8 @@ protected:
 // out (words wrapped), without the marks the label holds its codes with.
 QStringList labelLines(const QLabel *label)
 {
+    if (!label->wordWrap())
+        return {bidi_text::withoutMarks(label->QLabel::text())};
     QTextLayout layout(label->QLabel::text(), label->font());
     QTextOption option;
     option.setWrapMode(QTextOption::WordWrap);
@@ -276,8 +278,12 @@ private slots:
         const QString longCode = u"WH-RYD-BLDG-1001-NORTH-0007-A"_s;
         for (const char *control : {"cell", "label without a line limit", "table cell", "detail row", "wrapping label"}) {
             const QString name = QString::fromLatin1(control);
-            QTest::addRow("%s, a code in words", control) << name << place.arg(u"WH-RYD-BLDG-1001"_s) << u"WH-RYD-BLDG-1001"_s;
-            QTest::addRow("%s, a code led by figures", control) << name << place.arg(u"1001-BLDG-B"_s) << u"1001-BLDG-B"_s;
+            // A detail row's value is selectable: what is copied is the text
+            // alone, without joiners, so only a code alone is held on one line.
+            if (name != u"detail row"_s) {
+                QTest::addRow("%s, a code in words", control) << name << place.arg(u"WH-RYD-BLDG-1001"_s) << u"WH-RYD-BLDG-1001"_s;
+                QTest::addRow("%s, a code led by figures", control) << name << place.arg(u"1001-BLDG-B"_s) << u"1001-BLDG-B"_s;
+            }
             QTest::addRow("%s, a code alone", control) << name << u"WH-RYD-BLDG-1001"_s << u"WH-RYD-BLDG-1001"_s;
             // A label that breaks its own lines cannot cut one: it asks for the width.
             if (name != u"detail row"_s && name != u"wrapping label"_s)
@@ -346,7 +352,10 @@ private slots:
         if (elided)
             QCOMPARE(elided->text(), text);
         if (auto *wrapping = dynamic_cast<WrappingLabel *>(label))
-            QCOMPARE(bidi_text::withoutMarks(label->selectedText().isEmpty() ? wrapping->text() : label->selectedText()), text);
+            QCOMPARE(wrapping->text(), text);
+        // A selectable label shows the text alone: that is what a copy takes.
+        if (label && (label->textInteractionFlags() & Qt::TextSelectableByMouse))
+            QCOMPARE(label->QLabel::text(), text);
     }
 
     // A detail row keeps a value on one line; other text wraps between words,

@@ -76,7 +76,8 @@ QString recipientLabel(const Json &row)
     QString name = JsonRead::shown(row, "name");
     if (name.isEmpty())
         name = phone;
-    return name + u" · "_s + phone;
+    // The phone is isolated: a number with spaces beside Arabic reads its groups backwards.
+    return name + u" · "_s + text_format::ltr(phone);
 }
 
 QList<Opt> recipientOptions(const Json &data)

@@ -448,7 +448,9 @@ QWidget *RouteAssignPage::build(std::function<void()> close)
     for (const Json &row : std::as_const(m_merchants)) {
         const QString key = JsonRead::str(row, "key");
         // A merchant without a key cannot be put on a route.
-        merchants.append({JsonRead::shown(row, "name") + u" · "_s + JsonRead::shown(row, "phone"), key, !key.isEmpty()});
+        // The phone is isolated: a number with spaces beside Arabic reads its groups backwards.
+        merchants.append({JsonRead::shown(row, "name") + u" · "_s + text_format::ltr(JsonRead::shown(row, "phone")), key,
+                          !key.isEmpty()});
     }
     m_merchantChoice.onChanged = [this](const QString &) { refreshButton(); };
     m_merchantChoice.setItems(std::move(merchants));

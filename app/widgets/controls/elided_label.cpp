@@ -59,42 +59,6 @@ QString elidedStart(const QString &text, const QFontMetricsF &metrics, int width
     return metrics.elidedText(text, Qt::ElideRight, width);
 }
 
-// The text with a word joiner between the characters of each code, so that a
-// line never breaks inside one, and where the codes lie in that text.
-struct Joined {
-    QString text;
-    QList<bidi_text::Run> codes;
-};
-
-Joined joinCodes(const QString &text)
-{
-    const QList<bidi_text::Run> runs = bidi_text::codeRuns(text);
-    if (runs.isEmpty())
-        return {text, {}};
-    Joined joined;
-    joined.text.reserve(text.size() * 2);
-    qsizetype from = 0;
-    for (const bidi_text::Run &run : runs) {
-        joined.text += QStringView(text).mid(from, run.start - from);
-        const qsizetype start = joined.text.size();
-        const qsizetype end = run.start + run.length;
-        for (qsizetype i = run.start; i < end; ++i) {
-            joined.text += text.at(i);
-            if (i + 1 < end && !text.at(i).isHighSurrogate())
-                joined.text += wordJoiner;
-        }
-        joined.codes.append({start, joined.text.size() - start});
-        from = end;
-    }
-    joined.text += QStringView(text).mid(from);
-    return joined;
-}
-
-QString unjoined(QString text)
-{
-    return text.remove(wordJoiner);
-}
-
 // The code a line ending at `end` stops inside of; null when it ends between words.
 const bidi_text::Run *codeBrokenAt(const QList<bidi_text::Run> &codes, qsizetype end)
 {
@@ -110,66 +74,67 @@ const bidi_text::Run *codeBrokenAt(const QList<bidi_text::Run> &codes, qsizetype
 // is the start of a longer one: an empty result says the lines ran out of it
 // before they were done, so that the longer text could have shown more.
 //
-// A code is one run: the line breaks before it rather than inside it, and a
-// code longer than a whole line is that line, cut at its end with an ellipsis;
-// the next line goes on after it.
+// A code is one run: a line that would end inside one ends before it instead,
+// and a code longer than a whole line is that line, cut at its end with an
+// ellipsis; the next line goes on after it.
 std::optional<ElidedLabel::Lines> layOutPart(const QString &text, const QFont &font, int maxLines, int width,
                                              Qt::LayoutDirection direction, bool more)
 {
     ElidedLabel::Lines laid;
     const QFontMetricsF metrics(font);
-    const Joined joined = joinCodes(text);
-    const qsizetype size = joined.text.size();
+    const QList<bidi_text::Run> codes = bidi_text::codeRuns(text);
+    QTextLayout layout(text, font);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     option.setTextDirection(direction);
-    qsizetype offset = 0;
-    bool again = true;
-    while (again) {
-        again = false;
-        QTextLayout layout(offset == 0 ? joined.text : joined.text.mid(offset), font);
-        layout.setTextOption(option);
-        layout.beginLayout();
-        while (true) {
-            QTextLine line = layout.createLine();
-            if (!line.isValid())
-                break;
-            line.setLineWidth(width);
-            const qsizetype start = offset + line.textStart();
-            const qsizetype end = start + line.textLength();
-            if (maxLines > 0 && laid.lines.size() == maxLines - 1) {
-                // The last allowed line takes the rest of the text, cut to fit.
-                const QString rest = unjoined(joined.text.mid(start)).replace(QChar::LineSeparator, QLatin1Char(' '));
-                const QString cut = elidedStart(rest, metrics, width);
-                if (more && cut.size() - 1 + cutMargin >= rest.size())
-                    return std::nullopt;
-                laid.elided = more || cut != rest;
-                laid.lines << cut;
-                break;
-            }
-            if (more && end >= size)
-                return std::nullopt;
-            if (const bidi_text::Run *code = codeBrokenAt(joined.codes, end)) {
-                const qsizetype codeEnd = code->start + code->length;
-                laid.lines << metrics.elidedText(unjoined(joined.text.mid(start, codeEnd - start)), Qt::ElideRight,
-                                                 width);
-                laid.elided = true;
-                // The rest starts a line of its own after the code and its spaces.
-                offset = codeEnd;
-                while (offset < size && (joined.text.at(offset).isSpace()))
-                    ++offset;
-                again = offset < size;
-                break;
-            }
-            QString shown = unjoined(joined.text.mid(start, line.textLength()));
-            if (shown.endsWith(QChar::LineSeparator))
-                shown.chop(1);
-            laid.lines << shown;
-        }
-        layout.endLayout();
-        if (maxLines > 0 && laid.lines.size() >= maxLines)
+    layout.setTextOption(option);
+    layout.beginLayout();
+    while (true) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
             break;
+        line.setLineWidth(width);
+        const qsizetype start = line.textStart();
+        if (maxLines > 0 && laid.lines.size() == maxLines - 1) {
+            // The last allowed line takes the rest of the text, cut to fit.
+            const QString rest = text.mid(start).replace(QChar::LineSeparator, QLatin1Char(' '));
+            const QString cut = elidedStart(rest, metrics, width);
+            if (more && cut.size() - 1 + cutMargin >= rest.size())
+                return std::nullopt;
+            laid.elided = more || cut != rest;
+            laid.lines << cut;
+            break;
+        }
+        std::optional<QString> shown;
+        if (const bidi_text::Run *code = codes.isEmpty() ? nullptr : codeBrokenAt(codes, start + line.textLength())) {
+            if (code->start > start) {
+                // The line ends before the code, which starts the next one.
+                line.setNumColumns(int(code->start - start), width);
+            } else {
+                // Longer than a line: the line is the code, cut at its end, and
+                // the next line starts after it and its spaces.
+                qsizetype end = code->start + code->length;
+                shown = metrics.elidedText(text.mid(start, end - start), Qt::ElideRight, width);
+                while (end < text.size() && text.at(end).isSpace() && text.at(end) != QChar::LineSeparator)
+                    ++end;
+                // A paragraph break after it ends this line, not a line of its own.
+                if (end < text.size() && text.at(end) == QChar::LineSeparator)
+                    ++end;
+                // Without a width: the columns alone end the line.
+                line.setNumColumns(int(end - start));
+                laid.elided = true;
+            }
+        }
+        if (more && line.textStart() + line.textLength() >= text.size())
+            return std::nullopt;
+        if (!shown) {
+            shown = text.mid(start, line.textLength());
+            if (shown->endsWith(QChar::LineSeparator))
+                shown->chop(1);
+        }
+        laid.lines << *shown;
     }
+    layout.endLayout();
     return laid;
 }
 
@@ -224,7 +189,24 @@ QString ElidedLabel::elidedLine(const QString &text, const QFont &font, qreal wi
 
 QString ElidedLabel::codesJoined(const QString &text)
 {
-    return joinCodes(text).text;
+    const QList<bidi_text::Run> codes = bidi_text::codeRuns(text);
+    if (codes.isEmpty())
+        return text;
+    QString joined;
+    joined.reserve(text.size() * 2);
+    qsizetype from = 0;
+    for (const bidi_text::Run &code : codes) {
+        joined += QStringView(text).mid(from, code.start - from);
+        const qsizetype end = code.start + code.length;
+        for (qsizetype i = code.start; i < end; ++i) {
+            joined += text.at(i);
+            if (i + 1 < end && !text.at(i).isHighSurrogate())
+                joined += wordJoiner;
+        }
+        from = end;
+    }
+    joined += QStringView(text).mid(from);
+    return joined;
 }
 
 QString ElidedLabel::codesIsolated(const QString &line)

@@ -1,5 +1,6 @@
 #include "widgets/controls/wrapping_label.h"
 
+#include <QEvent>
 #include <QFontMetrics>
 #include <QRegularExpression>
 #include <QSet>
@@ -55,7 +56,7 @@ thread_local shaped_text::Kept<BreakKey, Broken> brokenTexts;
 
 } // namespace
 
-WrappingLabel::WrappingLabel(const QString &text, QWidget *parent) : QLabel(shownOf(text), parent)
+WrappingLabel::WrappingLabel(const QString &text, QWidget *parent) : QLabel(shownOf(text, true), parent)
 {
     setTextFormat(Qt::PlainText);
     setWordWrap(true);
@@ -63,7 +64,21 @@ WrappingLabel::WrappingLabel(const QString &text, QWidget *parent) : QLabel(show
 
 void WrappingLabel::setText(const QString &text)
 {
-    QLabel::setText(shownOf(text));
+    QLabel::setText(shownOf(text, !selectable()));
+}
+
+bool WrappingLabel::selectable() const
+{
+    return textInteractionFlags() & (Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+}
+
+bool WrappingLabel::event(QEvent *event)
+{
+    // A label made selectable after its text was set shows what is selected
+    // and copied without the joiners.
+    if (event->type() == QEvent::Polish && selectable() && QLabel::text().contains(wordJoiner))
+        QLabel::setText(QLabel::text().remove(wordJoiner));
+    return QLabel::event(event);
 }
 
 WrappingLabel::~WrappingLabel() = default;
@@ -74,11 +89,12 @@ QString WrappingLabel::text() const
     return shown.remove(breakMark).remove(wordJoiner);
 }
 
-QString WrappingLabel::shownOf(const QString &text)
+QString WrappingLabel::shownOf(const QString &text, bool joinCodes)
 {
     // A page at most: QLabel lays out its whole text for every width. A code
     // is held together first, so that a long run around it may still break.
-    return breakable(ElidedLabel::codesJoined(ElidedLabel::cut(text, widgets::wrappedTextCap)));
+    const QString shown = ElidedLabel::cut(text, widgets::wrappedTextCap);
+    return breakable(joinCodes ? ElidedLabel::codesJoined(shown) : shown);
 }
 
 QString WrappingLabel::breakable(const QString &text)

@@ -27,6 +27,10 @@ class QTextLayout;
 // anywhere, so it wraps instead of widening the page: the label shows the text
 // with zero-width spaces in such runs, and text() gives it back without them.
 // Set the text through this class (setText hides QLabel's) for that to hold.
+// A code ("WH-RYD-BLDG-1001") is never broken at its hyphens: the label holds
+// it with word joiners, except while it is selectable, where what is selected
+// and copied must be the text alone (QLabel may then break a code, keeping its
+// pieces in order).
 // A text longer than a page is cut, as a plain label's is.
 class WrappingLabel : public QLabel {
 public:
@@ -43,6 +47,7 @@ public:
     ~WrappingLabel() override;
 
     int heightForWidth(int width) const override;
+    bool event(QEvent *event) override;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
@@ -50,8 +55,10 @@ public:
     static constexpr int readingWidth = 480;
 
 private:
-    // What the label is given of a text: at most a page, with its long runs breakable.
-    static QString shownOf(const QString &text);
+    // What the label is given of a text: at most a page, with its long runs
+    // breakable and, with joinCodes, its codes held whole.
+    static QString shownOf(const QString &text, bool joinCodes);
+    bool selectable() const;
     // Drops what was remembered when the label no longer shows what it was
     // measured with.
     void checkMeasured() const;

@@ -40,7 +40,9 @@ void InfoRow::setValue(const QString &value)
     m_value->setText(plain.isEmpty() ? QStringLiteral("—") : ElidedLabel::cut(plain, widgets::wrappedTextCap));
     // A date, phone number, code or amount is never broken over two lines.
     const QString shown = m_value->text();
-    m_value->setWordWrap(!(ElidedLabel::isValue(shown) && shown.size() <= oneLineValue));
+    const QList<bidi_text::Run> codes = bidi_text::codeRuns(shown);
+    const bool code = codes.size() == 1 && codes.first().length == shown.size();
+    m_value->setWordWrap(!((code || ElidedLabel::isValue(shown)) && shown.size() <= oneLineValue));
     // A bare number, date, code or address reads left to right, still at the start side.
     const Qt::LayoutDirection own = bidi_text::readsLeftToRight(shown)
         ? Qt::LeftToRight : ElidedLabel::directionFor(shown, layoutDirection());
