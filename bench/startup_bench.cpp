@@ -89,7 +89,7 @@ int panelChild(int argc, char *argv[], bool signIn)
     MemoryUserDataProtector protector;
     FixtureServer server;
     StartupSettings settings;
-    settings.supportFolder = given.isEmpty() ? fresh.path() : given;
+    settings.folder = given.isEmpty() ? fresh.path() : given;
     settings.protector = &protector;
     if (signIn) {
         QString error;

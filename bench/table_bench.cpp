@@ -25,6 +25,7 @@
 #include <QVBoxLayout>
 
 #include "models/json_read.h"
+#include "models/text_format.h"
 #include "platform/app_assets.h"
 #include "theme/ds/app_theme.h"
 #include "widgets/controls/status_chip.h"
@@ -105,9 +106,9 @@ ZvColumn textColumn(const char *key, const QString &label, int flex, bool numeri
 }
 
 QString plain(const Json &value) { return JsonRead::text(value); }
-QString money(const Json &value) { return widgets::ltr(widgets::money(value)); }
-QString qty(const Json &value) { return widgets::ltr(widgets::qty(value)); }
-QString date(const Json &value) { return widgets::dateOnly(value); }
+QString money(const Json &value) { return text_format::ltr(text_format::money(value)); }
+QString qty(const Json &value) { return text_format::ltr(text_format::qty(value)); }
+QString date(const Json &value) { return text_format::dateOnly(value); }
 
 QList<ZvColumn> columns()
 {

@@ -163,7 +163,7 @@ QCoro::Task<> startPanel(KorvaneViewControllerState *controller)
         controller->window = std::make_unique<platform::WidgetWindowController>(*view->window());
 
     StartupSettings settings;
-    settings.platform.urls = plugins.urls;
+    settings.urls = plugins.urls;
     std::unique_ptr<PanelProcess> process;
     QString failure;
     QString failurePath;

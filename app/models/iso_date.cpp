@@ -9,6 +9,8 @@ namespace iso_date {
 
 namespace {
 
+constexpr QStringView dayFormat = u"yyyy-MM-dd";
+
 // The basic form ("20240305", "20240305T101500Z", "20240305T1015+0200")
 // written out in the extended form Qt reads; none when the text is not in the
 // basic form.
@@ -62,6 +64,16 @@ std::optional<QDateTime> parse(const QString &text)
     if (const std::optional<QString> extended = extendedFromBasic(text))
         return parseExtended(*extended);
     return parseExtended(text);
+}
+
+QString dayText(const QDate &day)
+{
+    return day.isValid() ? day.toString(dayFormat) : QString();
+}
+
+QDate parseDay(const QString &text)
+{
+    return QDate::fromString(text, dayFormat);
 }
 
 }

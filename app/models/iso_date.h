@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include <QDate>
 #include <QDateTime>
 #include <QString>
 
@@ -13,5 +14,12 @@ namespace iso_date {
 // a daylight-saving change skips is still that day: it is placed as many hours
 // after the day's start as it names.
 std::optional<QDateTime> parse(const QString &text);
+
+// A day as the server takes it and the panel writes it: "yyyy-MM-dd"; the
+// empty text for an invalid date.
+QString dayText(const QDate &day);
+// The day of a text written as dayText writes it, exactly; an invalid date
+// for any other text.
+QDate parseDay(const QString &text);
 
 }

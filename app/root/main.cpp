@@ -24,7 +24,6 @@
 #include "services/pdf_report.h"
 #include "services/sqlite_local_store.h"
 #include "widgets/overlays/alert_popup.h"
-#include "widgets/widgets.h"
 
 using namespace Qt::StringLiterals;
 
@@ -139,7 +138,6 @@ QCoro::Task<std::unique_ptr<PanelProcess>> startUp(platform::WindowController &w
         if (data)
             logPrint(*data, title);
     };
-    process->buildServices();
     co_return process;
 }
 

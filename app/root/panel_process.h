@@ -10,32 +10,25 @@
 
 #include "models/panel_error.h"
 #include "providers/app_services.h"
+#include "providers/service_graph.h"
 #include "services/local_store.h"
 
 class QNetworkAccessManager;
 class ApiClient;
 class AuthController;
-class AuthRepository;
 class ConnectivityMonitor;
 class LocalStore;
 class PanelCounts;
 class PanelData;
-class PreferenceFile;
-class PrefsTokenStore;
 namespace platform {
 class SystemSound;
-class UserDataProtector;
 }
 
-// What start-up may be told instead of its defaults (tests and the benchmark).
-struct StartupSettings {
-    QString supportFolder;                          // empty: the per-user application-support folder
-    QString serverUrl;                              // empty: the server the panel was built for
-    platform::UserDataProtector *protector = nullptr; // none: the keyring-backed one
-    platform::SystemSound *sound = nullptr;           // none: the system's alert sound
-    std::chrono::milliseconds probeLimit{6000};
-    AppServices::Platform platform;                 // empty members: the system's file dialogs, print dialog and URL launcher
-};
+// What start-up may be told instead of its defaults (tests and the benchmark):
+// the service graph's inputs. Beyond the graph's own defaults, start-up makes
+// the per-user application-support folder, the system's alert sound, file
+// dialogs and print dialog where none are given.
+using StartupSettings = ServiceInputs;
 
 // A step of start-up failed before the first screen; message() is for the user.
 class StartupError : public PanelError {
@@ -81,35 +74,21 @@ public:
     // Where a set-aside met while the panel runs is told, once the window is
     // up; before that it becomes the start-up notice.
     void setOnStoreNotice(std::function<void(const StoreNotice &)> onNotice);
-    QNetworkAccessManager &http() const { return *m_http; }
-    ApiClient &api() const { return *m_api; }
-    LocalStore &store() const { return *m_store; }
-    AuthController &auth() const { return *m_auth; }
-    PanelData &data() const { return *m_data; }
-    PanelCounts &counts() const { return *m_counts; }
-    ConnectivityMonitor &monitor() const { return *m_monitor; }
-    AppServices &services() const { return *m_services; }
-
-    // Builds the container once every service is wired (the last step before the root).
-    void buildServices();
+    QNetworkAccessManager &http() const { return m_graph->http(); }
+    ApiClient &api() const { return m_graph->api(); }
+    LocalStore &store() const { return m_graph->store(); }
+    AuthController &auth() const { return m_graph->auth(); }
+    PanelData &data() const { return m_graph->data(); }
+    PanelCounts &counts() const { return m_graph->counts(); }
+    ConnectivityMonitor &monitor() const { return m_graph->monitor(); }
+    AppServices &services() const { return m_graph->services(); }
+    ServiceGraph &graph() const { return *m_graph; }
 
 private:
     QString m_folder;
-    std::optional<StoreSetAside> m_setAside;   // before the store: opening it sets these
+    std::optional<StoreSetAside> m_setAside;   // before the graph: opening its store sets these
     std::optional<StoreNotice> m_storeNotice;
     std::function<void(const StoreNotice &)> m_onStoreNotice;
-    std::shared_ptr<LocalStore> m_store;
-    std::unique_ptr<PreferenceFile> m_prefs;
-    std::unique_ptr<platform::UserDataProtector> m_ownProtector;
     std::unique_ptr<platform::SystemSound> m_ownSound;
-    std::unique_ptr<QNetworkAccessManager> m_http;
-    std::unique_ptr<PrefsTokenStore> m_tokens;
-    std::unique_ptr<ApiClient> m_api;
-    std::unique_ptr<AuthRepository> m_repo;
-    std::unique_ptr<AuthController> m_auth;
-    std::unique_ptr<PanelData> m_data;
-    std::unique_ptr<PanelCounts> m_counts;
-    std::unique_ptr<ConnectivityMonitor> m_monitor;
-    AppServices::Platform m_platform;
-    std::unique_ptr<AppServices> m_services;
+    std::unique_ptr<ServiceGraph> m_graph;
 };

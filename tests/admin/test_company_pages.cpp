@@ -412,6 +412,8 @@ private slots:
         };
         if (offline) {
             QTRY_VERIFY(page->view()->lastError());
+            // An absence: no other view of the page fails a moment later (their
+            // loads fail on the same stopped server within a few turns).
             QTest::qWait(100);
             QCOMPARE(failedViews(), 1);
             QVERIFY(!page->activeCard() && !page->historyTable() && !page->newSubscription());

@@ -7,6 +7,7 @@
 #include <QtTest>
 
 #include "models/record_id.h"
+#include "models/text_format.h"
 #include "screen_rig.h"
 #include "json_text.h"
 #include "platform/app_assets.h"
@@ -19,7 +20,6 @@
 #include "widgets/frames/api_view.h"
 #include "widgets/overlays/overlay_layer.h"
 #include "widgets/tables/pager.h"
-#include "widgets/widgets.h"
 
 using namespace Qt::StringLiterals;
 using test_support::j;
@@ -146,11 +146,11 @@ private slots:
         QCOMPARE(card.heading()->text(), heading);
         QCOMPARE(card.amount() != nullptr, !amount.isNull());
         if (card.amount()) {
-            QCOMPARE(card.amount()->text(), widgets::ltr(amount));
+            QCOMPARE(card.amount()->text(), text_format::ltr(amount));
             QCOMPARE(card.amount()->textStyle().color, color);
         }
         QCOMPARE(card.description() ? card.description()->text() : QString(), description);
-        QCOMPARE(card.date()->text(), widgets::ltr(date));
+        QCOMPARE(card.date()->text(), text_format::ltr(date));
         // Without a slot (no integer id) the photo has failed from the start.
         QCOMPARE(card.imageText(), QString::fromUtf16(receipts::failedImageText));
         QCOMPARE(card.width(), 250);

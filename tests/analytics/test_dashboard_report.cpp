@@ -4,7 +4,7 @@
 #include <QToolButton>
 #include <QtTest>
 
-#include "widgets/widgets.h"
+#include "models/text_format.h"
 #include "alert_log.h"
 #include "await_task.h"
 #include "json_text.h"
@@ -361,7 +361,7 @@ private slots:
 
 private:
     // The tiles show their figures as the panel isolates every value in Arabic text.
-    static QString widgets_ltr(const QString &text) { return widgets::ltr(text); }
+    static QString widgets_ltr(const QString &text) { return text_format::ltr(text); }
 
     AnalyticsDashboardPage *open(int id, const QString &name)
     {

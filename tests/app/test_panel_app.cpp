@@ -519,6 +519,8 @@ void TestPanelApp::setAsideNoticeOutlastsTheSessionAlert()
     QCOMPARE(card->title(), notice->title);
     for (const QSize size : {QSize(1000, 640), QSize(1280, 800)}) {
         m_window->resize(size);
+        // The resize's layouts and the card's placing over the window are posted
+        // events: a few turns of the loop before the picture and the geometry.
         QTest::qWait(50);
         test_support::screenshot(m_window.get(), u"set-aside-notice-%1x%2"_s.arg(size.width()).arg(size.height()));
         QVERIFY(card->rect().contains(detail->geometry()));
@@ -532,7 +534,7 @@ void TestPanelApp::setAsideNoticeOutlastsTheSessionAlert()
     // Read and closed, it does not come back.
     card->okButton()->click();
     QTRY_VERIFY(!alert_popup::currentCard());
-    QTest::qWait(50);
+    QTest::qWait(50);   // an absence: a card queued behind it would show within a turn or two
     QVERIFY(!alert_popup::currentCard());
 }
 

@@ -91,7 +91,7 @@ void TestStartup::cleanup()
 std::unique_ptr<PanelProcess> TestStartup::startPanel(const QString &folder)
 {
     StartupSettings settings;
-    settings.supportFolder = folder;
+    settings.folder = folder;
     settings.serverUrl = m_server->url();
     settings.protector = m_protector.get();
     settings.sound = &m_sound;

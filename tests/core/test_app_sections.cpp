@@ -145,5 +145,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestAppSections)
+QTEST_GUILESS_MAIN(TestAppSections)
 #include "test_app_sections.moc"

@@ -12,6 +12,7 @@
 
 #include "alert_log.h"
 #include "invoice_fixture.h"
+#include "models/text_format.h"
 #include "platform/app_assets.h"
 #include "screens/purchasing/invoice_form_page.h"
 #include "screens/purchasing/invoice_line_row.h"
@@ -22,7 +23,6 @@
 #include "widgets/frames/page_stack.h"
 #include "widgets/overlays/overlay_layer.h"
 #include "widgets/tables/resource_list.h"
-#include "widgets/widgets.h"
 
 using namespace Qt::StringLiterals;
 using purchasing::InvoiceFormPage;
@@ -119,7 +119,7 @@ private slots:
 
         QCOMPARE(alerts.last().title, QString::fromUtf16(InvoiceFormPage::readTitle));
         QCOMPARE(page->lineEdit(u"invoice_number"_s)->text(), u"10452"_s);
-        QCOMPARE(page->invoiceDateButton()->text(), u"التاريخ "_s + widgets::ltr(u"2024-05-14"_s));
+        QCOMPARE(page->invoiceDateButton()->text(), u"التاريخ "_s + text_format::ltr(u"2024-05-14"_s));
         QCOMPARE(page->comboBox(u"supplier_id"_s)->currentText(), u"شركة النور للتجارة"_s);
         QStringList shown;
         for (auto *row : page->rows())

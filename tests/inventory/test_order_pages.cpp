@@ -10,6 +10,7 @@
 #include "alert_log.h"
 #include "await_task.h"
 #include "json_text.h"
+#include "models/text_format.h"
 #include "screenshots.h"
 #include "screen_test.h"
 #include "typing.h"
@@ -213,7 +214,7 @@ private slots:
         QVERIFY(chip);
         QCOMPARE(chip->label(), status);
         QCOMPARE(chip->tone(), tone);
-        QCOMPARE(page->table()->cellText(0, 4), widgets::ltr(date));
+        QCOMPARE(page->table()->cellText(0, 4), text_format::ltr(date));
     }
 
     void aRowOpensItsOrderOnlyWithAnIntegerId_data()

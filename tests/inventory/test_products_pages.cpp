@@ -14,6 +14,7 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include "models/text_format.h"
 #include "screen_test.h"
 #include "json_text.h"
 #include "models/json_read.h"
@@ -277,16 +278,16 @@ private slots:
         const int category = 2, sale = 3, cost = 4, available = 5, custody = 6, state = 7;
         QCOMPARE(table->cellText(0, category), u"غذائية"_s);
         QCOMPARE(table->cellText(1, category), u"—"_s);
-        QCOMPARE(table->cellText(0, sale), widgets::ltr(u"45.5"_s));
-        QCOMPARE(table->cellText(1, cost), widgets::ltr(u"0"_s));
-        QCOMPARE(table->cellText(0, custody), widgets::ltr(u"3"_s));
-        QCOMPARE(table->cellText(1, custody), widgets::ltr(u"0"_s));
+        QCOMPARE(table->cellText(0, sale), text_format::ltr(u"45.5"_s));
+        QCOMPARE(table->cellText(1, cost), text_format::ltr(u"0"_s));
+        QCOMPARE(table->cellText(0, custody), text_format::ltr(u"3"_s));
+        QCOMPARE(table->cellText(1, custody), text_format::ltr(u"0"_s));
         const QList<std::tuple<int, QString, bool>> quantities{
             {0, u"8"_s, true}, {1, u"0"_s, true}, {2, u"0"_s, false}};
         for (const auto &[row, shown, low] : quantities) {
             auto *cell = qobject_cast<ElidedLabel *>(table->cell(row, available));
             QVERIFY(cell);
-            QCOMPARE(cell->text(), widgets::ltr(shown));
+            QCOMPARE(cell->text(), text_format::ltr(shown));
             QCOMPARE(cell->textStyle().color == ZV::error, low);
             QCOMPARE(cell->textStyle().weight > 400, low);
         }

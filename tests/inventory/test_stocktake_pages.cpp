@@ -327,7 +327,7 @@ private slots:
             if (slowSave) {
                 QVERIFY(page->approveButton() && !page->approveButton()->isEnabled());
                 page->approveButton()->click();
-                QTest::qWait(50);
+                QTest::qWait(50);   // an absence: a question the press started would be open by now
                 QCOMPARE(ConfirmDialog::openIn(page).size(), 0);
             }
             QTRY_VERIFY(page->approveButton() && page->approveButton()->isEnabled());

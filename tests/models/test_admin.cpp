@@ -114,5 +114,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestAdmin)
+QTEST_GUILESS_MAIN(TestAdmin)
 #include "test_admin.moc"

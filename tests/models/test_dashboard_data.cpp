@@ -343,5 +343,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestDashboardData)
+QTEST_GUILESS_MAIN(TestDashboardData)
 #include "test_dashboard_data.moc"

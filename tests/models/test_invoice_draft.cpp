@@ -218,5 +218,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestInvoiceDraft)
+QTEST_GUILESS_MAIN(TestInvoiceDraft)
 #include "test_invoice_draft.moc"

@@ -58,5 +58,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestIsoDate)
+QTEST_GUILESS_MAIN(TestIsoDate)
 #include "test_iso_date.moc"

@@ -150,5 +150,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestJsonParse)
+QTEST_GUILESS_MAIN(TestJsonParse)
 #include "test_json_parse.moc"

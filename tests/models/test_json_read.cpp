@@ -201,5 +201,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestJsonRead)
+QTEST_GUILESS_MAIN(TestJsonRead)
 #include "test_json_read.moc"

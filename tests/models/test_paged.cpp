@@ -87,5 +87,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestPaged)
+QTEST_GUILESS_MAIN(TestPaged)
 #include "test_paged.moc"

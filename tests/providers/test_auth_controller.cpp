@@ -66,8 +66,8 @@ private slots:
     void loginTrimsTheAddressAndKeepsThePassword()
     {
         SessionRig &rig = *m_rig;
-        QSignalSpy changed(rig.auth.get(), &AuthController::changed);
-        QSignalSpy busy(rig.auth.get(), &AuthController::busyChanged);
+        QSignalSpy changed(rig.auth, &AuthController::changed);
+        QSignalSpy busy(rig.auth, &AuthController::busyChanged);
         auto task = rig.auth->login(u"  \tsara@korvane.test \n"_s, u" pass word "_s);
         QVERIFY(rig.auth->busy());
         QCOMPARE(changed.count(), 1);
@@ -115,7 +115,7 @@ private slots:
         awaitTask(rig.auth->restore());   // no stored session: the sign-in screen's state
         rig.server.route("POST", u"/api/panel/login"_s).open().reply(
             FixtureReply::text(answer, answer.startsWith('{') ? "application/json" : "text/html", status));
-        QSignalSpy changed(rig.auth.get(), &AuthController::changed);
+        QSignalSpy changed(rig.auth, &AuthController::changed);
 
         awaitTask(rig.auth->login(u"sara@korvane.test"_s, u"x"_s));
         QCOMPARE(rig.auth->error(), std::optional<QString>(expected));
@@ -176,7 +176,7 @@ private slots:
             rig.server.stop();
         if (setup == u"500")
             rig.server.route("GET", u"/api/panel/me"_s).reply(FixtureReply::json({{"message", "الخادم مشغول"}}, 500));
-        QSignalSpy changed(rig.auth.get(), &AuthController::changed);
+        QSignalSpy changed(rig.auth, &AuthController::changed);
 
         awaitTask(rig.auth->restore());
         QCOMPARE(rig.auth->status(), status);
@@ -219,8 +219,8 @@ private slots:
         SessionRig &rig = *m_rig;
         awaitTask(rig.auth->login(u"sara@korvane.test"_s, u"wrong"_s));
         const auto error = rig.auth->error();
-        QSignalSpy changed(rig.auth.get(), &AuthController::changed);
-        QSignalSpy errorChanged(rig.auth.get(), &AuthController::errorChanged);
+        QSignalSpy changed(rig.auth, &AuthController::changed);
+        QSignalSpy errorChanged(rig.auth, &AuthController::errorChanged);
         rig.auth->sessionExpired();
         QCOMPARE(changed.count(), 0);
         QCOMPARE(errorChanged.count(), 0);
@@ -232,7 +232,7 @@ private slots:
         SessionRig &rig = *m_rig;
         signIn();
         rig.server.route("GET", u"/admin/dashboard"_s).reply(FixtureReply::json({{"message", "Unauthenticated."}}, 401));
-        QSignalSpy status(rig.auth.get(), &AuthController::statusChanged);
+        QSignalSpy status(rig.auth, &AuthController::statusChanged);
         QVERIFY_THROWS_EXCEPTION(ApiException, awaitTask(rig.api->get(u"/admin/dashboard"_s)));
         QCOMPARE(rig.auth->status(), AuthStatus::signedOut);
         QCOMPARE(rig.auth->error(), std::optional<QString>(AuthController::sessionEndedMessage()));
@@ -257,7 +257,7 @@ private slots:
             rig.server.revokeTokens();
         else if (server == u"stopped")
             rig.server.stop();
-        QSignalSpy changed(rig.auth.get(), &AuthController::changed);
+        QSignalSpy changed(rig.auth, &AuthController::changed);
 
         awaitTask(rig.auth->logout());
         QCOMPARE(rig.auth->status(), AuthStatus::signedOut);
@@ -294,14 +294,12 @@ private slots:
         QVERIFY(folder.isValid());
         const QString prefsPath = QDir(folder.path()).filePath(PreferenceFile::fileName());
         MemoryUserDataProtector protector;
-        QNetworkAccessManager network;
         QByteArray fileWithToken;
         {
-            PreferenceFile prefs(folder.path());
-            PrefsTokenStore tokens(prefs, protector);
-            ApiClient api(network, tokens, rig.server.url());
-            AuthRepository repo(api, tokens, *rig.store);
-            AuthController auth(repo);
+            const auto start = rig.startIn(folder.path(), protector);
+            TokenStore &tokens = start->tokens();
+            ApiClient &api = start->api();
+            AuthController &auth = start->auth();
             awaitTask(auth.login(QString::fromLatin1(test_support::demoEmail()),
                                  QString::fromLatin1(test_support::demoPassword())));
             QCOMPARE(auth.status(), AuthStatus::signedIn);
@@ -331,11 +329,9 @@ private slots:
             file.write(fileWithToken);
         };
         const auto startAndRestore = [&] {
-            PreferenceFile prefs(folder.path());
-            PrefsTokenStore tokens(prefs, protector);
-            ApiClient api(network, tokens, rig.server.url());
-            AuthRepository repo(api, tokens, *rig.store);
-            AuthController auth(repo);
+            const auto start = rig.startIn(folder.path(), protector);
+            TokenStore &tokens = start->tokens();
+            AuthController &auth = start->auth();
             rig.server.clearRequests();
             awaitTask(auth.restore());
             QCOMPARE(auth.status(), AuthStatus::signedOut);
@@ -360,18 +356,12 @@ private slots:
         }
 
         // Settled: a later sign-in is restored at the start after it, as usual.
-        PreferenceFile prefs(folder.path());
-        PrefsTokenStore tokens(prefs, protector);
-        ApiClient api(network, tokens, rig.server.url());
-        AuthRepository repo(api, tokens, *rig.store);
-        AuthController auth(repo);
+        const auto start = rig.startIn(folder.path(), protector);
+        AuthController &auth = start->auth();
         awaitTask(auth.login(QString::fromLatin1(test_support::demoEmail()),
                              QString::fromLatin1(test_support::demoPassword())));
-        PreferenceFile again(folder.path());
-        PrefsTokenStore againTokens(again, protector);
-        ApiClient againApi(network, againTokens, rig.server.url());
-        AuthRepository againRepo(againApi, againTokens, *rig.store);
-        AuthController againAuth(againRepo);
+        const auto againStart = rig.startIn(folder.path(), protector);
+        AuthController &againAuth = againStart->auth();
         awaitTask(againAuth.restore());
         QCOMPARE(againAuth.status(), AuthStatus::signedIn);
     }
@@ -395,14 +385,11 @@ private slots:
         const QString prefsPath = QDir(folder.path()).filePath(PreferenceFile::fileName());
         const QString forgetKey = QString::fromLatin1(AuthRepository::forgetTokenKey);
         MemoryUserDataProtector protector;
-        QNetworkAccessManager network;
         QByteArray fileWithEndedToken;
         {
-            PreferenceFile prefs(folder.path());
-            PrefsTokenStore tokens(prefs, protector);
-            ApiClient api(network, tokens, rig.server.url());
-            AuthRepository repo(api, tokens, *rig.store);
-            AuthController auth(repo);
+            const auto start = rig.startIn(folder.path(), protector);
+            TokenStore &tokens = start->tokens();
+            AuthController &auth = start->auth();
             const auto signIn = [&] {
                 awaitTask(auth.login(QString::fromLatin1(test_support::demoEmail()),
                                      QString::fromLatin1(test_support::demoPassword())));
@@ -447,11 +434,9 @@ private slots:
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write(fileWithEndedToken);
         }
-        PreferenceFile prefs(folder.path());
-        PrefsTokenStore tokens(prefs, protector);
-        ApiClient api(network, tokens, rig.server.url());
-        AuthRepository repo(api, tokens, *rig.store);
-        AuthController auth(repo);
+        const auto start = rig.startIn(folder.path(), protector);
+        TokenStore &tokens = start->tokens();
+        AuthController &auth = start->auth();
         rig.server.clearRequests();
         awaitTask(auth.restore());
         if (writableAtSignIn) {
@@ -489,7 +474,6 @@ private slots:
         const QString dbPath = rig.dir.filePath(u"panel.db"_s);
         MemoryUserDataProtector protector;
         protector.setRefusesRenewal(!keyCanBeRenewed);
-        QNetworkAccessManager network;
         QByteArray fileWithToken;
         const auto onDatabase = [&dbPath](const QStringList &statements) {
             {
@@ -503,11 +487,9 @@ private slots:
             QSqlDatabase::removeDatabase(u"disk"_s);
         };
         {
-            PreferenceFile prefs(folder.path());
-            PrefsTokenStore tokens(prefs, protector);
-            ApiClient api(network, tokens, rig.server.url());
-            AuthRepository repo(api, tokens, *rig.store);
-            AuthController auth(repo);
+            const auto start = rig.startIn(folder.path(), protector);
+            TokenStore &tokens = start->tokens();
+            AuthController &auth = start->auth();
             awaitTask(auth.login(QString::fromLatin1(test_support::demoEmail()),
                                  QString::fromLatin1(test_support::demoPassword())));
             QCOMPARE(auth.status(), AuthStatus::signedIn);
@@ -545,11 +527,9 @@ private slots:
         }
         if (onlineAtNextStart)
             QVERIFY(rig.server.start());
-        PreferenceFile prefs(folder.path());
-        PrefsTokenStore tokens(prefs, protector);
-        ApiClient api(network, tokens, rig.server.url());
-        AuthRepository repo(api, tokens, *rig.store);
-        AuthController auth(repo);
+        const auto start = rig.startIn(folder.path(), protector);
+        TokenStore &tokens = start->tokens();
+        AuthController &auth = start->auth();
         rig.server.clearRequests();
         awaitTask(auth.restore());
         QCOMPARE(auth.status(), AuthStatus::signedOut);
@@ -562,11 +542,8 @@ private slots:
         awaitTask(auth.login(QString::fromLatin1(test_support::demoEmail()),
                              QString::fromLatin1(test_support::demoPassword())));
         QCOMPARE(auth.status(), AuthStatus::signedIn);
-        PreferenceFile again(folder.path());
-        PrefsTokenStore againTokens(again, protector);
-        ApiClient againApi(network, againTokens, rig.server.url());
-        AuthRepository againRepo(againApi, againTokens, *rig.store);
-        AuthController againAuth(againRepo);
+        const auto againStart = rig.startIn(folder.path(), protector);
+        AuthController &againAuth = againStart->auth();
         awaitTask(againAuth.restore());
         QCOMPARE(againAuth.status(), AuthStatus::signedIn);
     }

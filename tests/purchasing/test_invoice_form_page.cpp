@@ -21,6 +21,7 @@
 #include "alert_log.h"
 #include "await_task.h"
 #include "json_text.h"
+#include "models/text_format.h"
 #include "platform/app_assets.h"
 #include "screens/purchasing/invoice_form_page.h"
 #include "screens/purchasing/invoice_line_row.h"
@@ -42,7 +43,6 @@
 #include "widgets/overlays/overlay_layer.h"
 #include "widgets/overlays/overlay_route.h"
 #include "widgets/tables/resource_list.h"
-#include "widgets/widgets.h"
 
 using namespace Qt::StringLiterals;
 using test_support::j;
@@ -404,12 +404,12 @@ private slots:
         QVERIFY(page);
         InvoiceLineRow *row = page->rows()[0];
         test_support::typeText(row->qtyEdit(), u"2"_s);
-        QCOMPARE(page->totalText(), u"الإجمالي التقريبي: "_s + widgets::ltr(widgets::money(Json(0))));
+        QCOMPARE(page->totalText(), u"الإجمالي التقريبي: "_s + text_format::ltr(text_format::money(Json(0))));
         row->productField()->setFocus();
         test_support::typeText(row->productField(), u"صنف 0"_s);
         row->productField()->pickShown(0);
         QCOMPARE(row->priceEdit()->text(), u"4.5"_s);
-        QCOMPARE(page->totalText(), u"الإجمالي التقريبي: "_s + widgets::ltr(widgets::money(Json(9))));
+        QCOMPARE(page->totalText(), u"الإجمالي التقريبي: "_s + text_format::ltr(text_format::money(Json(9))));
     }
 
     // A reading whose supplier is not matched empties the supplier the create
@@ -574,7 +574,7 @@ private slots:
         QCOMPARE(last->priceEdit()->text(), u"2.250"_s);
         QCOMPARE(last->discountEdit()->text(), u"2"_s);
         QCOMPARE(page->state().lines[1].qty, u"3"_s);
-        QCOMPARE(page->totalText(), u"الإجمالي التقريبي: "_s + widgets::ltr(widgets::money(Json(1 * 2.25 + 3 * 2.25 - 2))));
+        QCOMPARE(page->totalText(), u"الإجمالي التقريبي: "_s + text_format::ltr(text_format::money(Json(1 * 2.25 + 3 * 2.25 - 2))));
         first->removeButton()->click();
         QCOMPARE(page->rows().size(), 1);
         QVERIFY(!last->removeButton()->isEnabled());
@@ -586,7 +586,7 @@ private slots:
         QVERIFY(page);
         QVERIFY(!page->dueDateButton());
         pickDay(*page, page->invoiceDateButton(), QDate(2024, 2, 29));
-        QCOMPARE(page->invoiceDateButton()->text(), u"التاريخ "_s + widgets::ltr(u"2024-02-29"_s));
+        QCOMPARE(page->invoiceDateButton()->text(), u"التاريخ "_s + text_format::ltr(u"2024-02-29"_s));
         // A cancelled picker changes nothing.
         page->invoiceDateButton()->click();
         QList<DatePickerDialog *> open = DatePickerDialog::openIn(page);
@@ -642,7 +642,7 @@ private slots:
         test_support::typeText(row->productField(), u"ب"_s);
         QCOMPARE(page->state().lines[0].newName, QString());
         test_support::typeText(row->qtyEdit(), u"abc"_s);
-        QCOMPARE(page->totalText(), u"الإجمالي التقريبي: "_s + widgets::ltr(u"0"_s));
+        QCOMPARE(page->totalText(), u"الإجمالي التقريبي: "_s + text_format::ltr(u"0"_s));
     }
 
     // -------------------------------------------------------------- reading
@@ -695,7 +695,7 @@ private slots:
 
         QCOMPARE(page->comboBox(u"supplier_id"_s)->currentText(), u"شركة الأمل"_s);
         QCOMPARE(page->lineEdit(u"invoice_number"_s)->text(), u"10452"_s);
-        QCOMPARE(page->invoiceDateButton()->text(), u"التاريخ "_s + widgets::ltr(u"2024-05-01"_s));
+        QCOMPARE(page->invoiceDateButton()->text(), u"التاريخ "_s + text_format::ltr(u"2024-05-01"_s));
         QCOMPARE(page->lineEdit(u"discount"_s)->text(), u"5"_s);
         QCOMPARE(page->comboBox(u"terms"_s)->currentText(), u"آجل"_s);
         QVERIFY(page->dueDateButton());
@@ -709,7 +709,7 @@ private slots:
         QCOMPARE(page->chips().size(), 1);
         QCOMPARE(page->chips()[0]->caption(), u"scan.png"_s);
         QCOMPARE(page->totalText(),
-                 u"الإجمالي التقريبي: "_s + widgets::ltr(widgets::money(Json(12 * 45.5 + 3 * 9 - 5))));
+                 u"الإجمالي التقريبي: "_s + text_format::ltr(text_format::money(Json(12 * 45.5 + 3 * 9 - 5))));
         if (OverlayRoute *alert = alert_popup::currentRoute())
             alert->removeNow();
         m_rig->picture(u"invoice_form_after_draft"_s);

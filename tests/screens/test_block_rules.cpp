@@ -586,7 +586,7 @@ private:
             // Asked once: a second press while the question is open asks nothing more.
             QVERIFY(!hold.button(page)->isEnabled());
             hold.button(page)->click();
-            QTest::qWait(50);
+            QTest::qWait(50);   // an absence: a second question would be open by now
             QCOMPARE(ConfirmDialog::openIn(page).size(), 1);
             ConfirmDialog::openIn(page).first()->answer(true);
         }

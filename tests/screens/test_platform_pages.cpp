@@ -7,6 +7,7 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include "models/text_format.h"
 #include "screen_rig.h"
 #include "json_text.h"
 #include "platform/app_assets.h"
@@ -165,7 +166,7 @@ private slots:
         ZvTable *table = page->table();
         QCOMPARE(table->lineCount(), 2);
         QCOMPARE(table->cellText(0, 1), u"1,200"_s);
-        QCOMPARE(table->cellText(0, 3), widgets::dateOnly(Json("2025-01-05")));
+        QCOMPARE(table->cellText(0, 3), text_format::dateOnly(Json("2025-01-05")));
         QCOMPARE(table->cellText(1, 1), u"0"_s);
         QCOMPARE(bool(page->findChild<QPushButton *>(u"createNotification"_s)), sends);
         QCOMPARE(bool(table->trailingCell(0)), sends);
@@ -315,8 +316,8 @@ private slots:
                                         "'causer':null}],'current_page':1,'last_page':2}}}")));
         auto *page = rig.open(new LogsPage(*rig.services));
         QTRY_VERIFY_WITH_TIMEOUT(page->table(), 10000);
-        QCOMPARE(page->table()->cellText(0, 0), widgets::ltr(u"2025-01-12 09:14:22"_s));
-        QCOMPARE(page->table()->cellText(0, 3), widgets::ltr(u"Company #3"_s));
+        QCOMPARE(page->table()->cellText(0, 0), text_format::ltr(u"2025-01-12 09:14:22"_s));
+        QCOMPARE(page->table()->cellText(0, 3), text_format::ltr(u"Company #3"_s));
         QCOMPARE(page->table()->cellText(0, 4), u"—"_s);
         QVERIFY(!page->createButton());
         QVERIFY(!page->table()->trailingCell(0));

@@ -6,6 +6,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTimer>
 #include <QtTest>
 
@@ -18,6 +19,10 @@
 #include "screens/purchasing/purchase_return_page.h"
 #include "screens/shell/section_pages.h"
 #include "screen_rig.h"
+#include "section_walk.h"
+#include "widgets/frames/api_view.h"
+#include "widgets/frames/page_header.h"
+#include "widgets/frames/sub_page.h"
 #include "widgets/forms/form_panel.h"
 #include "widgets/overlays/overlay_layer.h"
 
@@ -155,6 +160,87 @@ private slots:
         QCOMPARE(queued.size(), 1);
         QCOMPARE(queued[0].label, u"تحديث الملف الشخصي"_s);
         QCOMPARE(queued[0].path, u"/admin/profile"_s);
+    }
+
+    // Every section shown from the device's saved copies has the strip that
+    // says so in one place: across the page's whole width, right under its
+    // heading (the page's top when it has none), wherever the page builds
+    // that heading.
+    void offlineStripSitsUnderTheHeading_data()
+    {
+        QTest::addColumn<QString>("email");
+        QTest::addColumn<QString>("password");
+        for (const test_support::DemoRole &role : test_support::demoRoles())
+            QTest::newRow(qPrintable(role.name)) << role.email << role.password;
+    }
+
+    void offlineStripSitsUnderTheHeading()
+    {
+        QFETCH(QString, email);
+        QFETCH(QString, password);
+        test_support::ScreenRig rig;
+        QVERIFY(rig.start(QSize(1280, 800)));
+        QVERIFY(rig.loadDemo());
+        test_support::awaitTask(rig.auth->login(email, password));
+        QVERIFY(rig.auth->admin());
+        const auto pages = test_support::sidebarPages(*rig.auth->admin(), *rig.services);
+        QVERIFY(pages.size() > 10);
+        // Each page opened once online, so that its copies are saved.
+        for (const test_support::WalkedSection &section : pages) {
+            rig.open(section.page());
+            QVERIFY2(rig.settle(), qPrintable(section.title));
+        }
+        rig.fx.server.stop();
+
+        QStringList faults;
+        int withStrip = 0;
+        for (const test_support::WalkedSection &section : pages) {
+            QWidget *page = rig.open(section.page());
+            if (!rig.settle()) {
+                faults << section.title + u": still loading"_s;
+                continue;
+            }
+            QList<const OfflineCopyBanner *> strips;
+            for (const auto *strip : page->findChildren<OfflineCopyBanner *>())
+                if (strip->isVisibleTo(page))
+                    strips << strip;
+            if (strips.isEmpty())
+                continue;
+            ++withStrip;
+            // The heading: the topmost of the page's own heading and a pushed
+            // page's bar, with the tab bar right under it when there is one.
+            int top = page->height();
+            int under = 0;
+            const auto topOf = [page](const QWidget *widget) { return widget->mapTo(page, QPoint(0, 0)).y(); };
+            for (const auto *header : page->findChildren<PageHeader *>()) {
+                if (header->isVisibleTo(page) && topOf(header) < top) {
+                    top = topOf(header);
+                    under = top + header->height();
+                }
+            }
+            QList<const SubPage *> pushed = page->findChildren<const SubPage *>();
+            if (auto *sub = qobject_cast<const SubPage *>(page))
+                pushed << sub;
+            for (const SubPage *sub : pushed) {
+                if (sub->isVisibleTo(page) && sub->body() && topOf(sub) < top) {
+                    top = topOf(sub);
+                    under = topOf(sub->body());
+                }
+            }
+            for (const auto *tabs : page->findChildren<QTabWidget *>()) {
+                if (tabs->isVisibleTo(page) && tabs->currentWidget() && qAbs(topOf(tabs) - under) <= 1)
+                    under = topOf(tabs->currentWidget());
+            }
+            const auto *strip = strips.first();
+            const QRect at(strip->mapTo(page, QPoint(0, 0)), strip->size());
+            if (strips.size() > 1)
+                faults << section.title + u": %1 strips"_s.arg(strips.size());
+            if (at.top() != under || at.left() != 0 || at.width() != page->width())
+                faults << section.title + u": the strip at (%1, %2) %3 wide, the heading ends at %4 of %5"_s
+                              .arg(at.left()).arg(at.top()).arg(at.width()).arg(under).arg(page->width());
+        }
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u"\n"_s)));
+        QVERIFY(withStrip > 10);
     }
 
     // The screen rig opens a section by its page key (and argument) and waits

@@ -24,7 +24,6 @@
 #include "widgets/overlays/overlay_layer.h"
 #include "widgets/tables/pager.h"
 #include "widgets/tables/zv_table.h"
-#include "widgets/widgets.h"
 
 using namespace Qt::StringLiterals;
 using test_support::j;

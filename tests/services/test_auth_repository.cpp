@@ -153,12 +153,16 @@ private slots:
         SessionRig &rig = *m_rig;
         rig.tokens.set(u"revoked-token"_s);
         awaitTask(rig.store->writeValue(adminKey, QString::fromStdString(test_support::demoAdminRecord().dump())));
+        QSignalSpy sessionTold(rig.auth, &AuthController::changed);
 
         QCOMPARE(awaitTask(rig.repo->restore()), std::nullopt);
         QCOMPARE(rig.server.lastRequest().header("Authorization"), QByteArray("Bearer revoked-token"));
         QVERIFY(!rig.tokens.current());
         QVERIFY(!awaitTask(rig.store->readValue(adminKey)));
-        QCOMPARE(rig.unauthorized, 1);
+        // The client's 401 road ran once: the session was told it ended.
+        QCOMPARE(sessionTold.count(), 1);
+        QCOMPARE(rig.auth->status(), AuthStatus::signedOut);
+        QCOMPARE(rig.auth->error(), std::optional<QString>(AuthController::sessionEndedMessage()));
     }
 
     void offlineRestoreReadsTheCopy_data()
@@ -262,5 +266,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestAuthRepository)
+QTEST_GUILESS_MAIN(TestAuthRepository)
 #include "test_auth_repository.moc"

@@ -145,7 +145,7 @@ void TestConnectivityMonitor::flushesAsTheTransitionTableSays()
     }
     if (changesWait)
         queueChange(u"/admin/suppliers"_s);
-    QSignalSpy flushing(m_fx->data.get(), &PanelData::flushingChanged);
+    QSignalSpy flushing(m_fx->data, &PanelData::flushingChanged);
     QSignalSpy online(m_monitor.get(), &ConnectivityMonitor::onlineChanged);
 
     runCheck(reachable);
@@ -164,7 +164,7 @@ void TestConnectivityMonitor::lostAndFoundFlushesAgain()
     runCheck(true);
     runCheck(false);
     QVERIFY(!m_monitor->online());
-    QSignalSpy flushing(m_fx->data.get(), &PanelData::flushingChanged);
+    QSignalSpy flushing(m_fx->data, &PanelData::flushingChanged);
     runCheck(true);
     QVERIFY(m_monitor->online());
     QCOMPARE(flushing.size(), 2);
@@ -320,7 +320,7 @@ void TestConnectivityMonitor::othersChangesDoNotMakeAFlush()
     m_fx->data->setAdminId(u"2"_s);
     queueChange(u"/admin/others"_s);
     m_fx->data->setAdminId(u"1"_s);
-    QSignalSpy flushing(m_fx->data.get(), &PanelData::flushingChanged);
+    QSignalSpy flushing(m_fx->data, &PanelData::flushingChanged);
     runCheck(true);
     runCheck(true);
     QCOMPARE(flushing.size(), 0);
@@ -440,5 +440,5 @@ void TestConnectivityMonitor::pressDuringTheTimersCheckSendsOnce()
     runScript(after, path);
 }
 
-QTEST_MAIN(TestConnectivityMonitor)
+QTEST_GUILESS_MAIN(TestConnectivityMonitor)
 #include "test_connectivity_monitor.moc"

@@ -496,5 +496,5 @@ private:
     ScriptedReadingPage *m_page = nullptr;
 };
 
-QTEST_MAIN(TestInvoiceReader)
+QTEST_GUILESS_MAIN(TestInvoiceReader)
 #include "test_invoice_reader.moc"

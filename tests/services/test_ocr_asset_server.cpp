@@ -516,5 +516,5 @@ private:
     QString m_base;
 };
 
-QTEST_MAIN(TestOcrAssetServer)
+QTEST_GUILESS_MAIN(TestOcrAssetServer)
 #include "test_ocr_asset_server.moc"

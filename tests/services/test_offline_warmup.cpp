@@ -366,5 +366,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestOfflineWarmup)
+QTEST_GUILESS_MAIN(TestOfflineWarmup)
 #include "test_offline_warmup.moc"

@@ -125,5 +125,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestOutboxSecrets)
+QTEST_GUILESS_MAIN(TestOutboxSecrets)
 #include "test_outbox_secrets.moc"

@@ -258,5 +258,5 @@ void TestPanelCounts::countersTellOnlyChanges()
     QCOMPARE(orders.size(), 2);
 }
 
-QTEST_MAIN(TestPanelCounts)
+QTEST_GUILESS_MAIN(TestPanelCounts)
 #include "test_panel_counts.moc"

@@ -455,7 +455,7 @@ void TestPanelData::loadOfAnEndedSessionReachesNoOtherSession()
     const Json second = Json::parse(R"({"id": 8, "email": "omar@korvane.test", "name": "عمر"})");
     m_fx->server.setAdmin(u"sara@korvane.test"_s, u"pw-sara"_s, first);
     m_fx->server.addAdmin(u"omar@korvane.test"_s, u"pw-omar"_s, second);
-    AuthRepository repo(*m_fx->api, m_fx->tokens, *m_fx->store);
+    AuthRepository &repo = m_fx->graph->repo();
     awaitTask(repo.login(u"sara@korvane.test"_s, u"pw-sara"_s));
     const QByteArray firstBearer = "Bearer " + m_fx->tokens.current()->toUtf8();
     // Each session's figures name its token; the first session's come slowly.
@@ -588,7 +588,7 @@ void TestPanelData::onlineSubmitSendsFreshKeyAndRaisesRevision()
 {
     m_fx->server.route("POST", u"/admin/suppliers"_s)
         .reply(FixtureReply::json({{"data", {{"id", 9}}}, {"flash", {{"success", "تم حفظ المورد"}}}}));
-    QSignalSpy revision(m_fx->data.get(), &PanelData::revisionChanged);
+    QSignalSpy revision(m_fx->data, &PanelData::revisionChanged);
     const SubmitResult first =
         awaitTask(m_fx->data->submit(u"POST"_s, u"/admin/suppliers"_s, u"مورد"_s, Json{{"name", "أ"}}));
     awaitTask(m_fx->data->submit(u"POST"_s, u"/admin/suppliers"_s, u"مورد"_s, Json{{"name", "ب"}}));
@@ -699,7 +699,7 @@ void TestPanelData::offlineChangesReplayInOrderWithSameKeys()
     m_fx->server.route("GET", u"/admin/orders"_s).reply(FixtureReply::json({{"data", Json::array()}}));
     awaitTask(m_fx->data->load(u"/admin/orders"_s));
 
-    QSignalSpy pending(m_fx->data.get(), &PanelData::pendingChanged);
+    QSignalSpy pending(m_fx->data, &PanelData::pendingChanged);
     goOffline();
     const SubmitResult first = awaitTask(m_fx->data->submit(u"POST"_s, u"/admin/orders/1/accept"_s, u"قبول 1"_s));
     const SubmitResult second =
@@ -856,7 +856,7 @@ void TestPanelData::flushDuringFlushReturnsAtOnce()
 {
     m_fx->server.route("POST", u"/admin/slow"_s).reply(FixtureReply::json({}).after(300));
     queueOffline(u"/admin/slow"_s);
-    QSignalSpy flushing(m_fx->data.get(), &PanelData::flushingChanged);
+    QSignalSpy flushing(m_fx->data, &PanelData::flushingChanged);
 
     auto running = m_fx->data->flush();
     QVERIFY(m_fx->data->flushing());
@@ -995,7 +995,7 @@ void TestPanelData::ownPendingLeavesOthersItemsOut()
 
 void TestPanelData::deliveredFollowsAnswers()
 {
-    QSignalSpy delivered(m_fx->data.get(), &PanelData::delivered);
+    QSignalSpy delivered(m_fx->data, &PanelData::delivered);
     m_fx->server.route("POST", u"/admin/ok"_s).reply(FixtureReply::json({{"ok", true}}));
     m_fx->server.route("POST", u"/admin/busy"_s).reply(FixtureReply::json({{"message", "صيانة"}}, 503));
     awaitTask(m_fx->data->submit(u"POST"_s, u"/admin/ok"_s, u"تغيير"_s, Json{{"a", 1}}));
@@ -1183,7 +1183,7 @@ void TestPanelData::twoPanelsOnOneFolderSendEachChangeOnce()
     for (int i = 1; i <= 4; ++i)
         queueOffline(u"/admin/items/%1"_s.arg(i), Json{{"n", i}});
     const QStringList keys = keysOf(awaitTask(m_fx->store->pending()));
-    QSignalSpy ownFlushes(m_fx->data.get(), &PanelData::flushed);
+    QSignalSpy ownFlushes(m_fx->data, &PanelData::flushed);
 
     std::optional<PanelData> sameProcess;
     std::optional<QCoro::Task<SyncReport>> otherFlush;

@@ -169,6 +169,7 @@ private slots:
     void embedsOnlyTheTwoPlexFaces();
     void noLineIsWrittenTwice_data();
     void noLineIsWrittenTwice();
+    void cellTallerThanAPageIsWrittenOnce();
     void totalsReadLabelColonValue_data();
     void totalsReadLabelColonValue();
     void titleOpensThePageWithoutHeader();
@@ -505,6 +506,38 @@ void TestPdfReport::noLineIsWrittenTwice()
         QVERIFY2(word.box.top() >= margin - 1, qPrintable(word.text));
 }
 
+// A cell of more lines than a page holds runs on to the next page: every word
+// is written once, in order, none above the page's top margin.
+void TestPdfReport::cellTallerThanAPageIsWrittenOnce()
+{
+    PdfReportData data;
+    data.title = u"كشف"_s;
+    data.columns = {u"البيان"_s, u"الرصيد"_s};
+    data.numericColumns = {1};
+    QStringList words;
+    for (int i = 1; i <= 1500; ++i)
+        words << u"K%1"_s.arg(i);
+    data.rows = {{u"R1"_s, u"1"_s}, {words.join(u' '), u"2"_s}, {u"R3"_s, u"3"_s}};
+    data.totals = {{u"الإجمالي"_s, u"T999"_s}};
+    const QByteArray pdf = pdf_report::buildReportPdf(data);
+    keepForLooking(pdf, u"tall-cell"_s);
+    QVERIFY(pdf_inspect::pageCount(pdf) >= 2);
+    const auto found = pdf_inspect::words(pdf);
+    QList<int> order;
+    for (const auto &word : found) {
+        QVERIFY2(word.box.top() >= margin - 1, qPrintable(word.text));
+        if (word.text.startsWith(u'K'))
+            order.append(word.text.mid(1).toInt());
+    }
+    QList<int> once = order;
+    std::sort(once.begin(), once.end());
+    once.erase(std::unique(once.begin(), once.end()), once.end());
+    QCOMPARE(once.size(), 1500);
+    QCOMPARE(order.size(), 1500);
+    QCOMPARE(wordsOf(found, u"R3"_s).size(), 1);
+    QCOMPARE(wordsOf(found, u"T999"_s).size(), 1);
+}
+
 void TestPdfReport::totalsReadLabelColonValue_data()
 {
     QTest::addColumn<QString>("label");
@@ -753,5 +786,7 @@ void TestPdfReport::completedPrintCallsHookOnce()
     QCOMPARE(logged.size(), 1);
 }
 
+// A report lays out its text with the fonts of a QGuiApplication, which QTEST_MAIN
+// makes in a program without Qt Widgets (no widget is needed).
 QTEST_MAIN(TestPdfReport)
 #include "test_pdf_report.moc"

@@ -50,5 +50,7 @@ private:
     QTemporaryDir m_emptyAssets;
 };
 
+// A report lays out its text with the fonts of a QGuiApplication, which QTEST_MAIN
+// makes in a program without Qt Widgets (no widget is needed).
 QTEST_MAIN(TestPdfReportFonts)
 #include "test_pdf_report_fonts.moc"

@@ -272,5 +272,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestPrefsTokenStore)
+QTEST_GUILESS_MAIN(TestPrefsTokenStore)
 #include "test_prefs_token_store.moc"

@@ -860,5 +860,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestSqliteLocalStore)
+QTEST_GUILESS_MAIN(TestSqliteLocalStore)
 #include "test_sqlite_local_store.moc"

@@ -2,45 +2,41 @@
 
 #include <memory>
 
-#include <QNetworkAccessManager>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "fake_world.h"
 #include "fixture_server.h"
-#include "memory_token_store.h"
-#include "memory_user_data_protector.h"
+#include "providers/service_graph.h"
 #include "services/api_client.h"
 #include "services/panel_data.h"
 #include "services/sqlite_local_store.h"
 
-// The real data gateway for widget tests: the fixture server on 127.0.0.1, a REST
-// client signed in with a token the server issued, and a fresh SQLite store in a
-// temporary folder. Build one per test function.
-class PanelFixture {
+// The panel's service graph, built as start-up builds it, over the fixture
+// server on 127.0.0.1 and the tests' fakes (test_support::FakeWorld), with a
+// fresh SQLite store in a temporary folder. The client carries a token the
+// server issued; nobody is signed in through the session, and the monitor is
+// not started. Build one per test function.
+class PanelFixture : public test_support::FakeWorld {
 public:
-    PanelFixture()
-        : tokens(std::nullopt)
-    {
-    }
-
     // False (with a QtTest failure recorded) when anything could not be set up.
     bool start()
     {
         if (!folder.isValid() || !server.start())
             return false;
         tokens.set(server.issueToken());
-        api = std::make_unique<ApiClient>(network, tokens, server.url());
-        store = SqliteLocalStore::open(folder.filePath(QStringLiteral("panel.db")));
-        data = std::make_unique<PanelData>(*api, *store, protector);
+        graph = std::make_unique<ServiceGraph>(inputs(folder.path(), server.url()));
+        api = &graph->api();
+        store = std::static_pointer_cast<SqliteLocalStore>(graph->sharedStore());
+        data = &graph->data();
         return true;
     }
 
     QTemporaryDir folder;
     FixtureServer server;
-    MemoryTokenStore tokens;
-    QNetworkAccessManager network;
-    MemoryUserDataProtector protector;
-    std::unique_ptr<ApiClient> api;
+    std::unique_ptr<ServiceGraph> graph;
+    // The graph's, for the tests of one service.
+    ApiClient *api = nullptr;
     std::shared_ptr<SqliteLocalStore> store;
-    std::unique_ptr<PanelData> data;
+    PanelData *data = nullptr;
 };

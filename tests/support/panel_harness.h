@@ -67,7 +67,7 @@ struct PanelHarness {
     {
         process.reset();
         StartupSettings settings;
-        settings.supportFolder = folder.path();
+        settings.folder = folder.path();
         settings.serverUrl = server.url();
         settings.protector = &protector;
         settings.probeLimit = m_probeLimit;

@@ -6,21 +6,17 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
-#include "counting_system_sound.h"
 #include "panel_fixture.h"
 #include "providers/app_services.h"
 #include "providers/auth_controller.h"
-#include "recording_print_service.h"
-#include "recording_url_launcher.h"
-#include "scripted_file_dialogs.h"
 #include "services/auth_repository.h"
 #include "services/connectivity_monitor.h"
 #include "services/panel_counts.h"
 
-// The process-wide container built over the real data gateway of a PanelFixture,
-// with scripted file dialogs, a recording URL launcher and a recording print
-// service in place of the system's, provided to a shown root widget: what a screen finds above itself
-// inside the panel. The monitor is not started. Build one per test function.
+// The panel's service graph over the fixture server and the tests' fakes
+// (PanelFixture), provided to a shown root widget: what a screen finds above
+// itself inside the panel, wired by the rules that ship. The monitor is not
+// started. Build one per test function.
 class ServicesRig {
 public:
     ServicesRig() = default;
@@ -41,12 +37,11 @@ public:
     {
         if (!fx.start())
             return false;
-        repo = std::make_unique<AuthRepository>(*fx.api, fx.tokens, *fx.store);
-        auth = std::make_unique<AuthController>(*repo);
-        counts = std::make_unique<PanelCounts>(*fx.api, sound);
-        monitor = std::make_unique<ConnectivityMonitor>(*fx.data, [this]() -> QCoro::Task<bool> { co_return reachable; });
-        services = std::make_unique<AppServices>(*auth, *counts, *fx.data, *monitor,
-                                                 AppServices::Platform{.fileDialogs = dialogs, .urls = urls, .printService = prints});
+        repo = &fx.graph->repo();
+        auth = &fx.graph->auth();
+        counts = &fx.graph->counts();
+        monitor = &fx.graph->monitor();
+        services = &fx.graph->services();
         root = std::make_unique<QWidget>();
         root->setLayout(new QVBoxLayout);
         root->resize(1000, 700);
@@ -59,16 +54,18 @@ public:
 
     // Declared in build order: the root goes first, the fixture last.
     PanelFixture fx;
-    CountingSystemSound sound;
-    std::unique_ptr<AuthRepository> repo;
-    std::unique_ptr<AuthController> auth;
-    std::unique_ptr<PanelCounts> counts;
-    std::unique_ptr<ConnectivityMonitor> monitor;
+    // The graph's.
+    AuthRepository *repo = nullptr;
+    AuthController *auth = nullptr;
+    PanelCounts *counts = nullptr;
+    ConnectivityMonitor *monitor = nullptr;
+    AppServices *services = nullptr;
+    // The fixture's fakes.
+    CountingSystemSound &sound = fx.sound;
     // What the monitor's probe answers.
-    bool reachable = true;
-    std::shared_ptr<ScriptedFileDialogs> dialogs = std::make_shared<ScriptedFileDialogs>();
-    std::shared_ptr<RecordingUrlLauncher> urls = std::make_shared<RecordingUrlLauncher>();
-    std::shared_ptr<RecordingPrintService> prints = std::make_shared<RecordingPrintService>();
-    std::unique_ptr<AppServices> services;
+    bool &reachable = fx.reachable;
+    std::shared_ptr<ScriptedFileDialogs> &dialogs = fx.dialogs;
+    std::shared_ptr<RecordingUrlLauncher> &urls = fx.urls;
+    std::shared_ptr<RecordingPrintService> &prints = fx.prints;
     std::unique_ptr<QWidget> root;
 };

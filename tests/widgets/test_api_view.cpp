@@ -471,7 +471,10 @@ private slots:
         m_fx->server.route("GET", u"/a"_s).reply(FixtureReply::json(j("{'data':{'v':1}}")));
         m_fx->server.route("GET", u"/b"_s).reply(FixtureReply::json(j("{'data':{'v':2}}")));
         awaitTask(m_fx->data->load(u"/a"_s));
-        QTest::qWait(1100);   // the stored times are apart
+        // The stored times are apart (kept to the millisecond): the clock has moved
+        // past the first copy's before the second is stored.
+        const QDateTime firstStored = QDateTime::currentDateTime();
+        QTRY_VERIFY(QDateTime::currentDateTime() > firstStored);
         awaitTask(m_fx->data->load(u"/b"_s));
         m_fx->server.stop();
         ApiView::Config config = m_probe.config({});

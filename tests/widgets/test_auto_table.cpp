@@ -4,6 +4,7 @@
 
 #include "await_task.h"
 #include "json_text.h"
+#include "models/text_format.h"
 #include "panel_fixture.h"
 #include "widget_rig.h"
 #include "look_check.h"
@@ -187,10 +188,10 @@ private slots:
         QVERIFY(!zv->columns()[2].numeric);
         QVERIFY(zv->columns()[3].numeric);
         QCOMPARE(zv->lineCount(), 2);
-        QCOMPARE(cellText(zv, 0, 0), widgets::ltr(u"5"_s));
+        QCOMPARE(cellText(zv, 0, 0), text_format::ltr(u"5"_s));
         QCOMPARE(cellText(zv, 0, 1), u"<b>x</b>"_s);
         QCOMPARE(cellText(zv, 0, 2), u"نعم"_s);
-        QCOMPARE(cellText(zv, 0, 3), widgets::ltr(u"12.5"_s));
+        QCOMPARE(cellText(zv, 0, 3), text_format::ltr(u"12.5"_s));
         QCOMPARE(cellText(zv, 1, 2), u"لا"_s);
         QCOMPARE(cellText(zv, 1, 3), u"3"_s);
     }

@@ -5,7 +5,6 @@
 #include "widgets/controls/elided_label.h"
 #include "widgets/controls/status_chip.h"
 #include "widgets/tables/columns.h"
-#include "widgets/widgets.h"
 
 using namespace Qt::StringLiterals;
 using test_support::j;

@@ -11,6 +11,7 @@
 #include "await_task.h"
 #include "json_text.h"
 #include "models/json_read.h"
+#include "models/text_format.h"
 #include "platform/app_assets.h"
 #include "screenshots.h"
 #include "screen_test.h"
@@ -28,7 +29,6 @@
 #include "widgets/frames/view_page.h"
 #include "widgets/frames/zv_card.h"
 #include "widgets/tables/resource_list.h"
-#include "widgets/widgets.h"
 
 using namespace Qt::StringLiterals;
 using test_support::j;
@@ -48,7 +48,7 @@ DetailPage *supplierDetails(PanelData &data, int id, int *edits)
                 DetailPage::infoCard(u"البيانات"_s, {{u"الاسم"_s, JsonRead::str(supplier, "name")},
                                                      {u"الهاتف"_s, JsonRead::str(supplier, "phone")},
                                                      {u"شروط الدفع"_s, JsonRead::str(supplier, "terms")}}),
-                DetailPage::infoCard(u"الحساب"_s, {{u"الرصيد"_s, widgets::money(supplier.value("balance", Json()))},
+                DetailPage::infoCard(u"الحساب"_s, {{u"الرصيد"_s, text_format::money(supplier.value("balance", Json()))},
                                                    {u"ملاحظات"_s, JsonRead::str(supplier, "notes")}}),
             };
         },

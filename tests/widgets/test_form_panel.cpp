@@ -462,7 +462,7 @@ private slots:
         if (offline)
             m_fx->server.stop();
         QList<bool> asked;
-        PanelData *data = m_fx->data.get();
+        PanelData *data = m_fx->data;
         QWidget *window = m_window.get();
         FormPanel::Config config{.fields = {field(u"name"_s, u"الاسم"_s, FieldType::text)}, .initial = j("{'name':'x'}")};
         config.onSubmit = [data, window](Json values) -> QCoro::Task<SubmitResult> {
@@ -1053,7 +1053,7 @@ private:
     FormPanel *make(Fields fields, Json initial, bool withFiles = false)
     {
         FormPanel::Config config{.fields = std::move(fields), .initial = std::move(initial)};
-        PanelData *data = m_fx->data.get();
+        PanelData *data = m_fx->data;
         if (withFiles) {
             config.onSubmitWithFiles = [data](Json values, UploadFiles files) {
                 return data->submit(u"POST"_s, u"/admin/things"_s, u"حفظ"_s, std::move(values), std::move(files));

@@ -4,8 +4,8 @@
 #include <QtTest>
 
 #include "models/json.h"
+#include "models/text_format.h"
 #include "visual_order.h"
-#include "widgets/widgets.h"
 
 Q_DECLARE_METATYPE(Json)
 
@@ -70,17 +70,17 @@ private slots:
         QFETCH(Json, value);
         QFETCH(QString, money);
         QFETCH(QString, qty);
-        QCOMPARE(widgets::money(value), money);
-        QCOMPARE(widgets::qty(value), qty);
+        QCOMPARE(text_format::money(value), money);
+        QCOMPARE(text_format::qty(value), qty);
     }
 
     void hugeValuesStayFinite()
     {
-        const QString text = widgets::money(Json(1e300));
+        const QString text = text_format::money(Json(1e300));
         QVERIFY(text.startsWith(u"1,000,000"_s));
         QVERIFY(!text.contains(u"inf"_s, Qt::CaseInsensitive));
         QCOMPARE(text.count(QLatin1Char(',')), 100);
-        QCOMPARE(widgets::money(Json(std::numeric_limits<double>::max())).isEmpty(), false);
+        QCOMPARE(text_format::money(Json(std::numeric_limits<double>::max())).isEmpty(), false);
     }
 
     void plainNumber_data()
@@ -111,7 +111,7 @@ private slots:
     {
         QFETCH(Json, value);
         QFETCH(QString, expected);
-        QCOMPARE(widgets::plainNumber(value), expected);
+        QCOMPARE(text_format::plainNumber(value), expected);
     }
 
     void dateOnly_data()
@@ -134,15 +134,15 @@ private slots:
     {
         QFETCH(Json, value);
         QFETCH(QString, expected);
-        QCOMPARE(widgets::dateOnly(value), expected);
+        QCOMPARE(text_format::dateOnly(value), expected);
     }
 
     void ltrIsolates()
     {
-        QCOMPARE(widgets::ltr(QString()), QString());
-        QCOMPARE(widgets::ltr(u"INV-12"_s), lri + u"INV-12"_s + pdi);
-        QCOMPARE(widgets::ltr(u"INV-12"_s).front(), QChar(0x2066));
-        QCOMPARE(widgets::ltr(u"INV-12"_s).back(), QChar(0x2069));
+        QCOMPARE(text_format::ltr(QString()), QString());
+        QCOMPARE(text_format::ltr(u"INV-12"_s), lri + u"INV-12"_s + pdi);
+        QCOMPARE(text_format::ltr(u"INV-12"_s).front(), QChar(0x2066));
+        QCOMPARE(text_format::ltr(u"INV-12"_s).back(), QChar(0x2069));
     }
 
     // Whatever the isolated text opens with, it is drawn as written inside an
@@ -152,14 +152,14 @@ private slots:
         QTest::addColumn<QString>("before");
         QTest::addColumn<QString>("value");
         QTest::addColumn<QString>("after");
-        QTest::newRow("negative amount") << u"الرصيد "_s << widgets::money(-1234.5) << QString();
+        QTest::newRow("negative amount") << u"الرصيد "_s << text_format::money(-1234.5) << QString();
         QTest::newRow("signed amount amid a title") << u"مصروف · "_s << u"-320.5"_s << u" · وقود"_s;
         QTest::newRow("plus sign") << u"دخل · "_s << u"+320.5"_s << u" · نقدي"_s;
         QTest::newRow("phone number") << u"الهاتف "_s << u"+966 50 345 6789"_s << QString();
         QTest::newRow("bracketed count") << u"المرفقات "_s << u"(3)"_s << u" ملف"_s;
         QTest::newRow("date") << u"حتى "_s << u"2026-12-16"_s << QString();
         QTest::newRow("code") << u"فاتورة "_s << u"PI-2026-0425"_s << u" مدفوعة"_s;
-        QTest::newRow("negative count") << u"الفرق "_s << widgets::qty(-3) << u" قطعة"_s;
+        QTest::newRow("negative count") << u"الفرق "_s << text_format::qty(-3) << u" قطعة"_s;
     }
 
     void isolatedTextKeepsItsOrderInArabic()
@@ -167,7 +167,7 @@ private slots:
         QFETCH(QString, before);
         QFETCH(QString, value);
         QFETCH(QString, after);
-        const QString isolated = widgets::ltr(value);
+        const QString isolated = text_format::ltr(value);
         QCOMPARE(isolated.front(), QChar(0x2066));
         QCOMPARE(isolated.back(), QChar(0x2069));
         QVERIFY(isolated.contains(value));
@@ -177,7 +177,7 @@ private slots:
     void plainToolTipShowsMarkupLiterally()
     {
         QTextDocument document;
-        document.setHtml(widgets::plainToolTip(u"<b>x</b><img src=a.png>"_s));
+        document.setHtml(text_format::plainToolTip(u"<b>x</b><img src=a.png>"_s));
         QCOMPARE(document.toPlainText(), u"<b>x</b><img src=a.png>"_s);
         QVERIFY(document.toHtml().contains(u"&lt;b&gt;"_s));
     }

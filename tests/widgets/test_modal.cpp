@@ -145,7 +145,7 @@ private slots:
         QVERIFY(route);
         QTest::mouseClick(route, Qt::LeftButton, {}, QPoint(5, 5));
         QTest::keyClick(route, Qt::Key_Escape);
-        QTest::qWait(20);
+        QTest::qWait(20);   // an absence: a dismissal would have answered within a turn
         QVERIFY(!answer);
         QVERIFY(route->isActive());
         QTest::mouseClick(probe->button, Qt::LeftButton);

@@ -11,6 +11,7 @@
 
 #include "alert_log.h"
 #include "await_task.h"
+#include "models/text_format.h"
 #include "platform/app_assets.h"
 #include "look_check.h"
 #include "screenshots.h"
@@ -162,18 +163,18 @@ private slots:
         QTest::addColumn<QString>("copied");
         const QString phone = u"+966 50 345 6789"_s;
         for (const QString &where : {u"info row"_s, u"notice line"_s}) {
-            QTest::addRow("%s, phone", qPrintable(where)) << where << widgets::ltr(phone) << phone;
-            QTest::addRow("%s, password", qPrintable(where)) << where << widgets::ltr(u"Xy7q2"_s) << u"Xy7q2"_s;
-            QTest::addRow("%s, date", qPrintable(where)) << where << widgets::dateOnly(Json("2026-12-15T10:00:00"))
+            QTest::addRow("%s, phone", qPrintable(where)) << where << text_format::ltr(phone) << phone;
+            QTest::addRow("%s, password", qPrintable(where)) << where << text_format::ltr(u"Xy7q2"_s) << u"Xy7q2"_s;
+            QTest::addRow("%s, date", qPrintable(where)) << where << text_format::dateOnly(Json("2026-12-15T10:00:00"))
                                                          << u"2026-12-15"_s;
-            QTest::addRow("%s, amount", qPrintable(where)) << where << widgets::ltr(u"-320.5"_s) << u"-320.5"_s;
+            QTest::addRow("%s, amount", qPrintable(where)) << where << text_format::ltr(u"-320.5"_s) << u"-320.5"_s;
             QTest::addRow("%s, text with a value", qPrintable(where))
-                << where << u"مصروف · "_s + widgets::ltr(u"-320.5"_s) << u"مصروف · -320.5"_s;
+                << where << u"مصروف · "_s + text_format::ltr(u"-320.5"_s) << u"مصروف · -320.5"_s;
         }
-        QTest::newRow("notice detail, a path") << u"notice detail"_s << widgets::ltr(u"/home/u/panel-2026.db"_s)
+        QTest::newRow("notice detail, a path") << u"notice detail"_s << text_format::ltr(u"/home/u/panel-2026.db"_s)
                                                << u"/home/u/panel-2026.db"_s;
         QTest::newRow("confirmation message") << u"confirmation"_s
-                                              << u"حذف المبلغ "_s + widgets::ltr(u"-320.5"_s) + u"؟"_s
+                                              << u"حذف المبلغ "_s + text_format::ltr(u"-320.5"_s) + u"؟"_s
                                               << u"حذف المبلغ -320.5؟"_s;
     }
     void copiesWithoutInvisibleMarks()

@@ -12,6 +12,7 @@
 
 #include "await_task.h"
 #include "json_text.h"
+#include "models/text_format.h"
 #include "typing.h"
 #include "panel_fixture.h"
 #include "screen_rig.h"
@@ -734,10 +735,10 @@ private slots:
             .path = u"/admin/inventory/warehouses"_s,
             .columns = {nameColumn(),
                         {.label = u"الرمز"_s, .cell = [](const Json &row) -> QWidget * {
-                             return widgets::cellText(widgets::ltr(QString::fromStdString(row["code"])));
+                             return widgets::cellText(text_format::ltr(QString::fromStdString(row["code"])));
                          }},
                         {.label = u"الرصيد"_s,
-                         .cell = [](const Json &row) -> QWidget * { return widgets::cellText(widgets::money(row["balance"])); },
+                         .cell = [](const Json &row) -> QWidget * { return widgets::cellText(text_format::money(row["balance"])); },
                          .numeric = true}},
             .searchParam = u"q"_s,
             .onCreate = [](QWidget *) -> QCoro::Task<> { co_return; },

@@ -3,6 +3,7 @@
 #include <QProgressBar>
 #include <QtTest>
 
+#include "models/text_format.h"
 #include "test_paths.h"
 #include "theme/ds/app_theme.h"
 #include "theme/ds/icons.h"
@@ -80,9 +81,9 @@ QWidget *samplePage(QWidget *parent)
     body->setSpacing(16);
     auto *tiles = new QHBoxLayout;
     tiles->setSpacing(12);
-    tiles->addWidget(new StatTile(u"قيمة المخزون"_s, widgets::money(1254300.5), u"inventory_2"_s, ZV::primary));
-    tiles->addWidget(new StatTile(u"تحت الحد الأدنى"_s, widgets::plainNumber(12), u"warning"_s, ZV::warning));
-    tiles->addWidget(new StatTile(u"مستحقات متأخرة"_s, widgets::money(8450), u"payments"_s, ZV::error));
+    tiles->addWidget(new StatTile(u"قيمة المخزون"_s, text_format::money(1254300.5), u"inventory_2"_s, ZV::primary));
+    tiles->addWidget(new StatTile(u"تحت الحد الأدنى"_s, text_format::plainNumber(12), u"warning"_s, ZV::warning));
+    tiles->addWidget(new StatTile(u"مستحقات متأخرة"_s, text_format::money(8450), u"payments"_s, ZV::error));
     body->addLayout(tiles);
 
     const QList<Json> rows{
@@ -111,13 +112,13 @@ QWidget *samplePage(QWidget *parent)
         .columns = {
             {.label = u"المنتج"_s, .cell = text("name", true), .flex = 3},
             {.label = u"الرمز"_s, .cell = [](const Json &row) -> QWidget * {
-                 return widgets::cellText(widgets::ltr(QString::fromStdString(row.value("code", std::string()))));
+                 return widgets::cellText(text_format::ltr(QString::fromStdString(row.value("code", std::string()))));
              }},
             {.label = u"الكمية"_s, .cell = [](const Json &row) -> QWidget * {
-                 return widgets::cellText(widgets::qty(row.contains("qty") ? row["qty"] : Json()));
+                 return widgets::cellText(text_format::qty(row.contains("qty") ? row["qty"] : Json()));
              }, .numeric = true},
             {.label = u"السعر"_s, .cell = [](const Json &row) -> QWidget * {
-                 return widgets::cellText(widgets::money(row.contains("price") ? row["price"] : Json()));
+                 return widgets::cellText(text_format::money(row.contains("price") ? row["price"] : Json()));
              }, .numeric = true},
             {.label = u"الحالة"_s, .cell = chipFor},
         },
@@ -144,7 +145,7 @@ QWidget *samplePage(QWidget *parent)
     detailsColumn->setSpacing(0);
     detailsColumn->addWidget(new InfoRow(u"المورد"_s, u"شركة النور للتوريدات"_s));
     detailsColumn->addWidget(new Divider);
-    detailsColumn->addWidget(new InfoRow(u"تاريخ الفاتورة"_s, widgets::dateOnly("2024-05-01T10:20:30.000000Z")));
+    detailsColumn->addWidget(new InfoRow(u"تاريخ الفاتورة"_s, text_format::dateOnly("2024-05-01T10:20:30.000000Z")));
     detailsColumn->addWidget(new Divider);
     detailsColumn->addWidget(new InfoRow(u"ملاحظات"_s, QString()));
 

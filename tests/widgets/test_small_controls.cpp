@@ -15,8 +15,11 @@
 
 #include "look_check.h"
 #include "models/bidi_text.h"
+#include "models/json_read.h"
+#include "models/text_format.h"
 #include "screenshots.h"
 
+#include "visual_order.h"
 #include "widget_rig.h"
 #include "theme/ds/icons.h"
 #include "theme/ds/zv.h"
@@ -67,6 +70,67 @@ protected:
         painter.drawText(rect().adjusted(12, 0, -44, 0), Qt::AlignVCenter | Qt::AlignLeft | Qt::AlignAbsolute, text());
     }
 };
+
+// The lines a QLabel breaks its shown text into at its width, as it lays them
+// out (words wrapped), without the marks the label holds its codes with.
+QStringList labelLines(const QLabel *label)
+{
+    QTextLayout layout(label->QLabel::text(), label->font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WordWrap);
+    option.setTextDirection(label->layoutDirection());
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QStringList lines;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(label->contentsRect().width());
+        lines << bidi_text::withoutMarks(layout.text().mid(line.textStart(), line.textLength()));
+    }
+    layout.endLayout();
+    return lines;
+}
+
+// What is wrong with how `lines` show `code`: a line that ends or starts at one
+// of its hyphens, the code neither whole on one line nor that line cut at its
+// end, or its pieces out of order when the line is drawn right to left.
+QStringList codeProblems(const QStringList &lines, const QString &code)
+{
+    QStringList problems;
+    const QString all = lines.join(u" | "_s);
+    for (const QString &line : lines) {
+        const QString trimmed = line.trimmed();
+        if (trimmed.startsWith(u'-') || trimmed.endsWith(u'-'))
+            problems << u"a line at a hyphen: "_s + all;
+    }
+    qsizetype holding = -1;
+    QString shownPart = code;
+    for (qsizetype i = 0; i < lines.size() && holding < 0; ++i) {
+        if (lines[i].contains(code))
+            holding = i;
+        // Cut at its end: its start and the ellipsis, and nothing of it after.
+        for (qsizetype kept = code.size() - 1; kept >= 3 && holding < 0; --kept) {
+            if (lines[i].contains(code.left(kept) + QChar(0x2026))) {
+                holding = i;
+                shownPart = code.left(kept) + QChar(0x2026);
+            }
+        }
+    }
+    // Lines cut before the code reach it show none of it.
+    if (holding < 0 && !all.contains(code.section(u'-', 0, 0)))
+        return problems;
+    if (holding < 0) {
+        problems << u"\"%1\" is neither whole nor cut at its end: %2"_s.arg(code, all);
+        return problems;
+    }
+    const QString tail = code.section(u'-', -1);
+    for (qsizetype i = holding + 1; i < lines.size(); ++i) {
+        if (lines[i].contains(tail))
+            problems << u"a piece of the code on a later line: "_s + all;
+    }
+    const QString drawn = ElidedLabel::codesIsolated(lines[holding]);
+    problems << test_support::visualOrderProblems(drawn, shownPart, ZV::bodyMd().font());
+    return problems;
+}
 
 QRgb pixelAt(QWidget *widget, QPoint point)
 {
@@ -165,14 +229,14 @@ private slots:
         QTest::addColumn<int>("maxLines");
         QTest::addColumn<int>("width");
         QTest::addColumn<QStringList>("lines");   // empty: one cut line
-        QTest::newRow("a date") << widgets::dateOnly(Json("2025-06-02T10:00:00Z")) << 2 << 50 << QStringList();
-        QTest::newRow("a phone number") << widgets::ltr(u"+966 50 345 6789"_s) << 2 << 70 << QStringList();
+        QTest::newRow("a date") << text_format::dateOnly(Json("2025-06-02T10:00:00Z")) << 2 << 50 << QStringList();
+        QTest::newRow("a phone number") << text_format::ltr(u"+966 50 345 6789"_s) << 2 << 70 << QStringList();
         QTest::newRow("an unmarked date") << u"2025-06-02"_s << 2 << 50 << QStringList();
         QTest::newRow("an id") << u"01012345678"_s << 2 << 60 << QStringList();
-        QTest::newRow("an amount") << widgets::ltr(widgets::money(Json(1234567.5))) << 2 << 40 << QStringList();
-        QTest::newRow("a code") << widgets::ltr(u"WAH-005"_s) << 2 << 40 << QStringList();
+        QTest::newRow("an amount") << text_format::ltr(text_format::money(Json(1234567.5))) << 2 << 40 << QStringList();
+        QTest::newRow("a code") << text_format::ltr(u"WAH-005"_s) << 2 << 40 << QStringList();
         QTest::newRow("a value in a label without a line limit")
-            << widgets::ltr(u"+966 50 345 6789"_s) << 0 << 70 << QStringList();
+            << text_format::ltr(u"+966 50 345 6789"_s) << 0 << 70 << QStringList();
         QTest::newRow("words") << u"شركة الريان للتوزيع"_s << 2 << 50 << QStringList{u"شركة "_s};
     }
 
@@ -199,6 +263,92 @@ private slots:
         QCOMPARE(label.shownToolTip(), u"تلميح"_s);
     }
 
+    // A code joined by hyphens ("WH-RYD-BLDG-1001") is one left-to-right run in
+    // every control that wraps text: no line ends inside it, so none of its
+    // pieces starts the next line with the hyphen moved to its front, and a
+    // code longer than a whole line is that line, cut at its end.
+    void aCodeIsNeverBrokenAtItsHyphens_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("code");
+        const QString place = u"مستودع المنطقة الوسطى %1 الرئيسي"_s;
+        const QString longCode = u"WH-RYD-BLDG-1001-NORTH-0007-A"_s;
+        for (const char *control : {"cell", "label without a line limit", "table cell", "detail row", "wrapping label"}) {
+            const QString name = QString::fromLatin1(control);
+            QTest::addRow("%s, a code in words", control) << name << place.arg(u"WH-RYD-BLDG-1001"_s) << u"WH-RYD-BLDG-1001"_s;
+            QTest::addRow("%s, a code led by figures", control) << name << place.arg(u"1001-BLDG-B"_s) << u"1001-BLDG-B"_s;
+            QTest::addRow("%s, a code alone", control) << name << u"WH-RYD-BLDG-1001"_s << u"WH-RYD-BLDG-1001"_s;
+            // A label that breaks its own lines cannot cut one: it asks for the width.
+            if (name != u"detail row"_s && name != u"wrapping label"_s)
+                QTest::addRow("%s, a code longer than the line", control) << name << u"رقم "_s + longCode << longCode;
+        }
+    }
+
+    void aCodeIsNeverBrokenAtItsHyphens()
+    {
+        QFETCH(QString, control);
+        QFETCH(QString, text);
+        QFETCH(QString, code);
+        QWidget window;
+        window.setLayoutDirection(Qt::RightToLeft);
+        auto *layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        ElidedLabel *elided = nullptr;
+        QLabel *label = nullptr;
+        ZvTable *table = nullptr;
+        if (control == u"cell"_s) {
+            elided = widgets::cellText(text);
+        } else if (control == u"label without a line limit"_s) {
+            elided = new ElidedLabel(text, ZV::bodyMd(), 0);
+        } else if (control == u"table cell"_s) {
+            table = new ZvTable({.columns = {{.label = u"المكان"_s, .text = [](const Json &row) {
+                                                  return JsonRead::str(row, "place");
+                                              }}},
+                                 .rows = {Json{{"place", text.toStdString()}}}});
+        } else if (control == u"detail row"_s) {
+            auto *row = new InfoRow(u"المكان"_s, text);
+            label = row->valueLabel();
+            layout->addWidget(row);
+        } else {
+            label = widgets::plainLabel(text, ZV::bodyMd(), widgets::Wrap::words);
+        }
+        if (elided)
+            layout->addWidget(elided);
+        else if (table)
+            layout->addWidget(table);
+        else if (label && !label->parentWidget())
+            layout->addWidget(label);
+        layout->addStretch(1);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const int longest = QFontMetrics(ZV::bodyMd().font()).horizontalAdvance(code);
+        // Every width from narrower than the code to wide enough for the whole text.
+        for (int width = 120; width <= 520; width += 8) {
+            window.resize(width + (label ? 160 : 0), 400);
+            QCoreApplication::processEvents();
+            QStringList lines;
+            if (elided)
+                lines = elided->visibleLines(elided->contentsRect().width());
+            else if (table)
+                lines = table->cellLines(0, 0);
+            else
+                lines = labelLines(label);
+            if (label && label->contentsRect().width() < longest)
+                continue;   // the label asked for more; the check below says so
+            const QStringList problems = codeProblems(lines, code);
+            QVERIFY2(problems.isEmpty(), qPrintable(u"at %1: "_s.arg(width) + problems.join(u"\n"_s)));
+        }
+        // A label that breaks its own lines asks for the code's width.
+        if (label)
+            QVERIFY(label->minimumSizeHint().width() >= longest);
+        // What the control gives back, and what a copy of it gets, is the text.
+        if (elided)
+            QCOMPARE(elided->text(), text);
+        if (auto *wrapping = dynamic_cast<WrappingLabel *>(label))
+            QCOMPARE(bidi_text::withoutMarks(label->selectedText().isEmpty() ? wrapping->text() : label->selectedText()), text);
+    }
+
     // A detail row keeps a value on one line; other text wraps between words,
     // and a run without spaces longer than the line anywhere, so the row never
     // asks for more than its width.
@@ -209,8 +359,8 @@ private slots:
         QStringList numbers;
         for (int i = 0; i < 150; ++i)
             numbers << u"PI-2026-"_s + QString::number(1000 + i);
-        QTest::newRow("a phone number") << widgets::ltr(u"+966 50 345 6789"_s) << 1;
-        QTest::newRow("a date and time") << widgets::ltr(u"2025-06-02 10:20"_s) << 1;
+        QTest::newRow("a phone number") << text_format::ltr(u"+966 50 345 6789"_s) << 1;
+        QTest::newRow("a date and time") << text_format::ltr(u"2025-06-02 10:20"_s) << 1;
         QTest::newRow("comma-joined numbers") << numbers.join(u',') << 0;
         QTest::newRow("a long address") << QString(400, u'ع') << 0;
         QTest::newRow("words") << QStringList(80, u"عنوان"_s).join(u' ') << 0;
@@ -899,7 +1049,7 @@ private slots:
     void aBareNumberReadsLeftToRight()
     {
         QCOMPARE(ElidedLabel::directionFor(u"-12.5"_s, Qt::RightToLeft), Qt::LeftToRight);
-        QCOMPARE(ElidedLabel::directionFor(widgets::dateOnly("2024-05-01"), Qt::RightToLeft), Qt::LeftToRight);
+        QCOMPARE(ElidedLabel::directionFor(text_format::dateOnly("2024-05-01"), Qt::RightToLeft), Qt::LeftToRight);
         QCOMPARE(ElidedLabel::directionFor(u"٣ كرتونة"_s, Qt::RightToLeft), Qt::RightToLeft);
         QCOMPARE(ElidedLabel::directionFor(u"—"_s, Qt::RightToLeft), Qt::RightToLeft);
     }
@@ -982,7 +1132,7 @@ private slots:
     {
         QFETCH(QString, before);
         QFETCH(QString, value);
-        const QString text = before + widgets::ltr(value);
+        const QString text = before + text_format::ltr(value);
         QTextLayout layout(text, ZV::bodyMd().font());
         QTextOption option;
         option.setTextDirection(Qt::RightToLeft);
@@ -1060,7 +1210,7 @@ private slots:
 
     void statTileShowsLabelOverValue()
     {
-        StatTile tile(u"قيمة المخزون"_s, widgets::money(1234.5), u"inventory_2"_s, ZV::warning);
+        StatTile tile(u"قيمة المخزون"_s, text_format::money(1234.5), u"inventory_2"_s, ZV::warning);
         tile.resize(320, tile.sizeHint().height());
         tile.show();
         QVERIFY(QTest::qWaitForWindowExposed(&tile));
@@ -1084,7 +1234,7 @@ private slots:
         QTest::addColumn<QString>("value");
         QTest::addColumn<bool>("smaller");
         QTest::newRow("short") << u"98"_s << false;
-        QTest::newRow("long amount") << widgets::money(186450.75) << true;
+        QTest::newRow("long amount") << text_format::money(186450.75) << true;
     }
 
     void statTileFitsALongFigure()

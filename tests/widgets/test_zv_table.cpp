@@ -5,6 +5,7 @@
 
 #include "look_check.h"
 #include "models/json_read.h"
+#include "models/text_format.h"
 #include "widget_rig.h"
 #include "widgets/controls/buttons.h"
 #include "widgets/controls/elided_label.h"
@@ -322,14 +323,14 @@ private slots:
         QList<ZvColumn> columns{
             column::text(u"name"_s, u"الصنف"_s, 3),
             column::date(u"date"_s, u"التاريخ"_s),
-            column::computed(u"آخر دخول"_s, 1, [](const Json &row) { return widgets::ltr(JsonRead::str(row, "at")); }),
+            column::computed(u"آخر دخول"_s, 1, [](const Json &row) { return text_format::ltr(JsonRead::str(row, "at")); }),
             column::money(u"price"_s, u"السعر"_s),
             column::qty(u"qty"_s, u"الكمية"_s),
             column::code(u"phone"_s, u"الهاتف"_s),
             column::text(u"code"_s, u"الكود"_s),
             column::number(u"id"_s, u"الرقم"_s),
             column::chip(u"state"_s, u"الحالة"_s, states),
-            column::strong(u"الإجمالي"_s, 1, [](const Json &row) { return widgets::ltr(widgets::money(JsonRead::at(row, "total"))); }, true),
+            column::strong(u"الإجمالي"_s, 1, [](const Json &row) { return text_format::ltr(text_format::money(JsonRead::at(row, "total"))); }, true),
         };
         const QList<Json> rows{
             Json{{"name", "أرز بسمتي فاخر من الهند بكيس كبير"}, {"date", "2025-06-02T10:00:00Z"}, {"at", "2026-12-15 10:20"},
@@ -440,7 +441,7 @@ private slots:
         const QStringList lines = table->cellLines(0, 1);
         QVERIFY2(lines.size() == 1, qPrintable(lines.join(u" | "_s)));
         QVERIFY(lines[0].contains(QChar(0x2026)));
-        QCOMPARE(table->cellToolTip(0, 1), widgets::ltr(code));
+        QCOMPARE(table->cellToolTip(0, 1), text_format::ltr(code));
         QCOMPARE(table->cellToolTip(0, 0), QString());
     }
 
@@ -711,7 +712,7 @@ private slots:
         clock.start();
         auto *table = new ZvTable({.columns = {textColumn(CellKind::widget, "name", u"الاسم"_s, 3),
                                                {.label = u"الكمية"_s, .cell = [](const Json &row) -> QWidget * {
-                                                    return widgets::cellText(widgets::qty(row["qty"]));
+                                                    return widgets::cellText(text_format::qty(row["qty"]));
                                                 }, .numeric = true}},
                                    .rows = rows});
         auto window = host(table, 900);

@@ -4,6 +4,7 @@
 
 #include "models/json_member.h"
 #include "models/json_read.h"
+#include "models/text_format.h"
 #include "providers/app_services.h"
 #include "services/api_exception.h"
 #include "widgets/controls/status_chip.h"
@@ -208,7 +209,7 @@ ResourceList::Config AdminsPage::config(AppServices &services)
                         .flex = 2};
     const ZvColumn phone{.label = u"الهاتف"_s, .flex = 2, .text = [](const Json &row) {
                              const QString phone = JsonRead::shown(row, "phone");
-                             return phone.isEmpty() ? u"—"_s : widgets::ltr(phone);
+                             return phone.isEmpty() ? u"—"_s : text_format::ltr(phone);
                          }};
     const ZvColumn role{.label = u"الوظيفة"_s, .flex = 2, .text = [](const Json &row) {
                             return admin_pages::roleCell(row);

@@ -8,6 +8,7 @@
 
 #include "models/json_member.h"
 #include "models/json_read.h"
+#include "models/text_format.h"
 #include "providers/app_services.h"
 #include "providers/auth_controller.h"
 #include "theme/ds/zv.h"
@@ -66,7 +67,7 @@ QString packageCell(const Json &row)
     if (!isActive(active))
         return u"بلا اشتراك"_s;
     return JsonRead::shown(active, "no_of_subscriptions") + u" مندوب · حتى "_s
-           + widgets::dateOnly(JsonRead::at(active, u"end_date"_s));
+           + text_format::dateOnly(JsonRead::at(active, u"end_date"_s));
 }
 
 bool companyMode(const AppServices &services)
@@ -123,7 +124,7 @@ QList<Opt> packageOptions(const Json &data)
         const QString id = JsonRead::str(package, "id");
         if (!JsonRead::flag(package, "is_active") || id.isEmpty() || JsonRead::at(package, u"id"_s).is_structured())
             continue;
-        options.append({id, title(package) + u" — "_s + widgets::money(JsonRead::at(package, u"price"_s))});
+        options.append({id, title(package) + u" — "_s + text_format::money(JsonRead::at(package, u"price"_s))});
     }
     return options;
 }
@@ -139,11 +140,11 @@ ResourceList::Config companiesList(AppServices &services)
                     column::computed(u"الهاتف"_s, 2,
                                [](const Json &row) {
                                    const QString phone = JsonRead::shown(row, "phone");
-                                   return phone.isEmpty() ? u"—"_s : widgets::ltr(phone);
+                                   return phone.isEmpty() ? u"—"_s : text_format::ltr(phone);
                                }),
                     column::computed(
                         u"المناديب"_s, 1,
-                        [](const Json &row) { return widgets::qty(JsonRead::number(row, "subscriptions_count")); }, true),
+                        [](const Json &row) { return text_format::qty(JsonRead::number(row, "subscriptions_count")); }, true),
                     column::computed(u"الباقة"_s, 3, packageCell), activeColumn()},
         .onCreate = [&services](QWidget *page) -> QCoro::Task<> {
             auto *form = new CompanyFormPage(services, std::nullopt, companyMode(services));
@@ -342,10 +343,10 @@ QWidget *CompanySubscriptionsPage::buildActive(const Json &data)
     top->addWidget(new StatusChip(u"فعّال"_s, Tone::positive));
     column->addLayout(top);
     column->addWidget(new InfoRow(u"عدد المناديب"_s, JsonRead::shown(active, "no_of_subscriptions")));
-    column->addWidget(new InfoRow(u"السعر"_s, widgets::money(active.value("price", Json()))));
+    column->addWidget(new InfoRow(u"السعر"_s, text_format::money(active.value("price", Json()))));
     column->addWidget(new InfoRow(u"المدة"_s, JsonRead::shown(active, "duration_months") + u" شهر"_s));
-    column->addWidget(new InfoRow(u"من"_s, widgets::dateOnly(active.value("start_date", Json()))));
-    column->addWidget(new InfoRow(u"إلى"_s, widgets::dateOnly(active.value("end_date", Json()))));
+    column->addWidget(new InfoRow(u"من"_s, text_format::dateOnly(active.value("start_date", Json()))));
+    column->addWidget(new InfoRow(u"إلى"_s, text_format::dateOnly(active.value("end_date", Json()))));
     if (permits(m_services, u"Edit-company"_s)) {
         auto *row = new QHBoxLayout;
         row->addStretch(1);
@@ -374,10 +375,10 @@ ZvTable *CompanySubscriptionsPage::buildHistory(const Json &data)
         {.columns = {column::strong(u"الباقة"_s, 2, packageTitle),
                      column::computed(
                          u"المناديب"_s, 1,
-                         [](const Json &row) { return widgets::ltr(JsonRead::shown(row, "no_of_subscriptions")); },
+                         [](const Json &row) { return text_format::ltr(JsonRead::shown(row, "no_of_subscriptions")); },
                          true),
                      column::computed(
-                         u"السعر"_s, 1, [](const Json &row) { return widgets::money(row.value("price", Json())); },
+                         u"السعر"_s, 1, [](const Json &row) { return text_format::money(row.value("price", Json())); },
                          true),
                      column::date(u"start_date"_s, u"من"_s), column::date(u"end_date"_s, u"إلى"_s)},
          .rows = JsonRead::rows(data, "inactiveSubscriptions"),

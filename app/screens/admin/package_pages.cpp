@@ -2,6 +2,7 @@
 
 #include "models/json_member.h"
 #include "models/json_read.h"
+#include "models/text_format.h"
 #include "providers/app_services.h"
 #include "providers/auth_controller.h"
 #include "screens/admin/company_pages.h"
@@ -11,7 +12,6 @@
 #include "widgets/record_rules.h"
 #include "widgets/tables/columns.h"
 #include "widgets/tables/record_actions.h"
-#include "widgets/widgets.h"
 
 using namespace Qt::StringLiterals;
 
@@ -24,7 +24,7 @@ namespace {
 QString discountCell(const Json &row)
 {
     const Json &value = JsonRead::at(row, u"discounted_price"_s);
-    return value.is_null() ? u"—"_s : widgets::money(value);
+    return value.is_null() ? u"—"_s : text_format::money(value);
 }
 
 QString durationCell(const Json &row)
@@ -90,11 +90,11 @@ ResourceList::Config packagesList(AppServices &services)
         .path = u"/admin/packages"_s,
         .listKey = u"packages"_s,
         .columns = {name,
-                    column::computed(u"السعر"_s, 1, [](const Json &row) { return widgets::money(JsonRead::at(row, u"price"_s)); }, true),
+                    column::computed(u"السعر"_s, 1, [](const Json &row) { return text_format::money(JsonRead::at(row, u"price"_s)); }, true),
                     column::computed(u"بعد الخصم"_s, 1, discountCell, true),
                     column::computed(
                         u"المناديب"_s, 1,
-                        [](const Json &row) { return widgets::qty(JsonRead::number(row, "no_of_subscriptions")); }, true),
+                        [](const Json &row) { return text_format::qty(JsonRead::number(row, "no_of_subscriptions")); }, true),
                     column::computed(u"المدة"_s, 1, durationCell), state},
         .onCreate = [&services](QWidget *page) -> QCoro::Task<> {
             auto *form = new PackageFormPage(services);

@@ -14,6 +14,7 @@
 #include "models/json_member.h"
 #include "models/json_read.h"
 #include "models/paged.h"
+#include "models/text_format.h"
 #include "providers/app_services.h"
 #include "theme/ds/icons.h"
 #include "theme/ds/zv.h"
@@ -191,10 +192,10 @@ NotificationsPage::NotificationsPage(AppServices &services, QWidget *parent)
                   },
                   .flex = 3},
                  {.label = u"عدد المستلمين"_s, .numeric = true,
-                  .text = [](const Json &row) { return widgets::qty(JsonRead::number(row, "total")); }},
+                  .text = [](const Json &row) { return text_format::qty(JsonRead::number(row, "total")); }},
                  {.label = u"قرأها"_s, .numeric = true,
-                  .text = [](const Json &row) { return widgets::qty(JsonRead::number(row, "readCount")); }},
-                 {.label = u"التاريخ"_s, .text = [](const Json &row) { return widgets::dateOnly(JsonRead::member(row, "created_at")); }},
+                  .text = [](const Json &row) { return text_format::qty(JsonRead::number(row, "readCount")); }},
+                 {.label = u"التاريخ"_s, .text = [](const Json &row) { return text_format::dateOnly(JsonRead::member(row, "created_at")); }},
              };
              ZvTable::Spec spec{.columns = columns, .rows = platform_pages::notificationRows(data),
                                 .emptyText = u"لم تُرسل إشعارات بعد"_s};
@@ -329,11 +330,9 @@ SettingsPage::SettingsPage(PanelData &data, QWidget *parent)
     m_appTexts = new SettingsForm(u"/admin/setting/app-settings"_s, data);
     m_tabs->addTab(m_general, u"إعدادات عامة"_s);
     m_tabs->addTab(m_appTexts, u"نصوص التطبيق"_s);
-    auto *holder = new QWidget(this);
-    auto *inset = new QVBoxLayout(holder);
-    inset->setContentsMargins(24, 0, 24, 0);
-    inset->addWidget(m_tabs);
-    layout->addWidget(holder, 1);
+    // The bar and the forms' cards start where the heading does: the theme
+    // insets the bar, each form's scrolling body its card.
+    layout->addWidget(m_tabs, 1);
 }
 
 // ---------------------------------------------------------------------------
@@ -353,10 +352,10 @@ ResourceList::Config LogsPage::config()
         .title = u"سجل النظام"_s,
         .path = u"/admin/logs"_s,
         .listKey = u"logs"_s,
-        .columns = {column(u"التاريخ"_s, 2, [](const Json &row) { return widgets::ltr(platform_pages::logDate(row)); }),
+        .columns = {column(u"التاريخ"_s, 2, [](const Json &row) { return text_format::ltr(platform_pages::logDate(row)); }),
                     column(u"السجل"_s, 1, [](const Json &row) { return JsonRead::shown(row, "log_name"); }),
                     column(u"الإجراء"_s, 1, [](const Json &row) { return JsonRead::shown(row, "description"); }),
-                    column(u"العنصر"_s, 2, [](const Json &row) { return widgets::ltr(platform_pages::logSubject(row)); }),
+                    column(u"العنصر"_s, 2, [](const Json &row) { return text_format::ltr(platform_pages::logSubject(row)); }),
                     column(u"المنفذ"_s, 2, platform_pages::logCauser)},
     };
 }

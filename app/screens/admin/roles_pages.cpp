@@ -9,6 +9,7 @@
 
 #include "models/json_member.h"
 #include "models/json_read.h"
+#include "models/text_format.h"
 #include "providers/app_services.h"
 #include "services/api_exception.h"
 #include "theme/ds/icons.h"
@@ -58,8 +59,8 @@ QString cardTitle(const Json &card) { return labelOrName(card); }
 
 QString countsLine(const Json &card)
 {
-    return widgets::qty(JsonRead::number(card, "permissions")) + u" من "_s + widgets::qty(JsonRead::number(card, "total"))
-           + u" صلاحية · "_s + widgets::qty(JsonRead::number(card, "users")) + u" مدير"_s;
+    return text_format::qty(JsonRead::number(card, "permissions")) + u" من "_s + text_format::qty(JsonRead::number(card, "total"))
+           + u" صلاحية · "_s + text_format::qty(JsonRead::number(card, "users")) + u" مدير"_s;
 }
 
 QList<Group> groups(const Json &data)

@@ -12,6 +12,7 @@
 
 #include "models/json_member.h"
 #include "models/json_read.h"
+#include "models/text_format.h"
 #include "providers/app_services.h"
 #include "providers/auth_controller.h"
 #include "screens/analytics/analytics_area.h"
@@ -133,7 +134,7 @@ ResourceList::Config listConfig(AppServices &services, bool companyMode)
         // wrap at the window's narrowest, and a phone number needs no more.
         {.label = u"الهاتف"_s, .flex = 1, .text = [](const Json &row) {
              const QString phone = JsonRead::shown(row, "phone");
-             return phone.isEmpty() ? u"—"_s : widgets::ltr(phone);
+             return phone.isEmpty() ? u"—"_s : text_format::ltr(phone);
          }},
     };
     if (!companyMode)
@@ -142,10 +143,10 @@ ResourceList::Config listConfig(AppServices &services, bool companyMode)
                             return new StatusChip(type.label, type.tone);
                         }});
     columns.append({.label = u"عدد الدخول"_s, .numeric = true,
-                    .text = [](const Json &row) { return widgets::qty(JsonRead::number(row, "login_counter")); }});
-    columns.append({.label = u"آخر دخول"_s, .text = [](const Json &row) { return widgets::ltr(lastLogin(row)); }});
+                    .text = [](const Json &row) { return text_format::qty(JsonRead::number(row, "login_counter")); }});
+    columns.append({.label = u"آخر دخول"_s, .text = [](const Json &row) { return text_format::ltr(lastLogin(row)); }});
     columns.append({.label = u"الاشتراك ينتهي"_s,
-                    .text = [](const Json &row) { return widgets::dateOnly(JsonRead::member(row, "end_date")); }});
+                    .text = [](const Json &row) { return text_format::dateOnly(JsonRead::member(row, "end_date")); }});
     columns.append({.label = u"الحالة"_s, .cell = [companyMode](const Json &row) -> QWidget * {
                         return active(row, companyMode) ? new StatusChip(u"فعّال"_s, Tone::positive)
                                                         : new StatusChip(u"معطّل"_s, Tone::critical);
@@ -309,7 +310,7 @@ QCoro::Task<std::optional<QString>> askPassword(QWidget *context)
 
 QString infoValue(const Json &subscription, const InfoField &field)
 {
-    return field.date ? widgets::dateOnly(JsonRead::member(subscription, field.key)) : JsonRead::shown(subscription, field.key);
+    return field.date ? text_format::dateOnly(JsonRead::member(subscription, field.key)) : JsonRead::shown(subscription, field.key);
 }
 
 } // namespace
@@ -545,13 +546,13 @@ std::optional<QString> amount(const Json &receipt)
     const double magnitude = std::fabs(number.get<double>());
     // The sign is the type's: an expense sent as a negative amount is not "--".
     const Json shown = number.is_number_integer() ? Json(qint64(magnitude)) : Json(magnitude);
-    return (isIncome(receipt) ? u"+"_s : u"-"_s) + widgets::money(shown);
+    return (isIncome(receipt) ? u"+"_s : u"-"_s) + text_format::money(shown);
 }
 
 QString date(const Json &receipt)
 {
     const Json &transaction = JsonRead::member(receipt, "transaction_date");
-    return widgets::dateOnly(transaction.is_null() ? JsonRead::member(receipt, "created_at") : transaction);
+    return text_format::dateOnly(transaction.is_null() ? JsonRead::member(receipt, "created_at") : transaction);
 }
 
 image_decoder::Limits coverLimits(QSize area, qreal scale)
@@ -699,7 +700,7 @@ ReceiptCard::ReceiptCard(const Json &receipt, ReceiptImageSlot *image, QWidget *
     m_heading = new ElidedLabel(receipts::heading(receipt), ZV::titleMd(), 2);
     lines->addWidget(m_heading);
     if (const auto amount = receipts::amount(receipt)) {
-        m_amount = new ElidedLabel(widgets::ltr(*amount),
+        m_amount = new ElidedLabel(text_format::ltr(*amount),
                                    ZV::titleMd().withColor(receipts::isIncome(receipt) ? ZV::success : ZV::error), 1);
         lines->addWidget(m_amount);
     }

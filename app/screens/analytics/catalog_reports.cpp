@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "models/json_read.h"
+#include "models/text_format.h"
 #include "screens/analytics/analytics_pages.h"
 #include "screens/analytics/kit/bars_chart.h"
 #include "screens/analytics/kit/base64_thumb.h"
@@ -33,8 +34,8 @@ namespace {
 
 
 double num(const Json &row, const QString &path) { return analytics_figures::num(JsonRead::at(row, path)); }
-QString moneyOf(double value) { return widgets::money(Json(value)); }
-QString qtyOf(double value) { return widgets::qty(Json(value)); }
+QString moneyOf(double value) { return text_format::money(Json(value)); }
+QString qtyOf(double value) { return text_format::qty(Json(value)); }
 
 ZvColumn thumbColumn(const QString &path)
 {
@@ -64,7 +65,7 @@ ZvColumn moneyOfRow(const QString &label, std::function<double(const Json &)> va
     return column::computed(label, 1, [value, dashWhenZeroCost](const Json &row) {
         if (dashWhenZeroCost && StockReportPage::_cost(row) == 0)
             return u"—"_s;
-        return widgets::ltr(moneyOf(value(row)));
+        return text_format::ltr(moneyOf(value(row)));
     }, true);
 }
 
@@ -100,8 +101,8 @@ QWidget *productBody(const Json &row)
     auto *facts = new QVBoxLayout;
     facts->setSpacing(0);
     facts->addWidget(new InfoRow(u"الكود"_s, kit::textOr(row, u"product_code"_s)));
-    facts->addWidget(new InfoRow(u"السعر"_s, widgets::money(JsonRead::at(row, u"price"_s))));
-    facts->addWidget(new InfoRow(u"الكمية"_s, widgets::qty(JsonRead::at(row, u"stock"_s))));
+    facts->addWidget(new InfoRow(u"السعر"_s, text_format::money(JsonRead::at(row, u"price"_s))));
+    facts->addWidget(new InfoRow(u"الكمية"_s, text_format::qty(JsonRead::at(row, u"stock"_s))));
     facts->addWidget(new InfoRow(u"الوحدة"_s, kit::textOr(row, u"unit.name"_s)));
     top->addLayout(facts, 1);
     column->addLayout(top);
@@ -118,9 +119,9 @@ QWidget *productBody(const Json &row)
                                             const Json &name = pivotValue(unit, u"unit_name"_s);
                                             return name.is_null() ? kit::textOr(unit, u"name"_s, QString()) : JsonRead::shownText(name);
                                         }),
-                         column::computed(u"السعر"_s, 1, [](const Json &unit) { return widgets::money(pivotValue(unit, u"price"_s)); }, true),
+                         column::computed(u"السعر"_s, 1, [](const Json &unit) { return text_format::money(pivotValue(unit, u"price"_s)); }, true),
                          column::computed(u"معدل التحويل"_s, 1,
-                                          [](const Json &unit) { return widgets::qty(pivotValue(unit, u"conversion_rate"_s)); }, true),
+                                          [](const Json &unit) { return text_format::qty(pivotValue(unit, u"conversion_rate"_s)); }, true),
                          {.label = u"الوحدة الافتراضية"_s, .cell = [](const Json &unit) -> QWidget * {
                               if (!JsonRead::isOn(pivotValue(unit, u"is_default"_s)))
                                   return nullptr;
@@ -132,18 +133,18 @@ QWidget *productBody(const Json &row)
             column::strong(nameLabel, 2, [](const Json &r) { return kit::textOr(r, u"name"_s, QString()); }),
             column::computed(u"الموبايل"_s, 1, [](const Json &r) {
                 const Json &phone = JsonRead::at(r, u"phone"_s);
-                return phone.is_null() ? u"—"_s : widgets::ltr(JsonRead::shownText(phone));
+                return phone.is_null() ? u"—"_s : text_format::ltr(JsonRead::shownText(phone));
             }),
-            column::computed(u"الكمية"_s, 1, [](const Json &r) { return widgets::qty(pivotValue(r, u"quantity"_s)); }, true),
-            column::computed(priceLabel, 1, [priceKey](const Json &r) { return widgets::money(pivotValue(r, priceKey)); }, true),
-            column::computed(u"التاريخ"_s, 1, [](const Json &r) { return widgets::dateOnly(pivotValue(r, u"date"_s)); }),
+            column::computed(u"الكمية"_s, 1, [](const Json &r) { return text_format::qty(pivotValue(r, u"quantity"_s)); }, true),
+            column::computed(priceLabel, 1, [priceKey](const Json &r) { return text_format::money(pivotValue(r, priceKey)); }, true),
+            column::computed(u"التاريخ"_s, 1, [](const Json &r) { return text_format::dateOnly(pivotValue(r, u"date"_s)); }),
         };
     };
     section(u"الموردين"_s, dialogTable(party(u"اسم المورد"_s, u"سعر الشراء"_s, u"purchase_price"_s),
                                        JsonRead::rows(row, "suppliers"), u"لا يوجد موردون"_s));
     QList<ZvColumn> merchants = party(u"اسم التاجر"_s, u"سعر البيع"_s, u"sale_price"_s);
     merchants << column::computed(u"رقم الفاتورة"_s, 1,
-                                  [](const Json &r) { return widgets::qty(pivotValue(r, u"invoice_id"_s)); });
+                                  [](const Json &r) { return text_format::qty(pivotValue(r, u"invoice_id"_s)); });
     section(u"التجار"_s, dialogTable(merchants, JsonRead::rows(row, "customers"), u"لا يوجد تجار"_s));
     return body;
 }
@@ -191,9 +192,9 @@ PickerChartSection *BestSellers(PanelData &data, const QString &base, const QDat
             column->setContentsMargins(0, 0, 0, 0);
             column->setSpacing(16);
             column->addWidget(new StatWrap(
-                {new StatTile(u"مبيعات الفترة"_s, widgets::money(JsonRead::at(statistics, u"total_sales"_s)), u"point_of_sale"_s, ZV::primary),
-                 new StatTile(u"إجمالي الكميات"_s, widgets::qty(JsonRead::at(statistics, u"total_quantities"_s)), u"numbers"_s, ZV::primary),
-                 new StatTile(u"عدد الطلبات"_s, widgets::qty(JsonRead::at(statistics, u"total_orders"_s)), u"receipt"_s, ZV::primary),
+                {new StatTile(u"مبيعات الفترة"_s, text_format::money(JsonRead::at(statistics, u"total_sales"_s)), u"point_of_sale"_s, ZV::primary),
+                 new StatTile(u"إجمالي الكميات"_s, text_format::qty(JsonRead::at(statistics, u"total_quantities"_s)), u"numbers"_s, ZV::primary),
+                 new StatTile(u"عدد الطلبات"_s, text_format::qty(JsonRead::at(statistics, u"total_orders"_s)), u"receipt"_s, ZV::primary),
                  new StatTile(u"المنتج الأكثر مبيعاً"_s, JsonRead::shown(statistics, "top_product", u"—"_s),
                               u"emoji_events"_s, ZV::warning)},
                 200));
@@ -263,10 +264,10 @@ ProductsStatsReportPage::ProductsStatsReportPage(PanelData &data, qint64 subscri
                             .builder = [&data, base = analytics_pages::base(subscriptionId), today](QWidget *context, const Json &json, const ReportQuery &query) -> QList<QWidget *> {
                                 const Json statistics = JsonRead::obj(json, "statistics");
                                 auto *tiles = new StatWrap(
-                                    {new StatTile(u"إجمالي المنتجات"_s, widgets::qty(JsonRead::at(statistics, u"count"_s)), u"inventory_2"_s, ZV::primary),
-                                     new StatTile(u"نفذت الكمية"_s, widgets::qty(JsonRead::at(statistics, u"out_of_stock"_s)), u"remove_shopping_cart"_s, ZV::error),
-                                     new StatTile(u"مخزون منخفض"_s, widgets::qty(JsonRead::at(statistics, u"low_stock"_s)), u"warning"_s, ZV::warning),
-                                     new StatTile(u"قيمة المخزون"_s, widgets::money(JsonRead::at(statistics, u"total_stock_value"_s)), u"account_balance"_s,
+                                    {new StatTile(u"إجمالي المنتجات"_s, text_format::qty(JsonRead::at(statistics, u"count"_s)), u"inventory_2"_s, ZV::primary),
+                                     new StatTile(u"نفذت الكمية"_s, text_format::qty(JsonRead::at(statistics, u"out_of_stock"_s)), u"remove_shopping_cart"_s, ZV::error),
+                                     new StatTile(u"مخزون منخفض"_s, text_format::qty(JsonRead::at(statistics, u"low_stock"_s)), u"warning"_s, ZV::warning),
+                                     new StatTile(u"قيمة المخزون"_s, text_format::money(JsonRead::at(statistics, u"total_stock_value"_s)), u"account_balance"_s,
                                                   ZV::success)},
                                     230);
                                 auto *pie = new SectionCard(

@@ -4,6 +4,7 @@
 
 #include "models/dashboard_data.h"
 #include "models/json_read.h"
+#include "models/text_format.h"
 #include "screens/analytics/kit/bars_chart.h"
 #include "screens/analytics/kit/chart_series.h"
 #include "screens/analytics/kit/kit.h"
@@ -17,7 +18,6 @@
 #include "widgets/frames/stat_tile.h"
 #include "widgets/frames/sub_page.h"
 #include "widgets/tables/columns.h"
-#include "widgets/widgets.h"
 
 using namespace Qt::StringLiterals;
 
@@ -38,7 +38,7 @@ struct Tile {
 
 QString amountText(const Json &value, bool money)
 {
-    return widgets::ltr(money ? widgets::money(value) : widgets::qty(value));
+    return text_format::ltr(money ? text_format::money(value) : text_format::qty(value));
 }
 
 QList<QWidget *> tiles(const Json &from, const QList<Tile> &table)
@@ -132,7 +132,7 @@ StatTile *profitTile(const QString &label, const Json &raw)
 {
     const double value = profitValue(raw);
     const bool rising = value >= 0;
-    return new StatTile(label, widgets::ltr(widgets::money(Json(value))),
+    return new StatTile(label, text_format::ltr(text_format::money(Json(value))),
                         rising ? u"trending_up"_s : u"trending_down"_s, rising ? ZV::success : ZV::error);
 }
 

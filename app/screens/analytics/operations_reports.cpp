@@ -6,6 +6,7 @@
 #include "models/analytics_figures.h"
 #include "models/json_read.h"
 #include "models/paged.h"
+#include "models/text_format.h"
 #include "screens/analytics/analytics_pages.h"
 #include "screens/analytics/kit/kit.h"
 #include "screens/analytics/kit/lines_chart.h"
@@ -22,7 +23,6 @@
 #include "widgets/tables/columns.h"
 #include "widgets/tables/resource_list.h"
 #include "widgets/tables/zv_table.h"
-#include "widgets/widgets.h"
 
 using namespace Qt::StringLiterals;
 
@@ -62,7 +62,7 @@ QList<Opt> warehouseOptions(const Json &warehouses)
 QList<QWidget *> warehouseItems(QWidget *context, const Json &json, const ReportQuery &query)
 {
     const Json &totals = JsonRead::at(json, u"totals"_s);
-    const auto figure = [&totals](const char *key) { return widgets::qty(JsonRead::number(totals, key)); };
+    const auto figure = [&totals](const char *key) { return text_format::qty(JsonRead::number(totals, key)); };
     auto *figures = new StatWrap({new StatTile(u"وثائق التسليم"_s, figure("received_docs"), u"move_to_inbox"_s, ZV::primary),
                                   new StatTile(u"الكمية المستلمة"_s, figure("received_qty"), u"inventory_2"_s, ZV::success),
                                   new StatTile(u"وثائق المرتجع"_s, figure("returned_docs"), u"assignment_return"_s, ZV::warning),
@@ -160,8 +160,8 @@ QList<QWidget *> statsItems(QWidget *context, const Json &json, const ReportQuer
                             qint64 subscriptionId, const QDate &today)
 {
     const Json &stats = JsonRead::at(json, u"statistics"_s);
-    const auto count = [&stats](const char *key) { return widgets::qty(JsonRead::number(stats, key)); };
-    const auto amount = [&stats](const char *key) { return widgets::money(JsonRead::number(stats, key)); };
+    const auto count = [&stats](const char *key) { return text_format::qty(JsonRead::number(stats, key)); };
+    const auto amount = [&stats](const char *key) { return text_format::money(JsonRead::number(stats, key)); };
     auto *figures = new StatWrap(
         {new StatTile(u"إجمالي الفواتير"_s, count("invoicesTotal"), u"receipt_long"_s, ZV::primary),
          new StatTile(u"فواتير مدفوعة"_s, count("invoicesPaid"), u"check_circle"_s, ZV::success),
@@ -217,7 +217,7 @@ QWidget *WarehouseReceiptsReportPage::linesBody(const Json &document)
 
 void WarehouseReceiptsReportPage::_showLines(QWidget *context, const Json &document)
 {
-    kit::openDetails(context, linesBody(document), u"وثيقة "_s + widgets::ltr(kit::textOr(document, u"number"_s, {})));
+    kit::openDetails(context, linesBody(document), u"وثيقة "_s + text_format::ltr(kit::textOr(document, u"number"_s, {})));
 }
 
 UnitsReportPage::UnitsReportPage(PanelData &data, qint64 subscriptionId, QWidget *parent)
@@ -246,12 +246,12 @@ QWidget *PromotionsReportPage::promotionBody(const Json &promotion)
         {u"اسم العرض"_s, kit::textOr(promotion, u"name"_s, {})},
         {u"الوصف"_s, kit::textOr(promotion, u"description"_s, dash)},
         {u"المنتج"_s, kit::textOr(promotion, u"product.name"_s, dash)},
-        {u"الحد الأدنى للكمية"_s, widgets::qty(JsonRead::at(promotion, u"min_quantity"_s))},
+        {u"الحد الأدنى للكمية"_s, text_format::qty(JsonRead::at(promotion, u"min_quantity"_s))},
         {u"الوحدة"_s, kit::textOr(promotion, u"unit.name"_s, dash)},
         {u"المنتج الهدية"_s, kit::textOr(promotion, u"gift.name"_s, dash)},
-        {u"كمية الهدية"_s, widgets::qty(JsonRead::at(promotion, u"gift_quantity"_s))},
-        {u"البداية"_s, widgets::dateOnly(JsonRead::at(promotion, u"start_date"_s))},
-        {u"النهاية"_s, widgets::dateOnly(JsonRead::at(promotion, u"end_date"_s))},
+        {u"كمية الهدية"_s, text_format::qty(JsonRead::at(promotion, u"gift_quantity"_s))},
+        {u"البداية"_s, text_format::dateOnly(JsonRead::at(promotion, u"start_date"_s))},
+        {u"النهاية"_s, text_format::dateOnly(JsonRead::at(promotion, u"end_date"_s))},
         {u"الحالة"_s, active(promotion) ? u"فعّال"_s : u"متوقف"_s},
     };
     for (const auto &[label, value] : facts)

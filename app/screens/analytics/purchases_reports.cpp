@@ -8,6 +8,7 @@
 #include "models/analytics_figures.h"
 #include "models/json_read.h"
 #include "models/paged.h"
+#include "models/text_format.h"
 #include "screens/analytics/analytics_pages.h"
 #include "screens/analytics/kit/base64_thumb.h"
 #include "screens/analytics/kit/kit.h"
@@ -25,7 +26,6 @@
 #include "widgets/tables/columns.h"
 #include "widgets/tables/resource_list.h"
 #include "widgets/tables/zv_table.h"
-#include "widgets/widgets.h"
 
 using namespace Qt::StringLiterals;
 
@@ -33,13 +33,13 @@ namespace analytics {
 namespace {
 
 
-QString moneyOf(double value) { return widgets::money(Json(value)); }
+QString moneyOf(double value) { return text_format::money(Json(value)); }
 
 ZvColumn phoneColumn(const QString &label, int flex, const QString &path)
 {
     return column::computed(label, flex, [path](const Json &row) {
         const Json &phone = JsonRead::at(row, path);
-        return phone.is_null() ? u"—"_s : widgets::ltr(JsonRead::shownText(phone));
+        return phone.is_null() ? u"—"_s : text_format::ltr(JsonRead::shownText(phone));
     });
 }
 
@@ -53,7 +53,7 @@ double invoicesSum(const Json &supplier, std::string_view key)
 
 ZvColumn sumColumn(const QString &label, std::string key)
 {
-    return column::computed(label, 1, [key](const Json &row) { return widgets::ltr(moneyOf(invoicesSum(row, key))); },
+    return column::computed(label, 1, [key](const Json &row) { return text_format::ltr(moneyOf(invoicesSum(row, key))); },
                             true);
 }
 
@@ -115,7 +115,7 @@ void SuppliersReportPage::_show(QWidget *context, const Json &row)
         {u"الهاتف"_s, kit::textOr(row, u"phone"_s)},
         {u"المحافظة"_s, kit::textOr(row, u"governorate"_s)},
         {u"المدينة"_s, kit::textOr(row, u"city"_s)},
-        {u"عدد الفواتير"_s, widgets::qty(Json(qint64(invoices.size())))},
+        {u"عدد الفواتير"_s, text_format::qty(Json(qint64(invoices.size())))},
         {u"إجمالي المشتريات"_s, moneyOf(invoicesSum(row, "total"))},
         {u"المتبقي للمورد"_s, moneyOf(invoicesSum(row, "debt"))},
     });
@@ -156,16 +156,16 @@ PurchaseInvoiceDetailsPage::PurchaseInvoiceDetailsPage(PanelData &data, qint64 s
                                     {u"الهاتف"_s, kit::textOr(invoice, u"supplier.phone"_s)},
                                     {u"المحافظة"_s, kit::textOr(invoice, u"supplier.governorate"_s)},
                                     {u"المدينة"_s, kit::textOr(invoice, u"supplier.city"_s)},
-                                    {u"التاريخ"_s, widgets::dateOnly(JsonRead::at(invoice, u"date"_s))},
-                                    {u"الإجمالي"_s, widgets::money(JsonRead::at(invoice, u"total"_s))},
-                                    {u"المدفوع"_s, widgets::money(JsonRead::at(invoice, u"paid"_s))},
-                                    {u"المتبقي"_s, widgets::money(JsonRead::at(invoice, u"debt"_s))},
-                                    {u"الخصم"_s, widgets::money(JsonRead::at(invoice, u"discount"_s))},
+                                    {u"التاريخ"_s, text_format::dateOnly(JsonRead::at(invoice, u"date"_s))},
+                                    {u"الإجمالي"_s, text_format::money(JsonRead::at(invoice, u"total"_s))},
+                                    {u"المدفوع"_s, text_format::money(JsonRead::at(invoice, u"paid"_s))},
+                                    {u"المتبقي"_s, text_format::money(JsonRead::at(invoice, u"debt"_s))},
+                                    {u"الخصم"_s, text_format::money(JsonRead::at(invoice, u"discount"_s))},
                                 };
                                 const QString notes = analytics_figures::notesOf(invoice).value_or(QString());
                                 if (!notes.isEmpty())
                                     head.append({u"الملاحظات"_s, notes});
-                                auto *headCard = new SectionCard(u"رقم الفاتورة: "_s + widgets::ltr(JsonRead::shown(invoice, "invoice_number")), infoColumn(head));
+                                auto *headCard = new SectionCard(u"رقم الفاتورة: "_s + text_format::ltr(JsonRead::shown(invoice, "invoice_number")), infoColumn(head));
                                 auto *items = new SectionCard(
                                     u"بنود الفاتورة"_s,
                                     new ZvTable({.columns = {{.label = u"الصورة"_s,
@@ -203,15 +203,15 @@ PurchasesStatsReportPage::PurchasesStatsReportPage(PanelData &data, qint64 subsc
                                 QPointer<QWidget> page(context);
                                 const Json statistics = JsonRead::obj(json, "statistics");
                                 auto *tiles = new StatWrap(
-                                    {new StatTile(u"إجمالي الفواتير"_s, widgets::qty(JsonRead::at(statistics, u"invoicesTotal"_s)), u"receipt_long"_s, ZV::primary),
-                                     new StatTile(u"فواتير مدفوعة"_s, widgets::qty(JsonRead::at(statistics, u"invoicesPaid"_s)), u"check_circle"_s, ZV::success),
-                                     new StatTile(u"فواتير غير مدفوعة"_s, widgets::qty(JsonRead::at(statistics, u"invoicesUnpaid"_s)), u"hourglass_empty"_s,
+                                    {new StatTile(u"إجمالي الفواتير"_s, text_format::qty(JsonRead::at(statistics, u"invoicesTotal"_s)), u"receipt_long"_s, ZV::primary),
+                                     new StatTile(u"فواتير مدفوعة"_s, text_format::qty(JsonRead::at(statistics, u"invoicesPaid"_s)), u"check_circle"_s, ZV::success),
+                                     new StatTile(u"فواتير غير مدفوعة"_s, text_format::qty(JsonRead::at(statistics, u"invoicesUnpaid"_s)), u"hourglass_empty"_s,
                                                   ZV::warning),
-                                     new StatTile(u"إجمالي المشتريات"_s, widgets::money(JsonRead::at(statistics, u"invoicesTotalAmount"_s)),
+                                     new StatTile(u"إجمالي المشتريات"_s, text_format::money(JsonRead::at(statistics, u"invoicesTotalAmount"_s)),
                                                   u"shopping_cart"_s, ZV::primary),
-                                     new StatTile(u"المبلغ المدفوع"_s, widgets::money(JsonRead::at(statistics, u"invoicesPaidAmount"_s)), u"payments"_s,
+                                     new StatTile(u"المبلغ المدفوع"_s, text_format::money(JsonRead::at(statistics, u"invoicesPaidAmount"_s)), u"payments"_s,
                                                   ZV::success),
-                                     new StatTile(u"المبلغ المستحق"_s, widgets::money(JsonRead::at(statistics, u"invoicesUnpaidAmount"_s)),
+                                     new StatTile(u"المبلغ المستحق"_s, text_format::money(JsonRead::at(statistics, u"invoicesUnpaidAmount"_s)),
                                                   u"account_balance_wallet"_s, ZV::error)},
                                     230);
                                 auto *chart = new PickerChartSection(

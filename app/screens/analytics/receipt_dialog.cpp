@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "models/json_read.h"
+#include "models/text_format.h"
 #include "services/api_client.h"
 #include "services/panel_data.h"
 #include "services/query_string.h"
@@ -25,7 +26,6 @@
 #include "widgets/images/picture_view.h"
 #include "widgets/overlays/overlay_layer.h"
 #include "widgets/overlays/overlay_route.h"
-#include "widgets/widgets.h"
 #include "widgets/overlays/modal.h"
 
 using namespace Qt::StringLiterals;
@@ -94,9 +94,9 @@ QString ReceiptDialog::titleFor(const Json &transaction)
 {
     const bool income = JsonRead::str(transaction, "type") == u"income";
     const QString category = JsonRead::shown(transaction, "category", income ? u"دخل"_s : u"مصروف"_s);
-    const QString amount = (income ? u"+"_s : u"-"_s) + widgets::money(JsonRead::number(transaction, "amount"));
+    const QString amount = (income ? u"+"_s : u"-"_s) + text_format::money(JsonRead::number(transaction, "amount"));
     const Json date = transaction.is_object() && transaction.contains("date") ? transaction["date"] : Json();
-    return category + u" · "_s + widgets::ltr(amount) + u" · "_s + widgets::dateOnly(date);
+    return category + u" · "_s + text_format::ltr(amount) + u" · "_s + text_format::dateOnly(date);
 }
 
 ReceiptDialog *ReceiptDialog::open(QWidget *context, PanelData &data, qint64 receiptId, const Json &transaction)

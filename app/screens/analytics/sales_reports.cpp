@@ -11,6 +11,7 @@
 #include "models/json_read.h"
 #include "models/paged.h"
 #include "models/record_id.h"
+#include "models/text_format.h"
 #include "screens/analytics/analytics_pages.h"
 #include "screens/analytics/kit/base64_thumb.h"
 #include "screens/analytics/kit/kit.h"
@@ -42,8 +43,8 @@ namespace {
 const QString dash = u"—"_s;
 const QString unknown = u"غير محدد"_s;
 
-QString moneyOf(const Json &value) { return widgets::money(value); }
-QString qtyOf(const Json &value) { return widgets::qty(value); }
+QString moneyOf(const Json &value) { return text_format::money(value); }
+QString qtyOf(const Json &value) { return text_format::qty(value); }
 
 QList<Json> rowsOf(const Json &json, const QString &path)
 {
@@ -159,7 +160,7 @@ QList<QWidget *> invoiceItems(const Json &json)
     QList<std::pair<QString, QString>> head{
         {u"اسم التاجر"_s, kit::textOr(invoice, u"customer.name"_s, dash)},
         {u"الهاتف"_s, kit::textOr(invoice, u"customer.phone"_s, dash)},
-        {u"التاريخ"_s, widgets::dateOnly(JsonRead::at(invoice, u"date"_s))},
+        {u"التاريخ"_s, text_format::dateOnly(JsonRead::at(invoice, u"date"_s))},
         {u"طريقة الدفع"_s, kit::paymentLabel(JsonRead::at(invoice, u"payment_method"_s))},
         {u"الإجمالي"_s, moneyOf(JsonRead::at(invoice, u"total"_s))},
         {u"المدفوع"_s, moneyOf(JsonRead::at(invoice, u"paid"_s))},
@@ -198,7 +199,7 @@ QList<QWidget *> invoiceItems(const Json &json)
                          [](const Json &row) { return JsonRead::at(row, u"payment_receipt"_s).is_null() ? dash : u"مرفق"_s; }),
     };
     return {
-        new SectionCard(u"رقم الفاتورة: "_s + widgets::ltr(kit::textOr(invoice, u"invoice_number"_s, {})), infoRows(head)),
+        new SectionCard(u"رقم الفاتورة: "_s + text_format::ltr(kit::textOr(invoice, u"invoice_number"_s, {})), infoRows(head)),
         new SectionCard(u"بنود الفاتورة"_s, table(items, rowsOf(invoice, u"items"_s), u"لا توجد بيانات"_s)),
         new SectionCard(u"المرتجعات"_s, table(returns, rowsOf(invoice, u"returns"_s), u"لا توجد مرتجعات"_s)),
         new SectionCard(u"سجل التحصيلات"_s,
@@ -228,7 +229,7 @@ QList<QWidget *> customersItems(QWidget *context, const Json &json, const Report
         {u"debt"_s, u"المديونية"_s, FilterKind::choice, {{u"due"_s, u"عليهم مديونية"_s}, {u"settled"_s, u"مسددون"_s}}},
     };
     const auto sumOf = [](const char *key) {
-        return [key](const Json &row) { return widgets::ltr(moneyOf(Json(sales_reports::_sum(JsonRead::at(row, u"invoices"_s), key)))); };
+        return [key](const Json &row) { return text_format::ltr(moneyOf(Json(sales_reports::_sum(JsonRead::at(row, u"invoices"_s), key)))); };
     };
     const QList<ZvColumn> columns{
         column::strongFirstOf({u"name"_s}, u"اسم التاجر"_s, 2),
@@ -255,7 +256,7 @@ QList<QWidget *> routesItems(const Json &json)
     const auto figure = [&stats](const char *key) { return qtyOf(JsonRead::number(stats, key)); };
     auto *month = new StatWrap({tile(u"إجمالي الزيارات المخططة"_s, figure("totalPlannedVisits"), u"event_note"_s, ZV::primary),
                                 tile(u"الزيارات المنجزة"_s, figure("totalVisits"), u"task_alt"_s, ZV::success),
-                                tile(u"نسبة الإنجاز"_s, widgets::ltr(figure("completionPercentage") + u"%"_s),
+                                tile(u"نسبة الإنجاز"_s, text_format::ltr(figure("completionPercentage") + u"%"_s),
                                      u"percent"_s, ZV::primary),
                                 tile(u"تم البيع"_s, figure("positiveVisits"), u"shopping_bag"_s, ZV::success),
                                 tile(u"لا يحتاج"_s, figure("negativeVisits"), u"do_not_disturb"_s, ZV::error),
@@ -277,7 +278,7 @@ QList<QWidget *> routesItems(const Json &json)
                 u"اجمالي المبيعات"_s, 1,
                 [](const Json &row) {
                     const Json customer = RoutesReportPage::_customer(row);
-                    return widgets::ltr(moneyOf(Json(sales_reports::_sum(JsonRead::at(customer, u"invoices"_s), "total"))));
+                    return text_format::ltr(moneyOf(Json(sales_reports::_sum(JsonRead::at(customer, u"invoices"_s), "total"))));
                 },
                 true),
         };
@@ -403,7 +404,7 @@ QString CustomersReportPage::location(const Json &row)
     const Json &latitude = JsonRead::at(row, u"latitude"_s);
     if (JsonRead::numberOf(latitude).get<double>() == 0)
         return unknown;
-    return widgets::plainNumber(latitude) + u" , "_s + widgets::plainNumber(JsonRead::at(row, u"longitude"_s));
+    return text_format::plainNumber(latitude) + u" , "_s + text_format::plainNumber(JsonRead::at(row, u"longitude"_s));
 }
 
 QWidget *CustomersReportPage::customerBody(const Json &row, const Json &typesById)
@@ -422,7 +423,7 @@ QWidget *CustomersReportPage::customerBody(const Json &row, const Json &typesByI
         {u"العنوان"_s, kit::textOr(row, u"address"_s, dash)},
         {u"نوع التاجر"_s, typeName},
         {u"حد الائتمان"_s, moneyOf(JsonRead::at(row, u"credit_limit"_s))},
-        {u"الموقع (الإحداثيات)"_s, widgets::ltr(location(row))},
+        {u"الموقع (الإحداثيات)"_s, text_format::ltr(location(row))},
         {u"عدد الفواتير"_s, qtyOf(Json(invoices.size()))},
         {u"إجمالي المبيعات"_s, moneyOf(Json(sales_reports::_sum(JsonRead::at(row, u"invoices"_s), "total")))},
         {u"المتبقي (آجل)"_s, moneyOf(Json(sales_reports::_sum(JsonRead::at(row, u"invoices"_s), "debt")))},
@@ -511,7 +512,7 @@ ReceiptButton::ReceiptButton(PanelData &data, const Json &receipt, const Json &t
     } else {
         m_label->setText(QString::fromUtf16(notUploaded));
         ZV::labelMd().withColor(ZV::hint).applyTo(m_label);
-        setToolTip(widgets::plainToolTip(QString::fromUtf16(notUploadedHint)));
+        setToolTip(text_format::plainToolTip(QString::fromUtf16(notUploadedHint)));
     }
 }
 

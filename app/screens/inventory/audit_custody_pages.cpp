@@ -8,8 +8,10 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "models/iso_date.h"
 #include "models/json_member.h"
 #include "models/json_read.h"
+#include "models/text_format.h"
 #include "providers/app_services.h"
 #include "theme/ds/app_theme.h"
 #include "theme/ds/icons.h"
@@ -26,7 +28,6 @@
 #include "widgets/tables/columns.h"
 #include "widgets/tables/table_view.h"
 #include "widgets/tables/zv_table.h"
-#include "widgets/widgets.h"
 
 using namespace Qt::StringLiterals;
 
@@ -90,7 +91,7 @@ AuditPage::AuditPage(PanelData &data, QWidget *parent) : QWidget(parent)
 
 QString AuditPage::_fmt(const std::optional<QDate> &date)
 {
-    return date && date->isValid() ? date->toString(u"yyyy-MM-dd"_s) : QString();
+    return date ? iso_date::dayText(*date) : QString();
 }
 
 QDate AuditPage::firstDay()
@@ -118,8 +119,8 @@ void AuditPage::setDates(std::optional<QDate> from, std::optional<QDate> to)
 
 void AuditPage::refreshHeader()
 {
-    m_fromButton->setText(m_from ? widgets::ltr(_fmt(m_from)) : QString::fromUtf16(fromLabel));
-    m_toButton->setText(m_to ? widgets::ltr(_fmt(m_to)) : QString::fromUtf16(toLabel));
+    m_fromButton->setText(m_from ? text_format::ltr(_fmt(m_from)) : QString::fromUtf16(fromLabel));
+    m_toButton->setText(m_to ? text_format::ltr(_fmt(m_to)) : QString::fromUtf16(toLabel));
     const bool any = m_from || m_to;
     if (any && !m_clear) {
         m_clear = buttons::text(QString::fromUtf16(clearLabel));
@@ -218,11 +219,11 @@ void CustodyPage::update(const Json &data)
         {.label = u"الصنف"_s, .flex = 3,
          .text = [products](const Json &row) { return nameIn(products, row, "product_id"); }},
         {.label = u"الكمية"_s, .flex = 1, .numeric = true,
-         .text = [](const Json &row) { return widgets::qty(row.value("on_hand", Json())); }},
+         .text = [](const Json &row) { return text_format::qty(row.value("on_hand", Json())); }},
     };
     if (withCost)
         columns.append({.label = u"التكلفة"_s, .flex = 1, .numeric = true,
-                        .text = [](const Json &row) { return widgets::money(row.value("total_cost", Json())); }});
+                        .text = [](const Json &row) { return text_format::money(row.value("total_cost", Json())); }});
     m_table->setColumns(std::move(columns));
 
     QStringList ids;

@@ -7,6 +7,7 @@
 
 #include "models/admin.h"
 #include "models/json_read.h"
+#include "models/text_format.h"
 #include "providers/app_services.h"
 #include "providers/auth_controller.h"
 #include "screens/inventory/document_form_page.h"
@@ -181,7 +182,7 @@ RowAction confirmedPost(PanelData &data, ConfirmedPost spec)
             const std::optional<RecordId> id = recordIdOrAlert(list, JsonRead::at(row, u"id"_s));
             if (!id)
                 co_return;
-            auto sending = form_kit::runAction(list, data, shared->label + u" "_s + widgets::ltr(JsonRead::shown(row, "number")),
+            auto sending = form_kit::runAction(list, data, shared->label + u" "_s + text_format::ltr(JsonRead::shown(row, "number")),
                                                u"POST"_s, shared->path(*id));
             co_await std::move(sending);
         },
@@ -208,7 +209,7 @@ ResourceList::Config listConfig(AppServices &services, const QString &type, Docu
                                 true)
             // Two shares, not one: a date does not fit one share beside the sidebar at 1000 pixels.
             << column::computed(u"التاريخ"_s, 2,
-                                [](const Json &row) { return widgets::dateOnly(row.value("created_at", Json())); });
+                                [](const Json &row) { return text_format::dateOnly(row.value("created_at", Json())); });
 
     const auto status = [](const Json &row) { return JsonRead::str(row, "status"); };
     RowAction post = confirmedPost(services.data(), {.label = u"ترحيل"_s, .heading = u"ترحيل المستند"_s,
@@ -274,11 +275,11 @@ PdfReportData _report(const Json &row, const Json &listData, const std::optional
                 << PdfReportData::Pair{u"المخزن"_s, nameOf(document, "warehouse")};
     if (!JsonRead::obj(document, "representative").empty())
         report.meta << PdfReportData::Pair{u"المندوب"_s, nameOf(document, "representative")};
-    report.meta << PdfReportData::Pair{u"التاريخ"_s, widgets::dateOnly(document.value("created_at", Json()))};
+    report.meta << PdfReportData::Pair{u"التاريخ"_s, text_format::dateOnly(document.value("created_at", Json()))};
     report.columns = {u"الصنف"_s, u"الوحدة"_s, u"الكمية"_s};
     for (const Json &line : JsonRead::rows(document, "lines"))
         report.rows << QStringList{productName(products, line), JsonRead::shown(line, "unit_code"),
-                                   widgets::qty(lineQty(line))};
+                                   text_format::qty(lineQty(line))};
     report.numericColumns = {2};
     return report;
 }
@@ -328,8 +329,8 @@ DocumentDetailsPage::DocumentDetailsPage(AppServices &services, Json document, J
     };
     if (!JsonRead::obj(doc, "representative").empty())
         facts.append({u"المندوب"_s, nameOf(doc, "representative")});
-    facts.append({u"تاريخ الإنشاء"_s, widgets::ltr(dateTime(JsonRead::shown(doc, "created_at")))});
-    facts.append({u"تاريخ الترحيل"_s, widgets::ltr(JsonRead::shown(doc, "posted_at"))});
+    facts.append({u"تاريخ الإنشاء"_s, text_format::ltr(dateTime(JsonRead::shown(doc, "created_at")))});
+    facts.append({u"تاريخ الترحيل"_s, text_format::ltr(JsonRead::shown(doc, "posted_at"))});
     const QString note = JsonRead::shown(doc, "resolution_note");
     if (!note.isEmpty())
         facts.append({u"ملاحظة"_s, note});
@@ -340,9 +341,9 @@ DocumentDetailsPage::DocumentDetailsPage(AppServices &services, Json document, J
     spec.columns = {
         column::strong(u"الصنف"_s, 4, [products](const Json &line) { return productName(products, line); }),
         column::computed(u"الوحدة"_s, 1, [](const Json &line) { return JsonRead::shown(line, "unit_code"); }),
-        column::computed(u"الكمية"_s, 1, [](const Json &line) { return widgets::qty(document_pages::lineQty(line)); },
+        column::computed(u"الكمية"_s, 1, [](const Json &line) { return text_format::qty(document_pages::lineQty(line)); },
                          true),
-        column::computed(u"التكلفة"_s, 1, [](const Json &line) { return widgets::money(line.value("unit_cost", Json())); },
+        column::computed(u"التكلفة"_s, 1, [](const Json &line) { return text_format::money(line.value("unit_cost", Json())); },
                          true),
     };
     spec.rows = JsonRead::rows(doc, "lines");

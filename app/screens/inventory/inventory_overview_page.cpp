@@ -1,6 +1,7 @@
 #include "screens/inventory/inventory_overview_page.h"
 
 #include "models/json_read.h"
+#include "models/text_format.h"
 #include "screens/inventory/document_pages.h"
 #include "theme/ds/zv.h"
 #include "widgets/controls/flow_layout.h"
@@ -8,7 +9,6 @@
 #include "widgets/frames/stat_tile.h"
 #include "widgets/tables/columns.h"
 #include "widgets/tables/zv_table.h"
-#include "widgets/widgets.h"
 
 using namespace Qt::StringLiterals;
 
@@ -89,13 +89,13 @@ QWidget *InventoryOverviewPage::makeFigures()
     m_lowStock = summaryTable(
         {column::strong(u"الصنف"_s, 3, [](const Json &row) { return JsonRead::shown(row, "name"); }),
          column::computed(u"الكود"_s, 1, [](const Json &row) { return JsonRead::shown(row, "code"); }),
-         column::strong(u"المتاح"_s, 1, [](const Json &row) { return widgets::qty(row.value("available", Json())); }, true,
+         column::strong(u"المتاح"_s, 1, [](const Json &row) { return text_format::qty(row.value("available", Json())); }, true,
                         ZV::error),
-         column::computed(u"الحد الأدنى"_s, 1, [](const Json &row) { return widgets::qty(row.value("min", Json())); }, true)},
+         column::computed(u"الحد الأدنى"_s, 1, [](const Json &row) { return text_format::qty(row.value("min", Json())); }, true)},
         u"لا توجد أصناف تحت الحد الأدنى"_s);
     m_topCustody = summaryTable(
         {column::strong(u"المندوب"_s, 3, [](const Json &row) { return JsonRead::shown(row, "name"); }),
-         column::computed(u"الكمية"_s, 1, [](const Json &row) { return widgets::qty(row.value("qty", Json())); }, true)},
+         column::computed(u"الكمية"_s, 1, [](const Json &row) { return text_format::qty(row.value("qty", Json())); }, true)},
         ZvTable::defaultEmptyText());
     return layouts::column({tiles, layouts::titled(u"أصناف تحت الحد الأدنى"_s, m_lowStock),
                             layouts::titled(u"أكثر المناديب عهدة"_s, m_topCustody)},
@@ -106,7 +106,7 @@ void InventoryOverviewPage::showSummary(const Json &data)
 {
     const Json summary = summaryOf(data);
     for (qsizetype index = 0; index < m_tiles.size(); ++index)
-        m_tiles[index]->setValue(widgets::qty(JsonRead::number(summary, figures()[index].key)));
+        m_tiles[index]->setValue(text_format::qty(JsonRead::number(summary, figures()[index].key)));
     m_lowStock->setRows(JsonRead::rows(summary, "low_stock"));
     m_topCustody->setRows(JsonRead::rows(summary, "top_custody"));
 }

@@ -16,6 +16,7 @@
 
 #include "models/json_read.h"
 #include "models/paged.h"
+#include "models/text_format.h"
 #include "providers/app_services.h"
 #include "services/api_client.h"
 #include "services/api_exception.h"
@@ -31,7 +32,6 @@
 #include "widgets/forms/product_field.h"
 #include "widgets/overlays/alert_popup.h"
 #include "widgets/tables/table_scroll.h"
-#include "widgets/widgets.h"
 
 using namespace Qt::StringLiterals;
 
@@ -183,7 +183,7 @@ QString LinesEditor::availableText(const Json &product) const
     const auto found = m_config.available.find(key);
     if (found == m_config.available.end())
         return {};
-    return u"المتاح: "_s + widgets::ltr(widgets::qty(*found));
+    return u"المتاح: "_s + text_format::ltr(text_format::qty(*found));
 }
 
 void LinesEditor::addLine()
@@ -519,7 +519,7 @@ ImportedLines readImport(const Json &answer, const QList<Json> &products)
         const QString unit = JsonRead::shown(row, "unit_code");
         line.unitCode = unit.isEmpty() ? JsonRead::shown(line.product, "base_unit_code") : unit;
         const auto qty = row.find("qty");
-        line.qty = widgets::plainNumber(qty != row.end() && !qty->is_null() ? *qty : row.value("entered_qty", Json()));
+        line.qty = text_format::plainNumber(qty != row.end() && !qty->is_null() ? *qty : row.value("entered_qty", Json()));
         line.cost = JsonRead::shown(row, "unit_cost");
         imported.lines << std::move(line);
     }

@@ -13,6 +13,7 @@
 #include <QCoroTimer>
 
 #include "models/json_read.h"
+#include "models/text_format.h"
 #include "providers/app_services.h"
 #include "screens/inventory/rep_pages.h"
 #include "services/api_exception.h"
@@ -31,7 +32,6 @@
 #include "widgets/overlays/overlay_route.h"
 #include "widgets/record_rules.h"
 #include "widgets/tables/columns.h"
-#include "widgets/widgets.h"
 #include "widgets/overlays/modal.h"
 
 using namespace Qt::StringLiterals;
@@ -54,7 +54,7 @@ QString place(const Json &merchant)
 QString openingBalance(const Json &merchant)
 {
     const Json &value = JsonRead::at(merchant, u"opening_balance"_s);
-    return value.is_null() ? u"—"_s : widgets::money(value);
+    return value.is_null() ? u"—"_s : text_format::money(value);
 }
 
 QList<FieldSpec> formFields()
@@ -144,7 +144,7 @@ MerchantsPage::MerchantsPage(AppServices &services, QWidget *parent)
            .path = QString::fromUtf16(merchants::listPath),
            .listKey = u"rows"_s,
            .columns = {column::strong(u"التاجر"_s, 3, [](const Json &row) { return JsonRead::shown(row, "name"); }),
-                       column::computed(u"الهاتف"_s, 1, [](const Json &row) { return widgets::ltr(JsonRead::shown(row, "phone")); }),
+                       column::computed(u"الهاتف"_s, 1, [](const Json &row) { return text_format::ltr(JsonRead::shown(row, "phone")); }),
                        column::computed(u"المحافظة / المدينة"_s, 2, [](const Json &row) { return merchants::place(row); }),
                        column::computed(u"مديونية سابقة"_s, 1, [](const Json &row) { return merchants::openingBalance(row); }, true),
                        column::computedChip(u"المصدر"_s,

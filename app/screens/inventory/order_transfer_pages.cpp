@@ -14,6 +14,7 @@
 #include "models/json_member.h"
 #include "models/json_read.h"
 #include "models/paged.h"
+#include "models/text_format.h"
 #include "providers/app_services.h"
 #include "providers/auth_controller.h"
 #include "screens/inventory/document_pages.h"
@@ -202,7 +203,7 @@ ZvColumn numberColumn()
 ZvColumn dateColumn()
 {
     return {.label = u"التاريخ"_s, .flex = 1,
-            .text = [](const Json &row) { return widgets::dateOnly(row.value("created_at", Json())); }};
+            .text = [](const Json &row) { return text_format::dateOnly(row.value("created_at", Json())); }};
 }
 
 // How many lines a transfer or an order holds.
@@ -418,7 +419,7 @@ OrdersPage::OrdersPage(AppServices &services, QWidget *parent)
                    {.label = u"التاريخ"_s, .flex = 1,
                     .text = [](const Json &row) {
                         const Json requested = row.value("requested_at", Json());
-                        return widgets::dateOnly(requested.is_null() ? row.value("created_at", Json()) : requested);
+                        return text_format::dateOnly(requested.is_null() ? row.value("created_at", Json()) : requested);
                     }},
                },
            .emptyText = u"لا توجد طلبيات في هذه الحالة"_s,
@@ -582,7 +583,7 @@ void OrderDetailsPage::update(const Json &data)
         return found != line.end() ? *found : line.value("qty", Json());
     };
     ZvColumn prepared{.label = u"المجهّز"_s, .flex = 1, .numeric = true,
-                      .text = [](const Json &line) { return widgets::qty(line.value("prepared_qty", Json())); }};
+                      .text = [](const Json &line) { return text_format::qty(line.value("prepared_qty", Json())); }};
     if (editable) {
         // Every line starts at its requested quantity now, drawn or not: the
         // table builds its lines only as they come into view, and "تم التجهيز"
@@ -590,13 +591,13 @@ void OrderDetailsPage::update(const Json &data)
         for (const Json &line : JsonRead::rows(order, "lines")) {
             const QString id = JsonRead::str(line, "id");
             if (!id.isEmpty())
-                m_preparedQty.add(id, widgets::plainNumber(requested(line)));
+                m_preparedQty.add(id, text_format::plainNumber(requested(line)));
         }
         prepared.text = {};
         prepared.cell = [this](const Json &line) -> QWidget * {
             const QString id = JsonRead::str(line, "id");
             if (id.isEmpty() || !m_preparedQty.contains(id))
-                return widgets::cellText(widgets::qty(line.value("prepared_qty", Json())));
+                return widgets::cellText(text_format::qty(line.value("prepared_qty", Json())));
             return editable_cells::numericEditor(m_preparedQty, id);
         };
     }
@@ -610,12 +611,12 @@ void OrderDetailsPage::update(const Json &data)
          },
          .flex = 4},
         {.label = u"المطلوب"_s, .flex = 1, .numeric = true,
-         .text = [requested](const Json &line) { return widgets::qty(requested(line)); }},
+         .text = [requested](const Json &line) { return text_format::qty(requested(line)); }},
         {.label = u"المتاح"_s, .flex = 1, .numeric = true,
          .text = [available](const Json &line) {
              const std::string product = JsonRead::str(line, "product_id").toStdString();
              const auto found = available.find(product);
-             return widgets::qty(found == available.end() ? Json(0) : *found);
+             return text_format::qty(found == available.end() ? Json(0) : *found);
          }},
         prepared,
     });

@@ -9,6 +9,7 @@
 
 #include "models/admin.h"
 #include "models/json_read.h"
+#include "models/text_format.h"
 #include "providers/app_services.h"
 #include "providers/auth_controller.h"
 #include "screens/inventory/product_form_page.h"
@@ -111,7 +112,7 @@ QList<ZvColumn> columns(bool withCost)
     ZvColumn available{.label = u"المتاح"_s, .flex = 1, .numeric = true};
     available.cell = [](const Json &line) -> QWidget * {
         const Json &quantity = JsonRead::at(line, u"available"_s);
-        const QString shown = widgets::ltr(widgets::qty(quantity));
+        const QString shown = text_format::ltr(text_format::qty(quantity));
         if (lowStock(JsonRead::obj(line, "row"), quantity))
             return widgets::cellText(shown, {.color = ZV::error, .strong = true});
         return widgets::cellText(shown);

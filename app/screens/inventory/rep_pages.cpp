@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "models/json_read.h"
+#include "models/text_format.h"
 #include "providers/app_services.h"
 #include "providers/auth_controller.h"
 #include "screens/inventory/document_pages.h"
@@ -212,7 +213,7 @@ QLabel *heading(const QString &text)
 
 ZvColumn qtyColumn(const QString &label, const char *key, bool strong = false)
 {
-    auto text = [key](const Json &row) { return widgets::qty(JsonRead::at(row, QString::fromLatin1(key))); };
+    auto text = [key](const Json &row) { return text_format::qty(JsonRead::at(row, QString::fromLatin1(key))); };
     if (!strong)
         return column::computed(label, 1, text, true);
     ZvColumn strongColumn = column::strong(label, 1, text);
@@ -234,14 +235,14 @@ RepresentativesPage::RepresentativesPage(AppServices &services, QWidget *parent)
                        column::computed(u"الهاتف"_s, 2,
                                         [](const Json &row) {
                                             const Json phone = JsonRead::at(row, u"subscription.phone"_s);
-                                            return phone.is_null() ? u"—"_s : widgets::ltr(JsonRead::shownText(phone));
+                                            return phone.is_null() ? u"—"_s : text_format::ltr(JsonRead::shownText(phone));
                                         }),
                        qtyColumn(u"أصناف العهدة"_s, "custody_lines"),
                        qtyColumn(u"كمية العهدة"_s, "custody_qty"),
                        column::computed(u"آخر دخول"_s, 1,
                                         [](const Json &row) {
                                             const Json at = JsonRead::at(row, u"last_login_at"_s);
-                                            return at.is_null() ? u"—"_s : widgets::ltr(JsonRead::shownText(at));
+                                            return at.is_null() ? u"—"_s : text_format::ltr(JsonRead::shownText(at));
                                         }),
                        column::computedChip(u"الحالة"_s,
                                             [](const Json &row) {
@@ -330,7 +331,7 @@ QList<QWidget *> RepresentativeDetailsPage::parts(const Json &data)
     };
     if (withCost)
         custodyColumns.append(column::computed(
-            u"التكلفة"_s, 1, [](const Json &row) { return widgets::money(JsonRead::at(row, u"total_cost"_s)); }, true));
+            u"التكلفة"_s, 1, [](const Json &row) { return text_format::money(JsonRead::at(row, u"total_cost"_s)); }, true));
     auto *custody = new ZvTable({.columns = custodyColumns,
                                  .rows = JsonRead::rows(data, "custody"),
                                  .emptyText = u"لا توجد عهدة بحوزة المندوب"_s});
@@ -378,7 +379,7 @@ QList<QWidget *> RepresentativeDetailsPage::parts(const Json &data)
                                                                          status == u"posted"_s ? Tone::positive : Tone::pending};
                                           }),
                      column::computed(u"التاريخ"_s, 1,
-                                      [](const Json &row) { return widgets::dateOnly(JsonRead::at(row, u"created_at"_s)); })},
+                                      [](const Json &row) { return text_format::dateOnly(JsonRead::at(row, u"created_at"_s)); })},
          .rows = JsonRead::rows(data, "documents"),
          .emptyText = u"لا توجد بيانات"_s});
     documents->setObjectName(u"documentsTable"_s);

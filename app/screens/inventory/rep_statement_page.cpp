@@ -3,7 +3,9 @@
 #include <QDateTime>
 #include <QPushButton>
 
+#include "models/iso_date.h"
 #include "models/json_read.h"
+#include "models/text_format.h"
 #include "providers/app_services.h"
 #include "providers/auth_controller.h"
 #include "screens/inventory/rep_pages.h"
@@ -18,7 +20,6 @@
 #include "widgets/tables/columns.h"
 #include "widgets/tables/table_view.h"
 #include "widgets/tables/zv_table.h"
-#include "widgets/widgets.h"
 
 using namespace Qt::StringLiterals;
 
@@ -56,10 +57,10 @@ PdfReportData report(const Json &data, const QString &name, const QString &from,
     report.columns = {u"الكود"_s, u"الصنف"_s, u"سُلّم"_s, u"رُدّ"_s, u"الحالي"_s, u"قيمة المبيعات"_s};
     for (const Json &row : JsonRead::rows(data, "rows"))
         report.rows.append({JsonRead::shown(row, "code"), JsonRead::shown(row, "name"),
-                            widgets::qty(JsonRead::at(row, u"delivered"_s)),
-                            widgets::qty(JsonRead::at(row, u"returned"_s)),
-                            widgets::qty(JsonRead::at(row, u"current"_s)),
-                            widgets::money(JsonRead::at(row, u"sold_total"_s))});
+                            text_format::qty(JsonRead::at(row, u"delivered"_s)),
+                            text_format::qty(JsonRead::at(row, u"returned"_s)),
+                            text_format::qty(JsonRead::at(row, u"current"_s)),
+                            text_format::money(JsonRead::at(row, u"sold_total"_s))});
     report.numericColumns = {2, 3, 4, 5};
     return report;
 }
@@ -70,7 +71,7 @@ namespace {
 
 std::function<QString(const Json &)> qtyOf(const char *key)
 {
-    return [key](const Json &row) { return widgets::qty(JsonRead::at(row, QString::fromLatin1(key))); };
+    return [key](const Json &row) { return text_format::qty(JsonRead::at(row, QString::fromLatin1(key))); };
 }
 
 } // namespace
@@ -108,7 +109,7 @@ RepStatementPage::RepStatementPage(AppServices &services, qint64 representativeI
     const auto spec = [] {
         ZvTable::Spec spec;
         spec.columns = {
-            column::computed(u"الكود"_s, 1, [](const Json &row) { return widgets::ltr(JsonRead::shown(row, "code")); }),
+            column::computed(u"الكود"_s, 1, [](const Json &row) { return text_format::ltr(JsonRead::shown(row, "code")); }),
             column::strong(u"الصنف"_s, 4, [](const Json &row) { return JsonRead::shown(row, "name"); }),
             column::computed(u"سُلّم"_s, 1, qtyOf("delivered"), true),
             column::computed(u"رُدّ"_s, 1, qtyOf("returned"), true),
@@ -118,7 +119,7 @@ RepStatementPage::RepStatementPage(AppServices &services, qint64 representativeI
                 return current;
             }(),
             column::computed(u"قيمة المبيعات"_s, 1,
-                             [](const Json &row) { return widgets::money(JsonRead::at(row, u"sold_total"_s)); },
+                             [](const Json &row) { return text_format::money(JsonRead::at(row, u"sold_total"_s)); },
                              true),
         };
         spec.emptyText = u"لا توجد حركات في هذه الفترة"_s;
@@ -142,8 +143,8 @@ void RepStatementPage::loadedChanged()
 
 void RepStatementPage::showRange()
 {
-    m_fromButton->setText(m_from.isEmpty() ? u"من"_s : widgets::ltr(m_from));
-    m_toButton->setText(m_to.isEmpty() ? u"إلى"_s : widgets::ltr(m_to));
+    m_fromButton->setText(m_from.isEmpty() ? u"من"_s : text_format::ltr(m_from));
+    m_toButton->setText(m_to.isEmpty() ? u"إلى"_s : text_format::ltr(m_to));
     m_view->setQuery(rep_statement::query(m_from, m_to, false));
 }
 
@@ -161,7 +162,7 @@ QCoro::Task<> RepStatementPage::_pick(bool isFrom)
         const std::optional<QDate> day = co_await std::move(picking);
         if (!page || !day)
             co_return;
-        (isFrom ? page->m_from : page->m_to) = day->toString(Qt::ISODate).left(10);
+        (isFrom ? page->m_from : page->m_to) = iso_date::dayText(*day);
         page->showRange();
     };
     const guarded::Options options;

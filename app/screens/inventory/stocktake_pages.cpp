@@ -7,6 +7,7 @@
 #include "models/admin.h"
 #include "models/json_read.h"
 #include "models/record_id.h"
+#include "models/text_format.h"
 #include "providers/app_services.h"
 #include "providers/auth_controller.h"
 #include "services/api_exception.h"
@@ -67,7 +68,7 @@ bool hasUnsaved(const EditableTexts &counted, const Json &data, const QHash<QStr
         if (!counted.contains(key))
             continue;
         const QString typed = counted.text(key).trimmed();
-        if (typed == widgets::plainNumber(row.value("counted", Json())))
+        if (typed == text_format::plainNumber(row.value("counted", Json())))
             continue;
         if (const auto kept = saved.constFind(key); kept != saved.constEnd() && *kept == typed)
             continue;
@@ -84,7 +85,7 @@ namespace {
 
 ZvColumn qtyColumn(const QString &label, const char *key)
 {
-    return column::computed(label, 1, [key](const Json &row) { return widgets::qty(row.value(key, Json())); }, true);
+    return column::computed(label, 1, [key](const Json &row) { return text_format::qty(row.value(key, Json())); }, true);
 }
 
 
@@ -113,7 +114,7 @@ StocktakesPage::StocktakesPage(AppServices &services, QWidget *parent)
                     },
                     .flex = 1},
                    {.label = u"التاريخ"_s, .flex = 1,
-                    .text = [](const Json &row) { return widgets::dateOnly(row.value("created_at", Json())); }},
+                    .text = [](const Json &row) { return text_format::dateOnly(row.value("created_at", Json())); }},
                },
            .emptyText = u"لا توجد عمليات جرد"_s,
            .onRowTap =
@@ -235,9 +236,9 @@ void StocktakeDetailsPage::update(const Json &data)
     m_counting = JsonRead::str(stocktake, "status") == u"counting"_s;
     const QList<Json> rows = JsonRead::rows(m_data, "rows");
     for (const Json &row : rows)
-        m_counted.add(JsonRead::str(row, "index"), widgets::plainNumber(row.value("counted", Json())));
+        m_counted.add(JsonRead::str(row, "index"), text_format::plainNumber(row.value("counted", Json())));
 
-    setTitle(u"جرد "_s + widgets::ltr(JsonRead::shown(stocktake, "number")));
+    setTitle(u"جرد "_s + text_format::ltr(JsonRead::shown(stocktake, "number")));
     setSubtitle(u"المخزن: "_s + JsonRead::shown(m_data, "warehouseName") + u" — "_s
                 + (m_counting ? u"قيد العدّ"_s : u"معتمد"_s));
     QList<QWidget *> actions;
@@ -278,7 +279,7 @@ void StocktakeDetailsPage::update(const Json &data)
                  color = ZV::error;
              else if (value > 0)
                  color = ZV::success;
-             return widgets::cellText(widgets::qty(*difference), {.color = color, .strong = value != 0});
+             return widgets::cellText(text_format::qty(*difference), {.color = color, .strong = value != 0});
          },
          .flex = 1,
          .numeric = true},

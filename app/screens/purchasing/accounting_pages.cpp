@@ -11,6 +11,7 @@
 #include "models/json_read.h"
 #include "models/paged.h"
 #include "models/record_path.h"
+#include "models/text_format.h"
 #include "providers/app_services.h"
 #include "theme/ds/icons.h"
 #include "theme/ds/zv.h"
@@ -189,7 +190,7 @@ Query journalQuery(int page)
 
 QString journalAmount(const Json &value)
 {
-    return amountOf(value) == 0.0 ? QString() : widgets::money(value);
+    return amountOf(value) == 0.0 ? QString() : text_format::money(value);
 }
 
 QString entryStatusLabel(const QString &status)
@@ -213,7 +214,7 @@ Query balanceQuery(const QString &from, const QString &to)
 
 QString balanceAmount(const Json &value)
 {
-    return amountOf(value) == 0.0 ? u"—"_s : widgets::money(value);
+    return amountOf(value) == 0.0 ? u"—"_s : text_format::money(value);
 }
 
 bool balanced(const Json &totals)
@@ -330,7 +331,7 @@ QWidget *AccountsPage::build(const Json &data)
     auto *table = new ZvTable(
         {.columns =
              {
-                 column::strong(u"الكود"_s, 1, [](const Json &row) { return widgets::ltr(JsonRead::shown(row, "code")); }),
+                 column::strong(u"الكود"_s, 1, [](const Json &row) { return text_format::ltr(JsonRead::shown(row, "code")); }),
                  strongWhen(
                      u"الحساب"_s, 4, [](const Json &row) { return JsonRead::shown(row, "name"); },
                      [](const Json &row) { return JsonRead::flag(row, "is_group"); }),
@@ -398,7 +399,7 @@ void AccountsPage::toggle(const Json &account)
         recordIdOrAlert(this, account.is_object() && account.contains("id") ? account["id"] : Json());
     if (!id)
         return;
-    const QString label = u"تغيير حالة حساب "_s + widgets::ltr(JsonRead::shown(account, "code"));
+    const QString label = u"تغيير حالة حساب "_s + text_format::ltr(JsonRead::shown(account, "code"));
     const QString path = u"/admin/accounting/accounts/"_s + id->pathSegment() + u"/toggle"_s;
     QPointer<AccountsPage> page(this);
     m_rowHold->run(this, RowHold::keyOf(account), [page, &gateway = m_gateway, label, path]() -> QCoro::Task<> {
@@ -522,8 +523,8 @@ void JournalPage::show(ScrollBody *body, const Json &data)
         column->setSpacing(0);
         auto *top = new QHBoxLayout;
         top->setSpacing(0);
-        top->addWidget(widgets::plainLabel(u"قيد "_s + widgets::ltr(JsonRead::shown(entry, "number")), ZV::titleMd()), 1);
-        QLabel *date = widgets::plainLabel(widgets::dateOnly(entry.value("entry_date", Json())), ZV::bodySm());
+        top->addWidget(widgets::plainLabel(u"قيد "_s + text_format::ltr(JsonRead::shown(entry, "number")), ZV::titleMd()), 1);
+        QLabel *date = widgets::plainLabel(text_format::dateOnly(entry.value("entry_date", Json())), ZV::bodySm());
         date->setObjectName(u"entryDate"_s);
         top->addWidget(date);
         top->addSpacing(12);
@@ -595,7 +596,7 @@ void TrialBalancePage::show(ScrollBody *body, const Json &data)
                          true);
     };
     body->add(new ZvTable(
-        {.columns = {column::strong(u"الكود"_s, 1, [](const Json &row) { return widgets::ltr(JsonRead::shown(row, "code")); }),
+        {.columns = {column::strong(u"الكود"_s, 1, [](const Json &row) { return text_format::ltr(JsonRead::shown(row, "code")); }),
                      column::computed(u"الحساب"_s, 4, [](const Json &row) { return JsonRead::shown(row, "name"); }),
                      amountColumn(u"مدين"_s, "debit"), amountColumn(u"دائن"_s, "credit")},
          .rows = JsonRead::rows(report, "rows"),
@@ -608,11 +609,11 @@ void TrialBalancePage::show(ScrollBody *body, const Json &data)
     row->setSpacing(0);
     const TextStyle strong = ZV::titleMd();
     row->addWidget(widgets::plainLabel(u"الإجمالي"_s, strong), 1);
-    QLabel *debit = widgets::plainLabel(u"مدين "_s + widgets::ltr(widgets::money(totals.value("debit", Json()))), strong);
+    QLabel *debit = widgets::plainLabel(u"مدين "_s + text_format::ltr(text_format::money(totals.value("debit", Json()))), strong);
     debit->setObjectName(u"totalDebit"_s);
     row->addWidget(debit);
     row->addSpacing(24);
-    QLabel *credit = widgets::plainLabel(u"دائن "_s + widgets::ltr(widgets::money(totals.value("credit", Json()))), strong);
+    QLabel *credit = widgets::plainLabel(u"دائن "_s + text_format::ltr(text_format::money(totals.value("credit", Json()))), strong);
     credit->setObjectName(u"totalCredit"_s);
     row->addWidget(credit);
     row->addSpacing(12);

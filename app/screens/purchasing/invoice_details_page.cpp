@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "models/json_read.h"
+#include "models/text_format.h"
 #include "providers/app_services.h"
 #include "providers/auth_controller.h"
 #include "screens/purchasing/purchase_return_page.h"
@@ -47,7 +48,7 @@ bool isZero(const Json &object, const char *key)
 
 QString money(const Json &object, const char *key)
 {
-    return widgets::money(JsonRead::at(object, QString::fromLatin1(key)));
+    return text_format::money(JsonRead::at(object, QString::fromLatin1(key)));
 }
 
 QString supplierName(const Json &invoice)
@@ -132,15 +133,15 @@ PdfReportData invoiceReport(const Json &data, const std::optional<QString> &comp
     report.title = u"فاتورة شراء "_s + JsonRead::shown(invoice, "invoice_number");
     report.header = company;
     report.subtitle = u"المورد: "_s + supplierName(invoice);
-    report.meta.append({u"التاريخ"_s, widgets::dateOnly(JsonRead::at(invoice, u"invoice_date"_s))});
+    report.meta.append({u"التاريخ"_s, text_format::dateOnly(JsonRead::at(invoice, u"invoice_date"_s))});
     report.meta.append({u"الشروط"_s, termsLabel(JsonRead::shown(invoice, "terms"))});
     report.meta.append({u"الحالة"_s, invoiceStatus(JsonRead::shown(invoice, "status")).label});
     if (!JsonRead::shown(invoice, "due_date").isEmpty())
-        report.meta.append({u"الاستحقاق"_s, widgets::dateOnly(JsonRead::at(invoice, u"due_date"_s))});
+        report.meta.append({u"الاستحقاق"_s, text_format::dateOnly(JsonRead::at(invoice, u"due_date"_s))});
     report.columns = {u"الصنف"_s, u"الوحدة"_s, u"الكمية"_s, u"السعر"_s, u"الخصم"_s, u"الإجمالي"_s};
     for (const Json &line : JsonRead::rows(data, "lines")) {
         report.rows.append({productName(products, line), JsonRead::shown(line, "unit_code"),
-                            widgets::qty(JsonRead::at(line, u"entered_qty"_s)), money(line, "unit_price"),
+                            text_format::qty(JsonRead::at(line, u"entered_qty"_s)), money(line, "unit_price"),
                             money(line, "discount"), money(line, "line_total")});
     }
     report.totals.append({u"المجموع"_s, money(invoice, "subtotal")});
@@ -197,7 +198,7 @@ QList<QWidget *> InvoiceDetailsPage::actionsFor(const Json &data)
 {
     m_data = data;
     const Json invoice = JsonRead::obj(data, "invoice");
-    setTitle(u"فاتورة "_s + widgets::ltr(JsonRead::shown(invoice, "invoice_number")));
+    setTitle(u"فاتورة "_s + text_format::ltr(JsonRead::shown(invoice, "invoice_number")));
     const invoices::InvoiceActions offered = invoices::actionsFor(JsonRead::str(invoice, "status"), m_canPost);
 
     QList<QWidget *> controls;
@@ -252,8 +253,8 @@ QList<QWidget *> InvoiceDetailsPage::parts(const Json &data)
     headingRow->addStretch(1);
     QList<QWidget *> rows{heading};
     QList<std::pair<QString, QString>> facts{
-        {u"تاريخ الفاتورة"_s, widgets::dateOnly(JsonRead::at(invoice, u"invoice_date"_s))},
-        {u"الاستحقاق"_s, widgets::dateOnly(JsonRead::at(invoice, u"due_date"_s))},
+        {u"تاريخ الفاتورة"_s, text_format::dateOnly(JsonRead::at(invoice, u"invoice_date"_s))},
+        {u"الاستحقاق"_s, text_format::dateOnly(JsonRead::at(invoice, u"due_date"_s))},
         {u"الشروط"_s, termsLabel(JsonRead::shown(invoice, "terms"))},
         {u"المجموع"_s, money(invoice, "subtotal")},
         {u"الخصم"_s, money(invoice, "discount")},
@@ -262,9 +263,9 @@ QList<QWidget *> InvoiceDetailsPage::parts(const Json &data)
         {u"المتبقي"_s, money(data, "outstanding")},
     };
     if (const QString stock = JsonRead::shown(data, "stockNumber"); !stock.isEmpty())
-        facts.append({u"مستند المخزون"_s, widgets::ltr(stock)});
+        facts.append({u"مستند المخزون"_s, text_format::ltr(stock)});
     if (const QString entry = JsonRead::shown(data, "entryNumber"); !entry.isEmpty())
-        facts.append({u"القيد المحاسبي"_s, widgets::ltr(entry)});
+        facts.append({u"القيد المحاسبي"_s, text_format::ltr(entry)});
     facts.append({u"ملاحظات"_s, JsonRead::shown(invoice, "notes")});
     for (const auto &[label, value] : facts)
         rows << new InfoRow(label, value);
@@ -286,7 +287,7 @@ QList<QWidget *> InvoiceDetailsPage::parts(const Json &data)
         {.columns = {column::strong(u"الصنف"_s, 4, [products](const Json &line) { return invoices::productName(products, line); }),
                      column::computed(u"الوحدة"_s, 1, [](const Json &line) { return JsonRead::shown(line, "unit_code"); }),
                      column::computed(
-                         u"الكمية"_s, 1, [](const Json &line) { return widgets::qty(JsonRead::at(line, u"entered_qty"_s)); }, true),
+                         u"الكمية"_s, 1, [](const Json &line) { return text_format::qty(JsonRead::at(line, u"entered_qty"_s)); }, true),
                      column::computed(u"السعر"_s, 1, [](const Json &line) { return money(line, "unit_price"); }, true),
                      column::computed(u"الخصم"_s, 1, [](const Json &line) { return money(line, "discount"); }, true),
                      column::computed(u"الإجمالي"_s, 1, [](const Json &line) { return money(line, "line_total"); }, true)},
@@ -299,7 +300,7 @@ QList<QWidget *> InvoiceDetailsPage::parts(const Json &data)
         blocks << sectionHeading(u"المدفوعات"_s);
         auto *table = new ZvTable(
             {.columns = {column::strong(u"الرقم"_s, 1, [](const Json &row) { return JsonRead::shown(row, "number"); }),
-                         column::computed(u"التاريخ"_s, 1, [](const Json &row) { return widgets::dateOnly(JsonRead::at(row, u"paid_at"_s)); }),
+                         column::computed(u"التاريخ"_s, 1, [](const Json &row) { return text_format::dateOnly(JsonRead::at(row, u"paid_at"_s)); }),
                          column::computed(u"الطريقة"_s, 1, [](const Json &row) { return paymentMethodLabel(JsonRead::shown(row, "method")); }),
                          column::computed(u"المبلغ"_s, 1, [](const Json &row) { return money(row, "amount"); }, true)},
              .rows = payments});
@@ -312,7 +313,7 @@ QList<QWidget *> InvoiceDetailsPage::parts(const Json &data)
         blocks << sectionHeading(u"المرتجعات"_s);
         ZvTable::Spec spec{
             .columns = {column::strong(u"الرقم"_s, 1, [](const Json &row) { return JsonRead::shown(row, "number"); }),
-                        column::computed(u"التاريخ"_s, 1, [](const Json &row) { return widgets::dateOnly(JsonRead::at(row, u"return_date"_s)); }),
+                        column::computed(u"التاريخ"_s, 1, [](const Json &row) { return text_format::dateOnly(JsonRead::at(row, u"return_date"_s)); }),
                         column::computed(u"الإجمالي"_s, 1, [](const Json &row) { return money(row, "total"); }, true),
                         chipColumn(u"الحالة"_s, [](const Json &row) { return invoices::returnStatus(row); })},
             .rows = returns};
@@ -337,7 +338,7 @@ QList<QWidget *> InvoiceDetailsPage::parts(const Json &data)
 
 QCoro::Task<> InvoiceDetailsPage::post()
 {
-    const QString label = u"اعتماد فاتورة "_s + widgets::ltr(invoiceNumber());
+    const QString label = u"اعتماد فاتورة "_s + text_format::ltr(invoiceNumber());
     const QString path = m_path + u"/post"_s;
     const QString title = u"اعتماد الفاتورة"_s;
     const QString message = u"ستدخل البضاعة المخزن ويُسجَّل القيد المحاسبي."_s;
@@ -349,7 +350,7 @@ QCoro::Task<> InvoiceDetailsPage::post()
 
 QCoro::Task<> InvoiceDetailsPage::cancel()
 {
-    const QString label = u"إلغاء فاتورة "_s + widgets::ltr(invoiceNumber());
+    const QString label = u"إلغاء فاتورة "_s + text_format::ltr(invoiceNumber());
     const QString path = m_path + u"/cancel"_s;
     const QString title = u"إلغاء الفاتورة"_s;
     const QString message = u"سيُعكس أثرها على المخزن والحسابات."_s;

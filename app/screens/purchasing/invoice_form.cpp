@@ -5,9 +5,9 @@
 
 #include "models/json_member.h"
 #include "models/json_read.h"
+#include "models/text_format.h"
 #include "screens/purchasing/purchasing_labels.h"
 #include "widgets/record_rules.h"
-#include "widgets/widgets.h"
 
 using namespace Qt::StringLiterals;
 
@@ -181,7 +181,7 @@ bool InvoiceFormState::complete() const
 
 QString InvoiceFormState::label() const
 {
-    return u"فاتورة شراء "_s + widgets::ltr(invoiceNumber.trimmed());
+    return u"فاتورة شراء "_s + text_format::ltr(invoiceNumber.trimmed());
 }
 
 Json InvoiceFormState::body() const

@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "models/json_read.h"
+#include "models/text_format.h"
 #include "providers/app_services.h"
 #include "screens/purchasing/invoice_line_row.h"
 #include "screens/purchasing/purchasing_labels.h"
@@ -40,7 +41,6 @@
 #include "widgets/frames/scroll_body.h"
 #include "widgets/frames/zv_card.h"
 #include "widgets/overlays/alert_popup.h"
-#include "widgets/widgets.h"
 
 using namespace Qt::StringLiterals;
 
@@ -110,7 +110,7 @@ const QList<Opt> &methodChoices()
 
 QString invoiceDateText(const QDate &date)
 {
-    return u"التاريخ "_s + widgets::ltr(_iso(date));
+    return u"التاريخ "_s + text_format::ltr(_iso(date));
 }
 
 } // namespace
@@ -415,7 +415,7 @@ void InvoiceFormPage::syncTerms()
     fillChoices(p.terms, termsChoices(), m_state.terms);
     const bool credit = m_state.terms == u"credit";
     p.dueDateBox->setVisible(credit);
-    p.dueDate->setText(m_state.dueDate ? widgets::ltr(_iso(*m_state.dueDate)) : u"تاريخ الاستحقاق"_s);
+    p.dueDate->setText(m_state.dueDate ? text_format::ltr(_iso(*m_state.dueDate)) : u"تاريخ الاستحقاق"_s);
     p.fields.value(u"pay_now_amount"_s)->setNote(m_state.terms == u"cash" ? QString::fromUtf16(payInFullNote) : QString());
 }
 
@@ -508,7 +508,7 @@ void InvoiceFormPage::syncChips()
     p.chips.clear();
     for (const QString &path : std::as_const(m_state.files)) {
         auto *chip = new RemovableChip(form_kit::fileName(path));
-        chip->setToolTip(widgets::plainToolTip(path));
+        chip->setToolTip(text_format::plainToolTip(path));
         connect(chip, &RemovableChip::removeRequested, this, [this, path] {
             m_state.files.removeOne(path);
             syncChips();
@@ -522,7 +522,7 @@ void InvoiceFormPage::syncChips()
 void InvoiceFormPage::syncTotal()
 {
     if (m_parts->total)
-        m_parts->total->setText(u"الإجمالي التقريبي: "_s + widgets::ltr(widgets::money(Json(m_state._total()))));
+        m_parts->total->setText(u"الإجمالي التقريبي: "_s + text_format::ltr(text_format::money(Json(m_state._total()))));
 }
 
 void InvoiceFormPage::syncErrors()

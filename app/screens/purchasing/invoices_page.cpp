@@ -5,6 +5,7 @@
 #include <QSignalBlocker>
 
 #include "models/json_read.h"
+#include "models/text_format.h"
 #include "providers/app_services.h"
 #include "providers/auth_controller.h"
 #include "screens/purchasing/invoice_details_page.h"
@@ -25,7 +26,6 @@
 #include "widgets/tables/list_frame.h"
 #include "widgets/tables/resource_list.h"
 #include "widgets/tables/zv_table.h"
-#include "widgets/widgets.h"
 
 using namespace Qt::StringLiterals;
 
@@ -77,12 +77,12 @@ InvoicesPage::InvoicesPage(AppServices &services, QWidget *parent)
                                       return name.isEmpty() ? u"—"_s : name;
                                   }),
                  column::computed(u"التاريخ"_s, 1,
-                                  [](const Json &row) { return widgets::dateOnly(JsonRead::at(row, u"invoice_date"_s)); }),
+                                  [](const Json &row) { return text_format::dateOnly(JsonRead::at(row, u"invoice_date"_s)); }),
                  column::computed(u"الاستحقاق"_s, 1,
-                                  [](const Json &row) { return widgets::dateOnly(JsonRead::at(row, u"due_date"_s)); }),
+                                  [](const Json &row) { return text_format::dateOnly(JsonRead::at(row, u"due_date"_s)); }),
                  column::computed(u"الشروط"_s, 1, [](const Json &row) { return termsLabel(JsonRead::shown(row, "terms")); }),
                  column::computed(
-                     u"الإجمالي"_s, 1, [](const Json &row) { return widgets::money(JsonRead::at(row, u"total"_s)); },
+                     u"الإجمالي"_s, 1, [](const Json &row) { return text_format::money(JsonRead::at(row, u"total"_s)); },
                      true),
                  column::computedChip(u"الحالة"_s,
                                       [](const Json &row) {

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "models/json_read.h"
+#include "models/text_format.h"
 #include "providers/app_services.h"
 #include "providers/auth_controller.h"
 #include "screens/purchasing/purchasing_labels.h"
@@ -148,11 +149,11 @@ PaymentsPage::PaymentsPage(AppServices &services, QWidget *parent)
                  column::computed(u"المورد"_s, 3,
                                   [this](const Json &row) { return payments::supplierName(m_suppliers, row); }),
                  column::computed(u"التاريخ"_s, 1,
-                                  [](const Json &row) { return widgets::dateOnly(JsonRead::at(row, u"paid_at"_s)); }),
+                                  [](const Json &row) { return text_format::dateOnly(JsonRead::at(row, u"paid_at"_s)); }),
                  column::computed(u"الطريقة"_s, 1,
                                   [](const Json &row) { return paymentMethodLabel(JsonRead::shown(row, "method")); }),
                  column::computed(
-                     u"المبلغ"_s, 1, [](const Json &row) { return widgets::money(JsonRead::at(row, u"amount"_s)); },
+                     u"المبلغ"_s, 1, [](const Json &row) { return text_format::money(JsonRead::at(row, u"amount"_s)); },
                      true),
                  {.label = u"الحالة"_s,
                   .cell = [](const Json &row) -> QWidget * {
@@ -195,7 +196,7 @@ void PaymentsPage::cancel(const Json &payment)
     if (!id)
         return;
     const QString path = u"/admin/purchasing/payments/"_s + id->pathSegment() + u"/cancel"_s;
-    const QString label = u"إلغاء دفعة "_s + widgets::ltr(JsonRead::shown(payment, "number"));
+    const QString label = u"إلغاء دفعة "_s + text_format::ltr(JsonRead::shown(payment, "number"));
     QPointer<PaymentsPage> page(this);
     rowHold()->run(this, RowHold::keyOf(payment), [page, &gateway = services().data(), label, path]() -> QCoro::Task<> {
         if (!page)
@@ -345,8 +346,8 @@ QWidget *PaymentFormPage::build(const Json &data)
     block->addSpacing(8);
     m_allocations = new ZvTable(
         {.columns = {column::strong(u"الفاتورة"_s, 2, [](const Json &row) { return JsonRead::shown(row, "number"); }),
-                     column::computed(u"الاستحقاق"_s, 1, [](const Json &row) { return widgets::dateOnly(JsonRead::at(row, u"due"_s)); }),
-                     column::computed(u"المتبقي"_s, 1, [](const Json &row) { return widgets::money(JsonRead::at(row, u"outstanding"_s)); },
+                     column::computed(u"الاستحقاق"_s, 1, [](const Json &row) { return text_format::dateOnly(JsonRead::at(row, u"due"_s)); }),
+                     column::computed(u"المتبقي"_s, 1, [](const Json &row) { return text_format::money(JsonRead::at(row, u"outstanding"_s)); },
                                true),
                      {.label = u"المسدّد الآن"_s,
                       .cell = [this](const Json &row) -> QWidget * {
@@ -405,7 +406,7 @@ void PaymentFormPage::show(const Json &data)
     m_supplierChoice.setItems(std::move(suppliers));
     if (m_amountBox)
         m_amountBox->setNote(m_state.supplier.isEmpty() ? QString()
-                                                        : u"المستحق: "_s + widgets::ltr(widgets::money(JsonRead::at(m_answer, u"outstanding"_s))));
+                                                        : u"المستحق: "_s + text_format::ltr(text_format::money(JsonRead::at(m_answer, u"outstanding"_s))));
     fillAllocations();
 }
 

@@ -21,7 +21,6 @@
 #include "widgets/record_rules.h"
 #include "widgets/tables/columns.h"
 #include "widgets/tables/zv_table.h"
-#include "widgets/widgets.h"
 
 using namespace Qt::StringLiterals;
 

@@ -1,5 +1,6 @@
 #include "screens/purchasing/purchasing_labels.h"
 
+#include "models/iso_date.h"
 
 using namespace Qt::StringLiterals;
 
@@ -34,7 +35,7 @@ QString paymentMethodLabel(const QString &method)
 
 QString _iso(const QDate &date)
 {
-    return date.isValid() ? date.toString(u"yyyy-MM-dd"_s) : QString();
+    return iso_date::dayText(date);
 }
 
 } // namespace purchasing

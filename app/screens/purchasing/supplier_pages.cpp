@@ -8,6 +8,7 @@
 
 #include "models/json_read.h"
 #include "models/record_path.h"
+#include "models/text_format.h"
 #include "providers/app_services.h"
 #include "providers/auth_controller.h"
 #include "screens/purchasing/invoice_details_page.h"
@@ -123,12 +124,12 @@ QString termsText(const Json &supplier)
 
 QString statementAmount(const Json &value)
 {
-    return isZero(value) ? u"—"_s : widgets::money(value);
+    return isZero(value) ? u"—"_s : text_format::money(value);
 }
 
 QString amount(const Json &object, const char *key)
 {
-    return widgets::money(JsonRead::at(object, QString::fromLatin1(key)));
+    return text_format::money(JsonRead::at(object, QString::fromLatin1(key)));
 }
 
 PdfReportData statementReport(const Json &data, const QString &from, const QString &to,
@@ -198,7 +199,7 @@ PurchasingDashboardPage::PurchasingDashboardPage(PanelData &data, QWidget *paren
     : ViewPage(data, u"لوحة المشتريات"_s, u"حتى "_s,
         {.path = u"/admin/purchasing"_s,
          .build = [this](const Json &data, ApiView &view) -> QWidget * {
-             header()->setSubtitle(u"حتى "_s + widgets::ltr(JsonRead::shown(data, "asOf")));
+             header()->setSubtitle(u"حتى "_s + text_format::ltr(JsonRead::shown(data, "asOf")));
              auto *body = new ScrollBody(8, 0, &view);
              const Json kpis = JsonRead::obj(data, "kpis");
              auto tile = [&kpis](const QString &label, const char *key, const QString &icon, const QColor &color) {
@@ -245,7 +246,7 @@ PurchasingDashboardPage::PurchasingDashboardPage(PanelData &data, QWidget *paren
                               column::computed(u"المورد"_s, 2,
                                         [either](const Json &row) { return JsonRead::shownText(either(row, "supplier", "name")); }),
                               column::computed(u"الاستحقاق"_s, 1,
-                                        [either](const Json &row) { return widgets::dateOnly(either(row, "due", "due_date")); }),
+                                        [either](const Json &row) { return text_format::dateOnly(either(row, "due", "due_date")); }),
                               column::computed(
                                   u"المتبقي"_s, 1, [](const Json &row) { return suppliers::amount(row, "outstanding"); },
                                   true)},
@@ -279,7 +280,7 @@ SuppliersPage::SuppliersPage(AppServices &services, QWidget *parent) : QWidget(p
                      column::computed(u"الهاتف"_s, 2,
                                       [](const Json &row) {
                                           const QString phone = JsonRead::shown(row, "phone");
-                                          return phone.isEmpty() ? u"—"_s : widgets::ltr(phone);
+                                          return phone.isEmpty() ? u"—"_s : text_format::ltr(phone);
                                       }),
                      chipColumn(u"الشروط"_s,
                                 [](const Json &row) {
@@ -305,7 +306,7 @@ SuppliersPage::SuppliersPage(AppServices &services, QWidget *parent) : QWidget(p
                  spec.columns << column::computed(u"آخر فاتورة"_s, 1,
                                                   [](const Json &row) {
                                                       const QString day = JsonRead::shown(row, "last_invoice_date");
-                                                      return day.isEmpty() ? u"—"_s : widgets::ltr(day);
+                                                      return day.isEmpty() ? u"—"_s : text_format::ltr(day);
                                                   })
                               << chipColumn(u"الحالة"_s, [](const Json &row) {
                                      return JsonRead::str(row, "status") == u"active"_s
@@ -325,9 +326,9 @@ SuppliersPage::SuppliersPage(AppServices &services, QWidget *parent) : QWidget(p
          .actions = [this] { return actions(); },
          .onAnswer =
              [seesAmounts](const Json &data, ListFrame &frame) {
-                 frame.header()->setSubtitle(seesAmounts() ? u"المستحق "_s + widgets::ltr(suppliers::amount(data, "totalOutstanding"))
+                 frame.header()->setSubtitle(seesAmounts() ? u"المستحق "_s + text_format::ltr(suppliers::amount(data, "totalOutstanding"))
                                                                  + u" · المتأخر "_s
-                                                                 + widgets::ltr(suppliers::amount(data, "totalOverdue"))
+                                                                 + text_format::ltr(suppliers::amount(data, "totalOverdue"))
                                                            : QString());
              },
          .create = ListFrame::Create{.label = u"مورد جديد"_s,
@@ -484,8 +485,8 @@ QList<QWidget *> SupplierDetailsPage::parts(const Json &data)
     m_data = data;
     QList<QWidget *> blocks;
     const Json supplier = JsonRead::obj(data, "supplier");
-    blocks << DetailPage::infoCard({}, {{u"الهاتف"_s, widgets::ltr(JsonRead::shown(supplier, "phone"))},
-                                        {u"الرقم الضريبي"_s, widgets::ltr(JsonRead::shown(supplier, "tax_number"))},
+    blocks << DetailPage::infoCard({}, {{u"الهاتف"_s, text_format::ltr(JsonRead::shown(supplier, "phone"))},
+                                        {u"الرقم الضريبي"_s, text_format::ltr(JsonRead::shown(supplier, "tax_number"))},
                                         {u"المسؤول"_s, JsonRead::shown(supplier, "contact_person")},
                                         {u"العنوان"_s, JsonRead::shown(supplier, "address")},
                                         {u"شروط الدفع"_s, suppliers::termsText(supplier)},
@@ -534,9 +535,9 @@ QList<QWidget *> SupplierDetailsPage::parts(const Json &data)
             label->setObjectName(name);
             return new ZvCard(label, QMargins(12, 12, 12, 12));
         };
-        blocks << balanceCard(u"رصيد أول المدة: "_s + widgets::ltr(suppliers::amount(statement, "opening")), u"opening"_s);
+        blocks << balanceCard(u"رصيد أول المدة: "_s + text_format::ltr(suppliers::amount(statement, "opening")), u"opening"_s);
         auto *table = new ZvTable(
-            {.columns = {column::computed(u"التاريخ"_s, 1, [](const Json &row) { return widgets::ltr(JsonRead::shown(row, "date")); }),
+            {.columns = {column::computed(u"التاريخ"_s, 1, [](const Json &row) { return text_format::ltr(JsonRead::shown(row, "date")); }),
                          column::computed(u"البيان"_s, 3,
                                    [](const Json &row) {
                                        return JsonRead::shown(row, "description") + u' ' + JsonRead::shown(row, "number");
@@ -556,7 +557,7 @@ QList<QWidget *> SupplierDetailsPage::parts(const Json &data)
              .emptyText = u"لا توجد حركات في هذه الفترة"_s});
         table->setObjectName(u"statement"_s);
         blocks << table;
-        blocks << balanceCard(u"رصيد آخر المدة: "_s + widgets::ltr(suppliers::amount(statement, "closing")), u"closing"_s);
+        blocks << balanceCard(u"رصيد آخر المدة: "_s + text_format::ltr(suppliers::amount(statement, "closing")), u"closing"_s);
     }
 
     QLabel *latest = sectionHeading(u"آخر الفواتير"_s);
@@ -564,7 +565,7 @@ QList<QWidget *> SupplierDetailsPage::parts(const Json &data)
     blocks << latest;
     auto *invoices = new ZvTable(
         {.columns = {column::strong(u"الفاتورة"_s, 2, [](const Json &row) { return JsonRead::shown(row, "invoice_number"); }),
-                     column::computed(u"التاريخ"_s, 1, [](const Json &row) { return widgets::dateOnly(JsonRead::at(row, u"invoice_date"_s)); }),
+                     column::computed(u"التاريخ"_s, 1, [](const Json &row) { return text_format::dateOnly(JsonRead::at(row, u"invoice_date"_s)); }),
                      column::computed(u"الشروط"_s, 1, [](const Json &row) { return termsLabel(JsonRead::shown(row, "terms")); }),
                      column::computed(u"الإجمالي"_s, 1, [](const Json &row) { return suppliers::amount(row, "total"); }, true),
                      chipColumn(u"الحالة"_s,
@@ -590,7 +591,7 @@ QList<QWidget *> SupplierDetailsPage::parts(const Json &data)
         blocks << paid;
         auto *table = new ZvTable(
             {.columns = {column::strong(u"الرقم"_s, 2, [](const Json &row) { return JsonRead::shown(row, "number"); }),
-                         column::computed(u"التاريخ"_s, 1, [](const Json &row) { return widgets::dateOnly(JsonRead::at(row, u"paid_at"_s)); }),
+                         column::computed(u"التاريخ"_s, 1, [](const Json &row) { return text_format::dateOnly(JsonRead::at(row, u"paid_at"_s)); }),
                          column::computed(u"الطريقة"_s, 1,
                                    [](const Json &row) { return paymentMethodLabel(JsonRead::shown(row, "method")); }),
                          column::computed(u"المبلغ"_s, 1, [](const Json &row) { return suppliers::amount(row, "amount"); }, true),

@@ -11,6 +11,10 @@
 
 namespace {
 
+// A page's body is inset this much from the window's content edges (its
+// heading and its scrolling body): a tab bar starts there too.
+constexpr int tabBarInset = 24;
+
 QString hex(const QColor &color)
 {
     return color.alpha() == 255 ? color.name(QColor::HexRgb)
@@ -176,6 +180,23 @@ QString buildSheet(const AppTheme &theme)
     sheet += QStringLiteral("QLabel[zvRole=\"fieldError\"] { %1 color: %2; }\n").arg(fontRule(theme.inputError), hex(ZV::error));
     sheet += QStringLiteral("QLabel[zvRole=\"fieldLabel\"] { %1 color: %2; }\n").arg(fontRule(theme.inputLabel), hex(ZV::muted));
     sheet += QStringLiteral("QLabel[zvRole=\"hint\"] { %1 color: %2; }\n").arg(fontRule(theme.inputHint), hex(ZV::hint));
+
+    // Tabs: the toolkit's primary tabs on the page's colour, never a desktop
+    // frame: labels in the muted colour, the chosen one in the brand colour
+    // over a 3-pixel indicator, and one divider under the whole bar. The bar
+    // starts where a page's heading and cards do.
+    sheet += QStringLiteral("QTabWidget::pane { border: none; border-top: 1px solid %1; }\n"
+                            "QTabWidget::tab-bar { left: %2px; right: %2px; }\n"
+                            "QTabBar { qproperty-drawBase: 0; background: transparent; }\n"
+                            "QTabBar::tab { %3 color: %4; background: transparent; border: none;"
+                            " border-bottom: 3px solid transparent; padding: 13px 16px 10px 16px; margin: 0; }\n"
+                            "QTabBar::tab:hover { background: %5; color: %6; }\n"
+                            "QTabBar::tab:selected { color: %7; border-bottom: 3px solid %7; }\n"
+                            "QTabBar::tab:disabled { color: %8; }\n")
+                 .arg(hex(ZV::divider))
+                 .arg(tabBarInset)
+                 .arg(fontRule(ZV::titleMd()), hex(ZV::muted), hex(withAlpha(ZV::ink, 0.06)), hex(ZV::ink),
+                      hex(ZV::primary), disabledText);
 
     // Progress, dividers, tooltips, scroll bars.
     sheet += QStringLiteral("QProgressBar { border: none; border-radius: 2px; background: %1; max-height: 4px;"

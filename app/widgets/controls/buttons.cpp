@@ -3,10 +3,10 @@
 #include <QPushButton>
 #include <QToolButton>
 
+#include "models/text_format.h"
 #include "theme/ds/app_theme.h"
 #include "theme/ds/icons.h"
 #include "theme/ds/zv.h"
-#include "widgets/widgets.h"
 
 namespace buttons {
 namespace {
@@ -48,7 +48,7 @@ QToolButton *icon(const QString &icon, const QString &tooltip, bool danger, QWid
     auto *button = new QToolButton(parent);
     button->setIcon(icons::icon(icon, danger ? ZV::error : ZV::body));
     button->setIconSize(QSize(22, 22));
-    button->setToolTip(widgets::plainToolTip(tooltip));
+    button->setToolTip(text_format::plainToolTip(tooltip));
     button->setAccessibleName(tooltip);
     button->setAutoRaise(true);
     button->setCursor(Qt::PointingHandCursor);

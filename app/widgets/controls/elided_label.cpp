@@ -12,14 +12,15 @@
 #include <QToolTip>
 
 #include "models/bidi_text.h"
+#include "models/text_format.h"
 #include "theme/ds/zv.h"
 #include "widgets/controls/shaped_text_cache.h"
-#include "widgets/widgets.h"
 
 namespace {
 
 constexpr QChar ltrIsolate(0x2066);
 constexpr QChar popIsolate(0x2069);
+constexpr QChar wordJoiner(0x2060);
 // A value is short: a date and time, a phone number, an amount, a code.
 constexpr qsizetype valueLength = 64;
 
@@ -58,44 +59,117 @@ QString elidedStart(const QString &text, const QFontMetricsF &metrics, int width
     return metrics.elidedText(text, Qt::ElideRight, width);
 }
 
+// The text with a word joiner between the characters of each code, so that a
+// line never breaks inside one, and where the codes lie in that text.
+struct Joined {
+    QString text;
+    QList<bidi_text::Run> codes;
+};
+
+Joined joinCodes(const QString &text)
+{
+    const QList<bidi_text::Run> runs = bidi_text::codeRuns(text);
+    if (runs.isEmpty())
+        return {text, {}};
+    Joined joined;
+    joined.text.reserve(text.size() * 2);
+    qsizetype from = 0;
+    for (const bidi_text::Run &run : runs) {
+        joined.text += QStringView(text).mid(from, run.start - from);
+        const qsizetype start = joined.text.size();
+        const qsizetype end = run.start + run.length;
+        for (qsizetype i = run.start; i < end; ++i) {
+            joined.text += text.at(i);
+            if (i + 1 < end && !text.at(i).isHighSurrogate())
+                joined.text += wordJoiner;
+        }
+        joined.codes.append({start, joined.text.size() - start});
+        from = end;
+    }
+    joined.text += QStringView(text).mid(from);
+    return joined;
+}
+
+QString unjoined(QString text)
+{
+    return text.remove(wordJoiner);
+}
+
+// The code a line ending at `end` stops inside of; null when it ends between words.
+const bidi_text::Run *codeBrokenAt(const QList<bidi_text::Run> &codes, qsizetype end)
+{
+    for (const bidi_text::Run &code : codes) {
+        if (code.start < end && end < code.start + code.length)
+            return &code;
+    }
+    return nullptr;
+}
+
 // The lines of `text` at `width`: at most maxLines (no limit when 0), the last
 // one taking the rest of the text cut with an ellipsis. With `more`, the text
 // is the start of a longer one: an empty result says the lines ran out of it
 // before they were done, so that the longer text could have shown more.
+//
+// A code is one run: the line breaks before it rather than inside it, and a
+// code longer than a whole line is that line, cut at its end with an ellipsis;
+// the next line goes on after it.
 std::optional<ElidedLabel::Lines> layOutPart(const QString &text, const QFont &font, int maxLines, int width,
                                              Qt::LayoutDirection direction, bool more)
 {
     ElidedLabel::Lines laid;
     const QFontMetricsF metrics(font);
-    QTextLayout layout(text, font);
+    const Joined joined = joinCodes(text);
+    const qsizetype size = joined.text.size();
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     option.setTextDirection(direction);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    while (true) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid())
-            break;
-        line.setLineWidth(width);
-        if (maxLines > 0 && laid.lines.size() == maxLines - 1) {
-            // The last allowed line takes the rest of the text, cut to fit.
-            const QString rest = text.mid(line.textStart()).replace(QChar::LineSeparator, QLatin1Char(' '));
-            const QString cut = elidedStart(rest, metrics, width);
-            if (more && cut.size() - 1 + cutMargin >= rest.size())
+    qsizetype offset = 0;
+    bool again = true;
+    while (again) {
+        again = false;
+        QTextLayout layout(offset == 0 ? joined.text : joined.text.mid(offset), font);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        while (true) {
+            QTextLine line = layout.createLine();
+            if (!line.isValid())
+                break;
+            line.setLineWidth(width);
+            const qsizetype start = offset + line.textStart();
+            const qsizetype end = start + line.textLength();
+            if (maxLines > 0 && laid.lines.size() == maxLines - 1) {
+                // The last allowed line takes the rest of the text, cut to fit.
+                const QString rest = unjoined(joined.text.mid(start)).replace(QChar::LineSeparator, QLatin1Char(' '));
+                const QString cut = elidedStart(rest, metrics, width);
+                if (more && cut.size() - 1 + cutMargin >= rest.size())
+                    return std::nullopt;
+                laid.elided = more || cut != rest;
+                laid.lines << cut;
+                break;
+            }
+            if (more && end >= size)
                 return std::nullopt;
-            laid.elided = more || cut != rest;
-            laid.lines << cut;
-            break;
+            if (const bidi_text::Run *code = codeBrokenAt(joined.codes, end)) {
+                const qsizetype codeEnd = code->start + code->length;
+                laid.lines << metrics.elidedText(unjoined(joined.text.mid(start, codeEnd - start)), Qt::ElideRight,
+                                                 width);
+                laid.elided = true;
+                // The rest starts a line of its own after the code and its spaces.
+                offset = codeEnd;
+                while (offset < size && (joined.text.at(offset).isSpace()))
+                    ++offset;
+                again = offset < size;
+                break;
+            }
+            QString shown = unjoined(joined.text.mid(start, line.textLength()));
+            if (shown.endsWith(QChar::LineSeparator))
+                shown.chop(1);
+            laid.lines << shown;
         }
-        if (more && line.textStart() + line.textLength() >= text.size())
-            return std::nullopt;
-        QString shown = text.mid(line.textStart(), line.textLength());
-        if (shown.endsWith(QChar::LineSeparator))
-            shown.chop(1);
-        laid.lines << shown;
+        layout.endLayout();
+        if (maxLines > 0 && laid.lines.size() >= maxLines)
+            break;
     }
-    layout.endLayout();
     return laid;
 }
 
@@ -146,6 +220,30 @@ QString ElidedLabel::elidedLine(const QString &text, const QFont &font, qreal wi
     // joiners are, and ride on the one before).
     const qsizetype holds = qsizetype(std::max<qreal>(0, width)) + cutMargin;
     return QFontMetricsF(font).elidedText(cut(text, holds), Qt::ElideRight, width);
+}
+
+QString ElidedLabel::codesJoined(const QString &text)
+{
+    return joinCodes(text).text;
+}
+
+QString ElidedLabel::codesIsolated(const QString &line)
+{
+    const QList<bidi_text::Run> codes = bidi_text::codeRuns(line);
+    if (codes.isEmpty())
+        return line;
+    QString drawn;
+    drawn.reserve(line.size() + 2 * codes.size());
+    qsizetype from = 0;
+    for (const bidi_text::Run &code : codes) {
+        drawn += QStringView(line).mid(from, code.start - from);
+        drawn += ltrIsolate;
+        drawn += QStringView(line).mid(code.start, code.length);
+        drawn += popIsolate;
+        from = code.start + code.length;
+    }
+    drawn += QStringView(line).mid(from);
+    return drawn;
 }
 
 QString ElidedLabel::flattened(QString text)
@@ -341,7 +439,7 @@ QString ElidedLabel::shownToolTip() const
     // Shown literally, never as markup.
     QString whole = m_text;
     whole.replace(QChar::LineSeparator, QLatin1Char('\n'));
-    return widgets::plainToolTip(whole);
+    return text_format::plainToolTip(whole);
 }
 
 bool ElidedLabel::event(QEvent *event)
@@ -432,7 +530,8 @@ void ElidedLabel::paintLines(QPainter &painter, const QRect &area, const QString
     painter.setFont(style.font());
     painter.setPen(color);
     const QFontMetricsF metrics(painter.font());
-    const qreal leading = (style.lineHeight - metrics.height()) / 2;
+    const qreal lineBox = metrics.height();
+    const qreal leading = (style.lineHeight - lineBox) / 2;
     Qt::Alignment horizontal = QStyle::visualAlignment(direction, alignment) & Qt::AlignHorizontal_Mask;
     if (!horizontal)
         horizontal = direction == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft;
@@ -441,8 +540,8 @@ void ElidedLabel::paintLines(QPainter &painter, const QRect &area, const QString
     option.setWrapMode(QTextOption::NoWrap);
     qreal y = area.top();
     for (const QString &line : lines) {
-        const QRectF box(area.left(), y + leading, area.width(), metrics.height());
-        painter.drawText(box, line, option);
+        const QRectF box(area.left(), y + leading, area.width(), lineBox);
+        shaped_text::drawLine(painter, box, ElidedLabel::codesIsolated(line), option);
         y += style.lineHeight;
         if (y >= bottom + style.lineHeight)
             break;

@@ -55,6 +55,15 @@ public:
         bool elided = false;
     };
     static QString flattened(QString text);
+    // A line as it is drawn: each code in it (see bidi_text::codeRuns) between
+    // left-to-right isolates, so that its pieces keep their order in a
+    // right-to-left line ("1001-B", never "B-1001"). Only the painter sees the
+    // isolates; the label's text and lines never hold them.
+    static QString codesIsolated(const QString &line);
+    // The text with a word joiner (U+2060) between the characters of each
+    // code, for a widget that breaks lines itself (a QLabel): no line ends
+    // inside a code.
+    static QString codesJoined(const QString &text);
     // A date, code, amount or id as the formatters give it (one left-to-right
     // isolate around the whole text), or figures without a letter: laid out on
     // one line, never broken, elided when too wide.

@@ -3,6 +3,10 @@
 #include <QCache>
 #include <QString>
 
+class QPainter;
+class QRectF;
+class QTextOption;
+
 // What laying a text out found, kept for every widget that shows the same text
 // in the same font: a table shows one value in many rows, a journal's entries
 // share descriptions, and layouts ask each widget again at the same few widths
@@ -23,7 +27,7 @@ inline constexpr qsizetype keptCharacters = 2'000'000;
 template<typename Key, typename Value>
 class Kept {
 public:
-    Kept() : m_cache(keptCharacters) {}
+    explicit Kept(qsizetype characters = keptCharacters) : m_cache(characters) {}
 
     const Value *find(const Key &key)
     {
@@ -40,5 +44,13 @@ private:
     QCache<Key, Value> m_cache;
     int m_generation = 0;
 };
+
+// Draws `text` on one line as painter.drawText(box, text, option) draws a text
+// that does not wrap (the option's alignment in the box, clipped to it when it
+// runs over), from the glyphs shaped when the same text was last drawn in the
+// same font and direction: a table paints the same cells again at every scroll
+// and hover, and shaping is most of what drawing a line costs. The last few
+// screens of lines are kept (a shaped line holds some bytes for every glyph).
+void drawLine(QPainter &painter, const QRectF &box, const QString &text, const QTextOption &option);
 
 } // namespace shaped_text

@@ -6,6 +6,7 @@
 
 #include "theme/ds/zv.h"
 #include "widgets/controls/elided_label.h"
+#include "widgets/controls/shaped_text_cache.h"
 
 namespace {
 
@@ -23,6 +24,31 @@ QString oneLine(QString text)
         if (c.category() == QChar::Other_Control || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
             c = QLatin1Char(' ');
     return text;
+}
+
+// Only the start that the widest chip can show is made one line and measured.
+constexpr qsizetype measuredLength = 500;
+
+struct AdvanceKey {
+    QString text;
+    QFont font;
+    bool operator==(const AdvanceKey &other) const = default;
+};
+
+size_t qHash(const AdvanceKey &key, size_t seed = 0) { return qHashMulti(seed, key.text, key.font); }
+
+// The advance of a label's measured start in the chip's font. A table builds a
+// chip per row from a few labels and asks each for its width, then paints it:
+// each label is measured once (see shaped_text_cache.h).
+qreal labelAdvance(const QString &label)
+{
+    thread_local shaped_text::Kept<AdvanceKey, qreal> kept;
+    const AdvanceKey key{oneLine(label.left(measuredLength)), chipStyle().font()};
+    if (const qreal *known = kept.find(key))
+        return *known;
+    const qreal advance = QFontMetricsF(key.font).horizontalAdvance(key.text);
+    kept.keep(key, advance);
+    return advance;
 }
 
 } // namespace
@@ -52,9 +78,7 @@ void StatusChip::setTone(Tone tone)
 
 int StatusChip::widthFor(const QString &label)
 {
-    const QFontMetricsF metrics(chipStyle().font());
-    // Only the start that the widest chip can show is made one line and measured.
-    const int width = int(std::ceil(metrics.horizontalAdvance(oneLine(label.left(500))))) + 2 * hPadding;
+    const int width = int(std::ceil(labelAdvance(label))) + 2 * hPadding;
     return qMin(width, 600);
 }
 
@@ -89,9 +113,13 @@ void StatusChip::paintEvent(QPaintEvent *)
     painter.setFont(style.font());
     painter.setPen(tone::text(m_tone));
     const QRectF textBox = box.adjusted(hPadding, 0, -hPadding, 0);
-    const QString shown = ElidedLabel::elidedLine(m_label, style.font(), textBox.width());
+    // A label the box holds is shown as it is (what eliding it would give),
+    // without shaping it again to find out.
+    const bool whole = m_label.size() <= qMin(measuredLength, qsizetype(textBox.width()))
+                       && labelAdvance(m_label) <= textBox.width();
+    const QString shown = whole ? m_label : ElidedLabel::elidedLine(m_label, style.font(), textBox.width());
     QTextOption option(Qt::AlignCenter);
     option.setTextDirection(layoutDirection());
     option.setWrapMode(QTextOption::NoWrap);
-    painter.drawText(textBox, shown, option);
+    shaped_text::drawLine(painter, textBox, shown, option);
 }

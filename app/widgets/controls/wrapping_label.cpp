@@ -16,6 +16,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr QChar breakMark(0x200B);   // zero width space
+constexpr QChar wordJoiner(0x2060);
 
 // QLabel measures its text in a box this tall.
 constexpr int measureBoxHeight = 2000;
@@ -70,13 +71,14 @@ WrappingLabel::~WrappingLabel() = default;
 QString WrappingLabel::text() const
 {
     QString shown = QLabel::text();
-    return shown.remove(breakMark);
+    return shown.remove(breakMark).remove(wordJoiner);
 }
 
 QString WrappingLabel::shownOf(const QString &text)
 {
-    // A page at most: QLabel lays out its whole text for every width.
-    return breakable(ElidedLabel::cut(text, widgets::wrappedTextCap));
+    // A page at most: QLabel lays out its whole text for every width. A code
+    // is held together first, so that a long run around it may still break.
+    return breakable(ElidedLabel::codesJoined(ElidedLabel::cut(text, widgets::wrappedTextCap)));
 }
 
 QString WrappingLabel::breakable(const QString &text)
@@ -101,7 +103,8 @@ QString WrappingLabel::breakable(const QString &text)
         qsizetype end = start;
         while (end < size && !text.at(end).isSpace())
             ++end;
-        if (end - start > longRun) {
+        // A code (see ElidedLabel::codesJoined) stays whole.
+        if (end - start > longRun && !QStringView(text).mid(start, end - start).contains(wordJoiner)) {
             qsizetype sinceBreak = 0;
             for (qsizetype i = start; i < end; ++i) {
                 result += text.at(i);

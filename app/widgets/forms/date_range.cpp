@@ -6,13 +6,13 @@
 #include <QDateTime>
 #include <QPushButton>
 
+#include "models/text_format.h"
 #include "theme/ds/icons.h"
 #include "theme/ds/zv.h"
 #include "widgets/controls/buttons.h"
 #include "widgets/forms/date_picker.h"
 #include "widgets/forms/form_kit.h"
 #include "widgets/overlays/guarded.h"
-#include "widgets/widgets.h"
 
 namespace {
 
@@ -58,7 +58,7 @@ QPushButton *DateRange::dayButton(bool isFrom)
 {
     const QString day = isFrom ? m_from : m_to;
     QPushButton *button =
-        buttons::outlined(day.isEmpty() ? QString::fromUtf16(isFrom ? fromLabel : toLabel) : widgets::ltr(day));
+        buttons::outlined(day.isEmpty() ? QString::fromUtf16(isFrom ? fromLabel : toLabel) : text_format::ltr(day));
     button->setIcon(icons::icon(QStringLiteral("event"), ZV::ink));
     button->setObjectName(isFrom ? m_names.from : m_names.to);
     connect(button, &QPushButton::clicked, this, [this, isFrom] { pick(isFrom); });
@@ -71,9 +71,9 @@ void DateRange::setRange(const QString &from, const QString &to)
     m_to = to;
     // The buttons read the days at once, whether or not an answer follows.
     if (m_fromButton)
-        m_fromButton->setText(m_from.isEmpty() ? QString::fromUtf16(fromLabel) : widgets::ltr(m_from));
+        m_fromButton->setText(m_from.isEmpty() ? QString::fromUtf16(fromLabel) : text_format::ltr(m_from));
     if (m_toButton)
-        m_toButton->setText(m_to.isEmpty() ? QString::fromUtf16(toLabel) : widgets::ltr(m_to));
+        m_toButton->setText(m_to.isEmpty() ? QString::fromUtf16(toLabel) : text_format::ltr(m_to));
     emit changed();
 }
 

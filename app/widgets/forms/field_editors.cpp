@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+#include "models/iso_date.h"
 #include "models/json_read.h"
 #include "theme/ds/app_theme.h"
 #include "theme/ds/icons.h"
@@ -621,7 +622,7 @@ private:
     QCoro::Task<> pick()
     {
         QPointer self(this);
-        const QDate current = QDate::fromString(JsonRead::text(value()), QStringLiteral("yyyy-MM-dd"));
+        const QDate current = iso_date::parseDay(JsonRead::text(value()));
         const std::optional<QDate> picked =
             co_await date_picker::pickDate(this, current, m_spec.firstDate, m_spec.lastDate, m_spec.label);
         if (self && picked)

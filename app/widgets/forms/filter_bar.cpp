@@ -15,6 +15,7 @@
 #include <QSet>
 #include <QVBoxLayout>
 
+#include "models/iso_date.h"
 #include "models/json_read.h"
 #include "theme/ds/icons.h"
 #include "theme/ds/zv.h"
@@ -38,7 +39,7 @@ QString valueOf(const Query &query, const QString &key)
 
 bool isDate(const QString &text)
 {
-    return QDate::fromString(text, QStringLiteral("yyyy-MM-dd")).isValid();
+    return iso_date::parseDay(text).isValid();
 }
 
 QLabel *fieldLabel(const QString &text, QWidget *parent)
@@ -291,7 +292,7 @@ void FilterBar::pickDate(QLineEdit *field, const QString &title)
         QDate initial = today;
         QDate last;
         if (typed) {
-            const QDate written = QDate::fromString(input->text(), QStringLiteral("yyyy-MM-dd"));
+            const QDate written = iso_date::parseDay(input->text());
             if (written.isValid())
                 initial = written;
         } else {
@@ -303,7 +304,7 @@ void FilterBar::pickDate(QLineEdit *field, const QString &title)
         const std::optional<QDate> day = co_await date_picker::pickDate(bar, initial, first, last, heading);
         if (!bar || !input || !day)
             co_return;
-        input->setText(day->toString(QStringLiteral("yyyy-MM-dd")));
+        input->setText(iso_date::dayText(*day));
     });
 }
 

@@ -2,6 +2,7 @@
 
 #include <QPointer>
 
+#include "models/iso_date.h"
 #include "models/json_member.h"
 #include "models/json_read.h"
 #include "services/panel_data.h"
@@ -44,7 +45,7 @@ bool isOn(const Json &value) { return JsonRead::isOn(value); }
 
 QString dateText(const QDate &date)
 {
-    return date.isValid() ? date.toString(QStringLiteral("yyyy-MM-dd")) : QString();
+    return iso_date::dayText(date);
 }
 
 QString dateText(const Json &value)
@@ -53,7 +54,7 @@ QString dateText(const Json &value)
         return {};
     // Server dates come as "2025-03-05", "2025-03-05 10:00:00" or an ISO date-time: the day is the first ten.
     const QString text = QString::fromStdString(value.get<std::string>()).trimmed();
-    return dateText(QDate::fromString(text.left(10), QStringLiteral("yyyy-MM-dd")));
+    return dateText(iso_date::parseDay(text.left(10)));
 }
 
 QList<Opt> options(const Json &list, std::string_view valueKey, std::string_view labelKey)

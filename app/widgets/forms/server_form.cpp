@@ -8,23 +8,33 @@
 ServerForm::ServerForm(PanelData &data, Config config, QWidget *parent)
     : SubPage({.title = config.title}, parent), m_gateway(data), m_config(std::move(config)), m_card(new ZvCard)
 {
-    auto *scroll = new ScrollBody(0, maxCardWidth);
-    scroll->add(m_card);
-    setBody(scroll);
+    // The page's until the view's content takes it.
+    m_card->setParent(this);
+    const auto cardIn = [this] {
+        auto *scroll = new ScrollBody(0, maxCardWidth);
+        scroll->add(m_card);
+        return scroll;
+    };
     // Without a load the form is made at once, from an empty answer.
     if (m_config.path.isEmpty()) {
         m_card->setChild(makeForm(Json::object()));
+        setBody(cardIn());
         return;
     }
-    // Compact: the card is only as tall as the form, the progress ring or the error.
+    // The view holds the whole body, as on every page: its saved-copy strip
+    // runs under the page's bar, and its progress ring and error fill the page.
+    m_card->hide();
     m_view = new ApiView(data, {
         .path = m_config.path,
         .query = m_config.query,
-        .compact = true,
-        .build = [this](const Json &data, ApiView &) -> QWidget * { return makeForm(data); },
+        .build = [this, cardIn](const Json &data, ApiView &) -> QWidget * {
+            m_card->setChild(makeForm(data));
+            m_card->show();
+            return cardIn();
+        },
         .update = [this](QWidget *, const Json &data) { update(data); },
     });
-    m_card->setChild(m_view);
+    setBody(m_view);
 }
 
 void ServerForm::setQuery(const Query &query)

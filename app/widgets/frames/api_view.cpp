@@ -5,12 +5,12 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLocale>
 #include <QPainter>
 #include <QPushButton>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
+#include "models/text_format.h"
 #include "services/panel_data.h"
 #include "services/query_string.h"
 #include "theme/ds/icons.h"
@@ -20,6 +20,7 @@
 #include "widgets/controls/busy_indicator.h"
 #include "widgets/controls/elided_label.h"
 #include "widgets/forms/form_kit.h"
+#include "widgets/frames/page_header.h"
 
 namespace {
 
@@ -55,9 +56,7 @@ QString OfflineCopyBanner::textFor(const std::optional<QDateTime> &fetchedAt)
 {
     QString text = QString::fromUtf16(message);
     if (fetchedAt && fetchedAt->isValid()) {
-        // The C locale keeps Western digits whatever the user's locale is.
-        text += QStringLiteral(" (آخر تحديث ") +
-                QLocale::c().toString(fetchedAt->toLocalTime(), QStringLiteral("yyyy/MM/dd HH:mm")) +
+        text += QStringLiteral(" (آخر تحديث ") + text_format::timeText(fetchedAt->toLocalTime()) +
                 QStringLiteral(")");
     }
     return text;
@@ -405,6 +404,9 @@ void ApiView::showAnswer(const Json &answer)
     if (!content)
         return;
     if (m_content) {
+        // The strip may sit in the old content, under its heading: it stays the view's.
+        if (m_banner->parentWidget() != m_page)
+            m_pageLayout->insertWidget(0, m_banner);
         // The layout hands back the item that held the old content: ours to delete.
         delete m_pageLayout->replaceWidget(m_content, content);
         m_content->hide();
@@ -418,8 +420,21 @@ void ApiView::showAnswer(const Json &answer)
         }
     }
     m_content = content;
+    placeBanner();
     if (!m_config.update)
         m_shownData = data;
+}
+
+void ApiView::placeBanner()
+{
+    // Every page has the strip in one place, under its heading: a page whose
+    // heading is outside the view (a pushed page's bar, a heading over the
+    // view) has it at the view's top, and content that opens with its own
+    // heading has it put right under that.
+    auto *column = qobject_cast<QBoxLayout *>(m_content->layout());
+    QLayoutItem *first = column && column->count() > 0 ? column->itemAt(0) : nullptr;
+    if (first && qobject_cast<PageHeader *>(first->widget()))
+        column->insertWidget(1, m_banner);
 }
 
 void ApiView::showState()

@@ -192,6 +192,8 @@ private:
     bool needsLoad(const QString &path, const Query &query) const;
     QString unexpectedMessage() const;
     void showAnswer(const Json &answer);
+    // Puts the saved-copy strip under the content's own heading, when it opens with one.
+    void placeBanner();
     void showState();
     void reportUnexpected();
 

@@ -5,6 +5,7 @@
 
 #include "models/json_member.h"
 #include "models/json_read.h"
+#include "models/text_format.h"
 #include "widgets/controls/elided_label.h"
 #include "widgets/widgets.h"
 #include "widgets/tables/zv_table.h"
@@ -120,7 +121,7 @@ QString AutoTable::scalar(const Json &value)
     if (value.is_boolean())
         return value.get<bool>() ? QStringLiteral("نعم") : QStringLiteral("لا");
     if (value.is_number())
-        return widgets::money(value);
+        return text_format::money(value);
     const QString text = JsonRead::shownText(value);
     if (text.size() >= 19 && text.at(10) == u'T')
         return text.left(16).replace(10, 1, u' ');
@@ -150,7 +151,7 @@ void AutoTable::setPaged(const Paged &paged)
             auto text = [name = key.toStdString()](const Json &row) {
                 const Json &value = JsonRead::member(row, name);
                 // Isolated, a negative amount keeps its sign on the left inside Arabic lines.
-                return value.is_number() ? widgets::ltr(scalar(value)) : scalar(value);
+                return value.is_number() ? text_format::ltr(scalar(value)) : scalar(value);
             };
             columns.append({
                 .label = heading(key),

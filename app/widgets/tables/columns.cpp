@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "models/json_read.h"
+#include "models/text_format.h"
 #include "widgets/controls/status_chip.h"
 #include "widgets/widgets.h"
 
@@ -35,27 +36,27 @@ ZvColumn text(const QString &key, const QString &label, int flex)
 
 ZvColumn code(const QString &key, const QString &label, int flex)
 {
-    return plain(label, flex, false, [key](const Json &row) { return widgets::ltr(textOf(JsonRead::at(row, key))); });
+    return plain(label, flex, false, [key](const Json &row) { return text_format::ltr(textOf(JsonRead::at(row, key))); });
 }
 
 ZvColumn number(const QString &key, const QString &label, int flex)
 {
-    return plain(label, flex, true, [key](const Json &row) { return widgets::ltr(widgets::plainNumber(JsonRead::at(row, key))); });
+    return plain(label, flex, true, [key](const Json &row) { return text_format::ltr(text_format::plainNumber(JsonRead::at(row, key))); });
 }
 
 ZvColumn money(const QString &key, const QString &label, int flex)
 {
-    return plain(label, flex, true, [key](const Json &row) { return widgets::ltr(widgets::money(JsonRead::at(row, key))); });
+    return plain(label, flex, true, [key](const Json &row) { return text_format::ltr(text_format::money(JsonRead::at(row, key))); });
 }
 
 ZvColumn qty(const QString &key, const QString &label, int flex)
 {
-    return plain(label, flex, true, [key](const Json &row) { return widgets::ltr(widgets::qty(JsonRead::at(row, key))); });
+    return plain(label, flex, true, [key](const Json &row) { return text_format::ltr(text_format::qty(JsonRead::at(row, key))); });
 }
 
 ZvColumn date(const QString &key, const QString &label, int flex)
 {
-    return plain(label, flex, false, [key](const Json &row) { return widgets::dateOnly(JsonRead::at(row, key)); });
+    return plain(label, flex, false, [key](const Json &row) { return text_format::dateOnly(JsonRead::at(row, key)); });
 }
 
 StatusLabel statusOf(const StatusLabels &labels, const QString &value)

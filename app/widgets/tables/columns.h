@@ -34,11 +34,11 @@ using StatusLabels = QList<StatusLabel>;
 ZvColumn text(const QString &key, const QString &label, int flex = 1);
 // A code, reference or phone number: kept left to right inside the Arabic line.
 ZvColumn code(const QString &key, const QString &label, int flex = 1);
-// The shortest ordinary number (widgets::plainNumber).
+// The shortest ordinary number (text_format::plainNumber).
 ZvColumn number(const QString &key, const QString &label, int flex = 1);
 ZvColumn money(const QString &key, const QString &label, int flex = 1);
 ZvColumn qty(const QString &key, const QString &label, int flex = 1);
-// The date of a server date-time (widgets::dateOnly).
+// The date of a server date-time (text_format::dateOnly).
 ZvColumn date(const QString &key, const QString &label, int flex = 1);
 // A StatusChip by the table of labels; an empty value leaves the cell empty.
 // The column is at least as wide as its widest label, and as the chip of any

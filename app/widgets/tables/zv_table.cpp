@@ -24,6 +24,7 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+#include "models/text_format.h"
 #include "theme/ds/zv.h"
 #include "widgets/controls/elided_label.h"
 #include "widgets/controls/status_chip.h"
@@ -121,7 +122,7 @@ public:
         if (!laidFor(m_rect.width()).elided)
             return {};
         QString whole = m_text;
-        return widgets::plainToolTip(whole.replace(QChar::LineSeparator, QLatin1Char('\n')));
+        return text_format::plainToolTip(whole.replace(QChar::LineSeparator, QLatin1Char('\n')));
     }
 
     QSize sizeHint() const override
@@ -769,9 +770,11 @@ public:
 
     QSize sizeHint() const override
     {
-        const int width = m_header ? m_header->sizeHint().width() : 0;
+        const int width = hintWidth();
         return {width, heightForWidth(width)};
     }
+    // The width of the heading at its cells' width hints.
+    int hintWidth() const { return m_header ? m_header->sizeHint().width() : 0; }
     // Narrower than its lines' least, it scrolls them sideways.
     QSize minimumSizeHint() const override
     {
@@ -788,10 +791,15 @@ public:
         int total = m_header ? m_header->heightFor(width) : 0;
         if (width > outerWidth)
             total += m_side->sizeHint().height();
-        // Layouts ask for other widths too (a scroll area, with and without its
-        // bar). Few lines are measured at that width; many keep their heights
-        // for the current width, and are measured again when the width is given.
-        if (width == m_width || m_built > exactMeasureLimit) {
+        // Layouts ask for other widths too: a scroll area with and without its
+        // bar, and a layout's size hint at the hint's width. Few lines are
+        // measured at such a width; many keep their heights for the current
+        // width, and are measured again when the width is given. So do all of
+        // them at the hint's width once the table is shown: no line is given
+        // that width, and a layout pass would lay every line's text out at it
+        // for nothing.
+        const bool hinted = outerWidth == hintWidth() && isVisible();
+        if (width == m_width || m_built > exactMeasureLimit || hinted) {
             total += tops().back();
         } else {
             for (std::size_t row = 0; row < m_lines.size(); ++row)

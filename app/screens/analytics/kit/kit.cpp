@@ -19,7 +19,6 @@
 #include "widgets/record_rules.h"
 #include "widgets/tables/columns.h"
 #include "widgets/tables/resource_list.h"
-#include "widgets/widgets.h"
 #include "widgets/overlays/modal.h"
 
 using namespace Qt::Literals::StringLiterals;

@@ -14,12 +14,12 @@
 #include <QVBoxLayout>
 
 #include "models/json.h"
+#include "models/text_format.h"
 #include "theme/ds/zv.h"
 #include "widgets/charts/chart_view.h"
 #include "widgets/charts/empty_chart.h"
 #include "widgets/charts/legend_swatch.h"
 #include "widgets/controls/elided_label.h"
-#include "widgets/widgets.h"
 
 using namespace Qt::StringLiterals;
 
@@ -94,7 +94,7 @@ QWidget *legendLine(const PieSlice &slice)
     row->setSpacing(8);
     row->addWidget(new LegendSwatch(slice.color), 0, Qt::AlignVCenter);
     row->addWidget(new ElidedLabel(slice.label, ZV::bodyMd(), 1), 1, Qt::AlignVCenter);
-    auto *value = new ElidedLabel(widgets::ltr(widgets::money(Json(finite(slice.value)))), ZV::labelMd(), 1);
+    auto *value = new ElidedLabel(text_format::ltr(text_format::money(Json(finite(slice.value)))), ZV::labelMd(), 1);
     row->addWidget(value, 0, Qt::AlignVCenter);
     return line;
 }

@@ -8,10 +8,10 @@
 #include <QVBoxLayout>
 
 #include "models/json.h"
+#include "models/text_format.h"
 #include "screens/analytics/kit/kit.h"
 #include "widgets/charts/chart_axes.h"
 #include "widgets/charts/chart_view.h"
-#include "widgets/widgets.h"
 
 namespace analytics {
 
@@ -20,7 +20,7 @@ namespace {
 // Right-to-left embedding around a value label: the axes lay out left to right.
 QString moneyLabel(double value)
 {
-    const QString text = widgets::money(Json(value));
+    const QString text = text_format::money(Json(value));
     return QChar(0x202B) + text + QChar(0x202C);
 }
 

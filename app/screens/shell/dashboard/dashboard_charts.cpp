@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 
 #include "models/json_read.h"
+#include "models/text_format.h"
 #include "screens/inventory/inventory_area.h"
 #include "theme/ds/icons.h"
 #include "theme/ds/zv.h"
@@ -34,8 +35,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QString moneyOf(double value) { return widgets::money(Json(value)); }
-QString qtyOf(double value) { return widgets::qty(Json(value)); }
+QString moneyOf(double value) { return text_format::money(Json(value)); }
+QString qtyOf(double value) { return text_format::qty(Json(value)); }
 
 double num(const Json &object, const char *key)
 {
@@ -318,8 +319,8 @@ QStringList PurchasesChart::tooltipLines(int month) const
     if (month < 0 || month >= m_monthly.points.size())
         return {};
     const MonthPoint &point = m_monthly.points[month];
-    return {point.label, u"نقدي "_s + widgets::ltr(moneyOf(point.cash)), u"آجل "_s + widgets::ltr(moneyOf(point.credit)),
-            u"الإجمالي "_s + widgets::ltr(moneyOf(point.cash + point.credit))};
+    return {point.label, u"نقدي "_s + text_format::ltr(moneyOf(point.cash)), u"آجل "_s + text_format::ltr(moneyOf(point.credit)),
+            u"الإجمالي "_s + text_format::ltr(moneyOf(point.cash + point.credit))};
 }
 
 void PurchasesChart::showTooltipFor(int month)
@@ -524,8 +525,8 @@ QList<CardSpec> cardsFor(const DashboardAnswers &answers)
         ChartCard::Figures purchases{
             .title = u"المشتريات خلال 12 شهراً"_s,
             .subtitle = monthly.isEmpty() ? std::nullopt
-                                          : std::optional(u"نقدي "_s + widgets::ltr(moneyOf(monthly.totalCash())) + u" · آجل "_s +
-                                                          widgets::ltr(moneyOf(monthly.totalCredit()))),
+                                          : std::optional(u"نقدي "_s + text_format::ltr(moneyOf(monthly.totalCash())) + u" · آجل "_s +
+                                                          text_format::ltr(moneyOf(monthly.totalCredit()))),
             .legend = {{ZV::chartBlue, u"نقدي"_s}, {ZV::chartOrange, u"آجل"_s}},
             .headers = {u"الشهر"_s, u"نقدي"_s, u"آجل"_s, u"الإجمالي"_s},
             .rows = {},
@@ -542,7 +543,7 @@ QList<CardSpec> cardsFor(const DashboardAnswers &answers)
         QList<BarItem> buckets;
         ChartCard::Figures ageing{
             .title = u"أعمار ديون الموردين"_s,
-            .subtitle = u"الإجمالي "_s + widgets::ltr(widgets::money(aging.contains("total") ? aging["total"] : Json())),
+            .subtitle = u"الإجمالي "_s + text_format::ltr(text_format::money(aging.contains("total") ? aging["total"] : Json())),
             .legend = {},
             .headers = {u"الفئة"_s, u"المبلغ"_s},
             .rows = {},
@@ -558,7 +559,7 @@ QList<CardSpec> cardsFor(const DashboardAnswers &answers)
         const Json &data = answers.data;
         ChartCard::Figures subscribers{
             .title = u"المشتركون حسب الحالة"_s,
-            .subtitle = u"من إجمالي "_s + widgets::qty(JsonRead::number(data, "totalSubscriptionsCount")) + u" مشترك"_s,
+            .subtitle = u"من إجمالي "_s + text_format::qty(JsonRead::number(data, "totalSubscriptionsCount")) + u" مشترك"_s,
             .legend = {},
             .headers = {u"الحالة"_s, u"العدد"_s},
             .rows = {},
@@ -736,7 +737,7 @@ QList<ListSpec> listsFor(const DashboardAnswers &answers)
             {column::strong(u"الصنف"_s, 3, [](const Json &row) { return JsonRead::shown(row, "name"); }),
              column::code(u"code"_s, u"الكود"_s),
              column::strong(
-                 u"المتاح"_s, 1, [](const Json &row) { return widgets::qty(JsonRead::number(row, "available")); }, true,
+                 u"المتاح"_s, 1, [](const Json &row) { return text_format::qty(JsonRead::number(row, "available")); }, true,
                  ZV::error),
              column::qty(u"min"_s, u"الحد الأدنى"_s)},
             lowStock, u"لا توجد بيانات"_s};
@@ -766,7 +767,7 @@ QList<ListSpec> listsFor(const DashboardAnswers &answers)
                         }),
          column::computed(u"الهاتف"_s, 1, [](const Json &row) { return orDash(row, "phone"); }),
          column::computed(
-             u"عدد الدخول"_s, 1, [](const Json &row) { return widgets::qty(JsonRead::number(row, "login_counter")); },
+             u"عدد الدخول"_s, 1, [](const Json &row) { return text_format::qty(JsonRead::number(row, "login_counter")); },
              true),
          column::computedChip(
              u"الحالة"_s, [flagKey](const Json &row) { return JsonRead::flag(row, flagKey) ? repOn : repOff; }, 1,

@@ -19,6 +19,7 @@
 #include "models/admin.h"
 #include "models/dashboard_data.h"
 #include "models/json_read.h"
+#include "models/text_format.h"
 #include "providers/app_services.h"
 #include "providers/auth_controller.h"
 #include "screens/shell/dashboard/dashboard_charts.h"
@@ -219,11 +220,11 @@ public:
         m_usageRow->setVisible(usage.has_value());
         m_bar->setVisible(usage.has_value());
         if (usage) {
-            m_usage->setText(widgets::qty(Json(used)) + u" من "_s + widgets::qty(Json(limit)));
+            m_usage->setText(text_format::qty(Json(used)) + u" من "_s + text_format::qty(Json(limit)));
             m_bar->set(*usage, *usage >= 0.9 ? ZV::warningOnDark : ZV::barOnDark);
         }
         m_end->setVisible(!end.isEmpty());
-        m_end->setText(u"ينتهي في "_s + widgets::dateOnly(Json(end.toStdString())));
+        m_end->setText(u"ينتهي في "_s + text_format::dateOnly(Json(end.toStdString())));
     }
 
 private:
@@ -268,7 +269,7 @@ public:
         const double total = num(data, "totalSubscriptionsCount");
         const double active = num(data, "totalActiveSubscriptions");
         const double ratio = total == 0 ? 0 : std::clamp(active / total, 0.0, 1.0);
-        m_count->setText(widgets::qty(Json(active)) + u" من "_s + widgets::qty(Json(total)));
+        m_count->setText(text_format::qty(Json(active)) + u" من "_s + text_format::qty(Json(total)));
         m_bar->set(ratio, ZV::barOnDark);
         m_ratio->setText(QString::number(ratio * 100, 'f', 1) + u"٪ من إجمالي المشتركين"_s);
     }
@@ -360,7 +361,7 @@ public:
         m_title->setText(title.isEmpty() ? u"شركتي"_s : title);
         QList<std::pair<QString, QString>> chips{{u"calendar_today"_s, dashboard_data::arabicLongDate(now)}};
         if (m_company && admin.companyCode && !admin.companyCode->isEmpty())
-            chips.append({u"sell"_s, u"كود الشركة "_s + widgets::ltr(*admin.companyCode)});
+            chips.append({u"sell"_s, u"كود الشركة "_s + text_format::ltr(*admin.companyCode)});
         if (!m_company)
             chips.append({u"shield"_s, u"مدير التطبيق"_s});
         if (chips != m_chipTexts) {
@@ -463,7 +464,7 @@ public:
         setProperty("tone", int(m_tone));
         setCursor(Qt::PointingHandCursor);
         setFlat(true);
-        const QString count = item.key == u"overdue"_s ? widgets::money(Json(item.count)) : widgets::qty(Json(item.count));
+        const QString count = item.key == u"overdue"_s ? text_format::money(Json(item.count)) : text_format::qty(Json(item.count));
         setAccessibleName(count + u' ' + item.title);
         const QColor ink = tone::text(m_tone);
         auto *row = new QHBoxLayout(this);
@@ -637,7 +638,7 @@ QList<Tile> tilesFor(const DashboardAnswers &answers)
 {
     QList<Tile> tiles;
     const Json &data = answers.data;
-    const auto count = [](const Json &object, const char *key) { return widgets::qty(JsonRead::number(object, key)); };
+    const auto count = [](const Json &object, const char *key) { return text_format::qty(JsonRead::number(object, key)); };
     if (answers.company) {
         tiles << Tile{u"إجمالي المناديب"_s, count(data, "totalSubscriptionsCount"), u"groups"_s, ZV::primary};
         if (num(data, "totalInenabledSubscriptions") > 0)
@@ -649,7 +650,7 @@ QList<Tile> tilesFor(const DashboardAnswers &answers)
         }
         const Json kpis = answers.kpis();
         if (!kpis.empty()) {
-            const auto money = [&kpis](const char *key) { return widgets::money(kpis.contains(key) ? kpis[key] : Json()); };
+            const auto money = [&kpis](const char *key) { return text_format::money(kpis.contains(key) ? kpis[key] : Json()); };
             tiles << Tile{u"مشتريات الشهر"_s, money("purchases_this_month"), u"shopping_cart"_s, ZV::primary};
             tiles << Tile{u"مدفوع هذا الشهر"_s, money("paid_this_month"), u"payments"_s, ZV::success};
             tiles << Tile{u"المستحق للموردين"_s, money("outstanding"), u"account_balance_wallet"_s, ZV::error};

@@ -9,6 +9,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "models/text_format.h"
 #include "providers/app_services.h"
 #include "providers/auth_controller.h"
 #include "services/api_exception.h"
@@ -338,7 +339,7 @@ QWidget *SyncPage::itemCard(const OutboxItem &item, bool rejected)
     const TextStyle small = ZV::bodySm();
     // The mark before the isolated time keeps the line a right-to-left one, so
     // it stays at the start side like the label above it.
-    details->addWidget(text(u"\u200F"_s + widgets::ltr(item.createdAt.toString(u"yyyy/MM/dd HH:mm"_s)), small, body));
+    details->addWidget(text(u"\u200F"_s + text_format::ltr(text_format::timeText(item.createdAt)), small, body));
     if (item.lastError && !item.lastError->isEmpty())
         details->addWidget(text(*item.lastError, small.withColor(rejected ? ZV::error : tone::text(Tone::pending)), body));
     row->addLayout(details, 1);
