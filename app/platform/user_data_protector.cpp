@@ -142,7 +142,8 @@ QCoro::Task<bool> KeychainUserDataProtector::open()
         emit settled();
     });
     try {
-        if (const auto key = co_await findOrCreateKey())
+        const std::optional<QByteArray> key = co_await findOrCreateKey();
+        if (key)
             setKey(*key);
     } catch (const std::exception &) {
         // Unavailable: nothing is stored in the clear.
@@ -152,7 +153,8 @@ QCoro::Task<bool> KeychainUserDataProtector::open()
 
 QCoro::Task<bool> KeychainUserDataProtector::renewKey()
 {
-    if (!co_await open())
+    const bool opened = co_await open();
+    if (!opened)
         co_return false;
     auto writing = writeFreshKey();
     const std::optional<QByteArray> key = co_await std::move(writing);

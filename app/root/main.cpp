@@ -52,9 +52,6 @@ QCoro::Task<> prepareWindow(platform::WindowController &window)
 }
 
 namespace {
-// Built outside the coroutine: GCC 12 cannot keep a braced list of string
-// literals in a coroutine frame, and mishandles non-trivial temporaries inside
-// a co_await expression, so every argument of an awaited call is a named value.
 Json printLogBody(const QString &title) { return Json{{"type", "pdf"}, {"number", title.toStdString()}}; }
 } // namespace
 

@@ -51,7 +51,6 @@ const Json *adminOf(const Json &answer)
     return &*found;
 }
 
-// Built outside the coroutine: GCC 12 cannot keep a braced JSON literal in a coroutine frame.
 Json loginBody(const QString &email, const QString &password)
 {
     Json body = Json::object();
@@ -75,7 +74,6 @@ AuthRepository::AuthRepository(ApiClient &api, TokenStore &tokens, LocalStore &s
 
 QCoro::Task<Admin> AuthRepository::login(QString email, QString password)
 {
-    // Named: GCC 12 mishandles non-trivial temporaries inside a co_await expression.
     const QString adminEntry = QString::fromLatin1(adminKey);
     const QString forgetEntry = QString::fromLatin1(forgetTokenKey);
     std::optional<Json> body = loginBody(email, password);
@@ -116,12 +114,12 @@ QCoro::Task<Admin> AuthRepository::login(QString email, QString password)
 
 QCoro::Task<std::optional<Admin>> AuthRepository::restore()
 {
-    // Named: GCC 12 mishandles non-trivial temporaries inside a co_await expression.
     const QString adminEntry = QString::fromLatin1(adminKey);
     const QString forgetEntry = QString::fromLatin1(forgetTokenKey);
     // A session the user ended is never restored, even when its token could not
     // be removed then: try again now, and restore nothing either way.
-    if (co_await m_store.readValue(forgetEntry)) {
+    const std::optional<QString> forgotten = co_await m_store.readValue(forgetEntry);
+    if (forgotten) {
         bool removed = true;
         try {
             co_await m_tokens.clear();
@@ -132,7 +130,8 @@ QCoro::Task<std::optional<Admin>> AuthRepository::restore()
             co_await m_store.deleteValue(forgetEntry);
         co_return std::nullopt;
     }
-    if (!(co_await m_tokens.read()))
+    const std::optional<QString> token = co_await m_tokens.read();
+    if (!token)
         co_return std::nullopt;
 
     const std::weak_ptr<const bool> alive = m_alive;
@@ -198,7 +197,6 @@ QCoro::Task<void> AuthRepository::logout()
 
 QCoro::Task<void> AuthRepository::forgetSession()
 {
-    // Named: GCC 12 mishandles non-trivial temporaries inside a co_await expression.
     const QString adminEntry = QString::fromLatin1(adminKey);
     const QString forgetEntry = QString::fromLatin1(forgetTokenKey);
     const QString forgotten = u"1"_s;

@@ -229,9 +229,6 @@ QCoro::Task<Loaded> PanelData::load(QString path, Query query, bool ajax)
     // A load asked for after data changed on the server never takes the answer
     // of one sent before the change, nor one session the answer of another.
     const int revision = m_revision;
-    // Named first, as every wait here that may end in an exception: GCC 12
-    // never destroys the task temporary of a co_await whose result throws,
-    // and the awaited coroutine's frame stays behind.
     auto asking = currentSession();
     const quint64 session = co_await std::move(asking);
     throwIfGone(self);
@@ -289,8 +286,8 @@ QCoro::Task<quint64> PanelData::currentSession()
 
 QCoro::Task<void> PanelData::throwIfSessionEnded(quint64 session)
 {
-    auto asking = currentSession();
-    if (co_await std::move(asking) != session)
+    const quint64 current = co_await currentSession();
+    if (current != session)
         throw ApiException(0, QString::fromUtf16(sessionEndedMessage));
 }
 
@@ -721,8 +718,6 @@ QCoro::Task<void> PanelData::discard(qint64 id)
 template <typename Answer, typename Send>
 QCoro::Task<Answer> OnlineCalls::inSession(QPointer<PanelData> gateway, Send send)
 {
-    // Named first, like every task here that may throw: GCC 12 leaves the frame
-    // of an awaited temporary whose result throws.
     auto asking = gateway->currentSession();
     const quint64 session = co_await std::move(asking);
     throwIfGone(gateway);

@@ -559,8 +559,6 @@ QCoro::Task<> printReport(PdfReportData data, platform::PrintService &printServi
     platform::PrintService::Paint paint = [report = std::move(data)](QPagedPaintDevice &device) {
         paintReport(report, device);
     };
-    // The call stands apart from the co_await: GCC 12 destroys a temporary
-    // argument of a call inside a co_await expression twice.
     auto printing = printService.print(title, std::move(paint));
     const bool printed = co_await std::move(printing);
     if (printed && onReportPrinted)

@@ -59,7 +59,8 @@ QCoro::Task<bool> PrefsTokenStore::makeStoredUnreadable()
 {
     // Without a key nothing protected was written by this run, but the file may
     // hold a token of an earlier one that a later run could still open.
-    if (!co_await m_protector.open())
+    const bool opened = co_await m_protector.open();
+    if (!opened)
         co_return false;
     const bool renewed = co_await m_protector.renewKey();
     if (renewed)

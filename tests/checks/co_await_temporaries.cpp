@@ -1,11 +1,15 @@
-// Refuses a co_await whose operand builds a temporary: GCC 12 destroys such a
-// temporary twice (a braced awaiter holding a shared_ptr is constructed twice and
-// destroyed three times). The operand must be a name, std::move of a name, or a
-// call (or chain of calls) whose every argument is a name, std::move of a name,
-// an address, a smart pointer's get() or a number: anything else is named first.
+// Refuses the co_await shapes that GCC 12 gets wrong (docs/style.md; the
+// program co_await_shapes shows each on the compiler):
+// - an operand that builds a temporary: the operand must be a name, std::move
+//   of a name, or a call (or chain of calls) whose every argument is a name,
+//   std::move of a name, an address, a smart pointer's get() or a number;
+// - a co_await anywhere in the condition of an if or a switch, whatever its
+//   operand: the value is awaited into a name on a statement of its own.
 //
-//   co_await_temporaries <file or folder>...
+//   co_await_temporaries [--except <file>]... <file or folder>...
 //
+// A file named with --except is not read (the program that shows the refused
+// shapes on the compiler holds them on purpose).
 // Prints every refused co_await as file:line: co_await <operand> (why) and exits 1.
 #include <algorithm>
 #include <cctype>
@@ -312,16 +316,55 @@ private:
     }
 };
 
+// For each token, whether it stands in the condition of an if or a switch:
+// inside the parentheses that follow the keyword, and not in the body of a
+// lambda written there.
+std::vector<bool> inConditions(const std::vector<Token> &tokens)
+{
+    std::vector<bool> inside(tokens.size(), false);
+    // One entry per open parenthesis or brace: true for a condition's parenthesis.
+    std::vector<std::pair<char, bool>> open;
+    bool conditionNext = false;
+    for (size_t k = 0; k < tokens.size(); ++k) {
+        const Token &token = tokens[k];
+        for (auto it = open.rbegin(); it != open.rend() && it->first == '('; ++it) {
+            if (it->second) {
+                inside[k] = true;
+                break;
+            }
+        }
+        if (token.kind == Kind::name) {
+            if (token.text == "if" || token.text == "switch")
+                conditionNext = true;
+            else if (token.text != "constexpr")
+                conditionNext = false;
+            continue;
+        }
+        if (token.kind == Kind::punct && (token.text == "(" || token.text == "{")) {
+            open.push_back({token.text[0], token.text == "(" && conditionNext});
+        } else if (token.kind == Kind::punct && (token.text == ")" || token.text == "}")) {
+            if (!open.empty())
+                open.pop_back();
+        }
+        conditionNext = false;
+    }
+    return inside;
+}
+
 std::vector<Finding> check(const std::string &source, int &awaited)
 {
     const std::vector<Token> tokens = tokenize(source);
+    const std::vector<bool> conditions = inConditions(tokens);
     std::vector<Finding> findings;
     for (size_t k = 0; k < tokens.size(); ++k) {
         if (tokens[k].kind != Kind::name || tokens[k].text != "co_await")
             continue;
         ++awaited;
         OperandCheck operand(tokens, k + 1);
-        const std::string why = operand.run();
+        std::string why = operand.run();
+        if (why.empty() && conditions[k])
+            why = "in the condition of an if or a switch, where the awaited object is never destroyed: "
+                  "await into a name first";
         if (why.empty())
             continue;
         std::string text;
@@ -346,13 +389,20 @@ bool isSource(const std::filesystem::path &path)
 
 int main(int argc, char **argv)
 {
-    if (argc < 2) {
-        std::cerr << "usage: co_await_temporaries <file or folder>...\n";
+    std::vector<std::filesystem::path> roots;
+    std::vector<std::filesystem::path> excepted;
+    for (int a = 1; a < argc; ++a) {
+        if (std::string(argv[a]) == "--except" && a + 1 < argc)
+            excepted.push_back(std::filesystem::weakly_canonical(argv[++a]));
+        else
+            roots.emplace_back(argv[a]);
+    }
+    if (roots.empty()) {
+        std::cerr << "usage: co_await_temporaries [--except <file>]... <file or folder>...\n";
         return 2;
     }
     std::vector<std::filesystem::path> files;
-    for (int a = 1; a < argc; ++a) {
-        const std::filesystem::path root(argv[a]);
+    for (const std::filesystem::path &root : roots) {
         if (std::filesystem::is_directory(root)) {
             for (const auto &entry : std::filesystem::recursive_directory_iterator(root)) {
                 if (entry.is_regular_file() && isSource(entry.path()))
@@ -365,6 +415,9 @@ int main(int argc, char **argv)
             return 2;
         }
     }
+    std::erase_if(files, [&excepted](const std::filesystem::path &file) {
+        return std::find(excepted.begin(), excepted.end(), std::filesystem::weakly_canonical(file)) != excepted.end();
+    });
     std::sort(files.begin(), files.end());
     int refused = 0;
     int awaited = 0;
@@ -381,11 +434,12 @@ int main(int argc, char **argv)
     }
     if (refused) {
         std::cout << refused
-                  << " co_await expressions build a temporary inside the awaited expression, which GCC 12 "
-                     "may destroy twice: name the awaiter, the task or the argument first.\n";
+                  << " co_await expressions take a shape GCC 12 gets wrong: a temporary inside the awaited "
+                     "expression, or a condition of an if or a switch. Name the awaiter, the task, the argument "
+                     "or the awaited value first.\n";
         return 1;
     }
     std::cout << "co_await temporaries: " << files.size() << " files, " << awaited
-              << " co_await expressions, none builds a temporary\n";
+              << " co_await expressions, none builds a temporary or stands in a condition\n";
     return 0;
 }

@@ -42,7 +42,6 @@ public:
 
     QCoro::Task<std::optional<QString>> saveFile(QString title, QString proposedName) override
     {
-        // Named first: GCC 12 frees a braced temporary argument of a co_await twice.
         Call call{Kind::save, title, proposedName, {}};
         const QStringList paths = co_await next(std::move(call));
         if (paths.isEmpty())

@@ -1012,8 +1012,10 @@ private slots:
             .reply(FixtureReply::json(j(answer.constData()), status));
         if (offline)
             m_fx->server.stop();
-        const bool done = awaitTask(form_kit::runAction(m_window.get(), *m_fx->data, u"ترحيل المستند"_s, u"POST"_s,
-                                                        u"/admin/inventory/documents/12/post"_s, j("{'note':' x '}")));
+        const bool done = awaitTask(form_kit::runAction(m_window.get(), *m_fx->data,
+                                                        {.label = u"ترحيل المستند"_s,
+                                                         .path = u"/admin/inventory/documents/12/post"_s,
+                                                         .body = j("{'note':' x '}")}));
         QCOMPARE(done, result);
         AlertCard *card = alert_popup::currentCard();
         QVERIFY(card);

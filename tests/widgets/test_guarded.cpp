@@ -156,7 +156,8 @@ private slots:
         auto *page = new QWidget;
         m_rig->root->layout()->addWidget(page);
         const bool done =
-            awaitTask(form_kit::runAction(page, m_rig->services->data(), u"ترحيل"_s, u"POST"_s, u"/admin/documents/3/post"_s));
+            awaitTask(form_kit::runAction(page, m_rig->services->data(),
+                                          {.label = u"ترحيل"_s, .path = u"/admin/documents/3/post"_s}));
         QVERIFY(done);
         QCOMPARE(m_rig->fx.server.lastRequest().rawPath, QByteArray("/admin/documents/3/post"));
         QCOMPARE(alerts.lastMessage(), message);

@@ -103,9 +103,10 @@ ResourceList::Config purchaseInvoicesList(PanelData &data)
                        {.label = u"إلغاء الفاتورة"_s, .icon = u"block"_s,
                         .onTap = [&data](QWidget *page, Json row) -> QCoro::Task<> {
                             auto cancelling = form_kit::runAction(
-                                page, data, u"إلغاء فاتورة"_s, u"POST"_s,
-                                u"/admin/purchasing/invoices/"_s + query_string::pathSegment(JsonRead::str(row, "id"))
-                                    + u"/cancel"_s);
+                                page, data,
+                                {.label = u"إلغاء فاتورة"_s,
+                                 .path = u"/admin/purchasing/invoices/"_s
+                                         + query_string::pathSegment(JsonRead::str(row, "id")) + u"/cancel"_s});
                             co_await std::move(cancelling);
                         },
                         .danger = true,
@@ -362,8 +363,10 @@ private slots:
                             .onTap = [&reached, &data = rig.services->data()](QWidget *context, Json row) -> QCoro::Task<> {
                                 reached = context;
                                 auto removing = form_kit::runAction(
-                                    context, data, u"حذف مخزن"_s, u"DELETE"_s,
-                                    u"/admin/warehouses/"_s + query_string::pathSegment(JsonRead::str(row, "id")));
+                                    context, data,
+                                    {.label = u"حذف مخزن"_s,
+                                     .method = u"DELETE"_s,
+                                     .path = u"/admin/warehouses/"_s + query_string::pathSegment(JsonRead::str(row, "id"))});
                                 co_await std::move(removing);
                             },
                             .danger = true,

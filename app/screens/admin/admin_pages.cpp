@@ -169,8 +169,11 @@ QCoro::Task<> switchState(QWidget *context, PanelData &data, Json row)
     const std::optional<RecordId> id = recordIdOrAlert(context, JsonRead::member(row, "id"));
     if (!id)
         co_return;
-    auto running = form_kit::runAction(context, data, u"تغيير حالة "_s + JsonRead::shown(row, "name"), u"GET"_s,
-                                       records::recordPath(QString::fromUtf16(collection) + u"/activate"_s, id->value()));
+    auto running = form_kit::runAction(
+        context, data,
+        {.label = u"تغيير حالة "_s + JsonRead::shown(row, "name"),
+         .method = u"GET"_s,
+         .path = records::recordPath(QString::fromUtf16(collection) + u"/activate"_s, id->value())});
     co_await std::move(running);
 }
 
@@ -187,8 +190,10 @@ QCoro::Task<> remove(QWidget *context, PanelData &data, Json row)
     // The list may have been closed while the question was open.
     if (!confirmed || !page || !page->isVisible())
         co_return;
-    auto removing =
-        form_kit::runAction(page, data, u"حذف "_s + name, u"DELETE"_s, records::recordPath(QString::fromUtf16(collection), id->value()));
+    auto removing = form_kit::runAction(page, data,
+                                        {.label = u"حذف "_s + name,
+                                         .method = u"DELETE"_s,
+                                         .path = records::recordPath(QString::fromUtf16(collection), id->value())});
     co_await std::move(removing);
 }
 

@@ -306,11 +306,9 @@ void AppIconsPage::save()
     guarded::start(this, [page, &data = m_gateway, body]() -> QCoro::Task<> {
         if (!page)
             co_return;
-        const QString label = QString::fromUtf16(saveLabel);
-        const QString method = u"POST"_s;
-        const QString path = u"/admin/app-icons"_s;
-        const std::optional<Json> payload = body;
-        co_await form_kit::runAction(page, data, label, method, path, payload);
+        auto sending = form_kit::runAction(
+            page, data, {.label = QString::fromUtf16(saveLabel), .path = u"/admin/app-icons"_s, .body = body});
+        co_await std::move(sending);
         if (!page)
             co_return;
         page->m_state.saving = false;

@@ -401,10 +401,7 @@ QCoro::Task<> CompanySubscriptionsPage::cancel(Json subscription)
     const bool confirmed = co_await std::move(asking);
     if (!confirmed || !self)
         co_return;
-    const QString label = u"إلغاء اشتراك"_s;
-    const QString method = u"POST"_s;
-    const std::optional<Json> none;
-    auto running = form_kit::runAction(self, self->m_services.data(), label, method, path, none);
+    auto running = form_kit::runAction(self, self->m_services.data(), {.label = u"إلغاء اشتراك"_s, .path = path});
     co_await std::move(running);
 }
 

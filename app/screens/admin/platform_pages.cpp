@@ -173,8 +173,8 @@ QCoro::Task<> removeNotification(QWidget *context, PanelData &data, Json row)
     // The page may have been closed while the question was open.
     if (!confirmed || !page || !page->isVisible())
         co_return;
-    auto removing =
-        form_kit::runAction(page, data, u"حذف إشعار"_s, u"DELETE"_s, records::recordPath(u"/admin/notifications"_s, id->value()));
+    auto removing = form_kit::runAction(page, data, {.label = u"حذف إشعار"_s, .method = u"DELETE"_s,
+                                                     .path = records::recordPath(u"/admin/notifications"_s, id->value())});
     co_await std::move(removing);
 }
 

@@ -54,11 +54,10 @@ QCoro::Task<> switchState(QWidget *context, PanelData &data, Json row, bool comp
     if (!id)
         co_return;
     const QString way = companyMode ? u"/admin/subscriptions/enabling"_s : u"/admin/subscriptions/activate"_s;
-    const QString label = u"تغيير حالة "_s + subscriptions::displayName(row);
-    const QString method = u"GET"_s;
-    const QString path = records::recordPath(way, id->value());
-    const std::optional<Json> none;
-    auto sending = form_kit::runAction(context, data, label, method, path, none);
+    auto sending = form_kit::runAction(context, data,
+                                       {.label = u"تغيير حالة "_s + subscriptions::displayName(row),
+                                        .method = u"GET"_s,
+                                        .path = records::recordPath(way, id->value())});
     co_await std::move(sending);
 }
 
@@ -68,7 +67,6 @@ QCoro::Task<> remove(QWidget *context, PanelData &data, Json row)
     if (!id)
         co_return;
     QPointer<QWidget> page(context);
-    // Named arguments only: GCC 12 mishandles temporaries inside a co_await expression.
     const QString confirmLabel = u"حذف"_s;
     const QString message = u"سيُحذف \""_s + subscriptions::displayName(row) + u"\"."_s;
     const QString title = u"حذف"_s;
@@ -79,11 +77,10 @@ QCoro::Task<> remove(QWidget *context, PanelData &data, Json row)
     // The list may have been closed while the question was open.
     if (!confirmed || !page || !page->isVisible())
         co_return;
-    const QString label = u"حذف مشترك"_s;
-    const QString method = u"DELETE"_s;
-    const QString path = records::recordPath(u"/admin/subscriptions"_s, id->value());
-    const std::optional<Json> none;
-    auto sending = form_kit::runAction(page, data, label, method, path, none);
+    auto sending = form_kit::runAction(page, data,
+                                       {.label = u"حذف مشترك"_s,
+                                        .method = u"DELETE"_s,
+                                        .path = records::recordPath(u"/admin/subscriptions"_s, id->value())});
     co_await std::move(sending);
 }
 
@@ -452,14 +449,14 @@ QCoro::Task<> SubscriptionDetailsPage::_rename()
     const std::optional<QString> name = co_await std::move(asking);
     if (!self || !name || name->isEmpty())
         co_return;
-    // A local body: GCC 12 cannot keep an initializer list alive across co_await.
     Json body = Json::object();
     body["name"] = name->toStdString();
-    const QString label = u"تعديل اسم مشترك"_s;
-    const QString method = u"PUT"_s;
-    const QString path = u"/admin/subscriptions/update-name/"_s + query_string::pathSegment(m_id);
-    const std::optional<Json> payload(body);
-    auto sending = form_kit::runAction(self, m_services.data(), label, method, path, payload);
+    auto sending = form_kit::runAction(
+        self, m_services.data(),
+        {.label = u"تعديل اسم مشترك"_s,
+         .method = u"PUT"_s,
+         .path = u"/admin/subscriptions/update-name/"_s + query_string::pathSegment(m_id),
+         .body = std::move(body)});
     co_await std::move(sending);
 }
 
@@ -472,11 +469,11 @@ QCoro::Task<> SubscriptionDetailsPage::_resetPassword()
         co_return;
     Json body = Json::object();
     body["password"] = password->toStdString();
-    const QString label = u"تغيير كلمة مرور مندوب"_s;
-    const QString method = u"POST"_s;
-    const QString path = u"/admin/subscriptions/"_s + query_string::pathSegment(m_id) + u"/reset-password"_s;
-    const std::optional<Json> payload(body);
-    auto sending = form_kit::runAction(self, m_services.data(), label, method, path, payload);
+    auto sending = form_kit::runAction(
+        self, m_services.data(),
+        {.label = u"تغيير كلمة مرور مندوب"_s,
+         .path = u"/admin/subscriptions/"_s + query_string::pathSegment(m_id) + u"/reset-password"_s,
+         .body = std::move(body)});
     co_await std::move(sending);
 }
 
@@ -501,11 +498,10 @@ QCoro::Task<> SubscriptionDetailsPage::unbindDevice()
     const bool confirmed = co_await std::move(asking);
     if (!confirmed || !self || !self->isVisible())
         co_return;
-    const QString label = u"فك ارتباط جهاز"_s;
-    const QString method = u"POST"_s;
-    const QString path = u"/admin/subscriptions/"_s + query_string::pathSegment(m_id) + u"/unbind-device"_s;
-    const std::optional<Json> none;
-    auto sending = form_kit::runAction(self, m_services.data(), label, method, path, none);
+    auto sending = form_kit::runAction(
+        self, m_services.data(),
+        {.label = u"فك ارتباط جهاز"_s,
+         .path = u"/admin/subscriptions/"_s + query_string::pathSegment(m_id) + u"/unbind-device"_s});
     co_await std::move(sending);
 }
 

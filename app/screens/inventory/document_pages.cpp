@@ -174,7 +174,6 @@ RowAction confirmedPost(PanelData &data, ConfirmedPost spec)
         .onTap = [&data, shared](QWidget *context, Json row) -> QCoro::Task<> {
             QPointer<QWidget> list(context);
             const widgets::ConfirmOptions options{.danger = shared->danger};
-            // Named first: GCC 12 mishandles non-trivial temporaries inside a co_await expression.
             auto asking = widgets::confirmDialog(context, shared->label, shared->question, shared->heading, options);
             const bool confirmed = co_await std::move(asking);
             if (!confirmed || !list)
@@ -182,8 +181,9 @@ RowAction confirmedPost(PanelData &data, ConfirmedPost spec)
             const std::optional<RecordId> id = recordIdOrAlert(list, JsonRead::at(row, u"id"_s));
             if (!id)
                 co_return;
-            auto sending = form_kit::runAction(list, data, shared->label + u" "_s + text_format::ltr(JsonRead::shown(row, "number")),
-                                               u"POST"_s, shared->path(*id));
+            auto sending = form_kit::runAction(
+                list, data,
+                {.label = shared->label + u" "_s + text_format::ltr(JsonRead::shown(row, "number")), .path = shared->path(*id)});
             co_await std::move(sending);
         },
         .danger = shared->danger,

@@ -552,7 +552,6 @@ QCoro::Task<std::optional<ImportedLines>> importLinesFromExcel(QWidget *context,
                                                                QList<Json> products)
 {
     QPointer<QWidget> page(context);
-    // Named first: GCC 12 mishandles non-trivial temporaries inside a co_await expression.
     auto picking = file_actions::pickFilePath(dialogs, QStringList{u"xlsx"_s, u"xls"_s});
     const std::optional<QString> file = co_await std::move(picking);
     if (!file || !page)

@@ -312,7 +312,7 @@ QWidget *TransfersPage::actionsFor(const Json &row)
         rowHold()->add(key, button);
         connect(button, &QPushButton::clicked, this, [this, key, label = act.action, path] {
             rowHold()->run(this, key, [this, label, path]() -> QCoro::Task<> {
-                auto sending = form_kit::runAction(this, services().data(), label, u"POST"_s, path);
+                auto sending = form_kit::runAction(this, services().data(), {.label = label, .path = path});
                 co_await std::move(sending);
             });
         });
@@ -649,10 +649,9 @@ QCoro::Task<> OrderDetailsPage::_act(QString action, Json body, QString label, b
         widgets::toast(this, QString::fromUtf16(chooseWarehouseMessage), AlertKind::warning);
         co_return;
     }
-    const QString method = u"POST"_s;
-    const QString target = path() + u"/"_s + query_string::pathSegment(action);
-    std::optional<Json> payload(std::move(body));
-    auto sending = form_kit::runAction(this, gateway(), label, method, target, payload);
+    auto sending = form_kit::runAction(
+        this, gateway(),
+        {.label = label, .path = path() + u"/"_s + query_string::pathSegment(action), .body = std::move(body)});
     co_await std::move(sending);
 }
 

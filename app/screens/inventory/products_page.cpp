@@ -13,7 +13,6 @@
 #include "providers/app_services.h"
 #include "providers/auth_controller.h"
 #include "screens/inventory/product_form_page.h"
-#include "services/api_exception.h"
 #include "services/panel_data.h"
 #include "theme/ds/icons.h"
 #include "theme/ds/zv.h"
@@ -22,10 +21,10 @@
 #include "widgets/forms/file_actions.h"
 #include "widgets/forms/combo_choices.h"
 #include "widgets/forms/form_combo_box.h"
+#include "widgets/forms/form_save.h"
 #include "widgets/frames/api_view.h"
 #include "widgets/frames/open_page.h"
 #include "widgets/frames/page_header.h"
-#include "widgets/overlays/alert_popup.h"
 #include "widgets/overlays/guarded.h"
 #include "widgets/record_rules.h"
 #include "widgets/tables/columns.h"
@@ -305,29 +304,19 @@ void ProductsPage::archive(Json row)
 
 QCoro::Task<> ProductsPage::runArchive(QWidget *context, Json row)
 {
-    QPointer<QWidget> shown(context);
     PanelData &data = m_frame->services().data();
     const std::optional<RecordId> id = recordIdOrAlert(context, JsonRead::at(row, u"id"_s));
     if (!id)
         co_return;
-    QString method = u"POST"_s;
-    QString path = QString::fromUtf16(products::listPath) + u'/' + id->pathSegment() + u"/archive"_s;
-    QString label = u"إيقاف "_s + JsonRead::shown(row, "name");
-    std::optional<Json> body;
-    UploadFiles files;
-    try {
-        const SubmitResult result =
-            co_await data.submit(std::move(method), std::move(path), std::move(label), std::move(body), std::move(files));
-        if (!shown)
-            co_return;
-        if (result.queued)
-            widgets::toast(shown, QString::fromUtf16(products::queuedMessage));
-        else
-            widgets::toast(shown, result.message().value_or(u"تم."_s));
-    } catch (const ApiException &error) {
-        if (shown)
-            alert_popup::showAlert(shown, error.message(), AlertKind::error);
-    }
+    // An action on a row: the list stays open.
+    auto archiving = form_kit::save(
+        context, data,
+        {.path = QString::fromUtf16(products::listPath) + u'/' + id->pathSegment() + u"/archive"_s,
+         .label = u"إيقاف "_s + JsonRead::shown(row, "name"),
+         .sentText = QString::fromUtf16(form_kit::doneMessage),
+         .queuedText = QString::fromUtf16(products::queuedMessage),
+         .done = [](const SubmitResult &) {}});
+    co_await std::move(archiving);
 }
 
 } // namespace inventory

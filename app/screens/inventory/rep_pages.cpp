@@ -489,11 +489,8 @@ QCoro::Task<> RouteAssignPage::assign(std::function<void()> close)
     QPointer<RouteAssignPage> self(this);
     m_running = true;
     refreshButton();
-    const QString label = request->label;
-    const QString method = u"POST"_s;
-    const QString path = request->path;
-    const std::optional<Json> body = request->body;
-    auto running = form_kit::runAction(this, m_gateway, label, method, path, body);
+    auto running = form_kit::runAction(this, m_gateway,
+                                       {.label = request->label, .path = request->path, .body = request->body});
     const bool done = co_await std::move(running);
     if (!self)
         co_return;

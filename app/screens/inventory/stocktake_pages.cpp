@@ -301,7 +301,8 @@ QCoro::Task<bool> StocktakeDetailsPage::sendCounts()
     QHash<QString, QString> sent;
     for (const QString &key : m_counted.keys())
         sent.insert(key, m_counted.text(key).trimmed());
-    auto sending = form_kit::runAction(this, gateway(), u"حفظ عدّ الجرد"_s, u"POST"_s, path() + u"/count"_s, countBody(m_counted));
+    auto sending = form_kit::runAction(
+        this, gateway(), {.label = u"حفظ عدّ الجرد"_s, .path = path() + u"/count"_s, .body = countBody(m_counted)});
     const bool taken = co_await std::move(sending);
     // A count the outbox holds is saved as much as one the server has: the
     // approval queued after it finds it there.
@@ -330,7 +331,7 @@ QCoro::Task<> StocktakeDetailsPage::approve()
         if (!saved || !self)
             co_return;
     }
-    auto sending = form_kit::runAction(this, gateway(), u"اعتماد الجرد"_s, u"POST"_s, path() + u"/approve"_s);
+    auto sending = form_kit::runAction(this, gateway(), {.label = u"اعتماد الجرد"_s, .path = path() + u"/approve"_s});
     co_await std::move(sending);
 }
 

@@ -405,9 +405,8 @@ void AccountsPage::toggle(const Json &account)
     m_rowHold->run(this, RowHold::keyOf(account), [page, &gateway = m_gateway, label, path]() -> QCoro::Task<> {
         if (!page)
             co_return;
-        const QString method = u"POST"_s;
-        const std::optional<Json> none;
-        co_await form_kit::runAction(page, gateway, label, method, path, none);
+        auto sending = form_kit::runAction(page, gateway, {.label = label, .path = path});
+        co_await std::move(sending);
     });
 }
 
@@ -415,11 +414,10 @@ QCoro::Task<> AccountsPage::seed()
 {
     Json body = Json::object();
     body["company_id"] = m_data.contains("companyId") ? m_data["companyId"] : Json();
-    const QString label = u"إنشاء دليل الحسابات القياسي"_s;
-    const QString method = u"POST"_s;
-    const QString path = u"/admin/accounting/accounts/seed"_s;
-    const std::optional<Json> payload = body;
-    auto sending = form_kit::runAction(this, m_gateway, label, method, path, payload);
+    auto sending = form_kit::runAction(this, m_gateway,
+                                       {.label = u"إنشاء دليل الحسابات القياسي"_s,
+                                        .path = u"/admin/accounting/accounts/seed"_s,
+                                        .body = std::move(body)});
     co_await std::move(sending);
 }
 

@@ -385,9 +385,7 @@ QCoro::Task<> InvoiceDetailsPage::act(QString label, QString path, QString confi
         if (!page || !confirmed)
             co_return;
     }
-    const QString method = u"POST"_s;
-    const std::optional<Json> none;
-    auto sending = form_kit::runAction(this, gateway(), label, method, path, none);
+    auto sending = form_kit::runAction(this, gateway(), {.label = label, .path = path});
     co_await std::move(sending);
 }
 

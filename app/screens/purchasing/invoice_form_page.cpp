@@ -564,7 +564,6 @@ QCoro::Task<> InvoiceFormPage::pickInvoiceDate()
 {
     QPointer self(this);
     const QDate today = QDate::currentDate();
-    // Arguments named first: GCC 12 may destroy a temporary argument of a co_await twice.
     const QDate initial = m_state.invoiceDate, last = today.addDays(365);
     const QString title;
     const std::optional<QDate> day = co_await date_picker::pickDate(this, initial, firstDay, last, title);

@@ -206,9 +206,8 @@ void PaymentsPage::cancel(const Json &payment)
         const widgets::ConfirmOptions danger{.danger = true};
         const bool confirmed = co_await widgets::confirmDialog(page, confirmLabel, message, confirmLabel, danger);
         if (page && confirmed) {
-            const QString method = u"POST"_s;
-            const std::optional<Json> none;
-            co_await form_kit::runAction(page, gateway, label, method, path, none);
+            auto sending = form_kit::runAction(page, gateway, {.label = label, .path = path});
+            co_await std::move(sending);
         }
     });
 }

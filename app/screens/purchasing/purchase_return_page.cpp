@@ -186,14 +186,11 @@ QCoro::Task<> PurchaseReturnPage::pickDate()
 QCoro::Task<> PurchaseReturnPage::submit()
 {
     QPointer<PurchaseReturnPage> page(this);
-    const QString label = QString::fromUtf16(pageTitle);
-    const QString method = u"POST"_s;
-    const QString path = m_path;
-    const std::optional<Json> payload = body();
-    auto task = [page, label, method, path, payload]() -> QCoro::Task<bool> {
+    form_kit::Action action{.label = QString::fromUtf16(pageTitle), .path = m_path, .body = body()};
+    auto task = [page, action = std::move(action)]() -> QCoro::Task<bool> {
         if (!page)
             co_return false;
-        auto sending = form_kit::runAction(page, page->m_data, label, method, path, payload);
+        auto sending = form_kit::runAction(page, page->m_data, action);
         co_return co_await std::move(sending);
     };
     const guarded::Options options;

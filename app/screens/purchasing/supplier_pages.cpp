@@ -474,9 +474,7 @@ QCoro::Task<> SupplierDetailsPage::setStatus(Json supplier)
     const bool active = JsonRead::str(supplier, "status") == u"active"_s;
     const QString label = active ? u"إيقاف مورد"_s : u"تفعيل مورد"_s;
     const QString path = m_path + (active ? u"/suspend"_s : u"/activate"_s);
-    const QString method = u"POST"_s;
-    const std::optional<Json> none;
-    auto sending = form_kit::runAction(this, gateway(), label, method, path, none);
+    auto sending = form_kit::runAction(this, gateway(), {.label = label, .path = path});
     co_await std::move(sending);
 }
 

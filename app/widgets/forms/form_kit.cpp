@@ -1,14 +1,9 @@
 #include "widgets/forms/form_kit.h"
 
-#include <QPointer>
-
 #include "models/iso_date.h"
 #include "models/json_member.h"
 #include "models/json_read.h"
-#include "services/panel_data.h"
-#include "widgets/overlays/alert_popup.h"
-#include "widgets/overlays/guarded.h"
-#include "widgets/widgets.h"
+#include "widgets/forms/form_save.h"
 
 namespace form_kit {
 
@@ -223,22 +218,19 @@ QString actionQueuedMessage(const QString &label)
     return QStringLiteral("لا يوجد اتصال: سيُنفَّذ \"") + label + QStringLiteral("\" عند عودة الإنترنت.");
 }
 
-QCoro::Task<bool> runAction(QWidget *context, PanelData &data, QString label, QString method, QString path,
-                            std::optional<Json> body)
+QCoro::Task<bool> runAction(QWidget *context, PanelData &data, Action action)
 {
-    QPointer<QWidget> screen(context);
-    // Named first: GCC 12 mishandles non-trivial temporaries inside a co_await expression.
-    auto sent = guarded::run(context, [&data, label, method, path, body]() -> QCoro::Task<SubmitResult> {
-        co_return co_await data.submit(method, path, label, body);
-    });
-    const std::optional<SubmitResult> result = co_await std::move(sent);
-    if (!result)
-        co_return false;
-    if (screen) {
-        widgets::toast(screen, result->queued ? actionQueuedMessage(label)
-                                              : result->message().value_or(QString::fromUtf16(doneMessage)));
-    }
-    co_return true;
+    const QString queued = actionQueuedMessage(action.label);
+    auto sending = save(context, data,
+                        {.method = std::move(action.method),
+                         .path = std::move(action.path),
+                         .label = std::move(action.label),
+                         .body = std::move(action.body),
+                         .sentText = QString::fromUtf16(doneMessage),
+                         .queuedText = queued,
+                         .done = [](const SubmitResult &) {}});
+    const SaveOutcome outcome = co_await std::move(sending);
+    co_return outcome == SaveOutcome::sent || outcome == SaveOutcome::queued;
 }
 
 } // namespace form_kit

@@ -141,12 +141,20 @@ QString fileName(const QString &path);
 // The queued wording of an action: the label quoted inside the sentence.
 QString actionQueuedMessage(const QString &label);
 
-// Runs a one-shot server action (approve, cancel, delete) through the gateway
-// with the standard wordings: true when it was sent or queued, false when it was
-// refused (shown as an error alert; field errors are not shown). Notices show only
-// while `context` is alive. It never asks for confirmation, and never throws: a
-// failure that is not the server's ends with the unexpected-error alert and false.
-QCoro::Task<bool> runAction(QWidget *context, PanelData &data, QString label, QString method, QString path,
-                            std::optional<Json> body = std::nullopt);
+// A one-shot server action (approve, cancel, delete, change state).
+struct Action {
+    QString label;   // the action's Arabic name: the outbox keeps it, the queued wording quotes it
+    QString method = QStringLiteral("POST");
+    QString path;
+    std::optional<Json> body{};
+};
+
+// Runs an action through the gateway on the save road with the standard
+// wordings: true when it was sent or queued, false when it was refused (shown
+// as an error alert; field errors are not shown). Notices show only while
+// `context` is alive, and the page it is on stays open. It never asks for
+// confirmation, and never throws: a failure that is not the server's ends with
+// the unexpected-error alert and false.
+QCoro::Task<bool> runAction(QWidget *context, PanelData &data, Action action);
 
 } // namespace form_kit

@@ -12,11 +12,10 @@
 #include <QVBoxLayout>
 
 #include "theme/ds/app_theme.h"
+#include "widgets/forms/form_save.h"
 #include "widgets/overlays/alert_popup.h"
-#include "widgets/overlays/guarded.h"
 #include "widgets/controls/buttons.h"
 #include "widgets/controls/busy_indicator.h"
-#include "widgets/widgets.h"
 #include "widgets/forms/zv_switch.h"
 
 FormPanel::FormPanel(Config config, QWidget *parent)
@@ -222,57 +221,50 @@ QCoro::Task<> FormPanel::submit()
         co_return;
     QPointer self(this);
     setServerErrors({});
-    const Json body = values();
-    const UploadFiles chosen = files();
     // Copies: the form may go while the request runs, and with it its functions.
     const auto onSubmitWithFiles = m_config.onSubmitWithFiles;
     const auto onSubmit = m_config.onSubmit;
     const auto onDone = m_config.onDone;
-    const auto completionWording = m_config.completionWording;
     if (!onSubmit && !onSubmitWithFiles)
         co_return;
 
-    // The form's own refusal display: messages under the fields and one warning
-    // naming the first; a refusal without field errors is the usual error alert.
-    const auto showRefusal = [this](const ApiException &refused) {
-        setServerErrors(refused.fieldErrors());
-        if (refused.fieldErrors().isEmpty())
-            return false;
-        // The first message names the rest; errors no field can show are added
-        // so that none of them is lost.
-        QString text = QString::fromUtf16(form_kit::fieldsWarningPrefix) + refused.fieldErrors().first().message;
-        for (qsizetype i = 1; i < refused.fieldErrors().size(); ++i) {
-            const FieldError &error = refused.fieldErrors()[i];
-            const FieldEditor *field = find(error.field);
-            if (!field || field->spec().type == FieldType::toggle)
-                text += u'\n' + error.message;
-        }
-        alert_popup::showAlert(this, text, AlertKind::warning);
-        return true;
-    };
-    auto sent = guarded::run(
-        this,
-        [onSubmitWithFiles, onSubmit, body, chosen]() -> QCoro::Task<SubmitResult> {
+    form_kit::Save save{
+        .send = [onSubmitWithFiles, onSubmit, body = values(), chosen = files()]() -> QCoro::Task<SubmitResult> {
             if (onSubmitWithFiles)
                 co_return co_await onSubmitWithFiles(body, chosen);
             co_return co_await onSubmit(body);
         },
-        {.busy = [self](bool busy) {
-             if (self)
-                 self->setBusy(busy);
-         },
-         .refused = showRefusal});
-    const std::optional<SubmitResult> result = co_await std::move(sent);
-    if (!self || !result)
-        co_return;
-    const std::optional<QString> wording =
-        completionWording ? completionWording(*result)
-                          : std::optional<QString>(result->queued ? QString::fromUtf16(form_kit::queuedMessage)
-                                                                  : result->message().value_or(QString::fromUtf16(form_kit::savedMessage)));
-    if (wording)
-        widgets::toast(this, *wording);
-    if (onDone)
-        onDone(*result);
+        .wording = m_config.completionWording,
+        .busy = [self](bool busy) {
+            if (self)
+                self->setBusy(busy);
+        },
+        // The form's own refusal display: messages under the fields and one warning
+        // naming the first; a refusal without field errors is the usual error alert.
+        .refused = [this](const ApiException &refused) {
+            setServerErrors(refused.fieldErrors());
+            if (refused.fieldErrors().isEmpty())
+                return false;
+            // The first message names the rest; errors no field can show are added
+            // so that none of them is lost.
+            QString text = QString::fromUtf16(form_kit::fieldsWarningPrefix) + refused.fieldErrors().first().message;
+            for (qsizetype i = 1; i < refused.fieldErrors().size(); ++i) {
+                const FieldError &error = refused.fieldErrors()[i];
+                const FieldEditor *field = find(error.field);
+                if (!field || field->spec().type == FieldType::toggle)
+                    text += u'\n' + error.message;
+            }
+            alert_popup::showAlert(this, text, AlertKind::warning);
+            return true;
+        },
+        // The form stays: closing it is the screen's own step.
+        .done = [onDone](const SubmitResult &result) {
+            if (onDone)
+                onDone(result);
+        },
+    };
+    auto saving = form_kit::save(this, std::move(save));
+    co_await std::move(saving);
 }
 
 void FormPanel::resizeEvent(QResizeEvent *event)

@@ -49,6 +49,18 @@ void closeForm(QWidget *context)
 
 QCoro::Task<SaveOutcome> save(QWidget *context, PanelData &data, Save save)
 {
+    if (!save.send) {
+        save.send = [&data, method = save.method, path = save.path, label = save.label, body = save.body,
+                     files = save.files]() -> QCoro::Task<SubmitResult> {
+            auto sending = data.submit(method, path, label, body, files);
+            co_return co_await std::move(sending);
+        };
+    }
+    return form_kit::save(context, std::move(save));
+}
+
+QCoro::Task<SaveOutcome> save(QWidget *context, Save save)
+{
     QPointer<QWidget> screen(context);
     if (save.error)
         save.error(QString());
@@ -56,42 +68,26 @@ QCoro::Task<SaveOutcome> save(QWidget *context, PanelData &data, Save save)
         if (box)
             box->setError(QString());
     bool refused = false;
-    // The busy state is the guard's: it ends when this call ends, whatever
-    // way it leaves (sent, queued, refused, failed, or a callback that threw).
-    struct BusyGuard {
-        QPointer<QWidget> screen;
-        std::function<void(bool)> busy;
-        ~BusyGuard()
-        {
-            if (busy && screen)
-                busy(false);
-        }
-    } guard{screen, save.busy};
-    if (save.busy)
-        save.busy(true);
-    guarded::Options options{.refused = [&save, &refused](const ApiException &error) {
+    guarded::Options options{.busy = save.busy, .refused = [&save, &refused](const ApiException &error) {
         refused = true;
         if (save.refused && save.refused(error))
             return true;
         return showRefusal(save, error);
     }};
-    // Named first: GCC 12 mishandles non-trivial temporaries inside a co_await expression.
-    auto sending = guarded::run(
-        context,
-        [&data, method = save.method, path = save.path, label = save.label, body = save.body,
-         files = save.files]() -> QCoro::Task<SubmitResult> {
-            co_return co_await data.submit(method, path, label, body, files);
-        },
-        std::move(options));
+    auto sending = guarded::run(context, save.send, std::move(options));
     const std::optional<SubmitResult> result = co_await std::move(sending);
     if (!result)
         co_return refused ? SaveOutcome::refused : SaveOutcome::failed;
     if (screen) {
-        if (result->queued)
+        if (save.wording) {
+            if (const std::optional<QString> wording = save.wording(*result))
+                widgets::toast(screen, *wording);
+        } else if (result->queued) {
             widgets::toast(screen, save.queuedText, save.queuedKind);
-        else if (!save.sentTextOnly || !save.sentText.isEmpty())
+        } else if (!save.sentTextOnly || !save.sentText.isEmpty()) {
             widgets::toast(screen, save.sentTextOnly ? save.sentText : result->message().value_or(save.sentText),
                            save.sentKind);
+        }
         if (save.done)
             save.done(*result);
         else

@@ -20,7 +20,7 @@ class QWidget;
 
 namespace form_kit {
 
-// The save of a form laid out by hand: what it sends, and where the save
+// One change a form or an action makes: what it sends, and where the save
 // shows itself on the form.
 struct Save {
     QString method = QStringLiteral("POST");
@@ -28,6 +28,9 @@ struct Save {
     QString label;                   // the change's name in the outbox
     std::optional<Json> body{};
     UploadFiles files{};
+    // Sends the change instead of the gateway's submit of the five above: a
+    // generated form hands its values to its screen's own submit function.
+    std::function<QCoro::Task<SubmitResult>()> send{};
     // A delivered change toasts the answer's own message, else this text; the
     // alert's kind follows the wording unless one is given (a saved invoice
     // that still must be approved is a warning, not a success).
@@ -39,8 +42,12 @@ struct Save {
     // A change kept on the device for later toasts this text.
     QString queuedText = QString::fromUtf16(queuedMessage);
     std::optional<AlertKind> queuedKind{};
-    // Called with true before the change is sent and with false on every way
-    // out (sent, queued, refused, failed) while the form is alive.
+    // The toast of a change sent or queued instead of the texts above, its
+    // kind following the wording; none toasts nothing.
+    std::function<std::optional<QString>(const SubmitResult &result)> wording{};
+    // Called with true before the change is sent and with false once it is
+    // answered, before the outcome shows, on every way out (sent, queued,
+    // refused, failed) while the form is alive.
     std::function<void(bool busy)> busy{};
     // The form's message line: cleared before sending; after a refusal it gets
     // the messages that no field below took, one per line, or the refusal's own
@@ -61,12 +68,16 @@ struct Save {
 
 enum class SaveOutcome { sent, queued, refused, failed };
 
-// Sends one change through the gateway, on the failure road of guarded::run:
-// busy around it, ended on every way out (a scope guard: also when the form's
-// own callbacks fail); a refusal (an ApiException) under the fields and on the
-// message line; a change sent or queued toasts and closes the form. Any other
-// failure shows the unexpected-error alert. The form may close meanwhile: then
-// nothing of it is touched. It never throws and never asks for confirmation.
+// Sends one change on the failure road of guarded::run: busy around the
+// sending, ended on every way out before the outcome shows; a refusal (an
+// ApiException) under the fields and on the message line; a change sent or
+// queued toasts and closes the form. Any other failure shows the
+// unexpected-error alert. The form may close meanwhile: then nothing of it is
+// touched. It never asks for confirmation, and throws only what the form's own
+// callbacks throw.
+// This one sends through `data`, unless `save.send` is given.
 QCoro::Task<SaveOutcome> save(QWidget *context, PanelData &data, Save save);
+// This one sends with `save.send`, which must be given.
+QCoro::Task<SaveOutcome> save(QWidget *context, Save save);
 
 } // namespace form_kit

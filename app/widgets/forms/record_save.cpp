@@ -36,7 +36,6 @@ FormPanel::Submit submitTo(PanelData &data, QString method, std::optional<QStrin
             throw ApiException(0, RecordId::invalidMessage());
         const std::optional<Json> body = shape ? shape(std::move(values)) : std::move(values);
         const UploadFiles none;
-        // Named first: GCC 12 mishandles non-trivial temporaries inside a co_await expression.
         auto sending = data->submit(method, *path, label, body, none);
         co_return co_await std::move(sending);
     };

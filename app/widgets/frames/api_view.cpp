@@ -324,7 +324,6 @@ QCoro::Task<std::optional<ApiException>> ApiView::load(Asked asked)
             }
             return true;
         };
-        // Named first: GCC 12 mishandles non-trivial temporaries inside a co_await expression.
         auto fetching = fetch(m_data, m_config, early);
         Loaded answer = co_await std::move(fetching);
         if (!self || number != m_request)

@@ -62,8 +62,6 @@ QCoro::Task<std::optional<QVariant>> PageStack::push(QWidget *page)
 {
     auto completion = std::make_shared<Completion>();
     add(page, completion);
-    // Named first: GCC 12 destroys the member of a braced awaiter temporary twice,
-    // which released the shared completion once more than it was taken.
     Completion::Awaiter awaiter{std::move(completion)};
     co_return co_await awaiter;
 }

@@ -59,7 +59,6 @@ QCoro::Task<bool> show(QWidget *context, QWidget *content, Options options)
     OverlayRoute *route = open(context, content, options);
     if (!route)
         co_return false;
-    // Named first: GCC 12 mishandles temporaries inside co_await.
     auto closed = waitClosed(route);
     co_await closed;
     co_return true;

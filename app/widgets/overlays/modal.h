@@ -87,7 +87,6 @@ QCoro::Task<Value> ask(QWidget *context, Dialog *dialog, Options options, void (
         co_return fallback;
     if constexpr (requires { dialog->answer(fallback); })
         QObject::connect(route, &OverlayRoute::closed, dialog, [dialog, fallback] { dialog->answer(fallback); });
-    // Named first: GCC 12 mishandles temporaries inside co_await.
     auto closed = waitClosed(route);
     co_await closed;
     co_return std::move(*value);

@@ -47,11 +47,10 @@ QList<RowAction> recordActions(AppServices &services, RecordActions actions)
              const std::optional<RecordId> id = permittedId(services, page, shared->editPermission, row);
              if (!id)
                  co_return;
-             const QString label = shared->switchLabel(row);
-             const QString method = u"GET"_s;
-             const QString path = shared->collection + u"/activate/"_s + id->pathSegment();
-             const std::optional<Json> none;
-             auto sending = form_kit::runAction(page, services.data(), label, method, path, none);
+             auto sending = form_kit::runAction(page, services.data(),
+                                                {.label = shared->switchLabel(row),
+                                                 .method = u"GET"_s,
+                                                 .path = shared->collection + u"/activate/"_s + id->pathSegment()});
              co_await std::move(sending);
          }},
         {.label = u"حذف"_s, .icon = u"delete"_s,
@@ -67,11 +66,10 @@ QList<RowAction> recordActions(AppServices &services, RecordActions actions)
              const bool confirmed = co_await widgets::confirmDialog(page, confirmLabel, message, heading, danger);
              if (!confirmed || !page)
                  co_return;
-             const QString label = shared->deleteLabel(row);
-             const QString method = u"DELETE"_s;
-             const QString path = shared->collection + u'/' + id->pathSegment();
-             const std::optional<Json> none;
-             auto sending = form_kit::runAction(page, services.data(), label, method, path, none);
+             auto sending = form_kit::runAction(page, services.data(),
+                                                {.label = shared->deleteLabel(row),
+                                                 .method = u"DELETE"_s,
+                                                 .path = shared->collection + u'/' + id->pathSegment()});
              co_await std::move(sending);
          },
          .danger = true},

@@ -249,8 +249,6 @@ QCoro::Task<> SyncPage::_warm()
     auto warm = guarded::run(
         this,
         [self, &services]() -> QCoro::Task<WarmReport> {
-            // A named callback: GCC 12 mishandles non-trivial temporaries inside a
-            // co_await expression.
             AppServices::Progress progress = [self](int done, int total) {
                 if (self && total > 0)
                     self->setProgress(double(done) / total);
