@@ -172,7 +172,7 @@ void PanelApp::showHome()
         next = progressPage(this);
         break;
     case AuthStatus::signedOut:
-        next = new LoginScreen(auth, this);
+        next = auth_area::loginScreen(auth, this);
         break;
     case AuthStatus::signedIn: {
         QString reason;

@@ -53,12 +53,14 @@ struct StoreNotice {
 // not read, and where the old file is.
 StoreNotice setAsideNotice(const StoreSetAside &report);
 
-// Every process-wide service, built once in start-up's order and kept for the
-// life of the process. Members are declared in build order, so they are torn
-// down in the reverse order: nothing outlives what it refers to.
+// The panel's process: the application-support folder, the system's widgets
+// the services need (the alert sound, the file dialogs, the print dialog) and
+// the service graph built over them once, kept for the life of the process.
+// Members are declared in build order, so they are torn down in the reverse
+// order: nothing outlives what it refers to.
 class PanelProcess {
 public:
-    // Builds the folder, the database and the services; throws StartupError.
+    // Builds the folder and the service graph (the database first); throws StartupError.
     explicit PanelProcess(const StartupSettings &settings);
     ~PanelProcess();
     PanelProcess(const PanelProcess &) = delete;

@@ -22,6 +22,7 @@
 #include "test_paths.h"
 #include "theme/ds/app_theme.h"
 #include "typing.h"
+#include "widgets/controls/elided_label.h"
 #include "widgets/controls/status_chip.h"
 #include "widgets/forms/form_panel.h"
 #include "widgets/forms/zv_switch.h"
@@ -241,10 +242,34 @@ private slots:
         ZvTable *table = page->table();
         QCOMPARE(table->lineCount(), 5);
         QCOMPARE(table->cellText(2, 4), u"بلا اشتراك"_s);
-        QCOMPARE(table->cellText(2, 2), u"—"_s);
+        QVERIFY(table->cellText(2, 2).contains(u"0138765432"_s));
         QCOMPARE(qobject_cast<StatusChip *>(table->cell(1, 5))->label(), u"مفعّلة"_s);
         QVERIFY(page->createButton());
         shot(u"companies-list"_s);
+    }
+
+    // A company the server sends without a phone, and an earlier plan without
+    // its package: dashes, not empty cells (the demo's companies have both).
+    void missingValuesShowADash()
+    {
+        m_rig->fx.server.route("GET", u"/admin/companies"_s)
+            .reply(FixtureReply::json(j("{'data':{'companies':{'data':[{'id':3,'title':{'ar':'شركة الأفق'},"
+                                        "'code':'AFQ','phone':null,'subscriptions_count':0,'active_subscription':[],"
+                                        "'is_active':0}],'current_page':1,'last_page':1}}}")));
+        auto *page = open(new admin::CompaniesPage(*m_rig->services));
+        QTRY_VERIFY(page->table());
+        QCOMPARE(page->table()->cellText(0, 2), u"—"_s);
+
+        m_rig->fx.server.route("GET", u"/admin/companies/3/subscriptions"_s)
+            .reply(FixtureReply::json(j("{'data':{'activeSubscription':[],'inactiveSubscriptions':{'data':["
+                                        "{'id':9,'package':null,'no_of_subscriptions':3,'price':'0',"
+                                        "'start_date':'2025-03-01','end_date':'2025-03-31'}]}}}")));
+        auto *subscriptions = new admin::CompanySubscriptionsPage(*m_rig->services, j("{'id':3,'title':{'ar':'شركة الأفق'}}"));
+        m_stack->push(subscriptions);
+        QTRY_VERIFY(subscriptions->historyTable());
+        QCOMPARE(subscriptions->historyTable()->lineCount(), 1);
+        QCOMPARE(qobject_cast<ElidedLabel *>(subscriptions->historyTable()->cell(0, 0))->text(), u"—"_s);
+        QCOMPARE(subscriptions->historyTable()->cellText(0, 2), u"0"_s);
     }
 
     void newCompanySendsItsAdministrator()
@@ -365,7 +390,8 @@ private slots:
         QCOMPARE(page->activeCard()->findChild<QLabel *>(u"activePackage"_s)->text(), u"الباقة المتقدمة"_s);
         auto *history = page->historyTable();
         QVERIFY(history);
-        QCOMPARE(history->lineCount(), 3);
+        QCOMPARE(history->lineCount(), 2);
+        QCOMPARE(qobject_cast<ElidedLabel *>(history->cell(0, 0))->text(), u"الباقة الأساسية"_s);
         FormPanel *form = page->newSubscription()->form();
         QCOMPARE(form->comboBox(u"package_id"_s)->count(), 3);
         shot(u"companies-subscriptions"_s);

@@ -8,7 +8,7 @@
 
 #include "root/app.h"
 #include "panel_harness.h"
-#include "screens/auth/auth_area.h"
+#include "screens/auth/login_screen.h"
 
 using namespace Qt::StringLiterals;
 

@@ -475,8 +475,9 @@ void TestStartup::signingOutResetsSeededCounters()
     signIn(*panel);
     // The check that reaches the server refreshes the counters of the signed-in administrator.
     test_support::awaitTask(panel->monitor().check());
-    QCOMPARE(panel->counts().newOrders(), 3);
-    QCOMPARE(panel->counts().incomingTransfers(), 1);
+    // The demo's four requested orders and two transfers waiting for the warehouse.
+    QCOMPARE(panel->counts().newOrders(), 4);
+    QCOMPARE(panel->counts().incomingTransfers(), 2);
     QVERIFY(panel->counts().seeded());
 
     test_support::awaitTask(panel->auth().logout());

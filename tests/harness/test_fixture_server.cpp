@@ -1,6 +1,10 @@
 #include <QtTest>
 
+#include <functional>
+
+#include <QDate>
 #include <QDir>
+#include <QSet>
 #include <QFile>
 #include <QHttpMultiPart>
 #include <QTemporaryDir>
@@ -40,6 +44,15 @@ private slots:
     void demoRowsNameKnownRecords();
     void demoNamesAreArabic_data();
     void demoNamesAreArabic();
+    void demoShowsOneFigureWhereverItShows_data();
+    void demoShowsOneFigureWhereverItShows();
+    void demoStatesAgreeWithTheirDates_data();
+    void demoStatesAgreeWithTheirDates();
+    void demoHandoversAndReturnsAreTheirOwn();
+    void demoShowsNoPlantedText_data();
+    void demoShowsNoPlantedText();
+    void derivesFiguresFromTheLists();
+    void answersEachAdministratorWithTheirOwnFigures();
     void refusesRoutesWithoutToken();
     void recordsRawQueryAndHeaders();
     void parsesMultipartParts();
@@ -57,22 +70,39 @@ private slots:
 
 private:
     Answer run(QNetworkReply *reply);
+    // The answer to GET path, asked by the operator or by the company's administrator.
+    Json demoAnswer(const QString &path, bool company);
+    // A figure of an answer: the value at a JSON pointer, or "count:" and "sum:member:"
+    // before a pointer to a list (a paginator's rows), with "?member=value" keeping
+    // the rows that hold it.
+    Json figureOf(const Json &answer, const QString &expression);
     // The company administrator of the demo run, as GET /api/panel/me answers, and its token.
     std::pair<Json, QString> companyAdministrator();
     QNetworkRequest request(const QString &path, const QString &token = {}) const;
 
-    std::unique_ptr<FixtureServer> m_server;
+    std::shared_ptr<FixtureServer> m_server;
+    // The checks of the demo data only read it: they share one server, loaded once.
+    std::shared_ptr<FixtureServer> m_demo;
     std::unique_ptr<QNetworkAccessManager> m_client;
+    QString m_demoTokens[2];   // the operator's and the company's, signed in once per test
 };
 
 void TestFixtureServer::init()
 {
+    m_demoTokens[0].clear();
+    m_demoTokens[1].clear();
+    m_client = std::make_unique<QNetworkAccessManager>();
+    if (QByteArrayView(QTest::currentTestFunction()).startsWith("demo") && m_demo) {
+        m_server = m_demo;
+        return;
+    }
     m_server = std::make_unique<FixtureServer>();
     QString error;
     QVERIFY2(m_server->loadFixtures(QString::fromUtf8(test_paths::fixturesDir) + u"/demo"_s, &error), qPrintable(error));
     QVERIFY(m_server->start());
     QVERIFY(m_server->port() != 0);
-    m_client = std::make_unique<QNetworkAccessManager>();
+    if (QByteArrayView(QTest::currentTestFunction()).startsWith("demo"))
+        m_demo = m_server;
 }
 
 void TestFixtureServer::cleanup()
@@ -118,8 +148,11 @@ void TestFixtureServer::signsInTheDemoAdministrator()
     const Answer me = run(m_client->get(request(u"/api/panel/me"_s, token)));
     QCOMPARE(me.status, 200);
     QCOMPARE(me.json()["admin"]["name"], "مدير النظام");
+    // The sidebar's badge counts the orders the requested list holds.
     const Answer counts = run(m_client->get(request(u"/api/panel/counts"_s, token)));
-    QCOMPARE(counts.json()["new_orders"], 3);
+    const Json requested = run(m_client->get(request(u"/admin/inventory/orders?status=requested"_s, token))).json();
+    QCOMPARE(counts.json()["new_orders"], requested["data"]["orders"]["data"].size());
+    QVERIFY(counts.json()["new_orders"].get<int>() > 0);
 }
 
 void TestFixtureServer::signsInEachAdministratorAsThemselves()
@@ -383,6 +416,545 @@ void TestFixtureServer::demoNamesAreArabic()
         const bool arabic = std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.script() == QChar::Script_Arabic; });
         QVERIFY2(arabic, qPrintable(text));
     }
+}
+
+Json TestFixtureServer::demoAnswer(const QString &path, bool company)
+{
+    QNetworkRequest login = request(u"/api/panel/login"_s);
+    login.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+    const QByteArray who = company ? R"({"email":"company@korvane.test","password":"demo-password"})"
+                                   : R"({"email":"admin@korvane.test","password":"demo-password"})";
+    QString &token = m_demoTokens[company ? 1 : 0];
+    if (token.isEmpty())
+        token = QString::fromStdString(run(m_client->post(login, who)).json().value("token", std::string()));
+    const Answer answer = run(m_client->get(request(path, token)));
+    if (answer.status != 200)
+        qWarning("GET %s answered %d", qPrintable(path), answer.status);
+    return answer.json();
+}
+
+namespace {
+
+// A figure as the panel reads it: "20" and 20 are one number, a date and the same
+// date with a time one date.
+QString figureText(const Json &value)
+{
+    if (value.is_number())
+        return QString::number(value.get<double>(), 'g', 12);
+    if (value.is_boolean())
+        return value.get<bool>() ? u"1"_s : u"0"_s;
+    if (!value.is_string())
+        return QString::fromStdString(value.dump());
+    const QString text = QString::fromStdString(value.get<std::string>());
+    bool number = false;
+    const double parsed = text.toDouble(&number);
+    if (number)
+        return QString::number(parsed, 'g', 12);
+    if (text.size() > 10 && QDate::fromString(text.left(10), Qt::ISODate).isValid())
+        return text.left(10);
+    return text;
+}
+
+bool hasArabic(const QString &text)
+{
+    return std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.script() == QChar::Script_Arabic; });
+}
+
+QString idText(const Json &id)
+{
+    return id.is_string() ? QString::fromStdString(id.get<std::string>()) : QString::fromStdString(id.dump());
+}
+
+} // namespace
+
+Json TestFixtureServer::figureOf(const Json &answer, const QString &expression)
+{
+    QString rest = expression;
+    enum { value, count, sum } kind = value;
+    QString of;
+    if (rest.startsWith(u"count:"_s)) {
+        kind = count;
+        rest = rest.mid(6);
+    } else if (rest.startsWith(u"sum:"_s)) {
+        kind = sum;
+        of = rest.mid(4).section(u':', 0, 0);
+        rest = rest.mid(4 + of.size() + 1);
+    }
+    const QString filter = rest.section(u'?', 1);
+    const Json::json_pointer pointer(rest.section(u'?', 0, 0).toStdString());
+    if (!answer.contains(pointer))
+        return Json();
+    const Json &found = answer.at(pointer);
+    if (kind == value)
+        return found;
+    const Json rows = found.is_object() && found.contains("data") ? found["data"] : found;
+    if (!rows.is_array())
+        return Json();
+    const QString member = filter.section(u'=', 0, 0);
+    const QStringList wanted = filter.section(u'=', 1).split(u',');
+    double total = 0;
+    qint64 n = 0;
+    for (const Json &row : rows) {
+        if (!member.isEmpty()) {
+            const Json &have = row.value(member.toStdString(), Json());
+            if (!wanted.contains(figureText(have)))
+                continue;
+        }
+        ++n;
+        if (kind == sum)
+            total += figureText(row.value(of.toStdString(), Json())).toDouble();
+    }
+    return kind == count ? Json(n) : Json(total);
+}
+
+void TestFixtureServer::demoShowsOneFigureWhereverItShows_data()
+{
+    // Each row names one figure twice: who asks (the company's administrator or
+    // the operator), the path and where in the answer, as figureOf reads it.
+    QTest::addColumn<bool>("firstByCompany");
+    QTest::addColumn<QString>("firstPath");
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<bool>("secondByCompany");
+    QTest::addColumn<QString>("secondPath");
+    QTest::addColumn<QString>("second");
+    QTest::addColumn<QStringList>("members");   // when given: these members of the two records
+    const QString companies = u"/admin/companies"_s;
+    const QString rayan = u"/data/companies/data/0"_s;
+    const QString plan = u"/admin/companies/1/subscriptions"_s;
+    const QString dashboard = u"/admin/dashboard"_s;
+    const QString overview = u"/admin/inventory"_s;
+    const QString reps = u"/admin/subscriptions"_s;
+    QTest::newRow("plan name: the company's page and its dashboard")
+        << false << plan << u"/data/activeSubscription/package/title/ar"_s
+        << true << dashboard << u"/data/activeSubscription/package/title/ar"_s << QStringList();
+    QTest::newRow("plan limit: the companies list and the company's dashboard")
+        << false << companies << rayan + u"/active_subscription/no_of_subscriptions"_s
+        << true << dashboard << u"/data/activeSubscription/no_of_subscriptions"_s << QStringList();
+    QTest::newRow("plan limit: the companies list and the company's page")
+        << false << companies << rayan + u"/active_subscription/no_of_subscriptions"_s
+        << false << plan << u"/data/activeSubscription/no_of_subscriptions"_s << QStringList();
+    QTest::newRow("plan end: the companies list and the company's dashboard")
+        << false << companies << rayan + u"/active_subscription/end_date"_s
+        << true << dashboard << u"/data/activeSubscription/end_date"_s << QStringList();
+    QTest::newRow("plan end: the companies list and the company's page")
+        << false << companies << rayan + u"/active_subscription/end_date"_s
+        << false << plan << u"/data/activeSubscription/end_date"_s << QStringList();
+    QTest::newRow("representatives: the companies list and the company's own list")
+        << false << companies << rayan + u"/subscriptions_count"_s << true << reps << u"count:/data"_s << QStringList();
+    QTest::newRow("representatives: the company's dashboard and its list")
+        << true << dashboard << u"/data/totalSubscriptionsCount"_s << true << reps << u"count:/data"_s << QStringList();
+    QTest::newRow("representatives: the dashboard's table and the list")
+        << true << dashboard << u"count:/data/subscriptions"_s << true << reps << u"count:/data"_s << QStringList();
+    QTest::newRow("representatives: the stock overview and the company's list")
+        << true << overview << u"/data/summary/representatives"_s << true << reps << u"count:/data"_s << QStringList();
+    QTest::newRow("representatives: the stock overview and the representatives page")
+        << true << overview << u"/data/summary/representatives"_s
+        << true << u"/admin/inventory/representatives"_s << u"count:/data/rows"_s << QStringList();
+    QTest::newRow("disabled representatives: the dashboard tile and the list")
+        << true << dashboard << u"/data/totalInenabledSubscriptions"_s << true << reps << u"count:/data?is_enabled=0"_s << QStringList();
+    QTest::newRow("subscribers: the operator's dashboard and the list")
+        << false << dashboard << u"/data/totalSubscriptionsCount"_s << false << reps << u"count:/data"_s << QStringList();
+    QTest::newRow("subscribers: the list's total and its rows")
+        << false << reps << u"/data/total"_s << false << reps << u"count:/data"_s << QStringList();
+    QTest::newRow("active subscribers: the operator's dashboard and the list")
+        << false << dashboard << u"/data/totalActiveSubscriptions"_s << false << reps << u"count:/data?is_active=1"_s << QStringList();
+    QTest::newRow("inactive subscribers: the operator's dashboard and the list")
+        << false << dashboard << u"/data/totalInactiveSubscriptions"_s << false << reps << u"count:/data?is_active=0"_s << QStringList();
+    QTest::newRow("custody: the overview's quantity and the custody list")
+        << true << overview << u"/data/summary/custody_qty"_s
+        << true << u"/admin/inventory/custody"_s << u"sum:on_hand:/data/rows"_s << QStringList();
+    for (int rep : {11, 12, 13}) {
+        const int at = rep - 11;
+        QTest::addRow("custody of %d: the representatives page and the custody list", rep)
+            << true << u"/admin/inventory/representatives"_s << u"/data/rows/%1/custody_qty"_s.arg(at)
+            << true << u"/admin/inventory/custody"_s << u"sum:on_hand:/data/rows?representative_id=%1"_s.arg(rep) << QStringList();
+        QTest::addRow("custody lines of %d: the representatives page and the custody list", rep)
+            << true << u"/admin/inventory/representatives"_s << u"/data/rows/%1/custody_lines"_s.arg(at)
+            << true << u"/admin/inventory/custody"_s << u"count:/data/rows?representative_id=%1"_s.arg(rep) << QStringList();
+        QTest::addRow("custody of %d: the overview's top holders and the representatives page", rep)
+            << true << overview << u"/data/summary/top_custody/%1/qty"_s.arg(at)
+            << true << u"/admin/inventory/representatives"_s << u"/data/rows/%1/custody_qty"_s.arg(at) << QStringList();
+        QTest::addRow("name of %d: the overview's top holders and the representatives page", rep)
+            << true << overview << u"/data/summary/top_custody/%1/name"_s.arg(at)
+            << true << u"/admin/inventory/representatives"_s << u"/data/rows/%1/representative/name"_s.arg(at) << QStringList();
+        QTest::addRow("name of %d: the custody list and the representatives page", rep)
+            << true << u"/admin/inventory/custody"_s << u"/data/representatives/%1"_s.arg(rep)
+            << true << u"/admin/inventory/representatives"_s << u"/data/rows/%1/representative/name"_s.arg(at) << QStringList();
+        QTest::addRow("name of %d: the company's list and the representatives page", rep)
+            << true << reps << u"/data/data/%1/name"_s.arg(at)
+            << true << u"/admin/inventory/representatives"_s << u"/data/rows/%1/representative/name"_s.arg(at) << QStringList();
+        QTest::addRow("phone of %d: the company's list and the representatives page", rep)
+            << true << reps << u"/data/data/%1/phone"_s.arg(at)
+            << true << u"/admin/inventory/representatives"_s << u"/data/rows/%1/subscription/phone"_s.arg(at) << QStringList();
+    }
+    const QString orders = u"/admin/inventory/orders"_s;
+    QTest::newRow("new orders: the sidebar badge and the requested list")
+        << true << u"/api/panel/counts"_s << u"/new_orders"_s << true << orders + u"?status=requested"_s
+        << u"count:/data/orders/data"_s << QStringList();
+    QTest::newRow("new orders: the chip and the requested list")
+        << true << orders << u"/data/counts/requested"_s << true << orders + u"?status=requested"_s
+        << u"count:/data/orders/data"_s << QStringList();
+    QTest::newRow("ready orders: the chip and the ready list")
+        << true << orders << u"/data/counts/ready"_s << true << orders + u"?status=ready"_s << u"count:/data/orders/data"_s << QStringList();
+    QTest::newRow("waiting orders: the overview and the requested list")
+        << true << overview << u"/data/summary/orders_waiting"_s << true << orders + u"?status=requested"_s
+        << u"count:/data/orders/data"_s << QStringList();
+    QTest::newRow("ready orders: the overview and the ready list")
+        << true << overview << u"/data/summary/orders_ready"_s << true << orders + u"?status=ready"_s
+        << u"count:/data/orders/data"_s << QStringList();
+    QTest::newRow("incoming transfers: the sidebar badge and the transfers page")
+        << true << u"/api/panel/counts"_s << u"/incoming_transfers"_s << true << u"/admin/inventory/transfers"_s
+        << u"count:/data/incoming?status=pending"_s << QStringList();
+    QTest::newRow("low stock: the overview and the products filter")
+        << true << overview << u"/data/summary/low_stock_count"_s << true << u"/admin/inventory/products?state=low"_s
+        << u"count:/data/products/data"_s << QStringList();
+    QTest::newRow("low stock: the overview's table and the products filter")
+        << true << overview << u"count:/data/summary/low_stock"_s << true << u"/admin/inventory/products?state=low"_s
+        << u"count:/data/products/data"_s << QStringList();
+    QTest::newRow("notifications: recipients of one sent to all and the subscribers")
+        << false << u"/admin/notifications"_s << u"/data/data/0/total"_s << false << reps << u"count:/data"_s
+        << QStringList();
+    QTest::newRow("products: the overview and the products list")
+        << true << overview << u"/data/summary/products"_s << true << u"/admin/inventory/products"_s
+        << u"/data/products/total"_s << QStringList();
+    for (int company = 1; company <= 5; ++company)
+        QTest::addRow("company %d: the list and the form", company)
+            << false << companies << u"/data/companies/data/%1"_s.arg(company - 1)
+            << false << u"/admin/companies/%1/edit"_s.arg(company) << u"/data/company"_s
+            << QStringList{u"id"_s, u"title"_s, u"phone"_s, u"is_active"_s};
+    for (int admin = 1; admin <= 6; ++admin)
+        QTest::addRow("administrator %d: the list and the form", admin)
+            << false << u"/admin/admins"_s << u"/data/admins/data/%1"_s.arg(admin - 1)
+            << false << u"/admin/admins/%1/edit"_s.arg(admin) << u"/data/admin"_s
+            << QStringList{u"name"_s, u"email"_s, u"phone"_s};
+    const Json subscribers = Json::parse(R"([11, 12, 13, 16, 17, 20, 21, 14, 18, 19])");
+    for (int at = 0; at < int(subscribers.size()); ++at)
+        QTest::addRow("subscriber %d: the list and the details", subscribers[at].get<int>())
+            << false << reps << u"/data/data/%1"_s.arg(at)
+            << false << u"/admin/subscriptions/%1"_s.arg(subscribers[at].get<int>()) << u"/data/subscription"_s
+            << QStringList{u"name"_s, u"phone"_s, u"end_date"_s, u"last_login_at"_s};
+}
+
+// What one screen shows, every other screen shows the same: a company's plan for
+// the operator and for the company, counts on dashboards, badges and chips and
+// the lists they count, a record in a list and in its form.
+void TestFixtureServer::demoShowsOneFigureWhereverItShows()
+{
+    QFETCH(bool, firstByCompany);
+    QFETCH(QString, firstPath);
+    QFETCH(QString, first);
+    QFETCH(bool, secondByCompany);
+    QFETCH(QString, secondPath);
+    QFETCH(QString, second);
+    QFETCH(QStringList, members);
+    const Json one = figureOf(demoAnswer(firstPath, firstByCompany), first);
+    const Json other = figureOf(demoAnswer(secondPath, secondByCompany), second);
+    QVERIFY2(!one.is_null(), qPrintable(firstPath + u' ' + first));
+    QVERIFY2(!other.is_null(), qPrintable(secondPath + u' ' + second));
+    if (members.isEmpty())
+        QCOMPARE(figureText(one), figureText(other));
+    for (const QString &member : members) {
+        const Json mine = one.value(member.toStdString(), Json());
+        QVERIFY2(!mine.is_null(), qPrintable(member));
+        QCOMPARE(figureText(mine), figureText(other.value(member.toStdString(), Json())));
+    }
+}
+
+void TestFixtureServer::demoStatesAgreeWithTheirDates_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("rows");      // a JSON pointer to the list, or to one record
+    QTest::addColumn<QString>("flag");      // the member that says it is running; empty: every row runs
+    QTest::addColumn<QString>("ends");
+    QTest::newRow("subscribers") << u"/admin/subscriptions"_s << u"/data/data"_s << u"is_active"_s << u"end_date"_s;
+    QTest::newRow("companies' running plans") << u"/admin/companies"_s << u"/data/companies/data"_s << QString()
+                                              << u"active_subscription/end_date"_s;
+    for (int company : {1, 2, 4})
+        QTest::addRow("company %d's running plan", company) << u"/admin/companies/%1/subscriptions"_s.arg(company)
+                                                         << u"/data/activeSubscription"_s << QString() << u"end_date"_s;
+    QTest::newRow("the company's plan on its dashboard") << u"/admin/dashboard"_s << u"/data/activeSubscription"_s
+                                                        << QString() << u"end_date"_s;
+}
+
+// A running subscription ends after the demo's day, one that has ended before it.
+void TestFixtureServer::demoStatesAgreeWithTheirDates()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, rows);
+    QFETCH(QString, flag);
+    QFETCH(QString, ends);
+    QFile file(QString::fromUtf8(test_paths::fixturesDir) + u"/demo/admin.json"_s);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QDate asOf = QDate::fromString(QString::fromStdString(Json::parse(file.readAll().toStdString()).value("asOf", "")),
+                                         Qt::ISODate);
+    QVERIFY(asOf.isValid());
+    const Json answer = demoAnswer(path, path == u"/admin/dashboard"_s);
+    Json list = answer.value(Json::json_pointer(rows.toStdString()), Json());
+    if (list.is_object() && !list.contains("data"))
+        list = Json::array({list});
+    else if (list.is_object())
+        list = list["data"];
+    QVERIFY(list.is_array() && !list.empty());
+    for (const Json &row : list) {
+        Json end = row;
+        for (const QString &member : ends.split(u'/'))
+            end = end.is_object() ? end.value(member.toStdString(), Json()) : Json();
+        if (end.is_null() && flag.isEmpty())
+            continue;   // a company without a plan
+        const QDate day = QDate::fromString(figureText(end), Qt::ISODate);
+        QVERIFY2(day.isValid(), qPrintable(QString::fromStdString(row.dump()).left(200)));
+        const bool running = flag.isEmpty() || figureText(row.value(flag.toStdString(), Json())) == u"1"_s;
+        QVERIFY2(running == (day >= asOf), qPrintable(QString::fromStdString(row.dump()).left(200)));
+    }
+}
+
+void TestFixtureServer::demoHandoversAndReturnsAreTheirOwn()
+{
+    const Json handovers = demoAnswer(u"/admin/inventory/handovers"_s, true)["data"]["documents"]["data"];
+    const Json returns = demoAnswer(u"/admin/inventory/custody-returns"_s, true)["data"]["documents"]["data"];
+    QVERIFY(!handovers.empty() && !returns.empty());
+    QSet<QString> numbers;
+    for (const Json &document : handovers) {
+        QCOMPARE(document["type"], "handover");
+        numbers.insert(figureText(document["number"]));
+    }
+    for (const Json &document : returns) {
+        QCOMPARE(document["type"], "custody_return");
+        QVERIFY2(!numbers.contains(figureText(document["number"])), qPrintable(figureText(document["number"])));
+    }
+}
+
+void TestFixtureServer::demoShowsNoPlantedText_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("rule");
+    for (const QString &path : {u"/admin/inventory/handovers"_s, u"/admin/inventory/custody-returns"_s,
+                                u"/admin/inventory/receipts"_s, u"/admin/inventory/transfers"_s,
+                                u"/admin/purchasing/invoices/create"_s, u"/admin/purchasing/invoices/419"_s,
+                                u"/admin/purchasing/invoices/402/return"_s, u"/admin/inventory/representatives/11/send"_s,
+                                u"/admin/inventory/products/1/edit"_s})
+        QTest::newRow(qPrintable(u"units by their names: "_s + path)) << path << u"units"_s;
+    for (const QString &path : {u"/admin/inventory/handovers"_s, u"/admin/inventory/custody-returns"_s,
+                                u"/admin/inventory/receipts"_s})
+        QTest::newRow(qPrintable(u"lines of known products: "_s + path)) << path << u"products"_s;
+    QTest::newRow("custody of known representatives and products") << u"/admin/inventory/custody"_s << u"custody"_s;
+    QTest::newRow("transfers between known warehouses") << u"/admin/inventory/transfers"_s << u"transfers"_s;
+    QTest::newRow("settings with their labels") << u"/admin/setting"_s << u"settings"_s;
+    QTest::newRow("supplier payments to known suppliers") << u"/admin/purchasing/payments"_s << u"payments"_s;
+    QTest::newRow("locations in known warehouses") << u"/admin/inventory/locations"_s << u"locations"_s;
+    QTest::newRow("warehouses of the page's types") << u"/admin/inventory/warehouses"_s << u"warehouses"_s;
+    QTest::newRow("accounts of the answer's types") << u"/admin/accounting/accounts"_s << u"accounts"_s;
+    QTest::newRow("stock quantities are numbers") << u"/admin/inventory/products"_s << u"quantities"_s;
+    for (const QString &query : {u""_s, u"?status=requested"_s, u"?status=ready"_s, u"?status=received"_s,
+                                 u"?status=rejected"_s})
+        QTest::newRow(qPrintable(u"orders by the company's representatives"_s + query))
+            << u"/admin/inventory/orders"_s + query << u"orders"_s;
+    QTest::newRow("application texts with their labels") << u"/admin/setting/app-settings"_s << u"settings"_s;
+    QTest::newRow("companies named in Arabic") << u"/admin/companies"_s << u"companies"_s;
+    for (int company : {1, 2, 3, 4, 5})
+        QTest::addRow("company %d's earlier plans", company) << u"/admin/companies/%1/subscriptions"_s.arg(company)
+                                                            << u"history"_s;
+}
+
+// The odd values a real server may send live in the tests' own fixtures: the
+// demo shows unit names, labels, names for every id and plans with their package.
+void TestFixtureServer::demoShowsNoPlantedText()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, rule);
+    Json data = demoAnswer(path, true).value("data", Json::object());   // a missing member reads as null
+    QVERIFY(!data.empty());
+    const auto why = [](const Json &value) { return QString::fromStdString(value.dump()).left(200).toUtf8(); };
+    if (rule == u"units") {
+        int seen = 0;
+        QStringList codes;   // units shown by a code rather than by their name
+        std::function<void(const Json &)> walk = [&](const Json &value) {
+            if (value.is_array()) {
+                for (const Json &item : value)
+                    walk(item);
+            } else if (value.is_object()) {
+                for (const auto &[key, member] : value.items()) {
+                    if ((key == "unit_code" || key == "base_unit_code" || key == "unit") && member.is_string()
+                        && !member.get<std::string>().empty()) {
+                        ++seen;
+                        const QString unit = QString::fromStdString(member.get<std::string>());
+                        if (!hasArabic(unit) && !codes.contains(unit))
+                            codes << unit;
+                    }
+                    walk(member);
+                }
+            }
+        };
+        walk(data);
+        QVERIFY(seen > 0);
+        QVERIFY2(codes.isEmpty(), qPrintable(codes.join(u", "_s)));
+    } else if (rule == u"products") {
+        QSet<QString> known;
+        for (const Json &product : data["products"])
+            known.insert(idText(product["id"]));
+        for (const Json &document : data["documents"]["data"])
+            for (const Json &line : document["lines"])
+                QVERIFY2(known.contains(idText(line["product_id"])), why(line).constData());
+    } else if (rule == u"custody") {
+        for (const Json &row : data["rows"]) {
+            QVERIFY2(data["representatives"].contains(idText(row["representative_id"]).toStdString()), why(row).constData());
+            QVERIFY2(data["products"].contains(idText(row["product_id"]).toStdString()), why(row).constData());
+        }
+    } else if (rule == u"transfers") {
+        QSet<QString> from, to;
+        for (const Json &warehouse : data["fromWarehouses"])
+            from.insert(idText(warehouse["id"]));
+        for (const Json &warehouse : data["toWarehouses"])
+            to.insert(idText(warehouse["id"]));
+        const QStringList statuses{u"posted"_s, u"draft"_s, u"reversed"_s, u"pending"_s, u"rejected"_s};
+        for (const char *list : {"incoming", "transfers"}) {
+            for (const Json &row : data[list]) {
+                QVERIFY2(statuses.contains(figureText(row["status"])), why(row).constData());
+                QVERIFY2(from.contains(idText(row["warehouse_id"])) || to.contains(idText(row["warehouse_id"])), why(row).constData());
+                QVERIFY2(from.contains(idText(row["to_warehouse_id"])) || to.contains(idText(row["to_warehouse_id"])), why(row).constData());
+            }
+        }
+    } else if (rule == u"payments") {
+        for (const Json &row : data["payments"]["data"])
+            QVERIFY2(data["suppliers"].contains(idText(row["supplier_id"]).toStdString()), why(row).constData());
+    } else if (rule == u"locations") {
+        QSet<QString> known;
+        for (const Json &warehouse : data["warehouses"])
+            known.insert(idText(warehouse["id"]));
+        for (const Json &row : data["rows"])
+            QVERIFY2(known.contains(idText(row["warehouse_id"])), why(row).constData());
+    } else if (rule == u"warehouses") {
+        const QStringList types{u"main"_s, u"branch"_s, u"returns"_s, u"damaged"_s, u"van"_s, u"quarantine"_s};
+        QSet<QString> branches;
+        for (const Json &branch : data["branches"])
+            branches.insert(idText(branch["id"]));
+        for (const Json &row : data["rows"]) {
+            QVERIFY2(types.contains(figureText(row["type"])), why(row).constData());
+            QVERIFY2(row["branch_id"].is_null() || branches.contains(idText(row["branch_id"])), why(row).constData());
+        }
+    } else if (rule == u"accounts") {
+        Json accounts = data["accounts"];
+        if (accounts.is_object())
+            accounts = accounts["data"];
+        for (const Json &row : accounts)
+            QVERIFY2(data["types"].contains(figureText(row["type"]).toStdString()), why(row).constData());
+    } else if (rule == u"quantities") {
+        const Json quantities = data.value("quantities", Json::object());
+        QVERIFY(quantities.contains("available"));
+        for (const char *kind : {"available", "custody"}) {
+            const Json figures = quantities.value(kind, Json::object());
+            for (const auto &[id, quantity] : figures.items()) {
+                bool number = quantity.is_number();
+                if (quantity.is_string())
+                    QString::fromStdString(quantity.get<std::string>()).toDouble(&number);
+                QVERIFY2(number, qPrintable(QString::fromStdString(id + ": " + quantity.dump())));
+            }
+        }
+    } else if (rule == u"orders") {
+        QSet<QString> reps;
+        const Json representatives = demoAnswer(u"/admin/inventory/representatives"_s, true);
+        for (const Json &rep : representatives["data"]["rows"])
+            reps.insert(figureText(rep["representative"]["name"]));
+        QVERIFY(!reps.isEmpty());
+        for (const Json &row : data["orders"]["data"])
+            QVERIFY2(reps.contains(figureText(row["representative"]["name"])), why(row).constData());
+    } else if (rule == u"settings") {
+        QVERIFY(!data["settings"].empty());
+        for (const Json &row : data["settings"]) {
+            const Json label = row.value("display", Json());
+            QVERIFY2(label.is_string() && hasArabic(QString::fromStdString(label.get<std::string>())), why(row).constData());
+        }
+    } else if (rule == u"companies") {
+        for (const Json &row : data["companies"]["data"]) {
+            const Json title = row.value("title", Json::object());
+            QVERIFY2(title.is_object() && title.value("ar", Json()).is_string()
+                         && hasArabic(QString::fromStdString(title["ar"].get<std::string>())), why(row).constData());
+        }
+    } else if (rule == u"history") {
+        Json history = data["inactiveSubscriptions"];
+        if (history.is_object())
+            history = history["data"];
+        for (const Json &row : history) {
+            QVERIFY2(row.value("package", Json()).is_object(), why(row).constData());
+            QVERIFY2(figureText(row.value("price", Json())).toDouble() > 0, why(row).constData());
+        }
+    }
+}
+
+// A figure in a data folder may be the count, the sum or a value of another
+// answer's rows; the server works it out when it reads the folder.
+void TestFixtureServer::derivesFiguresFromTheLists()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(QDir(dir.path()).mkpath(u"routes"_s) && QDir(dir.path()).mkpath(u"bodies"_s));
+    const auto write = [&](const QString &name, const QByteArray &text) {
+        QFile file(dir.filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(text);
+    };
+    write(u"bodies/list.json"_s, R"({"data": {"rows": {"data": [
+        {"id": 1, "status": "open", "qty": "2.5", "owner": {"id": 7}},
+        {"id": 2, "status": "done", "qty": 4, "owner": {"id": "7"}},
+        {"id": 3, "status": "open", "qty": "1", "owner": {"id": 8}}]},
+        "counts": {"open": {"$count": "bodies/list.json#/data/rows", "where": {"status": "open"}}}}})");
+    write(u"routes/all.json"_s, R"({"routes": [
+        {"method": "GET", "path": "/list", "bodyFile": "bodies/list.json"},
+        {"method": "GET", "path": "/figures", "body": {
+            "all": {"$count": "bodies/list.json#/data/rows"},
+            "open": {"$count": "bodies/list.json#/data/rows", "where": {"status": ["open", "waiting"]}},
+            "ofSeven": {"$sum": "bodies/list.json#/data/rows", "of": "qty", "where": {"owner/id": [7, "7"]}},
+            "total": {"$sum": "bodies/list.json#/data/rows", "of": "qty"},
+            "first": {"$value": "bodies/list.json#/data/rows/data/0/status"},
+            "counts": {"$value": "bodies/list.json#/data/counts"}}}]})");
+    FixtureServer server;
+    QString error;
+    QVERIFY2(server.loadFixtures(dir.path(), &error), qPrintable(error));
+    QVERIFY(server.start());
+    const QString token = server.issueToken();
+    QNetworkRequest figures(QUrl(server.url() + u"/figures"_s));
+    figures.setRawHeader("Authorization", "Bearer " + token.toUtf8());
+    const Json answer = run(m_client->get(figures)).json();
+    QCOMPARE(answer["all"], 3);
+    QCOMPARE(answer["open"], 2);
+    QCOMPARE(answer["ofSeven"], 6.5);
+    QCOMPARE(answer["total"], 7.5);
+    QCOMPARE(answer["first"], "open");
+    QCOMPARE(answer["counts"]["open"], 2);
+    // A list may count its own rows.
+    QNetworkRequest list(QUrl(server.url() + u"/list"_s));
+    list.setRawHeader("Authorization", "Bearer " + token.toUtf8());
+    QCOMPARE(run(m_client->get(list)).json()["data"]["counts"]["open"], 2);
+
+    // A reference to nothing is refused with a reason, not served as a hole.
+    write(u"routes/all.json"_s, R"({"routes": [{"method": "GET", "path": "/x",
+        "body": {"n": {"$count": "bodies/list.json#/data/none"}}}]})");
+    FixtureServer refusing;
+    error.clear();
+    QVERIFY(!refusing.loadFixtures(dir.path(), &error));
+    QVERIFY2(error.contains(u"all.json"_s) && error.contains(u"/data/none"_s), qPrintable(error));
+}
+
+// One path answers each administrator from their own side: a company's staff
+// see their company's figures, the operator the platform's.
+void TestFixtureServer::answersEachAdministratorWithTheirOwnFigures()
+{
+    const Json company = demoAnswer(u"/admin/dashboard"_s, true)["data"];
+    const Json platform = demoAnswer(u"/admin/dashboard"_s, false)["data"];
+    QVERIFY(company["activeSubscription"].is_object());
+    QVERIFY(!platform.contains("activeSubscription"));
+    QVERIFY(platform["latest5Subscriptions"].is_array());
+    QVERIFY(figureOf(demoAnswer(u"/admin/subscriptions"_s, false), u"count:/data/data"_s).get<int>()
+            > figureOf(demoAnswer(u"/admin/subscriptions"_s, true), u"count:/data/data"_s).get<int>());
+    // A test's own administrator of the same company is answered as the company.
+    m_server->setAdmin(u"staff@korvane.test"_s, u"pw"_s, {{"id", 9}, {"company_id", 1}, {"is_super", false}});
+    const QString token = m_server->issueToken();
+    const Json staff = run(m_client->get(request(u"/admin/dashboard"_s, token))).json()["data"];
+    QCOMPARE(staff["totalSubscriptionsCount"], company["totalSubscriptionsCount"]);
+    // A super administrator of a company sees the platform.
+    m_server->setAdmin(u"staff@korvane.test"_s, u"pw"_s, {{"id", 9}, {"company_id", 1}, {"is_super", true}});
+    QCOMPARE(run(m_client->get(request(u"/admin/dashboard"_s, token))).json()["data"]["totalSubscriptionsCount"],
+             platform["totalSubscriptionsCount"]);
 }
 
 void TestFixtureServer::refusesRoutesWithoutToken()

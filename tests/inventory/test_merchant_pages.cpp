@@ -378,11 +378,19 @@ private slots:
     void chooseRepWithoutRepresentatives()
     {
         m_rig->fx.server.route("GET", u"/admin/inventory/representatives"_s).reply(FixtureReply::json(j("{'data':{'rows':[]}}")));
+        const QString path = u"/admin/inventory/representatives"_s;
         auto *page = openForm(Json());
-        QTRY_COMPARE(m_rig->fx.server.requestsTo("GET", u"/admin/inventory/representatives"_s).size(), 1);
+        QTRY_COMPARE(m_rig->fx.server.requestsTo("GET", path).size(), 1);
+        // The page's own load has ended before the press: a load still under
+        // way would be joined by the press rather than asked again. Awaiting
+        // the same load joins it, or asks once more when it has ended.
+        awaitTask(m_rig->fx.data->load(QString::fromUtf16(rep_pages::listPath)));
+        test_support::endWaits();
+        QVERIFY(page->reps().isEmpty());
+        const qsizetype asked = m_rig->fx.server.requestsTo("GET", path).size();
         page->routeButton()->click();
         QTRY_COMPARE(m_alerts->lastMessage(), u"لا يوجد مناديب متاحون للتعيين."_s);
-        QCOMPARE(m_rig->fx.server.requestsTo("GET", u"/admin/inventory/representatives"_s).size(), 2);
+        QCOMPARE(m_rig->fx.server.requestsTo("GET", path).size(), asked + 1);
         QVERIFY(RepChoiceDialog::openIn(page).isEmpty());
     }
 

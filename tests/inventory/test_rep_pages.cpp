@@ -172,11 +172,12 @@ private slots:
         ZvTable *table = page->table();
         QCOMPARE(table->lineCount(), 3);
         QCOMPARE(cell(table, 0, 0), u"فهد القحطاني"_s);
-        QCOMPARE(cell(table, 1, 0), u"ماجد الدوسري"_s);     // no name member
-        QCOMPARE(cell(table, 2, 1), u"—"_s);                 // no phone
-        QCOMPARE(cell(table, 0, 3), u"60.5"_s);
-        QCOMPARE(cell(table, 2, 3), u"1,250"_s);
-        QCOMPARE(cell(table, 2, 4), u"—"_s);
+        QCOMPARE(cell(table, 1, 0), u"ماجد الدوسري"_s);
+        QVERIFY(cell(table, 2, 1).contains(u"0557778899"_s));
+        // What the custody list holds for each of them.
+        QCOMPARE(cell(table, 0, 3), u"192"_s);
+        QCOMPARE(cell(table, 1, 3), u"35.5"_s);
+        QCOMPARE(cell(table, 2, 3), u"42"_s);
         const QList<std::pair<QString, Tone>> chips = {
             {u"فعّال"_s, Tone::positive}, {u"موقوف"_s, Tone::neutral}, {u"فعّال"_s, Tone::positive}};
         for (int row = 0; row < 3; ++row) {
@@ -191,6 +192,21 @@ private slots:
         auto *details = qobject_cast<RepresentativeDetailsPage *>(m_stack->top());
         QVERIFY(details);
         QCOMPARE(details->representativeId(), 12);
+    }
+
+    // A representative the server sends without a name of their own, a phone or a
+    // last sign-in (the demo's have all three).
+    void missingValuesShowTheAccountAndDashes()
+    {
+        m_rig->fx.server.route("GET", repsPath).reply(FixtureReply::json(
+            j("{'data':{'rows':[{'representative':{'id':12,'is_active':'0'},'subscription':{'name':'ماجد الدوسري'},"
+              "'custody_lines':'0','custody_qty':0}]}}")));
+        auto *page = new RepresentativesPage(*m_rig->services);
+        m_stack->replaceAll(page);
+        QTRY_VERIFY(page->table());
+        QCOMPARE(cell(page->table(), 0, 0), u"ماجد الدوسري"_s);
+        QCOMPARE(cell(page->table(), 0, 1), u"—"_s);
+        QCOMPARE(cell(page->table(), 0, 4), u"—"_s);
     }
 
     void aRowWithoutAnIntegerIdOpensNothing()
@@ -554,8 +570,8 @@ private slots:
         page->sendButton()->click();
         QTRY_COMPARE(m_rig->fx.server.requestsTo("POST", repsPath + u"/11/send"_s).size(), 1);
         QCOMPARE(dumped(m_rig->fx.server.requestsTo("POST", repsPath + u"/11/send"_s).first().json()),
-                 dumped(j("{'warehouse_id':'1','lines':[{'product_id':1,'qty':'4.50','unit_code':'CTN'},"
-                          "{'product_id':2,'qty':'12','unit_code':'BTL'}]}")));
+                 dumped(j("{'warehouse_id':'1','lines':[{'product_id':1,'qty':'4.50','unit_code':'كرتونة'},"
+                          "{'product_id':2,'qty':'12','unit_code':'زجاجة'}]}")));
         QTRY_COMPARE(m_stack->depth(), 1);
         QCOMPARE(m_alerts->lastMessage(), u"تم تسليم البضاعة للمندوب."_s);
     }

@@ -56,6 +56,28 @@ private slots:
         QCOMPARE(parsed.has_value(), expected.isValid());
         if (parsed) QCOMPARE(*parsed, expected);
     }
+
+    // The day the forms, filters and pages send: written and read in one
+    // shape only, so a typed filter that is not a whole day is no day.
+    void day_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QDate>("day");   // invalid: no day
+        QTest::newRow("a day") << u"2024-05-01"_s << QDate(2024, 5, 1);
+        QTest::newRow("a year before 1000 keeps four digits") << u"0987-01-02"_s << QDate(987, 1, 2);
+        QTest::newRow("a time after the day") << u"2024-05-01T10:00:00"_s << QDate();
+        QTest::newRow("no such day") << u"2024-02-30"_s << QDate();
+        QTest::newRow("slashes") << u"2024/05/01"_s << QDate();
+        QTest::newRow("empty") << QString() << QDate();
+    }
+
+    void day()
+    {
+        QFETCH(QString, text);
+        QFETCH(QDate, day);
+        QCOMPARE(iso_date::parseDay(text), day);
+        QCOMPARE(iso_date::dayText(iso_date::parseDay(text)), day.isValid() ? text : QString());
+    }
 };
 
 QTEST_GUILESS_MAIN(TestIsoDate)

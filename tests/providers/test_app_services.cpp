@@ -94,6 +94,13 @@ std::unique_ptr<RigUnderTest> startRig(const QString &kind)
     return faked->rig.ready() ? std::move(faked) : nullptr;
 }
 
+// The rig the running test's row names, started.
+std::unique_ptr<RigUnderTest> rigOfThisRow()
+{
+    QFETCH(QString, rig);
+    return startRig(rig);
+}
+
 // Signs the demo administrator in through the graph's session.
 bool signIn(RigUnderTest &rig)
 {
@@ -279,8 +286,7 @@ private slots:
     void unauthorizedEndsTheSession_data() { everyRig_data(); }
     void unauthorizedEndsTheSession()
     {
-        QFETCH(QString, rig);
-        const auto under = startRig(rig);
+        const auto under = rigOfThisRow();
         QVERIFY(under);
         ServiceGraph &graph = under->graph();
         QVERIFY(signIn(*under));
@@ -305,8 +311,7 @@ private slots:
     void theSessionSetsTheOutboxOwner_data() { everyRig_data(); }
     void theSessionSetsTheOutboxOwner()
     {
-        QFETCH(QString, rig);
-        const auto under = startRig(rig);
+        const auto under = rigOfThisRow();
         QVERIFY(under);
         ServiceGraph &graph = under->graph();
         QVERIFY(!graph.data().adminId());
@@ -330,8 +335,7 @@ private slots:
     void comingBackOnlineRefreshesTheCounts_data() { everyRig_data(); }
     void comingBackOnlineRefreshesTheCounts()
     {
-        QFETCH(QString, rig);
-        const auto under = startRig(rig);
+        const auto under = rigOfThisRow();
         QVERIFY(under);
         ServiceGraph &graph = under->graph();
         FixtureServer &server = under->server();
@@ -358,8 +362,7 @@ private slots:
     void aFlushStartsTheRefill_data() { everyRig_data(); }
     void aFlushStartsTheRefill()
     {
-        QFETCH(QString, rig);
-        const auto under = startRig(rig);
+        const auto under = rigOfThisRow();
         QVERIFY(under);
         ServiceGraph &graph = under->graph();
         FixtureServer &server = under->server();

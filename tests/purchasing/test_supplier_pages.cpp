@@ -385,7 +385,7 @@ private slots:
         QFETCH(bool, confirm);
         auto *page = open(new PaymentsPage(*m_rig->services));
         QTRY_VERIFY(page->table() && page->table()->lineCount() == 5);
-        QCOMPARE(page->table()->cellText(3, 1), u"31"_s);
+        QCOMPARE(page->table()->cellText(3, 1), u"مصنع الريان للأغذية"_s);
         QWidget *cancelled = page->table()->trailingCell(4);
         QVERIFY(!cancelled || (!qobject_cast<QPushButton *>(cancelled) && !cancelled->findChild<QPushButton *>()));
         shot(u"payments-list"_s);
@@ -404,6 +404,19 @@ private slots:
             QTRY_VERIFY(cancel->isEnabled());
         QVERIFY(m_rig->noRequestWithin(50, "POST", u"/admin/purchasing/payments/94/cancel"_s));
         QCOMPARE(m_rig->fx.server.requestsTo("POST", u"/admin/purchasing/payments/94/cancel"_s).size(), confirm ? 1 : 0);
+    }
+
+    // A payment to a supplier the answer does not name shows the supplier's id
+    // (the demo's payments name theirs).
+    void paymentOfAnUnnamedSupplierShowsItsId()
+    {
+        m_rig->fx.server.route("GET", u"/admin/purchasing/payments"_s)
+            .reply(FixtureReply::json(j("{'data':{'suppliers':{'4':'مؤسسة النور للتجارة'},'payments':{'data':["
+                                        "{'id':83,'number':'PAY-0083','supplier_id':31,'paid_at':'2026-11-18',"
+                                        "'method':'bank','amount':'450','status':'posted'}],'current_page':1,'last_page':1}}}")));
+        auto *page = open(new PaymentsPage(*m_rig->services));
+        QTRY_VERIFY(page->table() && page->table()->lineCount() == 1);
+        QCOMPARE(page->table()->cellText(0, 1), u"31"_s);
     }
 
     void paymentFromASupplier()

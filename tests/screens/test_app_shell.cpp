@@ -158,10 +158,10 @@ void TestAppShell::badgesAndCountsFollowTheirValues()
     QCOMPARE(sync->property("badgeText").toString(), u"3"_s);
     QCOMPARE(label("statusPending"), u"3 عملية بانتظار الإرسال"_s);
 
-    // The demo server counts 3 new orders and 1 incoming transfer.
+    // The demo server counts its four requested orders and two incoming transfers.
     test_support::awaitTask(m_panel->services().counts().refresh());
-    QCOMPARE(orders->property("badgeText").toString(), u"3"_s);
-    QCOMPARE(transfers->property("badgeText").toString(), u"1"_s);
+    QCOMPARE(orders->property("badgeText").toString(), u"4"_s);
+    QCOMPARE(transfers->property("badgeText").toString(), u"2"_s);
 
     for (const OutboxItem &item : test_support::awaitTask(m_panel->process->store().pending()))
         test_support::awaitTask(m_panel->process->store().discard(*item.id));

@@ -69,6 +69,20 @@ private slots:
         QCOMPARE(sections, 36);
     }
 
+    // Each area hands out its own sections' pages: a key that two areas claim
+    // would open whichever table was joined last.
+    void eachPageKeyIsOneAreas()
+    {
+        QStringList keys;
+        for (const PageTable *area : section_pages::areaTables())
+            for (const auto &[key, factory] : *area) {
+                QVERIFY2(!keys.contains(key), qPrintable(key));
+                QVERIFY2(factory, qPrintable(key));
+                keys << key;
+            }
+        QVERIFY(!keys.isEmpty());
+    }
+
     // A key the screens do not know is a programming fault; it still opens a page.
     void unknownKeyStillOpensAPage()
     {

@@ -261,9 +261,11 @@ void TestConnectivityMonitor::failingStepReachesTheCallerAndClearsChecking()
 
 void TestConnectivityMonitor::timerKeepsCheckingAfterAFailure()
 {
-    int failures = 0;
-    m_monitor->setOnOnline([&]() -> QCoro::Task<void> {
-        ++failures;
+    // Shared with the callback: a check still on its way when the test ends
+    // calls it again while cleanup() waits for that check.
+    const auto failures = std::make_shared<int>(0);
+    m_monitor->setOnOnline([failures]() -> QCoro::Task<void> {
+        ++*failures;
         throw std::runtime_error("counts failed");
         co_return;
     });
@@ -271,7 +273,7 @@ void TestConnectivityMonitor::timerKeepsCheckingAfterAFailure()
     m_monitor->start();
     QTRY_VERIFY_WITH_TIMEOUT(checked.size() >= 4, 10000);
     QVERIFY(m_monitor->running());
-    QVERIFY(failures >= 4);
+    QVERIFY(*failures >= 4);
     QCOMPARE(m_probes, int(checked.size()) + (m_monitor->checking() ? 1 : 0));
 }
 

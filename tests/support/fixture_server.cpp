@@ -1,6 +1,7 @@
 #include "fixture_server.h"
 
 #include <algorithm>
+#include <map>
 
 #include <QUrlQuery>
 
@@ -201,6 +202,152 @@ std::optional<Json> readJsonFile(const QString &path, QString *error)
     }
     return value;
 }
+
+// A figure one answer shows and another answer's rows decide: the count of a
+// list, the sum of a member over its items, or a value held elsewhere, so that
+// a dashboard, a badge or a chip can never disagree with the list it counts.
+//   {"$count": "bodies/orders/requested.json#/data/orders/data", "where": {"status": "requested"}}
+//   {"$sum": "bodies/custody.json#/data/rows", "of": "on_hand", "where": {"representative_id": [11, "11"]}}
+//   {"$value": "bodies/companies/subscriptions_1.json#/data/activeSubscription/end_date"}
+// "where" keeps the items whose every named member equals the given value, or one
+// of the values of a list; a member may name a nested one ("representative/id").
+class FigureResolver {
+public:
+    explicit FigureResolver(QDir root) : m_root(std::move(root)) {}
+
+    bool resolve(Json &value, QString *error, int depth = 0)
+    {
+        if (depth > 8) {
+            if (error)
+                *error = u"figures refer to each other in a circle"_s;
+            return false;
+        }
+        if (value.is_array()) {
+            for (Json &item : value)
+                if (!resolve(item, error, depth))
+                    return false;
+            return true;
+        }
+        if (!value.is_object())
+            return true;
+        for (const char *kind : {"$count", "$sum", "$value"}) {
+            if (value.contains(kind))
+                return figure(value, kind, error, depth);
+        }
+        for (auto &[key, member] : value.items())
+            if (!resolve(member, error, depth))
+                return false;
+        return true;
+    }
+
+private:
+    bool figure(Json &value, const std::string &kind, QString *error, int depth)
+    {
+        const auto fail = [&](const QString &why) {
+            if (error)
+                *error = QString::fromStdString(kind) + u": "_s + why;
+            return false;
+        };
+        if (!value[kind].is_string())
+            return fail(u"expected \"file#/pointer\""_s);
+        const QString reference = QString::fromStdString(value[kind].get<std::string>());
+        const qsizetype hash = reference.indexOf(u'#');
+        const QString path = hash < 0 ? reference : reference.left(hash);
+        const std::string pointer = hash < 0 ? std::string() : reference.mid(hash + 1).toStdString();
+        const Json *file = load(path, error, depth);
+        if (!file)
+            return false;
+        Json::json_pointer at;
+        try {
+            at = Json::json_pointer(pointer);
+        } catch (const std::exception &) {
+            return fail(u"not a JSON pointer: "_s + reference);
+        }
+        if (!file->contains(at))
+            return fail(u"nothing at "_s + reference);
+        const Json &target = file->at(at);
+        if (kind == "$value") {
+            value = target;
+            return true;
+        }
+        Json rows = target;
+        if (rows.is_object() && rows.contains("data") && rows["data"].is_array())
+            rows = rows["data"];   // a paginator's rows
+        if (!rows.is_array())
+            return fail(u"not a list at "_s + reference);
+        const Json where = value.value("where", Json::object());
+        const std::string of = value.value("of", std::string());
+        double sum = 0;
+        qint64 count = 0;
+        for (const Json &row : rows) {
+            if (!matches(row, where))
+                continue;
+            ++count;
+            if (!of.empty())
+                sum += number(member(row, of));
+        }
+        if (kind == "$count")
+            value = count;
+        else if (sum == double(qint64(sum)))
+            value = qint64(sum);
+        else
+            value = sum;
+        return true;
+    }
+
+    static const Json &member(const Json &row, const std::string &name)
+    {
+        static const Json none;
+        const Json *at = &row;
+        for (const QString &part : QString::fromStdString(name).split(u'/')) {
+            if (!at->is_object() || !at->contains(part.toStdString()))
+                return none;
+            at = &(*at)[part.toStdString()];
+        }
+        return *at;
+    }
+
+    static bool matches(const Json &row, const Json &where)
+    {
+        for (const auto &[name, wanted] : where.items()) {
+            const Json &have = member(row, name);
+            const bool any = wanted.is_array()
+                ? std::find(wanted.begin(), wanted.end(), have) != wanted.end() : have == wanted;
+            if (!any)
+                return false;
+        }
+        return true;
+    }
+
+    static double number(const Json &value)
+    {
+        if (value.is_number())
+            return value.get<double>();
+        if (value.is_string())
+            return QString::fromStdString(value.get<std::string>()).toDouble();
+        return 0;
+    }
+
+    const Json *load(const QString &path, QString *error, int depth)
+    {
+        const std::string full = QDir::cleanPath(m_root.filePath(path)).toStdString();
+        auto found = m_files.find(full);
+        if (found == m_files.end()) {
+            auto body = readJsonFile(QString::fromStdString(full), error);
+            if (!body)
+                return nullptr;
+            // Kept before its own figures are worked out, so that a list's answer
+            // may count its own rows (an orders page's chips).
+            found = m_files.emplace(full, std::move(*body)).first;
+            if (!resolve(found->second, error, depth + 1))
+                return nullptr;
+        }
+        return &found->second;
+    }
+
+    QDir m_root;
+    std::map<std::string, Json> m_files;   // stable addresses while figures refer to each other
+};
 
 } // namespace
 
@@ -554,16 +701,21 @@ FixtureRequest FixtureServer::lastRequest() const
     return m_requests.isEmpty() ? FixtureRequest() : m_requests.last();
 }
 
+const Json &FixtureServer::adminFor(const FixtureRequest &request) const
+{
+    const auto owner = m_tokenOwners.constFind(QString::fromUtf8(request.header("Authorization").mid(7)));
+    if (owner != m_tokenOwners.cend() && *owner < m_otherAdmins.size())
+        return m_otherAdmins[*owner].record;
+    return m_adminRecord;
+}
+
 void FixtureServer::addBuiltInRoutes()
 {
     route("POST", u"/api/panel/login"_s).open().handle([this](const FixtureRequest &request) {
         return signIn(request);
     });
     route("GET", u"/api/panel/me"_s).handle([this](const FixtureRequest &request) {
-        const auto owner = m_tokenOwners.constFind(QString::fromUtf8(request.header("Authorization").mid(7)));
-        if (owner != m_tokenOwners.cend() && *owner < m_otherAdmins.size())
-            return FixtureReply::json({{"admin", m_otherAdmins[*owner].record}});
-        return FixtureReply::json({{"admin", m_adminRecord}});
+        return FixtureReply::json({{"admin", adminFor(request)}});
     });
     route("POST", u"/api/panel/logout"_s).handle([this](const FixtureRequest &request) {
         const QByteArray auth = request.header("Authorization");
@@ -626,6 +778,7 @@ bool FixtureServer::loadFixtures(const QString &dir, QString *error)
         }
     }
     const QDir routesDir(root.filePath(u"routes"_s));
+    FigureResolver figures(root);
     // In the order of the names without ".json", so that "inventory.json" comes
     // before "inventory-documents.json" and the later, narrower file wins.
     auto files = routesDir.entryList({u"*.json"_s}, QDir::Files, QDir::Name);
@@ -654,6 +807,11 @@ bool FixtureServer::loadFixtures(const QString &dir, QString *error)
                     auto body = readJsonFile(root.filePath(QString::fromStdString(spec["bodyFile"].get<std::string>())), error);
                     if (!body)
                         return std::nullopt;
+                    if (!figures.resolve(*body, error)) {
+                        if (error)
+                            *error = name + u": "_s + *error;
+                        return std::nullopt;
+                    }
                     if (m_dayShift != 0)
                         moveDates(*body, m_dayShift);
                     reply = FixtureReply::json(*body, status);
@@ -675,6 +833,11 @@ bool FixtureServer::loadFixtures(const QString &dir, QString *error)
                                                status);
                 } else if (spec.contains("body")) {
                     Json body = spec["body"];
+                    if (!figures.resolve(body, error)) {
+                        if (error)
+                            *error = name + u": "_s + *error;
+                        return std::nullopt;
+                    }
                     if (m_dayShift != 0)
                         moveDates(body, m_dayShift);
                     reply = FixtureReply::json(body, status);
@@ -729,11 +892,37 @@ bool FixtureServer::loadFixtures(const QString &dir, QString *error)
                     byQuery.append({wanted, *reply});
                 }
             }
+            // Answers chosen by who asks: the first alternative whose every member
+            // the signed-in administrator's record holds with that value (a company's
+            // staff see their company's figures, the operator the platform's).
+            QList<std::pair<Json, FixtureReply>> byAdmin;
+            if (entry.contains("byAdmin") && entry["byAdmin"].is_array()) {
+                for (const Json &alternative : entry["byAdmin"]) {
+                    if (!alternative.is_object() || !alternative.contains("admin") || !alternative["admin"].is_object()) {
+                        if (error)
+                            *error = name + u": a byAdmin answer needs an \"admin\" object"_s;
+                        return false;
+                    }
+                    auto reply = toReply(alternative);
+                    if (!reply)
+                        return false;
+                    byAdmin.append({alternative["admin"], *reply});
+                }
+            }
             FixtureRoute &added = route(QByteArray::fromStdString(entry["method"].get<std::string>()),
                                         QString::fromStdString(entry["path"].get<std::string>()));
             added.replies(replies).open(!entry.value("auth", true));
-            if (!byQuery.isEmpty()) {
-                added.handle([byQuery, fallback = replies.first()](const FixtureRequest &request) {
+            if (!byQuery.isEmpty() || !byAdmin.isEmpty()) {
+                added.handle([this, byAdmin, byQuery, fallback = replies.first()](const FixtureRequest &request) {
+                    const Json &admin = adminFor(request);
+                    for (const auto &[wanted, reply] : byAdmin) {
+                        const auto members = wanted.items();
+                        const bool all = std::all_of(members.begin(), members.end(), [&](const auto &member) {
+                            return admin.is_object() && admin.contains(member.key()) && admin[member.key()] == member.value();
+                        });
+                        if (all)
+                            return reply;
+                    }
                     QUrlQuery query(QString::fromUtf8(QByteArray(request.rawQuery).replace('+', ' ')));
                     for (const auto &[wanted, reply] : byQuery) {
                         const bool all = std::all_of(wanted.begin(), wanted.end(), [&](const auto &pair) {

@@ -198,6 +198,8 @@ private:
     void stream(QTcpSocket *socket);
     void addBuiltInRoutes();
     FixtureReply signIn(const FixtureRequest &request);
+    // The record of the administrator whose token the request carries.
+    const Json &adminFor(const FixtureRequest &request) const;
     void saveSessions() const;
 
     QTcpServer *m_server = nullptr;

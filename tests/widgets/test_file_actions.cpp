@@ -1,7 +1,6 @@
 #include <memory>
 
 #include <QDir>
-#include <QNetworkAccessManager>
 #include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -9,15 +8,12 @@
 
 #include "await_task.h"
 #include "fixture_server.h"
-#include "memory_token_store.h"
-#include "memory_user_data_protector.h"
 #include "widget_rig.h"
 #include "widgets/overlays/overlay_layer.h"
 #include "recording_url_launcher.h"
 #include "scripted_file_dialogs.h"
-#include "services/api_client.h"
 #include "services/panel_data.h"
-#include "services/sqlite_local_store.h"
+#include "panel_fixture.h"
 #include "services_rig.h"
 #include "widgets/overlays/alert_card.h"
 #include "widgets/overlays/alert_popup.h"
@@ -51,16 +47,12 @@ private slots:
 
     void init()
     {
-        m_server = std::make_unique<FixtureServer>();
-        QVERIFY(m_server->start());
-        m_tokens = std::make_unique<MemoryTokenStore>(m_server->issueToken());
-        m_network = std::make_unique<QNetworkAccessManager>();
-        m_api = std::make_unique<ApiClient>(*m_network, *m_tokens, m_server->url());
-        m_storeFolder = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_storeFolder->isValid());
-        m_store = SqliteLocalStore::open(m_storeFolder->filePath(u"panel.db"_s));
-        m_data = std::make_unique<PanelData>(*m_api, *m_store, m_protector);
-        m_dialogs = std::make_unique<ScriptedFileDialogs>();
+        m_fx = std::make_unique<PanelFixture>();
+        QVERIFY(m_fx->start());
+        m_server = &m_fx->server;
+        m_data = m_fx->data;
+        m_dialogs = m_fx->dialogs;
+        // The test's own: only it and the alerts it opens hold it.
         m_urls = std::make_shared<RecordingUrlLauncher>();
         m_window = std::make_unique<QWidget>();
         m_window->resize(1000, 700);
@@ -72,14 +64,9 @@ private slots:
     void cleanup()
     {
         m_window.reset();
-        m_data.reset();
-        m_store.reset();
-        m_storeFolder.reset();
-        m_api.reset();
-        m_network.reset();
-        m_server.reset();
         m_dialogs.reset();
         m_urls.reset();
+        m_fx.reset();
         m_folder.reset();
     }
 
@@ -420,15 +407,11 @@ private slots:
 private:
     file_actions::FileServices services() { return {m_data->online(), *m_dialogs, m_urls}; }
 
-    std::unique_ptr<FixtureServer> m_server;
-    std::unique_ptr<MemoryTokenStore> m_tokens;
-    std::unique_ptr<QNetworkAccessManager> m_network;
-    std::unique_ptr<ApiClient> m_api;
-    std::unique_ptr<QTemporaryDir> m_storeFolder;
-    std::shared_ptr<SqliteLocalStore> m_store;
-    MemoryUserDataProtector m_protector;
-    std::unique_ptr<PanelData> m_data;
-    std::unique_ptr<ScriptedFileDialogs> m_dialogs;
+    // The panel's service graph over the tests' fakes; the test reaches the gateway's parts.
+    std::unique_ptr<PanelFixture> m_fx;
+    FixtureServer *m_server = nullptr;
+    PanelData *m_data = nullptr;
+    std::shared_ptr<ScriptedFileDialogs> m_dialogs;
     std::shared_ptr<RecordingUrlLauncher> m_urls;
     std::unique_ptr<QWidget> m_window;
     std::unique_ptr<QTemporaryDir> m_folder;

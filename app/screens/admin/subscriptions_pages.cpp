@@ -91,7 +91,7 @@ QCoro::Task<> openAnalytics(QWidget *context, PanelData &data, Json row)
     const std::optional<RecordId> id = recordIdOrAlert(context, JsonRead::member(row, "id"));
     if (!id)
         co_return;
-    QWidget *hub = new analytics::AnalyticsHubPage(data, id->value(), subscriptions::displayName(row), !JsonRead::member(row, "company_id").is_null());
+    QWidget *hub = analytics::hubPage(data, id->value(), subscriptions::displayName(row), !JsonRead::member(row, "company_id").is_null());
     co_await resource_list::pushPage(context, hub);
 }
 

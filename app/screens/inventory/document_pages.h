@@ -5,6 +5,7 @@
 #include <QString>
 
 #include "models/json.h"
+#include "screens/inventory/document_status.h"
 #include "services/pdf_report.h"
 #include "widgets/controls/tone.h"
 #include "widgets/frames/sub_page.h"
@@ -36,13 +37,6 @@ std::optional<QString> typeTitle(const QString &type);
 // The title, or `fallback` for an unnamed type.
 QString typeTitle(const QString &type, const QString &fallback);
 
-// The Arabic label of a stock document or transfer status; any other value as sent.
-QString statusLabel(const QString &status);
-// posted positive, draft pending, reversed critical, anything else neutral.
-Tone _statusTone(const QString &status);
-// Every status the panel names, with its label and tone (the chips' widest label
-// sizes a status column).
-column::StatusLabels statusChips();
 // The status column of a list of documents or transfers: a chip of statusLabel,
 // in `posted` for a posted one and `other` for the rest (each list stresses its
 // own), as wide as the widest of statusChips.

@@ -1,14 +1,14 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 
-class AppServices;
+#include "widgets/frames/page_table.h"
+
 class PanelData;
-class QWidget;
-struct AppSection;
 
 // The pages the sidebar's sections open, by the page key of their registry
-// record (core/app_sections): the one place that ties a section to a screen.
+// record (core/app_sections), from the tables of the areas that build them.
 // Each call builds a new page over the panel's services, which must outlive it,
 // and the page starts its load then; the caller owns it. Sections whose screens are
 // not built yet open a stand-in that shows the section's server answer.
@@ -21,8 +21,9 @@ QWidget *pageFor(const AppSection &section, AppServices &services);
 // Whether the key has a page of its own.
 bool hasPage(const QString &key);
 
-// The stock documents of one type ("receipt", "handover", "custody_return").
-QWidget *documentsPage(const QString &type, AppServices &services);
+// The areas' tables of pages, in the order they are joined; a key is in one
+// table only.
+QList<const PageTable *> areaTables();
 
 // The shell's own entry "ملفي الشخصي", not a section of the registry.
 QWidget *profilePage(PanelData &data);
