@@ -18,6 +18,7 @@ const QString digits = u"0123456789"_s;
 void addScale()
 {
     QTest::addColumn<TextStyle>("style");
+    QTest::newRow("headlineXl") << ZV::headlineXl();
     QTest::newRow("headlineLg") << ZV::headlineLg();
     QTest::newRow("headlineMd") << ZV::headlineMd();
     QTest::newRow("headlineSm") << ZV::headlineSm();
@@ -26,20 +27,16 @@ void addScale()
     QTest::newRow("titleMd") << ZV::titleMd();
     QTest::newRow("bodyLg") << ZV::bodyLg();
     QTest::newRow("bodyMd") << ZV::bodyMd();
+    QTest::newRow("bodySm") << ZV::bodySm();
+    QTest::newRow("bodySmStrong") << ZV::bodySmStrong();
+    QTest::newRow("bodyXs") << ZV::bodyXs();
+    QTest::newRow("labelLg") << ZV::labelLg();
     QTest::newRow("labelMd") << ZV::labelMd();
-    const AppTextTheme roles = AppTheme::light().text;
-    QTest::newRow("role headline large") << roles.headlineLarge;
-    QTest::newRow("role headline medium") << roles.headlineMedium;
-    QTest::newRow("role headline small") << roles.headlineSmall;
-    QTest::newRow("role title large") << roles.titleLarge;
-    QTest::newRow("role title medium") << roles.titleMedium;
-    QTest::newRow("role title small") << roles.titleSmall;
-    QTest::newRow("role body large") << roles.bodyLarge;
-    QTest::newRow("role body medium") << roles.bodyMedium;
-    QTest::newRow("role body small") << roles.bodySmall;
-    QTest::newRow("role label large") << roles.labelLarge;
-    QTest::newRow("role label medium") << roles.labelMedium;
-    QTest::newRow("role label small") << roles.labelSmall;
+    QTest::newRow("wordmark") << ZV::wordmark();
+    const AppTheme theme = AppTheme::light();
+    QTest::newRow("input label") << theme.inputLabel;
+    QTest::newRow("input hint") << theme.inputHint;
+    QTest::newRow("input error") << theme.inputError;
 }
 
 } // namespace
@@ -111,11 +108,13 @@ private slots:
         QTest::newRow("bodyLg") << ZV::bodyLg() << 400 << 16.0 << 24.0 << ink;
         QTest::newRow("bodyMd") << ZV::bodyMd() << 400 << 14.0 << 20.0 << body;
         QTest::newRow("labelMd") << ZV::labelMd() << 600 << 11.0 << 16.0 << muted;
-        QTest::newRow("built without colour") << ZV::_t(500, 13, 18) << 500 << 13.0 << 18.0 << ink;
-        QTest::newRow("built with colour") << ZV::_t(400, 12, 18, ZV::error) << 400 << 12.0 << 18.0 << 0xFFBA1A1Au;
-        QTest::newRow("role body small") << AppTheme::light().text.bodySmall << 400 << 12.0 << 18.0 << muted;
-        QTest::newRow("role title small") << AppTheme::light().text.titleSmall << 600 << 13.0 << 18.0 << ink;
-        QTest::newRow("role label small") << AppTheme::light().text.labelSmall << 600 << 11.0 << 16.0 << muted;
+        QTest::newRow("headlineXl") << ZV::headlineXl() << 700 << 32.0 << 40.0 << ink;
+        QTest::newRow("bodySm") << ZV::bodySm() << 400 << 12.0 << 18.0 << muted;
+        QTest::newRow("bodySmStrong") << ZV::bodySmStrong() << 600 << 12.0 << 18.0 << ink;
+        QTest::newRow("bodyXs") << ZV::bodyXs() << 400 << 11.0 << 16.0 << muted;
+        QTest::newRow("labelLg") << ZV::labelLg() << 600 << 13.0 << 18.0 << ink;
+        QTest::newRow("wordmark") << ZV::wordmark() << 700 << 44.0 << 44.0 * 1.2 << ink;
+        QTest::newRow("input error") << AppTheme::light().inputError << 400 << 12.0 << 18.0 << 0xFFBA1A1Au;
     }
 
     void typeScale()

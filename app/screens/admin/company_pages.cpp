@@ -43,7 +43,7 @@ ZvColumn activeColumn()
 
 QLabel *heading(const QString &text)
 {
-    return widgets::plainLabel(text, ZV::_t(600, 16, 24, ZV::ink));
+    return widgets::plainLabel(text, ZV::titleLg());
 }
 
 // The company of a row as a path segment, or the alert that it has none.

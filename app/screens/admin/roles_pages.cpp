@@ -44,8 +44,6 @@ QString labelOrName(const Json &object)
     return JsonRead::shown(object, "label", textOf(object, "name"));
 }
 
-TextStyle smallMuted() { return ZV::_t(400, 13, 18, ZV::muted); }
-
 } // namespace
 
 namespace roles {
@@ -200,7 +198,7 @@ QWidget *roleCard(PanelData &data, const Json &card, bool openable, QWidget *pag
     top->addWidget(new StatusChip(textOf(card, "scope") == u"app"_s ? u"التطبيق"_s : u"الشركة"_s, Tone::neutral), 0,
                    Qt::AlignTop);
     column->addLayout(top);
-    column->addWidget(widgets::plainLabel(textOf(card, "description"), smallMuted(), widgets::Wrap::words));
+    column->addWidget(widgets::plainLabel(textOf(card, "description"), ZV::bodySm(), widgets::Wrap::words));
     auto *counts = widgets::plainLabel(roles::countsLine(card), ZV::bodyMd().withColor(ZV::body), widgets::Wrap::words);
     counts->setObjectName(u"roleCounts"_s);
     column->addWidget(counts);
@@ -321,11 +319,11 @@ QWidget *RoleFormPage::build(const Json &data)
     const bool system = roles::isSystem(data);
     m_state.name->setEnabled(!system);
     if (system) {
-        nameColumn->addWidget(widgets::plainLabel(u"اسم الوظائف الجاهزة ثابت."_s, smallMuted(), widgets::Wrap::words));
+        nameColumn->addWidget(widgets::plainLabel(u"اسم الوظائف الجاهزة ثابت."_s, ZV::bodySm(), widgets::Wrap::words));
     } else {
         const QList<roles::Preset> presets = roles::presets(data);
         nameColumn->addSpacing(8);
-        nameColumn->addWidget(widgets::plainLabel(u"ابدأ من وظيفة جاهزة"_s, smallMuted(), widgets::Wrap::words));
+        nameColumn->addWidget(widgets::plainLabel(u"ابدأ من وظيفة جاهزة"_s, ZV::bodySm(), widgets::Wrap::words));
         auto *chips = new QWidget;
         auto *flow = new FlowLayout(chips, 8, 8);
         flow->setContentsMargins(0, 0, 0, 0);
@@ -350,7 +348,7 @@ QWidget *RoleFormPage::build(const Json &data)
         title->setObjectName(u"groupTitle"_s);
         column->addWidget(title);
         if (!group.description.isEmpty())
-            column->addWidget(widgets::plainLabel(group.description, smallMuted(), widgets::Wrap::words));
+            column->addWidget(widgets::plainLabel(group.description, ZV::bodySm(), widgets::Wrap::words));
         auto *rows = new QWidget;
         auto *rowsColumn = new QVBoxLayout(rows);
         rowsColumn->setContentsMargins(0, 0, 0, 0);
@@ -367,7 +365,7 @@ QWidget *RoleFormPage::build(const Json &data)
             connect(box, &QCheckBox::clicked, this, [this, key = permission.key](bool on) { _toggle(key, on); });
             lineColumn->addWidget(box);
             if (!permission.description.isEmpty()) {
-                auto *about = widgets::plainLabel(permission.description, smallMuted(), widgets::Wrap::words);
+                auto *about = widgets::plainLabel(permission.description, ZV::bodySm(), widgets::Wrap::words);
                 // Under the box's text, past the indicator.
                 about->setContentsMargins(28, 0, 28, 0);
                 lineColumn->addWidget(about);

@@ -426,7 +426,7 @@ QWidget *SubscriptionDetailsPage::build(const Json &data)
 
     auto *heading = new QLabel(u"سجل الاشتراك"_s);
     heading->setTextFormat(Qt::PlainText);
-    ZV::_t(600, 16, 24).applyTo(heading);
+    ZV::titleLg().applyTo(heading);
     scroll->add(heading);
     m_history = new AutoTable(Paged::from(JsonRead::member(data, "subscription_history")));
     scroll->add(m_history);
@@ -681,7 +681,7 @@ ReceiptCard::ReceiptCard(const Json &receipt, ReceiptImageSlot *image, QWidget *
     auto *overlay = new QVBoxLayout(m_imageArea);
     overlay->setContentsMargins(8, 8, 8, 8);
     m_progress = new BusyIndicator(28);
-    m_failed = new ElidedLabel(QString::fromUtf16(receipts::failedImageText), ZV::_t(400, 12, 18, ZV::muted), 2);
+    m_failed = new ElidedLabel(QString::fromUtf16(receipts::failedImageText), ZV::bodySm(), 2);
     m_failed->setAlignment(Qt::AlignHCenter);
     overlay->addStretch(1);
     overlay->addWidget(m_progress, 0, Qt::AlignCenter);
@@ -693,19 +693,19 @@ ReceiptCard::ReceiptCard(const Json &receipt, ReceiptImageSlot *image, QWidget *
     auto *lines = new QVBoxLayout(texts);
     lines->setContentsMargins(12, 10, 12, 12);
     lines->setSpacing(4);
-    m_heading = new ElidedLabel(receipts::heading(receipt), ZV::_t(600, 14, 20, ZV::ink), 2);
+    m_heading = new ElidedLabel(receipts::heading(receipt), ZV::titleMd(), 2);
     lines->addWidget(m_heading);
     if (const auto amount = receipts::amount(receipt)) {
         m_amount = new ElidedLabel(text_format::ltr(*amount),
-                                   ZV::_t(600, 14, 20, receipts::isIncome(receipt) ? ZV::success : ZV::error), 1);
+                                   ZV::titleMd().withColor(receipts::isIncome(receipt) ? ZV::success : ZV::error), 1);
         lines->addWidget(m_amount);
     }
     const QString description = JsonRead::shown(receipt, "description");
     if (!description.isEmpty()) {
-        m_description = new ElidedLabel(description, ZV::_t(400, 12, 18, ZV::muted), 3);
+        m_description = new ElidedLabel(description, ZV::bodySm(), 3);
         lines->addWidget(m_description);
     }
-    m_date = new ElidedLabel(receipts::date(receipt), ZV::_t(400, 12, 18, ZV::muted), 1);
+    m_date = new ElidedLabel(receipts::date(receipt), ZV::bodySm(), 1);
     lines->addWidget(m_date);
     column->addWidget(texts);
 

@@ -78,7 +78,7 @@ ServerTable *productsTable(QWidget *context, const Json &json, const ReportQuery
 
 QLabel *heading(const QString &text)
 {
-    return widgets::plainLabel(text, ZV::_t(600, 14, 20));
+    return widgets::plainLabel(text, ZV::titleMd());
 }
 
 ZvTable *dialogTable(QList<ZvColumn> columns, const QList<Json> &rows, const QString &emptyText)

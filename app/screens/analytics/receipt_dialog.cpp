@@ -55,7 +55,7 @@ ReceiptDialog::ReceiptDialog(PanelData &data, qint64 receiptId, const Json &tran
     : QWidget(parent)
     , m_data(data)
     , m_receiptId(receiptId)
-    , m_title(new ElidedLabel(titleFor(transaction), ZV::_t(600, 14, 20), 2))
+    , m_title(new ElidedLabel(titleFor(transaction), ZV::titleMd(), 2))
     , m_close(buttons::icon(u"close"_s, u"إغلاق"_s))
     , m_column(new QVBoxLayout(this))
 {

@@ -72,7 +72,7 @@ QWidget *infoRows(const QList<std::pair<QString, QString>> &rows)
 
 QLabel *heading(const QString &text)
 {
-    return widgets::plainLabel(text, ZV::_t(600, 14, 20));
+    return widgets::plainLabel(text, ZV::titleMd());
 }
 
 ZvTable *table(QList<ZvColumn> columns, QList<Json> rows, const QString &emptyText,
@@ -266,7 +266,7 @@ QList<QWidget *> routesItems(const Json &json)
     const QList<Json> today = rowsOf(json, u"todayVisits"_s);
     QWidget *todayBody = nullptr;
     if (today.isEmpty()) {
-        todayBody = widgets::plainLabel(u"لا توجد زيارات مجدولة لليوم"_s, ZV::_t(400, 14, 20), widgets::Wrap::words);
+        todayBody = widgets::plainLabel(u"لا توجد زيارات مجدولة لليوم"_s, ZV::bodyMd().withColor(ZV::ink), widgets::Wrap::words);
     } else {
         const QList<ZvColumn> columns{
             column::strong(u"العميل"_s, 2,
@@ -502,7 +502,7 @@ ReceiptButton::ReceiptButton(PanelData &data, const Json &receipt, const Json &t
     row->addWidget(m_label);
     if (m_receiptId) {
         m_label->setText(QString::fromUtf16(linkText));
-        TextStyle link = ZV::_t(600, 12, 18, ZV::primary);
+        TextStyle link = ZV::bodySmStrong().withColor(ZV::primary);
         QFont font = link.font();
         font.setUnderline(true);
         link.applyTo(m_label);

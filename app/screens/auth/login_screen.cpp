@@ -119,7 +119,7 @@ LoginScreen::LoginScreen(AuthController &auth, QWidget *parent) : QWidget(parent
     auto *brand = new QVBoxLayout(m_brand);
     brand->setContentsMargins(48, 48, 48, 48);
     brand->addStretch();
-    brand->addWidget(label(u"كورفان"_s, TextStyle{700, 44, 44 * 1.2, Qt::white}, m_brand));
+    brand->addWidget(label(u"كورفان"_s, ZV::wordmark().withColor(Qt::white), m_brand));
     brand->addSpacing(12);
     QColor faded(Qt::white);
     faded.setAlphaF(0.7);

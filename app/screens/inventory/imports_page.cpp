@@ -146,7 +146,7 @@ void ImportsPage::show(const Json &data)
 
     const Json batch = batchOf(m_data);
     if (batch.empty()) {
-        auto *empty = widgets::plainLabel(u"لم يُرفع ملف بعد."_s, ZV::_t(400, 14, 20, ZV::muted));
+        auto *empty = widgets::plainLabel(u"لم يُرفع ملف بعد."_s, ZV::bodyMd().withColor(ZV::muted));
         empty->setObjectName(u"importsEmpty"_s);
         m_body->add(new ZvCard(empty));
         return;
@@ -156,7 +156,7 @@ void ImportsPage::show(const Json &data)
     auto *headingRow = new QHBoxLayout(heading);
     headingRow->setContentsMargins(0, 0, 0, 0);
     headingRow->setSpacing(8);
-    headingRow->addWidget(widgets::plainLabel(u"المعاينة"_s, ZV::_t(700, 16, 24, ZV::ink)));
+    headingRow->addWidget(widgets::plainLabel(u"المعاينة"_s, ZV::titleLg()));
     auto *chip = new StatusChip(committed ? u"مُعتمدة"_s : u"بانتظار الاعتماد"_s,
                                 committed ? Tone::positive : Tone::pending);
     chip->setObjectName(u"importsStatus"_s);
@@ -191,11 +191,11 @@ void ImportsPage::show(const Json &data)
     m_switch->setObjectName(u"importsPostOpening"_s);
     m_switch->setChecked(m_postOpening);
     switchRow->addWidget(m_switch);
-    switchRow->addWidget(widgets::plainLabel(u"ترحيل الأرصدة الافتتاحية من الملف"_s, ZV::_t(400, 14, 20, ZV::body)));
+    switchRow->addWidget(widgets::plainLabel(u"ترحيل الأرصدة الافتتاحية من الملف"_s, ZV::bodyMd()));
     switchRow->addStretch(1);
     column->addLayout(switchRow);
     if (m_postOpening) {
-        column->addWidget(widgets::plainLabel(u"المخزن"_s, ZV::_t(500, 13, 18, ZV::muted)));
+        column->addWidget(widgets::roleLabel(u"المخزن"_s, "fieldLabel"));
         m_warehouses = new FormComboBox;
         m_warehouses->setObjectName(u"importsWarehouse"_s);
         m_warehouse.show(m_warehouses);

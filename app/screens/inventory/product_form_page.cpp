@@ -353,7 +353,7 @@ QWidget *ProductFormPage::build(const Json &data)
     m_imageButton->setObjectName(u"productImage"_s);
     m_imageButton->setIcon(icons::icon(u"image"_s, ZV::primary));
     connect(m_imageButton, &QPushButton::clicked, this, &ProductFormPage::pickImage);
-    m_imageLabel = widgets::plainLabel(QString::fromUtf16(product_form::noImageText), ZV::_t(400, 13, 18, ZV::muted));
+    m_imageLabel = widgets::plainLabel(QString::fromUtf16(product_form::noImageText), ZV::bodySm());
     m_imageLabel->setObjectName(u"productImageName"_s);
     imageRow->addWidget(m_imageButton);
     imageRow->addWidget(m_imageLabel);
@@ -378,7 +378,7 @@ QWidget *ProductFormPage::build(const Json &data)
     extraColumn->setContentsMargins(0, 0, 0, 0);
     extraColumn->setSpacing(8);
     extraColumn->addWidget(widgets::plainLabel(u"وحدات إضافية"_s, ZV::titleMd()));
-    extraColumn->addWidget(widgets::plainLabel(u"مثال: علبة = 12 قطعة."_s, ZV::_t(400, 13, 18, ZV::muted)));
+    extraColumn->addWidget(widgets::plainLabel(u"مثال: علبة = 12 قطعة."_s, ZV::bodySm()));
     auto *rowsHolder = new QWidget;
     m_extraRows = new QVBoxLayout(rowsHolder);
     m_extraRows->setContentsMargins(0, 0, 0, 0);
@@ -407,7 +407,7 @@ QWidget *ProductFormPage::build(const Json &data)
     auto *switchTexts = new QVBoxLayout;
     switchTexts->setSpacing(2);
     switchTexts->addWidget(widgets::plainLabel(u"تسجيل رصيد افتتاحي"_s, ZV::bodyLg()));
-    switchTexts->addWidget(widgets::plainLabel(u"مرة واحدة فقط لكل صنف."_s, ZV::_t(400, 13, 18, ZV::muted)));
+    switchTexts->addWidget(widgets::plainLabel(u"مرة واحدة فقط لكل صنف."_s, ZV::bodySm()));
     m_openingSwitch = new ZvSwitch;
     m_openingSwitch->setObjectName(u"openingSwitch"_s);
     m_openingSwitch->setAccessibleName(u"تسجيل رصيد افتتاحي"_s);

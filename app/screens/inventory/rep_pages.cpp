@@ -208,7 +208,7 @@ namespace {
 
 QLabel *heading(const QString &text)
 {
-    return widgets::plainLabel(text, ZV::_t(600, 16, 24, ZV::ink));
+    return widgets::plainLabel(text, ZV::titleLg());
 }
 
 ZvColumn qtyColumn(const QString &label, const char *key, bool strong = false)

@@ -356,7 +356,7 @@ QWidget *AccountsPage::build(const Json &data)
              return button;
          }});
     m_body->add(table);
-    QLabel *note = widgets::plainLabel(QString::fromUtf16(usedNote), ZV::_t(400, 12, 18, ZV::muted), widgets::Wrap::words);
+    QLabel *note = widgets::plainLabel(QString::fromUtf16(usedNote), ZV::bodySm(), widgets::Wrap::words);
     note->setObjectName(u"usedNote"_s);
     m_body->add(note);
     show(data);
@@ -521,8 +521,8 @@ void JournalPage::show(ScrollBody *body, const Json &data)
         column->setSpacing(0);
         auto *top = new QHBoxLayout;
         top->setSpacing(0);
-        top->addWidget(widgets::plainLabel(u"قيد "_s + text_format::ltr(JsonRead::shown(entry, "number")), ZV::_t(600, 14, 20, ZV::ink)), 1);
-        QLabel *date = widgets::plainLabel(text_format::dateOnly(entry.value("entry_date", Json())), ZV::_t(400, 12, 18, ZV::muted));
+        top->addWidget(widgets::plainLabel(u"قيد "_s + text_format::ltr(JsonRead::shown(entry, "number")), ZV::titleMd()), 1);
+        QLabel *date = widgets::plainLabel(text_format::dateOnly(entry.value("entry_date", Json())), ZV::bodySm());
         date->setObjectName(u"entryDate"_s);
         top->addWidget(date);
         top->addSpacing(12);
@@ -530,7 +530,7 @@ void JournalPage::show(ScrollBody *body, const Json &data)
         top->addWidget(new StatusChip(accounting::entryStatusLabel(status), accounting::entryStatusTone(status)));
         column->addLayout(top);
         QLabel *description =
-            widgets::plainLabel(JsonRead::shown(entry, "description"), ZV::_t(400, 12, 18, ZV::muted), widgets::Wrap::words);
+            widgets::plainLabel(JsonRead::shown(entry, "description"), ZV::bodySm(), widgets::Wrap::words);
         column->addWidget(description);
         column->addSpacing(8);
         for (const Json &line : Paged::from(entry.value("lines", Json())).rows) {
@@ -538,11 +538,11 @@ void JournalPage::show(ScrollBody *body, const Json &data)
             row->setContentsMargins(0, 2, 0, 2);
             const Json account = JsonRead::obj(line, "account");
             QLabel *name = widgets::plainLabel(JsonRead::shown(account, "code") + u" · "_s + JsonRead::shown(account, "name"),
-                                               ZV::_t(400, 14, 20, ZV::body), widgets::Wrap::words);
+                                               ZV::bodyMd(), widgets::Wrap::words);
             row->addWidget(name, 4);
             for (const char *side : {"debit", "credit"}) {
                 QLabel *amount = widgets::plainLabel(accounting::journalAmount(line.value(side, Json())),
-                                            ZV::_t(600, 14, 20, ZV::ink));
+                                            ZV::titleMd());
                 amount->setObjectName(QString::fromLatin1(side));
                 amount->setAlignment(Qt::AlignTrailing | Qt::AlignVCenter);
                 row->addWidget(amount, 1);
@@ -605,7 +605,7 @@ void TrialBalancePage::show(ScrollBody *body, const Json &data)
     auto *row = new QHBoxLayout(line);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    const TextStyle strong = ZV::_t(600, 14, 20, ZV::ink);
+    const TextStyle strong = ZV::titleMd();
     row->addWidget(widgets::plainLabel(u"الإجمالي"_s, strong), 1);
     QLabel *debit = widgets::plainLabel(u"مدين "_s + text_format::ltr(text_format::money(totals.value("debit", Json()))), strong);
     debit->setObjectName(u"totalDebit"_s);

@@ -58,7 +58,7 @@ QString supplierName(const Json &invoice)
 
 QLabel *sectionHeading(const QString &text)
 {
-    QLabel *label = widgets::plainLabel(text, ZV::_t(600, 16, 24, ZV::ink), widgets::Wrap::words);
+    QLabel *label = widgets::plainLabel(text, ZV::titleLg(), widgets::Wrap::words);
     label->setContentsMargins(0, 8, 0, 0);
     return label;
 }
@@ -243,7 +243,7 @@ QList<QWidget *> InvoiceDetailsPage::parts(const Json &data)
     auto *headingRow = new QHBoxLayout(heading);
     headingRow->setContentsMargins(0, 0, 0, 0);
     headingRow->setSpacing(12);
-    auto *number = new ElidedLabel(JsonRead::shown(invoice, "invoice_number"), ZV::_t(600, 18, 26, ZV::ink), 1);
+    auto *number = new ElidedLabel(JsonRead::shown(invoice, "invoice_number"), ZV::headlineSm(), 1);
     number->setObjectName(u"invoiceNumber"_s);
     headingRow->addWidget(number);
     const StatusLabel status = invoiceStatus(JsonRead::shown(invoice, "status"));
@@ -275,7 +275,7 @@ QList<QWidget *> InvoiceDetailsPage::parts(const Json &data)
 
     const QStringList alerts = invoices::alertTexts(data);
     if (!alerts.isEmpty()) {
-        QList<QWidget *> lines{widgets::plainLabel(u"تنبيهات الأسعار"_s, ZV::_t(600, 14, 20, tone::text(Tone::pending)), widgets::Wrap::words)};
+        QList<QWidget *> lines{widgets::plainLabel(u"تنبيهات الأسعار"_s, ZV::titleMd().withColor(tone::text(Tone::pending)), widgets::Wrap::words)};
         for (const QString &alert : alerts)
             lines << widgets::plainLabel(alert, ZV::bodyMd(), widgets::Wrap::words);
         ZvCard *alertCard = DetailPage::card({}, lines);

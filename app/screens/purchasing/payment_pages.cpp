@@ -340,8 +340,8 @@ QWidget *PaymentFormPage::build(const Json &data)
     auto *block = new QVBoxLayout(m_allocationBlock);
     block->setContentsMargins(0, 24, 0, 0);
     block->setSpacing(0);
-    block->addWidget(widgets::plainLabel(u"توزيع على فواتير محددة (اختياري)"_s, ZV::_t(600, 14, 20, ZV::ink)));
-    block->addWidget(widgets::plainLabel(u"اترك الحقول فارغة ليُوزَّع المبلغ على الأقدم استحقاقاً."_s, ZV::_t(400, 12, 18, ZV::muted)));
+    block->addWidget(widgets::plainLabel(u"توزيع على فواتير محددة (اختياري)"_s, ZV::titleMd()));
+    block->addWidget(widgets::plainLabel(u"اترك الحقول فارغة ليُوزَّع المبلغ على الأقدم استحقاقاً."_s, ZV::bodySm()));
     block->addSpacing(8);
     m_allocations = new ZvTable(
         {.columns = {column::strong(u"الفاتورة"_s, 2, [](const Json &row) { return JsonRead::shown(row, "number"); }),
@@ -366,13 +366,13 @@ QWidget *PaymentFormPage::build(const Json &data)
                       .numeric = true}}});
     block->addWidget(m_allocations);
     column->addWidget(m_allocationBlock);
-    m_allocationState = widgets::plainLabel(QString(), ZV::_t(400, 12, 18, ZV::muted), widgets::Wrap::words);
+    m_allocationState = widgets::plainLabel(QString(), ZV::bodySm(), widgets::Wrap::words);
     m_allocationState->setObjectName(u"allocationState"_s);
     m_allocationState->setContentsMargins(0, 24, 0, 0);
     m_allocationState->hide();
     column->addWidget(m_allocationState);
 
-    m_error = widgets::plainLabel(QString(), ZV::_t(400, 14, 20, ZV::error), widgets::Wrap::words);
+    m_error = widgets::plainLabel(QString(), ZV::bodyMd().withColor(ZV::error), widgets::Wrap::words);
     m_error->setObjectName(u"paymentError"_s);
     m_error->setContentsMargins(0, 12, 0, 0);
     m_error->hide();

@@ -63,12 +63,11 @@ ZvColumn chipColumn(const QString &label, std::function<std::pair<QString, Tone>
 // A heading of a page's section.
 QLabel *sectionHeading(const QString &text)
 {
-    return widgets::plainLabel(text, ZV::_t(600, 16, 24, ZV::ink));
+    return widgets::plainLabel(text, ZV::titleLg());
 }
 
 // Label-over-value columns of the debt ageing, in a wrapping card.
-ZvCard *ageingCard(const Json &aging, const QList<std::pair<QString, const char *>> &buckets, int valueSize,
-                   int valueLine)
+ZvCard *ageingCard(const Json &aging, const QList<std::pair<QString, const char *>> &buckets, const TextStyle &valueStyle)
 {
     auto *content = new QWidget;
     auto *flow = new FlowLayout(content, 24, 12);
@@ -78,8 +77,8 @@ ZvCard *ageingCard(const Json &aging, const QList<std::pair<QString, const char 
         auto *stack = new QVBoxLayout(column);
         stack->setContentsMargins(0, 0, 0, 0);
         stack->setSpacing(2);
-        stack->addWidget(widgets::plainLabel(label, ZV::_t(400, 12, 18, ZV::muted)));
-        QLabel *value = widgets::plainLabel(suppliers::amount(aging, key), ZV::_t(600, valueSize, valueLine, ZV::ink));
+        stack->addWidget(widgets::plainLabel(label, ZV::bodySm()));
+        QLabel *value = widgets::plainLabel(suppliers::amount(aging, key), valueStyle);
         value->setObjectName(u"aging_"_s + QString::fromLatin1(key));
         stack->addWidget(value);
         flow->addWidget(column);
@@ -222,7 +221,7 @@ PurchasingDashboardPage::PurchasingDashboardPage(PanelData &data, QWidget *paren
                                    {u"31-60"_s, "d31_60"},
                                    {u"61-90"_s, "d61_90"},
                                    {u"أكثر من 90"_s, "d90_plus"}},
-                                  16, 24));
+                                  ZV::titleLg()));
              QLabel *largest = widgets::plainLabel(u"أكبر الموردين مستحقاً"_s, ZV::titleLg());
              body->add(largest);
              auto *top = new ZvTable(
@@ -509,7 +508,7 @@ QList<QWidget *> SupplierDetailsPage::parts(const Json &data)
                               {u"31-60"_s, "d31_60"},
                               {u"61-90"_s, "d61_90"},
                               {u"+90"_s, "d90_plus"}},
-                             14, 20);
+                             ZV::titleMd());
     }
 
     const Json statement = JsonRead::obj(data, "statement");
@@ -530,7 +529,7 @@ QList<QWidget *> SupplierDetailsPage::parts(const Json &data)
         row->addWidget(printButton);
         blocks << bar;
         auto balanceCard = [](const QString &text, const QString &name) {
-            QLabel *label = widgets::plainLabel(text, ZV::_t(600, 14, 20, ZV::ink));
+            QLabel *label = widgets::plainLabel(text, ZV::titleMd());
             label->setObjectName(name);
             return new ZvCard(label, QMargins(12, 12, 12, 12));
         };

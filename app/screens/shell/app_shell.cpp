@@ -43,8 +43,6 @@ QColor whiteAt(qreal alpha)
     return color;
 }
 
-const QColor badgeColor = QColor::fromRgba(0xFFF59E0Bu);
-
 // The scrolling entries begin and end on whole ones: what the top edge (under
 // the company card) or the bottom edge (above the fixed footer) would cut
 // through is masked away, and so is a group heading left at the end without its
@@ -245,7 +243,7 @@ protected:
             badgeBox.moveLeft(rtl ? pad : width() - pad - badgeWidth);
             QPainterPath pill;
             pill.addRoundedRect(QRectF(badgeBox), 10, 10);
-            painter.fillPath(pill, badgeColor);
+            painter.fillPath(pill, ZV::warningOnDark);
             painter.setFont(font);
             painter.setPen(ZV::ink);
             painter.drawText(badgeBox, Qt::AlignCenter, digits);
@@ -300,7 +298,7 @@ public:
         row->addWidget(m_pending);
         row->addWidget(m_rejected);
 
-        const TextStyle small{400, 12, 18, {}};
+        const TextStyle small = ZV::bodySm();
         small.withColor(tone::text(Tone::pending)).applyTo(m_pending);
         small.withColor(tone::text(Tone::critical)).applyTo(m_rejected);
 
@@ -325,7 +323,7 @@ private:
     void showConnection()
     {
         const bool online = m_services.monitor().online();
-        const TextStyle small{400, 12, 18, {}};
+        const TextStyle small = ZV::bodySm();
         m_icon->setPixmap(icons::pixmap(online ? u"cloud_done"_s : u"cloud_off"_s, online ? ZV::success : ZV::warning,
                                         18, devicePixelRatioF()));
         m_connection->setText(online ? u"متصل بالخادم"_s : u"دون اتصال — تعمل على النسخة المحفوظة"_s);

@@ -56,12 +56,12 @@ QString filledRule(const QString &selector, const QColor &color)
         .arg(selector, hex(color), hex(blend(color, ZV::ink, 0.10)), hex(blend(color, ZV::ink, 0.16)));
 }
 
-QString buildSheet(const AppTextTheme &text, const AppTheme &theme)
+QString buildSheet(const AppTheme &theme)
 {
     const QString white = QStringLiteral("#ffffff");
     const QString disabledFill = hex(withAlpha(ZV::ink, 0.12));
     const QString disabledText = hex(withAlpha(ZV::ink, 0.38));
-    const QString label = fontRule(ZV::_t(600, 14, 20));
+    const QString label = fontRule(ZV::titleMd());
     QString sheet;
 
     // Surfaces.
@@ -112,7 +112,7 @@ QString buildSheet(const AppTextTheme &text, const AppTheme &theme)
                             " padding: 0 12px; border-radius: 16px; background: %2; color: %3; border: 1px solid %4; }\n"
                             "QPushButton[variant=\"chip\"]:hover { background: %5; }\n"
                             "QPushButton[variant=\"chip\"]:checked { background: %6; }\n")
-                 .arg(fontRule(ZV::_t(600, 13, 18)), white, hex(ZV::ink), hex(ZV::border),
+                 .arg(fontRule(ZV::labelLg()), white, hex(ZV::ink), hex(ZV::border),
                       hex(withAlpha(ZV::ink, 0.05)), hex(withAlpha(ZV::ink, 0.14)));
 
     // Icon buttons.
@@ -195,7 +195,7 @@ QString buildSheet(const AppTextTheme &text, const AppTheme &theme)
                             "QTabBar::tab:disabled { color: %8; }\n")
                  .arg(hex(ZV::divider))
                  .arg(tabBarInset)
-                 .arg(fontRule(ZV::_t(600, 14, 20)), hex(ZV::muted), hex(withAlpha(ZV::ink, 0.06)), hex(ZV::ink),
+                 .arg(fontRule(ZV::titleMd()), hex(ZV::muted), hex(withAlpha(ZV::ink, 0.06)), hex(ZV::ink),
                       hex(ZV::primary), disabledText);
 
     // Progress, dividers, tooltips, scroll bars.
@@ -204,7 +204,7 @@ QString buildSheet(const AppTextTheme &text, const AppTheme &theme)
                             "QProgressBar::chunk { background: %2; border-radius: 2px; }\n")
                  .arg(hex(withAlpha(ZV::primary, 0.16)), hex(ZV::primary));
     sheet += QStringLiteral("QToolTip { %1 background: %2; color: white; border: none; padding: 4px 8px; }\n")
-                 .arg(fontRule(ZV::_t(400, 12, 18)), hex(ZV::body));
+                 .arg(fontRule(ZV::bodySm()), hex(ZV::body));
     sheet += QStringLiteral("QScrollBar:vertical { background: transparent; width: 10px; margin: 2px; }\n"
                             "QScrollBar:horizontal { background: transparent; height: 10px; margin: 2px; }\n"
                             "QScrollBar::handle { background: %1; border-radius: 3px; }\n"
@@ -214,7 +214,6 @@ QString buildSheet(const AppTextTheme &text, const AppTheme &theme)
                             "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; }\n"
                             "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }\n")
                  .arg(hex(ZV::field), hex(ZV::hint));
-    Q_UNUSED(text);
     return sheet;
 }
 
@@ -223,25 +222,11 @@ QString buildSheet(const AppTextTheme &text, const AppTheme &theme)
 AppTheme AppTheme::light()
 {
     AppTheme theme;
-    theme.text = AppTextTheme{
-        .headlineLarge = ZV::headlineLg(),
-        .headlineMedium = ZV::headlineMd(),
-        .headlineSmall = ZV::_t(600, 18, 26),
-        .titleLarge = ZV::_t(600, 16, 24),
-        .titleMedium = ZV::_t(600, 14, 20),
-        .titleSmall = ZV::_t(600, 13, 18),
-        .bodyLarge = ZV::_t(400, 16, 24),
-        .bodyMedium = ZV::bodyMd(),
-        .bodySmall = ZV::_t(400, 12, 18, ZV::muted),
-        .labelLarge = ZV::_t(600, 13, 18),
-        .labelMedium = ZV::labelMd(),
-        .labelSmall = ZV::_t(600, 11, 16, ZV::muted),
-    };
     theme.inputLabel = ZV::bodyMd().withColor(ZV::muted);
     theme.inputHint = ZV::bodyMd().withColor(ZV::hint);
-    theme.inputError = ZV::_t(400, 12, 18, ZV::error);
+    theme.inputError = ZV::bodySm().withColor(ZV::error);
 
-    theme.font = theme.text.bodyMedium.font();
+    theme.font = ZV::bodyMd().font();
 
     QPalette &palette = theme.palette;
     const QColor white(Qt::white);
@@ -270,7 +255,7 @@ AppTheme AppTheme::light()
     for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
         palette.setColor(QPalette::Disabled, role, disabled);
 
-    theme.styleSheet = buildSheet(theme.text, theme);
+    theme.styleSheet = buildSheet(theme);
     return theme;
 }
 

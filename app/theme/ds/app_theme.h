@@ -9,22 +9,6 @@
 class QApplication;
 class QWidget;
 
-// The text roles of the theme; all share the family and default to ink.
-struct AppTextTheme {
-    TextStyle headlineLarge;
-    TextStyle headlineMedium;
-    TextStyle headlineSmall;
-    TextStyle titleLarge;
-    TextStyle titleMedium;
-    TextStyle titleSmall;
-    TextStyle bodyLarge;
-    TextStyle bodyMedium;
-    TextStyle bodySmall;
-    TextStyle labelLarge;
-    TextStyle labelMedium;
-    TextStyle labelSmall;
-};
-
 // The one application theme: a palette, a default font and one style sheet
 // generated from the ZV tokens. Widgets state their role through dynamic
 // properties that the sheet reads (see setRole); none carries a sheet of its own.
@@ -41,7 +25,6 @@ struct AppTheme {
     QPalette palette;
     QFont font;
     QString styleSheet;
-    AppTextTheme text;
 
     // Input decoration styles for forms that draw labels and messages themselves.
     TextStyle inputLabel;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <utility>
+
 #include <QColor>
 #include <QFont>
 
@@ -8,12 +10,15 @@ class QWidget;
 // One text style of the design system: weight, pixel size, line height in pixels
 // and colour. Qt's widgets have no line-height setting: controls that lay out text
 // themselves (ElidedLabel, the alert's message) honour lineHeight, others only
-// take font() and color.
+// take font() and color. Only the type scale (ZV) makes one from its figures,
+// so a page cannot build a size beside the scale; a copy may be changed.
 struct TextStyle {
     int weight = 400;
     qreal size = 14;
     qreal lineHeight = 20;
     QColor color;
+
+    TextStyle() = default;
 
     // The panel's family at this pixel size and weight. The family's digits are
     // tabular by default, which the tables and figures rely on.
@@ -26,4 +31,11 @@ struct TextStyle {
     // style sheet leaves fonts and text colours of plain widgets alone, so this
     // holds for labels and containers.
     void applyTo(QWidget *widget) const;
+
+private:
+    friend class ZV;
+    TextStyle(int weight, qreal size, qreal lineHeight, QColor color)
+        : weight(weight), size(size), lineHeight(lineHeight), color(std::move(color))
+    {
+    }
 };

@@ -32,7 +32,7 @@ void ChartLegend::setEntries(QList<LegendEntry> entries)
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(6);
         row->addWidget(new LegendSwatch(entry.color, item), 0, Qt::AlignVCenter);
-        row->addWidget(new ElidedLabel(entry.label, ZV::_t(400, 12, 18, ZV::muted), 1, item), 0, Qt::AlignVCenter);
+        row->addWidget(new ElidedLabel(entry.label, ZV::bodySm(), 1, item), 0, Qt::AlignVCenter);
         m_flow->addWidget(item);
     }
     setVisible(!m_entries.isEmpty());

@@ -15,7 +15,6 @@
 
 namespace {
 
-const QColor tooltipBackground = QColor::fromRgba(0xFF0B1C30u);
 constexpr int tooltipPadX = 12;
 constexpr int tooltipPadY = 8;
 
@@ -24,7 +23,7 @@ TextStyle lineStyle(qsizetype index, qsizetype count)
     QColor faded(Qt::white);
     faded.setAlphaF(0.7f);
     const bool strong = index == 0 || index == count - 1;
-    return strong ? ZV::_t(600, 12, 18, Qt::white) : ZV::_t(400, 11, 16, faded);
+    return strong ? ZV::bodySmStrong().withColor(Qt::white) : ZV::bodyXs().withColor(faded);
 }
 
 } // namespace
@@ -63,7 +62,7 @@ void ChartTooltip::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath frame;
     frame.addRoundedRect(QRectF(rect()), 8, 8);
-    painter.fillPath(frame, tooltipBackground);
+    painter.fillPath(frame, ZV::ink);
     painter.setLayoutDirection(Qt::RightToLeft);
     int y = tooltipPadY;
     for (qsizetype i = 0; i < m_lines.size(); ++i) {

@@ -6,7 +6,7 @@
 #include "widgets/controls/elided_label.h"
 
 EmptyChart::EmptyChart(const QString &text, QWidget *parent)
-    : QWidget(parent), m_text(new ElidedLabel(text, ZV::bodyMd().withColor(QColor::fromRgba(0xFF76777Du)), 2, this))
+    : QWidget(parent), m_text(new ElidedLabel(text, ZV::bodyMd().withColor(ZV::hint), 2, this))
 {
     setObjectName(QStringLiteral("emptyChart"));
     m_text->setAlignment(Qt::AlignHCenter);

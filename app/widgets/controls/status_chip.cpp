@@ -15,7 +15,7 @@ constexpr int vPadding = 3;
 
 TextStyle chipStyle()
 {
-    return ZV::_t(600, 11, 16);
+    return ZV::labelMd();
 }
 
 QString oneLine(QString text)

@@ -19,7 +19,7 @@
 
 DatePickerDialog::DatePickerDialog(const QString &title, QDate initial, QDate first, QDate last, QWidget *parent)
     : QWidget(parent)
-    , m_title(new ElidedLabel(title, ZV::_t(600, 18, 26), 1, this))
+    , m_title(new ElidedLabel(title, ZV::headlineSm(), 1, this))
     , m_calendar(new QCalendarWidget(this))
     , m_cancel(buttons::text(QString::fromUtf16(cancelLabel), this))
     , m_choose(buttons::filled(QString::fromUtf16(chooseLabel), this))

@@ -441,7 +441,7 @@ private:
         m_checks.clear();
         if (m_spec.options.isEmpty()) {
             const QString text = m_spec.hint.isEmpty() ? QString::fromUtf16(FieldEditor::noOptionsText) : m_spec.hint;
-            m_lines->addWidget(new ElidedLabel(text, ZV::_t(400, 12, 18, ZV::muted), 0));
+            m_lines->addWidget(new ElidedLabel(text, ZV::bodySm(), 0));
         }
         const QString key = m_spec.key;
         for (const Opt &option : std::as_const(m_spec.options)) {

@@ -46,7 +46,7 @@ QLabel *fieldLabel(const QString &text, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
-    ZV::_t(400, 12, 18, ZV::muted).applyTo(label);
+    ZV::bodySm().applyTo(label);
     return label;
 }
 

@@ -39,7 +39,7 @@ void setIcon(QLabel *label, const QString &name, const QColor &color, int size)
 
 OfflineCopyBanner::OfflineCopyBanner(std::optional<QDateTime> fetchedAt, QWidget *parent)
     : QWidget(parent)
-    , m_text(new ElidedLabel({}, ZV::_t(400, 12, 18, bannerInk), 0, this))
+    , m_text(new ElidedLabel({}, ZV::bodySm().withColor(bannerInk), 0, this))
 {
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(16, 8, 16, 8);
@@ -84,7 +84,7 @@ ErrorState::ErrorState(const ApiException &error, std::function<void()> onRetry,
     : QWidget(parent)
     , m_onRetry(std::move(onRetry))
     , m_icon(new QLabel(this))
-    , m_text(new ElidedLabel({}, ZV::_t(400, 16, 24), 0, this))
+    , m_text(new ElidedLabel({}, ZV::bodyLg(), 0, this))
     , m_retry(buttons::outlined(QString::fromUtf16(retryLabel), this))
 {
     m_text->setAlignment(Qt::AlignHCenter);

@@ -12,7 +12,7 @@
 
 InfoRow::InfoRow(const QString &label, const QString &value, QWidget *parent)
     : QWidget(parent),
-      m_label(new ElidedLabel(label, ZV::_t(400, 12, 18, ZV::muted), 0, this)),
+      m_label(new ElidedLabel(label, ZV::bodySm(), 0, this)),
       m_value(new WrappingLabel(QString(), this))
 {
     auto *row = new QHBoxLayout(this);
@@ -27,7 +27,7 @@ InfoRow::InfoRow(const QString &label, const QString &value, QWidget *parent)
     widgets::copyWithoutMarks(m_value);
     m_value->setAlignment(Qt::AlignLeading | Qt::AlignTop);
     m_value->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    ZV::_t(400, 14, 20, ZV::body).applyTo(m_value);
+    ZV::bodyMd().applyTo(m_value);
     row->addWidget(m_value, 1);
     setValue(value);
 }

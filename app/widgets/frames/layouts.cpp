@@ -67,7 +67,7 @@ ZvCard *card(const QString &heading, const QList<QWidget *> &rows)
 {
     QList<QWidget *> parts;
     if (!heading.isEmpty())
-        parts << new ElidedLabel(heading, ZV::_t(600, 16, 24), 1);
+        parts << new ElidedLabel(heading, ZV::titleLg(), 1);
     parts << rows;
     return new ZvCard(column(parts, 8));
 }

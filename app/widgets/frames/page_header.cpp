@@ -20,7 +20,7 @@ constexpr int subtitleGap = 4;
 PageHeader::PageHeader(const QString &title, const QString &subtitle, QList<QWidget *> actions, QWidget *parent)
     : QWidget(parent),
       m_title(new ElidedLabel(title, ZV::headlineMd(), 2, this)),
-      m_subtitle(new ElidedLabel(subtitle, ZV::_t(400, 12, 18, ZV::muted), 2, this)),
+      m_subtitle(new ElidedLabel(subtitle, ZV::bodySm(), 2, this)),
       m_group(new QWidget(this)),
       m_flow(new FlowLayout(m_group, 8, 8))
 {

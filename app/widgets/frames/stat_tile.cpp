@@ -76,7 +76,7 @@ protected:
 StatTile::StatTile(const QString &label, const QString &value, const QString &icon, const QColor &color, QWidget *parent)
     : ZvCard(nullptr, QMargins(16, 16, 16, 16), {}, parent),
       m_color(color),
-      m_label(new ElidedLabel(label, ZV::_t(400, 12, 18, ZV::muted), 1)),
+      m_label(new ElidedLabel(label, ZV::bodySm(), 1)),
       m_value(new FigureLabel(value))
 {
     auto *content = new QWidget;

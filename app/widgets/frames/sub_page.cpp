@@ -15,7 +15,7 @@ SubPage::SubPage(Config config, QWidget *parent)
     : QWidget(parent)
     , m_back(buttons::icon(QStringLiteral("arrow_forward"), QString::fromUtf16(backLabel)))
     , m_title(new ElidedLabel(config.title, ZV::headlineSm(), 1))
-    , m_subtitle(new ElidedLabel(config.subtitle, ZV::_t(400, 12, 18, ZV::muted), 1))
+    , m_subtitle(new ElidedLabel(config.subtitle, ZV::bodySm(), 1))
     , m_bar(new QHBoxLayout)
     , m_layout(new QVBoxLayout(this))
 {

@@ -9,7 +9,7 @@
 #include <QVBoxLayout>
 
 #include "build_config.h"
-#include "platform/app_assets.h"
+#include "theme/ds/zv.h"
 #include "widgets/map/tile_map.h"
 
 using web_mercator::GeoPoint;
@@ -53,10 +53,7 @@ LocationPicker::LocationPicker(QLineEdit *latitude, QLineEdit *longitude, const 
 {
     auto *label = new QLabel(QStringLiteral("اختر الموقع من الخريطة بالنقر عليها"), this);
     label->setTextFormat(Qt::PlainText);
-    QFont font(app_assets::fontFamily());
-    font.setPixelSize(13);
-    font.setWeight(QFont::DemiBold);
-    label->setFont(font);
+    label->setFont(ZV::labelLg().font());
     label->setMinimumHeight(18);
 
     m_map->setFixedHeight(height);

@@ -11,6 +11,7 @@
 #include <QPinchGesture>
 #include <QWheelEvent>
 
+#include "theme/ds/zv.h"
 #include "widgets/map/tile_source.h"
 
 using web_mercator::GeoPoint;
@@ -291,8 +292,7 @@ void TileMap::paintAttribution(QPainter &painter) const
     painter.save();
     // The notice is Latin text; a right-to-left paragraph would move the sign to its end.
     painter.setLayoutDirection(Qt::LeftToRight);
-    QFont font = this->font();
-    font.setPixelSize(12);
+    const QFont font = ZV::bodySm().font();
     painter.setFont(font);
     const QString text = QString::fromUtf16(attribution);
     const QFontMetricsF metrics(font);

@@ -19,7 +19,7 @@
 ConfirmDialog::ConfirmDialog(const QString &confirmLabel, const QString &message, const QString &title, bool danger,
                              QWidget *parent)
     : QWidget(parent),
-      m_title(new ElidedLabel(title, ZV::_t(600, 18, 26), 0, this)),
+      m_title(new ElidedLabel(title, ZV::headlineSm(), 0, this)),
       m_message(new QLabel(ElidedLabel::cut(message, widgets::wrappedTextCap))),
       m_cancel(new QPushButton(QStringLiteral("إلغاء"), this)),
       m_confirm(new QPushButton(confirmLabel, this)),

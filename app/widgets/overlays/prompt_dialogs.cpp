@@ -36,7 +36,7 @@ QLabel *plainText(const QString &text, QWidget *parent)
 TextPromptDialog::TextPromptDialog(const QString &title, const QString &label, const QString &initial,
                                    const QString &confirmLabel, QWidget *parent)
     : QWidget(parent),
-      m_title(new ElidedLabel(title, ZV::_t(600, 18, 26), 0, this)),
+      m_title(new ElidedLabel(title, ZV::headlineSm(), 0, this)),
       m_label(plainText(label, this)),
       m_field(new QLineEdit(initial, this)),
       m_cancel(new QPushButton(QStringLiteral("إلغاء"), this)),
@@ -113,7 +113,7 @@ NoticeDialog::NoticeDialog(const QString &title, const QString &message, const Q
 NoticeDialog::NoticeDialog(const QString &title, const QString &message, const QString &detail,
                            const QList<NoticeLine> &lines, const QString &buttonLabel, QWidget *parent)
     : QWidget(parent),
-      m_title(new ElidedLabel(title, ZV::_t(600, 18, 26), 0, this)),
+      m_title(new ElidedLabel(title, ZV::headlineSm(), 0, this)),
       m_message(plainText(message, this)),
       m_detail(plainText(bidi_text::withoutMarks(detail), this)),
       m_button(new QPushButton(buttonLabel, this))

@@ -1122,7 +1122,7 @@ ZvTable::ZvTable(Spec spec, QWidget *parent)
     : QWidget(parent),
       m_spec(std::move(spec)),
       m_layout(new QVBoxLayout(this)),
-      m_empty(new ElidedLabel(QString(), ZV::_t(400, 16, 24, ZV::muted), 0, this)),
+      m_empty(new ElidedLabel(QString(), ZV::bodyLg().withColor(ZV::muted), 0, this)),
       m_card(new ZvCard(nullptr, QMargins(0, 0, 0, 0), {}, this)),
       m_body(new Body(this))
 {

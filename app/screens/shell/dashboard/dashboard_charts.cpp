@@ -35,12 +35,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QColor cashColor = QColor::fromRgba(0xFF2A78D6u);
-const QColor creditColor = QColor::fromRgba(0xFFEB6834u);
-const QColor barBlue = QColor::fromRgba(0xFF2A78D6u);
-const QColor gridColor = QColor::fromRgba(0xFFE5EEFFu);
-const QColor scarce = QColor::fromRgba(0xFFBA1A1Au);
-
 QString moneyOf(double value) { return text_format::money(Json(value)); }
 QString qtyOf(double value) { return text_format::qty(Json(value)); }
 
@@ -75,7 +69,7 @@ ChartCard::ChartCard(Figures figures, QWidget *chart, QWidget *parent)
     : ZvCard(nullptr, QMargins(16, 16, 16, 16), {}, parent)
     , m_chart(chart)
     , m_title(new ElidedLabel({}, ZV::titleLg(), 2))
-    , m_subtitle(new ElidedLabel({}, ZV::_t(400, 12, 18, ZV::muted), 2))
+    , m_subtitle(new ElidedLabel({}, ZV::bodySm(), 2))
     , m_toggle(new QToolButton)
     , m_legend(new ChartLegend)
     , m_area(new QWidget)
@@ -212,16 +206,16 @@ PurchasesChart::PurchasesChart(MonthlyPurchases monthly, QWidget *parent)
     , m_values(new QCategoryAxis)
 {
     setObjectName(u"purchasesChart"_s);
-    m_cash->setColor(cashColor);
-    m_cash->setBorderColor(cashColor);
-    m_credit->setColor(creditColor);
-    m_credit->setBorderColor(creditColor);
+    m_cash->setColor(ZV::chartBlue);
+    m_cash->setBorderColor(ZV::chartBlue);
+    m_credit->setColor(ZV::chartOrange);
+    m_credit->setBorderColor(ZV::chartOrange);
     m_series->append(m_cash);
     m_series->append(m_credit);
     m_view->chart()->addSeries(m_series);
     m_view->addStyledAxis(m_months, Qt::AlignBottom);
     m_view->addStyledAxis(m_values, Qt::AlignLeft);
-    m_values->setGridLinePen(QPen(gridColor, 1));
+    m_values->setGridLinePen(QPen(ZV::divider, 1));
     m_view->setLabelStrips(QMargins(64, 8, 8, 28));
     m_view->setFixedHeight(300);
 
@@ -353,7 +347,7 @@ HorizontalBars::HorizontalBars(QList<BarItem> items, QList<QColor> colors, Forma
 {
     setObjectName(u"horizontalBars"_s);
     if (m_colors.isEmpty())
-        m_colors << barBlue;
+        m_colors << ZV::chartBlue;
     if (!m_format)
         m_format = moneyOf;
     m_animation.setDuration(500);
@@ -533,7 +527,7 @@ QList<CardSpec> cardsFor(const DashboardAnswers &answers)
             .subtitle = monthly.isEmpty() ? std::nullopt
                                           : std::optional(u"نقدي "_s + text_format::ltr(moneyOf(monthly.totalCash())) + u" · آجل "_s +
                                                           text_format::ltr(moneyOf(monthly.totalCredit()))),
-            .legend = {{cashColor, u"نقدي"_s}, {creditColor, u"آجل"_s}},
+            .legend = {{ZV::chartBlue, u"نقدي"_s}, {ZV::chartOrange, u"آجل"_s}},
             .headers = {u"الشهر"_s, u"نقدي"_s, u"آجل"_s, u"الإجمالي"_s},
             .rows = {},
             .semanticLabel = u"رسم أعمدة لمشتريات كل شهر نقدي وآجل"_s,
@@ -559,9 +553,7 @@ QList<CardSpec> cardsFor(const DashboardAnswers &answers)
             buckets << BarItem{bucket.label, bucket.amount};
             ageing.rows << QStringList{bucket.label, moneyOf(bucket.amount)};
         }
-        const QList<QColor> shades{QColor::fromRgba(0xFFC9DDF7u), QColor::fromRgba(0xFF9BC0F0u), QColor::fromRgba(0xFF5E9BE4u),
-                                   QColor::fromRgba(0xFF2A78D6u), QColor::fromRgba(0xFF1553A8u)};
-        cards << barsCard(ageing, buckets, shades, {}, u"لا توجد ديون على الموردين"_s);
+        cards << barsCard(ageing, buckets, ZV::chartRamp(), {}, u"لا توجد ديون على الموردين"_s);
     }
     if (!answers.company) {
         const Json &data = answers.data;
@@ -578,7 +570,7 @@ QList<CardSpec> cardsFor(const DashboardAnswers &answers)
                              {u"مشتركون بكود"_s, num(data, "totalSubscribedWithCode")}};
         for (const BarItem &item : items)
             subscribers.rows << QStringList{item.label, qtyOf(item.value)};
-        cards << barsCard(subscribers, items, {barBlue}, qtyOf, u"لا توجد بيانات"_s);
+        cards << barsCard(subscribers, items, {ZV::chartBlue}, qtyOf, u"لا توجد بيانات"_s);
     }
     const QList<Json> custody = JsonRead::rows(answers.summary(), "top_custody");
     if (!custody.isEmpty()) {
@@ -596,7 +588,7 @@ QList<CardSpec> cardsFor(const DashboardAnswers &answers)
             items << BarItem{JsonRead::shown(row, "name"), qty};
             figures.rows << QStringList{JsonRead::shown(row, "name"), qtyOf(qty)};
         }
-        cards << barsCard(figures, items, {barBlue}, qtyOf, u"لا توجد بيانات"_s);
+        cards << barsCard(figures, items, {ZV::chartBlue}, qtyOf, u"لا توجد بيانات"_s);
     }
     return cards;
 }
@@ -746,7 +738,7 @@ QList<ListSpec> listsFor(const DashboardAnswers &answers)
              column::code(u"code"_s, u"الكود"_s),
              column::strong(
                  u"المتاح"_s, 1, [](const Json &row) { return text_format::qty(JsonRead::number(row, "available")); }, true,
-                 scarce),
+                 ZV::error),
              column::qty(u"min"_s, u"الحد الأدنى"_s)},
             lowStock, u"لا توجد بيانات"_s};
     }

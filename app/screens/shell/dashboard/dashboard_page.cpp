@@ -37,11 +37,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QColor expired = QColor::fromRgba(0xFFDE3730u);
-const QColor plenty = QColor::fromRgba(0xFF009668u);
-const QColor amber = QColor::fromRgba(0xFFF59E0Bu);
-const QColor paleBlue = QColor::fromRgba(0xFFDCE9FFu);
-
 QColor white(qreal alpha)
 {
     QColor color(Qt::white);
@@ -129,7 +124,7 @@ protected:
 
 private:
     double m_share = 0;
-    QColor m_color = paleBlue;
+    QColor m_color = ZV::barOnDark;
 };
 
 // The translucent panel of the hero that holds the plan or the subscribers' share.
@@ -156,18 +151,18 @@ public:
         : SidePanel(parent)
         , m_none(new QWidget(this))
         , m_name(styledText(ZV::titleMd().withColor(Qt::white), this, "planName", 1))
-        , m_days(styledText(ZV::_t(600, 12, 18), this, "planDays", 1))
+        , m_days(styledText(ZV::bodySmStrong(), this, "planDays", 1))
         , m_usageRow(new QWidget(this))
-        , m_usage(styledText(ZV::_t(600, 12, 18, Qt::white), m_usageRow, "planUsage", 1))
+        , m_usage(styledText(ZV::bodySmStrong().withColor(Qt::white), m_usageRow, "planUsage", 1))
         , m_bar(new UsageBar(this))
-        , m_end(styledText(ZV::_t(400, 12, 18, white(0.7)), this, "planEnd", 1))
+        , m_end(styledText(ZV::bodySm().withColor(white(0.7)), this, "planEnd", 1))
     {
         setObjectName(u"planCard"_s);
         m_bar->setObjectName(u"planBar"_s);
         auto *none = new QHBoxLayout(m_none);
         none->setContentsMargins(0, 0, 0, 0);
         none->setSpacing(8);
-        none->addWidget(iconLabel(u"info"_s, amber, 20, m_none), 0, Qt::AlignTop);
+        none->addWidget(iconLabel(u"info"_s, ZV::warningOnDark, 20, m_none), 0, Qt::AlignTop);
         auto *noneText = styledText(ZV::bodyMd().withColor(Qt::white), m_none, "planNone");
         noneText->setText(u"لا توجد باقة فعّالة لهذه الشركة"_s);
         none->addWidget(noneText, 1);
@@ -180,7 +175,7 @@ public:
 
         auto *usage = new QHBoxLayout(m_usageRow);
         usage->setContentsMargins(0, 0, 0, 0);
-        auto *reps = styledText(ZV::_t(400, 12, 18, white(0.7)), m_usageRow, nullptr, 1);
+        auto *reps = styledText(ZV::bodySm().withColor(white(0.7)), m_usageRow, nullptr, 1);
         reps->setText(u"المناديب"_s);
         usage->addWidget(reps, 1);
         usage->addWidget(m_usage);
@@ -216,17 +211,17 @@ public:
         if (days) {
             const QString count = QString::number(*days);
             if (*days < 0)
-                setDays(u"انتهت الباقة"_s, expired);
+                setDays(u"انتهت الباقة"_s, ZV::errorOnDark);
             else if (*days > 30)
-                setDays(u"متبقي "_s + count + u" يوماً"_s, plenty);
+                setDays(u"متبقي "_s + count + u" يوماً"_s, ZV::successOnDark);
             else
-                setDays(u"تنتهي خلال "_s + count + u" يوماً"_s, amber);
+                setDays(u"تنتهي خلال "_s + count + u" يوماً"_s, ZV::warningOnDark);
         }
         m_usageRow->setVisible(usage.has_value());
         m_bar->setVisible(usage.has_value());
         if (usage) {
             m_usage->setText(text_format::qty(Json(used)) + u" من "_s + text_format::qty(Json(limit)));
-            m_bar->set(*usage, *usage >= 0.9 ? amber : paleBlue);
+            m_bar->set(*usage, *usage >= 0.9 ? ZV::warningOnDark : ZV::barOnDark);
         }
         m_end->setVisible(!end.isEmpty());
         m_end->setText(u"ينتهي في "_s + text_format::dateOnly(Json(end.toStdString())));
@@ -236,7 +231,7 @@ private:
     void setDays(const QString &label, const QColor &color)
     {
         m_days->setText(label);
-        m_days->setTextStyle(ZV::_t(600, 12, 18, color));
+        m_days->setTextStyle(ZV::bodySmStrong().withColor(color));
     }
 
     QWidget *m_none;
@@ -254,14 +249,14 @@ public:
         : SidePanel(parent)
         , m_count(styledText(ZV::kpi().withColor(Qt::white), this, "adminCount", 1))
         , m_bar(new UsageBar(this))
-        , m_ratio(styledText(ZV::_t(400, 12, 18, white(0.7)), this, "adminRatio", 1))
+        , m_ratio(styledText(ZV::bodySm().withColor(white(0.7)), this, "adminRatio", 1))
     {
         setObjectName(u"appAdminCard"_s);
         m_bar->setObjectName(u"adminBar"_s);
         auto *column = new QVBoxLayout(this);
         column->setContentsMargins(16, 16, 16, 16);
         column->setSpacing(8);
-        auto *title = styledText(ZV::_t(400, 12, 18, white(0.7)), this, nullptr, 1);
+        auto *title = styledText(ZV::bodySm().withColor(white(0.7)), this, nullptr, 1);
         title->setText(u"المشتركون الفعّالون"_s);
         column->addWidget(title);
         column->addWidget(m_count);
@@ -275,7 +270,7 @@ public:
         const double active = num(data, "totalActiveSubscriptions");
         const double ratio = total == 0 ? 0 : std::clamp(active / total, 0.0, 1.0);
         m_count->setText(text_format::qty(Json(active)) + u" من "_s + text_format::qty(Json(total)));
-        m_bar->set(ratio, paleBlue);
+        m_bar->set(ratio, ZV::barOnDark);
         m_ratio->setText(QString::number(ratio * 100, 'f', 1) + u"٪ من إجمالي المشتركين"_s);
     }
 
@@ -295,7 +290,7 @@ public:
         row->setContentsMargins(10, 4, 10, 4);
         row->setSpacing(6);
         row->addWidget(iconLabel(icon, Qt::white, 14, this), 0, Qt::AlignVCenter);
-        m_text = styledText(ZV::_t(600, 12, 18, Qt::white), this, nullptr, 1);
+        m_text = styledText(ZV::bodySmStrong().withColor(Qt::white), this, nullptr, 1);
         m_text->setText(label);
         row->addWidget(m_text, 0, Qt::AlignVCenter);
     }
@@ -325,7 +320,7 @@ public:
         , m_company(company)
         , m_texts(new QWidget(this))
         , m_greeting(styledText(ZV::bodyLg().withColor(white(0.7)), m_texts, "heroGreeting", 1))
-        , m_title(styledText(ZV::_t(700, 32, 40, Qt::white), m_texts, "heroTitle", 2))
+        , m_title(styledText(ZV::headlineXl().withColor(Qt::white), m_texts, "heroTitle", 2))
         , m_chips(new QWidget(m_texts))
         , m_chipFlow(new FlowLayout(m_chips, 8, 8))
         , m_refresh(new QToolButton(this))
@@ -476,10 +471,10 @@ public:
         row->setContentsMargins(12, 8, 12, 8);
         row->setSpacing(8);
         row->addWidget(iconLabel(toneIcon(m_tone), ink, 18, this), 0, Qt::AlignVCenter);
-        auto *countText = styledText(ZV::_t(600, 14, 20, ink), this, "chipCount", 1);
+        auto *countText = styledText(ZV::titleMd().withColor(ink), this, "chipCount", 1);
         countText->setText(count);
         row->addWidget(countText, 0, Qt::AlignVCenter);
-        auto *titleText = styledText(ZV::_t(400, 14, 20, ink), this, "chipTitle", 1);
+        auto *titleText = styledText(ZV::bodyMd().withColor(ink), this, "chipTitle", 1);
         titleText->setText(item.title);
         row->addWidget(titleText, 0, Qt::AlignVCenter);
         row->addWidget(iconLabel(u"chevron_left"_s, ink, 18, this), 0, Qt::AlignVCenter);

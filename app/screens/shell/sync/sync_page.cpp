@@ -334,7 +334,7 @@ QWidget *SyncPage::itemCard(const OutboxItem &item, bool rejected)
     auto *details = new QVBoxLayout;
     details->setSpacing(2);
     details->addWidget(text(item.label, ZV::titleMd(), body));
-    const TextStyle small{400, 12, 18, ZV::muted};
+    const TextStyle small = ZV::bodySm();
     // The mark before the isolated time keeps the line a right-to-left one, so
     // it stays at the start side like the label above it.
     details->addWidget(text(u"\u200F"_s + text_format::ltr(text_format::timeText(item.createdAt)), small, body));
