@@ -150,6 +150,11 @@ public:
     // The reference stays valid for the server's lifetime.
     FixtureRoute &route(QByteArray method, QString pattern);
 
+    // Forgets every route added in code or loaded; the built-in sign-in routes stay. A
+    // rig calls it as it tears down, before the last turns of the event loop: a route may
+    // hold the variables of a test function that has returned.
+    void dropRoutes() { m_routes.clear(); }
+
     // The demo administrator of POST /api/panel/login and GET /api/panel/me.
     void setAdmin(QString email, QString password, Json record);
     // Another administrator who may sign in (a company's staff beside the

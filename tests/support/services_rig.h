@@ -22,12 +22,16 @@ public:
     ServicesRig() = default;
     ServicesRig(const ServicesRig &) = delete;
     ServicesRig &operator=(const ServicesRig &) = delete;
-    // The root goes first, and the event loop is given the turn the panel's
-    // would give it then: a page stack that goes resumes the waiters of its
-    // pushed pages on that turn, and they finish while the services they may
-    // look at are still there.
+    // The server forgets its routes first: a route a test gave it may hold
+    // the test function's own variables, gone by now, and a page that goes
+    // may still ask it something on the turn below (and is answered, so that
+    // nothing waits on past the test). Then the root goes, and the
+    // event loop is given the turn the panel's would give it then: a page
+    // stack that goes resumes the waiters of its pushed pages on that turn,
+    // and they finish while the services they may look at are still there.
     ~ServicesRig()
     {
+        fx.server.dropRoutes();
         root.reset();
         QCoreApplication::processEvents();
     }
