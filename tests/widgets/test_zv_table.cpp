@@ -601,10 +601,13 @@ private slots:
         QTest::addColumn<bool>("changeOne");
         QTest::addColumn<bool>("linesKept");
         QTest::addColumn<bool>("positionKept");
-        QTest::newRow("equal rows") << 0 << false << true << true;
-        QTest::newRow("one row changed") << 0 << true << false << true;
-        QTest::newRow("more rows") << 6000 << false << false << true;
-        QTest::newRow("far fewer rows") << 30 << false << false << false;
+        QTest::addColumn<bool>("rested");      // the lines around the view built first
+        QTest::newRow("equal rows") << 0 << false << true << true << false;
+        QTest::newRow("equal rows, the view rested") << 0 << false << true << true << true;
+        QTest::newRow("one row changed") << 0 << true << false << true << false;
+        QTest::newRow("one row changed, the view rested") << 0 << true << false << true << true;
+        QTest::newRow("more rows") << 6000 << false << false << true << false;
+        QTest::newRow("far fewer rows") << 30 << false << false << false << false;
     }
     void reloadsKeepTheScrollPosition()
     {
@@ -612,6 +615,7 @@ private slots:
         QFETCH(bool, changeOne);
         QFETCH(bool, linesKept);
         QFETCH(bool, positionKept);
+        QFETCH(bool, rested);
         const QList<Json> rows = numberedRows(5000, 4);
         auto *table = new ZvTable({.columns = {textColumn(CellKind::drawn, "name", u"الاسم"_s, 2),
                                                {.label = u"الحالة"_s, .cell = [](const Json &) -> QWidget * {
@@ -623,6 +627,11 @@ private slots:
         QScrollBar *bar = window->verticalScrollBar();
         bar->setValue(bar->maximum() / 2);
         QCoreApplication::processEvents();
+        if (rested) {
+            const int shown = firstOnScreen(table, window.get()).first;
+            QTRY_VERIFY(table->lineBuilt(shown - 1));
+            QCoreApplication::processEvents();
+        }
         const int value = bar->value();
         const auto [row, offset] = firstOnScreen(table, window.get());
         QPointer<QWidget> line = table->line(row);
@@ -639,6 +648,11 @@ private slots:
         QCOMPARE(bool(chip), linesKept);
         if (positionKept) {
             QCOMPARE(bar->value(), value);
+            QCOMPARE(firstOnScreen(table, window.get()), std::make_pair(row, offset));
+            // The view then rests and the lines around it are built: what is
+            // on screen stays where it is, whatever the bar's value becomes.
+            QTRY_VERIFY(table->lineBuilt(row - 1));
+            QCoreApplication::processEvents();
             QCOMPARE(firstOnScreen(table, window.get()), std::make_pair(row, offset));
         } else {
             QTRY_COMPARE(bar->value(), bar->maximum());
