@@ -194,8 +194,7 @@ std::optional<int> WrappingLabel::wrappedHeight(int width) const
     // QLabel lays these out through a text document, or with a mnemonic when
     // an ampersand may mark one.
     if (shown.isEmpty() || !wordWrap() || textFormat() != Qt::PlainText || focusPolicy() != Qt::NoFocus
-        || (textInteractionFlags() & (Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard))
-        || shown.contains(u'&') || shown.contains(QChar(0x9c)))
+        || selectable() || shown.contains(u'&') || shown.contains(QChar(0x9c)))
         return std::nullopt;
 
     // The box QLabel measures the text in: the width less margins and indent.
