@@ -95,35 +95,6 @@ OutboxItem makeItem(const QString &key, std::optional<QString> body = u"{\"a\":1
     return item;
 }
 
-// The longest time the event loop went without turning, while it is watched.
-class StallWatch {
-public:
-    StallWatch()
-    {
-        m_tick.setInterval(5);
-        QObject::connect(&m_tick, &QTimer::timeout, [this] { turn(); });
-        m_clock.start();
-        m_tick.start();
-    }
-    qint64 longestMs()
-    {
-        turn();
-        return m_longest;
-    }
-
-private:
-    void turn()
-    {
-        const qint64 now = m_clock.elapsed();
-        m_longest = std::max(m_longest, now - m_last);
-        m_last = now;
-    }
-    QTimer m_tick;
-    QElapsedTimer m_clock;
-    qint64 m_last = 0;
-    qint64 m_longest = 0;
-};
-
 QStringList keysOf(const QList<OutboxItem> &items)
 {
     QStringList keys;
@@ -547,7 +518,17 @@ private slots:
         QObject::connect(&letGo, &QTimer::timeout, [&holder] { QVERIFY(holder.exec(u"COMMIT"_s)); });
         letGo.start(holdMs);
 
-        StallWatch watch;
+        // The event loop goes on while the write waits: a timer due halfway
+        // through the wait fires before the write has ended. Waiting on the
+        // calling thread would hold the loop still until the wait was over, and
+        // the lock would then be let go only after it (by letGo, on the loop).
+        const int wait = succeeds ? holdMs : SqliteLocalStore::busyTimeoutMs;
+        bool ended = false;
+        std::optional<bool> endedAtHalfway;
+        QTimer halfway;
+        halfway.setSingleShot(true);
+        QObject::connect(&halfway, &QTimer::timeout, [&] { endedAtHalfway = ended; });
+        halfway.start(wait / 2);
         QElapsedTimer took;
         took.start();
         auto write = store->enqueue(makeItem(u"during"_s));
@@ -559,11 +540,9 @@ private slots:
         } catch (const LocalStoreError &error) {
             failure = error;
         }
+        ended = true;
         const QList<OutboxItem> after = awaitTask(std::move(read));
-        const qint64 longest = watch.longestMs();
-        // Waiting on the calling thread stood the loop still for the whole lock (seconds);
-        // the bound leaves room for a busy machine turning the loop late, not for that.
-        QVERIFY2(longest < holdMs / 2, qPrintable(u"the event loop stood still for %1 ms"_s.arg(longest)));
+        QVERIFY2(endedAtHalfway == std::optional<bool>(false), "the event loop stood still while the write waited");
         QCOMPARE(!failure, succeeds);
         if (succeeds) {
             QVERIFY(took.elapsed() >= holdMs - 50);
