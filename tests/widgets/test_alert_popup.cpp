@@ -389,6 +389,15 @@ private slots:
             laidOut << work.characters();
             tookMs << clock.elapsed();
         }
+        QStringList figures;
+        for (const qint64 laid : std::as_const(laidOut))
+            figures << QString::number(laid);
+        qInfo("characters laid out at each step: %s", qPrintable(figures.join(u", "_s)));
+        for (qsizetype i = 0; i < laidOut.size(); ++i) {
+            const QString step = i == 0 ? u"show"_s : u"resize to %1×%2"_s.arg(sizes[i - 1].width()).arg(sizes[i - 1].height());
+            QVERIFY2(laidOut[i] <= budget, qPrintable(u"%1 characters laid out at %2, at most %3"_s.arg(laidOut[i]).arg(step).arg(budget)));
+            QVERIFY2(tookMs[i] < freezeMs, qPrintable(u"the window froze for %1 ms at %2"_s.arg(tookMs[i]).arg(step)));
+        }
         // A page of it, as every label shows a long text; the start as written.
         if (inAlert) {
             AlertCard *card = alert_popup::currentCard();
@@ -402,15 +411,6 @@ private slots:
             const QString shownText = row->shownValue();
             QCOMPARE(shownText.size(), widgets::wrappedTextCap + 1);
             QVERIFY(message.startsWith(shownText.chopped(1)));
-        }
-        QStringList figures;
-        for (const qint64 laid : std::as_const(laidOut))
-            figures << QString::number(laid);
-        qInfo("characters laid out at each step: %s", qPrintable(figures.join(u", "_s)));
-        for (qsizetype i = 0; i < laidOut.size(); ++i) {
-            const QString step = i == 0 ? u"show"_s : u"resize to %1×%2"_s.arg(sizes[i - 1].width()).arg(sizes[i - 1].height());
-            QVERIFY2(laidOut[i] <= budget, qPrintable(u"%1 characters laid out at %2, at most %3"_s.arg(laidOut[i]).arg(step).arg(budget)));
-            QVERIFY2(tookMs[i] < freezeMs, qPrintable(u"the window froze for %1 ms at %2"_s.arg(tookMs[i]).arg(step)));
         }
     }
 
