@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QPushButton>
@@ -238,19 +239,17 @@ void TestPanelApp::aRestoredSessionSendsWhatWaitsAtOnce()
         if (request.path == slow)
             reply.delayMs = 1500;
     });
+    // The monitor's next check comes an interval (15 s) after the start: a
+    // change that waited for it would come after half of it. Sent at once, it
+    // comes after the 1.5 s the slow answer is held and a fraction of a second
+    // of the panel's own work, the unoptimised and sanitized tree included:
+    // half the interval is a freeze.
+    QElapsedTimer clock;
+    clock.start();
     showRoot();
     QTRY_VERIFY_WITH_TIMEOUT(home<AppShell>(), 10000);
     QTRY_COMPARE_WITH_TIMEOUT(m_panel->server.requestsTo("POST", u"/admin/packages"_s).size(), 1, 10000);
-    // Sent before the monitor's next check: the server saw only the checks of
-    // the start before it (the start's probe and the monitor's first check).
-    qsizetype checksBefore = 0;
-    for (const FixtureRequest &request : m_panel->server.requests()) {
-        if (request.method == "POST" && request.path == u"/admin/packages"_s)
-            break;
-        if (request.path == u"/api/versions"_s)
-            ++checksBefore;
-    }
-    QVERIFY2(checksBefore <= 2, qPrintable(QString::number(checksBefore)));
+    QVERIFY2(clock.elapsed() < ConnectivityMonitor::defaultInterval.count() / 2, qPrintable(QString::number(clock.elapsed())));
     const FixtureRequest sent = m_panel->server.requestsTo("POST", u"/admin/packages"_s).first();
     QCOMPARE(sent.header("Idempotency-Key"), key.toUtf8());
     QTRY_COMPARE(m_panel->services().data().pending(), 0);

@@ -518,18 +518,18 @@ private slots:
         QObject::connect(&letGo, &QTimer::timeout, [&holder] { QVERIFY(holder.exec(u"COMMIT"_s)); });
         letGo.start(holdMs);
 
-        // The event loop goes on while the write waits: a timer due halfway
-        // through the wait fires before the write has ended. Waiting on the
-        // calling thread would hold the loop still until the wait was over, and
-        // the lock would then be let go only after it (by letGo, on the loop).
-        const int wait = succeeds ? holdMs : SqliteLocalStore::busyTimeoutMs;
-        bool ended = false;
-        std::optional<bool> endedAtHalfway;
+        // The event loop goes on while the write waits. The lock that ends
+        // within the wait is let go by letGo, on the loop: the write succeeds
+        // only if the loop turned meanwhile. Where the lock outlasts the wait, a
+        // timer due halfway through fires before the wait is over; waiting on
+        // the calling thread would hold it back to the end (half the wait,
+        // seconds: a freeze).
+        QElapsedTimer took;
+        qint64 halfwayAt = -1;
         QTimer halfway;
         halfway.setSingleShot(true);
-        QObject::connect(&halfway, &QTimer::timeout, [&] { endedAtHalfway = ended; });
-        halfway.start(wait / 2);
-        QElapsedTimer took;
+        QObject::connect(&halfway, &QTimer::timeout, [&] { halfwayAt = took.elapsed(); });
+        halfway.start(SqliteLocalStore::busyTimeoutMs / 2);
         took.start();
         auto write = store->enqueue(makeItem(u"during"_s));
         // Asked for after the write, answered after it: the store keeps the order.
@@ -540,15 +540,18 @@ private slots:
         } catch (const LocalStoreError &error) {
             failure = error;
         }
-        ended = true;
+        const qint64 writeTook = took.elapsed();
         const QList<OutboxItem> after = awaitTask(std::move(read));
-        QVERIFY2(endedAtHalfway == std::optional<bool>(false), "the event loop stood still while the write waited");
+        if (!succeeds)
+            QVERIFY2(halfwayAt >= 0 && halfwayAt < SqliteLocalStore::busyTimeoutMs,
+                     qPrintable(u"the event loop stood still while the write waited: halfway at %1 ms of %2"_s
+                                    .arg(halfwayAt).arg(writeTook)));
         QCOMPARE(!failure, succeeds);
         if (succeeds) {
-            QVERIFY(took.elapsed() >= holdMs - 50);
+            QVERIFY(writeTook >= holdMs - 50);
             QCOMPARE(keysOf(after), (QStringList{u"before"_s, u"during"_s}));
         } else {
-            QVERIFY(took.elapsed() >= SqliteLocalStore::busyTimeoutMs - 50);
+            QVERIFY(writeTook >= SqliteLocalStore::busyTimeoutMs - 50);
             QCOMPARE(failure->reason(), Reason::locked);
             QCOMPARE(failure->message(), lockedChangeMessage);
             QCOMPARE(keysOf(after), QStringList{u"before"_s});
