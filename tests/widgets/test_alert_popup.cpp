@@ -147,6 +147,7 @@ private slots:
         QVERIFY(route);
         QSignalSpy closed(route, &OverlayRoute::closed);
         QVERIFY(closed.wait(5000));
+        // Never before its time, on any machine; later only by a freeze.
         QVERIFY2(clock.elapsed() >= 2590 && clock.elapsed() < 6000, qPrintable(QString::number(clock.elapsed())));
     }
 

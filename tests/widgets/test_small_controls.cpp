@@ -481,8 +481,9 @@ private slots:
         for (int i = 0; i < 100; ++i)
             label.heightForWidth(width + i);
         label.sizeHint();
-        // Its width hint measures at most a paragraph's start.
-        budget += 2000 * 4 / 3 + 256;
+        // Its width hint measures growing starts of a paragraph: 256, 1,024
+        // and at most 2,000 characters.
+        budget += 256 + 1024 + 2000;
         QVERIFY2(work.characters() <= budget,
                  qPrintable(u"%1 characters, at most %2"_s.arg(work.characters()).arg(budget)));
     }
