@@ -13,7 +13,6 @@
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QPointer>
 #include <QTextLayout>
 
 #include "platform/app_assets.h"
@@ -728,10 +727,18 @@ QByteArray buildReportPdf(const PdfReportData &data)
     return bytes;
 }
 
-QCoro::Task<> printReport(PdfReportData data, platform::PrintService &printService)
+QCoro::Task<> printReport(PdfReportData data, platform::PrintService &printService, std::function<void()> preparing)
 {
     const QString title = data.title;
-    platform::PrintService::Paint paint = [report = std::move(data)](QPagedPaintDevice &device) {
+    // The painting runs on a worker: the notice goes back to this thread
+    // through its event loop, queued before the painting's end is. `here`
+    // lives until the print completed, which is after the painting returned,
+    // and a notice still queued then goes with it.
+    QObject here;
+    QObject *back = &here;
+    platform::PrintService::Paint paint = [report = std::move(data), preparing, back](QPagedPaintDevice &device) {
+        if (preparing)
+            QMetaObject::invokeMethod(back, preparing, Qt::QueuedConnection);
         paintReport(report, device);
     };
     auto printing = printService.print(title, std::move(paint));

@@ -22,7 +22,9 @@ QCoro::Task<bool> RecordingPrintService::print(QString jobName, Paint paint)
         buffer.open(QIODevice::WriteOnly);
         QPdfWriter writer(&buffer);
         writer.setTitle(jobName);
-        paint(writer);
+        // On a worker, as the real printer is painted.
+        auto painting = platform::paintAside(writer, std::move(paint));
+        co_await std::move(painting);
     }
     m_jobs[index].printed = true;
     m_jobs[index].pdf = bytes;

@@ -8,7 +8,8 @@
 
 // Plays the print dialog: answers every job as told (printed or cancelled) and
 // records it. A printed job is painted into a PDF, as a printer would receive
-// it; what the painting throws reaches the caller like with the real dialog.
+// it, on a worker thread like with the real dialog (platform::paintAside);
+// what the painting throws reaches the caller the same way.
 class RecordingPrintService : public platform::PrintService {
 public:
     enum class Answer { print, cancel };
