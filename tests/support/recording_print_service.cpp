@@ -1,6 +1,7 @@
 #include "recording_print_service.h"
 
 #include <QBuffer>
+#include <QScopeGuard>
 #include <QPdfWriter>
 #include <QTimer>
 
@@ -22,8 +23,13 @@ QCoro::Task<bool> RecordingPrintService::print(QString jobName, Paint paint)
         buffer.open(QIODevice::WriteOnly);
         QPdfWriter writer(&buffer);
         writer.setTitle(jobName);
+        Paint watched = [this, paint = std::move(paint)](QPagedPaintDevice &device) {
+            m_painting = true;
+            const auto done = qScopeGuard([this] { m_painting = false; });
+            paint(device);
+        };
         // On a worker, as the real printer is painted.
-        auto painting = platform::paintAside(writer, std::move(paint));
+        auto painting = platform::paintAside(writer, std::move(watched));
         co_await std::move(painting);
     }
     m_jobs[index].printed = true;

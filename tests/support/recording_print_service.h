@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -26,8 +28,11 @@ public:
     QCoro::Task<bool> print(QString jobName, Paint paint) override;
 
     const QList<Job> &jobs() const { return m_jobs; }
+    // Whether a job is being painted at this moment (read from any thread).
+    bool painting() const { return m_painting; }
 
 private:
     Answer m_answer;
+    std::atomic<bool> m_painting = false;
     QList<Job> m_jobs;
 };
