@@ -66,7 +66,7 @@ QByteArray buildReportPdf(const PdfReportData &data);
 // confirmed), never after the task completed. `printService` must outlive the
 // task.
 QCoro::Task<> printReport(PdfReportData data, platform::PrintService &printService,
-                          std::function<void()> preparing = {});
+                          std::function<void()> preparing = std::function<void()>());
 
 // Prepares one text for the PDF: directional isolates (U+2066-U+2069) go (the
 // layout places its own); spaces stay the font's own. Declared here for its
