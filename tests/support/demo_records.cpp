@@ -520,12 +520,23 @@ void DemoRecords::pageAndFilter(Json &answer, const std::string &pointer, const 
         } else {
             // A parameter filters when the rows hold a member of its name; other
             // parameters (a date range, a view's own switches) leave them whole.
+            // "supplier_id" also names the id of the record a row holds as "supplier".
             const std::string name = key.toStdString();
-            const bool known = std::any_of(rows.begin(), rows.end(), [&](const Json &row) { return findMember(row, name); });
+            const auto memberOf = [&name](const Json &row) -> const Json * {
+                if (const Json *have = findMember(row, name))
+                    return have;
+                if (name.size() > 3 && name.ends_with("_id")) {
+                    const Json *held = findMember(row, name.substr(0, name.size() - 3));
+                    if (held && held->is_object() && held->contains("id"))
+                        return &(*held)["id"];
+                }
+                return nullptr;
+            };
+            const bool known = std::any_of(rows.begin(), rows.end(), [&](const Json &row) { return memberOf(row); });
             if (!known)
                 continue;
             for (const Json &row : rows) {
-                const Json *have = findMember(row, name);
+                const Json *have = memberOf(row);
                 if (have && textOf(*have) == value)
                     kept.push_back(row);
             }
