@@ -183,7 +183,7 @@ public:
     // whenever a session starts or ends. Returns false with a reason when the file cannot be
     // read. The file holds the demo's bearer tokens: it is made readable by its owner only.
     // The changes made to the data folder's records live as long: they are kept in the same
-    // file, so call it after loadFixtures.
+    // file and laid over the folder's lists whether the folder is loaded before or after.
     bool keepSessionsIn(QString path, QString *error = nullptr);
 
     // Every answer a route gives from now on passes through the filter before it is sent
