@@ -351,6 +351,20 @@ void TestDemoRecords::aCreateAndAnEditShowInTheirLists()
         edited = edited || (row["name"] == "شركة الخليج للتوزيع والتجارة" && row["phone"] == "0559876500");
     QVERIFY(edited);
 
+    // A representative edited on the representatives' page is the same person in the subscribers.
+    QCOMPARE(send("POST", u"/admin/inventory/representatives/13"_s, m_tokens[1],
+                  Json{{"name", "سلطان بن فهد العنزي"}, {"route_name", "خط الدمام"}, {"is_active", false}}).status, 200);
+    const Json reps = get(u"/admin/inventory/representatives"_s, 1).json();
+    const Json people = get(u"/admin/subscriptions"_s, 1).json();
+    bool repEdited = false;
+    for (const Json &row : reps["data"]["rows"])
+        repEdited = repEdited || (row["representative"]["name"] == "سلطان بن فهد العنزي" && row["representative"]["is_active"] == 0);
+    QVERIFY(repEdited);
+    bool personEdited = false;
+    for (const Json &row : people["data"]["data"])
+        personEdited = personEdited || (row["name"] == "سلطان بن فهد العنزي" && row["is_enabled"] == 0);
+    QVERIFY(personEdited);
+
     // A status action, and a delete.
     QCOMPARE(send("GET", u"/admin/subscriptions/activate/11"_s, m_tokens[0]).status, 200);
     QCOMPARE(get(u"/admin/subscriptions"_s, 0).json()["data"]["data"][0]["is_active"], 0);

@@ -126,6 +126,12 @@ Json idOf(const Json &row, const std::string &key = "id")
 // A value as the member it replaces is written: a number stays a number, a flag a flag.
 Json likeThe(const Json &before, const Json &value)
 {
+    if (value.is_boolean() && before.is_number())
+        return value.get<bool>() ? 1 : 0;
+    if (value.is_boolean() && before.is_string() && (before == "0" || before == "1"))
+        return value.get<bool>() ? "1" : "0";
+    if (value.is_number() && before.is_boolean())
+        return value.get<double>() != 0;
     if (!value.is_string())
         return value;
     const QString text = QString::fromStdString(value.get<std::string>());
@@ -302,6 +308,13 @@ void DemoRecords::overlay(const std::string &file, Json &content) const
 
 bool DemoRecords::apply(const FixtureRequest &request, const QString &today, const Json &change)
 {
+    // One request may change several lists: a person is a subscriber and a representative.
+    if (change.is_array()) {
+        bool changed = false;
+        for (const Json &each : change)
+            changed = apply(request, today, each) || changed;
+        return changed;
+    }
     const QList<QString> segments = segmentsOf(request.path);
     List *list = nullptr;
     QList<QString> rest;
@@ -343,6 +356,12 @@ bool DemoRecords::apply(const FixtureRequest &request, const QString &today, con
     if (!list)
         return false;
     Json fields = fieldsOf(request);
+    if (change.is_object() && change.value("as", Json()).is_object()) {
+        // {"is_enabled": "is_active"}: the member this list calls otherwise takes the sent value.
+        for (const auto &[name, sent] : change["as"].items())
+            if (sent.is_string() && fields.contains(sent.get<std::string>()))
+                fields[name] = fields[sent.get<std::string>()];
+    }
     if (change.is_object() && change.value("set", Json()).is_object())
         for (const auto &[name, value] : change["set"].items())
             fields[name] = value;

@@ -54,7 +54,8 @@ public:
     // Applies a change that a route of the folder accepted; true when a list changed.
     // `today` is the day as the files write it (the day shift taken off).
     // `change`, when not null, says which list and what ({"list", "does": "create" | "edit" |
-    // "delete", "fill": members a new row takes, "set": members the change sets}).
+    // "delete", "fill": members a new row takes, "set": members the change sets, "as":
+    // {"member": "sent member"}}), or is a list of such changes.
     bool apply(const FixtureRequest &request, const QString &today, const Json &change = Json());
 
     // Texts "{{name}}" of an answer become what the request sent as "name" (a created

@@ -1100,7 +1100,7 @@ void FixtureServer::dispatch(QTcpSocket *socket, FixtureRequest request)
             // What the data folder's routes accept changes its records (a test's own
             // routes change nothing); a replay above applied nothing again.
             if (found->isFromData() && reply.status >= 200 && reply.status < 300 && !reply.holdHeaders
-                && reply.drop == FixtureReply::Drop::none && (request.method != "GET" || found->change().is_object())
+                && reply.drop == FixtureReply::Drop::none && (request.method != "GET" || !found->change().is_null())
                 && m_records->apply(request, (m_asOf.isValid() ? m_asOf : QDate::currentDate()).toString(Qt::ISODate),
                                     found->change()))
                 saveSessions();
