@@ -446,6 +446,8 @@ void TestDemoRecords::exportsAreWorkbooks()
     // The rows shown on the custody page, one line each under the header.
     const Json rows = get(u"/admin/inventory/custody"_s, 1).json()["data"]["rows"];
     QCOMPARE(xml.count(u"<row "_s), qsizetype(rows.size()) + 1);
+    // Under the names the page shows.
+    QVERIFY(xml.contains(u"فهد القحطاني"_s));
 }
 
 void TestDemoRecords::theReadmeWalkWorks()

@@ -837,6 +837,16 @@ bool FixtureServer::loadFixtures(const QString &dir, QString *error)
                                     ? column[1].get<std::string>() : std::string();
                                 for (const QString &part : QString::fromStdString(of).split(u'/'))
                                     value = value.is_object() ? value.value(part.toStdString(), Json()) : Json();
+                                // A third member names the answer's map of names ({"11": "فهد"}): the
+                                // sheet shows the name the page shows, not the id.
+                                if (column.is_array() && column.size() > 2 && column[2].is_string()) {
+                                    Json names = {{"$value", column[2]}};
+                                    QString missing;
+                                    if (figures->resolve(names, &missing) && names.is_object()) {
+                                        const std::string id = value.is_string() ? value.get<std::string>() : value.dump();
+                                        value = names.value(id, value);
+                                    }
+                                }
                                 if (value.is_string()) {
                                     bool number = false;
                                     const double parsed = QString::fromStdString(value.get<std::string>()).toDouble(&number);
