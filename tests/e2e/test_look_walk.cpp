@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "root/app.h"
@@ -157,6 +158,14 @@ void TestLookWalk::everySectionLooksRight()
             seen = test_support::lookAt(m_window.get(), prefix + key);
         }
         problems << seen;
+        // What lies below the fold, for a person to see: the page's tallest
+        // scrolled content, whole.
+        QScrollArea *tallest = nullptr;
+        for (QScrollArea *area : page->findChildren<QScrollArea *>())
+            if (area->isVisible() && area->widget() && (!tallest || area->widget()->height() > tallest->widget()->height()))
+                tallest = area;
+        if (tallest && tallest->widget()->height() > tallest->viewport()->height())
+            test_support::screenshot(tallest->widget(), prefix + key + u"-whole"_s);
     }
     QVERIFY2(problems.isEmpty(), qPrintable(u"\n"_s + problems.join(u'\n')));
     QVERIFY2(m_alerts.isEmpty(), qPrintable(m_alerts.join(u" | "_s)));

@@ -22,6 +22,7 @@
 #include "screens/inventory/inventory_area.h"
 #include "theme/ds/icons.h"
 #include "theme/ds/zv.h"
+#include "widgets/charts/axis_labels.h"
 #include "widgets/charts/chart_axes.h"
 #include "widgets/charts/chart_view.h"
 #include "widgets/charts/empty_chart.h"
@@ -215,6 +216,13 @@ PurchasesChart::PurchasesChart(MonthlyPurchases monthly, QWidget *parent)
     m_view->chart()->addSeries(m_series);
     m_view->addStyledAxis(m_months, Qt::AlignBottom);
     m_view->addStyledAxis(m_values, Qt::AlignLeft);
+    // The months are drawn whole by the chart's own labels (Qt Charts cuts an
+    // axis label to one month's width), each under its bar.
+    m_months->setLabelsVisible(false);
+    m_monthsDrawn = new AxisLabels(m_view->chart(), [this](int index, const QRectF &plot) {
+        const qsizetype count = std::max<qsizetype>(1, m_monthly.points.size());
+        return plot.left() + (qreal(index) + 0.5) * plot.width() / qreal(count);
+    });
     m_values->setGridLinePen(QPen(ZV::divider, 1));
     m_view->setLabelStrips(QMargins(64, 8, 8, 28));
     m_view->setFixedHeight(300);
@@ -283,9 +291,11 @@ void PurchasesChart::relabelMonths()
     QStringList labels;
     for (const MonthPoint &point : std::as_const(m_monthly.points))
         labels << point.label;
-    const double widest = chart_axes::widestLabel(labels, ZV::labelMd().font());
-    const double slot = labels.isEmpty() ? 0 : m_view->plotArea().width() / double(labels.size());
-    const int step = chart_axes::thinningStep(widest, slot);
+    if (labels != m_monthsDrawn->labels())
+        m_monthsDrawn->setLabels(labels);
+    else
+        m_monthsDrawn->relayout();
+    const int step = m_monthsDrawn->step();
     const QStringList texts = chart_axes::axisLabels(chart_axes::thinned(labels, step));
     if (step == m_thinning && texts == m_months->categories())
         return;

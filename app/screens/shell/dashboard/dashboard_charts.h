@@ -15,6 +15,7 @@
 #include "widgets/charts/chart_legend.h"
 #include "widgets/frames/zv_card.h"
 
+class AxisLabels;
 class ChartView;
 class EmptyChart;
 class QBarCategoryAxis;
@@ -109,6 +110,7 @@ public:
     ChartView *view() const;
     EmptyChart *empty() const { return m_empty; }
     QStringList monthLabels() const;   // as the bottom axis holds them
+    AxisLabels *monthsDrawn() const { return m_monthsDrawn; }   // as they are drawn
     QStringList valueLabels() const;   // as the left axis holds them, bottom up
     qreal barWidthPixels() const;
     // The tooltip's lines of a month.
@@ -127,6 +129,7 @@ private:
     QBarSet *m_cash;
     QBarSet *m_credit;
     QBarCategoryAxis *m_months;
+    AxisLabels *m_monthsDrawn = nullptr;
     QCategoryAxis *m_values;
     int m_thinning = 1;
 };
