@@ -24,6 +24,7 @@
 #include "widgets/charts/axis_labels.h"
 #include "widgets/controls/elided_label.h"
 #include "widgets/controls/status_chip.h"
+#include "widgets/forms/form_combo_box.h"
 #include "widgets/forms/zv_switch.h"
 #include "widgets/frames/api_view.h"
 #include "widgets/tables/zv_table.h"
@@ -307,6 +308,37 @@ inline QStringList chartLabelProblems(const QGraphicsView *view)
     return problems;
 }
 
+// The problems of one drop-down's look: one outline for all (no variant of its
+// own), its clear button inside the field clear of the text, and a hint while
+// nothing is chosen.
+inline QStringList dropDownProblems(QComboBox *combo)
+{
+    QStringList problems;
+    const QString name = where(combo);
+    if (!combo->property("variant").toString().isEmpty())
+        problems << QStringLiteral("the drop-down %1 has a look of its own (\"%2\")").arg(name, combo->property("variant").toString());
+    const auto *panel = qobject_cast<FormComboBox *>(combo);
+    if (!panel)
+        problems << QStringLiteral("the drop-down %1 is not the panel's drop-down").arg(name);
+    if (combo->currentIndex() < 0 && !combo->isEditable()) {
+        const QString hint = panel ? panel->hint() : combo->placeholderText();
+        if (hint.trimmed().isEmpty())
+            problems << QStringLiteral("the empty drop-down %1 shows no hint").arg(name);
+    }
+    if (panel && panel->clearButton() && panel->clearButton()->isVisibleTo(combo)) {
+        const QRect clear = panel->clearButton()->geometry();
+        QStyleOptionComboBox option;
+        option.initFrom(combo);
+        option.editable = combo->isEditable();
+        const QRect text = combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo);
+        if (!combo->rect().contains(clear))
+            problems << QStringLiteral("the clear button of %1 is outside its field").arg(name);
+        else if (text.intersects(clear))
+            problems << QStringLiteral("the clear button of %1 lies over its text").arg(name);
+    }
+    return problems;
+}
+
 } // namespace look_detail
 
 // The problems found under `root`, one line each; none when it looks right.
@@ -435,6 +467,16 @@ inline QStringList lookProblems(QWidget *root)
             problems << QStringLiteral("%1 \"%2\" draws its label %3 pixels from its icon")
                             .arg(where(button), button->text())
                             .arg(gap);
+    }
+    for (QComboBox *combo : root->findChildren<QComboBox *>()) {
+        if (laidOut(combo, root))
+            problems << dropDownProblems(combo);
+    }
+    // A drop-down's clear button belongs inside it, never on its label's line.
+    for (const QAbstractButton *button : root->findChildren<QAbstractButton *>()) {
+        if (laidOut(button, root) && button->toolTip() == QString::fromUtf16(FormComboBox::clearTip) &&
+            !qobject_cast<const QComboBox *>(button->parentWidget()))
+            problems << QStringLiteral("a drop-down's clear button stands outside its field");
     }
     for (QAbstractButton *toggle : root->findChildren<QAbstractButton *>()) {
         if (!qobject_cast<ZvSwitch *>(toggle) || !laidOut(toggle, root))

@@ -173,20 +173,27 @@ void FormComboBox::changeEvent(QEvent *event)
 void FormComboBox::paintEvent(QPaintEvent *)
 {
     // QComboBox's own, but with nothing chosen the hint shows (the given one or
-    // the default), in the hint colour.
+    // the default) in the hint colour: the style sheet's text colour would
+    // paint a hint handed to the style as ink.
     QStylePainter painter(this);
     painter.setPen(palette().color(QPalette::Text));
     QStyleOptionComboBox option;
     initStyleOption(&option);
-    painter.drawComplexControl(QStyle::CC_ComboBox, option);
-    if (currentIndex() < 0 && !isEditable()) {
-        option.palette.setColor(QPalette::ButtonText, ZV::hint);
-        option.palette.setColor(QPalette::Text, ZV::hint);
-        option.palette.setColor(QPalette::WindowText, ZV::hint);
-        option.currentText = hint();
-        option.currentIcon = QIcon();
+    if (currentIndex() >= 0 || isEditable()) {
+        painter.drawComplexControl(QStyle::CC_ComboBox, option);
+        painter.drawControl(QStyle::CE_ComboBoxLabel, option);
+        return;
     }
-    painter.drawControl(QStyle::CE_ComboBoxLabel, option);
+    option.currentText.clear();
+    option.currentIcon = QIcon();
+    painter.drawComplexControl(QStyle::CC_ComboBox, option);
+    const QRect field = style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
+    painter.setPen(ZV::hint);
+    painter.setFont(font());
+    painter.setLayoutDirection(layoutDirection());
+    const QString shown = fontMetrics().elidedText(hint(), Qt::ElideRight, field.width());
+    painter.drawText(field, int(QStyle::visualAlignment(layoutDirection(), Qt::AlignLeading)) | Qt::AlignVCenter | Qt::TextSingleLine,
+                     shown);
 }
 
 void FormComboBox::wheelEvent(QWheelEvent *event)
