@@ -357,7 +357,7 @@ inline QStringList lookProblems(QWidget *root)
             problems << QStringLiteral("an error view shows \"%1\"").arg(error->text());
     }
     for (const ElidedLabel *label : root->findChildren<ElidedLabel *>()) {
-        if (!shown(label, root) || label->text().isEmpty())
+        if (!laidOut(label, root) || label->text().isEmpty())
             continue;
         const int width = label->contentsRect().width();
         const int needed = label->heightForWidth(label->width());
@@ -369,7 +369,7 @@ inline QStringList lookProblems(QWidget *root)
                             .arg(label->height());
     }
     for (const QLabel *label : root->findChildren<QLabel *>()) {
-        if (!shown(label, root) || label->text().isEmpty() || label->textFormat() == Qt::RichText ||
+        if (!laidOut(label, root) || label->text().isEmpty() || label->textFormat() == Qt::RichText ||
             (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text())))
             continue;
         const QRect box = label->contentsRect();
