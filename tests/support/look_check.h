@@ -36,8 +36,14 @@
 // wider than the whole line may), no value (a date, code, amount) is broken
 // at all, a cut table cell shows its whole text as its tool tip, no short value
 // of a table (a date, time, amount, phone, code or id) is cut at all, every
-// button's label sits beside its icon, no widget is wider than the window, and
-// every drop-down shows its arrow.
+// button's label sits beside its icon and every switch beside its label, no
+// widget is wider than the window, every drop-down shows its arrow and has the
+// one look (outlined, its clear button inside the field beside the arrow, its
+// hint while nothing is chosen), and no label of a chart (an axis's months,
+// weeks, days or names, a value) is cut, overlaps another or leaves the chart.
+// Labels, charts, table headings, switches and drop-downs are looked at on the
+// whole page, also below the part scrolled into view: a page is laid out
+// whole, and what the next screenful shows is just as cut.
 namespace test_support {
 
 namespace look_detail {
