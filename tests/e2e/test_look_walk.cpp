@@ -15,6 +15,7 @@
 #include "root/app.h"
 #include "look_check.h"
 #include "panel_harness.h"
+#include "screen_rig.h"
 #include "screens/auth/login_screen.h"
 #include "screens/shell/app_shell.h"
 #include "widgets/frames/api_view.h"
@@ -164,8 +165,11 @@ void TestLookWalk::everySectionLooksRight()
         for (QScrollArea *area : page->findChildren<QScrollArea *>())
             if (area->isVisible() && area->widget() && (!tallest || area->widget()->height() > tallest->widget()->height()))
                 tallest = area;
-        if (tallest && tallest->widget()->height() > tallest->viewport()->height())
+        if (tallest && tallest->widget()->height() > tallest->viewport()->height()) {
+            // Charts grow their bars for a moment: the picture shows them grown.
+            test_support::settle(page, 1500);
             test_support::screenshot(tallest->widget(), prefix + key + u"-whole"_s);
+        }
     }
     QVERIFY2(problems.isEmpty(), qPrintable(u"\n"_s + problems.join(u'\n')));
     QVERIFY2(m_alerts.isEmpty(), qPrintable(m_alerts.join(u" | "_s)));
