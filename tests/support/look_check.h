@@ -492,6 +492,13 @@ inline QStringList lookProblems(QWidget *root)
         if (gap > switchLabelGapLimit)
             problems << QStringLiteral("the switch of \"%1\" stands %2 pixels from its label").arg(label).arg(gap);
     }
+    // A chart that paints its own labels names those it had to cut.
+    for (const QWidget *widget : root->findChildren<QWidget *>()) {
+        if (!laidOut(widget, root))
+            continue;
+        for (const QString &label : widget->property("cutLabels").toStringList())
+            problems << QStringLiteral("the label \"%1\" of %2 is cut").arg(label, where(widget));
+    }
     for (const QGraphicsView *view : root->findChildren<QGraphicsView *>()) {
         if (laidOut(view, root))
             problems << chartLabelProblems(view);

@@ -141,13 +141,15 @@ struct BarItem {
 
 // Labelled horizontal bars growing from the start side, with the value at the
 // end; bars animate from their current length to the new one when items change.
+// A label wraps onto a second line (its row grows) before it is cut.
 class HorizontalBars : public QWidget {
     Q_OBJECT
 public:
     using Format = std::function<QString(double)>;
     static constexpr int labelWidth = 108;
     static constexpr int valueWidth = 92;
-    static constexpr int rowHeight = 32;
+    static constexpr int rowHeight = 32;   // a row of a one-line label
+    static constexpr int labelLines = 2;
 
     // A null format writes money.
     HorizontalBars(QList<BarItem> items, QList<QColor> colors, Format format, QString emptyText, QWidget *parent = nullptr);
@@ -165,6 +167,8 @@ public:
     // A bar's length in a bar area: none for a value of 0 or less, else the
     // fraction of the area but never under 4 nor past the area's end.
     static double barLength(double value, double fraction, double areaWidth);
+    // The labels that even two lines could not hold, cut with an ellipsis.
+    QStringList cutLabels() const { return m_cut; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -175,8 +179,13 @@ protected:
 private:
     QRect rowRect(int index) const;
     double currentFraction(int index) const;
+    void measureRows();
 
     QList<BarItem> m_items;
+    QList<QStringList> m_lines;
+    QList<int> m_tops;
+    QList<int> m_heights;
+    QStringList m_cut;
     QList<QColor> m_colors;
     Format m_format;
     EmptyChart *m_empty;
