@@ -291,6 +291,12 @@ private slots:
             test_support::typeText(panel->lineEdit(key), text);
         test_support::typeText(panel->lineEdit(u"admin_password"_s), u" pass 1 "_s);
         shot(u"companies-new-form"_s);
+        // However wide the card, the activation switch stands beside its label.
+        for (const QSize &size : {QSize(1000, 640), QSize(1280, 800)}) {
+            m_rig->root->resize(size);
+            const QStringList problems = m_rig->lookAt(u"companies-new-form-"_s + QString::number(size.width()));
+            QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u'\n')));
+        }
         panel->submitButton()->click();
         QTRY_COMPARE(m_rig->fx.server.requestsTo("POST", u"/admin/companies"_s).size(), 1);
         const FixtureRequest sent = m_rig->fx.server.requestsTo("POST", u"/admin/companies"_s)[0];

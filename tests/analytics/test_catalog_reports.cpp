@@ -315,8 +315,13 @@ private slots:
         QCOMPARE(bestTiles->tileWidth(), 200);
         QCOMPARE(static_cast<StatTile *>(bestTiles->tiles()[3])->value(), u"أرز بسمتي 10 كجم"_s);
         QCOMPARE(best->fetch()->content()->findChild<BarsChart *>()->labels().size(), 12);
-        rig.root->resize(1280, 800);
-        QVERIFY(rig.settle());
+        // The charts' product names and months show whole at both window sizes.
+        for (const QSize &size : {QSize(1000, 640), QSize(1280, 800)}) {
+            rig.root->resize(size);
+            QVERIFY(rig.settle());
+            const QStringList problems = rig.lookAt(u"catalog_statistics_"_s + QString::number(size.width()));
+            QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u'\n')));
+        }
         test_support::screenshot(rig.root.get(), u"catalog_statistics"_s);
 
         const int mainLoads = rig.sent("GET", base + u"/reports/products"_s).size();

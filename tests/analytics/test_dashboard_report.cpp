@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QToolButton>
 #include <QtTest>
+#include <QScrollArea>
 
 #include "models/text_format.h"
 #include "alert_log.h"
@@ -351,6 +352,11 @@ private slots:
                                        QString::number(size.width()));
             VERIFY_NOTHING_CUT(m_rig->root.get());
             QVERIFY(!image.isNull());
+            // The charts below the fold, for a person to see.
+            for (QScrollArea *area : page->findChildren<QScrollArea *>())
+                if (area->isVisible() && area->widget() && area->widget()->height() > area->viewport()->height())
+                    test_support::screenshot(area->widget(), u"overview-"_s + QString::fromUtf8(QTest::currentDataTag()) +
+                                                                 u"-whole-"_s + QString::number(size.width()));
         }
         // Tiles start at the right.
         auto *wrap = page->findChild<StatWrap *>();

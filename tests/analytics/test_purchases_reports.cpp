@@ -282,8 +282,13 @@ private slots:
         QVERIFY(monthly);
         QCOMPARE(monthly->labels().size(), 12);
         QCOMPARE(monthly->series()[0].values.first(), 9245.5);
-        rig.root->resize(1280, 800);
-        QVERIFY(rig.settle());
+        // The months under the chart show whole at both window sizes.
+        for (const QSize &size : {QSize(1000, 640), QSize(1280, 800)}) {
+            rig.root->resize(size);
+            QVERIFY(rig.settle());
+            const QStringList problems = rig.lookAt(u"purchases_statistics_"_s + QString::number(size.width()));
+            QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u'\n')));
+        }
         test_support::screenshot(rig.root.get(), u"purchases_statistics"_s);
 
         const int mainLoads = rig.sent("GET", base + u"/reports/purchase-invoices"_s).size();

@@ -436,8 +436,10 @@ private slots:
         m_window->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
         QSet<int> tops;
+        // The tiles share the row's width, none under 230.
         for (QWidget *tile : std::as_const(tiles)) {
-            QCOMPARE(tile->width(), 230);
+            QVERIFY(tile->width() >= 230);
+            QVERIFY(qAbs(tile->width() - tiles[0]->width()) <= 1);
             tops.insert(tile->y());
         }
         QCOMPARE(int(tops.size()), rows);

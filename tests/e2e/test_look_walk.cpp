@@ -9,11 +9,13 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "root/app.h"
 #include "look_check.h"
 #include "panel_harness.h"
+#include "screen_rig.h"
 #include "screens/auth/login_screen.h"
 #include "screens/shell/app_shell.h"
 #include "widgets/frames/api_view.h"
@@ -157,6 +159,17 @@ void TestLookWalk::everySectionLooksRight()
             seen = test_support::lookAt(m_window.get(), prefix + key);
         }
         problems << seen;
+        // What lies below the fold, for a person to see: the page's tallest
+        // scrolled content, whole.
+        QScrollArea *tallest = nullptr;
+        for (QScrollArea *area : page->findChildren<QScrollArea *>())
+            if (area->isVisible() && area->widget() && (!tallest || area->widget()->height() > tallest->widget()->height()))
+                tallest = area;
+        if (tallest && tallest->widget()->height() > tallest->viewport()->height()) {
+            // Charts grow their bars for a moment: the picture shows them grown.
+            test_support::settle(page, 1500);
+            test_support::screenshot(tallest->widget(), prefix + key + u"-whole"_s);
+        }
     }
     QVERIFY2(problems.isEmpty(), qPrintable(u"\n"_s + problems.join(u'\n')));
     QVERIFY2(m_alerts.isEmpty(), qPrintable(m_alerts.join(u" | "_s)));

@@ -106,8 +106,12 @@ private slots:
         QCOMPARE(colors, (QList<QColor>{QColor::fromRgba(0xFF0051D5u), QColor::fromRgba(0xFFD97706u),
                                         QColor::fromRgba(0xFFD97706u), QColor::fromRgba(0xFF059669u),
                                         QColor::fromRgba(0xFF0051D5u), QColor::fromRgba(0xFF0051D5u)}));
-        for (StatTile *tile : page->tiles())
-            QCOMPARE(tile->width(), 250);
+        // The tiles share the row: each as wide as the others (give or take the
+        // pixel left over by the division), none under 250.
+        for (StatTile *tile : page->tiles()) {
+            QVERIFY(tile->width() >= 250);
+            QVERIFY(qAbs(tile->width() - page->tiles().first()->width()) <= 1);
+        }
         ZvTable *low = page->lowStockTable();
         QCOMPARE(headings(low), (QStringList{u"الصنف"_s, u"الكود"_s, u"المتاح"_s, u"الحد الأدنى"_s}));
         // Every available quantity in red, whatever the numbers.

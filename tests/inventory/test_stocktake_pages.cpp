@@ -257,6 +257,31 @@ private slots:
         }
     }
 
+    // The counting sheet at the window sizes a user has: no heading is cut
+    // ("حركة أثناء الجرد" wraps to two lines first), no value, nothing else.
+    void sheetLooksRightAtEverySize_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("1000x640") << QSize(1000, 640);
+        QTest::newRow("1280x720") << QSize(1280, 720);
+        QTest::newRow("1280x800") << QSize(1280, 800);
+    }
+
+    void sheetLooksRightAtEverySize()
+    {
+        QFETCH(QSize, size);
+        signIn({u"Count-stocktake"_s, u"Approve-stocktake"_s});
+        m_rig->fx.server.route("GET", u"/admin/inventory/stocktakes/15"_s).reply(FixtureReply::json(sheet("counting")));
+        auto *page = open(15);
+        m_rig->root->resize(size);
+        const QStringList problems = m_rig->lookAt(u"stocktake-sheet-"_s + QString::fromLatin1(QTest::currentDataTag()));
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u'\n')));
+        auto *heading = qobject_cast<ElidedLabel *>(page->table()->headerCell(4));
+        QVERIFY(heading);
+        QCOMPARE(heading->text(), u"حركة أثناء الجرد"_s);
+        QVERIFY(!heading->isElided(heading->contentsRect().width()));
+    }
+
     void countsAreSentForEveryRowAndSurviveAReload()
     {
         signIn({u"Count-stocktake"_s});

@@ -91,8 +91,9 @@ private slots:
         QCOMPARE(hub->subtitle(), u"بيانات من آخر نسخة احتياطية رفعها المندوب"_s);
         QTEST(cardTitles(*hub), "titles");
         QTEST(sectionTitles(*hub), "sections");
+        // The cards of a section share its row, none under the card width.
         for (const ZvCard *card : hub->cards())
-            QCOMPARE(card->width(), analytics::AnalyticsHubPage::cardWidth);
+            QVERIFY(card->width() >= analytics::AnalyticsHubPage::cardWidth);
         QVERIFY(rig.noRequestWithin(100));
         QVERIFY(rig.fx.server.requests().isEmpty());
         test_support::screenshot(rig.root.get(), company ? u"analytics_hub_company"_s : u"analytics_hub_ordinary"_s);

@@ -189,6 +189,25 @@ private slots:
         QCOMPARE(HorizontalBars::barLength(value, fraction, area), length);
     }
 
+    // A name wider than the label column wraps onto a second line, its row
+    // growing, before it is cut; only a name two lines cannot hold is cut, and
+    // the bars says which (the picture check reads it).
+    void aBarsLabelWrapsBeforeItIsCut()
+    {
+        const QString longName = u"مؤسسة النور للتجارة والتوزيع"_s;
+        const QString page = QString(400, u'ص');
+        auto *bars = new HorizontalBars({{u"فهد"_s, 10}, {longName, 5}, {page, 2}}, {Qt::blue}, {}, u"لا توجد بيانات"_s);
+        m_window->layout()->addWidget(bars);
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        QCOMPARE(bars->barArea(0).height(), HorizontalBars::rowHeight);
+        QVERIFY(bars->barArea(1).height() > HorizontalBars::rowHeight);
+        QCOMPARE(bars->barArea(1).top(), bars->barArea(0).bottom() + 1);
+        QCOMPARE(bars->height(), bars->barArea(2).bottom() + 1);
+        QCOMPARE(bars->cutLabels(), QStringList{page});
+        QCOMPARE(bars->property("cutLabels").toStringList(), QStringList{page});
+    }
+
     void barsGrowFromTheStartSideAndAnimateFromTheirLength()
     {
         auto *bars = new HorizontalBars({{u"أ"_s, 10}, {u"ب"_s, 5}, {u"ج"_s, 0}}, {Qt::blue}, {}, u"لا توجد بيانات"_s);

@@ -224,7 +224,8 @@ private slots:
         for (ZvCard *card : cards)
             titles << card->findChild<QLabel *>(u"roleTitle"_s)->text();
         QCOMPARE(titles, (QStringList{u"A"_s, u"B"_s, u"C"_s}));
-        QCOMPARE(cards[0]->width(), 360);
+        // The cards share the row's width, none under 360.
+        QVERIFY(cards[0]->width() >= 360);
         QCOMPARE(bool(page->findChild<QPushButton *>(u"createRole"_s)), creates);
         QVERIFY(page->findChild<QPushButton *>(u"compareRoles"_s));
         QCOMPARE(cards[1]->tappable(), opens);

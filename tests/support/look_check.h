@@ -5,6 +5,9 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QGraphicsScene>
+#include <QGraphicsTextItem>
+#include <QGraphicsView>
 #include <QHash>
 #include <QScrollBar>
 #include <QFontMetrics>
@@ -18,8 +21,11 @@
 
 #include "screenshots.h"
 #include "theme/ds/zv.h"
+#include "widgets/charts/axis_labels.h"
 #include "widgets/controls/elided_label.h"
 #include "widgets/controls/status_chip.h"
+#include "widgets/forms/form_combo_box.h"
+#include "widgets/forms/zv_switch.h"
 #include "widgets/frames/api_view.h"
 #include "widgets/tables/zv_table.h"
 
@@ -30,8 +36,14 @@
 // wider than the whole line may), no value (a date, code, amount) is broken
 // at all, a cut table cell shows its whole text as its tool tip, no short value
 // of a table (a date, time, amount, phone, code or id) is cut at all, every
-// button's label sits beside its icon, no widget is wider than the window, and
-// every drop-down shows its arrow.
+// button's label sits beside its icon and every switch beside its label, no
+// widget is wider than the window, every drop-down shows its arrow and has the
+// one look (outlined, its clear button inside the field beside the arrow, its
+// hint while nothing is chosen), and no label of a chart (an axis's months,
+// weeks, days or names, a value) is cut, overlaps another or leaves the chart.
+// Labels, charts, table headings, switches and drop-downs are looked at on the
+// whole page, also below the part scrolled into view: a page is laid out
+// whole, and what the next screenful shows is just as cut.
 namespace test_support {
 
 namespace look_detail {
@@ -187,6 +199,152 @@ inline int iconLabelGap(QAbstractButton *button)
 // Farther than this from its icon, a label reads as something apart from it.
 constexpr int iconLabelGapLimit = 24;
 
+
+// Farther than this from its label, a switch reads as something apart from it.
+constexpr int switchLabelGapLimit = 24;
+
+// On screen or scrolled out of view: laid out, shown by its window.
+inline bool laidOut(const QWidget *widget, const QWidget *root)
+{
+    return widget->isVisibleTo(root) && widget->width() > 0 && widget->height() > 0;
+}
+
+// Where a label's text is drawn, in its parent's coordinates; empty for no text.
+inline QRect textExtent(const QWidget *widget)
+{
+    int width = 0;
+    Qt::Alignment alignment = Qt::AlignLeading;
+    QRect box = widget->contentsRect();
+    if (const auto *elided = qobject_cast<const ElidedLabel *>(widget)) {
+        const QFontMetrics metrics(elided->font());
+        for (const QString &line : elided->visibleLines(box.width()))
+            width = qMax(width, metrics.horizontalAdvance(line));
+        alignment = elided->alignment();
+    } else if (const auto *label = qobject_cast<const QLabel *>(widget)) {
+        const QFontMetrics metrics(label->font());
+        const int flags = label->wordWrap() ? Qt::TextWordWrap : Qt::TextSingleLine;
+        width = metrics.boundingRect(QRect(0, 0, box.width(), 100000), flags, label->text()).width();
+        alignment = label->alignment();
+    }
+    if (width <= 0)
+        return {};
+    width = qMin(width, box.width());
+    const Qt::Alignment horizontal = QStyle::visualAlignment(widget->layoutDirection(), alignment) & Qt::AlignHorizontal_Mask;
+    int left = box.left();
+    if (horizontal & Qt::AlignRight)
+        left = box.right() + 1 - width;
+    else if (horizontal & Qt::AlignHCenter)
+        left = box.left() + (box.width() - width) / 2;
+    return QRect(widget->mapToParent(QPoint(left, box.top())), QSize(width, box.height()));
+}
+
+// How far the switch stands from the text of the label beside it (a label of
+// its parent on its line), -1 when it has none.
+inline int switchLabelGap(const QAbstractButton *toggle, QString *label)
+{
+    const QWidget *parent = toggle->parentWidget();
+    if (!parent)
+        return -1;
+    const QRect own = toggle->geometry();
+    int best = -1;
+    for (const QObject *child : parent->children()) {
+        const auto *widget = qobject_cast<const QWidget *>(child);
+        if (!widget || widget == toggle || !widget->isVisibleTo(parent))
+            continue;
+        QString text;
+        if (const auto *elided = qobject_cast<const ElidedLabel *>(widget))
+            text = elided->text();
+        else if (const auto *plain = qobject_cast<const QLabel *>(widget))
+            text = plain->text();
+        else
+            continue;
+        const QRect extent = text.isEmpty() ? QRect() : textExtent(widget);
+        if (extent.isEmpty() || extent.bottom() < own.top() || extent.top() > own.bottom())
+            continue;
+        const int gap = extent.left() > own.right() ? extent.left() - own.right() - 1
+                        : own.left() > extent.right() ? own.left() - extent.right() - 1
+                                                      : 0;
+        if (best < 0 || gap < best) {
+            best = gap;
+            *label = text;
+        }
+    }
+    return best;
+}
+
+// The problems of one chart's labels: Qt Charts' own ones (values) cut to
+// "...", and the drawn labels of an axis cut, overlapping or out of the chart.
+inline QStringList chartLabelProblems(const QGraphicsView *view)
+{
+    QStringList problems;
+    if (!view->scene())
+        return problems;
+    const QString name = where(view);
+    for (const QGraphicsItem *item : view->scene()->items()) {
+        if (!item->isVisible())
+            continue;
+        if (const auto *text = dynamic_cast<const QGraphicsTextItem *>(item)) {
+            const QString plain = text->toPlainText();
+            if (plain.contains(QLatin1String("...")) || plain.contains(QChar(0x2026)))
+                problems << QStringLiteral("a label of %1 is cut to \"%2\"").arg(name, plain);
+            continue;
+        }
+        const QVariant shown = item->data(AxisLabels::shownKey);
+        if (!shown.isValid())
+            continue;
+        const QRectF bounds = item->data(AxisLabels::boundsKey).toRectF();
+        QRectF previous;
+        QString previousText;
+        for (const QVariant &entry : shown.toList()) {
+            const QVariantMap label = entry.toMap();
+            const QString whole = label.value(QStringLiteral("text")).toString();
+            const QString drawn = label.value(QStringLiteral("shown")).toString();
+            const QRectF rect = label.value(QStringLiteral("rect")).toRectF();
+            const QFontMetricsF metrics(ZV::labelMd().font());
+            if (drawn != whole || metrics.horizontalAdvance(whole) > rect.width() + 1)
+                problems << QStringLiteral("the axis label \"%1\" of %2 is cut").arg(whole, name);
+            if (rect.left() < bounds.left() - 1 || rect.right() > bounds.right() + 1)
+                problems << QStringLiteral("the axis label \"%1\" of %2 leaves the chart").arg(whole, name);
+            if (!previous.isNull() && rect.left() < previous.right() && rect.right() > previous.left())
+                problems << QStringLiteral("the axis labels \"%1\" and \"%2\" of %3 overlap").arg(previousText, whole, name);
+            previous = rect;
+            previousText = whole;
+        }
+    }
+    return problems;
+}
+
+// The problems of one drop-down's look: one outline for all (no variant of its
+// own), its clear button inside the field clear of the text, and a hint while
+// nothing is chosen.
+inline QStringList dropDownProblems(QComboBox *combo)
+{
+    QStringList problems;
+    const QString name = where(combo);
+    if (!combo->property("variant").toString().isEmpty())
+        problems << QStringLiteral("the drop-down %1 has a look of its own (\"%2\")").arg(name, combo->property("variant").toString());
+    const auto *panel = qobject_cast<FormComboBox *>(combo);
+    if (!panel)
+        problems << QStringLiteral("the drop-down %1 is not the panel's drop-down").arg(name);
+    if (combo->currentIndex() < 0 && !combo->isEditable()) {
+        const QString hint = panel ? panel->hint() : combo->placeholderText();
+        if (hint.trimmed().isEmpty())
+            problems << QStringLiteral("the empty drop-down %1 shows no hint").arg(name);
+    }
+    if (panel && panel->clearButton() && panel->clearButton()->isVisibleTo(combo)) {
+        const QRect clear = panel->clearButton()->geometry();
+        QStyleOptionComboBox option;
+        option.initFrom(combo);
+        option.editable = combo->isEditable();
+        const QRect text = combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo);
+        if (!combo->rect().contains(clear))
+            problems << QStringLiteral("the clear button of %1 is outside its field").arg(name);
+        else if (text.intersects(clear))
+            problems << QStringLiteral("the clear button of %1 lies over its text").arg(name);
+    }
+    return problems;
+}
+
 } // namespace look_detail
 
 // The problems found under `root`, one line each; none when it looks right.
@@ -205,7 +363,7 @@ inline QStringList lookProblems(QWidget *root)
             problems << QStringLiteral("an error view shows \"%1\"").arg(error->text());
     }
     for (const ElidedLabel *label : root->findChildren<ElidedLabel *>()) {
-        if (!shown(label, root) || label->text().isEmpty())
+        if (!laidOut(label, root) || label->text().isEmpty())
             continue;
         const int width = label->contentsRect().width();
         const int needed = label->heightForWidth(label->width());
@@ -217,7 +375,7 @@ inline QStringList lookProblems(QWidget *root)
                             .arg(label->height());
     }
     for (const QLabel *label : root->findChildren<QLabel *>()) {
-        if (!shown(label, root) || label->text().isEmpty() || label->textFormat() == Qt::RichText ||
+        if (!laidOut(label, root) || label->text().isEmpty() || label->textFormat() == Qt::RichText ||
             (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text())))
             continue;
         const QRect box = label->contentsRect();
@@ -315,6 +473,45 @@ inline QStringList lookProblems(QWidget *root)
             problems << QStringLiteral("%1 \"%2\" draws its label %3 pixels from its icon")
                             .arg(where(button), button->text())
                             .arg(gap);
+    }
+    for (QComboBox *combo : root->findChildren<QComboBox *>()) {
+        if (laidOut(combo, root))
+            problems << dropDownProblems(combo);
+    }
+    // A drop-down's clear button belongs inside it, never on its label's line.
+    for (const QAbstractButton *button : root->findChildren<QAbstractButton *>()) {
+        if (laidOut(button, root) && button->toolTip() == QString::fromUtf16(FormComboBox::clearTip) &&
+            !qobject_cast<const QComboBox *>(button->parentWidget()))
+            problems << QStringLiteral("a drop-down's clear button stands outside its field");
+    }
+    for (QAbstractButton *toggle : root->findChildren<QAbstractButton *>()) {
+        if (!qobject_cast<ZvSwitch *>(toggle) || !laidOut(toggle, root))
+            continue;
+        QString label;
+        const int gap = switchLabelGap(toggle, &label);
+        if (gap > switchLabelGapLimit)
+            problems << QStringLiteral("the switch of \"%1\" stands %2 pixels from its label").arg(label).arg(gap);
+    }
+    // A chart that paints its own labels names those it had to cut.
+    for (const QWidget *widget : root->findChildren<QWidget *>()) {
+        if (!laidOut(widget, root))
+            continue;
+        for (const QString &label : widget->property("cutLabels").toStringList())
+            problems << QStringLiteral("the label \"%1\" of %2 is cut").arg(label, where(widget));
+    }
+    for (const QGraphicsView *view : root->findChildren<QGraphicsView *>()) {
+        if (laidOut(view, root))
+            problems << chartLabelProblems(view);
+    }
+    for (ZvTable *table : root->findChildren<ZvTable *>()) {
+        // Headings below the view are as cut as those in it.
+        if (!laidOut(table, root) || !table->header() || shown(table, root))
+            continue;
+        for (int column = 0; column < table->columns().size(); ++column) {
+            const auto *heading = qobject_cast<const ElidedLabel *>(table->headerCell(column));
+            if (heading && !heading->text().isEmpty() && heading->isElided(heading->contentsRect().width()))
+                problems << QStringLiteral("the heading \"%1\" is cut").arg(heading->text());
+        }
     }
     for (const StatusChip *chip : root->findChildren<StatusChip *>()) {
         if (shown(chip, root) && chip->width() < StatusChip::widthFor(chip->label()))

@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QStyleOptionComboBox>
 #include <QMainWindow>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -20,7 +21,9 @@
 #include "theme/ds/zv.h"
 #include "widget_rig.h"
 #include "widgets/controls/buttons.h"
+#include "look_check.h"
 #include "widgets/controls/wrapping_label.h"
+#include "widgets/forms/form_combo_box.h"
 #include "widgets/frames/info_row.h"
 #include "widgets/forms/form_panel.h"
 #include "widgets/overlays/confirm_dialog.h"
@@ -200,19 +203,16 @@ private slots:
         QCOMPARE(QApplication::clipboard()->text(), value);
     }
 
-    // A closed drop-down, outlined or flat, ends in a chevron at the end side
-    // of its field: the left when right to left, the right when left to right.
+    // A closed drop-down ends in a chevron at the end side of its field: the
+    // left when right to left, the right when left to right.
     void aDropDownEndsInItsChevron_data()
     {
         QTest::addColumn<QString>("variant");
         QTest::addColumn<bool>("rightToLeft");
         QTest::addColumn<bool>("enabled");
         QTest::newRow("outlined") << QString() << true << true;
-        QTest::newRow("flat") << u"flat"_s << true << true;
         QTest::newRow("outlined, disabled") << QString() << true << false;
-        QTest::newRow("flat, disabled") << u"flat"_s << true << false;
         QTest::newRow("outlined, left to right") << QString() << false << true;
-        QTest::newRow("flat, left to right") << u"flat"_s << false << true;
     }
 
     void aDropDownEndsInItsChevron()
@@ -261,8 +261,67 @@ private slots:
         QVERIFY(combo);
         combo->setCurrentIndex(-1);
         const QImage image = grabbed(combo, u"dropdown_form_select"_s);
-        const QRect box = darkBox(image);
-        QVERIFY2(!box.isNull() && box.left() <= 36 && box.right() < image.width() / 2, "no chevron at the left end");
+        // The hint is drawn at the start side; the chevron alone at the end.
+        const QRect box = darkBox(image.copy(0, 0, 40, image.height()));
+        QVERIFY2(!box.isNull() && box.left() <= 36, "no chevron at the left end");
+    }
+
+    // One look for every drop-down: a form's select keeps its clear button
+    // inside the field, beside the arrow and clear of the text, and an empty
+    // one shows its hint in the hint colour (its own, or the default one).
+    void aDropDownKeepsItsClearInsideAndItsHint_data()
+    {
+        QTest::addColumn<QString>("hint");
+        QTest::addColumn<bool>("searchable");
+        QTest::newRow("own hint") << u"اختر الوظيفة"_s << false;
+        QTest::newRow("default hint") << QString() << false;
+        QTest::newRow("searchable, default hint") << QString() << true;
+    }
+
+    void aDropDownKeepsItsClearInsideAndItsHint()
+    {
+        QFETCH(QString, hint);
+        QFETCH(bool, searchable);
+        FieldSpec role = fieldOf(u"role"_s, u"الوظيفة"_s, searchable ? FieldType::searchSelect : FieldType::select);
+        role.hint = hint;
+        role.options = {{u"1"_s, u"مدير مخزن الشركة الرئيسي"_s}, {u"2"_s, u"محاسب"_s}};
+        auto *form = new FormPanel({.fields = {role},
+                                    .initial = Json{{"role", "1"}},
+                                    .onSubmit = [](Json) -> QCoro::Task<SubmitResult> { co_return SubmitResult{}; }});
+        form->setFixedWidth(320);
+        page()->layout()->addWidget(form);
+        auto *combo = qobject_cast<FormComboBox *>(form->comboBox(u"role"_s));
+        QVERIFY(combo);
+        QAbstractButton *clear = form->clearButton(u"role"_s);
+        QVERIFY(clear);
+        QCOMPARE(clear->parentWidget(), combo);
+        const QStringList problems = test_support::look_detail::dropDownProblems(combo);
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u'\n')));
+        const QImage chosen = grabbed(combo, u"dropdown_clear_"_s + QString::fromLatin1(QTest::currentDataTag()));
+        const QRect button = clear->geometry();
+        QVERIFY2(combo->rect().contains(button), "the clear button is outside the field");
+        // Right to left: the arrow at the far left, the clear button just inside it.
+        QVERIFY2(button.left() >= 24 && button.right() <= 64, qPrintable(QString::number(button.left())));
+        QVERIFY2(!darkBox(chosen.copy(button)).isNull(), "no cross drawn");
+        // Nothing of the text is drawn over the button.
+        QStyleOptionComboBox option;
+        option.initFrom(combo);
+        option.editable = combo->isEditable();
+        const QRect text = combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo);
+        QVERIFY2(!text.intersects(button), qPrintable(u"text %1..%2"_s.arg(text.left()).arg(text.right())));
+
+        clear->click();
+        QCOMPARE(combo->currentIndex(), -1);
+        QVERIFY(!form->clearButton(u"role"_s));
+        const QString shownHint = combo->isEditable() ? combo->lineEdit()->placeholderText() : combo->hint();
+        QCOMPARE(shownHint, hint.isEmpty() ? QString::fromUtf16(FormComboBox::defaultHint) : hint);
+        if (!combo->isEditable()) {
+            const QImage empty = grabbed(combo, u"dropdown_hint_"_s + QString::fromLatin1(QTest::currentDataTag()));
+            // The hint is drawn at the start side, in the hint colour.
+            const QImage start = empty.copy(empty.width() / 2, 8, empty.width() / 2 - 10, empty.height() - 16);
+            QVERIFY2(!darkBox(start).isNull(), "no hint drawn");
+            QVERIFY2(distance(darkest(start), ZV::hint) <= 40, qPrintable(darkest(start).name()));
+        }
     }
 
     // A multi-line field starts Arabic at the right, as a one-line field does,

@@ -4,8 +4,15 @@
 #include <QFont>
 #include <QFontMetricsF>
 
+#include <QChart>
+#include <QVBoxLayout>
+
 #include "models/dashboard_data.h"
+#include "theme/ds/zv.h"
+#include "widget_rig.h"
+#include "widgets/charts/axis_labels.h"
 #include "widgets/charts/chart_axes.h"
+#include "widgets/charts/chart_view.h"
 
 using namespace Qt::StringLiterals;
 
@@ -69,6 +76,94 @@ private slots:
         QTest::newRow("one in two") << 53.0 << 60.0 << 2;
         QTest::newRow("one in three") << 100.0 << 40.0 << 3;
         QTest::newRow("no room at all keeps one") << 40.0 << 0.0 << 1;
+    }
+
+    // The drawn labels keep every second, third... one only when whole labels
+    // side by side would touch, and a label at an edge moves inside the chart.
+    void drawnLabelsThinOnlyWhenTheyWouldTouch_data()
+    {
+        QTest::addColumn<QList<qreal>>("widths");
+        QTest::addColumn<QList<qreal>>("centres");
+        QTest::addColumn<qreal>("right");
+        QTest::addColumn<int>("step");
+        QTest::newRow("room for all") << QList<qreal>{30, 30, 30} << QList<qreal>{20, 60, 100} << 120.0 << 1;
+        QTest::newRow("just the gap") << QList<qreal>{32, 32, 32} << QList<qreal>{20, 60, 100} << 120.0 << 1;
+        QTest::newRow("one too wide for its neighbours") << QList<qreal>{30, 60, 30} << QList<qreal>{20, 60, 100} << 120.0 << 2;
+        QList<qreal> weeks;
+        for (int i = 0; i < 12; ++i)
+            weeks << 14 + i * 27.0;
+        QTest::newRow("twelve weeks in a small card") << QList<qreal>(12, 56) << weeks << 330.0 << 3;
+        QTest::newRow("blank labels take no room") << QList<qreal>{40, 0, 40} << QList<qreal>{20, 40, 70} << 120.0 << 1;
+        QTest::newRow("the last one kept inside still fits") << QList<qreal>{30, 50} << QList<qreal>{20, 118} << 120.0 << 1;
+        QTest::newRow("the last one pushed onto its neighbour") << QList<qreal>{30, 90} << QList<qreal>{20, 118} << 120.0 << 2;
+    }
+
+    void drawnLabelsThinOnlyWhenTheyWouldTouch()
+    {
+        QFETCH(QList<qreal>, widths);
+        QFETCH(QList<qreal>, centres);
+        QFETCH(qreal, right);
+        QFETCH(int, step);
+        QCOMPARE(AxisLabels::stepFor(widths, centres, 0, right), step);
+        const auto [from, to] = AxisLabels::span(50, 110, 0, 120);
+        QCOMPARE(from, 70.0);
+        QCOMPARE(to, 120.0);
+    }
+
+    // On a chart of the smallest card, months and weeks show whole: none cut,
+    // none over another, none out of the chart, the first always there.
+    void drawnLabelsShowWhole_data()
+    {
+        QTest::addColumn<QStringList>("labels");
+        QTest::addColumn<int>("width");
+        const QStringList months{u"يناير"_s, u"فبراير"_s, u"مارس"_s, u"أبريل"_s, u"مايو"_s, u"يونيو"_s,
+                                 u"يوليو"_s, u"أغسطس"_s, u"سبتمبر"_s, u"أكتوبر"_s, u"نوفمبر"_s, u"ديسمبر"_s};
+        QStringList weeks;
+        for (int week = 1; week <= 12; ++week)
+            weeks << u"الأسبوع "_s + QString::number(week);
+        QTest::newRow("months, a wide card") << months << 700;
+        QTest::newRow("months, a narrow card") << months << 330;
+        QTest::newRow("twelve weeks, a narrow card") << weeks << 330;
+        QTest::newRow("twelve weeks, a tiny chart") << weeks << 90;
+    }
+
+    void drawnLabelsShowWhole()
+    {
+        QFETCH(QStringList, labels);
+        QFETCH(int, width);
+        auto window = test_support::shownWindow(QSize(width, 200));
+        QVERIFY(window);
+        auto *view = new ChartView;
+        auto *column = new QVBoxLayout(window->centralWidget());
+        column->setContentsMargins(0, 0, 0, 0);
+        column->addWidget(view);
+        view->show();
+        view->setLabelStrips(QMargins(56, 8, 8, 22));
+        const qsizetype count = labels.size();
+        auto *drawn = new AxisLabels(view->chart(), [count](int index, const QRectF &plot) {
+            return plot.left() + (index + 0.5) * plot.width() / qreal(count);
+        });
+        drawn->setLabels(labels);
+        QTRY_VERIFY(view->chart()->size().width() == width && view->plotArea().width() > 0);
+        drawn->relayout();
+        const QFontMetricsF metrics(ZV::labelMd().font());
+        const QList<AxisLabels::Placed> placed = drawn->placed();
+        QVERIFY(!placed.isEmpty());
+        QCOMPARE(placed.first().index, 0);
+        for (qsizetype i = 0; i < placed.size(); ++i) {
+            const AxisLabels::Placed &one = placed[i];
+            QCOMPARE(one.text, labels[one.index]);
+            QVERIFY2(one.rect.width() >= metrics.horizontalAdvance(one.text), qPrintable(one.text));
+            QVERIFY2(one.rect.left() >= 0 && one.rect.right() <= view->chart()->size().width(), qPrintable(one.text));
+            QVERIFY2(std::abs(one.rect.top() - (view->plotArea().bottom() + AxisLabels::below)) < 0.5, qPrintable(one.text));
+            if (i > 0)
+                QVERIFY2(one.rect.left() >= placed[i - 1].rect.right() + AxisLabels::gap - 0.01, qPrintable(one.text));
+            QCOMPARE(one.index, int(i) * drawn->step());
+        }
+        // What the picture check reads is what is drawn.
+        QCOMPARE(drawn->data(AxisLabels::shownKey).toList().size(), placed.size());
+        if (width >= 700)
+            QCOMPARE(drawn->step(), 1);
     }
 
     void labelsThinWhenTheyWouldOverlap()

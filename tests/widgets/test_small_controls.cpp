@@ -38,7 +38,9 @@
 #include "widgets/frames/zv_card.h"
 #include "widgets/forms/combo_choices.h"
 #include "widgets/forms/form_combo_box.h"
+#include "widgets/forms/switch_row.h"
 #include "widgets/forms/zv_switch.h"
+#include "widgets/controls/flow_layout.h"
 
 Q_DECLARE_METATYPE(Tone)
 using MakeBlock = std::function<QWidget *(const QString &)>;
@@ -1320,6 +1322,91 @@ private slots:
         QCOMPARE(row.valueLabel()->geometry().right(), 600 - 160 - 1);
         row.setValue(u"-12.5"_s);
         QCOMPARE(row.valueLabel()->layoutDirection(), Qt::LeftToRight);
+    }
+
+    // However wide its line, a switch stands beside its label, and a click on
+    // the label flips it.
+    void aSwitchStandsBesideItsLabel_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::newRow("a narrow form") << 320;
+        QTest::newRow("a wide card") << 1100;
+    }
+
+    void aSwitchStandsBesideItsLabel()
+    {
+        QFETCH(int, width);
+        auto window = test_support::shownWindow(QSize(width, 200));
+        QVERIFY(window);
+        auto *column = new QVBoxLayout(window->centralWidget());
+        auto *row = new SwitchRow(u"تفعيل ضريبة القيمة المضافة على المشتريات"_s);
+        column->addWidget(row);
+        column->addStretch(1);
+        row->show();
+        QTRY_VERIFY(row->width() > width / 2);
+        QString label;
+        const int gap = test_support::look_detail::switchLabelGap(row->toggle(), &label);
+        QCOMPARE(label, row->label()->text());
+        QVERIFY2(gap >= 0 && gap <= test_support::look_detail::switchLabelGapLimit, qPrintable(QString::number(gap)));
+        // The start side: the switch at the right, its label to its left.
+        QVERIFY(row->toggle()->geometry().left() > row->label()->geometry().left());
+        QVERIFY(row->toggle()->geometry().right() >= row->width() - 8);
+        QCOMPARE(row->toggle()->accessibleName(), row->label()->text());
+        QTest::mouseClick(row->label(), Qt::LeftButton);
+        QVERIFY(row->toggle()->isChecked());
+        row->toggle()->setEnabled(false);
+        QTest::mouseClick(row->label(), Qt::LeftButton);
+        QVERIFY(row->toggle()->isChecked());
+    }
+
+    // As a grid, a row of cards takes the whole width: as many columns as
+    // cards of the least width fit, sharing the row; never narrower than that
+    // least width while one fits.
+    void aGridRowFillsItsWidth_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("least");
+        QTest::addColumn<int>("cards");
+        QTest::addColumn<int>("columns");
+        QTest::newRow("the least window, tiles of 250") << 692 << 250 << 6 << 2;
+        QTest::newRow("a wide window, tiles of 250") << 972 << 250 << 6 << 3;
+        QTest::newRow("role cards of 360 in the least window") << 692 << 360 << 5 << 1;
+        QTest::newRow("fewer cards than columns") << 972 << 200 << 2 << 2;
+    }
+
+    void aGridRowFillsItsWidth()
+    {
+        QFETCH(int, width);
+        QFETCH(int, least);
+        QFETCH(int, cards);
+        QFETCH(int, columns);
+        QWidget holder;
+        holder.setLayoutDirection(Qt::RightToLeft);
+        auto *grid = new FlowLayout(&holder, 16, 16);
+        grid->setFillRows(true);
+        QList<QWidget *> made;
+        for (int i = 0; i < cards; ++i) {
+            auto *card = new QWidget;
+            card->setMinimumWidth(least);
+            card->setMinimumHeight(40 + 10 * i);
+            grid->addWidget(card);
+            made << card;
+        }
+        QCOMPARE(grid->columnsFor(width), columns);
+        grid->setGeometry(QRect(0, 0, width, grid->heightForWidth(width)));
+        for (int i = 0; i < cards; ++i) {
+            QWidget *card = made[i];
+            const int column = i % columns;
+            // Right to left: the first card of a row at the right edge, the
+            // row's last one at the left edge when the row is full.
+            if (column == 0)
+                QCOMPARE(card->geometry().right(), width - 1);
+            if (column == columns - 1)
+                QCOMPARE(card->geometry().left(), 0);
+            QVERIFY(qAbs(card->width() - (width - (columns - 1) * 16) / columns) <= 1);
+            // The cards of a row are as tall as its tallest.
+            QCOMPARE(card->height(), made[qMin(cards - 1, (i / columns) * columns + columns - 1)]->minimumHeight());
+        }
     }
 
     void switchColours()

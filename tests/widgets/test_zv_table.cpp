@@ -331,13 +331,15 @@ private slots:
             column::number(u"id"_s, u"الرقم"_s),
             column::chip(u"state"_s, u"الحالة"_s, states),
             column::strong(u"الإجمالي"_s, 1, [](const Json &row) { return text_format::ltr(text_format::money(JsonRead::at(row, "total"))); }, true),
+            // A heading of three words over narrow figures wraps onto its two lines.
+            column::qty(u"during"_s, u"حركة أثناء الجرد"_s),
         };
         const QList<Json> rows{
             Json{{"name", "أرز بسمتي فاخر من الهند بكيس كبير"}, {"date", "2025-06-02T10:00:00Z"}, {"at", "2026-12-15 10:20"},
                  {"price", 18.75}, {"qty", 1250.125}, {"phone", "+966 50 345 6789"}, {"code", "RICE-BASMATI-5KG"},
-                 {"id", 100245}, {"state", "partial"}, {"total", 1234567.5}},
+                 {"id", 100245}, {"state", "partial"}, {"total", 1234567.5}, {"during", 0}},
             Json{{"name", "سكر"}, {"date", "2024-01-09"}, {"at", "2026-01-01 09:05"}, {"price", "7"}, {"qty", 3},
-                 {"phone", "0551234567"}, {"code", "SUG-1"}, {"id", 7}, {"state", "paid"}, {"total", 12}},
+                 {"phone", "0551234567"}, {"code", "SUG-1"}, {"id", 7}, {"state", "paid"}, {"total", 12}, {"during", 2}},
         };
         auto *table = new ZvTable({.columns = columns, .rows = rows, .trailingWidth = 104, .trailing = [](const Json &) -> QWidget * {
                                        auto *actions = new QWidget;
@@ -370,6 +372,10 @@ private slots:
             QVERIFY(table->cellRect(row, 0).width() > 0);
         }
         VERIFY_NOTHING_CUT(window.get());
+        for (int column = 0; column < columns.size(); ++column) {
+            auto *heading = qobject_cast<ElidedLabel *>(table->headerCell(column));
+            QVERIFY2(heading && !heading->isElided(heading->contentsRect().width()), qPrintable(columns.at(column).label));
+        }
 
         const int least = table->line(0)->width();
         QScrollBar *side = table->sideScrollBar();

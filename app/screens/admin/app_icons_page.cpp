@@ -15,6 +15,7 @@
 #include "widgets/forms/combo_choices.h"
 #include "widgets/forms/form_combo_box.h"
 #include "widgets/forms/form_kit.h"
+#include "widgets/forms/switch_row.h"
 #include "widgets/forms/zv_switch.h"
 #include "widgets/frames/api_view.h"
 #include "widgets/frames/page_header.h"
@@ -248,18 +249,13 @@ void AppIconsPage::fillTiles()
         return;
     }
     for (const auto &[key, label] : tiles) {
-        auto *line = new QWidget;
-        auto *row = new QHBoxLayout(line);
-        row->setContentsMargins(0, 6, 0, 6);
-        row->addWidget(widgets::plainLabel(label, ZV::bodyMd()), 1);
-        auto *toggle = new ZvSwitch;
+        auto *line = new SwitchRow(label, ZV::bodyMd());
+        ZvSwitch *toggle = line->toggle();
         toggle->setProperty("tileKey", key);
-        toggle->setAccessibleName(label);
         toggle->setChecked(m_state.shown && m_state.shown->contains(key));
         connect(toggle, &ZvSwitch::toggled, this, [this, key = key](bool on) {
             m_state.toggle(key, on);
         });
-        row->addWidget(toggle);
         m_tileRows->addWidget(line);
     }
 }

@@ -181,6 +181,7 @@ bool holds(const Json &role, const QString &key)
 
 namespace {
 
+// The least a card is: the row shares its width among as many as fit.
 constexpr int cardWidth = 360;
 constexpr int cardGap = 16;
 
@@ -220,7 +221,7 @@ QWidget *roleCard(PanelData &data, const Json &card, bool openable, QWidget *pag
     }
     auto *frame = new ZvCard(body, QMargins(16, 16, 16, 16), onTap);
     frame->setObjectName(u"roleCard"_s);
-    frame->setFixedWidth(cardWidth);
+    frame->setMinimumWidth(cardWidth);
     return frame;
 }
 
@@ -254,8 +255,9 @@ QWidget *RolesPage::build(const Json &data)
     auto *scroll = new ScrollBody(cardGap);
     auto *holder = new QWidget;
     holder->setObjectName(u"roleCards"_s);
-    new FlowLayout(holder, cardGap, cardGap);
-    holder->layout()->setContentsMargins(0, 0, 0, 0);
+    auto *grid = new FlowLayout(holder, cardGap, cardGap);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setFillRows(true);
     scroll->add(holder);
     fill(scroll, data);
     return scroll;

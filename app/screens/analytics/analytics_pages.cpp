@@ -142,6 +142,8 @@ AnalyticsHubPage::AnalyticsHubPage(PanelData &data, qint64 subscriptionId, QStri
         auto *cards = new QWidget;
         auto *flow = new FlowLayout(cards, 12, 12);
         flow->setContentsMargins(0, 8, 0, 24);
+        // The cards share the row's width, none narrower than cardWidth.
+        flow->setFillRows(true);
         for (const Report *report : shown) {
             auto *content = new QWidget;
             auto *row = new QHBoxLayout(content);
@@ -162,7 +164,7 @@ AnalyticsHubPage::AnalyticsHubPage(PanelData &data, qint64 subscriptionId, QStri
                                 companyRep = self->m_isCompanyRep] { return builder(*data, id, name, companyRep); });
             });
             card->setObjectName(report->title);
-            card->setFixedWidth(cardWidth);
+            card->setMinimumWidth(cardWidth);
             flow->addWidget(card);
             m_cards << card;
         }

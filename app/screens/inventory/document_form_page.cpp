@@ -18,6 +18,7 @@
 #include "widgets/forms/form_combo_box.h"
 #include "widgets/forms/form_footer.h"
 #include "widgets/forms/form_save.h"
+#include "widgets/forms/switch_row.h"
 #include "widgets/forms/zv_switch.h"
 #include "widgets/frames/api_view.h"
 #include "widgets/frames/layouts.h"
@@ -162,13 +163,11 @@ QWidget *DocumentFormPage::build(const Json &data)
     column->addLayout(heading);
     column->addWidget(m_editor);
 
-    auto *postRow = new QHBoxLayout;
-    postRow->addWidget(new ElidedLabel(u"ترحيل المستند فوراً (يؤثر على الرصيد)"_s, ZV::bodyLg(), 2), 1);
-    m_postNow = new ZvSwitch;
+    auto *postRow = new SwitchRow(u"ترحيل المستند فوراً (يؤثر على الرصيد)"_s);
+    m_postNow = postRow->toggle();
     m_postNow->setAccessibleName(u"ترحيل المستند فوراً"_s);
     m_postNow->setChecked(m_draft.postNow);
-    postRow->addWidget(m_postNow, 0, Qt::AlignVCenter);
-    column->addLayout(postRow);
+    column->addWidget(postRow);
 
     m_save = buttons::filled(u"حفظ وترحيل"_s);
     connect(m_postNow, &ZvSwitch::toggled, this, [this](bool on) {

@@ -22,6 +22,7 @@
 #include "widgets/forms/file_actions.h"
 #include "widgets/forms/form_combo_box.h"
 #include "widgets/forms/form_save.h"
+#include "widgets/forms/switch_row.h"
 #include "widgets/forms/zv_switch.h"
 #include "widgets/frames/action_hold.h"
 #include "widgets/frames/api_view.h"
@@ -186,14 +187,11 @@ void ImportsPage::show(const Json &data)
     auto *column = new QVBoxLayout(card);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
-    auto *switchRow = new QHBoxLayout;
-    m_switch = new ZvSwitch;
+    auto *switchRow = new SwitchRow(u"ترحيل الأرصدة الافتتاحية من الملف"_s, ZV::bodyMd());
+    m_switch = switchRow->toggle();
     m_switch->setObjectName(u"importsPostOpening"_s);
     m_switch->setChecked(m_postOpening);
-    switchRow->addWidget(m_switch);
-    switchRow->addWidget(widgets::plainLabel(u"ترحيل الأرصدة الافتتاحية من الملف"_s, ZV::bodyMd()));
-    switchRow->addStretch(1);
-    column->addLayout(switchRow);
+    column->addWidget(switchRow);
     if (m_postOpening) {
         column->addWidget(widgets::roleLabel(u"المخزن"_s, "fieldLabel"));
         m_warehouses = new FormComboBox;

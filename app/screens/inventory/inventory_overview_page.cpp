@@ -78,11 +78,13 @@ QWidget *InventoryOverviewPage::makeFigures()
     auto *tiles = new QWidget;
     auto *flow = new FlowLayout(tiles, 16, 16);
     flow->setContentsMargins(0, 0, 0, 0);
+    // The tiles share the row's width, none narrower than 250.
+    flow->setFillRows(true);
     m_tiles.clear();
     for (const Figure &figure : figures()) {
         auto *tile = new StatTile(QString::fromUtf16(figure.label), QString(), QString::fromUtf16(figure.icon),
                                   figure.color);
-        tile->setFixedWidth(250);
+        tile->setMinimumWidth(250);
         flow->addWidget(tile);
         m_tiles << tile;
     }

@@ -28,6 +28,7 @@
 #include "widgets/forms/file_actions.h"
 #include "widgets/forms/form_combo_box.h"
 #include "widgets/forms/form_save.h"
+#include "widgets/forms/switch_row.h"
 #include "widgets/forms/zv_switch.h"
 #include "widgets/frames/api_view.h"
 #include "widgets/frames/scroll_body.h"
@@ -360,16 +361,12 @@ QWidget *ProductFormPage::build(const Json &data)
     imageRow->addStretch(1);
     mainColumn->addLayout(imageRow);
 
-    auto *activeRow = new QHBoxLayout;
-    m_activeSwitch = new ZvSwitch;
+    auto *activeRow = new SwitchRow(u"الصنف مفعّل"_s);
+    m_activeSwitch = activeRow->toggle();
     m_activeSwitch->setObjectName(u"productActive"_s);
-    m_activeSwitch->setAccessibleName(u"الصنف مفعّل"_s);
     m_activeSwitch->setChecked(m_state.active);
     connect(m_activeSwitch, &QAbstractButton::toggled, this, [this](bool on) { m_state.active = on; });
-    activeRow->addWidget(m_activeSwitch);
-    activeRow->addWidget(widgets::plainLabel(u"الصنف مفعّل"_s, ZV::bodyLg()));
-    activeRow->addStretch(1);
-    mainColumn->addLayout(activeRow);
+    mainColumn->addWidget(activeRow);
     body->add(new ZvCard(main));
 
     // The extra units.

@@ -36,6 +36,7 @@
 #include "widgets/forms/form_combo_box.h"
 #include "widgets/forms/form_save.h"
 #include "widgets/forms/product_field.h"
+#include "widgets/forms/switch_row.h"
 #include "widgets/forms/zv_switch.h"
 #include "widgets/frames/api_view.h"
 #include "widgets/frames/scroll_body.h"
@@ -299,13 +300,9 @@ QWidget *InvoiceFormPage::buildForm()
     column->addWidget(p.chipsBox);
 
     // Posting and paying now.
-    auto *postRow = new QHBoxLayout;
-    p.postNow = new ZvSwitch;
-    const QString postLabel = u"اعتماد الفاتورة الآن (تدخل البضاعة المخزن)"_s;
-    p.postNow->setAccessibleName(postLabel);
-    postRow->addWidget(new ElidedLabel(postLabel, ZV::bodyLg(), 2), 1, Qt::AlignVCenter);
-    postRow->addWidget(p.postNow, 0, Qt::AlignVCenter);
-    column->addLayout(postRow);
+    auto *postRow = new SwitchRow(u"اعتماد الفاتورة الآن (تدخل البضاعة المخزن)"_s);
+    p.postNow = postRow->toggle();
+    column->addWidget(postRow);
     p.payNow = new QWidget;
     auto *payRow = new QHBoxLayout(p.payNow);
     payRow->setContentsMargins(0, 0, 0, 0);

@@ -11,7 +11,6 @@
 #include "screens/purchasing/invoice_details_page.h"
 #include "screens/purchasing/invoice_form_page.h"
 #include "screens/purchasing/purchasing_labels.h"
-#include "theme/ds/app_theme.h"
 #include "theme/ds/icons.h"
 #include "widgets/controls/buttons.h"
 #include "widgets/forms/combo_choices.h"
@@ -111,7 +110,6 @@ QComboBox *InvoicesPage::dropDown(const QString &name, const QList<Opt> &options
 {
     auto *box = new FormComboBox;
     box->setObjectName(name);
-    AppTheme::setRole(box, "variant", u"flat"_s);
     box->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     QString shown = chosen;
     combo_choices::fill(box, combo_choices::itemsOf(options), shown);

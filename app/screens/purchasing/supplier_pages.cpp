@@ -93,8 +93,10 @@ QWidget *tiles(const QList<StatTile *> &items, int width)
     auto *holder = new QWidget;
     auto *flow = new FlowLayout(holder, 16, 16);
     flow->setContentsMargins(0, 0, 0, 0);
+    // The tiles share the row's width, none narrower than `width`.
+    flow->setFillRows(true);
     for (StatTile *tile : items) {
-        tile->setFixedWidth(width);
+        tile->setMinimumWidth(width);
         flow->addWidget(tile);
     }
     return holder;

@@ -159,20 +159,18 @@ QString buildSheet(const AppTheme &theme)
                             "QComboBox::down-arrow:disabled { image: %2; }\n")
                  .arg(chevron("chevron_down"), chevron("chevron_down_disabled"))
                  .arg(ZvStyle::chevronSize);
+    // A clearable drop-down's arrow area is wider by its clear button (20) and
+    // a gap (4): the arrow keeps its place at the outer end, the button sits
+    // inside the field beside it, and the text gives way to both.
+    sheet += QStringLiteral("QComboBox[clearable=\"true\"]::drop-down { width: 56px; }\n"
+                            "QComboBox[clearable=\"true\"]::down-arrow { subcontrol-position: center right; right: %1px; }\n")
+                 .arg((32 - ZvStyle::chevronSize) / 2);
     sheet += QStringLiteral("QComboBox QAbstractItemView { background: white; border: 1px solid %1;"
                             " selection-background-color: %2; selection-color: %3; outline: none; }\n")
                  .arg(hex(ZV::border), hex(withAlpha(ZV::primary, 0.10)), hex(ZV::ink));
     sheet += QStringLiteral("QComboBox QAbstractItemView { %1 }\n"
                             "QComboBox QAbstractItemView::item { min-height: 36px; padding: 0 12px; }\n")
                  .arg(fontRule(ZV::bodyMd()));
-    // A flat drop-down (the filters in a page's heading): no outline, no fill.
-    // Focused, it takes the fields' 2-pixel ring, its padding shrunk to match.
-    sheet += QStringLiteral("QComboBox[variant=\"flat\"] { border: none;"
-                            " background: transparent; padding: 8px 10px; }\n"
-                            "QComboBox[variant=\"flat\"]:hover { background: %1; border-radius: 8px; }\n"
-                            "QComboBox[variant=\"flat\"]:focus { border: 2px solid %2; border-radius: 8px;"
-                            " padding: 6px 8px; }\n")
-                 .arg(hex(withAlpha(ZV::ink, 0.06)), hex(ZV::primary));
     // Read-only text viewers (the alert's message) are not inputs.
     sheet += QStringLiteral("QTextBrowser, QTextBrowser:focus { border: none; background: transparent; padding: 0; }\n");
 

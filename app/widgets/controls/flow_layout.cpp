@@ -21,6 +21,81 @@ void FlowLayout::setRowAlignment(Qt::Alignment alignment)
     invalidate();
 }
 
+void FlowLayout::setFillRows(bool fill)
+{
+    m_fill = fill;
+    invalidate();
+}
+
+int FlowLayout::leastItemWidth() const
+{
+    int least = 1;
+    for (const QLayoutItem *item : m_items) {
+        if (item->isEmpty())
+            continue;
+        const int minimum = item->minimumSize().width();
+        least = qMax(least, minimum > 0 ? minimum : item->sizeHint().width());
+    }
+    return least;
+}
+
+int FlowLayout::columnsFor(int width) const
+{
+    if (!m_fill)
+        return 1;
+    int visible = 0;
+    for (const QLayoutItem *item : m_items)
+        visible += item->isEmpty() ? 0 : 1;
+    const int columns = (qMax(1, width) + m_hSpacing) / (leastItemWidth() + m_hSpacing);
+    return qBound(1, columns, qMax(1, visible));
+}
+
+int FlowLayout::arrangeGrid(const QRect &area, bool apply) const
+{
+    const int available = qMax(1, area.width());
+    const int columns = columnsFor(available);
+    const int free = available - (columns - 1) * m_hSpacing;
+    // The pixels left over by the division go one each to the first columns, so
+    // the row ends flush with the area.
+    const auto columnWidth = [&](int column) { return free / columns + (column < free % columns ? 1 : 0); };
+    QList<QLayoutItem *> shown;
+    for (QLayoutItem *item : m_items)
+        if (!item->isEmpty())
+            shown << item;
+    const bool rtl = (parentWidget() ? parentWidget()->layoutDirection() : Qt::LeftToRight) == Qt::RightToLeft;
+    int y = area.top();
+    for (qsizetype first = 0; first < shown.size(); first += columns) {
+        const qsizetype last = qMin<qsizetype>(shown.size(), first + columns);
+        QList<QSize> sizes;
+        int height = 0;
+        for (qsizetype i = first; i < last; ++i) {
+            QLayoutItem *item = shown.at(i);
+            const int width = qMin(columnWidth(int(i - first)), item->maximumSize().width());
+            const int itemHeight = item->hasHeightForWidth() ? item->heightForWidth(width) : item->sizeHint().height();
+            sizes << QSize(width, itemHeight);
+            height = qMax(height, itemHeight);
+        }
+        if (apply) {
+            int x = 0;
+            for (qsizetype i = first; i < last; ++i) {
+                QLayoutItem *item = shown.at(i);
+                const int column = int(i - first);
+                const int width = columnWidth(column);
+                const int left = rtl ? area.right() + 1 - x - width : area.left() + x;
+                const QSize size(sizes.at(column).width(), qMin(height, item->maximumSize().height()));
+                // An item that may not take the whole column stands at its start side.
+                const int inset = rtl ? width - size.width() : 0;
+                item->setGeometry(QRect(QPoint(left + inset, y), size));
+                x += width + m_hSpacing;
+            }
+        }
+        y += height;
+        if (last < shown.size())
+            y += m_vSpacing;
+    }
+    return y - area.top();
+}
+
 void FlowLayout::addItem(QLayoutItem *item)
 {
     m_items.append(item);
@@ -87,6 +162,8 @@ int FlowLayout::arrange(const QRect &rect, bool apply) const
     const QMargins margins = contentsMargins();
     const QRect area = rect.marginsRemoved(margins);
     const int available = qMax(1, area.width());
+    if (m_fill)
+        return arrangeGrid(area, apply) + margins.top() + margins.bottom();
 
     struct Placed {
         QLayoutItem *item;

@@ -28,6 +28,7 @@
 #include "widgets/forms/date_picker.h"
 #include "widgets/forms/file_actions.h"
 #include "widgets/forms/form_combo_box.h"
+#include "widgets/forms/switch_row.h"
 #include "widgets/forms/zv_switch.h"
 #include "widgets/overlays/alert_popup.h"
 
@@ -259,13 +260,13 @@ protected:
 
 class ChoiceEditor : public OptionsEditor {
 public:
-    static constexpr char16_t clearTip[] = u"مسح الاختيار";
-
     ChoiceEditor(const FieldSpec &spec, FieldHost &host, QWidget *parent)
-        : OptionsEditor(spec, host, parent), m_combo(new FormComboBox), m_clear(clearIcon(QString::fromUtf16(clearTip)))
+        : OptionsEditor(spec, host, parent), m_combo(new FormComboBox)
     {
-        addLabel(m_clear);
+        addLabel();
         m_combo->setFocusPolicy(Qt::StrongFocus);
+        // The clear button lives inside the field, at its end.
+        m_combo->setClearable(true);
         m_combo->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         if (spec.type == FieldType::searchSelect) {
             m_combo->setEditable(true);
@@ -283,7 +284,7 @@ public:
         column()->addWidget(m_combo);
         fill();
         connect(m_combo, &QComboBox::activated, this, [this](int index) { choose(index); });
-        connect(m_clear, &QToolButton::clicked, this, [this] { choose(-1); });
+        connect(m_combo, &FormComboBox::cleared, this, [this] { choose(-1); });
         addErrorLine();
     }
 
@@ -304,7 +305,11 @@ public:
 
     QWidget *input() const override { return m_combo; }
     QComboBox *comboBox() const override { return m_combo; }
-    QAbstractButton *clearButton() const override { return m_clear->isVisibleTo(this) ? m_clear : nullptr; }
+    QAbstractButton *clearButton() const override
+    {
+        QToolButton *clear = m_combo->clearButton();
+        return clear && clear->isVisibleTo(this) ? clear : nullptr;
+    }
 
 private:
     void fill()
@@ -319,8 +324,9 @@ private:
 
     void showHint()
     {
+        // Without a hint of the field's own, the drop-down's default one shows.
         if (m_combo->isEditable())
-            m_combo->lineEdit()->setPlaceholderText(m_spec.hint);
+            m_combo->lineEdit()->setPlaceholderText(m_spec.hint.isEmpty() ? m_combo->hint() : m_spec.hint);
         else
             m_combo->setPlaceholderText(m_spec.hint);
     }
@@ -335,7 +341,7 @@ private:
         m_combo->setCurrentIndex(index);
         if (m_combo->isEditable())
             m_combo->setEditText(index < 0 ? QString() : m_combo->itemText(index));
-        m_clear->setVisible(!current.isEmpty());
+        m_combo->setClearShown(!current.isEmpty());
     }
 
     void choose(int index)
@@ -347,8 +353,7 @@ private:
             m_host.changed(m_spec.key, Json(id.toStdString()));
     }
 
-    QComboBox *m_combo;
-    QToolButton *m_clear;
+    FormComboBox *m_combo;
 };
 
 // ---------------------------------------------------------------------------
@@ -356,15 +361,10 @@ private:
 class ToggleEditor : public FieldEditor {
 public:
     ToggleEditor(const FieldSpec &spec, FieldHost &host, QWidget *parent)
-        : FieldEditor(spec, host, parent), m_title(new ElidedLabel(spec.label, ZV::bodyLg(), 2)), m_switch(new ZvSwitch)
+        : FieldEditor(spec, host, parent), m_row(new SwitchRow(spec.label)), m_switch(m_row->toggle())
     {
-        auto *row = new QHBoxLayout;
-        row->setContentsMargins(0, 4, 0, 4);
-        row->addWidget(m_title, 1, Qt::AlignVCenter);
         m_switch->setChecked(form_kit::isOn(value()));
-        m_switch->setAccessibleName(spec.label);
-        row->addWidget(m_switch, 0, Qt::AlignVCenter);
-        column()->addLayout(row);
+        column()->addWidget(m_row);
         connect(m_switch, &ZvSwitch::toggled, this, [this](bool on) {
             setValue(Json(on));
             if (m_host.changed)
@@ -375,15 +375,14 @@ public:
     void setSpec(const FieldSpec &spec) override
     {
         FieldEditor::setSpec(spec);
-        m_title->setText(spec.label);
-        m_switch->setAccessibleName(spec.label);
+        m_row->setLabel(spec.label);
     }
 
     QWidget *input() const override { return m_switch; }
     ZvSwitch *toggle() const override { return m_switch; }
 
 private:
-    ElidedLabel *m_title;
+    SwitchRow *m_row;
     ZvSwitch *m_switch;
 };
 

@@ -4,9 +4,15 @@
 #include <QListView>
 #include <QPainter>
 #include <QStandardItemModel>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
 #include <QStyledItemDelegate>
+#include <QToolButton>
 #include <QWheelEvent>
 
+#include "theme/ds/app_theme.h"
+#include "theme/ds/icons.h"
+#include "theme/ds/zv.h"
 #include "widgets/controls/elided_label.h"
 
 namespace {
@@ -80,6 +86,114 @@ FormComboBox::FormComboBox(QWidget *parent) : QComboBox(parent)
     if (auto *list = qobject_cast<QListView *>(view()))
         list->setUniformItemSizes(true);
     setItemDelegate(new EntryDelegate(this));
+    connect(this, &QComboBox::currentIndexChanged, this, [this] { showClear(); });
+}
+
+void FormComboBox::setClearable(bool clearable)
+{
+    if (clearable == isClearable())
+        return;
+    if (!clearable) {
+        delete m_clear;
+        AppTheme::setRole(this, "clearable", QString());
+        return;
+    }
+    m_clear = new QToolButton(this);
+    m_clear->setObjectName(QStringLiteral("comboClear"));
+    m_clear->setIcon(icons::icon(QStringLiteral("close"), ZV::muted));
+    m_clear->setIconSize(QSize(16, 16));
+    m_clear->setFixedSize(clearSize, clearSize);
+    m_clear->setAutoRaise(true);
+    m_clear->setCursor(Qt::PointingHandCursor);
+    m_clear->setFocusPolicy(Qt::NoFocus);
+    m_clear->setToolTip(QString::fromUtf16(clearTip));
+    m_clear->setAccessibleName(QString::fromUtf16(clearTip));
+    connect(m_clear, &QToolButton::clicked, this, [this] {
+        setCurrentIndex(-1);
+        emit cleared();
+    });
+    // The sheet widens the text's margin at the end side for the button.
+    AppTheme::setRole(this, "clearable", QStringLiteral("true"));
+    placeClear();
+    showClear();
+}
+
+void FormComboBox::setClearShown(bool shown)
+{
+    m_clearShown = shown ? 1 : 0;
+    showClear();
+}
+
+void FormComboBox::showClear()
+{
+    if (!m_clear)
+        return;
+    const bool shown = m_clearShown >= 0 ? m_clearShown == 1 : currentIndex() >= 0;
+    m_clear->setVisible(shown && isEnabled());
+}
+
+void FormComboBox::placeClear()
+{
+    if (!m_clear)
+        return;
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    // The sheet widens a clearable drop-down's arrow area by the button and its
+    // gap: the arrow keeps the outer end, the button takes the inner one, where
+    // the text already gives way. The style gives the area where it is drawn.
+    const QRect area = style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, this);
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    int x = rtl ? area.right() + 1 - clearGap - clearSize : area.left() + clearGap;
+    if (area.isEmpty())
+        x = rtl ? clearGap : width() - clearGap - clearSize;
+    m_clear->move(x, (height() - clearSize) / 2);
+    m_clear->raise();
+}
+
+QString FormComboBox::hint() const
+{
+    return placeholderText().isEmpty() ? QString::fromUtf16(defaultHint) : placeholderText();
+}
+
+void FormComboBox::resizeEvent(QResizeEvent *event)
+{
+    QComboBox::resizeEvent(event);
+    placeClear();
+}
+
+void FormComboBox::changeEvent(QEvent *event)
+{
+    QComboBox::changeEvent(event);
+    if (event->type() == QEvent::EnabledChange)
+        showClear();
+    if (event->type() == QEvent::LayoutDirectionChange || event->type() == QEvent::StyleChange)
+        placeClear();
+}
+
+void FormComboBox::paintEvent(QPaintEvent *)
+{
+    // QComboBox's own, but with nothing chosen the hint shows (the given one or
+    // the default) in the hint colour: the style sheet's text colour would
+    // paint a hint handed to the style as ink.
+    QStylePainter painter(this);
+    painter.setPen(palette().color(QPalette::Text));
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    if (currentIndex() >= 0 || isEditable()) {
+        painter.drawComplexControl(QStyle::CC_ComboBox, option);
+        painter.drawControl(QStyle::CE_ComboBoxLabel, option);
+        return;
+    }
+    option.currentText.clear();
+    option.currentIcon = QIcon();
+    painter.drawComplexControl(QStyle::CC_ComboBox, option);
+    const QRect field = style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
+    painter.setPen(ZV::hint);
+    painter.setFont(font());
+    painter.setLayoutDirection(layoutDirection());
+    const QString shown = fontMetrics().elidedText(hint(), Qt::ElideRight, field.width());
+    painter.drawText(field, int(QStyle::visualAlignment(layoutDirection(), Qt::AlignLeading)) | Qt::AlignVCenter | Qt::TextSingleLine,
+                     shown);
 }
 
 void FormComboBox::wheelEvent(QWheelEvent *event)

@@ -39,6 +39,29 @@ constexpr int lineHPadding = 16;
 constexpr int lineVPadding = 12;
 constexpr int cellHPadding = 6;
 constexpr int headerRadius = 12;
+// The lines a heading may take before it is cut.
+constexpr int headingLines = 2;
+
+// The least width at which a heading shows whole on its lines: its widest word,
+// or, for a heading of more words than lines, the wider half of its best split
+// in two ("حركة أثناء" over "الجرد"), so that it wraps before it is cut.
+int headingWidth(const QString &label)
+{
+    const QFontMetricsF metrics(ZV::labelMd().font());
+    const QStringList words = ElidedLabel::cut(label, 200).split(u' ', Qt::SkipEmptyParts);
+    const auto width = [&metrics](const QStringList &part) {
+        return int(std::ceil(metrics.horizontalAdvance(part.join(u' ')))) + 1;
+    };
+    int widest = 0;
+    for (const QString &word : words)
+        widest = qMax(widest, width({word}));
+    if (words.size() <= headingLines)
+        return widest;
+    int best = width(words);
+    for (qsizetype split = 1; split < words.size(); ++split)
+        best = qMin(best, qMax(width(words.mid(0, split)), width(words.mid(split))));
+    return qMax(widest, best);
+}
 constexpr int textMaxLines = 2;
 // Lines this far above and below the visible part are built with it, so that a
 // small scroll finds them ready.
@@ -1204,7 +1227,7 @@ void ZvTable::rebuildHeader()
     auto *headerLayout = new TableRowLayout(header, m_spec.trailingWidth);
     for (qsizetype index = 0; index < m_spec.columns.size(); ++index) {
         const ZvColumn &spec = m_spec.columns.at(index);
-        auto *label = new ElidedLabel(spec.label, ZV::labelMd(), 2);
+        auto *label = new ElidedLabel(spec.label, ZV::labelMd(), headingLines);
         alignCellText(label, spec.numeric);
         headerLayout->addCell(label, spec.flex, spec.numeric, false, m_least.value(index), m_fit.value(index));
     }
@@ -1223,13 +1246,10 @@ bool ZvTable::measureLeast()
     ValueMeter &values = cellMeter(ZV::bodyMd().font());
     m_least.clear();
     m_fit.clear();
-    // A heading wraps between its words but is never cut: its column is at
-    // least as wide as its widest word.
-    const QFontMetricsF heading(ZV::labelMd().font());
+    // A heading wraps between its words onto its two lines but is never cut:
+    // its column is at least as wide as the heading's best split in two.
     for (const ZvColumn &column : std::as_const(m_spec.columns)) {
-        int least = qMax(0, column.minWidth);
-        for (const QString &word : ElidedLabel::cut(column.label, 200).split(u' ', Qt::SkipEmptyParts))
-            least = qMax(least, int(std::ceil(heading.horizontalAdvance(word))) + 1);
+        int least = qMax(qMax(0, column.minWidth), headingWidth(column.label));
         bool fit = false;
         if (column.chip) {
             fit = true;

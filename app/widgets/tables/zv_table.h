@@ -38,7 +38,8 @@ struct ZvTableSpec {
 // (isShortValue: dates, times, amounts, quantities, phones, codes, ids) or
 // chips is exactly as wide as its widest value or chip over all rows (a value
 // up to valueWidthCap), and the other columns (names, descriptions) share the
-// free width by flex, each at least as wide as its heading's widest word, and
+// free width by flex, each at least as wide as its heading needs to show whole
+// on its two lines (its widest word, or the wider half of its best split), and
 // as textLeastWidth while the line has room for that. A cell control showing a
 // short value or a chip widens its column the same way when it is built. When
 // the line cannot hold every column at its least, it keeps that width and the

@@ -11,6 +11,7 @@
 #include <QVariantAnimation>
 
 #include "theme/ds/zv.h"
+#include "widgets/charts/axis_labels.h"
 #include "widgets/charts/chart_axes.h"
 #include "widgets/charts/chart_view.h"
 
@@ -83,6 +84,11 @@ BarsChart::BarsChart(QStringList labels, QList<ChartSeries> series, int height, 
     m_bars->setOpacity(0);
     setValueSpan(min, max);
     addAxis(m_groups, Qt::AlignBottom);
+    // Group i stands in the middle of the i-th of equal slots across the plot.
+    const qsizetype groups = std::max<qsizetype>(1, this->labels().size());
+    drawBottomLabels(m_groups, [groups](int index, const QRectF &plot) {
+        return plot.left() + (qreal(index) + 0.5) * plot.width() / qreal(groups);
+    });
     auto *painted = new PaintedBars(chart, [this](QPainter *painter) { paintBars(painter); });
     m_painted = painted;
     m_grow = new QVariantAnimation(this);
@@ -175,9 +181,10 @@ QStringList BarsChart::groupLabels() const
 
 void BarsChart::relabel()
 {
-    const double widest = chart_axes::widestLabel(labels(), ZV::labelMd().font());
-    const double slot = chartView()->plotArea().width() / double(std::max<qsizetype>(1, labels().size()));
-    const int step = chart_axes::thinningStep(widest, slot);
+    // The drawn labels decide the thinning; the hidden axis keeps the same
+    // labels so that its categories read as the chart does.
+    bottomLabels()->relayout();
+    const int step = bottomLabels()->step();
     const QStringList texts = chart_axes::axisLabels(chart_axes::thinned(labels(), step));
     if (step == m_thinning && texts == m_groups->categories())
         return;

@@ -9,6 +9,7 @@
 #include <QLineSeries>
 
 #include "theme/ds/zv.h"
+#include "widgets/charts/axis_labels.h"
 #include "widgets/charts/chart_axes.h"
 #include "widgets/charts/chart_view.h"
 
@@ -105,6 +106,10 @@ LinesChart::LinesChart(QStringList labels, QList<ChartSeries> series, int height
     chartView()->setLabelStrips(strips);
     setValueSpan(min, max);
     addAxis(m_points, Qt::AlignBottom);
+    drawBottomLabels(m_points, [this](int index, const QRectF &plot) {
+        const auto [first, last] = xRange();
+        return plot.left() + (double(index) - first) / (last - first) * plot.width();
+    });
     connect(chartView(), &ChartView::plotAreaChanged, this, [this] { relabel(); });
     relabel();
 }
@@ -124,10 +129,9 @@ QStringList LinesChart::pointLabels() const
 
 void LinesChart::relabel()
 {
-    const double widest = chart_axes::widestLabel(labels(), ZV::labelMd().font());
     const auto [first, last] = xRange();
-    const double slot = chartView()->plotArea().width() / std::max(1.0, last - first);
-    const int step = chart_axes::thinningStep(widest, slot);
+    bottomLabels()->relayout();
+    const int step = bottomLabels()->step();
     if (step == m_thinning)
         return;
     m_thinning = step;

@@ -10,6 +10,7 @@
 #include "models/json.h"
 #include "models/text_format.h"
 #include "screens/analytics/kit/kit.h"
+#include "widgets/charts/axis_labels.h"
 #include "widgets/charts/chart_axes.h"
 #include "widgets/charts/chart_view.h"
 
@@ -81,6 +82,13 @@ void SeriesChart::setValueSpan(double min, double max)
 void SeriesChart::addAxis(QAbstractAxis *axis, Qt::Alignment alignment)
 {
     m_view->addStyledAxis(axis, alignment);
+}
+
+void SeriesChart::drawBottomLabels(QAbstractAxis *axis, std::function<qreal(int, const QRectF &)> centre)
+{
+    axis->setLabelsVisible(false);
+    m_bottom = new AxisLabels(m_view->chart(), std::move(centre));
+    m_bottom->setLabels(m_labels);
 }
 
 } // namespace analytics

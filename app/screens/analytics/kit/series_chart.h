@@ -1,11 +1,15 @@
 #pragma once
 
+#include <functional>
+
 #include <QList>
+#include <QRectF>
 #include <QStringList>
 #include <QWidget>
 
 #include "screens/analytics/kit/chart_series.h"
 
+class AxisLabels;
 class ChartView;
 class QAbstractAxis;
 class QCategoryAxis;
@@ -34,6 +38,8 @@ public:
     // The left axis's ticks and their texts as drawn, bottom up.
     const QList<double> &valueTicks() const { return m_ticks; }
     QStringList valueLabels() const;
+    // The labels under the plot as drawn (null until a chart draws them).
+    AxisLabels *bottomLabels() const { return m_bottom; }
 
 protected:
     SeriesChart(QStringList labels, QList<ChartSeries> series, int height, QWidget *parent);
@@ -43,6 +49,9 @@ protected:
     void setValueSpan(double min, double max);
     // Styles and attaches an axis to every series added so far.
     void addAxis(QAbstractAxis *axis, Qt::Alignment alignment);
+    // Draws labels() under the plot whole (see AxisLabels), each centred at
+    // `centre`, in place of the bottom axis's own labels, which it hides.
+    void drawBottomLabels(QAbstractAxis *axis, std::function<qreal(int, const QRectF &)> centre);
     ChartView *chartView() const { return m_view; }
 
 private:
@@ -51,6 +60,7 @@ private:
     QWidget *m_legend;
     ChartView *m_view;
     QCategoryAxis *m_values;
+    AxisLabels *m_bottom = nullptr;
     QList<double> m_ticks;
     int m_height;
     bool m_valuesInChart = false;

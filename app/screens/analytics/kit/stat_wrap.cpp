@@ -14,10 +14,12 @@ StatWrap::StatWrap(QList<QWidget *> tiles, double width, QWidget *parent)
 {
     setObjectName(QStringLiteral("statWrap"));
     m_flow->setContentsMargins(0, 0, 0, 0);
+    // The tiles share the row's width, none narrower than the width given.
+    m_flow->setFillRows(true);
     for (QWidget *tile : tiles) {
         if (!tile)
             continue;
-        tile->setFixedWidth(m_width);
+        tile->setMinimumWidth(m_width);
         m_flow->addWidget(tile);
         m_tiles << tile;
     }

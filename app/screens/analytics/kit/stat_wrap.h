@@ -7,8 +7,9 @@ class FlowLayout;
 
 namespace analytics {
 
-// Key-figure tiles in rows that wrap, 12 pixels apart both ways, every tile
-// `width` wide, in list order.
+// Key-figure tiles in rows that wrap, 12 pixels apart both ways, in list
+// order: as many to a row as tiles `width` wide fit, all of one width sharing
+// the whole row (a row never leaves a third of the width empty).
 class StatWrap : public QWidget {
     Q_OBJECT
 public:
@@ -18,6 +19,7 @@ public:
     StatWrap(QList<QWidget *> tiles, double width, QWidget *parent = nullptr);
 
     const QList<QWidget *> &tiles() const { return m_tiles; }
+    // The least a tile is.
     int tileWidth() const { return m_width; }
 
 private:

@@ -22,6 +22,7 @@
 #include "screens/inventory/inventory_area.h"
 #include "theme/ds/icons.h"
 #include "theme/ds/zv.h"
+#include "widgets/charts/axis_labels.h"
 #include "widgets/charts/chart_axes.h"
 #include "widgets/charts/chart_view.h"
 #include "widgets/charts/empty_chart.h"
@@ -215,6 +216,13 @@ PurchasesChart::PurchasesChart(MonthlyPurchases monthly, QWidget *parent)
     m_view->chart()->addSeries(m_series);
     m_view->addStyledAxis(m_months, Qt::AlignBottom);
     m_view->addStyledAxis(m_values, Qt::AlignLeft);
+    // The months are drawn whole by the chart's own labels (Qt Charts cuts an
+    // axis label to one month's width), each under its bar.
+    m_months->setLabelsVisible(false);
+    m_monthsDrawn = new AxisLabels(m_view->chart(), [this](int index, const QRectF &plot) {
+        const qsizetype count = std::max<qsizetype>(1, m_monthly.points.size());
+        return plot.left() + (qreal(index) + 0.5) * plot.width() / qreal(count);
+    });
     m_values->setGridLinePen(QPen(ZV::divider, 1));
     m_view->setLabelStrips(QMargins(64, 8, 8, 28));
     m_view->setFixedHeight(300);
@@ -283,9 +291,11 @@ void PurchasesChart::relabelMonths()
     QStringList labels;
     for (const MonthPoint &point : std::as_const(m_monthly.points))
         labels << point.label;
-    const double widest = chart_axes::widestLabel(labels, ZV::labelMd().font());
-    const double slot = labels.isEmpty() ? 0 : m_view->plotArea().width() / double(labels.size());
-    const int step = chart_axes::thinningStep(widest, slot);
+    if (labels != m_monthsDrawn->labels())
+        m_monthsDrawn->setLabels(labels);
+    else
+        m_monthsDrawn->relayout();
+    const int step = m_monthsDrawn->step();
     const QStringList texts = chart_axes::axisLabels(chart_axes::thinned(labels, step));
     if (step == m_thinning && texts == m_months->categories())
         return;
@@ -380,9 +390,35 @@ void HorizontalBars::setItems(QList<BarItem> items)
     const bool empty = isEmptyShown();
     m_empty->setVisible(empty);
     m_empty->setGeometry(0, 0, width(), m_empty->height());
-    setFixedHeight(empty ? m_empty->height() : int(m_items.size()) * rowHeight);
+    measureRows();
+    setFixedHeight(empty ? m_empty->height() : (m_tops.isEmpty() ? 0 : m_tops.last() + m_heights.last()));
     updateGeometry();
     update();
+}
+
+void HorizontalBars::measureRows()
+{
+    // The label column has a fixed width, so a row's height is its label's:
+    // a name wraps onto a second line before it is cut.
+    m_lines.clear();
+    m_tops.clear();
+    m_heights.clear();
+    m_cut.clear();
+    const TextStyle style = ZV::bodyMd();
+    int top = 0;
+    for (const BarItem &item : std::as_const(m_items)) {
+        const QString flat = ElidedLabel::flattened(item.label);
+        const ElidedLabel::Lines laid = ElidedLabel::layOut(flat, style, labelLines, labelWidth - 8, Qt::RightToLeft);
+        m_lines << laid.lines;
+        if (laid.elided)
+            m_cut << item.label;
+        const int height = std::max(rowHeight, 12 + int(laid.lines.size()) * int(style.lineHeight));
+        m_tops << top;
+        m_heights << height;
+        top += height;
+    }
+    // What a check of the picture reads: the labels it had to cut.
+    setProperty("cutLabels", m_cut);
 }
 
 bool HorizontalBars::isEmptyShown() const
@@ -421,7 +457,9 @@ double HorizontalBars::currentFraction(int index) const
 
 QRect HorizontalBars::rowRect(int index) const
 {
-    return {0, index * rowHeight, width(), rowHeight};
+    if (index < 0 || index >= m_tops.size())
+        return {0, index * rowHeight, width(), rowHeight};
+    return {0, m_tops[index], width(), m_heights[index]};
 }
 
 QRect HorizontalBars::barArea(int index) const
@@ -446,7 +484,8 @@ QRectF HorizontalBars::barRect(int index) const
 
 QSize HorizontalBars::sizeHint() const
 {
-    return {labelWidth + valueWidth + 120, isEmptyShown() ? m_empty->height() : int(m_items.size()) * rowHeight};
+    const int rows = m_tops.isEmpty() ? 0 : m_tops.last() + m_heights.last();
+    return {labelWidth + valueWidth + 120, isEmptyShown() ? m_empty->height() : rows};
 }
 
 QSize HorizontalBars::minimumSizeHint() const
@@ -470,10 +509,11 @@ void HorizontalBars::paintEvent(QPaintEvent *)
         const QRect labelBox = QStyle::visualRect(layoutDirection(), row, QRect(row.left(), row.top(), labelWidth - 8, row.height()));
         const QRect valueBox = QStyle::visualRect(layoutDirection(), row,
                                                   QRect(row.right() + 1 - valueWidth + 8, row.top(), valueWidth - 8, row.height()));
-        painter.setFont(labelStyle.font());
-        painter.setPen(labelStyle.color);
-        const QString label = ElidedLabel::elidedLine(m_items[i].label, painter.font(), labelBox.width());
-        painter.drawText(labelBox, Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft), label);
+        const QStringList lines = m_lines.value(i);
+        const int textHeight = int(lines.size()) * int(labelStyle.lineHeight);
+        const QRect textBox(labelBox.left(), labelBox.top() + (labelBox.height() - textHeight) / 2, labelBox.width(), textHeight);
+        ElidedLabel::paintLines(painter, textBox, lines, ElidedLabel::flattened(m_items[i].label), labelStyle,
+                                labelStyle.color, Qt::AlignLeading, layoutDirection(), textBox.bottom());
         painter.setFont(valueStyle.font());
         painter.setPen(valueStyle.color);
         const QString value = ElidedLabel::elidedLine(valueText(i), painter.font(), valueBox.width());

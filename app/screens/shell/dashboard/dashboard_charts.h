@@ -15,6 +15,7 @@
 #include "widgets/charts/chart_legend.h"
 #include "widgets/frames/zv_card.h"
 
+class AxisLabels;
 class ChartView;
 class EmptyChart;
 class QBarCategoryAxis;
@@ -109,6 +110,7 @@ public:
     ChartView *view() const;
     EmptyChart *empty() const { return m_empty; }
     QStringList monthLabels() const;   // as the bottom axis holds them
+    AxisLabels *monthsDrawn() const { return m_monthsDrawn; }   // as they are drawn
     QStringList valueLabels() const;   // as the left axis holds them, bottom up
     qreal barWidthPixels() const;
     // The tooltip's lines of a month.
@@ -127,6 +129,7 @@ private:
     QBarSet *m_cash;
     QBarSet *m_credit;
     QBarCategoryAxis *m_months;
+    AxisLabels *m_monthsDrawn = nullptr;
     QCategoryAxis *m_values;
     int m_thinning = 1;
 };
@@ -138,13 +141,15 @@ struct BarItem {
 
 // Labelled horizontal bars growing from the start side, with the value at the
 // end; bars animate from their current length to the new one when items change.
+// A label wraps onto a second line (its row grows) before it is cut.
 class HorizontalBars : public QWidget {
     Q_OBJECT
 public:
     using Format = std::function<QString(double)>;
     static constexpr int labelWidth = 108;
     static constexpr int valueWidth = 92;
-    static constexpr int rowHeight = 32;
+    static constexpr int rowHeight = 32;   // a row of a one-line label
+    static constexpr int labelLines = 2;
 
     // A null format writes money.
     HorizontalBars(QList<BarItem> items, QList<QColor> colors, Format format, QString emptyText, QWidget *parent = nullptr);
@@ -162,6 +167,8 @@ public:
     // A bar's length in a bar area: none for a value of 0 or less, else the
     // fraction of the area but never under 4 nor past the area's end.
     static double barLength(double value, double fraction, double areaWidth);
+    // The labels that even two lines could not hold, cut with an ellipsis.
+    QStringList cutLabels() const { return m_cut; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -172,8 +179,13 @@ protected:
 private:
     QRect rowRect(int index) const;
     double currentFraction(int index) const;
+    void measureRows();
 
     QList<BarItem> m_items;
+    QList<QStringList> m_lines;
+    QList<int> m_tops;
+    QList<int> m_heights;
+    QStringList m_cut;
     QList<QColor> m_colors;
     Format m_format;
     EmptyChart *m_empty;
