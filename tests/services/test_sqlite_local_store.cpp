@@ -64,6 +64,11 @@ public:
                 row.append(query.value(i));
             result.append(row);
         }
+        // A scan cut short is no list of the rows.
+        if (query.lastError().type() != QSqlError::NoError) {
+            qWarning("%s: %s", qPrintable(sql), qPrintable(query.lastError().text()));
+            return {};
+        }
         return result;
     }
     bool exec(const QString &sql) const
@@ -735,6 +740,60 @@ private slots:
         QCOMPARE(SqliteLocalStore::open(m_path, &again), store);
         QVERIFY(!again);
         QCOMPARE(heard.size(), 1);
+        store->setOnSetAside({});
+    }
+
+    void damageMetMidScanTakesTheSetAsideRoad_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::newRow("reading the waiting changes") << u"pending"_s;
+        QTest::newRow("counting them") << u"counts"_s;
+        QTest::newRow("reading the rejected ones") << u"failed"_s;
+    }
+
+    // Damage met after the first rows of a scan ends the scan as a failure,
+    // never as the end of the rows: the file is set aside like any other
+    // damage, and the operation runs again on the fresh file.
+    void damageMetMidScanTakesTheSetAsideRoad()
+    {
+        QFETCH(QString, operation);
+        const auto store = openStore();
+        QList<StoreSetAside> heard;
+        store->setOnSetAside([&](const StoreSetAside &report) { heard.append(report); });
+        QList<qint64> ids;
+        for (int n = 0; n < 40; ++n)
+            ids.append(awaitTask(store->enqueue(makeItem(u"k%1"_s.arg(n), u"{\"note\":\"%1\"}"_s.arg(QString(300, u'x'))))));
+        if (operation == u"failed") {
+            for (const qint64 id : ids)
+                awaitTask(store->markFailed(id, u"مرفوض"_s));
+        }
+        QTRY_VERIFY(store->pageCheckDone());   // the check of every page found the file whole
+        const store_damage::Layout layout = store_damage::layoutOf(m_path);
+        const QList<store_damage::Leaf> leaves = store_damage::children(m_path, layout, layout.outboxRoot);
+        QVERIFY(leaves.size() >= 3);
+        QVERIFY(store_damage::fillPage(m_path, layout, leaves[1].page));
+        QStringList expected;
+        for (int n = 0; n < ids.size(); ++n) {
+            if (ids[n] <= leaves[0].lastRowid || ids[n] > leaves[1].lastRowid)
+                expected.append(u"k%1"_s.arg(n));
+        }
+        QVERIFY(expected.size() < 40 - 5 && expected.size() > 20);
+
+        if (operation == u"pending") {
+            QCOMPARE(keysOf(awaitTask(store->pending())), expected);
+        } else if (operation == u"failed") {
+            QCOMPARE(keysOf(awaitTask(store->failed())), expected);
+        } else {
+            const OutboxCounts counts = awaitTask(store->counts());
+            QCOMPARE(counts.pending, expected.size());
+            QCOMPARE(counts.failed, 0);
+        }
+        QTRY_COMPARE(heard.size(), 1);
+        const bool rejected = operation == u"failed";
+        QCOMPARE(heard[0].keptPending, rejected ? 0 : expected.size());
+        QCOMPARE(heard[0].keptFailed, rejected ? expected.size() : 0);
+        QCOMPARE(heard[0].unread, 1);   // one leaf, one row at least
+        QVERIFY(heard[0].partsLost);
         store->setOnSetAside({});
     }
 
