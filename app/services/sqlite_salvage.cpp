@@ -201,16 +201,22 @@ public:
     }
 
     // How many pages the database has: as the last commit in the log left
-    // it, else as the header says when it is current, else as many as the file holds.
+    // it, else as the header says when it is current, else as many as the
+    // file holds; never more than the file and its log hold (a damaged
+    // header may name billions).
     quint32 pageCount() const
     {
+        quint32 held = m_pageSize ? quint32(m_main.size() / m_pageSize) : 0;
+        if (!m_logged.empty())
+            held = std::max(held, m_logged.rbegin()->first);
+        if (!m_missing.empty())
+            held = std::max(held, *m_missing.rbegin());
         if (m_logSize)
-            return m_logSize;
-        const quint32 held = m_pageSize ? quint32(m_main.size() / m_pageSize) : 0;
+            return std::min(m_logSize, held);
         if (const uchar *first = page(1)) {
             const quint32 size = be32(first + 28);
             if (size && be32(first + 92) == be32(first + 24))
-                return size;
+                return std::min(size, held);
         }
         return held;
     }
@@ -608,15 +614,21 @@ void carryStrays(const File &file, TreeReader &reader, const TreeReader::Tree &o
     // outbox's strays show that its root was above leaves.
     const int deepestLeaf = outbox.leafDepths.empty() ? -1 : *outbox.leafDepths.rbegin();
     std::map<quint32, int> named;
-    for (const auto &[page, depth] : outbox.failed)
+    for (const auto &[page, depth] : outbox.failed) {
         named.emplace(page, depth);
+        if (!reader.accounted(page))
+            unknown.insert(page);   // also one beyond what the file holds
+    }
     int lostLeaves = 0;
     bool unknownLeft = false;
     for (const quint32 page : unknown) {
         if (othersFailed.count(page))
             continue;   // another tree's page: no rows of the outbox
         const auto it = named.find(page);
-        if (it == named.end()) {
+        if (it == named.end() || page < 2 || page > count) {
+            // Not known to be the outbox's, or a page the file does not hold:
+            // cut off by truncation, or named by a damaged pointer whose
+            // own page may be among the strays.
             unknownLeft = true;
         } else if (outbox.leafDepths.count(it->second)) {
             ++lostLeaves;   // a leaf holds one row at least
