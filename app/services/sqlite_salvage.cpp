@@ -143,7 +143,7 @@ Log readLog(const QByteArray &wal, quint32 expectedPageSize)
         if (frame.commit == 0)
             continue;
         for (auto &[number, page] : transaction) {
-            if (number == 0 || number > frame.commit) {
+            if (!page && (number == 0 || number > frame.commit)) {
                 // A failed frame whose page number is not one of this commit's:
                 // which page it held is not known.
                 log.uncertain = true;
