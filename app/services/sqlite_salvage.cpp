@@ -59,6 +59,7 @@ bool varint(const uchar *&p, const uchar *end, qint64 &value)
 // middle would lose every commit after the damage without a word. A failure
 // with a commit that reads after it is damage; one with none after it is the
 // torn tail a power cut or a killed process leaves, which SQLite rightly drops.
+// So is a header that fails with a commit after it that reads.
 struct Log {
     std::map<quint32, QByteArray> pages;   // latest committed version of each page
     std::set<quint32> missing;             // whose latest committed version did not read
@@ -85,13 +86,17 @@ Log readLog(const QByteArray &wal, quint32 expectedPageSize)
             s1 += (bigEndian ? be32(p + i + 4) : le32(p + i + 4)) + s0;
         }
     };
+    // A header that fails its checksum makes the whole log empty for SQLite;
+    // its frames are still read, from the checksum it records and from the
+    // one its bytes give, and count only when a commit among them reads.
+    std::optional<std::pair<quint32, quint32>> alternative;
     {
         quint32 s0 = 0, s1 = 0;
         sum(s0, s1, bytes, 24);
-        // A header that fails makes the whole log empty for SQLite too.
         if (s0 != be32(bytes + 24) || s1 != be32(bytes + 28))
-            return log;
+            alternative = std::pair{s0, s1};
     }
+    const bool headerFailed = alternative.has_value();
     log.pageSize = pageSize;
     const quint32 salt1 = be32(bytes + 16), salt2 = be32(bytes + 20);
 
@@ -106,7 +111,6 @@ Log readLog(const QByteArray &wal, quint32 expectedPageSize)
     // The checksum the previous frame recorded, and the one its bytes give
     // when they failed (its recorded checksum may be what was damaged).
     quint32 c0 = be32(bytes + 24), c1 = be32(bytes + 28);
-    std::optional<std::pair<quint32, quint32>> alternative;
     for (qint64 at = 32; at + frameSize <= wal.size(); at += frameSize) {
         const uchar *frame = bytes + at;
         const quint32 stored0 = be32(frame + 16), stored1 = be32(frame + 20);
@@ -130,6 +134,8 @@ Log readLog(const QByteArray &wal, quint32 expectedPageSize)
         if (frames[i].good && frames[i].commit != 0)
             lastCommit = i;
     }
+    if (headerFailed && lastCommit >= 0)
+        log.damaged = true;
     // Frames after the last commit that reads belong to no commit.
     std::map<quint32, std::optional<QByteArray>> transaction;
     for (qsizetype i = 0; i <= lastCommit; ++i) {

@@ -304,6 +304,7 @@ void TestStartup::outboxDamageIsCountedInTheNotice_data()
     QTest::newRow("an overflow page") << u"overflow page"_s << QStringList{u"c1"_s, u"c3"_s}
                                       << u"والتي تعذّرت قراءتها: 1."_s;
     QTest::newRow("the log's middle frame") << u"log middle"_s << thirty << u"والتي تعذّرت قراءتها: 0."_s;
+    QTest::newRow("the log's header") << u"log header"_s << thirty << u"والتي تعذّرت قراءتها: 0."_s;
     // A commit cut off at the log's end is what a power cut may leave: SQLite
     // drops it, as the write-ahead log promises, and that is no damage.
     QTest::newRow("the log's torn tail") << u"log tail"_s << thirty.mid(0, 29) << QString();
@@ -361,7 +362,8 @@ void TestStartup::outboxDamageIsCountedInTheNotice()
             QVERIFY(chosen < frames.size() - 2);
         }
         QVERIFY(frames[frames.size() - 1].commit);
-        QVERIFY(store_damage::flipByte(path + u"-wal"_s, frames[chosen].offset + 24 + 200));
+        // The header's checkpoint sequence, which its checksum covers; else a byte of the frame's page.
+        QVERIFY(store_damage::flipByte(path + u"-wal"_s, damage == u"log header" ? 12 : frames[chosen].offset + 24 + 200));
     } else {
         const store_damage::Layout layout = store_damage::layoutOf(path);
         const QList<store_damage::Leaf> leaves = store_damage::children(path, layout, layout.outboxRoot);
