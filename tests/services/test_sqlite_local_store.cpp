@@ -743,6 +743,48 @@ private slots:
         store->setOnSetAside({});
     }
 
+    // Leaves that damage cut off the outbox's tree are found by their rows'
+    // shapes, but never a page on the free list: a table emptied at once
+    // gives its pages to the free list as they were, rows of sent changes on
+    // them.
+    void strayLeavesNeverBringBackSentChanges()
+    {
+        const QStringList left{u"n1"_s, u"n2"_s, u"n3"_s};
+        {
+            const auto store = openStore();
+            for (int n = 0; n < 60; ++n)
+                awaitTask(store->enqueue(makeItem(u"k%1"_s.arg(n), u"{\"note\":\"%1\"}"_s.arg(QString(300, u'x')))));
+            {
+                // All sent at once, by a connection that leaves freed pages as
+                // they were, as SQLite does unless built to overwrite them
+                // (this system's is; the one Qt bundles on Windows is not).
+                RawDb raw(m_path);
+                QVERIFY(raw.exec(u"PRAGMA secure_delete = OFF"_s));
+                QVERIFY(raw.exec(u"DELETE FROM outbox"_s));
+            }
+            // Three long changes after them: one page each, below an interior page.
+            for (const QString &key : left)
+                awaitTask(store->enqueue(makeItem(key, u"{\"note\":\"%1\"}"_s.arg(QString(2600, u'x')))));
+        }
+        const store_damage::Layout layout = store_damage::layoutOf(m_path);
+        bool freedWithSent = false;
+        for (const int page : store_damage::freePages(m_path, layout))
+            freedWithSent = freedWithSent || !store_damage::rowids(m_path, layout, page).isEmpty();
+        QVERIFY(freedWithSent);
+        QCOMPARE(store_damage::children(m_path, layout, layout.outboxRoot).size(), 3);
+        QVERIFY(store_damage::fillPage(m_path, layout, layout.outboxRoot));
+
+        std::optional<StoreSetAside> setAside;
+        const auto store = SqliteLocalStore::open(m_path, &setAside);
+        store->setOnSetAside([&setAside](const StoreSetAside &report) { setAside = report; });
+        QTRY_VERIFY(setAside);
+        QCOMPARE(keysOf(awaitTask(store->pending())), left);
+        QCOMPARE(setAside->keptPending, left.size());
+        QCOMPARE(setAside->unread, 0);
+        QVERIFY(!setAside->partsLost);   // every page of the old file is accounted for
+        store->setOnSetAside({});
+    }
+
     void damageMetMidScanTakesTheSetAsideRoad_data()
     {
         QTest::addColumn<QString>("operation");

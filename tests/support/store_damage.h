@@ -193,6 +193,42 @@ inline int overflowPage(const QString &path, const Layout &layout, int leaf, int
     return int(detail::be(page, at + int(k <= maxLocal ? k : minLocal), 4));
 }
 
+// The pages on the file's free list, trunks and leaves.
+inline QList<int> freePages(const QString &path, const Layout &layout)
+{
+    QList<int> pages;
+    const QByteArray first = detail::pageBytes(path, layout, 1);
+    if (first.isEmpty())
+        return pages;
+    for (int trunk = int(detail::be(first, 32, 4)); trunk != 0 && pages.size() < 100000;) {
+        const QByteArray page = detail::pageBytes(path, layout, trunk);
+        if (page.isEmpty())
+            break;
+        pages.append(trunk);
+        const int leaves = int(detail::be(page, 4, 4));
+        for (int i = 0; i < leaves && 8 + 4 * i + 4 <= page.size(); ++i)
+            pages.append(int(detail::be(page, 8 + 4 * i, 4)));
+        trunk = int(detail::be(page, 0, 4));
+    }
+    return pages;
+}
+
+// The rowids of the cells a table's leaf page holds, as its bytes stand.
+inline QList<qint64> rowids(const QString &path, const Layout &layout, int leaf)
+{
+    const QByteArray page = detail::pageBytes(path, layout, leaf);
+    if (page.isEmpty() || uchar(page[0]) != 0x0d)
+        return {};
+    QList<qint64> result;
+    const int cells = int(detail::be(page, 3, 2));
+    for (int i = 0; i < cells; ++i) {
+        int at = int(detail::be(page, 8 + 2 * i, 2));
+        detail::varint(page, at);   // the payload's size
+        result.append(detail::varint(page, at));
+    }
+    return result;
+}
+
 // The frames of a write-ahead log as SQLite wrote them: where each lies,
 // the page it holds, and whether it ends a commit.
 struct Frame {
