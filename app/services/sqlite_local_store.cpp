@@ -633,8 +633,16 @@ std::shared_ptr<SqliteLocalStore> SqliteLocalStore::open(const QString &path, st
             if (!setAside)
                 throw LocalStoreError(damaged, wordingOf(damaged).cause + u'.',
                                       u"a frame in the middle of the write-ahead log is damaged"_s);
-            *setAside = connection.startFresh();
-            return;
+            try {
+                *setAside = connection.startFresh();
+                return;
+            } catch (const LocalStoreError &) {
+                // Still in place (not moved: another process may hold it):
+                // SQLite's own reading of the log is then the one there is.
+                if (!QFileInfo::exists(file) || !sqlite_salvage::logDamaged(file))
+                    throw;
+                setAside->reset();
+            }
         }
         try {
             connection.open(file);
