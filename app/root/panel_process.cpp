@@ -121,10 +121,16 @@ void PanelProcess::setOnStoreNotice(std::function<void(const StoreNotice &)> onN
 StoreNotice setAsideNotice(const StoreSetAside &report)
 {
     QString message = u"نُقل الملف التالف جانباً وبدأت اللوحة بقاعدة جديدة. التغييرات المنتظرة المحفوظة: "_s
-                      + QString::number(report.keptPending) + u"، وستُرسل كالمعتاد؛ والتي تعذّرت قراءتها: "_s
-                      + QString::number(report.unread) + u'.';
-    if (report.partsLost)
-        message += u" وقد يحوي الملف القديم تغييرات أخرى لم تُقرأ."_s;
+                      + QString::number(report.keptPending) + u"، وستُرسل كالمعتاد؛ "_s;
+    // Where part of the old file did not read, the count of what did not is
+    // not known: no number may pass for it, least of all 0.
+    if (!report.partsLost)
+        message += u"والتي تعذّرت قراءتها: "_s + QString::number(report.unread) + u'.';
+    else if (report.unread > 0)
+        message += u"والتي تعذّرت قراءتها: "_s + QString::number(report.unread)
+                   + u" على الأقل، وقد يحوي الملف القديم تغييرات أخرى لم تُقرأ."_s;
+    else
+        message += u"وقد يحوي الملف القديم تغييرات منتظرة لم تُقرأ."_s;
     if (report.keptFailed > 0)
         message += u" المرفوضة المحفوظة كما كانت: "_s + QString::number(report.keptFailed) + u'.';
     message += u"\nلا تحذف الملف القديم؛ تجده هنا:"_s;

@@ -117,7 +117,9 @@ struct StoreSetAside {
     QString asidePath;       // where the damaged file (and its journal files) now is
     int keptPending = 0;     // waiting changes carried over, to be sent as before
     int keptFailed = 0;      // changes the server had rejected, carried over as they were
-    int unread = 0;          // changes found in the old file that did not read
+    int unread = 0;          // changes found in the old file that did not read (a page of
+                             // them that did not read counts as one)
     bool partsLost = false;  // part of the old outbox could not be read at all, so more
-                             // changes may be lost than unread counts
+                             // changes may be lost than unread counts: unread is then
+                             // no count, only a floor
 };

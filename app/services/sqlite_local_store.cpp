@@ -566,6 +566,10 @@ struct SqliteLocalStore::Connection {
     // one's place, and the statement can be tried again on it.
     bool replaceDamaged();
     QSqlQuery run(const QString &sql, const QVariantList &values = {});
+    // The query's next row; false after its last. A step that fails throws
+    // as a failed statement does: SQLite ends a scan that meets damage (or a
+    // lock, or a full disk) the way it ends one that ran out of rows.
+    bool next(QSqlQuery &query);
     // Rows that do not read as an OutboxItem go to `damaged` by id when given,
     // else into the list as far as they read.
     QList<OutboxItem> items(const QString &sql, QList<qint64> *damaged = nullptr);
@@ -735,6 +739,24 @@ std::shared_ptr<SqliteLocalStore> SqliteLocalStore::open(const QString &path, st
         // Before the file opens, and held until it closes.
         connection.users.join(file);
         try {
+            // Before SQLite opens the file: its recovery would take a frame
+            // that fails for the log's end, and drop every commit after it for good.
+            if (sqlite_salvage::logDamaged(file)) {
+                constexpr auto damaged = LocalStoreError::Reason::damaged;
+                if (!setAside)
+                    throw LocalStoreError(damaged, wordingOf(damaged).cause + u'.',
+                                          u"a frame in the middle of the write-ahead log is damaged"_s);
+                try {
+                    *setAside = connection.startFresh();
+                    return;
+                } catch (const LocalStoreError &) {
+                    // Still in place (not moved: another process has it open):
+                    // SQLite's own reading of the log is then the one there is.
+                    if (!QFileInfo::exists(file) || !sqlite_salvage::logDamaged(file))
+                        throw;
+                    setAside->reset();
+                }
+            }
             try {
                 connection.open(file);
                 connection.migrate();
@@ -783,10 +805,12 @@ void SqliteLocalStore::checkEveryPage(const QString &file, const QString &name, 
                 if (db.open()) {
                     QSqlQuery check(db);
                     check.setForwardOnly(true);
-                    if (check.exec(u"PRAGMA quick_check"_s))
-                        damaged = !check.next() || check.value(0).toString() != u"ok"_s;
-                    else
+                    if (!check.exec(u"PRAGMA quick_check"_s))
                         damaged = isDamage(check.lastError());
+                    else if (check.next())
+                        damaged = check.value(0).toString() != u"ok"_s;
+                    else   // a check cut short says damage only when damage cut it
+                        damaged = check.lastError().type() == QSqlError::NoError || isDamage(check.lastError());
                 } else {
                     damaged = isDamage(db.lastError());
                 }
@@ -878,7 +902,7 @@ void SqliteLocalStore::Connection::migrate()
         // never damages the file. A file system without shared memory keeps the
         // rollback journal, which needs full sync to stay whole.
         QSqlQuery mode = run(u"PRAGMA journal_mode = WAL"_s);
-        const bool wal = mode.next() && mode.value(0).toString().compare(u"wal"_s, Qt::CaseInsensitive) == 0;
+        const bool wal = next(mode) && mode.value(0).toString().compare(u"wal"_s, Qt::CaseInsensitive) == 0;
         run(wal ? u"PRAGMA synchronous = NORMAL"_s : u"PRAGMA synchronous = FULL"_s);
     } catch (const LocalStoreError &error) {
         throw openFailure(error);
@@ -893,7 +917,7 @@ void SqliteLocalStore::Connection::migrate()
     int version = 0;
     {
         QSqlQuery query = run(u"PRAGMA user_version"_s);
-        if (!query.next())
+        if (!next(query))
             throw LocalStoreError(openFailed(), u"no user version"_s);
         version = query.value(0).toInt();
     }
@@ -1024,11 +1048,20 @@ QSqlQuery SqliteLocalStore::Connection::run(const QString &sql, const QVariantLi
     return query;
 }
 
+bool SqliteLocalStore::Connection::next(QSqlQuery &query)
+{
+    if (query.next())
+        return true;
+    if (query.lastError().type() != QSqlError::NoError)
+        throw storeFailure(query.lastError(), db.databaseName());
+    return false;
+}
+
 QList<OutboxItem> SqliteLocalStore::Connection::items(const QString &sql, QList<qint64> *damaged)
 {
     QSqlQuery query = run(sql);
     QList<OutboxItem> result;
-    while (query.next()) {
+    while (next(query)) {
         try {
             result.append(readItem(query));
         } catch (const LocalStoreError &) {
@@ -1068,7 +1101,7 @@ QCoro::Task<OutboxCounts> SqliteLocalStore::counts()
     return onWorker<OutboxCounts>([](Connection &connection) {
         QSqlQuery query = connection.run(u"SELECT failed, COUNT(*) FROM outbox GROUP BY failed"_s);
         OutboxCounts counts;
-        while (query.next()) {
+        while (connection.next(query)) {
             const int count = query.value(1).toInt();
             if (query.value(0).toLongLong() == 0)
                 counts.pending += count;
@@ -1120,7 +1153,7 @@ QCoro::Task<std::optional<CachedEntry>> SqliteLocalStore::readCache(QString key)
 {
     return onWorker<std::optional<CachedEntry>>([key](Connection &connection) -> std::optional<CachedEntry> {
         QSqlQuery query = connection.run(u"SELECT body, fetched_at FROM cache WHERE key = ?"_s, {key});
-        if (!query.next())
+        if (!connection.next(query))
             return std::nullopt;
         return CachedEntry{textAt(query, 0), QDateTime::fromMSecsSinceEpoch(integerAt(query, 1))};
     });
@@ -1143,7 +1176,7 @@ QCoro::Task<std::optional<QString>> SqliteLocalStore::readValue(QString key)
 {
     return onWorker<std::optional<QString>>([key](Connection &connection) -> std::optional<QString> {
         QSqlQuery query = connection.run(u"SELECT value FROM kv WHERE key = ?"_s, {key});
-        if (!query.next())
+        if (!connection.next(query))
             return std::nullopt;
         return textAt(query, 0);
     });
@@ -1170,7 +1203,7 @@ QCoro::Task<QVariant> SqliteLocalStore::pragma(QString name)
                 throw LocalStoreError(accessFailed(), u"not a pragma name"_s);
         }
         QSqlQuery query = connection.run(u"PRAGMA "_s + name);
-        return query.next() ? query.value(0) : QVariant();
+        return connection.next(query) ? query.value(0) : QVariant();
     });
 }
 

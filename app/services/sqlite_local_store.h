@@ -34,7 +34,10 @@ public:
     static std::shared_ptr<SqliteLocalStore> open(const QString &path);
     // The same, but a file that SQLite cannot open as a database is not an
     // error: it is set aside (see below), and setAside tells where and what
-    // was kept. Throws LocalStoreError when the file cannot be reached, or is
+    // was kept. So is a file whose write-ahead log is damaged in its middle
+    // (a frame that fails, with a commit after it that reads), found before
+    // SQLite opens it: SQLite would take the failing frame for the log's end
+    // and drop every commit after it; a torn tail is left to SQLite. Throws LocalStoreError when the file cannot be reached, or is
     // damaged and could not be moved (damaged() then set).
     //
     // Either open then reads every page of the file once, beside the caller,

@@ -730,6 +730,15 @@ void TestPanelApp::damageMetInARunIsToldAndItsChangesSent()
     // A page that does not read at all leaves no count of what it held: the user is told so.
     QCOMPARE(told.contains(u"تغييرات أخرى لم تُقرأ"_s), outboxLeaf);
     QVERIFY(QFileInfo::exists(alert_popup::currentCard()->detailView()->toPlainText()));
+    // The longest of the notice's wordings is whole on the card, without scrolling.
+    AlertCard *card = alert_popup::currentCard();
+    for (const QSize size : {QSize(1000, 640), QSize(1280, 800)}) {
+        m_window->resize(size);
+        QTest::qWait(50);   // the resize's layouts and the card's placing are posted events
+        test_support::screenshot(m_window.get(), u"run-set-aside-notice-%1-%2x%3"_s.arg(outboxLeaf ? u"leaf"_s : u"cache"_s)
+                                                     .arg(size.width()).arg(size.height()));
+        QCOMPARE(card->messageView()->verticalScrollBar()->maximum(), 0);
+    }
     QVERIFY(home<AppShell>());   // the same run, the same shell
 }
 

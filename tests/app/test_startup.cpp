@@ -43,6 +43,8 @@ private slots:
     void failsWhenTheDatabaseCannotBeOpened();
     void damagedDatabaseIsSetAside_data();
     void damagedDatabaseIsSetAside();
+    void outboxDamageIsCountedInTheNotice_data();
+    void outboxDamageIsCountedInTheNotice();
     void reportsFailureOnOneLineWithExitCodeOne();
     void probeTakesAnyAnswerAsReachable_data();
     void probeTakesAnyAnswerAsReachable();
@@ -164,21 +166,29 @@ void TestStartup::failsWhenTheDatabaseCannotBeOpened()
     }
 }
 
+namespace {
+// What the notice says when part of the old file did not read, so that how
+// many changes did not is not known.
+const QString notCounted = u"وقد يحوي الملف القديم تغييرات منتظرة لم تُقرأ."_s;
+} // namespace
+
 void TestStartup::damagedDatabaseIsSetAside_data()
 {
     QTest::addColumn<QString>("damage");
     QTest::addColumn<QStringList>("kept");   // the waiting changes that read, to be sent
-    QTest::addColumn<int>("unread");
+    QTest::addColumn<QString>("told");       // what the notice says of those that did not read
     const QStringList all{u"c1"_s, u"c2"_s, u"c3"_s};
-    QTest::newRow("a row in the outbox's page") << u"outbox row"_s << QStringList{u"c1"_s, u"c3"_s} << 1;
-    QTest::newRow("the outbox's page") << u"outbox page"_s << QStringList{} << 0;
-    QTest::newRow("a cache page") << u"cache page"_s << all << 0;
-    QTest::newRow("the cache's key index") << u"cache index"_s << all << 0;
-    QTest::newRow("the kv table") << u"kv page"_s << all << 0;
-    QTest::newRow("page 1") << u"page 1"_s << all << 0;
-    QTest::newRow("a database whose schema page is damaged") << u"schema page"_s << all << 0;
-    QTest::newRow("a truncated file") << u"truncated"_s << all << 0;
-    QTest::newRow("not a database at all") << u"garbage"_s << QStringList{} << 0;
+    const QString none = u"والتي تعذّرت قراءتها: 0."_s;
+    QTest::newRow("a row in the outbox's page") << u"outbox row"_s << QStringList{u"c1"_s, u"c3"_s}
+                                                << u"والتي تعذّرت قراءتها: 1."_s;
+    QTest::newRow("the outbox's page") << u"outbox page"_s << QStringList{} << notCounted;
+    QTest::newRow("a cache page") << u"cache page"_s << all << none;
+    QTest::newRow("the cache's key index") << u"cache index"_s << all << none;
+    QTest::newRow("the kv table") << u"kv page"_s << all << none;
+    QTest::newRow("page 1") << u"page 1"_s << all << notCounted;
+    QTest::newRow("a database whose schema page is damaged") << u"schema page"_s << all << notCounted;
+    QTest::newRow("a truncated file") << u"truncated"_s << all << none;
+    QTest::newRow("not a database at all") << u"garbage"_s << QStringList{} << notCounted;
 }
 
 // A panel.db that SQLite cannot read is moved aside, never deleted, and the
@@ -190,7 +200,7 @@ void TestStartup::damagedDatabaseIsSetAside()
 {
     QFETCH(QString, damage);
     QFETCH(QStringList, kept);
-    QFETCH(int, unread);
+    QFETCH(QString, told);
     const QString path = m_dir->filePath(u"panel.db"_s);
     const QString owner = QString::number(m_server->adminRecord()["id"].get<int>());
     {
@@ -258,7 +268,9 @@ void TestStartup::damagedDatabaseIsSetAside()
     QVERIFY(!notice->message.contains(notice->path));   // shown apart, left to right
     QVERIFY(notice->title.contains(u"تالفة"_s));
     QVERIFY2(notice->message.contains(u"التغييرات المنتظرة المحفوظة: %1،"_s.arg(kept.size())), qPrintable(notice->message));
-    QVERIFY2(notice->message.contains(u"تعذّرت قراءتها: %1."_s.arg(unread)), qPrintable(notice->message));
+    QVERIFY2(notice->message.contains(told), qPrintable(notice->message));
+    // Where the count is not known, no count stands in for it.
+    QCOMPARE(notice->message.contains(u"تعذّرت قراءتها"_s), told.contains(u"تعذّرت قراءتها"_s));
     QTRY_COMPARE(panel->data().pending(), kept.size());
 
     signIn(*panel);
@@ -284,6 +296,129 @@ void TestStartup::damagedDatabaseIsSetAside()
              QDir(m_dir->path()).entryList({aside[0] + u"*"_s}, QDir::Files));
     QCOMPARE(test_support::awaitTask(again->store().readValue(u"probe"_s)), std::optional<QString>(u"1"_s));
     QCOMPARE(again->data().pending(), 0);
+}
+
+void TestStartup::outboxDamageIsCountedInTheNotice_data()
+{
+    QTest::addColumn<QString>("damage");
+    QTest::addColumn<QStringList>("kept");
+    QTest::addColumn<QString>("told");   // empty: nothing is set aside, nothing said
+    QStringList thirty;
+    for (int n = 1; n <= 30; ++n)
+        thirty.append(u"c%1"_s.arg(n));
+    QTest::newRow("the outbox's top page") << u"top page"_s << QStringList{u"c1"_s, u"c2"_s, u"c3"_s}
+                                           << u"والتي تعذّرت قراءتها: 0."_s;
+    QTest::newRow("one row's page") << u"row page"_s << QStringList{u"c1"_s, u"c3"_s}
+                                    << u"والتي تعذّرت قراءتها: 1 على الأقل، وقد يحوي الملف القديم تغييرات أخرى لم تُقرأ."_s;
+    QTest::newRow("an overflow page") << u"overflow page"_s << QStringList{u"c1"_s, u"c3"_s}
+                                      << u"والتي تعذّرت قراءتها: 1."_s;
+    QTest::newRow("the log's middle frame") << u"log middle"_s << thirty << u"والتي تعذّرت قراءتها: 0."_s;
+    QTest::newRow("the log's header") << u"log header"_s << thirty << u"والتي تعذّرت قراءتها: 0."_s;
+    // A commit cut off at the log's end is what a power cut may leave: SQLite
+    // drops it, as the write-ahead log promises, and that is no damage.
+    QTest::newRow("the log's torn tail") << u"log tail"_s << thirty.mid(0, 29) << QString();
+}
+
+// Every waiting change that still reads is carried into the fresh file, and
+// the notice counts those that did not as far as they are known: by the
+// rows' own pages when damage cut them off their tree, and through a log
+// damaged in its middle, which SQLite alone would cut short without a word.
+void TestStartup::outboxDamageIsCountedInTheNotice()
+{
+    QFETCH(QString, damage);
+    QFETCH(QStringList, kept);
+    QFETCH(QString, told);
+    const QString path = m_dir->filePath(u"panel.db"_s);
+    const bool inTheLog = damage.startsWith(u"log"_s);
+    QVERIFY(QDir(m_dir->path()).mkpath(u"made"_s));
+    const QString made = inTheLog ? m_dir->filePath(u"made/panel.db"_s) : path;
+    {
+        auto store = SqliteLocalStore::open(made);
+        const int count = inTheLog ? 30 : 3;
+        for (int n = 1; n <= count; ++n) {
+            OutboxItem item;
+            item.key = u"c%1"_s.arg(n);
+            item.method = u"POST"_s;
+            item.path = u"/admin/suppliers"_s;
+            // Suppliers with long notes: one page each; or one whose note
+            // runs onto an overflow page.
+            // (Two bytes a letter.)
+            const int note = damage == u"overflow page" ? (n == 2 ? 2500 : 10) : inTheLog ? 10 : 1300;
+            item.body = u"{\"name\":\"%1\",\"notes\":\"%2\"}"_s.arg(item.key, QString(note, u'ن'));
+            item.label = u"إضافة مورد "_s + item.key;
+            item.createdAt = QDateTime::currentDateTime();
+            item.adminId = u"1"_s;
+            test_support::awaitTask(store->enqueue(item));
+        }
+        if (inTheLog) {
+            // The files as a panel killed now leaves them: every change still in the log.
+            QVERIFY(QFile::copy(made, path));
+            QVERIFY(QFile::copy(made + u"-wal"_s, path + u"-wal"_s));
+        }
+    }
+    if (inTheLog) {
+        const QList<store_damage::Frame> frames = store_damage::logFrames(path + u"-wal"_s);
+        QVERIFY(frames.size() > 60);
+        qsizetype chosen = frames.size() - 1;
+        if (damage == u"log middle") {
+            // A frame in the middle whose page a later commit writes again.
+            for (chosen = frames.size() / 2; chosen < frames.size(); ++chosen) {
+                const auto later = std::find_if(frames.cbegin() + chosen + 1, frames.cend(),
+                                                [&](const store_damage::Frame &f) { return f.page == frames[chosen].page; });
+                if (later != frames.cend() && !frames[chosen].commit)
+                    break;
+            }
+            QVERIFY(chosen < frames.size() - 2);
+        }
+        QVERIFY(frames[frames.size() - 1].commit);
+        // The header's checkpoint sequence, which its checksum covers; else a byte of the frame's page.
+        QVERIFY(store_damage::flipByte(path + u"-wal"_s, damage == u"log header" ? 12 : frames[chosen].offset + 24 + 200));
+    } else {
+        const store_damage::Layout layout = store_damage::layoutOf(path);
+        const QList<store_damage::Leaf> leaves = store_damage::children(path, layout, layout.outboxRoot);
+        if (damage == u"top page") {
+            QCOMPARE(leaves.size(), 3);   // an interior page over one page per row
+            QVERIFY(store_damage::fillPage(path, layout, layout.outboxRoot));
+        } else if (damage == u"row page") {
+            QCOMPARE(leaves.size(), 3);
+            QVERIFY(store_damage::fillPage(path, layout, leaves[1].page));
+        } else {
+            QVERIFY(leaves.isEmpty());
+            const int overflow = store_damage::overflowPage(path, layout, layout.outboxRoot, 1);
+            QVERIFY(overflow > 0);
+            QVERIFY(store_damage::fillPage(path, layout, overflow));
+        }
+    }
+    const auto bytesOf = [](const QString &file) {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QByteArray bytes = bytesOf(path);
+    const QByteArray log = bytesOf(path + u"-wal"_s);
+
+    auto panel = startPanel(m_dir->path());
+    QVERIFY(panel);
+    QTRY_VERIFY(static_cast<SqliteLocalStore &>(panel->store()).pageCheckDone());
+    const QStringList aside = QDir(m_dir->path()).entryList({u"panel.db.damaged-*"_s}, QDir::Files);
+    if (told.isEmpty()) {
+        QTRY_COMPARE(panel->data().pending(), kept.size());
+        QVERIFY(!panel->startupNotice());
+        QVERIFY2(aside.isEmpty(), qPrintable(aside.join(u", "_s)));
+    } else {
+        QTRY_VERIFY(panel->startupNotice());
+        const StoreNotice notice = *panel->startupNotice();
+        QVERIFY2(notice.message.contains(u"التغييرات المنتظرة المحفوظة: %1،"_s.arg(kept.size())), qPrintable(notice.message));
+        QVERIFY2(notice.message.contains(told), qPrintable(notice.message));
+        // The damaged file is kept as it was, its log beside it.
+        QVERIFY(QFileInfo::exists(notice.path));
+        QCOMPARE(bytesOf(notice.path), bytes);
+        if (inTheLog)
+            QCOMPARE(bytesOf(notice.path + u"-wal"_s), log);
+    }
+    QStringList keys;
+    for (const OutboxItem &item : test_support::awaitTask(panel->store().pending()))
+        keys.append(item.key);
+    QCOMPARE(keys, kept);
 }
 
 void TestStartup::reportsFailureOnOneLineWithExitCodeOne()

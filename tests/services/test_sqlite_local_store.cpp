@@ -65,6 +65,11 @@ public:
                 row.append(query.value(i));
             result.append(row);
         }
+        // A scan cut short is no list of the rows.
+        if (query.lastError().type() != QSqlError::NoError) {
+            qWarning("%s: %s", qPrintable(sql), qPrintable(query.lastError().text()));
+            return {};
+        }
         return result;
     }
     bool exec(const QString &sql) const
@@ -718,6 +723,102 @@ private slots:
         QCOMPARE(SqliteLocalStore::open(m_path, &again), store);
         QVERIFY(!again);
         QCOMPARE(heard.size(), 1);
+        store->setOnSetAside({});
+    }
+
+    // Leaves that damage cut off the outbox's tree are found by their rows'
+    // shapes, but never a page on the free list: a table emptied at once
+    // gives its pages to the free list as they were, rows of sent changes on
+    // them.
+    void strayLeavesNeverBringBackSentChanges()
+    {
+        const QStringList left{u"n1"_s, u"n2"_s, u"n3"_s};
+        {
+            const auto store = openStore();
+            for (int n = 0; n < 60; ++n)
+                awaitTask(store->enqueue(makeItem(u"k%1"_s.arg(n), u"{\"note\":\"%1\"}"_s.arg(QString(300, u'x')))));
+            {
+                // All sent at once, by a connection that leaves freed pages as
+                // they were, as SQLite does unless built to overwrite them
+                // (this system's is; the one Qt bundles on Windows is not).
+                RawDb raw(m_path);
+                QVERIFY(raw.exec(u"PRAGMA secure_delete = OFF"_s));
+                QVERIFY(raw.exec(u"DELETE FROM outbox"_s));
+            }
+            // Three long changes after them: one page each, below an interior page.
+            for (const QString &key : left)
+                awaitTask(store->enqueue(makeItem(key, u"{\"note\":\"%1\"}"_s.arg(QString(2600, u'x')))));
+        }
+        const store_damage::Layout layout = store_damage::layoutOf(m_path);
+        bool freedWithSent = false;
+        for (const int page : store_damage::freePages(m_path, layout))
+            freedWithSent = freedWithSent || !store_damage::rowids(m_path, layout, page).isEmpty();
+        QVERIFY(freedWithSent);
+        QCOMPARE(store_damage::children(m_path, layout, layout.outboxRoot).size(), 3);
+        QVERIFY(store_damage::fillPage(m_path, layout, layout.outboxRoot));
+
+        std::optional<StoreSetAside> setAside;
+        const auto store = SqliteLocalStore::open(m_path, &setAside);
+        store->setOnSetAside([&setAside](const StoreSetAside &report) { setAside = report; });
+        QTRY_VERIFY(setAside);
+        QCOMPARE(keysOf(awaitTask(store->pending())), left);
+        QCOMPARE(setAside->keptPending, left.size());
+        QCOMPARE(setAside->unread, 0);
+        QVERIFY(!setAside->partsLost);   // every page of the old file is accounted for
+        store->setOnSetAside({});
+    }
+
+    void damageMetMidScanTakesTheSetAsideRoad_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::newRow("reading the waiting changes") << u"pending"_s;
+        QTest::newRow("counting them") << u"counts"_s;
+        QTest::newRow("reading the rejected ones") << u"failed"_s;
+    }
+
+    // Damage met after the first rows of a scan ends the scan as a failure,
+    // never as the end of the rows: the file is set aside like any other
+    // damage, and the operation runs again on the fresh file.
+    void damageMetMidScanTakesTheSetAsideRoad()
+    {
+        QFETCH(QString, operation);
+        const auto store = openStore();
+        QList<StoreSetAside> heard;
+        store->setOnSetAside([&](const StoreSetAside &report) { heard.append(report); });
+        QList<qint64> ids;
+        for (int n = 0; n < 40; ++n)
+            ids.append(awaitTask(store->enqueue(makeItem(u"k%1"_s.arg(n), u"{\"note\":\"%1\"}"_s.arg(QString(300, u'x'))))));
+        if (operation == u"failed") {
+            for (const qint64 id : ids)
+                awaitTask(store->markFailed(id, u"مرفوض"_s));
+        }
+        QTRY_VERIFY(store->pageCheckDone());   // the check of every page found the file whole
+        const store_damage::Layout layout = store_damage::layoutOf(m_path);
+        const QList<store_damage::Leaf> leaves = store_damage::children(m_path, layout, layout.outboxRoot);
+        QVERIFY(leaves.size() >= 3);
+        QVERIFY(store_damage::fillPage(m_path, layout, leaves[1].page));
+        QStringList expected;
+        for (int n = 0; n < ids.size(); ++n) {
+            if (ids[n] <= leaves[0].lastRowid || ids[n] > leaves[1].lastRowid)
+                expected.append(u"k%1"_s.arg(n));
+        }
+        QVERIFY(expected.size() < 40 - 5 && expected.size() > 20);
+
+        if (operation == u"pending") {
+            QCOMPARE(keysOf(awaitTask(store->pending())), expected);
+        } else if (operation == u"failed") {
+            QCOMPARE(keysOf(awaitTask(store->failed())), expected);
+        } else {
+            const OutboxCounts counts = awaitTask(store->counts());
+            QCOMPARE(counts.pending, expected.size());
+            QCOMPARE(counts.failed, 0);
+        }
+        QTRY_COMPARE(heard.size(), 1);
+        const bool rejected = operation == u"failed";
+        QCOMPARE(heard[0].keptPending, rejected ? 0 : expected.size());
+        QCOMPARE(heard[0].keptFailed, rejected ? expected.size() : 0);
+        QCOMPARE(heard[0].unread, 1);   // one leaf, one row at least
+        QVERIFY(heard[0].partsLost);
         store->setOnSetAside({});
     }
 
