@@ -738,9 +738,10 @@ public:
 
     // Builds the lines in and near the visible part (only those in it after a
     // jump, see marginDelayMs). Lines built above the first line on screen that
-    // was built before move it by the difference between their height and their
-    // estimate: the nearest scroll area is moved by as much, so nothing on screen
-    // jumps.
+    // was built before would move it by the difference between their height and
+    // their estimate: the rows above them not built yet take that difference,
+    // and what they cannot take (near the top) moves the nearest scroll area by
+    // as much, so nothing on screen jumps.
     void ensureVisibleLines()
     {
         if (m_ensuring || m_lines.empty() || m_lines.size() != std::size_t(m_table->m_spec.rows.size()))
@@ -770,6 +771,7 @@ public:
             const int margin = m_marginDelay.isActive() ? 0 : buildMargin;
             const int first = rowAt(top - margin);
             const int last = rowAt(bottom + margin);
+            const int aboveBefore = anchorTop - tops()[std::size_t(first)];
             bool built = false;
             for (int row = first; row <= last; ++row) {
                 if (!m_lines[std::size_t(row)]) {
@@ -779,12 +781,35 @@ public:
             }
             if (!built)
                 return;
+            const int grown = tops()[std::size_t(anchor)] - tops()[std::size_t(first)] - aboveBefore;
             fixEstimate();
+            giveToUnbuiltAbove(first, grown);
             placeLines();
             changed();
             const int shift = tops()[std::size_t(anchor)] - anchorTop;
             if (shift != 0)
                 scrollBy(shift);
+        }
+    }
+
+    // Lines just built above the view grew (or shrank) by `grown` against the
+    // heights they held: the rows above them not built yet, whose heights are
+    // estimates anyway, give (or take) as much, nearest first and each within
+    // half and twice the estimate. So what is on screen stays put without moving
+    // the scroll bar: its value and range stay those the user left, and only
+    // near the top of the table, with too few such rows, is the view scrolled.
+    void giveToUnbuiltAbove(int first, int grown)
+    {
+        const int least = qMax(1, m_estimate / 2);
+        const int most = 2 * m_estimate;
+        for (int row = first - 1; row >= 0 && grown != 0; --row) {
+            if (m_lines[std::size_t(row)])
+                continue;
+            int &height = m_heights[std::size_t(row)];
+            const int change = grown > 0 ? -qMin(grown, qMax(0, height - least)) : qMin(-grown, qMax(0, most - height));
+            height += change;
+            grown += change;
+            m_topsValid = m_topsValid && change == 0;
         }
     }
 
