@@ -45,9 +45,29 @@ const Json &member(const Json &object, std::string_view key)
 
 const Json &at(const Json &object, const QString &path)
 {
+    // Read for every cell of a table: each step goes to UTF-8 in a buffer of
+    // its own, without splitting the path into a list first.
     const Json *value = &object;
-    for (const QString &step : path.split(u'.'))
-        value = &member(*value, step.toStdString());
+    std::string step;
+    for (qsizetype from = 0;;) {
+        const qsizetype dot = path.indexOf(u'.', from);
+        const QStringView part = QStringView(path).mid(from, dot < 0 ? -1 : dot - from);
+        step.clear();
+        bool ascii = true;
+        for (const QChar c : part) {
+            if (c.unicode() >= 0x80) {
+                ascii = false;
+                break;
+            }
+            step += char(c.unicode());
+        }
+        if (!ascii)
+            step = part.toString().toStdString();
+        value = &member(*value, step);
+        if (dot < 0)
+            break;
+        from = dot + 1;
+    }
     return *value;
 }
 
