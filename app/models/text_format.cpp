@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -60,30 +61,72 @@ QString grouped(std::string_view digits, std::size_t fractionDigits)
     std::size_t end = digits.size();
     while (end > whole && digits[end - 1] == '0')
         --end;
-    QString text;
-    text.reserve(qsizetype(end + whole / 3 + 2));
+    // Written in place: one allocation for the text.
+    const std::size_t commas = whole > 0 ? (whole - 1) / 3 : 0;
+    QString text(qsizetype(negative + whole + commas + (end > whole ? 1 + end - whole : 0)), Qt::Uninitialized);
+    QChar *out = text.data();
     if (negative)
-        text += QLatin1Char('-');
+        *out++ = QLatin1Char('-');
     for (std::size_t i = 0; i < whole; ++i) {
         if (i > 0 && (whole - i) % 3 == 0)
-            text += QLatin1Char(',');
-        text += QLatin1Char(digits[i]);
+            *out++ = QLatin1Char(',');
+        *out++ = QLatin1Char(digits[i]);
     }
     if (end > whole) {
-        text += QLatin1Char('.');
+        *out++ = QLatin1Char('.');
         for (std::size_t i = whole; i < end; ++i)
-            text += QLatin1Char(digits[i]);
+            *out++ = QLatin1Char(digits[i]);
     }
     return text;
+}
+
+// A double that some decimal of at most `fraction` digits after the point
+// reads back as (most prices and quantities), written as that decimal: below
+// 2^53 no other such decimal reads back as it, so it is the shortest text
+// ICU would round, and it needs no rounding. Empty for any other double.
+QString shortDecimal(double d, int fraction)
+{
+    constexpr double exact = 9007199254740992.0;   // 2^53
+    double scale = 1;
+    for (int digits = 0; digits <= fraction; ++digits, scale *= 10) {
+        const double scaled = std::nearbyint(d * scale);
+        if (!(std::fabs(scaled) < exact))
+            return {};
+        if (scaled / scale != d)
+            continue;
+        char buffer[32];
+        const auto result = std::to_chars(buffer, buffer + sizeof buffer, static_cast<std::int64_t>(scaled));
+        std::string_view text(buffer, std::size_t(result.ptr - buffer));
+        // Zeros before the first digit of a fraction ("0.05" is 5 at two digits).
+        const bool negative = text.front() == '-';
+        const std::size_t figures = text.size() - negative;
+        if (figures <= std::size_t(digits)) {
+            char padded[48];
+            std::size_t at = 0;
+            if (negative)
+                padded[at++] = '-';
+            for (std::size_t zero = figures; zero <= std::size_t(digits); ++zero)
+                padded[at++] = '0';
+            for (std::size_t i = negative; i < text.size(); ++i)
+                padded[at++] = text[i];
+            return grouped(std::string_view(padded, at), std::size_t(digits));
+        }
+        return grouped(text, std::size_t(digits));
+    }
+    return {};
 }
 
 // A double as ICU's pattern writes it, without ICU's cost per value (a table
 // formats thousands): ICU rounds the shortest decimal that reads back as the
 // double, half to even, at the pattern's last fraction digit, which is what
-// this does on std::to_chars's shortest fixed text. Empty when the text does
-// not fit the buffer (beyond about 1e60, or a tiny fraction): ICU writes those.
+// this does on std::to_chars's shortest fixed text. Empty from 1e15 on, and
+// when the text does not fit the buffer (a tiny fraction): ICU writes those.
 QString roundedDecimal(double d, int fraction)
 {
+    // From 1e15 on, std::to_chars writes a whole double's exact digits, where
+    // ICU writes its shortest digits and zeros.
+    if (!(std::fabs(d) < 1e15))
+        return {};
     char buffer[64];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, d, std::chars_format::fixed);
     if (result.ec != std::errc())
@@ -140,8 +183,11 @@ QString formatNumber(const Json &value, Pattern pattern)
         fast = grouped(std::to_string(number.get<std::uint64_t>()), 0);
     else if (number.is_number_integer())
         fast = grouped(std::to_string(number.get<std::int64_t>()), 0);
-    else if (number.is_number_float() && std::isfinite(number.get<double>()))
-        fast = roundedDecimal(number.get<double>(), fraction);
+    else if (number.is_number_float() && std::isfinite(number.get<double>())) {
+        fast = shortDecimal(number.get<double>(), fraction);
+        if (fast.isEmpty())
+            fast = roundedDecimal(number.get<double>(), fraction);
+    }
     if (!fast.isEmpty())
         return isNegativeZero(fast) ? QStringLiteral("0") : fast;
 
@@ -250,14 +296,14 @@ QString ltr(const QString &text)
     default:
         break;
     }
-    // One allocation: tables wrap thousands of values.
-    QString isolated;
-    isolated.reserve(text.size() + 3);
-    isolated += QChar(0x2066);
+    // Written in place: tables wrap thousands of values.
+    QString isolated(text.size() + (strong ? 2 : 3), Qt::Uninitialized);
+    QChar *out = isolated.data();
+    *out++ = QChar(0x2066);
     if (!strong)
-        isolated += QChar(0x200E);
-    isolated += text;
-    isolated += QChar(0x2069);
+        *out++ = QChar(0x200E);
+    out = std::copy(text.cbegin(), text.cend(), out);
+    *out = QChar(0x2069);
     return isolated;
 }
 

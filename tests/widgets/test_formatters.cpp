@@ -79,6 +79,10 @@ private slots:
                                                                  << u"1,000,000,000,000,000.2"_s;
         QTest::newRow("1e22") << Json(1e22) << u"10,000,000,000,000,000,000,000"_s << u"10,000,000,000,000,000,000,000"_s;
         QTest::newRow("smallest double") << Json(5e-324) << u"0"_s << u"0"_s;
+        QTest::newRow("large real by its shortest digits") << Json(-7.1073982370438922e19)
+                                                           << u"-71,073,982,370,438,920,000"_s
+                                                           << u"-71,073,982,370,438,920,000"_s;
+        QTest::newRow("cents") << Json(-0.05) << u"-0.05"_s << u"-0.05"_s;
     }
 
     void numbers()
