@@ -36,14 +36,16 @@
 #include "widgets/tables/zv_table.h"
 #include "bench_stats.h"
 
-// Under valgrind --tool=callgrind --collect-atstart=no only the answers'
+// Under valgrind --tool=callgrind --instr-atstart=no only the answers'
 // first frames are counted: instructions are the figure that the machine's
 // load leaves alone.
 #if __has_include(<valgrind/callgrind.h>)
 #include <valgrind/callgrind.h>
-#define KORVANE_COUNT_TOGGLE() CALLGRIND_TOGGLE_COLLECT
+#define KORVANE_COUNT_START() CALLGRIND_START_INSTRUMENTATION
+#define KORVANE_COUNT_STOP() CALLGRIND_STOP_INSTRUMENTATION
 #else
-#define KORVANE_COUNT_TOGGLE() ((void)0)
+#define KORVANE_COUNT_START() ((void)0)
+#define KORVANE_COUNT_STOP() ((void)0)
 #endif
 
 using namespace Qt::StringLiterals;
@@ -186,7 +188,7 @@ Round measure()
     double cpu = 0;
     QObject::connect(&rig.fx.server, &FixtureServer::requestReceived, &rig.fx.server, [&] {
         if (!timer.isValid()) {
-            KORVANE_COUNT_TOGGLE();
+            KORVANE_COUNT_START();
             timer.start();
             cpu = threadCpuMs();
         }
@@ -196,7 +198,7 @@ Round measure()
     qApp->installEventFilter(&watch);
     rig.root->layout()->addWidget(page);
     const bool first = until(watch, [page] { return firstCell(page).startsWith(u"A-"); });
-    KORVANE_COUNT_TOGGLE();
+    KORVANE_COUNT_STOP();
     if (!first)
         return round;
     round.firstMs = timer.nsecsElapsed() / 1e6;

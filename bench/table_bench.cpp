@@ -39,13 +39,15 @@
 #include "widgets/widgets.h"
 #include "bench_stats.h"
 
-// Under valgrind --tool=callgrind --collect-atstart=no only the first frames
+// Under valgrind --tool=callgrind --instr-atstart=no only the first frames
 // are counted: instructions are the figure that the machine's load leaves alone.
 #if __has_include(<valgrind/callgrind.h>)
 #include <valgrind/callgrind.h>
-#define KORVANE_COUNT_TOGGLE() CALLGRIND_TOGGLE_COLLECT
+#define KORVANE_COUNT_START() CALLGRIND_START_INSTRUMENTATION
+#define KORVANE_COUNT_STOP() CALLGRIND_STOP_INSTRUMENTATION
 #else
-#define KORVANE_COUNT_TOGGLE() ((void)0)
+#define KORVANE_COUNT_START() ((void)0)
+#define KORVANE_COUNT_STOP() ((void)0)
 #endif
 
 using namespace Qt::StringLiterals;
@@ -270,10 +272,10 @@ Round measure(const QList<Json> &data)
     QElapsedTimer timer;
     timer.start();
     double cpu = threadCpuMs();
-    KORVANE_COUNT_TOGGLE();
+    KORVANE_COUNT_START();
     table->setRows(data);
     untilPainted(watch);
-    KORVANE_COUNT_TOGGLE();
+    KORVANE_COUNT_STOP();
     round.firstFrameMs = timer.nsecsElapsed() / 1e6;
     round.firstFrameCpuMs = threadCpuMs() - cpu;
     round.firstFrameMb = residentKb() / 1024.0;

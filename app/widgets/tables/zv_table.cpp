@@ -1246,48 +1246,72 @@ bool ZvTable::measureLeast()
     // Labels repeat (a few statuses over many rows): each is measured once.
     QHash<QString, int> measured;
     ValueMeter &values = cellMeter(ZV::bodyMd().font());
-    m_least.clear();
-    m_fit.clear();
     // A heading wraps between its words but is never cut: its column is at
     // least as wide as its widest word.
     const QFontMetricsF heading(ZV::labelMd().font());
-    for (const ZvColumn &column : std::as_const(m_spec.columns)) {
-        int least = qMax(0, column.minWidth);
-        for (const QString &word : ElidedLabel::cut(column.label, 200).split(u' ', Qt::SkipEmptyParts))
-            least = qMax(least, int(std::ceil(heading.horizontalAdvance(word))) + 1);
+    struct Scan {
+        int least = 0;
         bool fit = false;
-        if (column.chip) {
-            fit = true;
-            for (const Json &row : std::as_const(m_spec.rows)) {
+        bool scanning = false;   // its cells are still being read
+        int widest = 0;          // of its values, for a column of text
+    };
+    const qsizetype columns = m_spec.columns.size();
+    QVarLengthArray<Scan, 16> scans(columns);
+    for (qsizetype index = 0; index < columns; ++index) {
+        const ZvColumn &column = m_spec.columns.at(index);
+        Scan &scan = scans[index];
+        scan.least = qMax(0, column.minWidth);
+        for (const QString &word : ElidedLabel::cut(column.label, 200).split(u' ', Qt::SkipEmptyParts))
+            scan.least = qMax(scan.least, int(std::ceil(heading.horizontalAdvance(word))) + 1);
+        // A chip column takes its widest chip. A column of text whose every
+        // cell is a short value takes its widest value; the first cell of
+        // running text (most columns of names stop at their first row) makes
+        // it a text column.
+        scan.fit = column.chip || column.text;
+        scan.scanning = scan.fit;
+    }
+    // Row by row, every column still read at once: a row's values are near
+    // each other in memory, and the rows are read once rather than once for
+    // each column.
+    for (const Json &row : std::as_const(m_spec.rows)) {
+        bool reading = false;
+        for (qsizetype index = 0; index < columns; ++index) {
+            Scan &scan = scans[index];
+            if (!scan.scanning)
+                continue;
+            reading = true;
+            const ZvColumn &column = m_spec.columns.at(index);
+            if (column.chip) {
                 const QString label = guardedCall<QString>(column.chip, row);
                 if (label.isEmpty())
                     continue;
                 auto found = measured.constFind(label);
                 if (found == measured.constEnd())
                     found = measured.insert(label, StatusChip::widthFor(label));
-                least = qMax(least, *found);
+                scan.least = qMax(scan.least, *found);
+                continue;
             }
-        } else if (column.text) {
-            // A column whose every cell is a short value takes its widest; the
-            // first cell of running text (most columns of names stop at their
-            // first row) makes it a text column.
-            fit = true;
-            int widest = 0;
-            for (const Json &row : std::as_const(m_spec.rows)) {
-                const QString text = guardedCall<QString>(column.text, row);
-                if (text.isEmpty())
-                    continue;
-                if (!isShortValue(text)) {
-                    fit = false;
-                    break;
-                }
-                widest = qMax(widest, values.width(text));
+            const QString text = guardedCall<QString>(column.text, row);
+            if (text.isEmpty())
+                continue;
+            if (!isShortValue(text)) {
+                scan.fit = false;
+                scan.scanning = false;
+                continue;
             }
-            if (fit)
-                least = qMax(least, qMin(valueWidthCap, widest));
+            scan.widest = qMax(scan.widest, values.width(text));
         }
-        m_least.append(least);
-        m_fit.append(fit);
+        if (!reading)
+            break;
+    }
+    m_least.clear();
+    m_fit.clear();
+    for (qsizetype index = 0; index < columns; ++index) {
+        Scan &scan = scans[index];
+        if (scan.fit && !m_spec.columns.at(index).chip)
+            scan.least = qMax(scan.least, qMin(valueWidthCap, scan.widest));
+        m_least.append(scan.least);
+        m_fit.append(scan.fit);
     }
     return m_least != before || m_fit != beforeFit;
 }
