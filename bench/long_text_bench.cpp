@@ -12,8 +12,8 @@
 // measured is the panel's own work (the fixture server answers on the panel's
 // thread). Offscreen. An argument such as 1280x800 measures only that size,
 // "--texts plain" or "--texts translations" only that kind of text, "--processes
-// N" runs N processes per page (the figure is their median); any other argument
-// opens only the pages whose title holds it.
+// N" runs N processes per page instead of 3 (the figure is their median); any
+// other argument opens only the pages whose title holds it.
 #include <algorithm>
 #include <cstdio>
 #include <vector>
@@ -209,7 +209,10 @@ int main(int argc, char **argv)
     }
     QList<QSize> sizes{QSize(1000, 640), QSize(1280, 800)};
     QList<Texts> kinds{Texts::plain, Texts::translations};
-    int processes = 1;
+    // A first open is one sample: a moment's load elsewhere on the machine must
+    // not stand for the page's own work, so each page is opened in three
+    // processes of its own and their median is its figure.
+    int processes = 3;
     QString only;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString &argument = arguments[i];
