@@ -1,5 +1,6 @@
 #include <memory>
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTimer>
@@ -94,35 +95,6 @@ OutboxItem makeItem(const QString &key, std::optional<QString> body = u"{\"a\":1
     item.adminId = u"7"_s;
     return item;
 }
-
-// The longest time the event loop went without turning, while it is watched.
-class StallWatch {
-public:
-    StallWatch()
-    {
-        m_tick.setInterval(5);
-        QObject::connect(&m_tick, &QTimer::timeout, [this] { turn(); });
-        m_clock.start();
-        m_tick.start();
-    }
-    qint64 longestMs()
-    {
-        turn();
-        return m_longest;
-    }
-
-private:
-    void turn()
-    {
-        const qint64 now = m_clock.elapsed();
-        m_longest = std::max(m_longest, now - m_last);
-        m_last = now;
-    }
-    QTimer m_tick;
-    QElapsedTimer m_clock;
-    qint64 m_last = 0;
-    qint64 m_longest = 0;
-};
 
 QStringList keysOf(const QList<OutboxItem> &items)
 {
@@ -547,8 +519,18 @@ private slots:
         QObject::connect(&letGo, &QTimer::timeout, [&holder] { QVERIFY(holder.exec(u"COMMIT"_s)); });
         letGo.start(holdMs);
 
-        StallWatch watch;
+        // The event loop goes on while the write waits. The lock that ends
+        // within the wait is let go by letGo, on the loop: the write succeeds
+        // only if the loop turned meanwhile. Where the lock outlasts the wait, a
+        // timer due halfway through fires before the wait is over; waiting on
+        // the calling thread would hold it back to the end (half the wait,
+        // seconds: a freeze).
         QElapsedTimer took;
+        qint64 halfwayAt = -1;
+        QTimer halfway;
+        halfway.setSingleShot(true);
+        QObject::connect(&halfway, &QTimer::timeout, [&] { halfwayAt = took.elapsed(); });
+        halfway.start(SqliteLocalStore::busyTimeoutMs / 2);
         took.start();
         auto write = store->enqueue(makeItem(u"during"_s));
         // Asked for after the write, answered after it: the store keeps the order.
@@ -559,17 +541,18 @@ private slots:
         } catch (const LocalStoreError &error) {
             failure = error;
         }
+        const qint64 writeTook = took.elapsed();
         const QList<OutboxItem> after = awaitTask(std::move(read));
-        const qint64 longest = watch.longestMs();
-        // Waiting on the calling thread stood the loop still for the whole lock (seconds);
-        // the bound leaves room for a busy machine turning the loop late, not for that.
-        QVERIFY2(longest < holdMs / 2, qPrintable(u"the event loop stood still for %1 ms"_s.arg(longest)));
+        if (!succeeds)
+            QVERIFY2(halfwayAt >= 0 && halfwayAt < SqliteLocalStore::busyTimeoutMs,
+                     qPrintable(u"the event loop stood still while the write waited: halfway at %1 ms of %2"_s
+                                    .arg(halfwayAt).arg(writeTook)));
         QCOMPARE(!failure, succeeds);
         if (succeeds) {
-            QVERIFY(took.elapsed() >= holdMs - 50);
+            QVERIFY(writeTook >= holdMs - 50);
             QCOMPARE(keysOf(after), (QStringList{u"before"_s, u"during"_s}));
         } else {
-            QVERIFY(took.elapsed() >= SqliteLocalStore::busyTimeoutMs - 50);
+            QVERIFY(writeTook >= SqliteLocalStore::busyTimeoutMs - 50);
             QCOMPARE(failure->reason(), Reason::locked);
             QCOMPARE(failure->message(), lockedChangeMessage);
             QCOMPARE(keysOf(after), QStringList{u"before"_s});
@@ -839,6 +822,62 @@ private slots:
         QVERIFY(store->tryTakeOutbox());
         // The lock file stays for the next holder.
         QVERIFY(QFileInfo::exists(m_path + u"-outbox.lock"_s));
+    }
+
+    // Another process has the file open (a second panel, here the tests'
+    // writer) and goes on queueing changes into it by its name. Damage this
+    // store meets then leaves the file in place, the statement failing with
+    // it, so that nothing the other writes goes into a file set aside; once
+    // the other is gone (killed, as a crash would), the next meeting sets it
+    // aside, and the fresh file holds every change the other was told was kept.
+    void aFileAnotherProcessHasOpenIsNeverSetAside()
+    {
+        const auto store = openStore();
+        QList<StoreSetAside> heard;
+        store->setOnSetAside([&](const StoreSetAside &report) { heard.append(report); });
+        awaitTask(store->enqueue(makeItem(u"mine"_s)));
+        awaitTask(store->writeCache(u"GET /p"_s, u"{}"_s, QDateTime::currentDateTime()));
+        // Every page in the file itself, so that the damage below is what is read.
+        QVERIFY(RawDb(m_path).exec(u"PRAGMA wal_checkpoint(TRUNCATE)"_s));
+        QVERIFY(damage(u"a cache page"_s));
+
+        QProcess writer;
+        QByteArray output;
+        QObject::connect(&writer, &QProcess::readyReadStandardOutput, [&] { output += writer.readAllStandardOutput(); });
+        writer.start(writerProgram(), {u"enqueue"_s, m_path});
+        QVERIFY2(writer.waitForStarted(), qPrintable(writer.errorString()));
+        QTRY_VERIFY_WITH_TIMEOUT(output.count('\n') >= 20, 30000);
+
+        try {
+            awaitTask(store->readCache(u"GET /p"_s));
+            QFAIL("read a damaged page");
+        } catch (const LocalStoreError &error) {
+            QVERIFY(error.damaged());
+        }
+        QVERIFY(QDir(m_dir->path()).entryList({u"panel.db.damaged-*"_s}).isEmpty());
+        // The other keeps writing into the file all the while.
+        const qsizetype before = output.count('\n');
+        QTRY_VERIFY_WITH_TIMEOUT(output.count('\n') >= before + 20, 30000);
+        writer.kill();
+        QVERIFY(writer.waitForFinished(30000));
+        output += writer.readAllStandardOutput();
+        QStringList promised{u"mine"_s};
+        for (const QByteArray &line : output.split('\n')) {
+            const auto parts = line.split(' ');
+            if (parts.size() == 3 && parts[0] == "queued")
+                promised.append(QString::fromUtf8(parts[2]));
+        }
+
+        QVERIFY(!awaitTask(store->readCache(u"GET /p"_s)));   // set aside now, and the read is answered
+        QTRY_COMPARE(heard.size(), 1);
+        QStringList aside = QDir(m_dir->path()).entryList({u"panel.db.damaged-*"_s}, QDir::Files);
+        aside.removeIf([](const QString &name) { return name.endsWith(u"-wal"_s) || name.endsWith(u"-shm"_s); });
+        QCOMPARE(aside.size(), 1);
+        const QStringList kept = keysOf(awaitTask(store->pending()));
+        for (const QString &key : promised)
+            QVERIFY2(kept.contains(key), qPrintable(key));
+        QCOMPARE(heard[0].keptPending, kept.size());
+        store->setOnSetAside({});
     }
 
     void waitsWhileAnotherProcessHoldsTheFile()
