@@ -9,3 +9,10 @@ inline double median(std::vector<double> samples)
     std::sort(samples.begin(), samples.end());
     return samples.empty() ? 0 : samples[samples.size() / 2];
 }
+
+// What a benchmark prints after a figure that has a bound: nothing within it,
+// " OUT OF BOUNDS" past it, so that a missed bound is found by searching for it.
+inline const char *boundMark(double measured, double bound)
+{
+    return measured > bound ? " OUT OF BOUNDS" : "";
+}

@@ -210,13 +210,14 @@ int main(int argc, char **argv)
 
     const double loadMs = median(loads), floorMs = median(floors);
     std::printf("database folder: %s\n", qPrintable(base));
-    std::printf("offline load of a %.2f MB cached page: median %.2f ms, bare read + parse %.2f ms, ratio %.2f (at most 2)\n",
-                page.toUtf8().size() / 1e6, loadMs, floorMs, loadMs / floorMs);
-    std::printf("flush of %d changes: %.0f ms, bare POST loop %.0f ms (mean of one run before and one after), ratio %.2f (at most 1.5)\n", changeCount,
-                flushMs, bareMs, flushMs / bareMs);
+    std::printf("offline load of a %.2f MB cached page: median %.2f ms, bare read + parse %.2f ms, ratio %.2f (at most 2)%s\n",
+                page.toUtf8().size() / 1e6, loadMs, floorMs, loadMs / floorMs, boundMark(loadMs / floorMs, 2));
+    std::printf("flush of %d changes: %.0f ms, bare POST loop %.0f ms (mean of one run before and one after), ratio %.2f (at most 1.5)%s\n", changeCount,
+                flushMs, bareMs, flushMs / bareMs, boundMark(flushMs / bareMs, 1.5));
     const double submitsPerSecond = submitCount / (submitMs / 1000.0);
-    std::printf("offline submits: %.0f per second (at least 1000), bare insert and commit %.0f per second, ratio %.2f\n",
-                submitsPerSecond, floorPerSecond, floorPerSecond > 0 ? submitsPerSecond / floorPerSecond : 0.0);
+    std::printf("offline submits: %.0f per second (at least 1000), bare insert and commit %.0f per second, ratio %.2f%s\n",
+                submitsPerSecond, floorPerSecond, floorPerSecond > 0 ? submitsPerSecond / floorPerSecond : 0.0,
+                submitsPerSecond < 1000 ? " OUT OF BOUNDS" : "");
     std::printf("longest stall of the event loop during %d offline submits: %.2f ms\n",
                 changeCount, longestStall / 1e6);
     return 0;

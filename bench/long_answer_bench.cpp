@@ -24,6 +24,8 @@ namespace {
 
 constexpr qsizetype answerBytes = 40ll * 1000 * 1000;
 constexpr int rounds = 5;
+// The longest the window may go without drawing while a long answer comes.
+constexpr double stallBoundMs = 200;
 
 QByteArray longAnswer(qsizetype *rows)
 {
@@ -89,7 +91,8 @@ int main(int argc, char **argv)
     serverThread.wait();
 
     std::printf("answer: %.1f MB, %lld rows, %d rounds\n", double(body.size()) / 1e6, qlonglong(rows), rounds);
-    std::printf("main thread's longest stall: median %.1f ms\n", median(stalls));
+    std::printf("main thread's longest stall: median %.1f ms, worst %.1f ms (bound %.0f)%s\n", median(stalls),
+                *std::max_element(stalls.begin(), stalls.end()), stallBoundMs, boundMark(median(stalls), stallBoundMs));
     std::printf("request to parsed answer: median %.1f ms\n", median(walls));
     return whole ? 0 : 1;
 }

@@ -36,6 +36,18 @@
 #include "widgets/tables/zv_table.h"
 #include "bench_stats.h"
 
+// Under valgrind --tool=callgrind --instr-atstart=no only the answers'
+// first frames are counted: instructions are the figure that the machine's
+// load leaves alone.
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#define KORVANE_COUNT_START() CALLGRIND_START_INSTRUMENTATION
+#define KORVANE_COUNT_STOP() CALLGRIND_STOP_INSTRUMENTATION
+#else
+#define KORVANE_COUNT_START() ((void)0)
+#define KORVANE_COUNT_STOP() ((void)0)
+#endif
+
 using namespace Qt::StringLiterals;
 using namespace analytics;
 // The report's bar, not the lists' one of the same name.
@@ -176,6 +188,7 @@ Round measure()
     double cpu = 0;
     QObject::connect(&rig.fx.server, &FixtureServer::requestReceived, &rig.fx.server, [&] {
         if (!timer.isValid()) {
+            KORVANE_COUNT_START();
             timer.start();
             cpu = threadCpuMs();
         }
@@ -184,7 +197,9 @@ Round measure()
     PaintWatch watch(page);
     qApp->installEventFilter(&watch);
     rig.root->layout()->addWidget(page);
-    if (!until(watch, [page] { return firstCell(page).startsWith(u"A-"); }))
+    const bool first = until(watch, [page] { return firstCell(page).startsWith(u"A-"); });
+    KORVANE_COUNT_STOP();
+    if (!first)
         return round;
     round.firstMs = timer.nsecsElapsed() / 1e6;
     round.firstCpuMs = threadCpuMs() - cpu;
@@ -238,9 +253,9 @@ int main(int argc, char *argv[])
     }
     std::printf("report of %d rows x 10 columns and a %d-point line chart, 1280x800, %d rounds (medians)\n",
                 rowCount, pointCount, rounds);
-    std::printf("answer to first frame: %.1f ms, processor %.1f ms (bound %.0f, ratio %.2f)\n", median(first),
-                median(firstCpu), boundMs, median(first) / boundMs);
-    std::printf("filter apply to its frame: %.1f ms, processor %.1f ms (bound %.0f, ratio %.2f)\n", median(apply),
-                median(applyCpu), boundMs, median(apply) / boundMs);
+    std::printf("answer to first frame: %.1f ms, processor %.1f ms (bound %.0f, ratio %.2f)%s\n", median(first),
+                median(firstCpu), boundMs, median(first) / boundMs, boundMark(median(first), boundMs));
+    std::printf("filter apply to its frame: %.1f ms, processor %.1f ms (bound %.0f, ratio %.2f)%s\n", median(apply),
+                median(applyCpu), boundMs, median(apply) / boundMs, boundMark(median(apply), boundMs));
     return 0;
 }

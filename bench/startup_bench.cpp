@@ -240,15 +240,15 @@ int main(int argc, char *argv[])
     std::vector<double> pairRatios;
     for (std::size_t i = 0; i < panelTimes.size(); ++i)
         pairRatios.push_back(panelTimes[i] / bareTimes[i]);
-    std::printf("first frame of the sign-in screen: median %.1f ms; bare label: median %.1f ms; ratio %.2f (target <= 1.5)\n",
-                panel, floor, panel / floor);
+    std::printf("first frame of the sign-in screen: median %.1f ms; bare label: median %.1f ms; ratio %.2f (target <= 1.5)%s\n",
+                panel, floor, panel / floor, boundMark(panel / floor, 1.5));
     std::printf("  the same rounds' own ratios: median %.2f\n", median(pairRatios));
     std::printf("  the very first start (creates the local database): median %.1f ms; ratio %.2f\n", first,
                 first / floor);
     std::printf("  of which loading the panel's libraries (a bare label in this program): median %.1f ms\n", loaded);
     const double largeStart = median(largeTimes);
-    std::printf("  a usual start with a 50 MB local database: median %.1f ms; ratio %.2f (target <= 1.5)\n", largeStart,
-                largeStart / floor);
+    std::printf("  a usual start with a 50 MB local database: median %.1f ms; ratio %.2f (target <= 1.5)%s\n", largeStart,
+                largeStart / floor, boundMark(largeStart / floor, 1.5));
 
     QProcess memory;
     memory.setProcessEnvironment(childEnvironment());
@@ -261,6 +261,6 @@ int main(int argc, char *argv[])
         return 1;
     }
     const double mb = out.mid(at + 4).trimmed().split('\n').first().toDouble() / 1024.0;
-    std::printf("resident memory signed in on the dashboard: %.1f MB (target <= 150)\n", mb);
+    std::printf("resident memory signed in on the dashboard: %.1f MB (target <= 150)%s\n", mb, boundMark(mb, 150));
     return 0;
 }

@@ -11,17 +11,23 @@
 // The text columns set both `text` and `cell`, as the column factories do, so
 // the same program measures a table that draws text itself and one that builds
 // a label per cell.
+//
+// Each round also scrolls a bare QTableView over the same rows' texts (a model
+// of strings, Qt's own delegate) in the same window and steps, right after the
+// table: its worst step is the baseline the table's worst step is read against.
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <memory>
 #include <vector>
 
+#include <QAbstractTableModel>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTableView>
 #include <QVBoxLayout>
 
 #include "models/json_read.h"
@@ -32,6 +38,17 @@
 #include "widgets/tables/zv_table.h"
 #include "widgets/widgets.h"
 #include "bench_stats.h"
+
+// Under valgrind --tool=callgrind --instr-atstart=no only the first frames
+// are counted: instructions are the figure that the machine's load leaves alone.
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#define KORVANE_COUNT_START() CALLGRIND_START_INSTRUMENTATION
+#define KORVANE_COUNT_STOP() CALLGRIND_STOP_INSTRUMENTATION
+#else
+#define KORVANE_COUNT_START() ((void)0)
+#define KORVANE_COUNT_STOP() ((void)0)
+#endif
 
 using namespace Qt::StringLiterals;
 
@@ -156,6 +173,66 @@ double threadCpuMs()
     return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
 }
 
+// The rows' texts as the table's columns show them, for the bare view.
+class BareModel : public QAbstractTableModel {
+public:
+    explicit BareModel(const QList<Json> &data)
+    {
+        const QList<ZvColumn> shown = columns();
+        for (const ZvColumn &column : shown)
+            m_headings << column.label;
+        m_cells.reserve(data.size());
+        for (const Json &row : data) {
+            QStringList cells;
+            for (const ZvColumn &column : shown)
+                cells << (column.text ? column.text(row) : QString::number(JsonRead::number(row, "state").get<double>()));
+            m_cells << cells;
+        }
+    }
+    int rowCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : int(m_cells.size()); }
+    int columnCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : int(m_headings.size()); }
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (role != Qt::DisplayRole || !index.isValid())
+            return {};
+        return m_cells.at(index.row()).at(index.column());
+    }
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        if (role != Qt::DisplayRole || orientation != Qt::Horizontal)
+            return {};
+        return m_headings.value(section);
+    }
+
+private:
+    QStringList m_headings;
+    QList<QStringList> m_cells;
+};
+
+// The worst step of a bare QTableView scrolled as the table is.
+double bareWorstStepMs(BareModel &model)
+{
+    QTableView view;
+    view.setModel(&model);
+    view.resize(1280, 800);
+    view.show();
+    PaintWatch watch(&view);
+    qApp->installEventFilter(&watch);
+    untilPainted(watch);
+    settle();
+    QScrollBar *bar = view.verticalScrollBar();
+    double worst = 0;
+    for (int step = 1; step <= scrollSteps; ++step) {
+        QElapsedTimer one;
+        one.start();
+        bar->setValue(int(qint64(bar->maximum()) * step / scrollSteps));
+        untilPainted(watch);
+        worst = std::max(worst, one.nsecsElapsed() / 1e6);
+    }
+    qApp->removeEventFilter(&watch);
+    return worst;
+}
+
 struct Round {
     double firstFrameCpuMs = 0;
     double scrollCpuMs = 0;
@@ -195,8 +272,10 @@ Round measure(const QList<Json> &data)
     QElapsedTimer timer;
     timer.start();
     double cpu = threadCpuMs();
+    KORVANE_COUNT_START();
     table->setRows(data);
     untilPainted(watch);
+    KORVANE_COUNT_STOP();
     round.firstFrameMs = timer.nsecsElapsed() / 1e6;
     round.firstFrameCpuMs = threadCpuMs() - cpu;
     round.firstFrameMb = residentKb() / 1024.0;
@@ -259,7 +338,8 @@ int main(int argc, char *argv[])
     const QList<Json> data = rows();
     const double rowsMb = residentKb() / 1024.0 - beforeRows;
 
-    std::vector<double> first, scroll, worst, worstCpu, medianStep, equal, firstCpu, scrollCpu, equalCpu;
+    BareModel bareModel(data);
+    std::vector<double> first, scroll, worst, worstCpu, medianStep, equal, firstCpu, scrollCpu, equalCpu, bare;
     Round kept;
     bool allKept = true;
     for (int i = 0; i < rounds; ++i) {
@@ -276,21 +356,28 @@ int main(int argc, char *argv[])
         scrollCpu.push_back(round.scrollCpuMs);
         equalCpu.push_back(round.equalReloadCpuMs);
         allKept = allKept && round.scrollKept;
+        bare.push_back(bareWorstStepMs(bareModel));
     }
     const double growth = kept.firstFrameMb - kept.emptyPageMb;
     std::printf("%d rows of 8 text columns and a chip column, 1280x800, %d rounds (medians)\n", rowCount, rounds);
     std::printf("rows' JSON: %.1f MB\n", rowsMb);
-    std::printf("setRows to first frame: %.1f ms, processor %.1f ms (bound %.0f, ratio %.2f)\n", median(first),
-                median(firstCpu), firstFrameBoundMs, median(first) / firstFrameBoundMs);
+    std::printf("setRows to first frame: %.1f ms, processor %.1f ms (bound %.0f, ratio %.2f)%s\n", median(first),
+                median(firstCpu), firstFrameBoundMs, median(first) / firstFrameBoundMs,
+                boundMark(median(first), firstFrameBoundMs));
     std::printf("scroll top to bottom in %d steps: %.1f ms, processor %.1f ms\n", scrollSteps, median(scroll),
                 median(scrollCpu));
-    std::printf("scroll step: median %.1f ms, worst %.1f ms, worst processor %.1f ms (bound %.0f, ratio %.2f)\n",
-                median(medianStep), median(worst), median(worstCpu), scrollStepBoundMs, median(worst) / scrollStepBoundMs);
-    std::printf("setRows with equal rows: %.2f ms, processor %.2f ms (bound %.0f, ratio %.2f), scroll position %s\n",
+    std::printf("scroll step: median %.1f ms, worst %.1f ms, worst processor %.1f ms (bound %.0f, ratio %.2f)%s\n",
+                median(medianStep), median(worst), median(worstCpu), scrollStepBoundMs, median(worst) / scrollStepBoundMs,
+                boundMark(median(worst), scrollStepBoundMs));
+    std::printf("bare QTableView over the same rows: worst step %.1f ms; the table's worst is %.2f times it\n",
+                median(bare), median(bare) > 0 ? median(worst) / median(bare) : 0.0);
+    std::printf("setRows with equal rows: %.2f ms, processor %.2f ms (bound %.0f, ratio %.2f)%s, scroll position %s%s\n",
                 median(equal), median(equalCpu), equalReloadBoundMs, median(equal) / equalReloadBoundMs,
-                allKept ? "kept" : "moved");
+                boundMark(median(equal), equalReloadBoundMs), allKept ? "kept" : "moved",
+                allKept ? "" : " OUT OF BOUNDS");
     std::printf("resident memory: empty page %.1f MB, after the first frame %.1f MB, growth %.1f MB (bound %.0f, "
-                "ratio %.2f)\n",
-                kept.emptyPageMb, kept.firstFrameMb, growth, memoryBoundMb, growth / memoryBoundMb);
+                "ratio %.2f)%s\n",
+                kept.emptyPageMb, kept.firstFrameMb, growth, memoryBoundMb, growth / memoryBoundMb,
+                boundMark(growth, memoryBoundMb));
     return 0;
 }

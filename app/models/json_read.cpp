@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "models/json_member.h"
 #include "models/paged.h"
@@ -43,11 +44,50 @@ const Json &member(const Json &object, std::string_view key)
     return found == object.end() ? absent : *found;
 }
 
+namespace {
+
+// The steps of a dotted path in UTF-8.
+std::vector<std::string> pathSteps(const QString &path)
+{
+    std::vector<std::string> steps;
+    for (qsizetype from = 0;;) {
+        const qsizetype dot = path.indexOf(u'.', from);
+        steps.push_back(QStringView(path).mid(from, dot < 0 ? -1 : dot - from).toUtf8().toStdString());
+        if (dot < 0)
+            return steps;
+        from = dot + 1;
+    }
+}
+
+} // namespace
+
 const Json &at(const Json &object, const QString &path)
 {
+    // A table reads one column's path for each of its rows, one column after
+    // the other: the last paths' steps are kept, known by the text they were
+    // made from (held here, so no other text can take its place in memory).
+    struct Kept {
+        QString path;
+        std::vector<std::string> steps;
+    };
+    thread_local Kept kept[8];
+    thread_local int next = 0;
+    const Kept *found = nullptr;
+    for (const Kept &known : kept) {
+        if (known.path.constData() == path.constData() && known.path.size() == path.size() && !path.isNull()) {
+            found = &known;
+            break;
+        }
+    }
+    if (!found) {
+        Kept &slot = kept[next];
+        next = (next + 1) % int(std::size(kept));
+        slot = {path, pathSteps(path)};
+        found = &slot;
+    }
     const Json *value = &object;
-    for (const QString &step : path.split(u'.'))
-        value = &member(*value, step.toStdString());
+    for (const std::string &step : found->steps)
+        value = &member(*value, step);
     return *value;
 }
 

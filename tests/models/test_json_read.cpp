@@ -167,6 +167,30 @@ private slots:
         QCOMPARE(QByteArray::fromStdString(JsonRead::obj(json(object), "v").dump()), expected);
     }
 
+    // A dotted path steps through members; a step that finds nothing (or a
+    // value that is not an object) ends in null.
+    void at_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QByteArray>("expected");
+        QTest::newRow("member") << u"name"_s << QByteArray(R"("x")");
+        QTest::newRow("nested member") << u"supplier.name"_s << QByteArray(R"("y")");
+        QTest::newRow("arabic key") << u"الاسم"_s << QByteArray(R"("z")");
+        QTest::newRow("nested arabic key") << u"supplier.الاسم"_s << QByteArray(R"("w")");
+        QTest::newRow("empty key") << QString() << QByteArray("1");
+        QTest::newRow("empty last step") << u"supplier."_s << QByteArray("2");
+        QTest::newRow("missing member") << u"nothing"_s << QByteArray("null");
+        QTest::newRow("through a text") << u"name.first"_s << QByteArray("null");
+    }
+    void at()
+    {
+        QFETCH(QString, path);
+        QFETCH(QByteArray, expected);
+        const Json object = json(R"({"name": "x", "": 1, "الاسم": "z",
+                                     "supplier": {"name": "y", "الاسم": "w", "": 2}})");
+        QCOMPARE(QByteArray::fromStdString(JsonRead::at(object, path).dump()), expected);
+    }
+
     void rowsReadsListAnswers()
     {
         const Json object = json(R"({"v": {"data": [{"id": 1}, 2, {"id": 3}]}, "w": "x"})");

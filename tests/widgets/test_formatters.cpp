@@ -63,6 +63,26 @@ private slots:
         QTest::newRow("quantity keeps six digits") << Json(0.1234567) << u"0.12"_s << u"0.123457"_s;
         QTest::newRow("whole quantity") << Json(3) << u"3"_s << u"3"_s;
         QTest::newRow("whole real") << Json(3.0) << u"3"_s << u"3"_s;
+        // Rounded as ICU rounds: half to even on the shortest digits that read
+        // back as the double (2.675 is stored a little below it, 1.005 too).
+        QTest::newRow("shortest digits round up") << Json(2.675) << u"2.68"_s << u"2.675"_s;
+        QTest::newRow("shortest digits round to even") << Json(1.005) << u"1"_s << u"1.005"_s;
+        QTest::newRow("half-way to an even digit") << Json(0.145) << u"0.14"_s << u"0.145"_s;
+        QTest::newRow("carry through every digit") << Json(999999.995) << u"1,000,000"_s << u"999,999.995"_s;
+        QTest::newRow("negative carry") << Json(-9.995) << u"-10"_s << u"-9.995"_s;
+        QTest::newRow("quantity rounds its sixth digit") << Json(0.0000015) << u"0"_s << u"0.000002"_s;
+        QTest::newRow("tiny negative real is zero") << Json(-0.0000005) << u"0"_s << u"0"_s;
+        QTest::newRow("sum with a binary tail") << Json(0.1 + 0.2) << u"0.3"_s << u"0.3"_s;
+        QTest::newRow("cut at the pattern's digits") << Json(123456789.125) << u"123,456,789.12"_s << u"123,456,789.125"_s;
+        // 1e15 + 0.25 is exact, and 1e15 + 0.2 is the shortest text that reads back as it.
+        QTest::newRow("the shortest digits, not the exact ones") << Json(1e15 + 0.25) << u"1,000,000,000,000,000.2"_s
+                                                                 << u"1,000,000,000,000,000.2"_s;
+        QTest::newRow("1e22") << Json(1e22) << u"10,000,000,000,000,000,000,000"_s << u"10,000,000,000,000,000,000,000"_s;
+        QTest::newRow("smallest double") << Json(5e-324) << u"0"_s << u"0"_s;
+        QTest::newRow("large real by its shortest digits") << Json(-7.1073982370438922e19)
+                                                           << u"-71,073,982,370,438,920,000"_s
+                                                           << u"-71,073,982,370,438,920,000"_s;
+        QTest::newRow("cents") << Json(-0.05) << u"-0.05"_s << u"-0.05"_s;
     }
 
     void numbers()
@@ -143,6 +163,12 @@ private slots:
         QCOMPARE(text_format::ltr(u"INV-12"_s), lri + u"INV-12"_s + pdi);
         QCOMPARE(text_format::ltr(u"INV-12"_s).front(), QChar(0x2066));
         QCOMPARE(text_format::ltr(u"INV-12"_s).back(), QChar(0x2069));
+        // A neutral first character gets a left-to-right mark; a letter outside
+        // the basic plane is read whole; a lone half of a pair is neutral.
+        QCOMPARE(text_format::ltr(u"-3"_s), lri + QChar(0x200E) + u"-3"_s + pdi);
+        QCOMPARE(text_format::ltr(u"\U0001D400x"_s), lri + u"\U0001D400x"_s + pdi);
+        const QString lone = QString(QChar(0xD835)) + u"x"_s;
+        QCOMPARE(text_format::ltr(lone), lri + QChar(0x200E) + lone + pdi);
     }
 
     // Whatever the isolated text opens with, it is drawn as written inside an

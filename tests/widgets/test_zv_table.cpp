@@ -592,11 +592,13 @@ private slots:
         QCOMPARE(table->line(row)->mapTo(window->viewport(), QPoint(0, 0)).y(), offset + distance);
 
         const auto shown = firstOnScreen(table, window.get());
+        const int value = bar->value();
         const QPoint bottom(window->viewport()->width() / 2, window->viewport()->height() - 1);
         const int last = table->rowAt(table->mapFrom(window->viewport(), bottom));
         QVERIFY(last > shown.first);
         QTRY_VERIFY(table->lineBuilt(shown.first - 1) && table->lineBuilt(last + 1));
         QCOMPARE(firstOnScreen(table, window.get()), shown);
+        QCOMPARE(bar->value(), value);
     }
 
     // A reload with equal rows leaves every line and the scroll position as they
@@ -628,7 +630,7 @@ private slots:
                                                     return new StatusChip(u"نشط"_s, Tone::positive);
                                                 }}},
                                    .rows = rows});
-        auto window = host(table, 700, 600);
+        auto window = host(table, 420, 600);
         QVERIFY(window);
         QScrollBar *bar = window->verticalScrollBar();
         bar->setValue(bar->maximum() / 2);
@@ -656,10 +658,12 @@ private slots:
             QCOMPARE(bar->value(), value);
             QCOMPARE(firstOnScreen(table, window.get()), std::make_pair(row, offset));
             // The view then rests and the lines around it are built: what is
-            // on screen stays where it is, whatever the bar's value becomes.
+            // on screen stays where it is, and so does the bar (the rows above
+            // not built yet take the difference of those built).
             QTRY_VERIFY(table->lineBuilt(row - 1));
             QCoreApplication::processEvents();
             QCOMPARE(firstOnScreen(table, window.get()), std::make_pair(row, offset));
+            QCOMPARE(bar->value(), value);
         } else {
             QTRY_COMPARE(bar->value(), bar->maximum());
         }

@@ -761,9 +761,10 @@ public:
 
     // Builds the lines in and near the visible part (only those in it after a
     // jump, see marginDelayMs). Lines built above the first line on screen that
-    // was built before move it by the difference between their height and their
-    // estimate: the nearest scroll area is moved by as much, so nothing on screen
-    // jumps.
+    // was built before would move it by the difference between their height and
+    // their estimate: the rows above them not built yet take that difference,
+    // and what they cannot take (near the top) moves the nearest scroll area by
+    // as much, so nothing on screen jumps.
     void ensureVisibleLines()
     {
         if (m_ensuring || m_lines.empty() || m_lines.size() != std::size_t(m_table->m_spec.rows.size()))
@@ -793,6 +794,7 @@ public:
             const int margin = m_marginDelay.isActive() ? 0 : buildMargin;
             const int first = rowAt(top - margin);
             const int last = rowAt(bottom + margin);
+            const int aboveBefore = anchorTop - tops()[std::size_t(first)];
             bool built = false;
             for (int row = first; row <= last; ++row) {
                 if (!m_lines[std::size_t(row)]) {
@@ -802,12 +804,35 @@ public:
             }
             if (!built)
                 return;
+            const int grown = tops()[std::size_t(anchor)] - tops()[std::size_t(first)] - aboveBefore;
             fixEstimate();
+            giveToUnbuiltAbove(first, grown);
             placeLines();
             changed();
             const int shift = tops()[std::size_t(anchor)] - anchorTop;
             if (shift != 0)
                 scrollBy(shift);
+        }
+    }
+
+    // Lines just built above the view grew (or shrank) by `grown` against the
+    // heights they held: the rows above them not built yet, whose heights are
+    // estimates anyway, give (or take) as much, nearest first and each within
+    // half and twice the estimate. So what is on screen stays put without moving
+    // the scroll bar: its value and range stay those the user left, and only
+    // near the top of the table, with too few such rows, is the view scrolled.
+    void giveToUnbuiltAbove(int first, int grown)
+    {
+        const int least = qMax(1, m_estimate / 2);
+        const int most = 2 * m_estimate;
+        for (int row = first - 1; row >= 0 && grown != 0; --row) {
+            if (m_lines[std::size_t(row)])
+                continue;
+            int &height = m_heights[std::size_t(row)];
+            const int change = grown > 0 ? -qMin(grown, qMax(0, height - least)) : qMin(-grown, qMax(0, most - height));
+            height += change;
+            grown += change;
+            m_topsValid = m_topsValid && change == 0;
         }
     }
 
@@ -1244,45 +1269,69 @@ bool ZvTable::measureLeast()
     // Labels repeat (a few statuses over many rows): each is measured once.
     QHash<QString, int> measured;
     ValueMeter &values = cellMeter(ZV::bodyMd().font());
-    m_least.clear();
-    m_fit.clear();
     // A heading wraps between its words onto its two lines but is never cut:
     // its column is at least as wide as the heading's best split in two.
-    for (const ZvColumn &column : std::as_const(m_spec.columns)) {
-        int least = qMax(qMax(0, column.minWidth), headingWidth(column.label));
+    struct Scan {
+        int least = 0;
         bool fit = false;
-        if (column.chip) {
-            fit = true;
-            for (const Json &row : std::as_const(m_spec.rows)) {
+        bool scanning = false;   // its cells are still being read
+        int widest = 0;          // of its values, for a column of text
+    };
+    const qsizetype columns = m_spec.columns.size();
+    QVarLengthArray<Scan, 16> scans(columns);
+    for (qsizetype index = 0; index < columns; ++index) {
+        const ZvColumn &column = m_spec.columns.at(index);
+        Scan &scan = scans[index];
+        scan.least = qMax(qMax(0, column.minWidth), headingWidth(column.label));
+        // A chip column takes its widest chip. A column of text whose every
+        // cell is a short value takes its widest value; the first cell of
+        // running text (most columns of names stop at their first row) makes
+        // it a text column.
+        scan.fit = column.chip || column.text;
+        scan.scanning = scan.fit;
+    }
+    // Row by row, every column still read at once: a row's values are near
+    // each other in memory, and the rows are read once rather than once for
+    // each column.
+    for (const Json &row : std::as_const(m_spec.rows)) {
+        bool reading = false;
+        for (qsizetype index = 0; index < columns; ++index) {
+            Scan &scan = scans[index];
+            if (!scan.scanning)
+                continue;
+            reading = true;
+            const ZvColumn &column = m_spec.columns.at(index);
+            if (column.chip) {
                 const QString label = guardedCall<QString>(column.chip, row);
                 if (label.isEmpty())
                     continue;
                 auto found = measured.constFind(label);
                 if (found == measured.constEnd())
                     found = measured.insert(label, StatusChip::widthFor(label));
-                least = qMax(least, *found);
+                scan.least = qMax(scan.least, *found);
+                continue;
             }
-        } else if (column.text) {
-            // A column whose every cell is a short value takes its widest; the
-            // first cell of running text (most columns of names stop at their
-            // first row) makes it a text column.
-            fit = true;
-            int widest = 0;
-            for (const Json &row : std::as_const(m_spec.rows)) {
-                const QString text = guardedCall<QString>(column.text, row);
-                if (text.isEmpty())
-                    continue;
-                if (!isShortValue(text)) {
-                    fit = false;
-                    break;
-                }
-                widest = qMax(widest, values.width(text));
+            const QString text = guardedCall<QString>(column.text, row);
+            if (text.isEmpty())
+                continue;
+            if (!isShortValue(text)) {
+                scan.fit = false;
+                scan.scanning = false;
+                continue;
             }
-            if (fit)
-                least = qMax(least, qMin(valueWidthCap, widest));
+            scan.widest = qMax(scan.widest, values.width(text));
         }
-        m_least.append(least);
-        m_fit.append(fit);
+        if (!reading)
+            break;
+    }
+    m_least.clear();
+    m_fit.clear();
+    for (qsizetype index = 0; index < columns; ++index) {
+        Scan &scan = scans[index];
+        if (scan.fit && !m_spec.columns.at(index).chip)
+            scan.least = qMax(scan.least, qMin(valueWidthCap, scan.widest));
+        m_least.append(scan.least);
+        m_fit.append(scan.fit);
     }
     return m_least != before || m_fit != beforeFit;
 }

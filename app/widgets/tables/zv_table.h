@@ -51,8 +51,9 @@ struct ZvTableSpec {
 //   takes an estimated height (the mean of the first lines built, or the height
 //   it had before the rows were replaced), so the table's height and the scroll
 //   bar are about right; when lines above the view turn out taller or shorter,
-//   the nearest scroll area is moved by the difference, so what is on screen
-//   stays put. After a jump to rows none of which was built, only the lines in
+//   the rows above them not built yet take the difference (near the top, where
+//   too few are left, the nearest scroll area is moved by it), so what is on
+//   screen and the scroll bar's value stay put. After a jump to rows none of which was built, only the lines in
 //   view are built at once, and those near them once the view has rested a
 //   moment (while it keeps jumping they would never be seen). Built lines stay
 //   until the rows or the columns change.
