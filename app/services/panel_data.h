@@ -163,7 +163,8 @@ public:
     // change waits in its place for the next flush.
     QCoro::Task<SubmitResult> submit(QString method, QString path, QString label,
                                      std::optional<Json> body = std::nullopt, UploadFiles files = {});
-    // Sends this administrator's pending items in id order. A flush already
+    // Sends this administrator's pending items in id order, and those that join
+    // the outbox while it runs behind them. A flush already
     // running makes this return {0, 0, false} at once. While another gateway
     // (another panel on the same folder, as a rule) holds the outbox, this
     // returns at once with SyncReport::waiting and flushes by itself when the
