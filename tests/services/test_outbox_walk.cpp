@@ -4,6 +4,7 @@
 #include <memory>
 #include <random>
 
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <QCoroTimer>
@@ -18,6 +19,7 @@
 #include "services/connectivity_monitor.h"
 #include "services/local_store.h"
 #include "services/panel_data.h"
+#include "test_paths.h"
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -146,8 +148,9 @@ public:
         QTRY_VERIFY_WITH_TIMEOUT(!m_graph->data().flushing(), 20000);
         QCOMPARE(awaitTask(m_graph->store().pending()).size(), 0);
         QCOMPARE(awaitTask(m_graph->store().failed()).size(), 0);
-        qInfo("made %lld and %lld changes; %d restarts, %d of them in a flush", qlonglong(m_made.value(u"7"_s).size()),
-              qlonglong(m_made.value(u"8"_s).size()), m_restarts, m_killedInFlush);
+        qInfo("made %lld and %lld changes; %d restarts, %d of them in a flush, %d panel processes killed in theirs",
+              qlonglong(m_made.value(u"7"_s).size()), qlonglong(m_made.value(u"8"_s).size()), m_restarts,
+              m_killedInFlush, m_killedProcesses);
     }
 
 private:
@@ -257,21 +260,49 @@ private:
     }
 
     // The panel killed and started again on the same folder; at times while a
-    // flush is on its way.
+    // flush is on its way, in this process or in a panel process of its own
+    // killed outright.
     void restart()
     {
         ++m_restarts;
-        if (!m_signedIn.isEmpty() && m_random() % 2 == 0) {
+        const int how = int(m_random() % 4);
+        if (!m_signedIn.isEmpty() && how < 2) {
             ++m_killedInFlush;
             flushUnawaited(&m_graph->data());
             awaitTask(QCoro::sleepFor(std::chrono::milliseconds(m_random() % 30)));
         }
+        const std::optional<QString> token = tokens.current();
         m_graph.reset();
         test_support::endWaits();
+        if (!m_signedIn.isEmpty() && token && how == 2)
+            killAPanelInItsFlush(*token);
         build();
         awaitTask(m_graph->auth().restore());
         if (m_graph->auth().status() != AuthStatus::signedIn)
             m_signedIn.clear();
+    }
+
+    // Another run of the panel on the folder, killed while it sends the outbox.
+    void killAPanelInItsFlush(const QString &token)
+    {
+        QProcess panel;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(u"KORVANE_TEST_TOKEN"_s, token);
+        panel.setProcessEnvironment(environment);
+        QByteArray output;
+        QObject::connect(&panel, &QProcess::readyReadStandardOutput, [&] { output += panel.readAllStandardOutput(); });
+        panel.start(QString::fromUtf8(test_paths::buildDir) + u"/store_writer"_s,
+                    {u"flush"_s, m_folder.filePath(u"panel.db"_s), m_server.url(), m_signedIn});
+        QVERIFY2(panel.waitForStarted(), qPrintable(panel.errorString()));
+        // The event loop runs meanwhile: the server answers the other process.
+        QTRY_VERIFY_WITH_TIMEOUT(output.contains("asked\n") || panel.state() == QProcess::NotRunning, 30000);
+        awaitTask(QCoro::sleepFor(std::chrono::milliseconds(m_random() % 40)));
+        // It may have sent everything and ended by itself already.
+        if (panel.state() != QProcess::NotRunning) {
+            ++m_killedProcesses;
+            panel.kill();
+            QVERIFY(panel.waitForFinished(30000));
+        }
     }
 
     // What the server applied of each administrator's changes is the start of
@@ -312,6 +343,7 @@ private:
     QHash<QString, QList<int>> m_applied;   // by administrator, in the order the server took them
     int m_restarts = 0;
     int m_killedInFlush = 0;
+    int m_killedProcesses = 0;
 };
 
 } // namespace
