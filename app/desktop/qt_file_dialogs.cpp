@@ -2,12 +2,15 @@
 
 #include <memory>
 
-#include <QDir>
 #include <QComboBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QSplitter>
 #include <QFileInfo>
 #include <QListView>
+#include <QStyleOptionComboBox>
+#include <QStyledItemDelegate>
+#include <QStylePainter>
 #include <QScrollBar>
 #include <QStandardPaths>
 
@@ -44,21 +47,64 @@ DialogPtr makeDialog(const QString &title, QFileDialog::AcceptMode mode, QFileDi
     return dialog;
 }
 
+// The text of a cell between isolates: in a right-to-left view a size reads
+// "KiB 20.08" and a time or a Latin file name has its parts turned about. Each
+// keeps the direction of its first letter (a number or a time left to right).
+class IsolatedTextDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QString displayText(const QVariant &value, const QLocale &locale) const override
+    {
+        const QString text = QStyledItemDelegate::displayText(value, locale);
+        return text.isEmpty() ? text : QChar(0x2068) + text + QChar(0x2069);
+    }
+};
+
+// The folder box paints its path itself, cut in the middle: in a right-to-left
+// box "/tmp/…/home" reads "tm…ome/". The same, as one left-to-right run.
+class PathBoxPainter : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        auto *box = qobject_cast<QComboBox *>(watched);
+        if (!box || event->type() != QEvent::Paint)
+            return false;
+        QStylePainter painter(box);
+        QStyleOptionComboBox option;
+        option.initFrom(box);
+        option.editable = box->isEditable();
+        option.frame = box->hasFrame();
+        option.iconSize = box->iconSize();
+        option.currentIcon = box->itemIcon(box->currentIndex());
+        option.subControls = QStyle::SC_All;
+        const QRect field = box->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, box);
+        const int room = field.width() - option.iconSize.width() - 4;
+        option.currentText = QChar(0x2066) + option.fontMetrics.elidedText(box->currentText(), Qt::ElideMiddle, room)
+                             + QChar(0x2069);
+        painter.drawComplexControl(QStyle::CC_ComboBox, option);
+        painter.drawControl(QStyle::CE_ComboBoxLabel, option);
+        return true;
+    }
+};
+
 // Qt's own dialog, where the desktop has none, in a right-to-left window: the
-// file types read "الملفات المسموح بها (*.jpg *.png)" only when their patterns are
-// one left-to-right run, and the places panel is cut at its default share. The
-// marks go into the shown text only: the dialog filters by the list it was given.
+// file types show their names only (their patterns would be cut), paths,
+// sizes and times read in their own direction, and the places panel is not
+// cut at its default share.
 void tidyWidgetDialog(QFileDialog &dialog)
 {
-    if (auto *types = dialog.findChild<QComboBox *>(QStringLiteral("fileTypeCombo"))) {
-        for (int i = 0; i < types->count(); ++i) {
-            const QString text = types->itemText(i);
-            const qsizetype open = text.lastIndexOf(u'(');
-            if (open < 0 || !text.endsWith(u')') || text.at(open + 1) == QChar(0x2066))
-                continue;
-            types->setItemText(i, text.left(open + 1) + QChar(0x2066) + text.mid(open + 1, text.size() - open - 2)
-                                      + QChar(0x2069) + u')');
-        }
+    if (auto *folder = dialog.findChild<QComboBox *>(QStringLiteral("lookInCombo"))) {
+        folder->installEventFilter(new PathBoxPainter(folder));
+        folder->setItemDelegate(new IsolatedTextDelegate(folder));
+    }
+    for (auto *view : dialog.findChildren<QAbstractItemView *>()) {
+        const QString name = view->objectName();
+        if (name == u"treeView" || name == u"listView")
+            view->setItemDelegate(new IsolatedTextDelegate(view));
     }
     auto *splitter = dialog.findChild<QSplitter *>(QStringLiteral("splitter"));
     auto *places = dialog.findChild<QListView *>(QStringLiteral("sidebar"));
@@ -85,8 +131,10 @@ QCoro::Task<QStringList> run(QFileDialog *dialog)
 
 void setFilter(QFileDialog &dialog, const QStringList &extensions)
 {
-    if (!extensions.isEmpty())
-        dialog.setNameFilter(FileDialogs::nameFilter(extensions));
+    if (extensions.isEmpty())
+        return;
+    dialog.setOption(QFileDialog::HideNameFilterDetails, true);
+    dialog.setNameFilters(FileDialogs::nameFilters(extensions));
 }
 
 } // namespace

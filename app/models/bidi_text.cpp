@@ -131,3 +131,121 @@ QList<bidi_text::Run> bidi_text::codeRuns(QStringView text)
     }
     return runs;
 }
+
+namespace {
+
+bool isInitiator(QChar c)
+{
+    return c.unicode() >= 0x2066 && c.unicode() <= 0x2068;
+}
+
+constexpr char16_t popIsolate = 0x2069;
+
+// Where a value's run stops: white space and the characters that set a
+// direction. The zero width space and the word joiner a label puts inside a
+// value to guide its line breaks do not stop it.
+bool endsRun(QChar c)
+{
+    const char16_t u = c.unicode();
+    return c.isSpace() || u == 0x200E || u == 0x200F || (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069);
+}
+
+bool isNumber(QStringView text)
+{
+    bool digit = false;
+    for (const QChar c : text) {
+        if (c.isDigit())
+            digit = true;
+        else if (!QStringView(u"+-.,()\u200B\u2060").contains(c))
+            return false;
+    }
+    return digit;
+}
+
+} // namespace
+
+bidi_text::Run bidi_text::valueAround(QStringView text, Run word)
+{
+    const qsizetype size = text.size();
+    if (word.start < 0 || word.length <= 0 || word.start + word.length > size)
+        return word;
+    const qsizetype wordEnd = word.start + word.length;
+
+    // The isolate the word stands in, if any.
+    qsizetype open = -1;
+    for (qsizetype i = word.start - 1, nested = 0; i >= 0; --i) {
+        if (text[i] == QChar(popIsolate)) {
+            ++nested;
+        } else if (isInitiator(text[i])) {
+            if (nested == 0) {
+                open = i;
+                break;
+            }
+            --nested;
+        }
+    }
+    if (open >= 0) {
+        qsizetype close = -1;
+        for (qsizetype j = open + 1, nested = 0; j < size; ++j) {
+            if (isInitiator(text[j])) {
+                ++nested;
+            } else if (text[j] == QChar(popIsolate)) {
+                if (nested == 0) {
+                    close = j;
+                    break;
+                }
+                --nested;
+            }
+        }
+        if (close >= wordEnd) {
+            qsizetype start = open + 1;
+            qsizetype end = close;
+            while (start < word.start && text[start].isSpace())
+                ++start;
+            while (end > wordEnd && text[end - 1].isSpace())
+                --end;
+            return {start, end - start};
+        }
+    }
+
+    qsizetype start = word.start;
+    qsizetype end = wordEnd;
+    while (start > 0 && !endsRun(text[start - 1]))
+        --start;
+    while (end < size && !endsRun(text[end]))
+        ++end;
+    while (start < word.start && isFrame(text[start]))
+        ++start;
+    while (end > wordEnd && isFrame(text[end - 1]))
+        --end;
+
+    if (isNumber(text.sliced(start, end - start))) {
+        // The groups of one number written with spaces between them.
+        for (bool grew = true; grew;) {
+            grew = false;
+            if (start >= 2 && text[start - 1] == u' ' && !endsRun(text[start - 2])) {
+                qsizetype from = start - 1;
+                while (from > 0 && !endsRun(text[from - 1]))
+                    --from;
+                if (isNumber(text.sliced(from, start - 1 - from))) {
+                    start = from;
+                    grew = true;
+                }
+            }
+            if (end + 1 < size && text[end] == u' ' && !endsRun(text[end + 1])) {
+                qsizetype to = end + 1;
+                while (to < size && !endsRun(text[to]))
+                    ++to;
+                if (isNumber(text.sliced(end + 1, to - end - 1))) {
+                    end = to;
+                    grew = true;
+                }
+            }
+        }
+        while (start < word.start && isFrame(text[start]))
+            ++start;
+        while (end > wordEnd && isFrame(text[end - 1]))
+            --end;
+    }
+    return {start, end - start};
+}

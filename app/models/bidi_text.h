@@ -37,6 +37,17 @@ struct Run {
 };
 QList<Run> codeRuns(QStringView text);
 
+// The whole value around a word a double-click selected: the toolkit stops a
+// word at a hyphen or a point, so a code ("Kv-48271"), an amount ("-320.5") or
+// a phone number would be selected and copied in half. The value is, in this
+// order: the content of the direction isolate the word stands in (how a value
+// is put into Arabic text), else the run between spaces and direction marks
+// around the word without the brackets and sentence marks that close it, and
+// a number goes on over single spaces to the numbers beside it
+// ("+966 50 123 4567"). Gives the word itself back when it is not inside
+// the text.
+Run valueAround(QStringView text, Run word);
+
 // Calls `visit` with the bidirectional class of each character in order (a
 // surrogate pair as one character) until it returns false. Read in place: a
 // text may be long, and most readers stop at their first letter.

@@ -28,6 +28,11 @@ public:
     // The name filter of a dialog: every extension in its lower- and upper-case
     // form, since the dialogs on Linux match case-sensitively.
     static QString nameFilter(const QStringList &extensions);
+    // The filters a dialog offers: that one first, then, when it allows more
+    // than one kind of file, one filter per kind under its short name ("صور
+    // JPEG" for jpg and jpeg). The dialogs show the names only, never the
+    // patterns, which are cut in a right-to-left box.
+    static QStringList nameFilters(const QStringList &extensions);
 };
 
 } // namespace platform

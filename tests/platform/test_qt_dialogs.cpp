@@ -5,6 +5,8 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QListView>
+#include <QStyleOptionComboBox>
+#include <QStyledItemDelegate>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -107,20 +109,44 @@ private slots:
         QVERIFY2(!widgetOnly, "the desktop's own dialog is refused");
     }
 
-    // Qt's own dialog, right to left: the allowed types read as one run of
-    // patterns inside their brackets, the filter itself is untouched, and the
-    // places panel is shown whole.
+    // Qt's own dialog, right to left: the file types show short names only, one
+    // per kind, whole in the closed box; the filter itself keeps every
+    // pattern; sizes, times and the folder's path read in their own direction;
+    // and the places panel is shown whole.
     void fileTypesAndPlacesReadWhole()
     {
         platform::QtFileDialogs dialogs;
-        QString shown;
+        QStringList shown;
         QStringList filters;
+        QString closed;
+        int closedNeeds = 0;
+        int closedHas = 0;
+        QStringList cells;
         int placesWidth = 0;
         int placesNeeds = 0;
+        QFile file(QDir(m_home.path()).filePath(u"Documents/scan.png"_s));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(20560, 'x'));
+        file.close();
         whenDialogOpens(this, [&](QFileDialog *dialog) {
-            if (auto *types = dialog->findChild<QComboBox *>(u"fileTypeCombo"_s))
-                shown = types->currentText();
+            if (auto *types = dialog->findChild<QComboBox *>(u"fileTypeCombo"_s)) {
+                for (int i = 0; i < types->count(); ++i)
+                    shown << types->itemText(i);
+                closed = types->currentText();
+                closedNeeds = types->fontMetrics().horizontalAdvance(closed);
+                QStyleOptionComboBox option;
+                option.initFrom(types);
+                closedHas = types->style()
+                                ->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, types)
+                                .width();
+            }
             filters = dialog->nameFilters();
+            if (auto *tree = dialog->findChild<QAbstractItemView *>(u"treeView"_s)) {
+                for (const QVariant &value : {QVariant(u"20.08 KiB"_s), QVariant(u"2026/12/18 10:00"_s)})
+                    cells << static_cast<QStyledItemDelegate *>(tree->itemDelegate())->displayText(value, QLocale());
+            }
+            if (auto *folder = dialog->findChild<QComboBox *>(u"lookInCombo"_s))
+                test_support::screenshot(folder, u"file_dialog_folder"_s);
             if (auto *places = dialog->findChild<QListView *>(u"sidebar"_s)) {
                 placesWidth = places->viewport()->width();
                 // Its longest place, up to a third of the dialog (the test's own
@@ -129,9 +155,13 @@ private slots:
             }
             test_support::screenshot(dialog, u"file_dialog"_s);
         });
-        QVERIFY(!awaitTask(dialogs.openFile(u"اختيار صورة"_s, {u"jpg"_s, u"png"_s})).has_value());
-        QCOMPARE(shown, u"الملفات المسموح بها (\u2066*.jpg *.JPG *.png *.PNG\u2069)"_s);
-        QCOMPARE(filters, QStringList{u"الملفات المسموح بها (*.jpg *.JPG *.png *.PNG)"_s});
+        QVERIFY(!awaitTask(dialogs.openFile(u"اختيار صورة"_s, {u"jpg"_s, u"jpeg"_s, u"png"_s})).has_value());
+        QCOMPARE(shown, (QStringList{u"الملفات المسموح بها"_s, u"صور JPEG"_s, u"صور PNG"_s}));
+        QCOMPARE(filters, (QStringList{u"الملفات المسموح بها (*.jpg *.JPG *.jpeg *.JPEG *.png *.PNG)"_s,
+                                       u"صور JPEG (*.jpg *.JPG *.jpeg *.JPEG)"_s, u"صور PNG (*.png *.PNG)"_s}));
+        QCOMPARE(closed, u"الملفات المسموح بها"_s);
+        QVERIFY2(closedNeeds <= closedHas, qPrintable(u"%1 of %2"_s.arg(closedNeeds).arg(closedHas)));
+        QCOMPARE(cells, (QStringList{u"\u206820.08 KiB\u2069"_s, u"\u20682026/12/18 10:00\u2069"_s}));
         QVERIFY2(placesWidth >= placesNeeds, qPrintable(u"%1 of %2"_s.arg(placesWidth).arg(placesNeeds)));
     }
 

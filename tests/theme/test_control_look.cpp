@@ -2,7 +2,9 @@
 // the drop-down's chevron, the side multi-line text starts on, and the focus
 // ring of buttons. Each check reads the rendered pixels (kept as pictures when
 // KORVANE_SCREENSHOTS names a folder).
+#include <QClipboard>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPainter>
@@ -18,8 +20,11 @@
 #include "theme/ds/zv.h"
 #include "widget_rig.h"
 #include "widgets/controls/buttons.h"
+#include "widgets/controls/wrapping_label.h"
+#include "widgets/frames/info_row.h"
 #include "widgets/forms/form_panel.h"
 #include "widgets/overlays/confirm_dialog.h"
+#include "widgets/overlays/prompt_dialogs.h"
 #include "widgets/overlays/reason_dialog.h"
 #include "widgets/widgets.h"
 
@@ -113,6 +118,86 @@ private slots:
     {
         m_window.reset();
         test_support::endWaits();
+    }
+
+    // A double-click on a code, a password, a phone number or an amount selects
+    // and copies it whole in every place that lets the user select text: a
+    // details row, the one-time password notice, a field, a read-only field and
+    // a note; the toolkit's own word would stop at the hyphen.
+    void aDoubleClickSelectsTheWholeValue_data()
+    {
+        QTest::addColumn<QString>("place");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("clicked");   // the value up to the character double-clicked
+        QTest::newRow("details row, password") << u"info row"_s << u"Kv-48271"_s << u"Kv-4827"_s;
+        QTest::newRow("details row, amount") << u"info row"_s << u"-1,250.5"_s << u"-1,25"_s;
+        QTest::newRow("one-time password notice") << u"notice"_s << u"Kv-48271"_s << u"Kv-4827"_s;
+        QTest::newRow("field, code") << u"field"_s << u"WH-RYD-1001"_s << u"WH-RY"_s;
+        QTest::newRow("read-only field, phone") << u"read-only field"_s << u"+966 50 123 4567"_s << u"+966 50 1"_s;
+        QTest::newRow("note") << u"note"_s << u"Kv-48271"_s << u"Kv-4827"_s;
+    }
+
+    void aDoubleClickSelectsTheWholeValue()
+    {
+        QFETCH(QString, place);
+        QFETCH(QString, value);
+        QFETCH(QString, clicked);
+        QWidget *target = nullptr;
+        QPoint at;
+        std::function<QString()> selected;
+        const auto inLabel = [&](QLabel *label) {
+            // The value reads left to right, at the side its alignment gives.
+            const QFontMetrics metrics(label->font());
+            const QRect box = label->contentsRect();
+            const bool right = QStyle::visualAlignment(label->layoutDirection(), label->alignment()) & Qt::AlignRight;
+            const int left = right ? box.right() - metrics.horizontalAdvance(value) : box.left();
+            at = QPoint(left + metrics.horizontalAdvance(clicked) + 2, box.center().y());
+            target = label;
+            selected = [label] { return label->selectedText(); };
+        };
+        if (place == u"info row") {
+            auto *row = new InfoRow(u"كلمة المرور"_s, value, page());
+            page()->layout()->addWidget(row);
+            QApplication::processEvents();
+            inLabel(row->valueLabel());
+        } else if (place == u"notice") {
+            auto *notice = new NoticeDialog(u"تم إنشاء المندوب"_s, u"احفظ كلمة المرور الآن"_s,
+                                            QList<NoticeLine>{{u"الهاتف"_s, u"0501234567"_s}, {u"كلمة المرور"_s, value}},
+                                            u"تم"_s, page());
+            page()->layout()->addWidget(notice);
+            QApplication::processEvents();
+            inLabel(notice->lines().at(1)->valueLabel());
+        } else if (place == u"note") {
+            auto *note = new QPlainTextEdit(value, page());
+            page()->layout()->addWidget(note);
+            QApplication::processEvents();
+            QTextCursor cursor(note->document());
+            cursor.setPosition(int(clicked.size()));
+            at = note->cursorRect(cursor).center() + QPoint(-2, 0);
+            target = note->viewport();
+            selected = [note] { return note->textCursor().selectedText(); };
+        } else {
+            // A field whose cursor's place the test may read.
+            struct Field : QLineEdit {
+                using QLineEdit::QLineEdit;
+                using QLineEdit::cursorRect;
+            };
+            auto *field = new Field(value, page());
+            field->setReadOnly(place == u"read-only field");
+            page()->layout()->addWidget(field);
+            QApplication::processEvents();
+            field->setCursorPosition(int(clicked.size()));
+            at = field->cursorRect().center() + QPoint(-2, 0);
+            field->deselect();
+            target = field;
+            selected = [field] { return field->selectedText(); };
+        }
+        QVERIFY(target);
+        QApplication::clipboard()->clear();
+        QTest::mouseDClick(target, Qt::LeftButton, {}, at);
+        QCOMPARE(selected(), value);
+        QTest::keySequence(place == u"note" ? static_cast<QWidget *>(target->parentWidget()) : target, QKeySequence::Copy);
+        QCOMPARE(QApplication::clipboard()->text(), value);
     }
 
     // A closed drop-down, outlined or flat, ends in a chevron at the end side

@@ -7,6 +7,8 @@
 #include <QHeaderView>
 #include <QScrollBar>
 #include <QTableView>
+#include <QTextCharFormat>
+#include <QToolButton>
 #include <QtTest>
 
 #include "await_task.h"
@@ -14,6 +16,8 @@
 #include "look_check.h"
 #include "screenshots.h"
 #include "theme/ds/app_theme.h"
+#include "theme/ds/icons.h"
+#include "theme/ds/zv.h"
 #include "services/query_string.h"
 #include "widget_rig.h"
 #include "widgets/forms/date_picker.h"
@@ -150,6 +154,47 @@ private slots:
         // The buttons sit on the end (left) side, the choice last, as in the confirmation.
         QVERIFY(open[0]->chooseButton()->mapTo(open[0], QPoint()).x() <
                 open[0]->cancelButton()->mapTo(open[0], QPoint()).x());
+        open[0]->cancelButton()->click();
+        QCOMPARE(awaitTask(std::move(task)), std::nullopt);
+    }
+
+    // A Gulf week: it starts on Saturday at the right-hand column, Friday and
+    // Saturday are painted as the weekend and the other days as working days,
+    // today in the brand colour, and the month arrows are the design's
+    // chevrons, the earlier month on the right.
+    void theWeekIsAGulfWeek()
+    {
+        auto task = date_picker::pickDate(m_window.get(), QDate::currentDate(), QDate(), QDate());
+        const QList<DatePickerDialog *> open = DatePickerDialog::openIn(m_window.get());
+        QCOMPARE(open.size(), 1);
+        QCalendarWidget *calendar = open[0]->calendar();
+        QTRY_VERIFY(!qobject_cast<OverlayRoute *>(open[0]->parentWidget())->isAnimating());
+        QCOMPARE(calendar->firstDayOfWeek(), Qt::Saturday);
+        QCOMPARE(calendar->layoutDirection(), Qt::RightToLeft);
+        const QColor weekend = calendar->weekdayTextFormat(Qt::Friday).foreground().color();
+        QCOMPARE(calendar->weekdayTextFormat(Qt::Saturday).foreground().color(), weekend);
+        for (const Qt::DayOfWeek day : {Qt::Sunday, Qt::Monday, Qt::Tuesday, Qt::Wednesday, Qt::Thursday})
+            QCOMPARE(calendar->weekdayTextFormat(day).foreground().color(), ZV::ink);
+        QVERIFY(weekend != ZV::ink);
+        QCOMPARE(calendar->dateTextFormat(QDate::currentDate()).foreground().color(), ZV::primary);
+
+        // The header's first day stands at the right: Saturday.
+        auto *days = calendar->findChild<QTableView *>();
+        QVERIFY(days);
+        const int rightmost = days->columnAt(days->viewport()->width() - 2);
+        QCOMPARE(days->model()->data(days->model()->index(0, rightmost)).toString(),
+                 QLocale(QLocale::Arabic, QLocale::UnitedArabEmirates).dayName(Qt::Saturday, QLocale::ShortFormat));
+
+        auto *previous = calendar->findChild<QToolButton *>(u"qt_calendar_prevmonth"_s);
+        auto *next = calendar->findChild<QToolButton *>(u"qt_calendar_nextmonth"_s);
+        QVERIFY(previous && next);
+        QVERIFY(previous->mapTo(calendar, QPoint()).x() > next->mapTo(calendar, QPoint()).x());
+        const auto sameIcon = [](const QIcon &shown, const QString &name) {
+            return shown.pixmap(20, 20).toImage() == icons::icon(name, Qt::white).pixmap(20, 20).toImage();
+        };
+        QVERIFY(sameIcon(previous->icon(), u"chevron_right"_s));
+        QVERIFY(sameIcon(next->icon(), u"chevron_left"_s));
+        test_support::screenshot(m_window.get(), u"date_picker_week"_s);
         open[0]->cancelButton()->click();
         QCOMPARE(awaitTask(std::move(task)), std::nullopt);
     }

@@ -222,7 +222,7 @@ NewSubscription::NewSubscription(PanelData &data, qint64 companyId, QWidget *par
                          co_return SubmitResult{};
                      PanelData &gateway = *panelData;
                      const QString method = u"POST"_s;
-                     const QString path = u"/admin/companies/"_s + QString::number(self->m_companyId) + u"/subscriptions"_s;
+                     const QString path = records::recordPath(u"/admin/companies"_s, self->m_companyId, u"/subscriptions"_s);
                      const QString label = u"اشتراك جديد"_s;
                      const std::optional<Json> body = std::move(values);
                      const UploadFiles none;

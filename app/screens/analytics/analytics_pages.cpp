@@ -24,6 +24,7 @@
 #include "widgets/overlays/guarded.h"
 #include "widgets/tables/auto_table.h"
 #include "widgets/tables/resource_list.h"
+#include "widgets/forms/record_save.h"
 
 using namespace Qt::StringLiterals;
 
@@ -92,7 +93,7 @@ namespace analytics_pages {
 
 QString base(qint64 subscriptionId)
 {
-    return u"/admin/subscriptions/"_s + query_string::pathSegment(QString::number(subscriptionId)) + u"/analytics"_s;
+    return records::recordPath(u"/admin/subscriptions"_s, subscriptionId, u"/analytics"_s);
 }
 
 const QList<ReportSection> &_reports()

@@ -18,6 +18,7 @@
 #include "widgets/frames/stat_tile.h"
 #include "widgets/frames/sub_page.h"
 #include "widgets/tables/columns.h"
+#include "widgets/forms/record_save.h"
 
 using namespace Qt::StringLiterals;
 
@@ -214,7 +215,7 @@ AnalyticsDashboardPage::AnalyticsDashboardPage(PanelData &data, qint64 subscript
 
 QString AnalyticsDashboardPage::base() const
 {
-    return u"/admin/subscriptions/"_s + query_string::pathSegment(QString::number(m_subscriptionId)) + u"/analytics"_s;
+    return records::recordPath(u"/admin/subscriptions"_s, m_subscriptionId, u"/analytics"_s);
 }
 
 } // namespace analytics

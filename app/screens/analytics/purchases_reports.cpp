@@ -26,6 +26,7 @@
 #include "widgets/tables/columns.h"
 #include "widgets/tables/resource_list.h"
 #include "widgets/tables/zv_table.h"
+#include "widgets/forms/record_save.h"
 
 using namespace Qt::StringLiterals;
 
@@ -148,7 +149,7 @@ PurchaseInvoicesReportPage::PurchaseInvoicesReportPage(PanelData &data, qint64 s
 PurchaseInvoiceDetailsPage::PurchaseInvoiceDetailsPage(PanelData &data, qint64 subscriptionId, qint64 invoiceId,
                                                        QWidget *parent)
     : SubscriberReportPage(data, subscriptionId,
-                           {.objectName = u"purchaseInvoiceDetailsPage"_s, .title = u"تفاصيل فاتورة الشراء"_s, .suffix = u"/purchase-invoices/"_s + query_string::pathSegment(QString::number(invoiceId)),
+                           {.objectName = u"purchaseInvoiceDetailsPage"_s, .title = u"تفاصيل فاتورة الشراء"_s, .suffix = records::recordPath(u"/purchase-invoices"_s, invoiceId),
                             .builder = [](QWidget *, const Json &json, const ReportQuery &) -> QList<QWidget *> {
                                 const Json invoice = JsonRead::obj(json, "purchaseInvoice");
                                 QList<std::pair<QString, QString>> head{

@@ -27,6 +27,7 @@
 #include "widgets/overlays/overlay_layer.h"
 #include "widgets/overlays/overlay_route.h"
 #include "widgets/overlays/modal.h"
+#include "widgets/forms/record_save.h"
 
 using namespace Qt::StringLiterals;
 
@@ -87,7 +88,7 @@ ReceiptDialog::~ReceiptDialog()
 
 QString ReceiptDialog::imagePath(qint64 receiptId)
 {
-    return u"/admin/rep-receipts/"_s + query_string::pathSegment(QString::number(receiptId)) + u"/image"_s;
+    return records::recordPath(u"/admin/rep-receipts"_s, receiptId, u"/image"_s);
 }
 
 QString ReceiptDialog::titleFor(const Json &transaction)

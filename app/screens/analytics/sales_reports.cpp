@@ -33,6 +33,7 @@
 #include "widgets/tables/resource_list.h"
 #include "widgets/tables/zv_table.h"
 #include "widgets/widgets.h"
+#include "widgets/forms/record_save.h"
 
 using namespace Qt::StringLiterals;
 
@@ -383,7 +384,7 @@ InvoicesReportPage::InvoicesReportPage(PanelData &data, qint64 subscriptionId, Q
 
 InvoiceDetailsPage::InvoiceDetailsPage(PanelData &data, qint64 subscriptionId, qint64 invoiceId, QWidget *parent)
     : SubscriberReportPage(data, subscriptionId,
-                           {.objectName = u"salesInvoiceDetails"_s, .title = u"تفاصيل الفاتورة"_s, .suffix = u"/invoices/"_s + query_string::pathSegment(QString::number(invoiceId)),
+                           {.objectName = u"salesInvoiceDetails"_s, .title = u"تفاصيل الفاتورة"_s, .suffix = records::recordPath(u"/invoices"_s, invoiceId),
                             .builder = [](QWidget *, const Json &json, const ReportQuery &) { return invoiceItems(json); }},
                            parent)
 {

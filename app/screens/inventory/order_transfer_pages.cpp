@@ -48,6 +48,7 @@
 #include "widgets/tables/resource_list.h"
 #include "widgets/tables/zv_table.h"
 #include "widgets/widgets.h"
+#include "widgets/forms/record_save.h"
 
 using namespace Qt::StringLiterals;
 
@@ -468,7 +469,7 @@ namespace {
 
 QString orderPath(qint64 orderId)
 {
-    return u"/admin/inventory/orders/"_s + query_string::pathSegment(QString::number(orderId));
+    return records::recordPath(u"/admin/inventory/orders"_s, orderId);
 }
 
 } // namespace

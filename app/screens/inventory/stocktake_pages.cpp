@@ -28,6 +28,7 @@
 #include "widgets/tables/resource_list.h"
 #include "widgets/tables/zv_table.h"
 #include "widgets/widgets.h"
+#include "widgets/forms/record_save.h"
 
 using namespace Qt::StringLiterals;
 
@@ -204,7 +205,7 @@ namespace {
 
 QString stocktakePath(qint64 stocktakeId)
 {
-    return u"/admin/inventory/stocktakes/"_s + query_string::pathSegment(QString::number(stocktakeId));
+    return records::recordPath(u"/admin/inventory/stocktakes"_s, stocktakeId);
 }
 
 } // namespace

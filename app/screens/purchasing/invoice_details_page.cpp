@@ -28,6 +28,7 @@
 #include "widgets/tables/resource_list.h"
 #include "widgets/tables/zv_table.h"
 #include "widgets/widgets.h"
+#include "widgets/forms/record_save.h"
 
 using namespace Qt::StringLiterals;
 
@@ -159,12 +160,12 @@ PdfReportData invoiceReport(const Json &data, const std::optional<QString> &comp
 
 InvoiceDetailsPage::InvoiceDetailsPage(AppServices &services, qint64 id, QWidget *parent)
     : DetailPage(services.data(), {.title = u"فاتورة "_s,
-                        .path = u"/admin/purchasing/invoices/"_s + QString::number(id),
+                        .path = records::recordPath(u"/admin/purchasing/invoices"_s, id),
                         .parts = [this](const Json &data, DetailPage &) { return parts(data); },
                         .actions = [this](const Json &data, DetailPage &) { return actionsFor(data); },
                         .subtitleOf = [](const Json &data) { return supplierName(JsonRead::obj(data, "invoice")); }},
                        parent),
-      m_services(services), m_id(id), m_path(u"/admin/purchasing/invoices/"_s + QString::number(id))
+      m_services(services), m_id(id), m_path(records::recordPath(u"/admin/purchasing/invoices"_s, id))
 {
     setObjectName(u"invoiceDetails"_s);
 }

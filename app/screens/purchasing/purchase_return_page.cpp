@@ -21,6 +21,7 @@
 #include "widgets/record_rules.h"
 #include "widgets/tables/columns.h"
 #include "widgets/tables/zv_table.h"
+#include "widgets/forms/record_save.h"
 
 using namespace Qt::StringLiterals;
 
@@ -59,7 +60,7 @@ PurchaseReturnPage::PurchaseReturnPage(PanelData &data, qint64 invoiceId, QWidge
     : SubPage({.title = QString::fromUtf16(pageTitle)}, parent)
     , m_data(data)
     , m_invoiceId(invoiceId)
-    , m_path(u"/admin/purchasing/invoices/"_s + QString::number(invoiceId) + u"/return"_s)
+    , m_path(records::recordPath(u"/admin/purchasing/invoices"_s, invoiceId, u"/return"_s))
 {
     setObjectName(u"purchaseReturn"_s);
     m_view = new ApiView(data,

@@ -409,12 +409,12 @@ FormPanel *SupplierFormPage::panel() const { return qobject_cast<FormPanel *>(fo
 
 SupplierDetailsPage::SupplierDetailsPage(AppServices &services, qint64 supplierId, QWidget *parent)
     : DetailPage(services.data(), {.title = QString(),
-                        .path = u"/admin/purchasing/suppliers/"_s + QString::number(supplierId),
+                        .path = records::recordPath(u"/admin/purchasing/suppliers"_s, supplierId),
                         .parts = [this](const Json &data, DetailPage &) { return parts(data); },
                         .actions = [this](const Json &data, DetailPage &) { return actionsFor(data); },
                         .subtitleOf = [](const Json &data) { return JsonRead::shown(JsonRead::obj(data, "supplier"), "trade_name"); }},
                        parent),
-      m_services(services), m_supplierId(supplierId), m_path(u"/admin/purchasing/suppliers/"_s + QString::number(supplierId)),
+      m_services(services), m_supplierId(supplierId), m_path(records::recordPath(u"/admin/purchasing/suppliers"_s, supplierId)),
       m_range(new DateRange({.from = u"statementFrom"_s, .to = u"statementTo"_s}, this))
 {
     setObjectName(u"supplierDetails"_s);

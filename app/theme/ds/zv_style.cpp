@@ -10,6 +10,7 @@
 #include <QTextDocument>
 #include <QTextEdit>
 
+#include "theme/ds/value_selection.h"
 #include "theme/ds/zv.h"
 
 namespace {
@@ -64,7 +65,7 @@ void applyDirection(QTextDocument *document, Qt::LayoutDirection direction)
 
 } // namespace
 
-ZvStyle::ZvStyle(QStyle *base) : QProxyStyle(base) {}
+ZvStyle::ZvStyle(QStyle *base) : QProxyStyle(base), m_valueSelection(new ValueSelection(this)) {}
 
 void ZvStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
                             const QWidget *widget) const
@@ -102,8 +103,15 @@ int ZvStyle::styleHint(StyleHint hint, const QStyleOption *option, const QWidget
 void ZvStyle::polish(QWidget *widget)
 {
     QProxyStyle::polish(widget);
+    m_valueSelection->watch(widget);
     if (auto *plain = qobject_cast<QPlainTextEdit *>(widget))
         applyDirection(plain->document(), plain->layoutDirection());
     else if (auto *rich = qobject_cast<QTextEdit *>(widget); rich && !qobject_cast<QTextBrowser *>(widget))
         applyDirection(rich->document(), rich->layoutDirection());
+}
+
+void ZvStyle::unpolish(QWidget *widget)
+{
+    m_valueSelection->unwatch(widget);
+    QProxyStyle::unpolish(widget);
 }

@@ -10,6 +10,11 @@
 //    one-line fields do, so Arabic starts at the right.
 //  - Keyboard mnemonics are never underlined: under Arabic letters (Qt's own
 //    dialogs are full of them) the line cuts through the word.
+//  - A double-click selects a whole value (a code, a password, an amount, a
+//    phone number) in every selectable label, field and text view, not the
+//    piece up to its first hyphen or point (ValueSelection).
+class ValueSelection;
+
 class ZvStyle : public QProxyStyle {
     Q_OBJECT
 public:
@@ -20,9 +25,14 @@ public:
     int styleHint(StyleHint hint, const QStyleOption *option = nullptr, const QWidget *widget = nullptr,
                   QStyleHintReturn *returnData = nullptr) const override;
     void polish(QWidget *widget) override;
+    void unpolish(QWidget *widget) override;
     using QProxyStyle::polish;
+    using QProxyStyle::unpolish;
 
     // The size of the chevron that ends a closed drop-down (drawn by the style
     // sheet), in logical pixels.
     static constexpr int chevronSize = 20;
+
+private:
+    ValueSelection *m_valueSelection;
 };

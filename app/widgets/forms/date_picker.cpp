@@ -4,18 +4,58 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QTableView>
+#include <QTextCharFormat>
+#include <QToolButton>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
 
-
 #include "theme/ds/app_theme.h"
+#include "theme/ds/icons.h"
 #include "theme/ds/zv.h"
 #include "widgets/controls/buttons.h"
 #include "widgets/controls/elided_label.h"
 #include "widgets/overlays/overlay_layer.h"
 #include "widgets/overlays/overlay_route.h"
 #include "widgets/overlays/modal.h"
+
+namespace {
+
+// The week as it is lived here: Friday and Saturday are the weekend (the locale
+// alone gives Saturday and Sunday), today stands out in the brand colour, and
+// the month arrows are the design's chevrons, white on the month's bar,
+// pointing the way the months go in a right-to-left calendar (the earlier
+// month at the right).
+void markWeek(QCalendarWidget *calendar)
+{
+    QTextCharFormat workday;
+    workday.setForeground(ZV::ink);
+    QTextCharFormat weekend;
+    weekend.setForeground(ZV::error);
+    for (int day = Qt::Monday; day <= Qt::Sunday; ++day) {
+        const auto weekday = Qt::DayOfWeek(day);
+        const bool off = weekday == DatePickerDialog::weekendFirst || weekday == DatePickerDialog::weekendLast;
+        calendar->setWeekdayTextFormat(weekday, off ? weekend : workday);
+    }
+    QTextCharFormat today;
+    today.setForeground(ZV::primary);
+    today.setFontWeight(QFont::Bold);
+    calendar->setDateTextFormat(QDate::currentDate(), today);
+
+    const bool rightToLeft = calendar->layoutDirection() == Qt::RightToLeft;
+    const auto arrow = [&](const char *name, const char *towardRight, const char *towardLeft, const QString &label) {
+        if (auto *button = calendar->findChild<QToolButton *>(QString::fromLatin1(name))) {
+            button->setIcon(icons::icon(QString::fromLatin1(rightToLeft ? towardRight : towardLeft), Qt::white));
+            button->setIconSize(QSize(20, 20));
+            button->setToolTip(label);
+            button->setAccessibleName(label);
+        }
+    };
+    arrow("qt_calendar_prevmonth", "chevron_right", "chevron_left", QStringLiteral("الشهر السابق"));
+    arrow("qt_calendar_nextmonth", "chevron_left", "chevron_right", QStringLiteral("الشهر التالي"));
+}
+
+} // namespace
 
 DatePickerDialog::DatePickerDialog(const QString &title, QDate initial, QDate first, QDate last, QWidget *parent)
     : QWidget(parent)
@@ -35,7 +75,7 @@ DatePickerDialog::DatePickerDialog(const QString &title, QDate initial, QDate fi
 
     // Western digits and Arabic month names, whatever the system locale says.
     m_calendar->setLocale(QLocale(QLocale::Arabic, QLocale::UnitedArabEmirates));
-    m_calendar->setFirstDayOfWeek(Qt::Saturday);
+    m_calendar->setFirstDayOfWeek(firstDay);
     m_calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
     m_calendar->setHorizontalHeaderFormat(QCalendarWidget::ShortDayNames);
     m_calendar->setGridVisible(false);
@@ -44,6 +84,7 @@ DatePickerDialog::DatePickerDialog(const QString &title, QDate initial, QDate fi
     if (last.isValid())
         m_calendar->setMaximumDate(last.isValid() && first.isValid() && last < first ? first : last);
     m_calendar->setSelectedDate(clamp(initial, first, last));
+    markWeek(m_calendar);
     // The header's minimum section follows the long Arabic day names and would
     // push the week past the dialog's width: the seven days share the width instead.
     if (auto *days = m_calendar->findChild<QTableView *>()) {

@@ -23,6 +23,11 @@ public:
     static constexpr int maxWidth = 440;
     static constexpr char16_t chooseLabel[] = u"اختيار";
     static constexpr char16_t cancelLabel[] = u"إلغاء";
+    // The week starts on Saturday, as the reports' lists of days do; its
+    // weekend is Friday and Saturday.
+    static constexpr Qt::DayOfWeek firstDay = Qt::Saturday;
+    static constexpr Qt::DayOfWeek weekendFirst = Qt::Friday;
+    static constexpr Qt::DayOfWeek weekendLast = Qt::Saturday;
 
     // An invalid first or last date leaves that side open; the initial date is
     // clamped into the range (today when invalid).
