@@ -58,7 +58,7 @@ public:
     // Warms the cache with the paths of the sections the signed-in administrator
     // may see. Signed out: an all-zero report at once, nothing sent. A progress
     // callback that touches a widget must check that the widget still exists.
-    QCoro::Task<WarmReport> warmNow(Progress onProgress = {});
+    QCoro::Task<WarmReport> warmNow(Progress onProgress = Progress());
 
 private:
     Refs m_refs;

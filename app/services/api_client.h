@@ -88,18 +88,18 @@ public:
     // One request with an optional JSON body. The decoded answer: a JSON object
     // (an empty body gives {}, any other JSON value v gives {"data": v}, text
     // that is not JSON gives {}).
-    QCoro::Task<Json> send(QString method, QString path, SendOptions options = {});
+    QCoro::Task<Json> send(QString method, QString path, SendOptions options = SendOptions());
     // send(), keeping the body's text beside the decoded answer.
-    QCoro::Task<ApiAnswer> sendWithText(QString method, QString path, SendOptions options = {});
-    QCoro::Task<Json> get(QString path, Query query = {});
+    QCoro::Task<ApiAnswer> sendWithText(QString method, QString path, SendOptions options = SendOptions());
+    QCoro::Task<Json> get(QString path, Query query = Query());
     QCoro::Task<Json> post(QString path, std::optional<Json> body = std::nullopt);
     // Always a POST; another verb travels as the last field "_method". Nested
     // fields are flattened to name[key] form. A file that does not exist fails
     // with status 0 (not offline) before anything is sent.
     QCoro::Task<Json> sendMultipart(QString method, QString path, std::optional<Json> fields, UploadFiles files,
-                                    ApiHeaders headers = {});
+                                    ApiHeaders headers = ApiHeaders());
     // A GET whose answer is a file; Accept "*/*".
-    QCoro::Task<DownloadedFile> download(QString path, Query query = {});
+    QCoro::Task<DownloadedFile> download(QString path, Query query = Query());
 
     // Called synchronously, after the token was cleared, when a 401 ends the
     // session. May be empty.

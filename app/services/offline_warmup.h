@@ -58,7 +58,7 @@ public:
     // keep because a flush emptied the cache meanwhile is asked for again (a
     // few times at most, then it counts as failed). Failures other than
     // ApiException end the run and reach the caller.
-    QCoro::Task<WarmReport> run(QStringList paths, Progress onProgress = {});
+    QCoro::Task<WarmReport> run(QStringList paths, Progress onProgress = Progress());
 
 private:
     PanelData &m_data;

@@ -71,10 +71,10 @@ class PanelData;
 // as a load's is: the call fails with PanelData::sessionEndedMessage.
 class OnlineCalls {
 public:
-    QCoro::Task<Json> get(QString path, Query query = {});
-    QCoro::Task<Json> send(QString method, QString path, SendOptions options = {});
+    QCoro::Task<Json> get(QString path, Query query = Query());
+    QCoro::Task<Json> send(QString method, QString path, SendOptions options = SendOptions());
     QCoro::Task<Json> sendMultipart(QString method, QString path, std::optional<Json> fields, UploadFiles files);
-    QCoro::Task<DownloadedFile> download(QString path, Query query = {});
+    QCoro::Task<DownloadedFile> download(QString path, Query query = Query());
 
 private:
     friend class PanelData;
@@ -150,7 +150,7 @@ public:
     // sessionEndedMessage (status 0, not offline). An answer to a request that
     // went out before a flush emptied the cache is returned but not stored
     // (Loaded::clearedMeanwhile).
-    QCoro::Task<Loaded> load(QString path, Query query = {}, bool ajax = false);
+    QCoro::Task<Loaded> load(QString path, Query query = Query(), bool ajax = false);
     // One change. An empty label becomes method + " " + path. Fails with the
     // server's refusal (a flashed "error" as status 422) and leaves nothing queued.
     //
@@ -162,7 +162,7 @@ public:
     // change within the client's timeout, and the queued result otherwise: the
     // change waits in its place for the next flush.
     QCoro::Task<SubmitResult> submit(QString method, QString path, QString label,
-                                     std::optional<Json> body = std::nullopt, UploadFiles files = {});
+                                     std::optional<Json> body = std::nullopt, UploadFiles files = UploadFiles());
     // Sends this administrator's pending items in id order, and those that join
     // the outbox while it runs behind them. A flush already
     // running makes this return {0, 0, false} at once. While another gateway

@@ -35,7 +35,7 @@ void toast(QWidget *context, const QString &message, std::optional<AlertKind> ki
 // Never blocks: the caller's coroutine resumes when it is answered. With no
 // window to show it in, false at once.
 QCoro::Task<bool> confirmDialog(QWidget *context, QString confirmLabel, QString message, QString title,
-                                ConfirmOptions options = {});
+                                ConfirmOptions options = ConfirmOptions());
 
 // A table cell's text: at most two lines, cut with an ellipsis, plain text.
 // The caller owns the label.

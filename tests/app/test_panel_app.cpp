@@ -244,6 +244,11 @@ void TestPanelApp::aRestoredSessionSendsWhatWaitsAtOnce()
         if (request.path == slow)
             reply.delayMs = 1500;
     });
+    // The monitor's next check comes an interval (15 s) after the start: a
+    // change that waited for it would come after half of it. Sent at once, it
+    // comes after the 1.5 s the slow answer is held and a fraction of a second
+    // of the panel's own work, the unoptimised and sanitized tree included:
+    // half the interval is a freeze.
     QElapsedTimer clock;
     clock.start();
     showRoot();

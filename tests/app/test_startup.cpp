@@ -373,7 +373,9 @@ void TestStartup::probeEndsAtTheHeaders()
                          : answer == u"headers only"_s ? FixtureReply::headersOnly()
                                                        : FixtureReply::empty(200).after(800);
     m_server->route("GET", u"/api/versions"_s).open().reply(reply);
-    const std::chrono::milliseconds limit(4000);
+    // Far longer than any answer here takes, so that half of it is a freeze:
+    // a probe that waited for the body would run out of it instead.
+    const std::chrono::milliseconds limit(20000);
     QElapsedTimer clock;
     clock.start();
     QVERIFY(test_support::awaitTask(reachability::probe(panel->api(), limit)));

@@ -191,6 +191,43 @@ QCoro::Task<int> bracedArgument(Held)
     co_return danger;
 }
 
+// Parameters with defaults, as the gateway's submit has for its files: a caller
+// that leaves them out has the defaults built in the awaited call. Built by
+// the type's name or std::nullopt they are sound; braces are not.
+QCoro::Task<int> takesDefaulted(Held held, std::optional<Held> extra = std::nullopt, Options options = Options())
+{
+    if (suspends) {
+        Later later;
+        co_await later;
+    }
+    if (throws)
+        throw std::runtime_error("refused");
+    co_return int(held.text.size()) + (extra ? 1 : 0) + (options.danger ? 1 : 0);
+}
+
+QCoro::Task<int> defaultedArgument(Held held)
+{
+    const int size = co_await takesDefaulted(held);
+    co_return size;
+}
+
+QCoro::Task<int> defaultedArgumentStatement(Held held)
+{
+    co_await takesDefaulted(held);
+    co_return 0;
+}
+
+QCoro::Task<int> takesBracedDefault(Held held, Options options = {})
+{
+    co_return int(held.text.size()) + (options.danger ? 1 : 0);
+}
+
+QCoro::Task<int> bracedDefault(Held held)
+{
+    const int size = co_await takesBracedDefault(held);
+    co_return size;
+}
+
 using Shape = QCoro::Task<int> (*)(Held);
 
 QCoro::Task<> drive(Shape shape, bool &failed)
@@ -234,6 +271,8 @@ int main(int argc, char **argv)
             {"a loop condition", loopCondition},
             {"a named value, then its condition", namedValueThenCondition},
             {"a callable's task", callable},
+            {"a declaration, with arguments defaulted by name", defaultedArgument},
+            {"a statement, with arguments defaulted by name", defaultedArgumentStatement},
         };
         int unbalanced = 0;
         for (const auto &[name, shape] : sound) {
@@ -266,6 +305,7 @@ int main(int argc, char **argv)
         {"in a switch condition", switchCondition},
         {"of a braced awaiter", bracedAwaiter},
         {"with a braced argument", bracedArgument},
+        {"with a braced default argument", bracedDefault},
     };
     int unsound = 0;
     for (const auto &[name, shape] : refused) {

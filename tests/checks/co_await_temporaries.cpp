@@ -4,7 +4,9 @@
 //   of a name, or a call (or chain of calls) whose every argument is a name,
 //   std::move of a name, an address, a smart pointer's get() or a number;
 // - a co_await anywhere in the condition of an if or a switch, whatever its
-//   operand: the value is awaited into a name on a statement of its own.
+//   operand: the value is awaited into a name on a statement of its own;
+// - a coroutine declared with a parameter that defaults to braces (= {}):
+//   leaving the argument out builds a braced temporary in the awaited call.
 //
 //   co_await_temporaries [--except <file>]... <file or folder>...
 //
@@ -351,11 +353,54 @@ std::vector<bool> inConditions(const std::vector<Token> &tokens)
     return inside;
 }
 
+// A coroutine (a function returning QCoro's Task) declared with a parameter
+// that defaults to braces: a caller that leaves the argument out has GCC 12
+// build it as a braced temporary in the awaited call, destroyed once more than
+// it was made. Its type's name, T(), builds the same value soundly.
+void checkBracedDefaults(const std::vector<Token> &tokens, std::vector<Finding> &findings)
+{
+    const auto is = [&tokens](size_t k, const char *text) {
+        return k < tokens.size() && tokens[k].kind == Kind::punct && tokens[k].text == text;
+    };
+    for (size_t k = 0; k + 1 < tokens.size(); ++k) {
+        if (tokens[k].kind != Kind::name || tokens[k].text != "Task" || !is(k + 1, "<"))
+            continue;
+        size_t m = k + 2;
+        for (int depth = 1; m < tokens.size() && depth > 0; ++m) {
+            if (is(m, "<"))
+                ++depth;
+            else if (is(m, ">"))
+                --depth;
+        }
+        // The function's name, qualified or not; anything else is no declaration.
+        const size_t nameAt = m;
+        while (m < tokens.size() && (tokens[m].kind == Kind::name || is(m, "::")))
+            ++m;
+        if (m == nameAt || !is(m, "("))
+            continue;
+        const std::string name = tokens[m - 1].text;
+        int depth = 0;
+        for (; m < tokens.size(); ++m) {
+            if (is(m, "(") || is(m, "{") || is(m, "[") || is(m, "<"))
+                ++depth;
+            else if (is(m, ")") || is(m, "}") || is(m, "]") || is(m, ">"))
+                --depth;
+            if (depth == 0)
+                break;
+            if (depth == 1 && is(m, "=") && is(m + 1, "{"))
+                findings.push_back({tokens[m].line, name + "(... = {})",
+                                    "a coroutine's parameter that defaults to {}: a caller that leaves it out "
+                                    "awaits a braced temporary; default it to its type's name, T()"});
+        }
+    }
+}
+
 std::vector<Finding> check(const std::string &source, int &awaited)
 {
     const std::vector<Token> tokens = tokenize(source);
     const std::vector<bool> conditions = inConditions(tokens);
     std::vector<Finding> findings;
+    checkBracedDefaults(tokens, findings);
     for (size_t k = 0; k < tokens.size(); ++k) {
         if (tokens[k].kind != Kind::name || tokens[k].text != "co_await")
             continue;

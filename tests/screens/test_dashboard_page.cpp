@@ -234,6 +234,10 @@ void TestDashboardPage::optionalPathsStartTogetherAfterTheDashboardAnswered()
     m_panel->setAdmin(companyStaff);
     m_panel->server.route("GET", u"/admin/dashboard"_s)
         .reply(FixtureReply::json({{"data", {{"totalSubscriptionsCount", 5}}}}).after(200));
+    // Each optional path answers this long after it was asked: asked one after
+    // the other's answer, the two would come at least this far apart; asked
+    // together, they come together unless the panel froze for that long.
+    constexpr int answersAfterMs = 2000;
     QElapsedTimer clock;
     clock.start();
     qint64 inventoryAt = -1;
@@ -242,18 +246,18 @@ void TestDashboardPage::optionalPathsStartTogetherAfterTheDashboardAnswered()
     m_panel->server.route("GET", u"/admin/inventory"_s).handle([&](const FixtureRequest &) {
         inventoryAt = clock.elapsed();
         dashboardShown = m_page && !tileValue(u"إجمالي المناديب"_s).isEmpty();
-        return FixtureReply::json({{"data", {{"summary", {{"products", 1}}}}}}).after(600);
+        return FixtureReply::json({{"data", {{"summary", {{"products", 1}}}}}}).after(answersAfterMs);
     });
     m_panel->server.route("GET", u"/admin/purchasing"_s).handle([&](const FixtureRequest &) {
         purchasingAt = clock.elapsed();
-        return FixtureReply::json({{"data", {{"kpis", {{"overdue", 0}}}}}});
+        return FixtureReply::json({{"data", {{"kpis", {{"overdue", 0}}}}}}).after(answersAfterMs);
     });
     showPage();
     QTRY_VERIFY_WITH_TIMEOUT(tileLabels().contains(u"الأصناف"_s), 10000);
     // The figures of the dashboard were on screen before the others were asked.
     QVERIFY(dashboardShown);
     QVERIFY(inventoryAt >= 0 && purchasingAt >= 0);
-    QVERIFY2(qAbs(inventoryAt - purchasingAt) < 300, qPrintable(QString::number(inventoryAt - purchasingAt)));
+    QVERIFY2(qAbs(inventoryAt - purchasingAt) < answersAfterMs, qPrintable(QString::number(inventoryAt - purchasingAt)));
     const auto requests = m_panel->server.requests();
     QCOMPARE(requests.first().path, u"/admin/dashboard"_s);
     for (const FixtureRequest &request : requests) {

@@ -318,7 +318,10 @@ private slots:
                 reply.reset(network.post(QNetworkRequest(QUrl(rig.fx.server.url() + u"/admin/things"_s)), "{}"));
             });
         }
-        const int window = 1500;
+        // Where a request comes, the window is long: it ends when the request
+        // comes, far before the window would (a bound only a wait for the whole
+        // window misses, however slow the machine).
+        const int window = quiet ? 1500 : 20000;
         QElapsedTimer clock;
         clock.start();
         QCOMPARE(rig.noRequestWithin(window, method, path), quiet);

@@ -95,35 +95,6 @@ OutboxItem makeItem(const QString &key, std::optional<QString> body = u"{\"a\":1
     return item;
 }
 
-// The longest time the event loop went without turning, while it is watched.
-class StallWatch {
-public:
-    StallWatch()
-    {
-        m_tick.setInterval(5);
-        QObject::connect(&m_tick, &QTimer::timeout, [this] { turn(); });
-        m_clock.start();
-        m_tick.start();
-    }
-    qint64 longestMs()
-    {
-        turn();
-        return m_longest;
-    }
-
-private:
-    void turn()
-    {
-        const qint64 now = m_clock.elapsed();
-        m_longest = std::max(m_longest, now - m_last);
-        m_last = now;
-    }
-    QTimer m_tick;
-    QElapsedTimer m_clock;
-    qint64 m_last = 0;
-    qint64 m_longest = 0;
-};
-
 QStringList keysOf(const QList<OutboxItem> &items)
 {
     QStringList keys;
@@ -547,8 +518,18 @@ private slots:
         QObject::connect(&letGo, &QTimer::timeout, [&holder] { QVERIFY(holder.exec(u"COMMIT"_s)); });
         letGo.start(holdMs);
 
-        StallWatch watch;
+        // The event loop goes on while the write waits. The lock that ends
+        // within the wait is let go by letGo, on the loop: the write succeeds
+        // only if the loop turned meanwhile. Where the lock outlasts the wait, a
+        // timer due halfway through fires before the wait is over; waiting on
+        // the calling thread would hold it back to the end (half the wait,
+        // seconds: a freeze).
         QElapsedTimer took;
+        qint64 halfwayAt = -1;
+        QTimer halfway;
+        halfway.setSingleShot(true);
+        QObject::connect(&halfway, &QTimer::timeout, [&] { halfwayAt = took.elapsed(); });
+        halfway.start(SqliteLocalStore::busyTimeoutMs / 2);
         took.start();
         auto write = store->enqueue(makeItem(u"during"_s));
         // Asked for after the write, answered after it: the store keeps the order.
@@ -559,17 +540,18 @@ private slots:
         } catch (const LocalStoreError &error) {
             failure = error;
         }
+        const qint64 writeTook = took.elapsed();
         const QList<OutboxItem> after = awaitTask(std::move(read));
-        const qint64 longest = watch.longestMs();
-        // Waiting on the calling thread stood the loop still for the whole lock (seconds);
-        // the bound leaves room for a busy machine turning the loop late, not for that.
-        QVERIFY2(longest < holdMs / 2, qPrintable(u"the event loop stood still for %1 ms"_s.arg(longest)));
+        if (!succeeds)
+            QVERIFY2(halfwayAt >= 0 && halfwayAt < SqliteLocalStore::busyTimeoutMs,
+                     qPrintable(u"the event loop stood still while the write waited: halfway at %1 ms of %2"_s
+                                    .arg(halfwayAt).arg(writeTook)));
         QCOMPARE(!failure, succeeds);
         if (succeeds) {
-            QVERIFY(took.elapsed() >= holdMs - 50);
+            QVERIFY(writeTook >= holdMs - 50);
             QCOMPARE(keysOf(after), (QStringList{u"before"_s, u"during"_s}));
         } else {
-            QVERIFY(took.elapsed() >= SqliteLocalStore::busyTimeoutMs - 50);
+            QVERIFY(writeTook >= SqliteLocalStore::busyTimeoutMs - 50);
             QCOMPARE(failure->reason(), Reason::locked);
             QCOMPARE(failure->message(), lockedChangeMessage);
             QCOMPARE(keysOf(after), QStringList{u"before"_s});

@@ -1,5 +1,3 @@
-#include <ctime>
-
 #include <QElapsedTimer>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -9,6 +7,7 @@
 #include <QtTest>
 
 #include "look_check.h"
+#include "text_work.h"
 #include "widget_rig.h"
 #include "widgets/overlays/alert_card.h"
 #include "widgets/overlays/alert_popup.h"
@@ -38,14 +37,6 @@ void waitPast(int milliseconds)
     QSignalSpy fired(&latch, &QTimer::timeout);
     latch.start(milliseconds);
     QVERIFY(fired.wait(milliseconds + 5000));
-}
-
-// The processor time of the calling thread, in milliseconds.
-double threadMs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1000 + double(now.tv_nsec) / 1e6;
 }
 
 QPoint centreOf(QWidget *widget, QWidget *in)
@@ -156,6 +147,7 @@ private slots:
         QVERIFY(route);
         QSignalSpy closed(route, &OverlayRoute::closed);
         QVERIFY(closed.wait(5000));
+        // Never before its time, on any machine; later only by a freeze.
         QVERIFY2(clock.elapsed() >= 2590 && clock.elapsed() < 6000, qPrintable(QString::number(clock.elapsed())));
     }
 
@@ -322,8 +314,9 @@ private slots:
     }
 
     // A message of 100,000 characters, in an alert or in the row of a details
-    // page, keeps the window answering: showing it and each resize take at
-    // most 200 ms, however the text breaks.
+    // page, costs the window what a page of it costs, however the text breaks:
+    // showing it and each resize lay out at most a few pages' worth of text.
+    // The time it takes is the long-text benchmark's (bench/alert_text_bench).
     void aLongMessageNeverStallsTheWindow_data()
     {
         QTest::addColumn<bool>("inAlert");
@@ -344,67 +337,82 @@ private slots:
         while (message.size() < 100000)
             message += piece;
         message.truncate(100000);
-        constexpr double bound = 200;
         const QList<QSize> sizes{QSize(1000, 640), QSize(1280, 800), QSize(1100, 700), QSize(1000, 640)};
-        // The window's own work, as the processor time of its thread: the
-        // machine's other loads do not count. Each step's best of three rounds.
-        QList<double> best(sizes.size() + 1, 1e9);
-        for (int round = 0; round < 3; ++round) {
-            m_window->resize(1280, 800);
-            QCoreApplication::processEvents();
-            double started = threadMs();
-            QPointer<QWidget> shown;
-            if (inAlert) {
-                alert_popup::showAlert(page(), message, AlertKind::error);
-                shown = alert_popup::currentCard();
-            } else {
-                auto *scroll = new QScrollArea(page());
-                scroll->setWidgetResizable(true);
-                auto *body = new QWidget;
-                auto *column = new QVBoxLayout(body);
-                column->addWidget(new InfoRow(u"الملاحظات"_s, message));
-                column->addStretch();
-                scroll->setWidget(body);
-                // As a details page holds it: in a scrolling column that follows the window.
-                auto *pageColumn = qobject_cast<QVBoxLayout *>(page()->layout());
-                if (!pageColumn)
-                    pageColumn = new QVBoxLayout(page());
-                pageColumn->addWidget(scroll);
-                scroll->show();
-                shown = scroll;
-            }
-            QVERIFY(shown);
+        // A page, with the break marks a run without spaces is given (one in seven characters).
+        constexpr qint64 pageCharacters = (widgets::wrappedTextCap + 1) * 7 / 6 + 1;
+        // Each step lays out the page at the few widths it is asked about (the
+        // block's hint, its place in the column, the view's own layout), never
+        // the whole message.
+        constexpr qint64 budget = 4 * pageCharacters;
+        // Only a frozen window takes this long for a step (the sanitized,
+        // unoptimised tree takes a few hundred milliseconds at most).
+        constexpr qint64 freezeMs = 5000;
+        m_window->resize(1280, 800);
+        QCoreApplication::processEvents();
+        QList<qint64> laidOut;
+        QList<qint64> tookMs;
+        QElapsedTimer clock;
+        clock.start();
+        test_support::TextWork work;
+        QPointer<QWidget> shown;
+        InfoRow *row = nullptr;
+        if (inAlert) {
+            alert_popup::showAlert(page(), message, AlertKind::error);
+            shown = alert_popup::currentCard();
+        } else {
+            auto *scroll = new QScrollArea(page());
+            scroll->setWidgetResizable(true);
+            auto *body = new QWidget;
+            auto *column = new QVBoxLayout(body);
+            row = new InfoRow(u"الملاحظات"_s, message);
+            column->addWidget(row);
+            column->addStretch();
+            scroll->setWidget(body);
+            // As a details page holds it: in a scrolling column that follows the window.
+            auto *pageColumn = qobject_cast<QVBoxLayout *>(page()->layout());
+            if (!pageColumn)
+                pageColumn = new QVBoxLayout(page());
+            pageColumn->addWidget(scroll);
+            scroll->show();
+            shown = scroll;
+        }
+        QVERIFY(shown);
+        QCoreApplication::processEvents();
+        m_window->grab();
+        laidOut << work.characters();
+        tookMs << clock.elapsed();
+        for (const QSize &size : sizes) {
+            work.restart();
+            clock.start();
+            m_window->resize(size);
             QCoreApplication::processEvents();
             m_window->grab();
-            best[0] = qMin(best[0], threadMs() - started);
-            for (qsizetype i = 0; i < sizes.size(); ++i) {
-                started = threadMs();
-                m_window->resize(sizes[i]);
-                QCoreApplication::processEvents();
-                m_window->grab();
-                best[i + 1] = qMin(best[i + 1], threadMs() - started);
-            }
-            if (inAlert) {
-                AlertCard *card = alert_popup::currentCard();
-                QVERIFY(card->messageView()->height() <= AlertCard::maxMessageHeight);
-                QVERIFY(card->messageView()->verticalScrollBar()->maximum() > 0);
-                QVERIFY(card->geometry().bottom() < m_window->height());
-                // A page of it, as every label shows a long text; the start as written.
-                const QString shownText = card->messageView()->toPlainText();
-                QCOMPARE(shownText.size(), widgets::wrappedTextCap + 1);
-                QVERIFY(message.startsWith(shownText.chopped(1)));
-                alert_popup::currentRoute()->removeNow();
-            } else {
-                delete shown.data();
-            }
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            laidOut << work.characters();
+            tookMs << clock.elapsed();
         }
-        const auto worst = std::max_element(best.cbegin(), best.cend());
-        const QString step = worst == best.cbegin() ? u"show"_s
-                                                    : u"resize to %1×%2"_s.arg(sizes[worst - best.cbegin() - 1].width())
-                                                          .arg(sizes[worst - best.cbegin() - 1].height());
-        qInfo("longest stall %.0f ms, at %s", *worst, qPrintable(step));
-        QVERIFY2(*worst <= bound, qPrintable(u"%1 ms at %2"_s.arg(*worst, 0, 'f', 0).arg(step)));
+        QStringList figures;
+        for (const qint64 laid : std::as_const(laidOut))
+            figures << QString::number(laid);
+        qInfo("characters laid out at each step: %s", qPrintable(figures.join(u", "_s)));
+        for (qsizetype i = 0; i < laidOut.size(); ++i) {
+            const QString step = i == 0 ? u"show"_s : u"resize to %1×%2"_s.arg(sizes[i - 1].width()).arg(sizes[i - 1].height());
+            QVERIFY2(laidOut[i] <= budget, qPrintable(u"%1 characters laid out at %2, at most %3"_s.arg(laidOut[i]).arg(step).arg(budget)));
+            QVERIFY2(tookMs[i] < freezeMs, qPrintable(u"the window froze for %1 ms at %2"_s.arg(tookMs[i]).arg(step)));
+        }
+        // A page of it, as every label shows a long text; the start as written.
+        if (inAlert) {
+            AlertCard *card = alert_popup::currentCard();
+            QVERIFY(card->messageView()->height() <= AlertCard::maxMessageHeight);
+            QVERIFY(card->messageView()->verticalScrollBar()->maximum() > 0);
+            QVERIFY(card->geometry().bottom() < m_window->height());
+            const QString shownText = card->messageView()->toPlainText();
+            QCOMPARE(shownText.size(), widgets::wrappedTextCap + 1);
+            QVERIFY(message.startsWith(shownText.chopped(1)));
+        } else {
+            const QString shownText = row->shownValue();
+            QCOMPARE(shownText.size(), widgets::wrappedTextCap + 1);
+            QVERIFY(message.startsWith(shownText.chopped(1)));
+        }
     }
 
     void infoWaitsForAnOpenErrorOrWarning_data()

@@ -7,7 +7,6 @@
 #include <QComboBox>
 #include <QPainter>
 #include <QPushButton>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QTextLayout>
 #include <QVBoxLayout>
@@ -18,6 +17,7 @@
 #include "models/json_read.h"
 #include "models/text_format.h"
 #include "screenshots.h"
+#include "text_work.h"
 
 #include "visual_order.h"
 #include "widget_rig.h"
@@ -463,18 +463,29 @@ private slots:
         const QString start = text.left(shown + 12);
         const auto whole = ElidedLabel::layOut(start, style, maxLines, width, Qt::RightToLeft);
         QCOMPARE(laid.lines, whole.lines);
-        // Laying out a million characters whole takes a good part of a second.
-        QElapsedTimer clock;
-        clock.start();
+        // Each width lays out a few lines' worth of the text, never the
+        // million nor the whole of what the label keeps of it: a line holds no
+        // more than a letter and two marks on each of its pixels, so the lines
+        // and one more hold no more than 3 × (maxLines + 1) × width.
+        const auto perWidth = [&](int i) { return 3 * qint64(maxLines + 1) * (width + i); };
+        qint64 budget = 0;
+        for (int i = 0; i < 100; ++i)
+            budget += perWidth(i);
+        test_support::TextWork work;
         for (int i = 0; i < 100; ++i)
             ElidedLabel::layOut(text, style, maxLines, width + i, Qt::RightToLeft);
-        QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY2(work.layouts() >= 100 && work.characters() <= budget,
+                 qPrintable(u"%1 layouts of %2 characters, at most %3"_s.arg(work.layouts()).arg(work.characters()).arg(budget)));
         ElidedLabel label(text, style, maxLines);
-        clock.start();
+        work.restart();
         for (int i = 0; i < 100; ++i)
             label.heightForWidth(width + i);
         label.sizeHint();
-        QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+        // Its width hint measures growing starts of a paragraph: 256, 1,024
+        // and at most 2,000 characters.
+        budget += 256 + 1024 + 2000;
+        QVERIFY2(work.characters() <= budget,
+                 qPrintable(u"%1 characters, at most %2"_s.arg(work.characters()).arg(budget)));
     }
 
     // A cell asked in turn at its width hint, its column's width and its least
@@ -487,13 +498,15 @@ private slots:
         const TextStyle style = ZV::bodyMd();
         ElidedLabel label(text, style, 2);
         const int hint = label.sizeHint().width();
-        QElapsedTimer clock;
-        clock.start();
+        for (const int width : {hint, 206, 29})
+            label.heightForWidth(width);
+        // Asked again and again, it lays out nothing more.
+        test_support::TextWork work;
         for (int i = 0; i < 300; ++i) {
             for (const int width : {hint, 206, 29})
                 label.heightForWidth(width);
         }
-        QVERIFY2(clock.elapsed() < 150, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(work.layouts(), 0);
         for (const int width : {hint, 206, 29}) {
             ElidedLabel fresh(text, style, 2);
             QCOMPARE(label.heightForWidth(width), fresh.heightForWidth(width));
@@ -524,22 +537,27 @@ private slots:
         QList<QString> distinct;
         for (int i = 0; i < cells; ++i)
             distinct.append(distinctWord(i) + text);
-        const auto costOf = [&](const auto &textOf) {
+        // The layouts made for each cell, in turn.
+        const auto workOf = [&](const auto &textOf) {
             // Each cell holds its own copy of the text, as each row's answer does.
             QList<QString> own;
             for (int i = 0; i < cells; ++i)
                 own.append(QString(textOf(i).data(), textOf(i).size()));
-            QElapsedTimer clock;
-            clock.start();
+            QList<qint64> layouts;
             for (const QString &cell : std::as_const(own)) {
+                test_support::TextWork work;
                 ElidedLabel::layOut(cell, style, 2, 212, Qt::RightToLeft);
                 ElidedLabel::naturalWidth(cell, style);
+                layouts << work.layouts();
             }
-            return clock.nsecsElapsed();
+            return layouts;
         };
-        const qint64 apart = costOf([&](int i) { return distinct.at(i); });
-        const qint64 shared = costOf([&](int) { return text; });
-        QVERIFY2(shared * 4 < apart, qPrintable(u"the same text: %1 ms, distinct ones: %2 ms"_s.arg(shared / 1e6).arg(apart / 1e6)));
+        const QList<qint64> apart = workOf([&](int i) { return distinct.at(i); });
+        const QList<qint64> shared = workOf([&](int) { return text; });
+        // Distinct texts are each laid out; the shared one by its first cell alone.
+        QVERIFY(std::all_of(apart.cbegin(), apart.cend(), [](qint64 made) { return made > 0; }));
+        QVERIFY(shared.constFirst() > 0);
+        QCOMPARE(shared.mid(1), QList<qint64>(cells - 1, 0));
 
         const ElidedLabel::Lines kept = ElidedLabel::layOut(text, style, 2, 212, Qt::RightToLeft);
         ElidedLabel label(text, style, 2);
@@ -604,10 +622,11 @@ private slots:
         QString text;
         while (text.size() < 1000000)
             text += u"كلمة "_s;
-        QElapsedTimer clock;
-        clock.start();
+        test_support::TextWork work;
         const auto laid = ElidedLabel::layOut(text, ZV::bodyMd(), 0, 400, Qt::RightToLeft);
-        QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+        // A page is laid out, once.
+        QCOMPARE(work.layouts(), 1);
+        QVERIFY2(work.characters() <= widgets::wrappedTextCap + 1, qPrintable(QString::number(work.characters())));
         QVERIFY(laid.elided);
         QVERIFY(laid.lines.size() > 20);
         QVERIFY(laid.lines.constLast().endsWith(QChar(0x2026)));
@@ -620,8 +639,9 @@ private slots:
         QCOMPARE(short_.lines.join(QString()), text.left(3000));
     }
 
-    // A drop-down of entries of 100,000 characters each opens as fast as one of
-    // short names: its entries show a cut text, their values stay whole.
+    // A drop-down of entries of 100,000 characters each gives Qt no more to
+    // measure as it opens than a line of the list shows of each: its entries
+    // show a cut text, their values stay whole.
     void dropDownMeasuresACutText()
     {
         QWidget window;
@@ -634,15 +654,17 @@ private slots:
         const QString value = u"id-"_s + name;
         for (int i = 0; i < 100; ++i)
             box->addItem(name, value);
-        QElapsedTimer clock;
-        clock.start();
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         box->sizeHint();
         box->showPopup();
         QApplication::processEvents();
         box->hidePopup();
-        QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
+        // What the box and its list measure and draw: the entries' texts.
+        qsizetype held = 0;
+        for (int i = 0; i < box->count(); ++i)
+            held += box->itemText(i).size();
+        QCOMPARE(held, 100 * (FormComboBox::entryCap + 1));
         QCOMPARE(box->itemText(0).size(), FormComboBox::entryCap + 1);
         QVERIFY(box->itemText(0).endsWith(QChar(0x2026)));
         QVERIFY(name.startsWith(box->itemText(0).chopped(1)));
@@ -783,17 +805,22 @@ private slots:
         QWidget *block = make(text);
         layout->addWidget(block);
         layout->addStretch();
-        QElapsedTimer clock;
-        clock.start();
+        test_support::TextWork work;
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        for (const int width : {900, 600, 320, 1200}) {
+        const QList<int> widths{900, 600, 320, 1200};
+        for (const int width : widths) {
             window.resize(width, 400);
             block->sizeHint();
             block->minimumSizeHint();
             window.grab();
         }
-        QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+        // A page at most at each width the window is given, at the width it is
+        // first shown at and at its own hint and least widths, and a paragraph's
+        // start measured for its hint: whatever the text's length.
+        const qint64 budget = (widths.size() + 4) * (widgets::wrappedTextCap + 1);
+        QVERIFY2(work.characters() <= budget,
+                 qPrintable(u"%1 characters in %2 layouts, at most %3"_s.arg(work.characters()).arg(work.layouts()).arg(budget)));
         if (auto *label = qobject_cast<QLabel *>(block)) {
             const QString shown = label->text();
             QVERIFY2(shown.size() <= widgets::wrappedTextCap + 1, qPrintable(QString::number(shown.size())));
@@ -817,13 +844,16 @@ private slots:
         while (text.size() < 100000)
             text += u"بانتظار الاستلام "_s;
         StatusChip chip(text, Tone::neutral);
-        QElapsedTimer clock;
-        clock.start();
+        test_support::TextWork work;
+        chip.sizeHint();
+        // The start a chip can show is measured, once.
+        QVERIFY2(work.layouts() <= 1 && work.characters() <= 500, qPrintable(QString::number(work.characters())));
+        work.restart();
         for (int i = 0; i < 300; ++i) {
             chip.sizeHint();
             chip.minimumSizeHint();
         }
-        QVERIFY2(clock.elapsed() < 150, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(work.layouts(), 0);
         QCOMPARE(chip.sizeHint().width(), StatusChip::widthFor(text));
         chip.setLabel(u"مرحّل"_s);
         QCOMPARE(chip.sizeHint().width(), StatusChip::widthFor(u"مرحّل"_s));
@@ -989,8 +1019,8 @@ private slots:
         QCOMPARE(label.sizeHint().height(), plain.heightForWidth(label.sizeHint().width()));
     }
 
-    // A page of text asked its height at many widths costs about one layout of
-    // it, not one per width.
+    // A page of text asked its height at many widths is shaped once, and each
+    // width only breaks it into lines.
     void wrappingLabelShapesALongTextOnce()
     {
         QString text;
@@ -1001,17 +1031,19 @@ private slots:
         plain.setTextFormat(Qt::PlainText);
         plain.setWordWrap(true);
         plain.setFont(label->font());
-        QElapsedTimer clock;
-        clock.start();
+        test_support::TextWork work;
         label->sizeHint();
+        // The page the label holds shaped once (beside the start of its
+        // paragraph and its words, measured for its width hints).
+        QVERIFY2(work.characters() >= label->text().size() && work.characters() < 2 * label->text().size(),
+                 qPrintable(u"%1 characters in %2 layouts"_s.arg(work.characters()).arg(work.layouts())));
+        QVERIFY(work.lines() > 0);
+        work.restart();
         for (int width = 200; width < 300; ++width)
             label->heightForWidth(width);
-        const qint64 all = clock.elapsed();
-        clock.start();
-        plain.heightForWidth(250);
-        plain.heightForWidth(251);
-        const qint64 two = clock.elapsed();
-        QVERIFY2(all < 400 && all < 20 * qMax<qint64>(two, 1), qPrintable(u"%1 ms, two plain %2 ms"_s.arg(all).arg(two)));
+        // Nothing is shaped again: each width breaks the shaped text into its lines.
+        QCOMPARE(work.layouts(), 0);
+        QVERIFY(work.lines() >= 100);
         QCOMPARE(label->heightForWidth(250), plain.heightForWidth(250));
     }
 
@@ -1024,21 +1056,26 @@ private slots:
         while (text.size() < widgets::wrappedTextCap)
             text += u"قيد تسوية لحساب المورد "_s;
         constexpr int labels = 12;
-        const auto costOf = [&](const auto &textOf) {
+        // The layouts and lines each label made, in turn.
+        const auto workOf = [&](const auto &textOf) {
             std::vector<std::unique_ptr<QLabel>> made;
             for (int i = 0; i < labels; ++i)
                 made.emplace_back(widgets::plainLabel(textOf(i), ZV::bodyMd(), widgets::Wrap::words));
-            QElapsedTimer clock;
-            clock.start();
+            QList<qint64> work;
             for (const auto &label : made) {
+                test_support::TextWork counted;
                 for (const int width : {320, 480, 640})
                     label->heightForWidth(width);
+                work << counted.layouts() + counted.lines();
             }
-            return clock.nsecsElapsed();
+            return work;
         };
-        const qint64 apart = costOf([&](int i) { return distinctWord(i) + text; });
-        const qint64 shared = costOf([&](int) { return text; });
-        QVERIFY2(shared * 4 < apart, qPrintable(u"the same text: %1 ms, distinct ones: %2 ms"_s.arg(shared / 1e6).arg(apart / 1e6)));
+        const QList<qint64> apart = workOf([&](int i) { return distinctWord(i) + text; });
+        const QList<qint64> shared = workOf([&](int) { return text; });
+        // Distinct texts are each shaped and broken; the shared one by its first label alone.
+        QVERIFY(std::all_of(apart.cbegin(), apart.cend(), [](qint64 made) { return made > 0; }));
+        QVERIFY(shared.constFirst() > 0);
+        QCOMPARE(shared.mid(1), QList<qint64>(labels - 1, 0));
 
         std::unique_ptr<QLabel> label(widgets::plainLabel(text, ZV::bodyMd(), widgets::Wrap::words));
         QLabel plain(label->text());

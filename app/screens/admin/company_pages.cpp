@@ -225,8 +225,7 @@ NewSubscription::NewSubscription(PanelData &data, qint64 companyId, QWidget *par
                      const QString path = records::recordPath(u"/admin/companies"_s, self->m_companyId, u"/subscriptions"_s);
                      const QString label = u"اشتراك جديد"_s;
                      const std::optional<Json> body = std::move(values);
-                     const UploadFiles none;
-                     co_return co_await gateway.submit(method, path, label, body, none);
+                     co_return co_await gateway.submit(method, path, label, body);
                  },
                  .submitLabel = u"تفعيل الاشتراك"_s,
              });

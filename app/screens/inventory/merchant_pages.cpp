@@ -430,9 +430,8 @@ QCoro::Task<SubmitResult> MerchantFormPage::save(Json values)
     const QString path = editing ? u"/admin/inventory/merchants/update"_s : QString::fromUtf16(merchants::listPath);
     const QString label = editing ? u"تعديل تاجر"_s : u"إضافة تاجر"_s;
     const std::optional<Json> body = merchants::body(std::move(values), key);
-    const UploadFiles none;
     PanelData &data = m_gateway;
-    auto sending = data.submit(method, path, label, body, none);
+    auto sending = data.submit(method, path, label, body);
     SubmitResult result = co_await std::move(sending);
     if (!self || editing || !routeSet())
         co_return result;
@@ -476,8 +475,7 @@ QCoro::Task<bool> MerchantFormPage::_assignToRoute(Json created, QString phone)
             const QString path = request->path;
             const QString label = request->label;
             const std::optional<Json> body = request->body;
-            const UploadFiles none;
-            auto sending = data.submit(method, path, label, body, none);
+            auto sending = data.submit(method, path, label, body);
             co_await std::move(sending);
             co_return true;
         }

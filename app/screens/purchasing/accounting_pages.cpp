@@ -287,8 +287,7 @@ ZvColumn strongWhen(const QString &label, int flex, std::function<QString(const 
 QCoro::Task<SubmitResult> postForm(PanelData &gateway, QString path, QString label, std::optional<Json> body)
 {
     const QString method = u"POST"_s;
-    const UploadFiles none;
-    co_return co_await gateway.submit(method, path, label, body, none);
+    co_return co_await gateway.submit(method, path, label, body);
 }
 
 // A form in a card at most 860 pixels wide at the start side of a scrolling body.

@@ -86,7 +86,7 @@ public:
     // answer was on its way); false when the words must wait (no server, no
     // create data yet, page closed, another analysis running). Failures that
     // are neither the server's nor a malformed answer reach the caller.
-    QCoro::Task<bool> _analyze(QList<Json> words, QStringList files, std::function<void()> beforeAlert = {});
+    QCoro::Task<bool> _analyze(QList<Json> words, QStringList files, std::function<void()> beforeAlert = std::function<void()>());
     // Puts an analysed draft into the form and draws it; the waiting words are
     // dealt with.
     void applyDraft(const InvoiceDraft &draft, const QStringList &files);

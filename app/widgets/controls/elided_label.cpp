@@ -52,10 +52,12 @@ QString elidedStart(const QString &text, const QFontMetricsF &metrics, int width
         qsizetype at = limit;
         if (text.at(at - 1).isHighSurrogate())
             --at;
+        shaped_text::countLayout(at);
         const QString shown = metrics.elidedText(text.left(at), Qt::ElideRight, width);
         if (shown.size() - 1 + cutMargin < at)
             return shown;
     }
+    shaped_text::countLayout(text.size());
     return metrics.elidedText(text, Qt::ElideRight, width);
 }
 
@@ -83,6 +85,7 @@ std::optional<ElidedLabel::Lines> layOutPart(const QString &text, const QFont &f
     ElidedLabel::Lines laid;
     const QFontMetricsF metrics(font);
     const QList<bidi_text::Run> codes = bidi_text::codeRuns(text);
+    shaped_text::countLayout(text.size());
     QTextLayout layout(text, font);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -93,6 +96,7 @@ std::optional<ElidedLabel::Lines> layOutPart(const QString &text, const QFont &f
         QTextLine line = layout.createLine();
         if (!line.isValid())
             break;
+        shaped_text::countLines();
         line.setLineWidth(width);
         const qsizetype start = line.textStart();
         if (maxLines > 0 && laid.lines.size() == maxLines - 1) {
@@ -114,6 +118,7 @@ std::optional<ElidedLabel::Lines> layOutPart(const QString &text, const QFont &f
                 // Longer than a line: the line is the code, cut at its end, and
                 // the next line starts after it and its spaces.
                 qsizetype end = code->start + code->length;
+                shaped_text::countLayout(end - start);
                 shown = metrics.elidedText(text.mid(start, end - start), Qt::ElideRight, width);
                 while (end < text.size() && text.at(end).isSpace() && text.at(end) != QChar::LineSeparator)
                     ++end;
@@ -184,7 +189,9 @@ QString ElidedLabel::elidedLine(const QString &text, const QFont &font, qreal wi
     // No character that starts a letter is narrower than a pixel (marks and
     // joiners are, and ride on the one before).
     const qsizetype holds = qsizetype(std::max<qreal>(0, width)) + cutMargin;
-    return QFontMetricsF(font).elidedText(cut(text, holds), Qt::ElideRight, width);
+    const QString measured = cut(text, holds);
+    shaped_text::countLayout(measured.size());
+    return QFontMetricsF(font).elidedText(measured, Qt::ElideRight, width);
 }
 
 QString ElidedLabel::codesJoined(const QString &text)
@@ -362,12 +369,14 @@ ElidedLabel::Lines ElidedLabel::layOutOnce(const QString &flatText, const QFont 
     // width is too small for it.
     if (isValue(flatText) && !flatText.contains(QChar::LineSeparator)) {
         const QFontMetricsF metrics(font);
+        shaped_text::countLayout(flatText.size());
         const QString shown = metrics.elidedText(flatText, Qt::ElideRight, width);
         if (shown == flatText)
             return {{shown}, false};
         // The ellipsis goes inside the isolate, after what is left of the value.
         const bool isolated = flatText.front() == ltrIsolate;
         const QString inner = isolated ? flatText.mid(1, flatText.size() - 2) : flatText;
+        shaped_text::countLayout(inner.size());
         const QString cutInner = metrics.elidedText(inner, Qt::ElideRight, width);
         return {{isolated ? ltrIsolate + cutInner + popIsolate : cutInner}, true};
     }
@@ -457,9 +466,11 @@ int ElidedLabel::measureNaturalWidth(QStringView shown, const QFont &font)
         // longest paragraph measured is.
         const qsizetype measured = qMin(paragraph.size(), naturalParagraphCap);
         qsizetype take = qMin<qsizetype>(measured, 256);
+        shaped_text::countLayout(take);
         qreal width = metrics.horizontalAdvance(paragraph.left(take).toString());
         while (width < ElidedLabel::naturalWidthCap && take < measured) {
             take = qMin(measured, take * 4);
+            shaped_text::countLayout(take);
             width = metrics.horizontalAdvance(paragraph.left(take).toString());
         }
         widest = qMax(widest, width);

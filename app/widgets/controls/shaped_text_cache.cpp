@@ -16,6 +16,7 @@ namespace shaped_text {
 namespace {
 
 std::atomic<int> generation{0};
+thread_local Work counted;
 
 struct LineKey {
     QString text;
@@ -43,6 +44,8 @@ std::shared_ptr<const QTextLayout> shapedLine(const QString &text, const QFont &
     const LineKey key{text, font, direction};
     if (const auto *known = kept.find(key))
         return *known;
+    countLayout(text.size());
+    countLines();
     auto layout = std::make_shared<QTextLayout>(text, font);
     layout->setCacheEnabled(true);
     // Aligned in the box by the caller, as drawText does: never twice.
@@ -83,6 +86,22 @@ int fontGeneration()
             QObject::connect(app, &QGuiApplication::fontDatabaseChanged, app, [] { ++generation; });
     });
     return generation.load(std::memory_order_relaxed);
+}
+
+Work work()
+{
+    return counted;
+}
+
+void countLayout(qsizetype characters)
+{
+    ++counted.layouts;
+    counted.characters += characters;
+}
+
+void countLines(qsizetype lines)
+{
+    counted.lines += lines;
 }
 
 qreal lineAdvance(const QString &text, const QFont &font, Qt::LayoutDirection direction)

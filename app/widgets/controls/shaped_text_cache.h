@@ -20,6 +20,24 @@ namespace shaped_text {
 // How many times the application's font database has changed.
 int fontGeneration();
 
+// What this thread's text blocks have laid out since it started: each text
+// shaped, broken into lines or measured (a layout), the characters of those
+// texts, and the lines broken from them. A text that Qt lays out whole for a
+// block (a QLabel's height for a width, a text view's document at a new
+// width) counts as a layout of its characters too; Qt's own painting of a
+// label or a view does not.
+// Only ever grows: a reader takes the difference over what it watches (a test
+// that a long text costs a page at each width however long it is, a benchmark
+// that prints the work beside its times). Cheap: a thread's own counters.
+struct Work {
+    qint64 layouts = 0;
+    qint64 characters = 0;
+    qint64 lines = 0;
+};
+Work work();
+void countLayout(qsizetype characters);
+void countLines(qsizetype lines = 1);
+
 // A cache's cost is the characters its keys hold (shared with the widgets that
 // show them while they live): at most 4 MB of text each.
 inline constexpr qsizetype keptCharacters = 2'000'000;

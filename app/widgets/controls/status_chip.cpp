@@ -46,6 +46,7 @@ qreal labelAdvance(const QString &label)
     const AdvanceKey key{oneLine(label.left(measuredLength)), chipStyle().font()};
     if (const qreal *known = kept.find(key))
         return *known;
+    shaped_text::countLayout(key.text.size());
     const qreal advance = QFontMetricsF(key.font).horizontalAdvance(key.text);
     kept.keep(key, advance);
     return advance;

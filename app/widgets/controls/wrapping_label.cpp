@@ -183,6 +183,9 @@ int WrappingLabel::heightForWidth(int width) const
     if (found != m_heights.constEnd())
         return *found;
     const std::optional<int> wrapped = wrappedHeight(width);
+    // QLabel lays its whole text out for the answer.
+    if (!wrapped)
+        shaped_text::countLayout(QLabel::text().size());
     const int height = wrapped ? *wrapped : QLabel::heightForWidth(width);
     m_heights.insert(width, height);
     return height;
@@ -247,6 +250,7 @@ std::optional<int> WrappingLabel::wrappedHeight(int width) const
         if (!m_layout || text != m_layoutText || font() != m_layoutFont
             || option.alignment() != m_layoutOption.alignment()
             || option.tabStopDistance() != m_layoutOption.tabStopDistance()) {
+            shaped_text::countLayout(text.size());
             m_layout = std::make_unique<QTextLayout>(text, font());
             m_layout->setTextOption(option);
             m_layout->setCacheEnabled(true);
@@ -273,6 +277,7 @@ std::optional<int> WrappingLabel::wrappedHeight(int width) const
                 QTextLine line = layout.createLine();
                 if (!line.isValid())
                     break;
+                shaped_text::countLines();
                 line.setLineWidth(qMax(0, box));
                 broken.height += leading;
                 broken.height = qCeil(broken.height);
@@ -330,9 +335,11 @@ int WrappingLabel::widestUpToReadingWidth() const
             qsizetype cut = paragraphStart;
             if (paragraph.at(cut - 1).isHighSurrogate())
                 ++cut;
+            shaped_text::countLayout(cut);
             if (metrics.horizontalAdvance(paragraph.left(cut)) >= readingWidth + room)
                 return readingWidth;
         }
+        shaped_text::countLayout(paragraph.size());
         widest = qMax(widest, metrics.horizontalAdvance(paragraph));
         if (widest >= readingWidth)
             return readingWidth;
@@ -360,6 +367,7 @@ QSize WrappingLabel::minimumSizeHint() const
         if (measured.contains(word))
             continue;
         measured.insert(word);
+        shaped_text::countLayout(word.size());
         widest = qMax(widest, metrics.horizontalAdvance(word));
     }
     const QMargins margins = contentsMargins();

@@ -73,6 +73,6 @@ namespace date_picker {
 // Opens the picker over the context's window and completes with the chosen day,
 // or none when it was cancelled or there is no window. Never throws.
 QCoro::Task<std::optional<QDate>> pickDate(QWidget *context, QDate initial, QDate first, QDate last,
-                                           QString title = {});
+                                           QString title = QString());
 
 } // namespace date_picker

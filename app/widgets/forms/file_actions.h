@@ -53,7 +53,7 @@ struct DownloadOptions {
 // quietly. Failures become alerts (offline: a warning; a refusal or a failed
 // write: an error), shown only while `context` is alive; the dialog and the write
 // go on when it was closed meanwhile. Never throws.
-QCoro::Task<> downloadAndSave(QWidget *context, FileServices services, QString path, DownloadOptions options = {});
+QCoro::Task<> downloadAndSave(QWidget *context, FileServices services, QString path, DownloadOptions options = DownloadOptions());
 
 // The longest name a file system takes: 255 bytes of UTF-8 on Linux (Windows and
 // macOS count 255 UTF-16 units, which a name within 255 UTF-8 bytes never exceeds).

@@ -35,8 +35,7 @@ FormPanel::Submit submitTo(PanelData &data, QString method, std::optional<QStrin
         if (!path)
             throw ApiException(0, RecordId::invalidMessage());
         const std::optional<Json> body = shape ? shape(std::move(values)) : std::move(values);
-        const UploadFiles none;
-        auto sending = data->submit(method, *path, label, body, none);
+        auto sending = data->submit(method, *path, label, body);
         co_return co_await std::move(sending);
     };
 }

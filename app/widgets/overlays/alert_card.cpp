@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QGuiApplication>
 #include <QHash>
 #include <QScrollBar>
@@ -23,6 +24,7 @@
 #include "widgets/controls/copy_without_marks.h"
 #include "widgets/controls/elided_label.h"
 #include "widgets/controls/plain_label.h"
+#include "widgets/controls/shaped_text_cache.h"
 #include "widgets/overlays/overlay_layer.h"
 
 namespace {
@@ -105,12 +107,22 @@ public:
     QSize sizeHint() const override { return {AlertCard::maxWidth - 48, heightForWidth(AlertCard::maxWidth - 48)}; }
     QSize minimumSizeHint() const override { return {0, 0}; }
 
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        // The view lays its whole document out again for a new width.
+        if (event->size().width() != event->oldSize().width())
+            shaped_text::countLayout(document()->characterCount());
+        QTextBrowser::resizeEvent(event);
+    }
+
 private:
     // Far more than the lines of the card's limit hold.
     static constexpr qsizetype measuredStart = 2000;
 
     static int measure(QStringView text, int width)
     {
+        shaped_text::countLayout(text.size());
         QTextDocument document;
         document.setDocumentMargin(0);
         fill(&document, text.toString());

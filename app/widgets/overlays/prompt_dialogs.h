@@ -124,15 +124,15 @@ struct PromptOptions {
 
 // Asks for one text on the window's overlay layer: none when cancelled or
 // dismissed, or at once when there is no window to ask in. Never blocks.
-QCoro::Task<std::optional<QString>> textPrompt(QWidget *context, QString title, QString label, QString initial = {},
-                                               PromptOptions options = {});
+QCoro::Task<std::optional<QString>> textPrompt(QWidget *context, QString title, QString label, QString initial = QString(),
+                                               PromptOptions options = PromptOptions());
 
 // Shows a notice on the window's overlay layer and completes when it is closed
 // (at once when there is no window). Never blocks.
 // An empty button label is "تم".
 QCoro::Task<> noticeDialog(QWidget *context, QString title, QString message, QString detail,
-                           QString buttonLabel = {});
+                           QString buttonLabel = QString());
 QCoro::Task<> noticeDialog(QWidget *context, QString title, QString message, QList<NoticeLine> lines,
-                           QString buttonLabel = {});
+                           QString buttonLabel = QString());
 
 } // namespace widgets
