@@ -68,7 +68,9 @@ QCoro::Task<bool> DialogPrintService::print(QString jobName, Paint paint)
     if (result != QDialog::Accepted)
         co_return false;
 
-    paint(printer);
+    // The dialog is gone: the printer is the worker's alone until it returns.
+    auto painting = paintAside(printer, std::move(paint));
+    co_await std::move(painting);
     co_return true;
 }
 

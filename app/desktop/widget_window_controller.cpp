@@ -64,4 +64,14 @@ void WidgetWindowController::focus()
     m_window->activateWindow();
 }
 
+void WidgetWindowController::bringToFront()
+{
+    if (!m_window)
+        return;
+    m_window->setWindowState(m_window->windowState() & ~Qt::WindowMinimized);
+    m_window->show();
+    m_window->raise();
+    m_window->activateWindow();
+}
+
 } // namespace platform

@@ -20,6 +20,7 @@ public:
     void maximize() override;
     void show() override;
     void focus() override;
+    void bringToFront() override;
 
 private:
     QPointer<QWidget> m_window;

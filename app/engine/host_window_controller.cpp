@@ -72,6 +72,16 @@ void HostWindowController::focus()
     });
 }
 
+void HostWindowController::bringToFront()
+{
+    whenShown([](QWidget &target) {
+        target.setWindowState(target.windowState() & ~Qt::WindowMinimized);
+        target.show();
+        target.raise();
+        target.activateWindow();
+    });
+}
+
 void HostWindowController::whenShown(std::function<void(QWidget &)> step)
 {
     QWidget *target = window();

@@ -30,6 +30,7 @@ public:
     void maximize() override;
     void show() override;
     void focus() override;
+    void bringToFront() override;
 
     bool eventFilter(QObject *watched, QEvent *event) override;
 

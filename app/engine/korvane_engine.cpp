@@ -25,6 +25,7 @@
 #include "desktop/widget_window_controller.h"
 #include "engine/host_window_controller.h"
 #include "root/main.h"
+#include "root/panel_instance.h"
 #include "root/panel_process.h"
 #include "platform/app_assets.h"
 #include "platform/app_assets_setup.h"
@@ -167,8 +168,11 @@ QCoro::Task<> startPanel(KorvaneViewControllerState *controller)
     std::unique_ptr<PanelProcess> process;
     QString failure;
     QString failurePath;
+    bool alreadyOpen = false;
     try {
         process = co_await app_main::startUp(*controller->window, std::move(settings));
+    } catch (const PanelAlreadyOpen &) {
+        alreadyOpen = true;
     } catch (const StartupError &error) {
         failure = error.message();
         failurePath = error.path();
@@ -178,6 +182,12 @@ QCoro::Task<> startPanel(KorvaneViewControllerState *controller)
     // The view controller went while start-up ran: nothing here is left to use.
     if (!view)
         co_return;
+    // The panel already open on this folder came to the front instead: this
+    // start ends as a close would, before its window ever shows.
+    if (alreadyOpen) {
+        controller->failed(0);
+        co_return;
+    }
     if (!process) {
         controller->failed(app_main::reportStartupFailure(failure, app_main::showFailureBox, failurePath));
         co_return;

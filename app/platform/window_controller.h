@@ -25,6 +25,13 @@ public:
     virtual void maximize() = 0;
     virtual void show() = 0;
     virtual void focus() = 0;
+    // Shows the window again in front of the others, restored when it was
+    // minimised: another start of the panel asked for it.
+    virtual void bringToFront()
+    {
+        show();
+        focus();
+    }
 };
 
 } // namespace platform

@@ -12,6 +12,7 @@
 #include <QWidget>
 
 #include "root/app.h"
+#include "root/panel_instance.h"
 #include "desktop/widget_window_controller.h"
 #include "platform/app_assets.h"
 #include "platform/window_controller.h"
@@ -121,8 +122,15 @@ int reportStartupFailure(const QString &message, const FailureBox &box, const QS
 
 QCoro::Task<std::unique_ptr<PanelProcess>> startUp(platform::WindowController &window, StartupSettings settings)
 {
+    // Before the window: a second start on the folder shows none of its own.
+    settings.folder = PanelProcess::makeSupportFolder(settings);
+    std::unique_ptr<PanelInstance> instance = PanelInstance::claim(settings.folder);
     co_await prepareWindow(window);
-    auto process = std::make_unique<PanelProcess>(settings);
+    auto process = std::make_unique<PanelProcess>(settings, std::move(instance));
+    process->setOnBringToFront([controller = QPointer<platform::WindowController>(&window)] {
+        if (controller)
+            controller->bringToFront();
+    });
     // The counters hold the outbox's state before the first screen is drawn.
     try {
         co_await process->data().refreshCounts();
@@ -149,6 +157,10 @@ QCoro::Task<> runPanel(QWidget *window, platform::WindowController *controller, 
 {
     try {
         *process = co_await app_main::startUp(*controller, std::move(settings));
+    } catch (const PanelAlreadyOpen &) {
+        // The panel already open on this folder came to the front instead.
+        QApplication::exit(0);
+        co_return;
     } catch (const StartupError &error) {
         QApplication::exit(app_main::reportStartupFailure(error.message(), app_main::showFailureBox, error.path()));
         co_return;

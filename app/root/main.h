@@ -31,9 +31,11 @@ QString windowTitle();
 // loop. Returns the exit code appMain returns.
 int run(StartupSettings settings);
 
-// Start-up up to the root: window options (the maximise/show/focus task is
-// queued, not awaited), the application-support folder, the local database,
-// the services in their order and their wiring. Throws StartupError.
+// Start-up up to the root: the application-support folder and its claim for
+// this process, window options (the maximise/show/focus task is queued, not
+// awaited), the local database, the services in their order and their wiring.
+// Throws StartupError, and PanelAlreadyOpen (before touching the window) when
+// another panel runs on the folder and was brought to the front instead.
 QCoro::Task<std::unique_ptr<PanelProcess>> startUp(platform::WindowController &window, StartupSettings settings);
 
 // Applies the window options and queues the task that maximises, shows and

@@ -7,6 +7,7 @@
 #include "desktop/application_system_sound.h"
 #include "desktop/dialog_print_service.h"
 #include "desktop/qt_file_dialogs.h"
+#include "root/panel_instance.h"
 #include "platform/print_service.h"
 #include "services/panel_data.h"
 #include "services/sqlite_local_store.h"
@@ -20,7 +21,9 @@ StartupError::StartupError(QString message, QString path)
 
 namespace {
 
-QString supportFolderFor(const StartupSettings &settings)
+} // namespace
+
+QString PanelProcess::makeSupportFolder(const StartupSettings &settings)
 {
     QString folder = settings.folder;
     if (folder.isEmpty())
@@ -31,6 +34,8 @@ QString supportFolderFor(const StartupSettings &settings)
         throw StartupError(u"تعذّر إنشاء مجلد بيانات التطبيق."_s, QDir::toNativeSeparators(folder));
     return folder;
 }
+
+namespace {
 
 QString openFailedMessage(const LocalStoreError &error)
 {
@@ -51,7 +56,8 @@ QCoro::Task<> recount(QPointer<PanelData> data)
 
 } // namespace
 
-PanelProcess::PanelProcess(const StartupSettings &settings) : m_folder(supportFolderFor(settings))
+PanelProcess::PanelProcess(const StartupSettings &settings, std::unique_ptr<PanelInstance> instance)
+    : m_instance(std::move(instance)), m_folder(makeSupportFolder(settings))
 {
     ServiceInputs inputs = settings;
     inputs.folder = m_folder;
@@ -99,6 +105,12 @@ PanelProcess::~PanelProcess()
     // The store may outlive the process in a test; a set-aside it meets later tells no one.
     if (auto *store = dynamic_cast<SqliteLocalStore *>(&m_graph->store()))
         store->setOnSetAside({});
+}
+
+void PanelProcess::setOnBringToFront(std::function<void()> bringToFront)
+{
+    if (m_instance)
+        m_instance->setOnBringToFront(std::move(bringToFront));
 }
 
 void PanelProcess::setOnStoreNotice(std::function<void(const StoreNotice &)> onNotice)

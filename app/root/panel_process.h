@@ -13,6 +13,7 @@
 #include "providers/service_graph.h"
 #include "services/local_store.h"
 
+class PanelInstance;
 class QNetworkAccessManager;
 class ApiClient;
 class AuthController;
@@ -61,7 +62,14 @@ StoreNotice setAsideNotice(const StoreSetAside &report);
 class PanelProcess {
 public:
     // Builds the folder and the service graph (the database first); throws StartupError.
-    explicit PanelProcess(const StartupSettings &settings);
+    // instance, when given, is the folder's claim for this process (see
+    // PanelInstance), kept until the process is torn down, after everything else.
+    explicit PanelProcess(const StartupSettings &settings, std::unique_ptr<PanelInstance> instance = nullptr);
+    // The application-support folder start-up uses: the given one, else the
+    // user's, made when missing. Throws StartupError.
+    static QString makeSupportFolder(const StartupSettings &settings);
+    // Where a later start on the same folder is sent: its request runs bringToFront.
+    void setOnBringToFront(std::function<void()> bringToFront);
     ~PanelProcess();
     PanelProcess(const PanelProcess &) = delete;
     PanelProcess &operator=(const PanelProcess &) = delete;
@@ -87,6 +95,7 @@ public:
     ServiceGraph &graph() const { return *m_graph; }
 
 private:
+    std::unique_ptr<PanelInstance> m_instance;   // first: the folder stays ours until all else is gone
     QString m_folder;
     std::optional<StoreSetAside> m_setAside;   // before the graph: opening its store sets these
     std::optional<StoreNotice> m_storeNotice;

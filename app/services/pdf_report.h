@@ -48,19 +48,25 @@ namespace pdf_report {
 // cancelled one. Set once by the entry point; empty means nobody listens.
 extern std::function<void(const QString &title)> onReportPrinted;
 
-// A4 portrait, 28 pt margins, right to left, "n / N" footers. Builds the whole
-// document before painting starts, so a missing font throws PdfReportError
-// with nothing painted. Used for the PDF and for the printer alike.
+// A4 portrait, 28 pt margins, right to left, "n / N" footers. Lays the whole
+// document out before painting starts, so a missing font throws
+// PdfReportError with nothing painted. Used for the PDF and for the printer
+// alike. Safe on any thread (it uses no object of the window's thread), one
+// thread per device at a time: the print service runs it on a worker.
 void paintReport(const PdfReportData &data, QPagedPaintDevice &device);
 
 // The finished PDF. Throws PdfReportError.
 QByteArray buildReportPdf(const PdfReportData &data);
 
 // Opens the print dialog for the report (job name = title) and completes when
-// it has closed; calls onReportPrinted after a completed print. A failed build
-// prints nothing and its PdfReportError reaches the caller. `printService`
-// must outlive the task.
-QCoro::Task<> printReport(PdfReportData data, platform::PrintService &printService);
+// it has closed and the report was painted; calls onReportPrinted after a
+// completed print. A failed build prints nothing and its PdfReportError
+// reaches the caller. `preparing`, when given, is called on the caller's
+// thread, from its event loop, once the painting has begun (the dialog was
+// confirmed), never after the task completed. `printService` must outlive the
+// task.
+QCoro::Task<> printReport(PdfReportData data, platform::PrintService &printService,
+                          std::function<void()> preparing = std::function<void()>());
 
 // Prepares one text for the PDF: directional isolates (U+2066-U+2069) go (the
 // layout places its own); spaces stay the font's own. Declared here for its

@@ -3,8 +3,10 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <coroutine>
 #include <deque>
@@ -320,17 +322,16 @@ LocalStoreError::LocalStoreError(Reason reason, QString message, QString detail)
 // file left by a panel that crashed; the kernel lets go of this lock when its
 // process ends, and the file is made once and never removed. Used on the
 // thread of the gateway only.
+//
+// The turn is never taken without the lock: a lock file that cannot be had
+// (a folder without rights, a link to nowhere, a file system without locks)
+// counts as held elsewhere, for every process alike, until it can be had.
+// flock needs no write access, so a read-only file, or a folder in the
+// file's place, still holds it.
 class SqliteLocalStore::OutboxLock : public std::enable_shared_from_this<OutboxLock> {
 public:
-    explicit OutboxLock(QString databasePath) : m_file(QFile::encodeName(databasePath + u"-outbox.lock"_s))
-    {
-        openFile();
-    }
-    ~OutboxLock()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
+    explicit OutboxLock(QString databasePath) : m_file(QFile::encodeName(databasePath + u"-outbox.lock"_s)) {}
+    ~OutboxLock() { closeFile(); }
     OutboxLock(const OutboxLock &) = delete;
     OutboxLock &operator=(const OutboxLock &) = delete;
 
@@ -338,15 +339,26 @@ public:
     {
         if (m_taken)
             return nullptr;
-        if (m_fd < 0)
-            openFile();
-        if (m_fd >= 0 && ::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
-            if (errno == EWOULDBLOCK)
-                return nullptr;
-            // A file system without locks: this process's own holders still
-            // take turns.
-            qCWarning(lcStore) << "outbox lock not taken:" << qt_error_string(errno);
+        // Opened for each try: a lock file put right since the last one is
+        // found, and the lock is always on the file that is there now.
+        closeFile();
+        if (!openFile())
+            return nullptr;
+        if (::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
+            if (errno != EWOULDBLOCK)
+                say(u"outbox lock not taken: "_s + qt_error_string(errno));
+            closeFile();
+            return nullptr;
         }
+        // Replaced between the open and the lock: another process may hold the new one.
+        struct stat held {};
+        struct stat there {};
+        if (::fstat(m_fd, &held) != 0 || ::stat(m_file.constData(), &there) != 0 || held.st_dev != there.st_dev
+            || held.st_ino != there.st_ino) {
+            closeFile();
+            return nullptr;
+        }
+        m_said.clear();
         m_taken = true;
         return std::make_unique<Turn>(shared_from_this());
     }
@@ -361,25 +373,117 @@ private:
         std::shared_ptr<OutboxLock> m_lock;
     };
 
-    void openFile()
+    bool openFile()
     {
         // Close on exec: a program the panel starts must not hold the turn.
         m_fd = ::open(m_file.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        // A folder that cannot be written cannot hold the lock either; this
-        // process's own holders still take turns, and the next try opens it again.
+        if (m_fd < 0 && (errno == EACCES || errno == EPERM || errno == EISDIR || errno == EROFS))
+            m_fd = ::open(m_file.constData(), O_RDONLY | O_CLOEXEC);
         if (m_fd < 0)
-            qCWarning(lcStore) << "outbox lock file not opened:" << qt_error_string(errno);
+            say(u"outbox lock file not opened, so the outbox waits: "_s + qt_error_string(errno));
+        return m_fd >= 0;
+    }
+    void closeFile()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+    }
+    // Once for each new reason: a waiting flush tries again twice a second.
+    void say(const QString &why)
+    {
+        if (why == m_said)
+            return;
+        m_said = why;
+        qCWarning(lcStore).noquote() << why;
     }
     void release()
     {
-        if (m_fd >= 0)
-            ::flock(m_fd, LOCK_UN);
+        closeFile();
         m_taken = false;
     }
 
     QByteArray m_file;
     int m_fd = -1;
     bool m_taken = false;
+    QString m_said;
+};
+
+// Every store with the database open holds a shared lock (flock) on a file
+// beside it, "panel.db-open.lock", from before its connection opens until
+// after it closes; the worker's thread holds and changes it. Moving the file
+// aside needs the lock alone: while another process holds it (a second panel,
+// a tool of the tests), that process goes on writing into the file by its
+// name, and a file moved from under it would take its changes along. The
+// kernel lets go of the lock when a process ends.
+class SqliteLocalStore::FileUsers {
+public:
+    FileUsers() = default;
+    ~FileUsers() { leave(); }
+    FileUsers(const FileUsers &) = delete;
+    FileUsers &operator=(const FileUsers &) = delete;
+
+    // Takes the shared lock, waiting for a set-aside of another process to
+    // end. A lock file that cannot be opened leaves this store unable to set
+    // the file aside, never unable to use it.
+    void join(const QString &databasePath)
+    {
+        leave();
+        const QByteArray file = QFile::encodeName(databasePath + u"-open.lock"_s);
+        m_fd = ::open(file.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (m_fd < 0 && (errno == EACCES || errno == EPERM || errno == EISDIR || errno == EROFS))
+            m_fd = ::open(file.constData(), O_RDONLY | O_CLOEXEC);
+        if (m_fd < 0) {
+            qCWarning(lcStore) << "open lock file not opened; a damaged file will not be moved aside:"
+                               << qt_error_string(errno);
+            return;
+        }
+        m_shared = share();
+        if (!m_shared)
+            qCWarning(lcStore) << "open lock not shared; a damaged file will not be moved aside";
+    }
+    void leave()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+        m_shared = false;
+    }
+    // True, holding the lock alone, when no other process has the file open;
+    // false, sharing it again, when one has (or when that cannot be known).
+    bool takeAlone()
+    {
+        if (m_fd < 0 || !m_shared)
+            return false;
+        if (::flock(m_fd, LOCK_EX | LOCK_NB) == 0)
+            return true;
+        // A refused change of a flock lets go of the one held: take it again.
+        m_shared = share();
+        return false;
+    }
+    // From alone back to shared, once the file is set aside (or was not).
+    void shareAgain()
+    {
+        if (m_fd >= 0)
+            m_shared = ::flock(m_fd, LOCK_SH) == 0;
+    }
+
+private:
+    // Another process may hold the lock alone for the time of its set-aside.
+    bool share()
+    {
+        for (int waited = 0; waited <= busyTimeoutMs; waited += 10) {
+            if (::flock(m_fd, LOCK_SH | LOCK_NB) == 0)
+                return true;
+            if (errno != EWOULDBLOCK)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+
+    int m_fd = -1;
+    bool m_shared = false;
 };
 
 void SqliteLocalStore::preloadDriver()
@@ -443,8 +547,14 @@ struct SqliteLocalStore::Connection {
     QSqlDatabase db;
     std::function<void(const StoreSetAside &)> announce;
     int generation = 0;   // one more for each fresh file: a finding about an older one is stale
+    FileUsers users;
+    // The file the connection opened, to tell it from one put in its place since.
+    dev_t device = 0;
+    ino_t inode = 0;
 
     void open(const QString &path);
+    // Whether the file at the path is still the one the connection opened.
+    bool openedFileIsThere() const;
     void close();
     void migrate();
     // Moves the damaged file aside, opens a fresh one in its place and carries
@@ -622,16 +732,21 @@ std::shared_ptr<SqliteLocalStore> SqliteLocalStore::open(const QString &path, st
         connection.name = name;
         connection.path = file;
         connection.announce = [announcer](const StoreSetAside &report) { announcer->announce(report); };
+        // Before the file opens, and held until it closes.
+        connection.users.join(file);
         try {
-            connection.open(file);
-            connection.migrate();
-        } catch (const LocalStoreError &error) {
-            connection.close();
-            if (!setAside || !error.damaged())
-                throw;
-            *setAside = connection.startFresh();
+            try {
+                connection.open(file);
+                connection.migrate();
+            } catch (const LocalStoreError &error) {
+                connection.close();
+                if (!setAside || !error.damaged())
+                    throw;
+                *setAside = connection.startFresh();
+            }
         } catch (...) {
             connection.close();
+            connection.users.leave();
             throw;
         }
     });
@@ -714,7 +829,10 @@ SqliteLocalStore::~SqliteLocalStore()
     if (m_checker.joinable())
         m_checker.join();
     // After every job already asked for; the worker then ends.
-    m_worker->post([](Connection &connection) { connection.close(); });
+    m_worker->post([](Connection &connection) {
+        connection.close();
+        connection.users.leave();
+    });
     m_worker.reset();
 }
 
@@ -728,6 +846,17 @@ void SqliteLocalStore::Connection::open(const QString &path)
         close();
         throw openFailure(storeFailure(error, path));
     }
+    struct stat file {};
+    if (::stat(QFile::encodeName(path).constData(), &file) == 0) {
+        device = file.st_dev;
+        inode = file.st_ino;
+    }
+}
+
+bool SqliteLocalStore::Connection::openedFileIsThere() const
+{
+    struct stat file {};
+    return ::stat(QFile::encodeName(path).constData(), &file) == 0 && file.st_dev == device && file.st_ino == inode;
 }
 
 void SqliteLocalStore::Connection::close()
@@ -784,6 +913,11 @@ void SqliteLocalStore::Connection::migrate()
 
 StoreSetAside SqliteLocalStore::Connection::startFresh()
 {
+    // Only a file no other process has open is moved: one that has it goes on
+    // writing into it, and its changes would go along with the file.
+    if (!users.takeAlone())
+        throw LocalStoreError(openFailed(), u"the damaged file is open in another process"_s, true);
+    auto shareAgain = qScopeGuard([this] { users.shareAgain(); });
     StoreSetAside report;
     report.asidePath = moveAside(path);
     if (report.asidePath.isEmpty())
@@ -841,18 +975,35 @@ bool SqliteLocalStore::Connection::replaceDamaged()
 {
     if (!db.isValid())
         return false;
+    // Another process set the damaged file aside already, and a fresh one is in
+    // its place: that one is used, never moved in turn.
+    const bool replacedMeanwhile = !openedFileIsThere();
+    const ino_t damaged = inode;
     close();
     try {
+        if (replacedMeanwhile) {
+            ++generation;
+            open(path);
+            migrate();
+            return true;
+        }
         const StoreSetAside report = startFresh();
         if (announce)
             announce(report);
         return true;
     } catch (const LocalStoreError &) {
         // Not moved, or no fresh file: the store goes on with what is there,
-        // and the caller gets the damage it met.
+        // and the caller gets the damage it met; unless what is there now is
+        // the fresh file of another process's set-aside, made while this one
+        // waited for it.
         if (!db.isValid() && QFileInfo::exists(path)) {
             try {
                 open(path);
+                if (inode != damaged) {
+                    ++generation;
+                    migrate();
+                    return true;
+                }
             } catch (const LocalStoreError &) {
             }
         }

@@ -49,7 +49,10 @@ public:
     ~SqliteLocalStore() override;
 
     // Damage met by any statement later on takes the road of damage found at
-    // open: the file is moved beside itself under a name with the time
+    // open, unless another process has the file open (another store on it holds
+    // "panel.db-open.lock" too): that one goes on writing into the file, so it
+    // stays in place and the statement fails with the damage it met. Otherwise
+    // the file is moved beside itself under a name with the time
     // ("panel.db.damaged-yyyyMMdd-HHmmss"), never deleted; a fresh file takes
     // its place holding the outbox rows and named values that still read, with
     // their ids, keys, owners, attempts and bodies as stored; the page cache
@@ -84,7 +87,9 @@ public:
     QCoro::Task<void> deleteValue(QString key) override;
 
     // Held through a lock file beside the database ("panel.db-outbox.lock"),
-    // which every process on the file takes before it flushes.
+    // which every process on the file takes before it flushes. A lock file
+    // that cannot be had counts as held elsewhere: the turn is never taken
+    // without it.
     std::unique_ptr<OutboxTurn> tryTakeOutbox() override;
 
     // The value of a PRAGMA of the store's own connection ("synchronous",
@@ -97,6 +102,7 @@ private:
     struct Connection;
     struct Announcer;
     class OutboxLock;
+    class FileUsers;
     SqliteLocalStore(std::unique_ptr<Worker> worker, std::shared_ptr<Announcer> announcer);
     // Runs job on the worker; the task completes on the calling thread with the
     // job's result or its exception.

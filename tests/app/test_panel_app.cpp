@@ -10,6 +10,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTextBrowser>
+#include <QVBoxLayout>
 #include <QRandomGenerator>
 
 #include "root/app.h"
@@ -97,6 +98,8 @@ private slots:
     void expiredSessionReplacesTheShell();
     void anEndedSessionTakesTheShellsOverlaysWithIt_data();
     void anEndedSessionTakesTheShellsOverlaysWithIt();
+    void anEndedSessionTakesOverlaysOpenedInsideOverlays_data();
+    void anEndedSessionTakesOverlaysOpenedInsideOverlays();
     void aShellThatCannotLoadOffersRetryAndSignOut_data();
     void aShellThatCannotLoadOffersRetryAndSignOut();
     void setAsideNoticeOutlastsTheSessionAlert();
@@ -486,6 +489,126 @@ void TestPanelApp::anEndedSessionTakesTheShellsOverlaysWithIt()
         QCOMPARE(failed.size(), 1);
         QCOMPARE(*failed.first().id, discarded);
     }
+}
+
+void TestPanelApp::anEndedSessionTakesOverlaysOpenedInsideOverlays_data()
+{
+    QTest::addColumn<QString>("outer");
+    QTest::addColumn<QString>("inner");
+    QTest::addColumn<bool>("expired");
+    const QList<std::pair<QString, QString>> nestings{
+        {u"page dialog"_s, u"confirmation"_s}, {u"page dialog"_s, u"date picker"_s},
+        {u"page dialog"_s, u"prompt"_s},       {u"page dialog"_s, u"drop-down"_s},
+        {u"page dialog"_s, u"alert"_s},        {u"page dialog"_s, u"dialog, then a confirmation"_s},
+        {u"confirmation"_s, u"confirmation"_s},
+    };
+    for (const auto &[outer, inner] : nestings) {
+        for (const bool expired : {true, false})
+            QTest::addRow("%s inside a %s, %s", qPrintable(inner), qPrintable(outer),
+                          expired ? "the session expired" : "signed out")
+                << outer << inner << expired;
+    }
+}
+
+// An overlay opened from a button inside another overlay (a confirmation or a
+// date picker asked from a page's dialog) is the page's as much as the outer
+// one: the end of the session takes it too, and what waits behind it never runs.
+void TestPanelApp::anEndedSessionTakesOverlaysOpenedInsideOverlays()
+{
+    QFETCH(QString, outer);
+    QFETCH(QString, inner);
+    QFETCH(bool, expired);
+    showRoot();
+    QTRY_VERIFY_WITH_TIMEOUT(home<LoginScreen>(), 10000);
+    m_panel->signIn();
+    QTRY_VERIFY_WITH_TIMEOUT(home<AppShell>(), 10000);
+    QPointer<AppShell> shell = home<AppShell>();
+    QWidget *page = shell->findChild<QWidget *>(u"shellPages"_s);
+    QVERIFY(page);
+    for (QWidget *child : page->findChildren<QWidget *>())
+        if (child->isVisible() && child->findChildren<QWidget *>().size() > 2)
+            page = child;
+
+    auto outerPending = std::make_shared<Pending>();
+    QWidget *within = nullptr;   // the outer overlay's button the inner one is opened from
+    if (outer == u"page dialog"_s) {
+        auto *content = new QWidget;
+        auto *column = new QVBoxLayout(content);
+        auto *opener = new QPushButton(u"اختيار"_s, content);
+        column->addWidget(opener);
+        followShown(modal::show(page, content, {.name = u"page-dialog"_s}), outerPending);
+        within = opener;
+    } else {
+        follow(widgets::confirmDialog(page, u"حذف"_s, u"سيُحذف السجل."_s, u"حذف السجل"_s), outerPending);
+        QTRY_COMPARE(ConfirmDialog::openIn(page).size(), 1);
+        within = ConfirmDialog::openIn(page).first()->confirmButton();
+    }
+    QTRY_COMPARE(OverlayLayer::of(page)->routes().size(), 1);
+
+    auto pending = std::make_shared<Pending>();
+    QPointer<QWidget> opened;
+    QPointer<QAbstractButton> press;
+    if (inner == u"confirmation"_s) {
+        follow(widgets::confirmDialog(within, u"نعم"_s, u"هل أنت متأكد؟"_s, u"تأكيد"_s), pending);
+        QTRY_COMPARE(ConfirmDialog::openIn(page).size(), outer == u"confirmation"_s ? 2 : 1);
+        opened = press = ConfirmDialog::openIn(page).last()->confirmButton();
+    } else if (inner == u"date picker"_s) {
+        const QDate today = QDate::currentDate();
+        follow(date_picker::pickDate(within, today, today.addYears(-1), today.addYears(1)), pending);
+        QTRY_COMPARE(DatePickerDialog::openIn(page).size(), 1);
+        opened = DatePickerDialog::openIn(page).first();
+    } else if (inner == u"prompt"_s) {
+        follow(widgets::textPrompt(within, u"اسم القائمة"_s, u"الاسم"_s, u"قائمة"_s), pending);
+        QTRY_COMPARE(TextPromptDialog::openIn(page).size(), 1);
+        opened = TextPromptDialog::openIn(page).first();
+    } else if (inner == u"drop-down"_s) {
+        auto *box = new FormComboBox(within->parentWidget());
+        box->addItems({u"الرياض"_s, u"جدة"_s});
+        box->show();
+        connect(box, &QComboBox::activated, this, [pending] { pending->ran = true; });
+        box->showPopup();
+        QTRY_VERIFY(box->view()->isVisible());
+        pending->answered = true;
+        opened = box->view();
+    } else if (inner == u"alert"_s) {
+        alert_popup::showAlert(within, u"تعذّر حفظ الطلب."_s, AlertKind::error,
+                               {.actionLabel = u"إعادة المحاولة"_s, .onAction = [pending] { pending->ran = true; }});
+        QTRY_VERIFY(alert_popup::currentCard());
+        pending->answered = true;
+        opened = press = alert_popup::currentCard()->actionButton();
+    } else {
+        // Two deep: a dialog opened from the dialog, and a confirmation from that one.
+        auto *middle = new QPushButton(u"متابعة"_s);
+        followShown(modal::show(within, middle, {.name = u"middle-dialog"_s}), std::make_shared<Pending>());
+        QTRY_COMPARE(OverlayLayer::of(page)->routes().size(), 2);
+        follow(widgets::confirmDialog(middle, u"نعم"_s, u"هل أنت متأكد؟"_s, u"تأكيد"_s), pending);
+        QTRY_COMPARE(ConfirmDialog::openIn(page).size(), 1);
+        opened = press = ConfirmDialog::openIn(page).first()->confirmButton();
+    }
+    QVERIFY(opened);
+
+    if (expired) {
+        m_panel->server.revokeTokens();
+        test_support::awaitTask(m_panel->services().counts().refresh());
+    } else {
+        test_support::awaitTask(m_panel->auth().logout());
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(home<LoginScreen>(), 10000);
+
+    QVERIFY(visiblePopups().isEmpty());
+    for (OverlayRoute *route : OverlayLayer::of(m_window.get())->routes()) {
+        auto *card = qobject_cast<AlertCard *>(route->content());
+        QVERIFY2(expired && card && card->message() == u"انتهت الجلسة. سجّل الدخول مرة أخرى."_s,
+                 qPrintable(route->objectName()));
+    }
+    QTRY_VERIFY(pending->answered);
+    QTRY_VERIFY(outerPending->answered);
+    if (press)
+        press->click();
+    QTRY_VERIFY(!shell);
+    QVERIFY(!opened);
+    QVERIFY(!pending->ran);
+    QVERIFY(!outerPending->ran);
 }
 
 void TestPanelApp::aShellThatCannotLoadOffersRetryAndSignOut_data()

@@ -1,4 +1,6 @@
 #include <cstdio>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <QtTest>
@@ -12,6 +14,7 @@
 #include "fixture_server.h"
 #include "root/main.h"
 #include "memory_user_data_protector.h"
+#include "root/panel_instance.h"
 #include "root/panel_process.h"
 #include "providers/app_services.h"
 #include "providers/auth_controller.h"
@@ -57,10 +60,16 @@ private slots:
     void signingOutResetsSeededCounters();
     void printThroughTheInstalledHookWhileOfflineIsQueued();
     void reachableCheckWhileSignedOutAsksNoCounts();
+    void aSecondStartOnTheFolderBringsTheFirstToTheFront();
+    void aFolderLeftByACrashedPanelIsTakenOver();
 
 private:
     std::unique_ptr<PanelProcess> startPanel(const QString &folder);
     void signIn(PanelProcess &panel);
+    // The panel's program, as the user starts it, with its support folder below
+    // this test's folder (supportFolderOfProgram()).
+    void startProgram(QProcess &program);
+    QString supportFolderOfProgram() const { return m_dir->filePath(u"data/com.pelmor/korvane_panel"_s); }
 
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<FixtureServer> m_server;
@@ -524,3 +533,81 @@ void TestStartup::reachableCheckWhileSignedOutAsksNoCounts()
 
 QTEST_MAIN(TestStartup)
 #include "test_startup.moc"
+
+void TestStartup::startProgram(QProcess &program)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"XDG_DATA_HOME"_s, m_dir->filePath(u"data"_s));
+    environment.insert(u"XDG_CONFIG_HOME"_s, m_dir->filePath(u"config"_s));
+    environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+    environment.insert(u"QTWEBENGINE_DISABLE_SANDBOX"_s, u"1"_s);
+    program.setProcessEnvironment(environment);
+    program.start(QString::fromUtf8(test_paths::buildDir) + u"/korvane_panel"_s, QStringList{});
+    QVERIFY2(program.waitForStarted(30000), qPrintable(program.errorString()));
+}
+
+namespace {
+
+// Whether another process holds the folder (its "panel.lock").
+bool folderHeldElsewhere(const QString &folder)
+{
+    const int fd = ::open(QFile::encodeName(folder + u"/panel.lock"_s).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return held;
+}
+
+} // namespace
+
+// The user starts the panel again while it runs: the running one comes to the
+// front, and the second start ends at once, quietly, without a window or a
+// store of its own.
+void TestStartup::aSecondStartOnTheFolderBringsTheFirstToTheFront()
+{
+    auto panel = startPanel(supportFolderOfProgram());
+    QTRY_COMPARE(m_window.calls.size(), 7);   // the first start's own window steps are done
+    m_window.calls.clear();
+    test_support::awaitTask(panel->store().enqueue(OutboxItem{.key = u"k"_s, .method = u"POST"_s, .path = u"/p"_s,
+                                                              .label = u"تغيير"_s, .createdAt = QDateTime::currentDateTime()}));
+
+    QProcess second;
+    startProgram(second);
+    // This panel answers from its event loop, which the wait keeps turning.
+    QTRY_VERIFY_WITH_TIMEOUT(second.state() == QProcess::NotRunning, 60000);
+    QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second.exitCode(), 0);
+    QCOMPARE(m_window.calls, QStringList{u"bringToFront"_s});
+    const QByteArray errors = second.readAllStandardError();
+    QVERIFY2(!errors.contains("korvane_panel:"), errors.constData());
+    // Its store never opened: nothing of the folder was set aside or changed.
+    QVERIFY(QDir(supportFolderOfProgram()).entryList({u"panel.db.damaged-*"_s}).isEmpty());
+    QCOMPARE(test_support::awaitTask(panel->store().counts()).pending, 1);
+}
+
+// A panel that ended without letting go (killed) leaves its lock file behind;
+// the lock itself went with its process, so the next start takes the folder.
+// While it ran, a start here brought it to the front instead.
+void TestStartup::aFolderLeftByACrashedPanelIsTakenOver()
+{
+    QProcess first;
+    startProgram(first);
+    QTRY_VERIFY_WITH_TIMEOUT(folderHeldElsewhere(supportFolderOfProgram()), 60000);
+    try {
+        startPanel(supportFolderOfProgram());
+        QFAIL("a second panel started on a folder in use");
+    } catch (const PanelAlreadyOpen &) {
+    }
+    // No window of this start was touched.
+    QVERIFY(m_window.calls.isEmpty());
+    QCOMPARE(first.state(), QProcess::Running);
+
+    first.kill();
+    QVERIFY(first.waitForFinished(30000));
+    QVERIFY(QFileInfo::exists(supportFolderOfProgram() + u"/panel.lock"_s));
+    auto panel = startPanel(supportFolderOfProgram());
+    QVERIFY(panel);
+    QVERIFY(folderHeldElsewhere(supportFolderOfProgram()));   // this process holds it now
+    test_support::awaitTask(panel->store().counts());
+}

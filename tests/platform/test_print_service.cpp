@@ -1,7 +1,9 @@
 #include <memory>
+#include <stdexcept>
 
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QThread>
 #include <QTimer>
 #include <QWidget>
 #include <QtTest>
@@ -51,6 +53,34 @@ private slots:
         QVERIFY(!printed);
         QCOMPARE(painted, 0);
         QCOMPARE(jobName, u"كشف مندوب"_s);
+    }
+
+    // Once confirmed, the printer is painted on a worker: the window's thread
+    // only waits for it, and what the painting throws reaches the caller.
+    void confirmedPrintPaintsOffTheWindowThread()
+    {
+        platform::DialogPrintService service;
+        QThread *paintedOn = nullptr;
+        QPagedPaintDevice *device = nullptr;
+        QPrinter *shown = nullptr;
+        whenDialogOpens(this, [&](QPrintDialog *dialog) {
+            shown = dialog->printer();
+            dialog->accept();
+        });
+        const bool printed = awaitTask(service.print(u"كشف مندوب"_s, [&](QPagedPaintDevice &on) {
+            paintedOn = QThread::currentThread();
+            device = &on;
+        }));
+        QVERIFY(printed);
+        QVERIFY(paintedOn);
+        QVERIFY(paintedOn != QThread::currentThread());
+        QCOMPARE(device, static_cast<QPagedPaintDevice *>(shown));
+
+        whenDialogOpens(this, [&](QPrintDialog *dialog) { dialog->accept(); });
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error,
+                                 awaitTask(service.print(u"مستند"_s, [](QPagedPaintDevice &) {
+                                     throw std::runtime_error("no font");
+                                 })));
     }
 
     void dialogGoneWithItsWindowCountsAsCancelled()

@@ -1,5 +1,10 @@
 #include <QtTest>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
 #include <cstring>
 #include <vector>
 
@@ -201,6 +206,8 @@ private slots:
     void flushOnFullDiskSendsEachChangeOnce();
     void twoPanelsOnOneFolderSendEachChangeOnce_data();
     void twoPanelsOnOneFolderSendEachChangeOnce();
+    void aLockFileThatCannotBeHadLetsNoFlushThrough_data();
+    void aLockFileThatCannotBeHadLetsNoFlushThrough();
 
     void queuedPasswordIsStoredProtected();
     void passwordChangeWithoutKeyringIsNotQueued();
@@ -1184,7 +1191,6 @@ void TestPanelData::unreadablePasswordRejectsItem()
 }
 
 QTEST_GUILESS_MAIN(TestPanelData)
-#include "test_panel_data.moc"
 
 void TestPanelData::fullDiskRefusesOfflineChangeAndSaysSo()
 {
@@ -1356,3 +1362,101 @@ void TestPanelData::twoPanelsOnOneFolderSendEachChangeOnce()
     for (const QString &key : keys)
         QCOMPARE(perKey.value(key), 1);
 }
+
+void TestPanelData::aLockFileThatCannotBeHadLetsNoFlushThrough_data()
+{
+    QTest::addColumn<QString>("state");
+    for (const char *state : {"missing", "a directory", "mode 0000", "mode 0444", "a dangling link"})
+        QTest::newRow(state) << QString::fromLatin1(state);
+}
+
+// Two panels on one folder flush at once, whatever state the outbox's lock
+// file is in. Where the lock can be had (flock needs no write access, so a
+// read-only file or a folder in its place holds it) one sends and the other
+// waits its turn. Where it cannot be had by this user (no rights; a link to a
+// folder that is not there), the turn counts as held elsewhere: both say they
+// wait and send nothing, until the file is put right. Each change is sent once.
+// Whether a mode keeps this user out depends on who runs the tests (root
+// opens any file), so what is checked follows what this user can open.
+void TestPanelData::aLockFileThatCannotBeHadLetsNoFlushThrough()
+{
+    QFETCH(QString, state);
+    m_fx->server.route("POST", u"/admin/items/{id}"_s).reply(FixtureReply::json({{"ok", true}}).after(20));
+    constexpr int changes = 40;
+    for (int i = 1; i <= changes; ++i) {
+        OutboxItem item;
+        item.key = u"1700000000000000-%1"_s.arg(i);
+        item.method = u"POST"_s;
+        item.path = u"/admin/items/%1"_s.arg(i);
+        item.body = u"{\"n\":%1}"_s.arg(i);
+        item.label = u"تغيير"_s;
+        item.createdAt = QDateTime::currentDateTime();
+        item.adminId = u"1"_s;
+        awaitTask(m_fx->store->enqueue(item));
+    }
+    const QStringList keys = keysOf(awaitTask(m_fx->store->pending()));
+    QCOMPARE(keys.size(), changes);
+
+    const QString lock = m_fx->folder.filePath(u"panel.db-outbox.lock"_s);
+    const QByteArray lockName = QFile::encodeName(lock);
+    QFile::remove(lock);
+    const QString missingFolder = m_fx->folder.filePath(u"gone"_s);
+    if (state == u"a directory"_s) {
+        QVERIFY(QDir().mkdir(lock));
+    } else if (state.startsWith(u"mode"_s)) {
+        QFile file(lock);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        QCOMPARE(::chmod(lockName.constData(), state.endsWith(u"0000"_s) ? 0000 : 0444), 0);
+    } else if (state == u"a dangling link"_s) {
+        QVERIFY(QFile::link(missingFolder + u"/panel.db-outbox.lock"_s, lock));
+    }
+    bool canBeHad = state == u"missing"_s;
+    if (const int fd = ::open(lockName.constData(), O_RDONLY | O_CLOEXEC); fd >= 0) {
+        canBeHad = true;
+        ::close(fd);
+    }
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"KORVANE_TEST_TOKEN"_s, *m_fx->tokens.current());
+    std::array<QProcess, 2> panels;
+    std::array<QByteArray, 2> outputs;
+    for (std::size_t i = 0; i < panels.size(); ++i) {
+        panels[i].setProcessEnvironment(environment);
+        QObject::connect(&panels[i], &QProcess::readyReadStandardOutput, this,
+                         [&panels, &outputs, i] { outputs[i] += panels[i].readAllStandardOutput(); });
+        panels[i].start(QString::fromUtf8(test_paths::buildDir) + u"/store_writer"_s,
+                        {u"flush"_s, m_fx->folder.filePath(u"panel.db"_s), m_fx->server.url()});
+        QVERIFY2(panels[i].waitForStarted(), qPrintable(panels[i].errorString()));
+    }
+    if (!canBeHad) {
+        QTRY_VERIFY_WITH_TIMEOUT(outputs[0].contains("waiting\n") && outputs[1].contains("waiting\n"), 30000);
+        // An absence: a flush let through sends its first change within 20 ms.
+        QTest::qWait(1000);
+        QVERIFY(requestsPerKey(m_fx->server).isEmpty());
+        if (state == u"a dangling link"_s)
+            QVERIFY(QDir().mkdir(missingFolder));
+        else
+            QCOMPARE(::chmod(lockName.constData(), 0600), 0);
+    }
+    for (std::size_t i = 0; i < panels.size(); ++i) {
+        QTRY_VERIFY_WITH_TIMEOUT(panels[i].state() == QProcess::NotRunning, 30000);
+        QCOMPARE(panels[i].exitCode(), 0);
+        outputs[i] += panels[i].readAllStandardOutput();
+    }
+    int sent = 0;
+    for (const QByteArray &output : outputs) {
+        const qsizetype at = output.lastIndexOf("sent ");
+        QVERIFY2(at >= 0, output.constData());
+        sent += output.mid(at + 5).trimmed().toInt();
+    }
+    QCOMPARE(sent, changes);
+    const QMap<QString, int> perKey = requestsPerKey(m_fx->server);
+    QCOMPARE(perKey.size(), changes);
+    for (const QString &key : keys)
+        QCOMPARE(perKey.value(key), 1);
+    for (const FixtureRequest &request : m_fx->server.requests())
+        QVERIFY(!request.replayed);
+}
+
+#include "test_panel_data.moc"

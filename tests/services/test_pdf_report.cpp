@@ -170,6 +170,7 @@ private slots:
     void noLineIsWrittenTwice_data();
     void noLineIsWrittenTwice();
     void cellTallerThanAPageIsWrittenOnce();
+    void longNoteIsWrittenOnceOverFivePageBreaks();
     void totalsReadLabelColonValue_data();
     void totalsReadLabelColonValue();
     void titleOpensThePageWithoutHeader();
@@ -536,6 +537,68 @@ void TestPdfReport::cellTallerThanAPageIsWrittenOnce()
     QCOMPARE(order.size(), 1500);
     QCOMPARE(wordsOf(found, u"R3"_s).size(), 1);
     QCOMPARE(wordsOf(found, u"T999"_s).size(), 1);
+}
+
+// A note of item codes running over six pages: at every page break the text
+// layer holds each code once, in reading order, and the note's lines keep one
+// pitch, with no blank line where a page begins.
+void TestPdfReport::longNoteIsWrittenOnceOverFivePageBreaks()
+{
+    PdfReportData data;
+    data.title = u"ملاحظات الجرد"_s;
+    data.columns = {u"الملاحظة"_s, u"الكمية"_s};
+    data.numericColumns = {1};
+    constexpr int codes = 2600;
+    QStringList note;
+    for (int i = 1; i <= codes; ++i)
+        note << u"صنف"_s << u"ITM-%1"_s.arg(i, 4, 10, QChar(u'0'));
+    data.rows = {{u"افتتاح"_s, u"1"_s}, {note.join(u' '), u"2"_s}, {u"ختام"_s, u"3"_s}};
+    const QByteArray pdf = pdf_report::buildReportPdf(data);
+    keepForLooking(pdf, u"long-note"_s);
+    const int pages = pdf_inspect::pageCount(pdf);
+    QVERIFY2(pages >= 6, qPrintable(QString::number(pages)));
+
+    struct Code {
+        int page;
+        qreal top;
+        qreal left;
+        int number;
+    };
+    QList<Code> found;
+    for (const auto &word : pdf_inspect::words(pdf)) {
+        QVERIFY2(word.box.top() >= margin - 1, qPrintable(word.text));
+        if (word.text.startsWith(u"ITM-"_s))
+            found.append({word.page, word.box.top(), word.box.left(), word.text.mid(4).toInt()});
+    }
+    QCOMPARE(found.size(), codes);
+    // Reading order: page by page, line by line, right to left in a line.
+    std::sort(found.begin(), found.end(), [](const Code &a, const Code &b) {
+        if (a.page != b.page)
+            return a.page < b.page;
+        if (qAbs(a.top - b.top) > 1)
+            return a.top < b.top;
+        return a.left > b.left;
+    });
+    for (int i = 0; i < codes; ++i)
+        QCOMPARE(found[i].number, i + 1);
+
+    QMap<int, QList<qreal>> lines;
+    for (const Code &code : std::as_const(found)) {
+        QList<qreal> &tops = lines[code.page];
+        if (tops.isEmpty() || code.top - tops.last() > 1)
+            tops.append(code.top);
+    }
+    QCOMPARE(lines.lastKey(), pages);
+    const qreal pitch = lines.first().value(1) - lines.first().value(0);
+    QVERIFY(pitch > 9 && pitch < 20);
+    const qreal firstOnPage = lines[2].first();
+    for (auto page = lines.cbegin(); page != lines.cend(); ++page) {
+        if (page.key() > 2)
+            QVERIFY2(qAbs(page->first() - firstOnPage) < 0.5, qPrintable(u"page %1"_s.arg(page.key())));
+        for (qsizetype l = 1; l < page->size(); ++l)
+            QVERIFY2(qAbs(page->at(l) - page->at(l - 1) - pitch) < 0.5,
+                     qPrintable(u"page %1, line %2"_s.arg(page.key()).arg(l)));
+    }
 }
 
 void TestPdfReport::totalsReadLabelColonValue_data()

@@ -1,5 +1,6 @@
 #include <memory>
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTimer>
@@ -821,6 +822,62 @@ private slots:
         QVERIFY(store->tryTakeOutbox());
         // The lock file stays for the next holder.
         QVERIFY(QFileInfo::exists(m_path + u"-outbox.lock"_s));
+    }
+
+    // Another process has the file open (a second panel, here the tests'
+    // writer) and goes on queueing changes into it by its name. Damage this
+    // store meets then leaves the file in place, the statement failing with
+    // it, so that nothing the other writes goes into a file set aside; once
+    // the other is gone (killed, as a crash would), the next meeting sets it
+    // aside, and the fresh file holds every change the other was told was kept.
+    void aFileAnotherProcessHasOpenIsNeverSetAside()
+    {
+        const auto store = openStore();
+        QList<StoreSetAside> heard;
+        store->setOnSetAside([&](const StoreSetAside &report) { heard.append(report); });
+        awaitTask(store->enqueue(makeItem(u"mine"_s)));
+        awaitTask(store->writeCache(u"GET /p"_s, u"{}"_s, QDateTime::currentDateTime()));
+        // Every page in the file itself, so that the damage below is what is read.
+        QVERIFY(RawDb(m_path).exec(u"PRAGMA wal_checkpoint(TRUNCATE)"_s));
+        QVERIFY(damage(u"a cache page"_s));
+
+        QProcess writer;
+        QByteArray output;
+        QObject::connect(&writer, &QProcess::readyReadStandardOutput, [&] { output += writer.readAllStandardOutput(); });
+        writer.start(writerProgram(), {u"enqueue"_s, m_path});
+        QVERIFY2(writer.waitForStarted(), qPrintable(writer.errorString()));
+        QTRY_VERIFY_WITH_TIMEOUT(output.count('\n') >= 20, 30000);
+
+        try {
+            awaitTask(store->readCache(u"GET /p"_s));
+            QFAIL("read a damaged page");
+        } catch (const LocalStoreError &error) {
+            QVERIFY(error.damaged());
+        }
+        QVERIFY(QDir(m_dir->path()).entryList({u"panel.db.damaged-*"_s}).isEmpty());
+        // The other keeps writing into the file all the while.
+        const qsizetype before = output.count('\n');
+        QTRY_VERIFY_WITH_TIMEOUT(output.count('\n') >= before + 20, 30000);
+        writer.kill();
+        QVERIFY(writer.waitForFinished(30000));
+        output += writer.readAllStandardOutput();
+        QStringList promised{u"mine"_s};
+        for (const QByteArray &line : output.split('\n')) {
+            const auto parts = line.split(' ');
+            if (parts.size() == 3 && parts[0] == "queued")
+                promised.append(QString::fromUtf8(parts[2]));
+        }
+
+        QVERIFY(!awaitTask(store->readCache(u"GET /p"_s)));   // set aside now, and the read is answered
+        QTRY_COMPARE(heard.size(), 1);
+        QStringList aside = QDir(m_dir->path()).entryList({u"panel.db.damaged-*"_s}, QDir::Files);
+        aside.removeIf([](const QString &name) { return name.endsWith(u"-wal"_s) || name.endsWith(u"-shm"_s); });
+        QCOMPARE(aside.size(), 1);
+        const QStringList kept = keysOf(awaitTask(store->pending()));
+        for (const QString &key : promised)
+            QVERIFY2(kept.contains(key), qPrintable(key));
+        QCOMPARE(heard[0].keptPending, kept.size());
+        store->setOnSetAside({});
     }
 
     void waitsWhileAnotherProcessHoldsTheFile()

@@ -1,6 +1,7 @@
 #include "recording_print_service.h"
 
 #include <QBuffer>
+#include <QScopeGuard>
 #include <QPdfWriter>
 #include <QTimer>
 
@@ -22,7 +23,14 @@ QCoro::Task<bool> RecordingPrintService::print(QString jobName, Paint paint)
         buffer.open(QIODevice::WriteOnly);
         QPdfWriter writer(&buffer);
         writer.setTitle(jobName);
-        paint(writer);
+        Paint watched = [this, paint = std::move(paint)](QPagedPaintDevice &device) {
+            m_painting = true;
+            const auto done = qScopeGuard([this] { m_painting = false; });
+            paint(device);
+        };
+        // On a worker, as the real printer is painted.
+        auto painting = platform::paintAside(writer, std::move(watched));
+        co_await std::move(painting);
     }
     m_jobs[index].printed = true;
     m_jobs[index].pdf = bytes;

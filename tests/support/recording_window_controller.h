@@ -8,7 +8,7 @@
 
 // A window controller that only records what start-up asked of it, in order:
 // "initialize", "minimumSize 1000x640", "title <text>", "center", "maximize",
-// "show", "focus".
+// "show", "focus", "bringToFront".
 class RecordingWindowController final : public platform::WindowController {
 public:
     QStringList calls;
@@ -27,4 +27,5 @@ public:
     void maximize() override { calls << QStringLiteral("maximize"); }
     void show() override { calls << QStringLiteral("show"); }
     void focus() override { calls << QStringLiteral("focus"); }
+    void bringToFront() override { calls << QStringLiteral("bringToFront"); }
 };

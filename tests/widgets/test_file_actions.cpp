@@ -182,6 +182,17 @@ private slots:
             << latin + u"."_s + QString(31, u'x') << QString(223, u'a') + u"."_s + QString(31, u'x');
         QTest::newRow("a cut before a space is trimmed")
             << QString(249, u'a') + u"  b.xlsx"_s << QString(249, u'a') + u".xlsx"_s;
+        // One grapheme longer than the limit is cut inside, keeping its letter; marks
+        // alone show nothing, and the default name takes their place.
+        const QString fathas(10000, u'\u064E');   // two bytes each
+        QTest::newRow("one long grapheme keeps its letter")
+            << u"ب"_s + fathas + u".pdf"_s << u"ب"_s + QString(124, u'\u064E') + u".pdf"_s;
+        QTest::newRow("one long grapheme without a type")
+            << u"a"_s + QString(10000, u'\u0301') << u"a"_s + QString(127, u'\u0301');
+        QTest::newRow("a long grapheme after a short start")
+            << u"تقرير ب"_s + fathas + u".pdf"_s << u"تقرير"_s + u".pdf"_s;
+        QTest::newRow("marks alone fall back, keeping the type") << fathas + u".pdf"_s << u"download.pdf"_s;
+        QTest::newRow("marks alone without a type") << fathas << u"download"_s;
         QTest::newRow("long hostile path is still a bare name")
             << u"../"_s.repeated(5000) + u"\u202E"_s + latin + u"\\x.pdf"_s << u"x.pdf"_s;
         QTest::newRow("long hostile name is cleaned then cut")

@@ -1,5 +1,7 @@
+#include <algorithm>
 #include <stdexcept>
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <QtTest>
@@ -18,6 +20,7 @@
 #include "widgets/forms/form_footer.h"
 #include "widgets/forms/form_kit.h"
 #include "widgets/forms/form_save.h"
+#include "widgets/forms/report_print.h"
 #include "widgets/frames/action_hold.h"
 #include "widgets/frames/page_stack.h"
 #include "widgets/frames/sub_page.h"
@@ -393,6 +396,70 @@ private slots:
         QCOMPARE(started, 2);
         release = true;
         QTRY_VERIFY(!hold->isHeld());
+    }
+
+    // A statement of 2,000 rows takes a good part of a second to lay out and
+    // paint (several under the sanitizers). The window's event loop turns all
+    // that time: counted, and no turn waits 2 s or more for the one before
+    // (a freeze, not a speed). A press while it is prepared, on the button or
+    // by the page's own step, starts nothing.
+    void aLongPrintKeepsTheWindowTurningAndRunsOnce()
+    {
+        QWidget *page = m_rig->root.get();
+        auto *button = new QPushButton(u"طباعة"_s, page);
+        int made = 0;
+        const pdf_report::ReportMaker make = [&made](const std::optional<QString> &) -> std::optional<PdfReportData> {
+            ++made;
+            PdfReportData data;
+            data.title = u"كشف حساب مندوب"_s;
+            data.columns = {u"#"_s, u"البيان"_s, u"الكمية"_s, u"الرصيد"_s};
+            data.numericColumns = {0, 2, 3};
+            for (int i = 1; i <= 2000; ++i)
+                data.rows.append({QString::number(i), u"صرف مخزون للمندوب رقم %1"_s.arg(i), QString::number(i % 40),
+                                  u"%1.50"_s.arg(i * 3)});
+            return data;
+        };
+        AppServices &services = *m_rig->services;
+        const auto print = [page, &services, make] { return pdf_report::printReport(page, services, make); };
+        pdf_report::bindPrintButton(button, page, print);
+        const QString preparing = QString::fromUtf16(pdf_report::preparingLabel);
+        const auto &jobs = m_rig->prints->jobs();
+        auto printed = [&jobs] { return !jobs.isEmpty() && jobs.first().printed; };
+
+        int turnsWhilePainting = 0;
+        qint64 longestWait = 0;
+        bool pressedAgain = false;
+        bool enabledWhilePreparing = true;
+        QElapsedTimer sinceLast;
+        sinceLast.start();
+        QTimer turns;
+        turns.setInterval(0);
+        connect(&turns, &QTimer::timeout, this, [&] {
+            longestWait = std::max(longestWait, sinceLast.restart());
+            if (m_rig->prints->painting())
+                ++turnsWhilePainting;
+            if (!pressedAgain && button->text() == preparing) {
+                pressedAgain = true;
+                enabledWhilePreparing = button->isEnabled();
+                emit button->clicked();
+                print();
+            }
+        });
+        turns.start();
+
+        button->click();
+        QTRY_VERIFY_WITH_TIMEOUT(printed(), 60000);
+        QTRY_COMPARE(button->text(), u"طباعة"_s);
+        turns.stop();
+
+        QVERIFY2(turnsWhilePainting >= 10, qPrintable(QString::number(turnsWhilePainting)));
+        QVERIFY(pressedAgain);
+        QVERIFY(!enabledWhilePreparing);
+        QVERIFY(button->isEnabled());
+        QCOMPARE(made, 1);
+        QCOMPARE(jobs.size(), 1);
+        QVERIFY(jobs.first().pdf.startsWith("%PDF-"));
+        QVERIFY2(longestWait < 2000, qPrintable(u"%1 ms"_s.arg(longestWait)));
     }
 
 private:

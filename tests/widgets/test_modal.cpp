@@ -5,6 +5,9 @@
 #include <QtTest>
 
 #include "widget_rig.h"
+#include "widgets/frames/page_stack.h"
+#include "widgets/overlays/alert_card.h"
+#include "widgets/overlays/alert_popup.h"
 #include "widgets/overlays/modal.h"
 #include "widgets/overlays/overlay_layer.h"
 #include "widgets/overlays/overlay_route.h"
@@ -150,6 +153,73 @@ private slots:
         QVERIFY(route->isActive());
         QTest::mouseClick(probe->button, Qt::LeftButton);
         QTRY_COMPARE(answer, std::optional<int>(7));
+    }
+
+    void aPageThatGoesTakesItsDialogsWithIt_data()
+    {
+        QTest::addColumn<QString>("going");
+        QTest::addColumn<bool>("nested");
+        for (const char *going : {"deleted", "replaced on its stack", "closed on its stack"}) {
+            QTest::addRow("%s, its dialog open", going) << QString::fromLatin1(going) << false;
+            QTest::addRow("%s, a dialog open inside its dialog", going) << QString::fromLatin1(going) << true;
+        }
+    }
+
+    // A dialog belongs to the page it was opened from, also one opened from a
+    // button inside that page's dialog: when the page goes, however it goes,
+    // they go at once and their callers are answered as by a dismissal. An
+    // alert the page showed stays, to be read.
+    void aPageThatGoesTakesItsDialogsWithIt()
+    {
+        QFETCH(QString, going);
+        QFETCH(bool, nested);
+        auto *stack = new PageStack;
+        m_window->setCentralWidget(stack);
+        stack->replaceAll(new QWidget);
+        QPointer<QWidget> leaving = new QWidget;
+        auto *opener = new QPushButton(u"فتح"_s, leaving);
+        auto pushed = stack->push(leaving);
+        QTRY_COMPARE(stack->top(), leaving.data());
+
+        auto *outer = new Probe;
+        std::optional<int> outerAnswer;
+        auto outerRun = recordInto(modal::ask(opener, outer, {.name = u"outer-route"_s}, &Probe::answered, -1),
+                                   &outerAnswer);
+        std::optional<int> innerAnswer;
+        std::optional<QCoro::Task<>> innerRun;
+        QPointer<Probe> inner;
+        if (nested) {
+            inner = new Probe;
+            innerRun.emplace(recordInto(
+                modal::ask(outer->button, inner.data(), {.name = u"inner-route"_s}, &Probe::answered, -1),
+                &innerAnswer));
+        }
+        alert_popup::showAlert(opener, u"تعذّر حفظ الطلب."_s, AlertKind::error);
+        QCOMPARE(OverlayLayer::of(m_window.get())->routes().size(), nested ? 3 : 2);
+        QPointer<QPushButton> yes = nested ? inner->button : outer->button;
+
+        if (going == u"deleted"_s)
+            delete leaving.data();
+        else if (going == u"replaced on its stack"_s)
+            stack->replaceAll(new QWidget);
+        else
+            stack->close(leaving);
+        QTRY_VERIFY(!leaving);
+        QTRY_VERIFY(outerAnswer.has_value());
+        QCOMPARE(*outerAnswer, -1);
+        if (nested) {
+            QTRY_VERIFY(innerAnswer.has_value());
+            QCOMPARE(*innerAnswer, -1);
+        }
+        // Only the alert is left over the window.
+        const QList<OverlayRoute *> left = OverlayLayer::of(m_window.get())->routes();
+        QCOMPARE(left.size(), 1);
+        QVERIFY(qobject_cast<AlertCard *>(left.first()->content()));
+        if (yes)
+            yes->click();
+        QTRY_VERIFY(!yes);
+        QCOMPARE(*outerAnswer, -1);
+        alert_popup::currentCard()->okButton()->click();
     }
 
     void withoutAWindowTheContentGoesAndTheFallbackComes()

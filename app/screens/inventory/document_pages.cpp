@@ -17,11 +17,11 @@
 #include "widgets/controls/buttons.h"
 #include "widgets/forms/file_actions.h"
 #include "widgets/forms/form_kit.h"
+#include "widgets/forms/report_print.h"
 #include "widgets/frames/api_view.h"
 #include "widgets/frames/detail_page.h"
 #include "widgets/frames/scroll_body.h"
 #include "widgets/frames/zv_card.h"
-#include "widgets/overlays/guarded.h"
 #include "widgets/record_rules.h"
 #include "widgets/tables/columns.h"
 #include "widgets/tables/pager.h"
@@ -319,7 +319,7 @@ DocumentDetailsPage::DocumentDetailsPage(AppServices &services, Json document, J
     setObjectName(u"documentDetailsPage"_s);
     m_print = buttons::outlined(QString::fromUtf16(printLabel));
     m_print->setIcon(icons::icon(u"print"_s, ZV::ink));
-    connect(m_print, &QPushButton::clicked, this, [this] { guarded::start(this, [this] { return print(); }); });
+    pdf_report::bindPrintButton(m_print, this, [this] { return print(); });
     addAction(m_print);
 
     const Json &doc = m_document;
@@ -357,10 +357,9 @@ DocumentDetailsPage::DocumentDetailsPage(AppServices &services, Json document, J
 
 QCoro::Task<> DocumentDetailsPage::print()
 {
-    AppServices &services = m_services;
-    const auto &admin = services.auth().admin();
-    PdfReportData report = document_pages::_report(m_document, m_listData, admin ? admin->companyTitle : std::nullopt);
-    auto printing = pdf_report::printReport(std::move(report), services.printService());
+    auto printing = pdf_report::printReport(this, m_services, [this](const std::optional<QString> &company) -> std::optional<PdfReportData> {
+        return document_pages::_report(m_document, m_listData, company);
+    });
     co_await std::move(printing);
 }
 

@@ -101,7 +101,7 @@ RepStatementPage::RepStatementPage(AppServices &services, qint64 representativeI
     m_print = buttons::filled(u"طباعة"_s);
     m_print->setObjectName(u"statementPrint"_s);
     m_print->setIcon(icons::icon(u"print"_s, Qt::white));
-    connect(m_print, &QPushButton::clicked, this, [this] { print(); });
+    pdf_report::bindPrintButton(m_print, this, [this] { return print(); });
     m_excel->setEnabled(false);
     m_print->setEnabled(false);
     setActions({m_fromButton, m_toButton, m_excel, m_print});

@@ -206,7 +206,7 @@ QList<QWidget *> InvoiceDetailsPage::actionsFor(const Json &data)
     QPushButton *printButton = buttons::outlined(QString::fromUtf16(printLabel));
     printButton->setObjectName(QString::fromUtf16(printName));
     printButton->setIcon(icons::icon(u"print"_s, ZV::ink));
-    connect(printButton, &QPushButton::clicked, this, [this] { print(); });
+    pdf_report::bindPrintButton(printButton, this, [this] { return print(); });
     controls << printButton;
     // The buttons that change the invoice: all held while one of them runs.
     const auto acting = [this, &controls](QPushButton *button, const char16_t *name, std::function<QCoro::Task<>()> run) {

@@ -523,7 +523,7 @@ QList<QWidget *> SupplierDetailsPage::parts(const Json &data)
         QPushButton *printButton = buttons::filled(u"طباعة"_s);
         printButton->setObjectName(u"printStatement"_s);
         printButton->setIcon(icons::icon(u"print"_s, Qt::white));
-        connect(printButton, &QPushButton::clicked, this, [this] { print(); });
+        pdf_report::bindPrintButton(printButton, this, [this] { return print(); });
         // Built with the answer, before the view counts it as shown: enabled once it settles.
         printButton->setEnabled(false);
         row->addWidget(printButton);

@@ -1,5 +1,7 @@
 #include "widgets/forms/file_actions.h"
 
+#include <algorithm>
+
 #include <QPointer>
 #include <QSaveFile>
 #include <QTextBoundaryFinder>
@@ -72,16 +74,72 @@ qsizetype extensionStart(const QString &name)
     return QStringView(name).mid(dot).toUtf8().size() <= maxExtensionBytes ? dot : -1;
 }
 
+// The longest start of `text` that takes at most `bytes` in UTF-8, cut between two
+// code points (a surrogate pair is never split), for a grapheme longer than the limit.
+QString codePointsWithin(const QString &text, qsizetype bytes)
+{
+    qsizetype used = 0;
+    qsizetype kept = 0;
+    while (kept < text.size()) {
+        const bool pair = text[kept].isHighSurrogate() && kept + 1 < text.size() && text[kept + 1].isLowSurrogate();
+        const qsizetype units = pair ? 2 : 1;
+        used += QStringView(text).mid(kept, units).toUtf8().size();
+        if (used > bytes)
+            break;
+        kept += units;
+    }
+    return text.left(kept);
+}
+
+// Whether a person sees something of `text`: a letter, a digit, a punctuation mark or
+// a symbol. Marks, spaces and format characters alone show nothing.
+bool showsSomething(const QString &text)
+{
+    const QList<uint> codePoints = text.toUcs4();
+    return std::any_of(codePoints.cbegin(), codePoints.cend(), [](uint c) {
+        switch (QChar::category(char32_t(c))) {
+        case QChar::Mark_NonSpacing:
+        case QChar::Mark_SpacingCombining:
+        case QChar::Mark_Enclosing:
+        case QChar::Separator_Space:
+        case QChar::Separator_Line:
+        case QChar::Separator_Paragraph:
+        case QChar::Other_Control:
+        case QChar::Other_Format:
+        case QChar::Other_Surrogate:
+        case QChar::Other_NotAssigned:
+            return false;
+        default:
+            return true;
+        }
+    });
+}
+
+// The start of `stem` that fits `bytes` and still shows something: cut between
+// graphemes, or, when the first grapheme alone is longer than that (a letter with
+// thousands of marks), inside it, so that its letter stays. Empty when nothing that
+// shows fits.
+QString stemWithin(const QString &stem, qsizetype bytes)
+{
+    QString kept = startWithin(stem, bytes).trimmed();
+    if (!showsSomething(kept))
+        kept = codePointsWithin(stem, bytes).trimmed();
+    return showsSomething(kept) ? kept : QString();
+}
+
 QString withinNameLimit(const QString &name)
 {
     if (name.toUtf8().size() <= maxNameBytes)
         return name;
     const qsizetype dot = extensionStart(name);
-    if (dot < 0)
-        return startWithin(name, maxNameBytes).trimmed();
+    // Nothing that shows is left once cut: the default name, with the type it had.
+    if (dot < 0) {
+        const QString stem = stemWithin(name, maxNameBytes);
+        return stem.isEmpty() ? QString::fromUtf16(defaultName) : stem;
+    }
     const QString extension = name.mid(dot);
-    const QString stem = startWithin(name.left(dot), maxNameBytes - extension.toUtf8().size()).trimmed();
-    return stem + extension;
+    const QString stem = stemWithin(name.left(dot), maxNameBytes - extension.toUtf8().size());
+    return (stem.isEmpty() ? QString::fromUtf16(defaultName) : stem) + extension;
 }
 
 } // namespace
@@ -97,7 +155,7 @@ QString safeFileName(const QString &proposed)
     name = name.trimmed();
     // A name made only of dots would walk out of the chosen folder or hide the file.
     if (name.isEmpty() || std::all_of(name.cbegin(), name.cend(), [](QChar c) { return c == u'.'; }))
-        return QStringLiteral("download");
+        return QString::fromUtf16(defaultName);
     return withinNameLimit(name);
 }
 

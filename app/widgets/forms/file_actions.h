@@ -61,10 +61,15 @@ inline constexpr qsizetype maxNameBytes = 255;
 // The longest ending after a name's last dot still kept as its type when the name is cut.
 inline constexpr qsizetype maxExtensionBytes = 32;
 
+// The name proposed when the server's leaves nothing usable.
+inline constexpr char16_t defaultName[] = u"download";
+
 // A name that is safe to propose: its last path segment, without control or
 // direction-override characters and the characters other systems refuse in
 // names, cut to `maxNameBytes` keeping its type (the ending from its last dot,
-// up to `maxExtensionBytes`); "download" when nothing usable is left.
+// up to `maxExtensionBytes`) and at least one character that shows before it
+// (a grapheme longer than the limit is cut inside, keeping its letter);
+// "download" when nothing usable is left, with the type when there was one.
 QString safeFileName(const QString &proposed);
 
 // One file of the given extensions (without dots); none when cancelled.

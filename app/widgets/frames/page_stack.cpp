@@ -7,6 +7,7 @@
 
 #include "widgets/frames/open_page.h"
 #include "widgets/overlays/guarded.h"
+#include "widgets/overlays/overlay_layer.h"
 
 // The value a pushed page is closed with, and the coroutine waiting for it.
 struct PageStack::Completion {
@@ -111,6 +112,8 @@ void PageStack::add(QWidget *page, std::shared_ptr<Completion> completion)
             completion->complete(std::nullopt);
         return;
     }
+    // Its dialogs go with it, however it goes.
+    OverlayLayer::markPage(page);
     m_entries.append({page, std::move(completion)});
     m_layout->addWidget(page);
     m_layout->setCurrentWidget(page);

@@ -38,6 +38,9 @@ OverlayRoute *open(QWidget *context, QWidget *content, const Options &options)
     if (options.initialFocus)
         route->setInitialFocus(options.initialFocus);
     layer->push(route, context);
+    // A dialog is its page's: it goes when the page goes, its caller answered
+    // as by a dismissal.
+    route->followPage();
     return route;
 }
 

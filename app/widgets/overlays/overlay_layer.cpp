@@ -16,14 +16,21 @@ double g_timeScale = 1.0;
 // The screens taken away that may not be gone yet.
 QList<QPointer<QWidget>> g_ended;
 
-// Like isAncestorOf, across windows too: a pop-up list is a window of its own.
+// Like isAncestorOf, across windows too (a pop-up list is a window of its own)
+// and across routes: a widget of a route's content belongs to whoever opened
+// the route, not to the window the route lies on.
 bool inside(const QWidget *screen, const QWidget *widget)
 {
-    for (const QWidget *up = widget; up; up = up->parentWidget())
+    for (const QWidget *up = widget; up; up = up->parentWidget()) {
         if (up == screen)
             return true;
+        if (auto *route = qobject_cast<const OverlayRoute *>(up))
+            return route->openedWithin(screen);
+    }
     return false;
 }
+
+const char *const pageMark = "korvanePage";
 
 QWidget *topLevelFor(QWidget *context)
 {
@@ -59,6 +66,17 @@ bool OverlayLayer::hasEnded(const QWidget *context)
         if (inside(screen, context))
             return true;
     return false;
+}
+
+void OverlayLayer::markPage(QWidget *page)
+{
+    if (page)
+        page->setProperty(pageMark, true);
+}
+
+bool OverlayLayer::isPage(const QWidget *widget)
+{
+    return widget && widget->property(pageMark).toBool();
 }
 
 void OverlayLayer::endScreen(QWidget *screen)

@@ -25,15 +25,21 @@ public:
     static OverlayLayer *of(QWidget *context);
 
     // Takes away with screen, at once, everything it opened over its window: the
-    // routes opened from inside it, whose waiting callers get the answer of a
+    // routes opened from inside it or from inside a route it opened (at any
+    // depth), and the pop-ups and dialogs of their widgets, whose waiting callers get the answer of a
     // dismissal, so that no action waiting behind one of them runs; the pop-up
     // lists of its widgets (drop-downs, completers); and the system's file and
     // print dialogs, which have no parent to say who opened them and which only
     // a screen's pages open. From then on nothing opened from inside screen
     // shows, for the time it takes to go. For a screen about to be replaced.
     static void endScreen(QWidget *screen);
-    // True for a widget inside a screen that endScreen ended.
+    // True for a widget inside a screen that endScreen ended, also one inside a
+    // route opened from there.
     static bool hasEnded(const QWidget *context);
+    // Marks page as one of the panel's pages (what a page stack holds): a
+    // dialog opened from inside it goes when it goes (OverlayRoute::followPage).
+    static void markPage(QWidget *page);
+    static bool isPage(const QWidget *widget);
 
     QWidget *window() const;
     // Takes ownership; the route opens above every other route of the layer.

@@ -110,8 +110,28 @@ void OverlayRoute::setBarrierLabel(const QString &label)
 void OverlayRoute::setOpener(QWidget *opener)
 {
     m_openers.clear();
-    for (QWidget *widget = opener; widget; widget = widget->parentWidget())
+    for (QWidget *widget = opener; widget; widget = widget->parentWidget()) {
         m_openers.append(widget);
+        // Opened from inside another route (a confirmation asked from a page's
+        // dialog): whoever opened that one opened this one too, so that the
+        // screen that takes the outer route away takes this one with it.
+        if (auto *outer = qobject_cast<OverlayRoute *>(widget)) {
+            for (const QPointer<QWidget> &up : std::as_const(outer->m_openers))
+                if (up)
+                    m_openers.append(up);
+            break;
+        }
+    }
+}
+
+void OverlayRoute::followPage()
+{
+    for (const QPointer<QWidget> &widget : std::as_const(m_openers)) {
+        if (widget && OverlayLayer::isPage(widget)) {
+            connect(widget, &QObject::destroyed, this, [this] { removeNow(); });
+            return;
+        }
+    }
 }
 
 bool OverlayRoute::openedWithin(const QWidget *screen) const

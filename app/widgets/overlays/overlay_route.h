@@ -39,8 +39,13 @@ public:
     // its window, kept so that the screen that opened the route can take it
     // away again after the opener itself has gone.
     void setOpener(QWidget *opener);
-    // True when the route was opened from screen or from a widget inside it.
+    // True when the route was opened from screen or from a widget inside it,
+    // also through another route opened from there.
     bool openedWithin(const QWidget *screen) const;
+    // Leaves the layer at once, unanswered, when the page it was opened from
+    // (the nearest opener marked with OverlayLayer::markPage) goes. For a
+    // dialog, which belongs to its page; an alert outlives the page it reports on.
+    void followPage();
 
     bool isActive() const { return m_state == State::open || m_state == State::opening; }
     // True while an entry or exit transition runs.
