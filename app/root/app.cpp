@@ -172,7 +172,7 @@ void PanelApp::showHome()
         next = progressPage(this);
         break;
     case AuthStatus::signedOut:
-        next = auth_area::loginScreen(auth, this);
+        next = auth::loginScreen(auth, this);
         break;
     case AuthStatus::signedIn: {
         QString reason;

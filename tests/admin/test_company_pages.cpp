@@ -482,8 +482,21 @@ private slots:
         QTRY_VERIFY(page->table());
         QCOMPARE(page->table()->lineCount(), 4);
         QCOMPARE(page->table()->cellText(0, 2), u"—"_s);
-        QCOMPARE(page->table()->cellText(2, 2), u"0"_s);
+        // A package without a discount reads the same whether its price is null or missing.
+        QCOMPARE(page->table()->cellText(2, 2), u"—"_s);
         shot(u"packages-list"_s);
+    }
+
+    // A discounted price of 0 a server may send reads as 0, not as no discount.
+    void packageDiscountOfZero()
+    {
+        m_rig->fx.server.route("GET", u"/admin/packages"_s)
+            .reply(FixtureReply::json(j("{'data':{'packages':{'current_page':1,'last_page':1,'total':1,'data':["
+                                        "{'id':3,'title':{'ar':'باقة المؤسسات'},'price':'4999.00','discounted_price':0,"
+                                        "'no_of_subscriptions':100,'duration_months':12,'is_active':1}]}}}")));
+        auto *page = open(new admin::PackagesPage(*m_rig->services));
+        QTRY_VERIFY(page->table());
+        QCOMPARE(page->table()->cellText(0, 2), u"0"_s);
     }
 
     void packageForm_data()

@@ -18,6 +18,7 @@
 #include "screens/analytics/kit/section_card.h"
 #include "screens/analytics/kit/server_table.h"
 #include "screens/analytics/kit/stat_wrap.h"
+#include "screens/analytics/subscriber_reports.h"
 #include "report_probe.h"
 #include "screenshots.h"
 #include "test_paths.h"
@@ -82,7 +83,7 @@ private slots:
         QVERIFY(rig.start({}));
         rig.fx.server.route("GET", base + u"/products"_s)
             .reply(FixtureReply::json({{"data", {{"products", Json::array({productRow(stock)})}}}}));
-        auto *page = rig.open(new ProductsReportPage(rig.data(), 41));
+        auto *page = rig.open(subscriber_reports::page(rig.data(), 41, u"productsReportPage"));
         QVERIFY(waitForItems(page->report()));
         ZvTable *table = item<ServerTable>(page->report())->table();
         QTEST(shown(table, 0, 6), "state");
@@ -95,7 +96,7 @@ private slots:
         ScreenRig rig;
         QVERIFY(rig.start({}));
         rig.fx.server.route("GET", base + u"/products"_s).reply(FixtureReply::json(demo(u"products.json"_s)));
-        auto *page = rig.open(new ProductsReportPage(rig.data(), 41));
+        auto *page = rig.open(subscriber_reports::page(rig.data(), 41, u"productsReportPage"));
         QCOMPARE(page->title(), u"المنتجات"_s);
         QVERIFY(waitForItems(page->report()));
         QCOMPARE(rig.sent("GET", base + u"/products"_s).first().rawQuery, QByteArray());
@@ -119,7 +120,7 @@ private slots:
         ScreenRig rig;
         QVERIFY(rig.start({}));
         rig.fx.server.route("GET", base + u"/products"_s).reply(FixtureReply::json(demo(u"products.json"_s)));
-        auto *page = rig.open(new ProductsReportPage(rig.data(), 41));
+        auto *page = rig.open(subscriber_reports::page(rig.data(), 41, u"productsReportPage"));
         QVERIFY(waitForItems(page->report()));
         ZvTable *table = item<ServerTable>(page->report())->table();
         QTest::mouseClick(table->line(1), Qt::LeftButton);
@@ -185,7 +186,7 @@ private slots:
             rows.push_back(productRow(i < 3 ? Json(0) : i < 5 ? Json(5) : i == 5 ? Json(10) : Json(40)));
         rig.fx.server.route("GET", base + u"/stocks"_s)
             .reply(FixtureReply::json({{"data", {{"products", {{"data", rows}, {"current_page", 3}, {"last_page", 7}, {"total", 135}}}}}}));
-        auto *page = rig.open(new StockReportPage(rig.data(), 41));
+        auto *page = rig.open(subscriber_reports::page(rig.data(), 41, u"stockReportPage"));
         QVERIFY(waitForItems(page->report()));
         QCOMPARE(tileValues(item<StatWrap>(page->report())), (QStringList{u"135"_s, u"3"_s, u"2"_s}));
         QCOMPARE(item<StatWrap>(page->report())->tileWidth(), 230);
@@ -210,7 +211,7 @@ private slots:
         QVERIFY(rig.start({}));
         rig.fx.server.route("GET", base + u"/stocks"_s)
             .reply(FixtureReply::json({{"data", {{"products", Json::array({productRow("4", suppliers)})}}}}));
-        auto *page = rig.open(new StockReportPage(rig.data(), 41));
+        auto *page = rig.open(subscriber_reports::page(rig.data(), 41, u"stockReportPage"));
         QVERIFY(waitForItems(page->report()));
         ZvTable *table = item<ServerTable>(page->report())->table();
         QTEST((QStringList{shown(table, 0, 4), shown(table, 0, 5), shown(table, 0, 6), shown(table, 0, 7)}),
@@ -223,7 +224,7 @@ private slots:
         ScreenRig rig;
         QVERIFY(rig.start({}));
         rig.fx.server.route("GET", base + u"/stocks"_s).reply(FixtureReply::json(demo(u"stocks.json"_s)));
-        auto *page = rig.open(new StockReportPage(rig.data(), 41));
+        auto *page = rig.open(subscriber_reports::page(rig.data(), 41, u"stockReportPage"));
         QVERIFY(waitForItems(page->report()));
         auto *bar = item<analytics::FilterBar>(page->report());
         QVERIFY(bar);
@@ -270,7 +271,7 @@ private slots:
         if (!threshold.is_null())
             answer["lowStockThreshold"] = threshold;
         rig.fx.server.route("GET", base + u"/reports/products"_s).reply(FixtureReply::json({{"data", answer}}));
-        auto *page = rig.open(new ProductsStatsReportPage(rig.data(), 41, QDate(2026, 5, 1)));
+        auto *page = rig.open(subscriber_reports::page(rig.data(), 41, u"productsStatsReportPage", QDate(2026, 5, 1)));
         QVERIFY(waitForItems(page->report()));
         // The best sellers are a section card too, before the products.
         auto *card = item<SectionCard>(page->report(), 3);
@@ -287,7 +288,7 @@ private slots:
         QVERIFY(rig.start({}));
         rig.fx.server.route("GET", base + u"/reports/products"_s).reply(FixtureReply::json(demo(u"products_stats.json"_s)));
         rig.fx.server.route("GET", base + u"/reports/best-sellers"_s).reply(FixtureReply::json(demo(u"best_sellers.json"_s)));
-        auto *page = rig.open(new ProductsStatsReportPage(rig.data(), 41, QDate(2026, 5, 1)));
+        auto *page = rig.open(subscriber_reports::page(rig.data(), 41, u"productsStatsReportPage", QDate(2026, 5, 1)));
         QVERIFY(waitForItems(page->report()));
         ReportPage *report = page->report();
         QCOMPARE(tileValues(item<StatWrap>(report)), (QStringList{u"13"_s, u"4"_s, u"5"_s, u"10,236.5"_s}));

@@ -19,6 +19,7 @@
 #include "screens/analytics/kit/server_table.h"
 #include "screens/analytics/operations_reports.h"
 #include "screens/analytics/sales_reports.h"
+#include "screens/analytics/subscriber_reports.h"
 #include "report_probe.h"
 #include "look_check.h"
 #include "screenshots.h"
@@ -242,7 +243,7 @@ private slots:
     {
         m_rig->fx.server.route("GET", base + u"/units"_s)
             .reply(FixtureReply::json(j("{'data':{'units':[{'id':1250,'name':'طن'},{'id':2}]}}")));
-        ReportPage *report = open(new UnitsReportPage(m_rig->data(), 7));
+        ReportPage *report = open(subscriber_reports::page(m_rig->data(), 7, u"unitsReport"));
         QVERIFY(report);
         ZvTable *table = report->findChild<ServerTable *>()->table();
         QCOMPARE(columnTexts(table, 0), QStringList({u"1,250"_s, u"2"_s}));

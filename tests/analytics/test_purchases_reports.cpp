@@ -17,6 +17,7 @@
 #include "screens/analytics/kit/server_table.h"
 #include "screens/analytics/kit/stat_wrap.h"
 #include "screens/analytics/purchases_reports.h"
+#include "screens/analytics/subscriber_reports.h"
 #include "report_probe.h"
 #include "screenshots.h"
 #include "test_paths.h"
@@ -139,7 +140,7 @@ private slots:
         QVERIFY(rig.start({}));
         rig.fx.server.route("GET", base + u"/purchase-invoices"_s)
             .reply(FixtureReply::json({{"data", {{"purchaseInvoices", Json::array({row})}}}}));
-        auto *page = rig.open(new PurchaseInvoicesReportPage(rig.data(), 41));
+        auto *page = rig.open(subscriber_reports::page(rig.data(), 41, u"purchaseInvoicesReportPage"));
         QVERIFY(waitForItems(page->report()));
         QTEST(shown(item<ServerTable>(page->report())->table(), 0, 6), "notes");
     }
@@ -151,7 +152,7 @@ private slots:
         QVERIFY(rig.start({}));
         rig.fx.server.route("GET", base + u"/purchase-invoices"_s).reply(FixtureReply::json(demo(u"invoices.json"_s)));
         rig.fx.server.route("GET", base + u"/purchase-invoices/503"_s).reply(FixtureReply::json(demo(u"invoice_503.json"_s)));
-        auto *page = rig.open(new PurchaseInvoicesReportPage(rig.data(), 41));
+        auto *page = rig.open(subscriber_reports::page(rig.data(), 41, u"purchaseInvoicesReportPage"));
         QCOMPARE(page->title(), u"التحصيلات و المديونيات"_s);
         QVERIFY(waitForItems(page->report()));
         ServerTable *table = item<ServerTable>(page->report());
@@ -255,7 +256,7 @@ private slots:
                                                                    : edgeCaseBody(u"analytics-purchases/stats.json"_s));
         });
         rig.fx.server.route("GET", base + u"/reports/purchase-chart"_s).reply(FixtureReply::json(demo(u"chart.json"_s)));
-        auto *page = rig.open(new PurchasesStatsReportPage(rig.data(), 41, QDate(2026, 3, 15)));
+        auto *page = rig.open(subscriber_reports::page(rig.data(), 41, u"purchasesStatsReportPage", QDate(2026, 3, 15)));
         QVERIFY(waitForItems(page->report()));
         ReportPage *report = page->report();
         QCOMPARE(item<StatWrap>(report)->tiles().size(), 6);

@@ -16,6 +16,7 @@
 #include "screens/analytics/kit/server_table.h"
 #include "screens/analytics/receipt_dialog.h"
 #include "screens/analytics/sales_reports.h"
+#include "screens/analytics/subscriber_reports.h"
 #include "report_probe.h"
 #include "screenshots.h"
 #include "screen_test.h"
@@ -89,9 +90,9 @@ private slots:
         m_rig->fx.server.route("GET", path).reply(FixtureReply::json(
             j("{'data':{'options':{'governorates':['القاهرة','الجيزة'],'merchantTypes':[{'id':3,'name':'جملة'}]},"
               "'invoices':[],'customers':[],'transactions':[]}}")));
-        QWidget *page = report == u"invoices" ? static_cast<QWidget *>(new InvoicesReportPage(m_rig->data(), 7))
+        QWidget *page = report == u"invoices" ? static_cast<QWidget *>(subscriber_reports::page(m_rig->data(), 7, u"invoicesReport"))
                         : report == u"customers" ? static_cast<QWidget *>(new CustomersReportPage(m_rig->data(), 7))
-                                                 : new TransactionsReportPage(m_rig->data(), 7);
+                                                 : subscriber_reports::page(m_rig->data(), 7, u"transactionsReport");
         ReportPage *shownReport = open(page);
         QVERIFY(shownReport);
         auto *bar = item<analytics::FilterBar>(shownReport);
@@ -136,7 +137,7 @@ private slots:
                                   "'invoices':[{'id':1,'invoice_number':'A-1','total':'150','rep':{'vehicle_number':'row'}},"
                                   "{'id':2,'invoice_number':'A-2','customer':{'name':'<b>بقالة</b>'}}]}}";
         m_rig->fx.server.route("GET", base + u"/invoices"_s).reply(FixtureReply::json(j(answer.constData())));
-        ReportPage *report = open(new InvoicesReportPage(m_rig->data(), 7));
+        ReportPage *report = open(subscriber_reports::page(m_rig->data(), 7, u"invoicesReport"));
         QVERIFY(report);
         ZvTable *table = mainTable(report);
         QVERIFY(table);
@@ -166,7 +167,7 @@ private slots:
         const QByteArray answer = "{'data':{'invoices':[{'id':" + id + ",'invoice_number':'A-1'}]}}";
         m_rig->fx.server.route("GET", base + u"/invoices"_s).reply(FixtureReply::json(j(answer.constData())));
         m_rig->fx.server.route("GET", base + u"/invoices/1001"_s).reply(FixtureReply::json(j("{'data':{'invoice':{}}}")));
-        ReportPage *report = open(new InvoicesReportPage(m_rig->data(), 7));
+        ReportPage *report = open(subscriber_reports::page(m_rig->data(), 7, u"invoicesReport"));
         QVERIFY(report);
         AlertLog alerts(m_rig->root.get());
         tapRow(mainTable(report), 0);
@@ -362,7 +363,7 @@ private slots:
         QFETCH(QString, cell);
         const QByteArray answer = "{'data':{'receipts':" + receipts + ",'transactions':[" + transaction + "]}}";
         m_rig->fx.server.route("GET", base + u"/transactions"_s).reply(FixtureReply::json(j(answer.constData())));
-        ReportPage *report = open(new TransactionsReportPage(m_rig->data(), 7));
+        ReportPage *report = open(subscriber_reports::page(m_rig->data(), 7, u"transactionsReport"));
         QVERIFY(report);
         ZvTable *table = mainTable(report);
         QCOMPARE(shown(table, 0, 7), cell);
@@ -372,7 +373,7 @@ private slots:
     void cashBookLooksRight()
     {
         QVERIFY(m_rig->loadDemo());
-        ReportPage *report = open(new TransactionsReportPage(m_rig->data(), 7));
+        ReportPage *report = open(subscriber_reports::page(m_rig->data(), 7, u"transactionsReport"));
         QVERIFY(report);
         ZvTable *table = mainTable(report);
         QStringList receipts = columnTexts(table, 7);
@@ -397,7 +398,7 @@ private slots:
         test_support::screenshot(m_rig->root.get(), u"analytics-cash-book-receipt"_s);
         dialog->close();
         QTRY_VERIFY(!m_rig->root->findChild<ReceiptDialog *>());
-        ReportPage *invoices = open(new InvoicesReportPage(m_rig->data(), 7));
+        ReportPage *invoices = open(subscriber_reports::page(m_rig->data(), 7, u"invoicesReport"));
         QVERIFY(invoices);
         QVERIFY(m_rig->settle());
         test_support::screenshot(m_rig->root.get(), u"analytics-invoices"_s);

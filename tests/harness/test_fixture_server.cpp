@@ -1006,8 +1006,8 @@ void TestFixtureServer::parsesMultipartParts()
     QCOMPARE(seen.part(u"scan")->data, QByteArray("%PDF\r\n--not-a-boundary\r\n\0bytes", 31));
 }
 
-// A data folder's route may answer by the request's query: the journal's later
-// pages of the demo data.
+// A data folder's list answers the page asked for: the journal's later pages of
+// the demo data, and its last for a page past the end.
 void TestFixtureServer::choosesDemoAnswersByQuery()
 {
     const QString token = m_server->issueToken();
@@ -1018,7 +1018,7 @@ void TestFixtureServer::choosesDemoAnswersByQuery()
     QCOMPARE(pageOf(u"/admin/accounting/journal"_s), 1);
     QCOMPARE(pageOf(u"/admin/accounting/journal?page=2"_s), 2);
     QCOMPARE(pageOf(u"/admin/accounting/journal?x=1&page=3"_s), 3);
-    QCOMPARE(pageOf(u"/admin/accounting/journal?page=9"_s), 1);
+    QCOMPARE(pageOf(u"/admin/accounting/journal?page=9"_s), 3);
 }
 
 // A route answering with a file sends its bytes unchanged under the route's type

@@ -834,8 +834,10 @@ private slots:
     {
         RepStatementPage *page = openStatement();
         QTRY_VERIFY(page->table() && page->table()->lineCount() == 3);
-        QCOMPARE(cell(page->table(), 0, 2), u"60"_s);
-        QCOMPARE(cell(page->table(), 1, 4), u"36.5"_s);
+        // The statement is the custody: what each holds now is the custody's quantity.
+        QCOMPARE(cell(page->table(), 0, 2), u"136"_s);
+        QCOMPARE(cell(page->table(), 0, 4), u"120"_s);
+        QCOMPARE(cell(page->table(), 1, 4), u"24"_s);
         QCOMPARE(cell(page->table(), 0, 5), u"1,350"_s);
         m_rig->fx.server.route("GET", repsPath + u"/12/statement"_s).reply(FixtureReply::json(j("{'data':{}}")));
         auto *empty = new RepStatementPage(*m_rig->services, 12, u"ماجد"_s);
@@ -965,7 +967,7 @@ private slots:
         QCOMPARE(m_rig->prints->jobs().size(), 1);
         const QByteArray pdf = m_rig->prints->jobs()[0].pdf;
         const QString text = pdf_inspect::normalised(pdf_inspect::text(pdf, 0));
-        QVERIFY2(text.contains(u"SG-5"_s) && text.contains(u"1,350"_s), qPrintable(text.left(300)));
+        QVERIFY2(text.contains(u"RICE-5"_s) && text.contains(u"1,350"_s), qPrintable(text.left(300)));
         const QImage image = pdf_inspect::render(pdf, 0, 96, true);
         QVERIFY(!image.isNull());
         const QString folder = qEnvironmentVariable("KORVANE_SCREENSHOTS");

@@ -194,8 +194,9 @@ private slots:
         auto *page = open(new PurchasingDashboardPage(m_rig->services->data()));
         QTRY_VERIFY(page->view()->content());
         // The date keeps its order inside the Arabic line.
-        QCOMPARE(page->header()->subtitle(), u"حتى \u20662026-12-16\u2069"_s);
-        QCOMPARE(page->findChild<StatTile *>(u"kpi_outstanding"_s)->value(), u"23,210.75"_s);
+        QCOMPARE(page->header()->subtitle(), u"حتى \u20662026-12-15\u2069"_s);
+        // What the suppliers' list owes, row by row.
+        QCOMPARE(page->findChild<StatTile *>(u"kpi_outstanding"_s)->value(), u"48,250.75"_s);
         QCOMPARE(page->findChild<StatTile *>(u"kpi_due_next_30"_s)->value(), u"18,950.5"_s);
         auto *due = page->findChild<ZvTable *>(u"dueSoon"_s);
         QCOMPARE(due->lineCount(), 3);

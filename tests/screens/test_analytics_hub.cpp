@@ -127,35 +127,37 @@ private slots:
         QTest::addColumn<bool>("company");
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("pageClass");
+        QTest::addColumn<QString>("key");
         QTest::addColumn<qint64>("id");
-        QTest::newRow("products") << false << u"المنتجات"_s << u"analytics::ProductsReportPage"_s << qint64(41);
-        QTest::newRow("stock") << true << u"جرد المخزون"_s << u"analytics::StockReportPage"_s << qint64(41);
-        QTest::newRow("product statistics") << true << u"تقارير المنتجات"_s << u"analytics::ProductsStatsReportPage"_s << qint64(41);
-        QTest::newRow("suppliers") << false << u"الموردين"_s << u"analytics::SuppliersReportPage"_s << qint64(41);
+        QTest::newRow("products") << false << u"المنتجات"_s << u"analytics::SubscriberReportPage"_s << u"productsReportPage"_s << qint64(41);
+        QTest::newRow("stock") << true << u"جرد المخزون"_s << u"analytics::SubscriberReportPage"_s << u"stockReportPage"_s << qint64(41);
+        QTest::newRow("product statistics") << true << u"تقارير المنتجات"_s << u"analytics::SubscriberReportPage"_s << u"productsStatsReportPage"_s << qint64(41);
+        QTest::newRow("suppliers") << false << u"الموردين"_s << u"analytics::SuppliersReportPage"_s << u"suppliersReportPage"_s << qint64(41);
         QTest::newRow("purchase invoices") << false << u"التحصيلات و المديونيات"_s
-                                           << u"analytics::PurchaseInvoicesReportPage"_s << qint64(41);
+                                           << u"analytics::SubscriberReportPage"_s << u"purchaseInvoicesReportPage"_s << qint64(41);
         QTest::newRow("purchase statistics") << false << u"تحصيلات الموردين"_s
-                                             << u"analytics::PurchasesStatsReportPage"_s << qint64(41);
-        QTest::newRow("overview") << false << u"لوحة التحليلات"_s << u"analytics::AnalyticsDashboardPage"_s << qint64(41);
-        QTest::newRow("invoices") << false << u"الفواتير و المبيعات"_s << u"analytics::InvoicesReportPage"_s << qint64(41);
-        QTest::newRow("merchants") << true << u"التجار"_s << u"analytics::CustomersReportPage"_s << qint64(41);
-        QTest::newRow("visits") << false << u"جدول الزيارات"_s << u"analytics::RoutesReportPage"_s << qint64(41);
-        QTest::newRow("promotions") << false << u"العروض"_s << u"analytics::PromotionsReportPage"_s << qint64(41);
-        QTest::newRow("invoice statistics") << false << u"تقارير الفواتير"_s << u"analytics::InvoicesStatsReportPage"_s << qint64(41);
-        QTest::newRow("units") << false << u"الوحدات"_s << u"analytics::UnitsReportPage"_s << qint64(41);
-        QTest::newRow("warehouse receipts") << true << u"استلامات المخازن"_s << u"analytics::WarehouseReceiptsReportPage"_s << qint64(41);
+                                             << u"analytics::SubscriberReportPage"_s << u"purchasesStatsReportPage"_s << qint64(41);
+        QTest::newRow("overview") << false << u"لوحة التحليلات"_s << u"analytics::AnalyticsDashboardPage"_s << u"analyticsDashboardPage"_s << qint64(41);
+        QTest::newRow("invoices") << false << u"الفواتير و المبيعات"_s << u"analytics::SubscriberReportPage"_s << u"invoicesReport"_s << qint64(41);
+        QTest::newRow("merchants") << true << u"التجار"_s << u"analytics::CustomersReportPage"_s << u"customersReport"_s << qint64(41);
+        QTest::newRow("visits") << false << u"جدول الزيارات"_s << u"analytics::RoutesReportPage"_s << u"routesReport"_s << qint64(41);
+        QTest::newRow("promotions") << false << u"العروض"_s << u"analytics::PromotionsReportPage"_s << u"promotionsReport"_s << qint64(41);
+        QTest::newRow("invoice statistics") << false << u"تقارير الفواتير"_s << u"analytics::InvoicesStatsReportPage"_s << u"invoicesStatsReport"_s << qint64(41);
+        QTest::newRow("units") << false << u"الوحدات"_s << u"analytics::SubscriberReportPage"_s << u"unitsReport"_s << qint64(41);
+        QTest::newRow("warehouse receipts") << true << u"استلامات المخازن"_s << u"analytics::WarehouseReceiptsReportPage"_s << u"warehouseReceiptsReport"_s << qint64(41);
         // Ids past 32 bits reach the path whole, the overview's as every other report's.
-        QTest::newRow("overview, wide id") << false << u"لوحة التحليلات"_s << u"analytics::AnalyticsDashboardPage"_s
+        QTest::newRow("overview, wide id") << false << u"لوحة التحليلات"_s << u"analytics::AnalyticsDashboardPage"_s << u"analyticsDashboardPage"_s
                                            << qint64(2147483649);
-        QTest::newRow("products, wide id") << false << u"المنتجات"_s << u"analytics::ProductsReportPage"_s
+        QTest::newRow("products, wide id") << false << u"المنتجات"_s << u"analytics::SubscriberReportPage"_s << u"productsReportPage"_s
                                            << qint64(2147483649);
-        QTest::newRow("cash book") << true << u"دفتر النقدية"_s << u"analytics::TransactionsReportPage"_s << qint64(41);
+        QTest::newRow("cash book") << true << u"دفتر النقدية"_s << u"analytics::SubscriberReportPage"_s << u"transactionsReport"_s << qint64(41);
     }
     void cardsOpenTheirReports()
     {
         QFETCH(bool, company);
         QFETCH(QString, title);
         QFETCH(QString, pageClass);
+        QFETCH(QString, key);
         QFETCH(qint64, id);
         ScreenRig rig;
         QVERIFY(rig.start({u"Index-analytics"_s}));
@@ -164,8 +166,10 @@ private slots:
         QVERIFY(card);
         QWidget *page = openCard(rig, card);
         QVERIFY(page);
-        // Every card opens its own report page, none a stand-in.
+        // Every card opens its own report page, none a stand-in: a report's
+        // class, or a row of the report table, known by its key.
         QCOMPARE(QString::fromLatin1(page->metaObject()->className()), pageClass);
+        QCOMPARE(page->objectName(), key);
         auto *sub = qobject_cast<SubPage *>(page);
         QVERIFY(sub);
         if (title != u"لوحة التحليلات"_s)

@@ -195,7 +195,8 @@ void TestDashboardPage::companyStaffGetFiguresAndAttentionChips()
     }
     QCOMPARE(sections, (QStringList{u"مدفوعات الموردين"_s, u"المنتجات"_s, u"طلبيات المناديب"_s, u"طلبيات المناديب"_s}));
     QCOMPARE(m_opened, sections);
-    QCOMPARE(chips().first()->findChild<ElidedLabel *>(u"chipCount"_s)->text(), u"1,250.5"_s);
+    // The overdue debt the suppliers' list adds up to.
+    QCOMPARE(chips().first()->findChild<ElidedLabel *>(u"chipCount"_s)->text(), u"12,400"_s);
     // The demo's four products under their minimum, as the products' low filter lists them.
     QCOMPARE(chips()[1]->findChild<ElidedLabel *>(u"chipCount"_s)->text(), u"4"_s);
     QCOMPARE(labelText("heroTitle"), u"شركة النور"_s);

@@ -1,5 +1,7 @@
 #include "fixture_server.h"
 
+#include "demo_records.h"
+
 #include <algorithm>
 #include <map>
 
@@ -203,152 +205,6 @@ std::optional<Json> readJsonFile(const QString &path, QString *error)
     return value;
 }
 
-// A figure one answer shows and another answer's rows decide: the count of a
-// list, the sum of a member over its items, or a value held elsewhere, so that
-// a dashboard, a badge or a chip can never disagree with the list it counts.
-//   {"$count": "bodies/orders/requested.json#/data/orders/data", "where": {"status": "requested"}}
-//   {"$sum": "bodies/custody.json#/data/rows", "of": "on_hand", "where": {"representative_id": [11, "11"]}}
-//   {"$value": "bodies/companies/subscriptions_1.json#/data/activeSubscription/end_date"}
-// "where" keeps the items whose every named member equals the given value, or one
-// of the values of a list; a member may name a nested one ("representative/id").
-class FigureResolver {
-public:
-    explicit FigureResolver(QDir root) : m_root(std::move(root)) {}
-
-    bool resolve(Json &value, QString *error, int depth = 0)
-    {
-        if (depth > 8) {
-            if (error)
-                *error = u"figures refer to each other in a circle"_s;
-            return false;
-        }
-        if (value.is_array()) {
-            for (Json &item : value)
-                if (!resolve(item, error, depth))
-                    return false;
-            return true;
-        }
-        if (!value.is_object())
-            return true;
-        for (const char *kind : {"$count", "$sum", "$value"}) {
-            if (value.contains(kind))
-                return figure(value, kind, error, depth);
-        }
-        for (auto &[key, member] : value.items())
-            if (!resolve(member, error, depth))
-                return false;
-        return true;
-    }
-
-private:
-    bool figure(Json &value, const std::string &kind, QString *error, int depth)
-    {
-        const auto fail = [&](const QString &why) {
-            if (error)
-                *error = QString::fromStdString(kind) + u": "_s + why;
-            return false;
-        };
-        if (!value[kind].is_string())
-            return fail(u"expected \"file#/pointer\""_s);
-        const QString reference = QString::fromStdString(value[kind].get<std::string>());
-        const qsizetype hash = reference.indexOf(u'#');
-        const QString path = hash < 0 ? reference : reference.left(hash);
-        const std::string pointer = hash < 0 ? std::string() : reference.mid(hash + 1).toStdString();
-        const Json *file = load(path, error, depth);
-        if (!file)
-            return false;
-        Json::json_pointer at;
-        try {
-            at = Json::json_pointer(pointer);
-        } catch (const std::exception &) {
-            return fail(u"not a JSON pointer: "_s + reference);
-        }
-        if (!file->contains(at))
-            return fail(u"nothing at "_s + reference);
-        const Json &target = file->at(at);
-        if (kind == "$value") {
-            value = target;
-            return true;
-        }
-        Json rows = target;
-        if (rows.is_object() && rows.contains("data") && rows["data"].is_array())
-            rows = rows["data"];   // a paginator's rows
-        if (!rows.is_array())
-            return fail(u"not a list at "_s + reference);
-        const Json where = value.value("where", Json::object());
-        const std::string of = value.value("of", std::string());
-        double sum = 0;
-        qint64 count = 0;
-        for (const Json &row : rows) {
-            if (!matches(row, where))
-                continue;
-            ++count;
-            if (!of.empty())
-                sum += number(member(row, of));
-        }
-        if (kind == "$count")
-            value = count;
-        else if (sum == double(qint64(sum)))
-            value = qint64(sum);
-        else
-            value = sum;
-        return true;
-    }
-
-    static const Json &member(const Json &row, const std::string &name)
-    {
-        static const Json none;
-        const Json *at = &row;
-        for (const QString &part : QString::fromStdString(name).split(u'/')) {
-            if (!at->is_object() || !at->contains(part.toStdString()))
-                return none;
-            at = &(*at)[part.toStdString()];
-        }
-        return *at;
-    }
-
-    static bool matches(const Json &row, const Json &where)
-    {
-        for (const auto &[name, wanted] : where.items()) {
-            const Json &have = member(row, name);
-            const bool any = wanted.is_array()
-                ? std::find(wanted.begin(), wanted.end(), have) != wanted.end() : have == wanted;
-            if (!any)
-                return false;
-        }
-        return true;
-    }
-
-    static double number(const Json &value)
-    {
-        if (value.is_number())
-            return value.get<double>();
-        if (value.is_string())
-            return QString::fromStdString(value.get<std::string>()).toDouble();
-        return 0;
-    }
-
-    const Json *load(const QString &path, QString *error, int depth)
-    {
-        const std::string full = QDir::cleanPath(m_root.filePath(path)).toStdString();
-        auto found = m_files.find(full);
-        if (found == m_files.end()) {
-            auto body = readJsonFile(QString::fromStdString(full), error);
-            if (!body)
-                return nullptr;
-            // Kept before its own figures are worked out, so that a list's answer
-            // may count its own rows (an orders page's chips).
-            found = m_files.emplace(full, std::move(*body)).first;
-            if (!resolve(found->second, error, depth + 1))
-                return nullptr;
-        }
-        return &found->second;
-    }
-
-    QDir m_root;
-    std::map<std::string, Json> m_files;   // stable addresses while figures refer to each other
-};
-
 } // namespace
 
 // ---------------------------------------------------------------- FixtureRequest
@@ -526,6 +382,18 @@ FixtureRoute &FixtureRoute::open(bool open)
     return *this;
 }
 
+FixtureRoute &FixtureRoute::changes(Json change)
+{
+    m_change = std::move(change);
+    return *this;
+}
+
+FixtureRoute &FixtureRoute::fromData(bool loaded)
+{
+    m_fromData = loaded;
+    return *this;
+}
+
 bool FixtureRoute::matches(const QByteArray &method, const QList<QString> &segments,
                            QHash<QString, QString> *params) const
 {
@@ -559,7 +427,7 @@ struct FixtureServer::Connection {
     bool busy = false;   // one request at a time per connection, as HTTP/1.1 without pipelining
 };
 
-FixtureServer::FixtureServer(QObject *parent) : QObject(parent)
+FixtureServer::FixtureServer(QObject *parent) : QObject(parent), m_records(std::make_shared<DemoRecords>())
 {
     addBuiltInRoutes();
 }
@@ -650,6 +518,12 @@ bool FixtureServer::keepSessionsIn(QString path, QString *error)
             *error = u"the session file is not a JSON object: "_s + m_sessionFile;
         return false;
     }
+    // The records' changes: restored now when the lists are known, else as they are loaded.
+    m_savedRecords = saved->value("records", Json());
+    if (!m_records->lists().empty() && !m_savedRecords.is_null()) {
+        m_records->restore(m_savedRecords);
+        m_savedRecords = Json();
+    }
     for (const Json &session : saved->value("sessions", Json::array())) {
         if (!session.is_object() || !session.value("token", Json()).is_string())
             continue;
@@ -681,7 +555,10 @@ void FixtureServer::saveSessions() const
     if (!file.open(QIODevice::WriteOnly))
         return;
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    const std::string text = Json{{"sessions", sessions}}.dump(2);
+    Json kept = {{"sessions", sessions}};
+    if (const Json changes = m_records->changes(); !changes.empty())
+        kept["records"] = changes;
+    const std::string text = kept.dump(2);
     file.write(text.data(), qint64(text.size()));
     file.commit();
 }
@@ -763,6 +640,7 @@ bool FixtureServer::loadFixtures(const QString &dir, QString *error)
             return false;
         const QDate asOf = QDate::fromString(QString::fromStdString(admin->value("asOf", "")), Qt::ISODate);
         m_dayShift = m_today.isValid() && asOf.isValid() ? asOf.daysTo(m_today) : 0;
+        m_asOf = asOf;
         setAdmin(QString::fromStdString(admin->value("email", "")),
                  QString::fromStdString(admin->value("password", "")),
                  admin->value("admin", Json::object()));
@@ -778,13 +656,19 @@ bool FixtureServer::loadFixtures(const QString &dir, QString *error)
         }
     }
     const QDir routesDir(root.filePath(u"routes"_s));
-    FigureResolver figures(root);
+    // One resolver for the folder, kept by its routes: their answers are worked
+    // out when they are asked for, from the files and the live records.
+    const auto figures = std::make_shared<FigureResolver>(root, m_records.get());
     // In the order of the names without ".json", so that "inventory.json" comes
     // before "inventory-documents.json" and the later, narrower file wins.
     auto files = routesDir.entryList({u"*.json"_s}, QDir::Files, QDir::Name);
     std::stable_sort(files.begin(), files.end(), [](const QString &a, const QString &b) {
         return a.chopped(5) < b.chopped(5);
     });
+    const qint64 shift = m_dayShift;
+
+    // The lists first, so that every answer of the folder reads their rows
+    // whichever file names them.
     for (const QString &name : files) {
         const auto file = readJsonFile(routesDir.filePath(name), error);
         if (!file)
@@ -795,27 +679,202 @@ bool FixtureServer::loadFixtures(const QString &dir, QString *error)
             return false;
         }
         for (const Json &entry : (*file)["routes"]) {
+            if (!entry.is_object() || !entry.contains("records"))
+                continue;
+            if (!entry["records"].is_string() || !entry.value("bodyFile", Json()).is_string()
+                || !entry.value("rows", Json()).is_string()) {
+                if (error)
+                    *error = name + u": a list needs \"records\", \"bodyFile\" and \"rows\""_s;
+                return false;
+            }
+            const auto raw = readJsonFile(root.filePath(QString::fromStdString(entry["bodyFile"].get<std::string>())), error);
+            if (!raw)
+                return false;
+            std::string pointer = entry["rows"].get<std::string>();
+            Json::json_pointer at;
+            try {
+                at = Json::json_pointer(pointer);
+            } catch (const std::exception &) {
+                at = Json::json_pointer();
+            }
+            if (pointer.empty() || !raw->contains(at)) {
+                if (error)
+                    *error = name + u": nothing at "_s + QString::fromStdString(pointer);
+                return false;
+            }
+            const Json &target = raw->at(at);
+            if (target.is_object() && target.contains("data") && target["data"].is_array())
+                pointer += "/data";
+            if (!raw->at(Json::json_pointer(pointer)).is_array()) {
+                if (error)
+                    *error = name + u": not a list at "_s + QString::fromStdString(pointer);
+                return false;
+            }
+            m_records->addList(entry["records"].get<std::string>(),
+                               figures->fullPath(QString::fromStdString(entry["bodyFile"].get<std::string>())), pointer,
+                               QString::fromStdString(entry.value("path", std::string())),
+                               raw->at(Json::json_pointer(pointer)), entry.value("key", std::string("id")));
+        }
+    }
+
+    for (const QString &name : files) {
+        const auto file = readJsonFile(routesDir.filePath(name), error);
+        if (!file)
+            return false;
+        for (const Json &entry : (*file)["routes"]) {
             if (!entry.is_object() || !entry.contains("method") || !entry.contains("path")) {
                 if (error)
                     *error = name + u": a route needs \"method\" and \"path\""_s;
                 return false;
             }
-            const auto toReply = [&](const Json &spec) -> std::optional<FixtureReply> {
+            // An answer as the folder writes it; made when it is asked for.
+            using Make = std::function<FixtureReply(const FixtureRequest &)>;
+            const auto toReply = [&](const Json &spec) -> std::optional<Make> {
                 const int status = spec.value("status", 200);
-                FixtureReply reply;
-                if (spec.contains("bodyFile")) {
-                    auto body = readJsonFile(root.filePath(QString::fromStdString(spec["bodyFile"].get<std::string>())), error);
-                    if (!body)
-                        return std::nullopt;
-                    if (!figures.resolve(*body, error)) {
+                FixtureReply shape;
+                if (spec.contains("headers") && spec["headers"].is_object()) {
+                    for (const auto &[key, value] : spec["headers"].items())
+                        shape.withHeader(QByteArray::fromStdString(key), QByteArray::fromStdString(value.get<std::string>()));
+                }
+                shape.delayMs = spec.value("delayMs", 0);
+                shape.holdHeaders = spec.value("held", false);
+                const std::string drop = spec.value("drop", "");
+                if (drop == "beforeAnswer")
+                    shape.drop = FixtureReply::Drop::beforeAnswer;
+                else if (drop == "midBody")
+                    shape.drop = FixtureReply::Drop::midBody;
+                const auto finish = [shape](FixtureReply reply) {
+                    for (const auto &[key, value] : shape.headers)
+                        reply.withHeader(key, value);
+                    reply.delayMs = shape.delayMs;
+                    reply.holdHeaders = shape.holdHeaders;
+                    reply.drop = shape.drop;
+                    return reply;
+                };
+                // A JSON answer: worked out now to refuse a folder whose figures
+                // name nothing, and again at every request from the live records.
+                const auto jsonAnswer = [&](std::optional<QString> bodyFile, Json inline_) -> std::optional<Make> {
+                    const auto make = [figures, bodyFile, inline_, status, shift, finish](const FixtureRequest &request,
+                                                                                      QString *why) -> std::optional<FixtureReply> {
+                        Json body;
+                        if (bodyFile) {
+                            const Json *loaded = figures->load(*bodyFile, why);
+                            if (!loaded)
+                                return std::nullopt;
+                            body = *loaded;
+                        } else {
+                            body = inline_;
+                            if (!figures->resolve(body, why))
+                                return std::nullopt;
+                        }
+                        Q_UNUSED(request);
+                        if (shift != 0)
+                            moveDates(body, shift);
+                        return finish(FixtureReply::json(body, status));
+                    };
+                    QString why;
+                    if (!make(FixtureRequest(), &why)) {
                         if (error)
-                            *error = name + u": "_s + *error;
+                            *error = name + u": "_s + why;
                         return std::nullopt;
                     }
-                    if (m_dayShift != 0)
-                        moveDates(*body, m_dayShift);
-                    reply = FixtureReply::json(*body, status);
-                } else if (spec.contains("file")) {
+                    // A list's answer ("rows" names where its rows stand) is paged and
+                    // filtered as the request asks.
+                    const std::string pointer = spec.value("rows", Json()).is_string()
+                        ? spec["rows"].get<std::string>() : std::string();
+                    return Make([pointer, figures, bodyFile, inline_, status, shift, finish](const FixtureRequest &request) {
+                        QString why;
+                        Json body;
+                        if (bodyFile) {
+                            const Json *loaded = figures->load(*bodyFile, &why);
+                            if (!loaded)
+                                return FixtureReply::json({{"message", why.toStdString()}}, 500);
+                            body = *loaded;
+                        } else {
+                            body = inline_;
+                            if (!figures->resolve(body, &why))
+                                return FixtureReply::json({{"message", why.toStdString()}}, 500);
+                        }
+                        if (!pointer.empty())
+                            DemoRecords::pageAndFilter(body, pointer, request.rawQuery);
+                        DemoRecords::fillFromRequest(body, request);
+                        if (shift != 0)
+                            moveDates(body, shift);
+                        return finish(FixtureReply::json(body, status));
+                    });
+                };
+                if (spec.contains("bodyFile"))
+                    return jsonAnswer(QString::fromStdString(spec["bodyFile"].get<std::string>()), Json());
+                if (spec.contains("body"))
+                    return jsonAnswer(std::nullopt, spec["body"]);
+                if (spec.contains("sheet")) {
+                    // A workbook of a list's rows: {"rows": "file#/pointer", "where": {...},
+                    // "columns": [["title", "member"], ...]}.
+                    const Json sheet = spec["sheet"];
+                    if (!sheet.is_object() || !sheet.value("columns", Json()).is_array()) {
+                        if (error)
+                            *error = name + u": a sheet needs \"rows\" and \"columns\""_s;
+                        return std::nullopt;
+                    }
+                    const auto make = [figures, sheet, status, finish](QString *why) -> std::optional<FixtureReply> {
+                        // Without "rows", the header alone: a template to fill in.
+                        Json rows = Json::array();
+                        if (sheet.contains("rows")) {
+                            rows = {{"$rows", sheet["rows"]}, {"where", sheet.value("where", Json::object())}};
+                            if (!figures->resolve(rows, why))
+                                return std::nullopt;
+                        }
+                        QStringList header;
+                        QList<QList<Json>> cells;
+                        for (const Json &column : sheet["columns"])
+                            header.append(column.is_array() && !column.empty() && column[0].is_string()
+                                              ? QString::fromStdString(column[0].get<std::string>()) : QString());
+                        for (const Json &row : rows) {
+                            QList<Json> line;
+                            for (const Json &column : sheet["columns"]) {
+                                Json value = row;
+                                const std::string of = column.is_array() && column.size() > 1 && column[1].is_string()
+                                    ? column[1].get<std::string>() : std::string();
+                                for (const QString &part : QString::fromStdString(of).split(u'/'))
+                                    value = value.is_object() ? value.value(part.toStdString(), Json()) : Json();
+                                // A third member names the answer's map of names ({"11": "فهد"}): the
+                                // sheet shows the name the page shows, not the id.
+                                if (column.is_array() && column.size() > 2 && column[2].is_string()) {
+                                    Json names = {{"$value", column[2]}};
+                                    QString missing;
+                                    if (figures->resolve(names, &missing) && names.is_object()) {
+                                        const std::string id = value.is_string() ? value.get<std::string>() : value.dump();
+                                        value = names.value(id, value);
+                                    }
+                                }
+                                if (value.is_string()) {
+                                    bool number = false;
+                                    const double parsed = QString::fromStdString(value.get<std::string>()).toDouble(&number);
+                                    if (number)
+                                        value = parsed;
+                                }
+                                line.append(value);
+                            }
+                            cells.append(line);
+                        }
+                        return finish(FixtureReply::text(demoWorkbook(header, cells),
+                                                         "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet",
+                                                         status));
+                    };
+                    QString why;
+                    if (!make(&why)) {
+                        if (error)
+                            *error = name + u": "_s + why;
+                        return std::nullopt;
+                    }
+                    return Make([make](const FixtureRequest &) {
+                        QString why;
+                        auto reply = make(&why);
+                        return reply ? *reply : FixtureReply::json({{"message", why.toStdString()}}, 500);
+                    });
+                }
+                FixtureReply reply;
+                if (spec.contains("file")) {
                     // A file's bytes as they are on disk (a photo, a spreadsheet).
                     const QString path = root.filePath(QString::fromStdString(spec["file"].get<std::string>()));
                     QFile file(path);
@@ -831,33 +890,13 @@ bool FixtureServer::loadFixtures(const QString &dir, QString *error)
                     reply = FixtureReply::text(QByteArray::fromStdString(spec["text"].get<std::string>()),
                                                QByteArray::fromStdString(spec.value("contentType", "text/plain; charset=utf-8")),
                                                status);
-                } else if (spec.contains("body")) {
-                    Json body = spec["body"];
-                    if (!figures.resolve(body, error)) {
-                        if (error)
-                            *error = name + u": "_s + *error;
-                        return std::nullopt;
-                    }
-                    if (m_dayShift != 0)
-                        moveDates(body, m_dayShift);
-                    reply = FixtureReply::json(body, status);
                 } else {
                     reply = FixtureReply::empty(status);
                 }
-                if (spec.contains("headers") && spec["headers"].is_object()) {
-                    for (const auto &[key, value] : spec["headers"].items())
-                        reply.withHeader(QByteArray::fromStdString(key), QByteArray::fromStdString(value.get<std::string>()));
-                }
-                reply.delayMs = spec.value("delayMs", 0);
-                reply.holdHeaders = spec.value("held", false);
-                const std::string drop = spec.value("drop", "");
-                if (drop == "beforeAnswer")
-                    reply.drop = FixtureReply::Drop::beforeAnswer;
-                else if (drop == "midBody")
-                    reply.drop = FixtureReply::Drop::midBody;
-                return reply;
+                reply = finish(reply);
+                return Make([reply](const FixtureRequest &) { return reply; });
             };
-            QList<FixtureReply> replies;
+            QList<Make> replies;
             if (entry.contains("sequence") && entry["sequence"].is_array()) {
                 for (const Json &step : entry["sequence"]) {
                     auto reply = toReply(step);
@@ -873,7 +912,7 @@ bool FixtureServer::loadFixtures(const QString &dir, QString *error)
             }
             // Answers chosen by the query: the first alternative whose every
             // parameter the request carries with that value, else the route's own.
-            QList<std::pair<QList<std::pair<QString, QString>>, FixtureReply>> byQuery;
+            QList<std::pair<QList<std::pair<QString, QString>>, Make>> byQuery;
             if (entry.contains("byQuery") && entry["byQuery"].is_array()) {
                 for (const Json &alternative : entry["byQuery"]) {
                     if (!alternative.is_object() || !alternative.contains("query") || !alternative["query"].is_object()) {
@@ -895,7 +934,7 @@ bool FixtureServer::loadFixtures(const QString &dir, QString *error)
             // Answers chosen by who asks: the first alternative whose every member
             // the signed-in administrator's record holds with that value (a company's
             // staff see their company's figures, the operator the platform's).
-            QList<std::pair<Json, FixtureReply>> byAdmin;
+            QList<std::pair<Json, Make>> byAdmin;
             if (entry.contains("byAdmin") && entry["byAdmin"].is_array()) {
                 for (const Json &alternative : entry["byAdmin"]) {
                     if (!alternative.is_object() || !alternative.contains("admin") || !alternative["admin"].is_object()) {
@@ -911,31 +950,37 @@ bool FixtureServer::loadFixtures(const QString &dir, QString *error)
             }
             FixtureRoute &added = route(QByteArray::fromStdString(entry["method"].get<std::string>()),
                                         QString::fromStdString(entry["path"].get<std::string>()));
-            added.replies(replies).open(!entry.value("auth", true));
-            if (!byQuery.isEmpty() || !byAdmin.isEmpty()) {
-                added.handle([this, byAdmin, byQuery, fallback = replies.first()](const FixtureRequest &request) {
-                    const Json &admin = adminFor(request);
-                    for (const auto &[wanted, reply] : byAdmin) {
-                        const auto members = wanted.items();
-                        const bool all = std::all_of(members.begin(), members.end(), [&](const auto &member) {
-                            return admin.is_object() && admin.contains(member.key()) && admin[member.key()] == member.value();
-                        });
-                        if (all)
-                            return reply;
-                    }
-                    QUrlQuery query(QString::fromUtf8(QByteArray(request.rawQuery).replace('+', ' ')));
-                    for (const auto &[wanted, reply] : byQuery) {
-                        const bool all = std::all_of(wanted.begin(), wanted.end(), [&](const auto &pair) {
-                            return query.hasQueryItem(pair.first)
-                                   && query.queryItemValue(pair.first, QUrl::FullyDecoded) == pair.second;
-                        });
-                        if (all)
-                            return reply;
-                    }
-                    return fallback;
-                });
-            }
+            added.open(!entry.value("auth", true)).fromData();
+            if (entry.contains("change"))
+                added.changes(entry["change"]);
+            auto calls = std::make_shared<int>(0);
+            added.handle([this, byAdmin, byQuery, replies, calls](const FixtureRequest &request) {
+                const Json &admin = adminFor(request);
+                for (const auto &[wanted, reply] : byAdmin) {
+                    const auto members = wanted.items();
+                    const bool all = std::all_of(members.begin(), members.end(), [&](const auto &member) {
+                        return admin.is_object() && admin.contains(member.key()) && admin[member.key()] == member.value();
+                    });
+                    if (all)
+                        return reply(request);
+                }
+                QUrlQuery query(QString::fromUtf8(QByteArray(request.rawQuery).replace('+', ' ')));
+                for (const auto &[wanted, reply] : byQuery) {
+                    const bool all = std::all_of(wanted.begin(), wanted.end(), [&](const auto &pair) {
+                        return query.hasQueryItem(pair.first)
+                               && query.queryItemValue(pair.first, QUrl::FullyDecoded) == pair.second;
+                    });
+                    if (all)
+                        return reply(request);
+                }
+                const int call = (*calls)++;
+                return replies[std::min<qsizetype>(call, replies.size() - 1)](request);
+            });
         }
+    }
+    if (!m_savedRecords.is_null()) {
+        m_records->restore(m_savedRecords);
+        m_savedRecords = Json();
     }
     return true;
 }
@@ -1062,6 +1107,13 @@ void FixtureServer::dispatch(QTcpSocket *socket, FixtureRequest request)
             reply = found->answer(request);
             if (m_answerFilter)
                 m_answerFilter(request, reply);
+            // What the data folder's routes accept changes its records (a test's own
+            // routes change nothing); a replay above applied nothing again.
+            if (found->isFromData() && reply.status >= 200 && reply.status < 300 && !reply.holdHeaders
+                && reply.drop == FixtureReply::Drop::none && (request.method != "GET" || !found->change().is_null())
+                && m_records->apply(request, (m_asOf.isValid() ? m_asOf : QDate::currentDate()).toString(Qt::ISODate),
+                                    found->change()))
+                saveSessions();
             // Only answers that reached the client and ended the change are kept for a replay:
             // a dropped, held or failed request, and one told to try later (408, 429) or to
             // sign in again (401), may be tried again and must run again.

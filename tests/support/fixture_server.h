@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <list>
+#include <memory>
 #include <utility>
 
 #include <QByteArray>
@@ -14,6 +15,7 @@
 
 #include "models/json.h"
 
+class DemoRecords;
 class QTcpServer;
 class QTcpSocket;
 
@@ -103,6 +105,13 @@ public:
     FixtureRoute &handle(FixtureHandler handler);
     // Reachable without a bearer token.
     FixtureRoute &open(bool open = true);
+    // Read from a data folder: an answer of success changes the folder's records.
+    FixtureRoute &fromData(bool loaded = true);
+    bool isFromData() const { return m_fromData; }
+    // What an answer of success does to a list when the path alone does not say
+    // it: {"list": "subscribers", "does": "create", "fill": {...}} (tests/fixtures/README.md).
+    FixtureRoute &changes(Json change);
+    const Json &change() const { return m_change; }
 
     int hits() const { return m_hits; }
     bool matches(const QByteArray &method, const QList<QString> &segments, QHash<QString, QString> *params) const;
@@ -115,6 +124,8 @@ private:
     QList<FixtureReply> m_replies{FixtureReply::json(Json::object())};
     FixtureHandler m_handler;
     bool m_open = false;
+    bool m_fromData = false;
+    Json m_change;
     int m_hits = 0;
 };
 
@@ -171,12 +182,17 @@ public:
     // going offline) still knows the tokens it gave: read now when the file exists, written
     // whenever a session starts or ends. Returns false with a reason when the file cannot be
     // read. The file holds the demo's bearer tokens: it is made readable by its owner only.
+    // The changes made to the data folder's records live as long: they are kept in the same
+    // file and laid over the folder's lists whether the folder is loaded before or after.
     bool keepSessionsIn(QString path, QString *error = nullptr);
 
     // Every answer a route gives from now on passes through the filter before it is sent
     // (a replay for a repeated Idempotency-Key sends what was sent the first time);
     // an empty filter sends the answers as they are.
     void setAnswerFilter(FixtureAnswerFilter filter) { m_answerFilter = std::move(filter); }
+
+    // The records of the loaded data folders (tests/fixtures/README.md).
+    const DemoRecords &records() const { return *m_records; }
 
     const QList<FixtureRequest> &requests() const { return m_requests; }
     QList<FixtureRequest> requestsTo(QByteArrayView method, QStringView path) const;
@@ -230,4 +246,7 @@ private:
     QString m_sessionFile;
     QDate m_today;
     qint64 m_dayShift = 0;
+    QDate m_asOf;          // the day the data folder is written for
+    std::shared_ptr<DemoRecords> m_records;
+    Json m_savedRecords;   // read from the session file before a folder's lists were known
 };

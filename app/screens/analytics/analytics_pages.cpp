@@ -13,6 +13,7 @@
 #include "screens/analytics/kit/report_page.h"
 #include "screens/analytics/purchases_reports.h"
 #include "screens/analytics/sales_reports.h"
+#include "screens/analytics/subscriber_reports.h"
 #include "services/query_string.h"
 #include "theme/ds/icons.h"
 #include "theme/ds/zv.h"
@@ -39,6 +40,17 @@ Report report(QString title, QString icon, ReportAudience audience = ReportAudie
             [](PanelData &data, qint64 id, const QString &, bool) -> QWidget * { return new Page(data, id); }, audience};
 }
 
+// A row of the report table: its card is titled as its page.
+Report row(QStringView key, QString icon, ReportAudience audience = ReportAudience::everyone)
+{
+    const SubscriberReportPage::Config *config = subscriber_reports::find(key);
+    return {config ? config->title : QString(), std::move(icon),
+            [key = key.toString()](PanelData &data, qint64 id, const QString &, bool) -> QWidget * {
+                return subscriber_reports::page(data, id, key);
+            },
+            audience};
+}
+
 // The overview report also shows the subscriber's name.
 Report overview(QString title, QString icon)
 {
@@ -55,22 +67,22 @@ QList<ReportSection> makeReports()
     return {
         {u"نظرة عامة"_s, {overview(u"لوحة التحليلات"_s, u"outlined/insights"_s)}},
         {u"المبيعات"_s,
-         {report<InvoicesReportPage>(u"الفواتير و المبيعات"_s, u"outlined/receipt_long"_s),
+         {row(u"invoicesReport", u"outlined/receipt_long"_s),
           report<CustomersReportPage>(u"التجار"_s, u"outlined/groups"_s),
           report<RoutesReportPage>(u"جدول الزيارات"_s, u"outlined/route"_s),
           report<PromotionsReportPage>(u"العروض"_s, u"outlined/local_offer"_s),
           report<InvoicesStatsReportPage>(u"تقارير الفواتير"_s, u"outlined/summarize"_s)}},
         {u"المنتجات والمخزون"_s,
-         {report<ProductsReportPage>(u"المنتجات"_s, u"outlined/sell"_s),
-          report<StockReportPage>(u"جرد المخزون"_s, u"outlined/inventory_2"_s),
-          report<UnitsReportPage>(u"الوحدات"_s, u"filled/straighten"_s),
-          report<ProductsStatsReportPage>(u"تقارير المنتجات"_s, u"outlined/summarize"_s)}},
+         {row(u"productsReportPage", u"outlined/sell"_s),
+          row(u"stockReportPage", u"outlined/inventory_2"_s),
+          row(u"unitsReport", u"filled/straighten"_s),
+          row(u"productsStatsReportPage", u"outlined/summarize"_s)}},
         {u"المشتريات والمخازن"_s,
          {report<WarehouseReceiptsReportPage>(u"استلامات المخازن"_s, u"outlined/move_to_inbox"_s, A::companyRep),
           report<SuppliersReportPage>(u"الموردين"_s, u"outlined/local_shipping"_s, A::ordinaryRep),
-          report<PurchaseInvoicesReportPage>(u"التحصيلات و المديونيات"_s, u"outlined/receipt"_s, A::ordinaryRep),
-          report<PurchasesStatsReportPage>(u"تحصيلات الموردين"_s, u"outlined/summarize"_s, A::ordinaryRep)}},
-        {u"الحركات المالية"_s, {report<TransactionsReportPage>(u"دفتر النقدية"_s, u"filled/swap_vert"_s)}},
+          row(u"purchaseInvoicesReportPage", u"outlined/receipt"_s, A::ordinaryRep),
+          row(u"purchasesStatsReportPage", u"outlined/summarize"_s, A::ordinaryRep)}},
+        {u"الحركات المالية"_s, {row(u"transactionsReport", u"filled/swap_vert"_s)}},
     };
 }
 

@@ -63,7 +63,7 @@ ZvColumn stateColumn(std::function<double()> threshold)
 ZvColumn moneyOfRow(const QString &label, std::function<double(const Json &)> value, bool dashWhenZeroCost = false)
 {
     return column::computed(label, 1, [value, dashWhenZeroCost](const Json &row) {
-        if (dashWhenZeroCost && StockReportPage::_cost(row) == 0)
+        if (dashWhenZeroCost && analytics_figures::cost(row) == 0)
             return u"—"_s;
         return text_format::ltr(moneyOf(value(row)));
     }, true);
@@ -212,92 +212,82 @@ PickerChartSection *BestSellers(PanelData &data, const QString &base, const QDat
 
 } // namespace catalog_reports
 
-ProductsReportPage::ProductsReportPage(PanelData &data, qint64 subscriptionId, QWidget *parent)
-    : SubscriberReportPage(data, subscriptionId,
-                           {.objectName = u"productsReportPage"_s, .title = u"المنتجات"_s, .suffix = u"/products"_s,
-                            .builder = [](QWidget *context, const Json &json, const ReportQuery &query) -> QList<QWidget *> {
-                                return {productsTable(context, json, query,
-                                                      {thumbColumn(u"image_blob"_s), nameColumn(), codeColumn(),
-                                                       column::money(u"price"_s, u"السعر"_s), column::qty(u"stock"_s, u"الكمية"_s),
-                                                       column::computed(u"الوحدة"_s, 1, [](const Json &row) { return kit::textOr(row, u"unit.name"_s); }),
-                                                       stateColumn([] { return 1.0; })})};
-                            }},
-                           parent)
+QList<QWidget *> catalog_reports::productsReport(const SubscriberReportPage::Scope &, QWidget *context,
+                                                 const Json &json, const ReportQuery &query)
 {
+    return {productsTable(context, json, query,
+                          {thumbColumn(u"image_blob"_s), nameColumn(), codeColumn(),
+                           column::money(u"price"_s, u"السعر"_s), column::qty(u"stock"_s, u"الكمية"_s),
+                           column::computed(u"الوحدة"_s, 1, [](const Json &row) { return kit::textOr(row, u"unit.name"_s); }),
+                           stateColumn([] { return 1.0; })})};
 }
 
-StockReportPage::StockReportPage(PanelData &data, qint64 subscriptionId, QWidget *parent)
-    : SubscriberReportPage(data, subscriptionId,
-                           {.objectName = u"stockReportPage"_s, .title = u"جرد المخزون"_s, .suffix = u"/stocks"_s,
-                            .builder = [](QWidget *context, const Json &json, const ReportQuery &query) -> QList<QWidget *> {
-                                const analytics_figures::StockCounts counts = analytics_figures::stockCounts(JsonRead::at(json, u"products"_s));
-                                auto *tiles = new StatWrap(
-                                    {new StatTile(u"إجمالي المنتجات"_s, qtyOf(double(counts.total)), u"inventory_2"_s, ZV::primary),
-                                     new StatTile(u"نفذت الكمية"_s, qtyOf(double(counts.outOfStock)), u"remove_shopping_cart"_s, ZV::error),
-                                     new StatTile(u"مخزون منخفض"_s, qtyOf(double(counts.low)), u"warning"_s, ZV::warning)},
-                                    230);
-                                auto *filters = new FilterBar(
-                                    {{.key = u"filter"_s, .label = u"المخزون"_s, .kind = FilterKind::choice,
-                                      .options = {{u"all"_s, u"الكل"_s}, {u"low_stock"_s, u"مخزون منخفض"_s}, {u"out_of_stock"_s, u"نفذت الكمية"_s}}},
-                                     {.key = u"low_stock_threshold"_s, .label = u"الحد الأدنى للمخزون"_s, .kind = FilterKind::text}},
-                                    query);
-                                auto *table = productsTable(
-                                    context, json, query,
-                                    {thumbColumn(u"image_blob"_s), nameColumn(), codeColumn(),
-                                     column::qty(u"stock"_s, u"الكمية المتاحة"_s),
-                                     moneyOfRow(u"سعر التكلفة"_s, [](const Json &row) { return StockReportPage::_cost(row); }, true),
-                                     column::money(u"price"_s, u"سعر البيع"_s),
-                                     moneyOfRow(u"اجمالي التكلفة"_s,
-                                                [](const Json &row) { return num(row, u"stock"_s) * StockReportPage::_cost(row); }, true),
-                                     moneyOfRow(u"اجمالي البيع"_s,
-                                                [](const Json &row) { return num(row, u"stock"_s) * num(row, u"price"_s); })});
-                                return {tiles, filters, table};
-                            }},
-                           parent)
+QList<QWidget *> catalog_reports::stockReport(const SubscriberReportPage::Scope &, QWidget *context,
+                                              const Json &json, const ReportQuery &query)
 {
+    const analytics_figures::StockCounts counts = analytics_figures::stockCounts(JsonRead::at(json, u"products"_s));
+    auto *tiles = new StatWrap(
+        {new StatTile(u"إجمالي المنتجات"_s, qtyOf(double(counts.total)), u"inventory_2"_s, ZV::primary),
+         new StatTile(u"نفذت الكمية"_s, qtyOf(double(counts.outOfStock)), u"remove_shopping_cart"_s, ZV::error),
+         new StatTile(u"مخزون منخفض"_s, qtyOf(double(counts.low)), u"warning"_s, ZV::warning)},
+        230);
+    auto *filters = new FilterBar(
+        {{.key = u"filter"_s, .label = u"المخزون"_s, .kind = FilterKind::choice,
+          .options = {{u"all"_s, u"الكل"_s}, {u"low_stock"_s, u"مخزون منخفض"_s}, {u"out_of_stock"_s, u"نفذت الكمية"_s}}},
+         {.key = u"low_stock_threshold"_s, .label = u"الحد الأدنى للمخزون"_s, .kind = FilterKind::text}},
+        query);
+    auto *table = productsTable(
+        context, json, query,
+        {thumbColumn(u"image_blob"_s), nameColumn(), codeColumn(),
+         column::qty(u"stock"_s, u"الكمية المتاحة"_s),
+         moneyOfRow(u"سعر التكلفة"_s, [](const Json &row) { return analytics_figures::cost(row); }, true),
+         column::money(u"price"_s, u"سعر البيع"_s),
+         moneyOfRow(u"اجمالي التكلفة"_s,
+                    [](const Json &row) { return num(row, u"stock"_s) * analytics_figures::cost(row); }, true),
+         moneyOfRow(u"اجمالي البيع"_s,
+                    [](const Json &row) { return num(row, u"stock"_s) * num(row, u"price"_s); })});
+    return {tiles, filters, table};
 }
 
-ProductsStatsReportPage::ProductsStatsReportPage(PanelData &data, qint64 subscriptionId, const QDate &today,
-                                                 QWidget *parent)
-    : SubscriberReportPage(data, subscriptionId,
-                           {.objectName = u"productsStatsReportPage"_s, .title = u"تقارير المنتجات"_s, .suffix = u"/reports/products"_s,
-                            .builder = [&data, base = analytics_pages::base(subscriptionId), today](QWidget *context, const Json &json, const ReportQuery &query) -> QList<QWidget *> {
-                                const Json statistics = JsonRead::obj(json, "statistics");
-                                auto *tiles = new StatWrap(
-                                    {new StatTile(u"إجمالي المنتجات"_s, text_format::qty(JsonRead::at(statistics, u"count"_s)), u"inventory_2"_s, ZV::primary),
-                                     new StatTile(u"نفذت الكمية"_s, text_format::qty(JsonRead::at(statistics, u"out_of_stock"_s)), u"remove_shopping_cart"_s, ZV::error),
-                                     new StatTile(u"مخزون منخفض"_s, text_format::qty(JsonRead::at(statistics, u"low_stock"_s)), u"warning"_s, ZV::warning),
-                                     new StatTile(u"قيمة المخزون"_s, text_format::money(JsonRead::at(statistics, u"total_stock_value"_s)), u"account_balance"_s,
-                                                  ZV::success)},
-                                    230);
-                                auto *pie = new SectionCard(
-                                    u"توزيع المخزون"_s,
-                                    new PieSlices({{u"متوفر"_s, num(statistics, u"stock_available"_s), ZV::success},
-                                                   {u"مخزون منخفض"_s, num(statistics, u"low_stock"_s), ZV::warning},
-                                                   {u"نفذت الكمية"_s, num(statistics, u"out_of_stock"_s), ZV::error}},
-                                                  240));
-                                const analytics_figures::TopProducts top = analytics_figures::topProducts(JsonRead::obj(statistics, "top_products"));
-                                auto *topFive = new SectionCard(u"أعلى 5 منتجات من حيث قيمة المخزون"_s,
-                                                                new BarsChart(top.labels, {{u"قيمة المخزون"_s, ZV::primary, top.values}}, 260));
-                                const double threshold = num(json, u"lowStockThreshold"_s);
-                                auto *products = new SectionCard(
-                                    u"تقرير المنتجات"_s,
-                                    productsTable(context, json, query,
-                                                  {thumbColumn(u"image_blob"_s), nameColumn(), codeColumn(),
-                                                   column::qty(u"stock"_s, u"الكمية المتاحة"_s), column::money(u"price"_s, u"سعر البيع"_s),
-                                                   moneyOfRow(u"إجمالي القيمة"_s,
-                                                              [](const Json &row) { return num(row, u"stock"_s) * num(row, u"price"_s); }),
-                                                   column::money(u"total_income"_s, u"إجمالي المبيعات"_s),
-                                                   column::money(u"total_expense"_s, u"إجمالي المشتريات"_s),
-                                                   moneyOfRow(u"صافي الربح"_s,
-                                                              [](const Json &row) {
-                                                                  return num(row, u"total_income"_s) - num(row, u"total_expense"_s);
-                                                              }),
-                                                   stateColumn([threshold] { return threshold; })}));
-                                return {tiles, pie, topFive, catalog_reports::BestSellers(data, base, today), products};
-                            }},
-                           parent)
+QList<QWidget *> catalog_reports::productsStatsReport(const SubscriberReportPage::Scope &scope, QWidget *context,
+                                                      const Json &json, const ReportQuery &query)
 {
+    PanelData &data = scope.data;
+    const QString base = analytics_pages::base(scope.subscriptionId);
+    const QDate &today = scope.today;
+    const Json statistics = JsonRead::obj(json, "statistics");
+    auto *tiles = new StatWrap(
+        {new StatTile(u"إجمالي المنتجات"_s, text_format::qty(JsonRead::at(statistics, u"count"_s)), u"inventory_2"_s, ZV::primary),
+         new StatTile(u"نفذت الكمية"_s, text_format::qty(JsonRead::at(statistics, u"out_of_stock"_s)), u"remove_shopping_cart"_s, ZV::error),
+         new StatTile(u"مخزون منخفض"_s, text_format::qty(JsonRead::at(statistics, u"low_stock"_s)), u"warning"_s, ZV::warning),
+         new StatTile(u"قيمة المخزون"_s, text_format::money(JsonRead::at(statistics, u"total_stock_value"_s)), u"account_balance"_s,
+                      ZV::success)},
+        230);
+    auto *pie = new SectionCard(
+        u"توزيع المخزون"_s,
+        new PieSlices({{u"متوفر"_s, num(statistics, u"stock_available"_s), ZV::success},
+                       {u"مخزون منخفض"_s, num(statistics, u"low_stock"_s), ZV::warning},
+                       {u"نفذت الكمية"_s, num(statistics, u"out_of_stock"_s), ZV::error}},
+                      240));
+    const analytics_figures::TopProducts top = analytics_figures::topProducts(JsonRead::obj(statistics, "top_products"));
+    auto *topFive = new SectionCard(u"أعلى 5 منتجات من حيث قيمة المخزون"_s,
+                                    new BarsChart(top.labels, {{u"قيمة المخزون"_s, ZV::primary, top.values}}, 260));
+    const double threshold = num(json, u"lowStockThreshold"_s);
+    auto *products = new SectionCard(
+        u"تقرير المنتجات"_s,
+        productsTable(context, json, query,
+                      {thumbColumn(u"image_blob"_s), nameColumn(), codeColumn(),
+                       column::qty(u"stock"_s, u"الكمية المتاحة"_s), column::money(u"price"_s, u"سعر البيع"_s),
+                       moneyOfRow(u"إجمالي القيمة"_s,
+                                  [](const Json &row) { return num(row, u"stock"_s) * num(row, u"price"_s); }),
+                       column::money(u"total_income"_s, u"إجمالي المبيعات"_s),
+                       column::money(u"total_expense"_s, u"إجمالي المشتريات"_s),
+                       moneyOfRow(u"صافي الربح"_s,
+                                  [](const Json &row) {
+                                      return num(row, u"total_income"_s) - num(row, u"total_expense"_s);
+                                  }),
+                       stateColumn([threshold] { return threshold; })}));
+    return {tiles, pie, topFive, catalog_reports::BestSellers(data, base, today), products};
 }
 
 } // namespace analytics

@@ -31,32 +31,19 @@ void openProduct(QWidget *context, const Json &row);
 // The year's best sellers: a chart section of its own, fetched with its year.
 PickerChartSection *BestSellers(PanelData &data, const QString &base, const QDate &today = QDate::currentDate());
 
-} // namespace catalog_reports
-
-// The subscriber's products with their thumbnails, prices, stock and state.
-class ProductsReportPage : public SubscriberReportPage {
-    Q_OBJECT
-public:
-    ProductsReportPage(PanelData &data, qint64 subscriptionId, QWidget *parent = nullptr);
-};
-
-// The stock count: tiles, the stock filter and the cost and sale totals per product.
-class StockReportPage : public SubscriberReportPage {
-    Q_OBJECT
-public:
-    StockReportPage(PanelData &data, qint64 subscriptionId, QWidget *parent = nullptr);
-
-    // The purchase price of the product's first supplier; 0 without one.
-    static double _cost(const Json &row) { return analytics_figures::cost(row); }
-};
-
+// The items of the table's rows (subscriber_reports.h). The subscriber's
+// products with their thumbnails, prices, stock and state:
+QList<QWidget *> productsReport(const SubscriberReportPage::Scope &scope, QWidget *context, const Json &json,
+                                const ReportQuery &query);
+// The stock count: tiles, the stock filter and the cost and sale totals per
+// product (the cost: the purchase price of the product's first supplier).
+QList<QWidget *> stockReport(const SubscriberReportPage::Scope &scope, QWidget *context, const Json &json,
+                             const ReportQuery &query);
 // The product statistics: tiles, stock distribution, the top five by stock
 // value, the year's best sellers and the products with sales and profit.
-class ProductsStatsReportPage : public SubscriberReportPage {
-    Q_OBJECT
-public:
-    ProductsStatsReportPage(PanelData &data, qint64 subscriptionId, const QDate &today = QDate::currentDate(),
-                            QWidget *parent = nullptr);
-};
+QList<QWidget *> productsStatsReport(const SubscriberReportPage::Scope &scope, QWidget *context, const Json &json,
+                                     const ReportQuery &query);
+
+} // namespace catalog_reports
 
 } // namespace analytics

@@ -220,12 +220,10 @@ void WarehouseReceiptsReportPage::_showLines(QWidget *context, const Json &docum
     kit::openDetails(context, linesBody(document), u"وثيقة "_s + text_format::ltr(kit::textOr(document, u"number"_s, {})));
 }
 
-UnitsReportPage::UnitsReportPage(PanelData &data, qint64 subscriptionId, QWidget *parent)
-    : SubscriberReportPage(data, subscriptionId,
-                           {.objectName = u"unitsReport"_s, .title = u"الوحدات"_s, .suffix = u"/units"_s,
-                            .builder = [](QWidget *, const Json &json, const ReportQuery &query) { return unitsItems(json, query); }},
-                           parent)
+QList<QWidget *> operations_reports::unitsReport(const SubscriberReportPage::Scope &, QWidget *, const Json &json,
+                                                 const ReportQuery &query)
 {
+    return unitsItems(json, query);
 }
 
 PromotionsReportPage::PromotionsReportPage(PanelData &data, qint64 subscriptionId, QWidget *parent)

@@ -24,12 +24,6 @@ public:
     static void _showLines(QWidget *context, const Json &document);
 };
 
-class UnitsReportPage : public SubscriberReportPage {
-    Q_OBJECT
-public:
-    UnitsReportPage(PanelData &data, qint64 subscriptionId, QWidget *parent = nullptr);
-};
-
 class PromotionsReportPage : public SubscriberReportPage {
     Q_OBJECT
 public:
@@ -51,5 +45,11 @@ public:
     // first appear; amounts read leniently.
     static ZvTable *_customersSummary(const QList<Json> &invoices);
 };
+
+namespace operations_reports {
+// The items of the units' row of the report table (subscriber_reports.h).
+QList<QWidget *> unitsReport(const SubscriberReportPage::Scope &scope, QWidget *context, const Json &json,
+                             const ReportQuery &query);
+} // namespace operations_reports
 
 } // namespace analytics

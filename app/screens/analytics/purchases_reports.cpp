@@ -123,27 +123,25 @@ void SuppliersReportPage::_show(QWidget *context, const Json &row)
     kit::openDetails(context, body, u"تفاصيل المورد"_s);
 }
 
-PurchaseInvoicesReportPage::PurchaseInvoicesReportPage(PanelData &data, qint64 subscriptionId, QWidget *parent)
-    : SubscriberReportPage(data, subscriptionId,
-                           {.objectName = u"purchaseInvoicesReportPage"_s, .title = u"التحصيلات و المديونيات"_s, .suffix = u"/purchase-invoices"_s,
-                            .builder = [&data, subscriptionId](QWidget *context, const Json &json, const ReportQuery &query) -> QList<QWidget *> {
-                                QPointer<QWidget> page(context);
-                                auto *filters = new FilterBar({{.key = u"invoice_number"_s, .label = u"رقم الفاتورة"_s, .kind = FilterKind::text},
-                                                               {.key = u"date"_s, .label = u"التاريخ"_s, .kind = FilterKind::date}},
-                                                              query);
-                                auto *table = new ServerTable(
-                                    JsonRead::at(json, u"purchaseInvoices"_s), query,
-                                    {column::strongFirstOf({u"invoice_number"_s}, u"رقم الفاتورة"_s, 2), column::firstOf({u"supplier.name"_s}, u"اسم المورد"_s, 2, u"—"_s),
-                                     column::money(u"total"_s, u"الاجمالى"_s), column::money(u"paid"_s, u"المدفوع"_s),
-                                     column::money(u"debt"_s, u"المتبقي"_s), column::date(u"date"_s, u"التاريخ"_s),
-                                     column::computed(u"الملحوظة"_s, 2,
-                                                      [](const Json &row) { return analytics_figures::notesOf(row).value_or(u"—"_s); })},
-                                    u"لا توجد نتائج"_s,
-                                    [page, &data, subscriptionId](const Json &row) { purchases_reports::openInvoice(page, data, subscriptionId, row); });
-                                return {filters, table};
-                            }},
-                           parent)
+QList<QWidget *> purchases_reports::purchaseInvoicesReport(const SubscriberReportPage::Scope &scope, QWidget *context,
+                                                           const Json &json, const ReportQuery &query)
 {
+    PanelData &data = scope.data;
+    const qint64 subscriptionId = scope.subscriptionId;
+    QPointer<QWidget> page(context);
+    auto *filters = new FilterBar({{.key = u"invoice_number"_s, .label = u"رقم الفاتورة"_s, .kind = FilterKind::text},
+                                   {.key = u"date"_s, .label = u"التاريخ"_s, .kind = FilterKind::date}},
+                                  query);
+    auto *table = new ServerTable(
+        JsonRead::at(json, u"purchaseInvoices"_s), query,
+        {column::strongFirstOf({u"invoice_number"_s}, u"رقم الفاتورة"_s, 2), column::firstOf({u"supplier.name"_s}, u"اسم المورد"_s, 2, u"—"_s),
+         column::money(u"total"_s, u"الاجمالى"_s), column::money(u"paid"_s, u"المدفوع"_s),
+         column::money(u"debt"_s, u"المتبقي"_s), column::date(u"date"_s, u"التاريخ"_s),
+         column::computed(u"الملحوظة"_s, 2,
+                          [](const Json &row) { return analytics_figures::notesOf(row).value_or(u"—"_s); })},
+        u"لا توجد نتائج"_s,
+        [page, &data, subscriptionId](const Json &row) { purchases_reports::openInvoice(page, data, subscriptionId, row); });
+    return {filters, table};
 }
 
 PurchaseInvoiceDetailsPage::PurchaseInvoiceDetailsPage(PanelData &data, qint64 subscriptionId, qint64 invoiceId,
@@ -196,61 +194,60 @@ PurchaseInvoiceDetailsPage::PurchaseInvoiceDetailsPage(PanelData &data, qint64 s
 {
 }
 
-PurchasesStatsReportPage::PurchasesStatsReportPage(PanelData &data, qint64 subscriptionId, const QDate &today,
-                                                   QWidget *parent)
-    : SubscriberReportPage(data, subscriptionId,
-                           {.objectName = u"purchasesStatsReportPage"_s, .title = u"تحصيلات الموردين"_s, .suffix = u"/reports/purchase-invoices"_s,
-                            .builder = [&data, base = analytics_pages::base(subscriptionId), today, subscriptionId](QWidget *context, const Json &json, const ReportQuery &query) -> QList<QWidget *> {
-                                QPointer<QWidget> page(context);
-                                const Json statistics = JsonRead::obj(json, "statistics");
-                                auto *tiles = new StatWrap(
-                                    {new StatTile(u"إجمالي الفواتير"_s, text_format::qty(JsonRead::at(statistics, u"invoicesTotal"_s)), u"receipt_long"_s, ZV::primary),
-                                     new StatTile(u"فواتير مدفوعة"_s, text_format::qty(JsonRead::at(statistics, u"invoicesPaid"_s)), u"check_circle"_s, ZV::success),
-                                     new StatTile(u"فواتير غير مدفوعة"_s, text_format::qty(JsonRead::at(statistics, u"invoicesUnpaid"_s)), u"hourglass_empty"_s,
-                                                  ZV::warning),
-                                     new StatTile(u"إجمالي المشتريات"_s, text_format::money(JsonRead::at(statistics, u"invoicesTotalAmount"_s)),
-                                                  u"shopping_cart"_s, ZV::primary),
-                                     new StatTile(u"المبلغ المدفوع"_s, text_format::money(JsonRead::at(statistics, u"invoicesPaidAmount"_s)), u"payments"_s,
-                                                  ZV::success),
-                                     new StatTile(u"المبلغ المستحق"_s, text_format::money(JsonRead::at(statistics, u"invoicesUnpaidAmount"_s)),
-                                                  u"account_balance_wallet"_s, ZV::error)},
-                                    230);
-                                auto *chart = new PickerChartSection(
-                                    data,
-                                    {.title = u"المشتريات الشهرية"_s,
-                                     .path = base + u"/reports/purchase-chart"_s,
-                                     .pickers = {{PickerKind::year, u"purchases-year"_s}},
-                                     .query = [](const PickerChartSection::Picks &picks) {
-                                         return Query{{u"year"_s, QString::number(picks.value(u"purchases-year"_s))}};
-                                     },
-                                     .builder = [](const Json &answer) -> QWidget * {
-                                         const Json body = JsonRead::obj(answer, "data");
-                                         QStringList labels;
-                                         const Json &list = JsonRead::at(body, u"labels"_s);
-                                         if (list.is_array())
-                                             for (const Json &label : list)
-                                                 labels << JsonRead::shownText(label);
-                                         return new LinesChart(labels, {{u"المشتريات"_s, ZV::primary, kit::numbers(JsonRead::at(body, u"salesData"_s))}}, 260);
-                                     }},
-                                    today);
-                                const Json &invoices = JsonRead::at(json, u"invoices"_s);
-                                auto *summary = new SectionCard(u"ملخص الموردين"_s, purchases_reports::_suppliersSummary(Paged::from(invoices).rows));
-                                auto *list = new SectionCard(
-                                    u"فواتير الشراء"_s,
-                                    new ServerTable(invoices, query,
-                                                    {column::strongFirstOf({u"invoice_number"_s}, u"رقم الفاتورة"_s, 2),
-                                                     column::firstOf({u"supplier.name"_s}, u"اسم المورد"_s, 2, u"—"_s),
-                                                     column::money(u"total"_s, u"الاجمالى"_s), column::money(u"paid"_s, u"المدفوع"_s),
-                                                     column::money(u"debt"_s, u"المتبقي"_s), column::money(u"discount"_s, u"الخصم"_s),
-                                                     column::date(u"date"_s, u"التاريخ"_s)},
-                                                    u"لا يوجد فواتير"_s,
-                                                    [page, &data, subscriptionId](const Json &row) {
-                                                        purchases_reports::openInvoice(page, data, subscriptionId, row);
-                                                    }));
-                                return {tiles, chart, summary, list};
-                            }},
-                           parent)
+QList<QWidget *> purchases_reports::purchasesStatsReport(const SubscriberReportPage::Scope &scope, QWidget *context,
+                                                         const Json &json, const ReportQuery &query)
 {
+    PanelData &data = scope.data;
+    const QString base = analytics_pages::base(scope.subscriptionId);
+    const QDate &today = scope.today;
+    const qint64 subscriptionId = scope.subscriptionId;
+    QPointer<QWidget> page(context);
+    const Json statistics = JsonRead::obj(json, "statistics");
+    auto *tiles = new StatWrap(
+        {new StatTile(u"إجمالي الفواتير"_s, text_format::qty(JsonRead::at(statistics, u"invoicesTotal"_s)), u"receipt_long"_s, ZV::primary),
+         new StatTile(u"فواتير مدفوعة"_s, text_format::qty(JsonRead::at(statistics, u"invoicesPaid"_s)), u"check_circle"_s, ZV::success),
+         new StatTile(u"فواتير غير مدفوعة"_s, text_format::qty(JsonRead::at(statistics, u"invoicesUnpaid"_s)), u"hourglass_empty"_s,
+                      ZV::warning),
+         new StatTile(u"إجمالي المشتريات"_s, text_format::money(JsonRead::at(statistics, u"invoicesTotalAmount"_s)),
+                      u"shopping_cart"_s, ZV::primary),
+         new StatTile(u"المبلغ المدفوع"_s, text_format::money(JsonRead::at(statistics, u"invoicesPaidAmount"_s)), u"payments"_s,
+                      ZV::success),
+         new StatTile(u"المبلغ المستحق"_s, text_format::money(JsonRead::at(statistics, u"invoicesUnpaidAmount"_s)),
+                      u"account_balance_wallet"_s, ZV::error)},
+        230);
+    auto *chart = new PickerChartSection(
+        data,
+        {.title = u"المشتريات الشهرية"_s,
+         .path = base + u"/reports/purchase-chart"_s,
+         .pickers = {{PickerKind::year, u"purchases-year"_s}},
+         .query = [](const PickerChartSection::Picks &picks) {
+             return Query{{u"year"_s, QString::number(picks.value(u"purchases-year"_s))}};
+         },
+         .builder = [](const Json &answer) -> QWidget * {
+             const Json body = JsonRead::obj(answer, "data");
+             QStringList labels;
+             const Json &list = JsonRead::at(body, u"labels"_s);
+             if (list.is_array())
+                 for (const Json &label : list)
+                     labels << JsonRead::shownText(label);
+             return new LinesChart(labels, {{u"المشتريات"_s, ZV::primary, kit::numbers(JsonRead::at(body, u"salesData"_s))}}, 260);
+         }},
+        today);
+    const Json &invoices = JsonRead::at(json, u"invoices"_s);
+    auto *summary = new SectionCard(u"ملخص الموردين"_s, purchases_reports::_suppliersSummary(Paged::from(invoices).rows));
+    auto *list = new SectionCard(
+        u"فواتير الشراء"_s,
+        new ServerTable(invoices, query,
+                        {column::strongFirstOf({u"invoice_number"_s}, u"رقم الفاتورة"_s, 2),
+                         column::firstOf({u"supplier.name"_s}, u"اسم المورد"_s, 2, u"—"_s),
+                         column::money(u"total"_s, u"الاجمالى"_s), column::money(u"paid"_s, u"المدفوع"_s),
+                         column::money(u"debt"_s, u"المتبقي"_s), column::money(u"discount"_s, u"الخصم"_s),
+                         column::date(u"date"_s, u"التاريخ"_s)},
+                        u"لا يوجد فواتير"_s,
+                        [page, &data, subscriptionId](const Json &row) {
+                            purchases_reports::openInvoice(page, data, subscriptionId, row);
+                        }));
+    return {tiles, chart, summary, list};
 }
 
 } // namespace analytics

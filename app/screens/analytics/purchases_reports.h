@@ -30,6 +30,15 @@ ZvTable *_suppliersSummary(const QList<Json> &invoices);
 // nothing and says so.
 void openInvoice(QWidget *context, PanelData &data, qint64 subscriptionId, const Json &row);
 
+// The items of the table's rows (subscriber_reports.h). The purchase invoices
+// with what was paid and what is owed, by number and date:
+QList<QWidget *> purchaseInvoicesReport(const SubscriberReportPage::Scope &scope, QWidget *context, const Json &json,
+                                        const ReportQuery &query);
+// The purchase statistics: figures, the monthly purchases of a chosen year, the
+// summary by supplier of the invoices shown and the invoice list.
+QList<QWidget *> purchasesStatsReport(const SubscriberReportPage::Scope &scope, QWidget *context, const Json &json,
+                                      const ReportQuery &query);
+
 } // namespace purchases_reports
 
 // The subscriber's suppliers with their purchase totals; a row opens its details.
@@ -42,13 +51,6 @@ public:
     static void _show(QWidget *context, const Json &row);
 };
 
-// The purchase invoices with what was paid and what is owed, by number and date.
-class PurchaseInvoicesReportPage : public SubscriberReportPage {
-    Q_OBJECT
-public:
-    PurchaseInvoicesReportPage(PanelData &data, qint64 subscriptionId, QWidget *parent = nullptr);
-};
-
 // One purchase invoice: its head, its items and its returns.
 class PurchaseInvoiceDetailsPage : public SubscriberReportPage {
     Q_OBJECT
@@ -58,15 +60,6 @@ public:
 
 private:
     qint64 m_invoiceId;
-};
-
-// The purchase statistics: figures, the monthly purchases of a chosen year, the
-// summary by supplier of the invoices shown and the invoice list.
-class PurchasesStatsReportPage : public SubscriberReportPage {
-    Q_OBJECT
-public:
-    PurchasesStatsReportPage(PanelData &data, qint64 subscriptionId, const QDate &today = QDate::currentDate(),
-                             QWidget *parent = nullptr);
 };
 
 } // namespace analytics

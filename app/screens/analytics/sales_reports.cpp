@@ -372,14 +372,10 @@ QString _dayName(const Json &value)
 
 } // namespace sales_reports
 
-InvoicesReportPage::InvoicesReportPage(PanelData &data, qint64 subscriptionId, QWidget *parent)
-    : SubscriberReportPage(data, subscriptionId,
-                           {.objectName = u"invoicesReport"_s, .title = u"الفواتير و المبيعات"_s, .suffix = u"/invoices"_s,
-                            .builder = [&data, subscriptionId](QWidget *context, const Json &json, const ReportQuery &query) {
-                                return invoicesItems(context, json, query, data, subscriptionId);
-                            }},
-                           parent)
+QList<QWidget *> sales_reports::invoicesReport(const SubscriberReportPage::Scope &scope, QWidget *context,
+                                               const Json &json, const ReportQuery &query)
 {
+    return invoicesItems(context, json, query, scope.data, scope.subscriptionId);
 }
 
 InvoiceDetailsPage::InvoiceDetailsPage(PanelData &data, qint64 subscriptionId, qint64 invoiceId, QWidget *parent)
@@ -477,14 +473,10 @@ Json RoutesReportPage::_customer(const Json &row)
     return customer.is_object() ? customer : row;
 }
 
-TransactionsReportPage::TransactionsReportPage(PanelData &data, qint64 subscriptionId, QWidget *parent)
-    : SubscriberReportPage(data, subscriptionId,
-                           {.objectName = u"transactionsReport"_s, .title = u"دفتر النقدية"_s, .suffix = u"/transactions"_s,
-                            .builder = [&data](QWidget *, const Json &json, const ReportQuery &query) {
-                                return transactionsItems(data, json, query);
-                            }},
-                           parent)
+QList<QWidget *> sales_reports::transactionsReport(const SubscriberReportPage::Scope &scope, QWidget *,
+                                                   const Json &json, const ReportQuery &query)
 {
+    return transactionsItems(scope.data, json, query);
 }
 
 // ---- the receipt cell -------------------------------------------------------------

@@ -15,12 +15,6 @@ class QLabel;
 // the merchants with their dialog, the visits and the cash book.
 namespace analytics {
 
-class InvoicesReportPage : public SubscriberReportPage {
-    Q_OBJECT
-public:
-    InvoicesReportPage(PanelData &data, qint64 subscriptionId, QWidget *parent = nullptr);
-};
-
 // One sales invoice of the report (not the purchase invoice of purchasing).
 class InvoiceDetailsPage : public SubscriberReportPage {
     Q_OBJECT
@@ -51,12 +45,6 @@ public:
 
     // The row's "customer" when it is an object, else the row itself.
     static Json _customer(const Json &row);
-};
-
-class TransactionsReportPage : public SubscriberReportPage {
-    Q_OBJECT
-public:
-    TransactionsReportPage(PanelData &data, qint64 subscriptionId, QWidget *parent = nullptr);
 };
 
 // The cash book's receipt cell: "إيصال" opening the receipt dialog when the
@@ -92,6 +80,12 @@ namespace sales_reports {
 double _sum(const Json &value, std::string_view key);
 // The name of a day counted from Saturday; "غير محدد" otherwise.
 QString _dayName(const Json &value);
+// The items of two rows of the report table (subscriber_reports.h): the
+// invoices, a row opening its invoice, and the cash book.
+QList<QWidget *> invoicesReport(const SubscriberReportPage::Scope &scope, QWidget *context, const Json &json,
+                                const ReportQuery &query);
+QList<QWidget *> transactionsReport(const SubscriberReportPage::Scope &scope, QWidget *context, const Json &json,
+                                    const ReportQuery &query);
 } // namespace sales_reports
 
 } // namespace analytics

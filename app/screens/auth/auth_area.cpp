@@ -2,8 +2,8 @@
 
 #include "screens/auth/login_screen.h"
 
-namespace auth_area {
+namespace auth {
 
 QWidget *loginScreen(AuthController &auth, QWidget *parent) { return new LoginScreen(auth, parent); }
 
-} // namespace auth_area
+} // namespace auth

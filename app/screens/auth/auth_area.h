@@ -7,9 +7,9 @@ class QWidget;
 // root shows while nobody is signed in. It is built into the panel's own
 // library, so that the first screen of a start needs nothing of the screens
 // library (screens_library.h). The screen's class stays inside the area.
-namespace auth_area {
+namespace auth {
 
 // The sign-in screen over the session's controller, which must outlive it.
 QWidget *loginScreen(AuthController &auth, QWidget *parent = nullptr);
 
-} // namespace auth_area
+} // namespace auth

@@ -2,36 +2,20 @@
 
 #include <memory>
 
+#include <QApplication>
 #include <QPointer>
 #include <QTimer>
 
 #include "widgets/overlays/alert_card.h"
+#include "widgets/overlays/alert_queue.h"
 #include "widgets/overlays/overlay_layer.h"
 #include "widgets/overlays/overlay_route.h"
 
 namespace alert_popup {
 namespace {
 
-struct Waiting {
-    QPointer<QWidget> context;
-    QString message;
-    AlertOptions options;
-};
-
-struct Returning {
-    QPointer<QWidget> context;
-    QString message;
-    AlertKind kind;
-    AlertOptions options;
-    QPointer<OverlayRoute> route;   // while it is on screen
-};
-
-// The last alert shown; process-wide, as there is one window.
-QPointer<OverlayRoute> g_current;
-std::optional<Waiting> g_waitingInfo;
-// The alert on screen when it must come back if replaced, and the one replaced.
-std::optional<Returning> g_shownReturning;
-std::optional<Returning> g_replacedReturning;
+using Waiting = AlertQueue::Waiting;
+using Returning = AlertQueue::Returning;
 
 bool blocksInfo(const OverlayRoute *route)
 {
@@ -41,31 +25,54 @@ bool blocksInfo(const OverlayRoute *route)
     return card && (card->kind() == AlertKind::error || card->kind() == AlertKind::warning);
 }
 
-void showWaiting()
+void showWaiting(OverlayLayer *layer)
 {
-    if (g_replacedReturning && g_replacedReturning->context) {
-        QTimer::singleShot(0, g_replacedReturning->context, [] {
-            if (!g_replacedReturning || (g_current && g_current->isActive()))
+    AlertQueue &queue = layer->alerts();
+    QPointer<OverlayLayer> guard = layer;
+    if (queue.replacedReturning && queue.replacedReturning->context) {
+        QTimer::singleShot(0, queue.replacedReturning->context, [guard] {
+            if (!guard)
                 return;
-            Returning back = std::move(*g_replacedReturning);
-            g_replacedReturning.reset();
+            AlertQueue &later = guard->alerts();
+            if (!later.replacedReturning || (later.current && later.current->isActive()))
+                return;
+            Returning back = std::move(*later.replacedReturning);
+            later.replacedReturning.reset();
             if (back.context)
                 showAlert(back.context, back.message, back.kind, std::move(back.options));
         });
         return;
     }
-    if (!g_waitingInfo || !g_waitingInfo->context)
+    if (!queue.waitingInfo || !queue.waitingInfo->context)
         return;
     // Later, not inside the closing: the alert may be closing because its window
     // is being destroyed, and a timer bound to the context dies with it.
-    QTimer::singleShot(0, g_waitingInfo->context, [] {
-        if (!g_waitingInfo || (g_current && g_current->isActive()))
+    QTimer::singleShot(0, queue.waitingInfo->context, [guard] {
+        if (!guard)
             return;
-        Waiting waiting = std::move(*g_waitingInfo);
-        g_waitingInfo.reset();
+        AlertQueue &later = guard->alerts();
+        if (!later.waitingInfo || (later.current && later.current->isActive()))
+            return;
+        Waiting waiting = std::move(*later.waitingInfo);
+        later.waitingInfo.reset();
         if (waiting.context)
             showAlert(waiting.context, waiting.message, AlertKind::info, std::move(waiting.options));
     });
+}
+
+// The layer a window already has; looking never makes one.
+OverlayLayer *existingLayer(const QWidget *window)
+{
+    return window ? window->findChild<OverlayLayer *>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+}
+
+OverlayRoute *shownIn(const QWidget *window)
+{
+    OverlayLayer *layer = existingLayer(window);
+    if (!layer)
+        return nullptr;
+    const QPointer<OverlayRoute> &current = layer->alerts().current;
+    return current && current->isActive() ? current.data() : nullptr;
 }
 
 } // namespace
@@ -77,21 +84,22 @@ void showAlert(QWidget *context, const QString &message, std::optional<AlertKind
     if (!layer)
         return;
 
-    if (kind == AlertKind::info && blocksInfo(g_current)) {
-        g_waitingInfo = Waiting{context, message, std::move(options)};
+    AlertQueue &queue = layer->alerts();
+    if (kind == AlertKind::info && blocksInfo(queue.current)) {
+        queue.waitingInfo = Waiting{context, message, std::move(options)};
         return;
     }
     if (kind == AlertKind::info)
-        g_waitingInfo.reset();
+        queue.waitingInfo.reset();
 
-    if (g_current && g_current->isActive()) {
-        QPointer<OverlayRoute> replaced = g_current;
-        g_current = nullptr;   // its closing must not show a waiting info
-        if (g_shownReturning && g_shownReturning->route == replaced)
-            g_replacedReturning = std::move(g_shownReturning);
+    if (queue.current && queue.current->isActive()) {
+        QPointer<OverlayRoute> replaced = queue.current;
+        queue.current = nullptr;   // its closing must not show a waiting info
+        if (queue.shownReturning && queue.shownReturning->route == replaced)
+            queue.replacedReturning = std::move(queue.shownReturning);
         replaced->removeNow();
     }
-    g_shownReturning.reset();
+    queue.shownReturning.reset();
     std::optional<Returning> returning;
     if (options.returnsWhenReplaced)
         returning = Returning{context, message, kind, options, nullptr};
@@ -122,34 +130,45 @@ void showAlert(QWidget *context, const QString &message, std::optional<AlertKind
     route->setBarrierLabel(QStringLiteral("إغلاق"));
     route->setContentShadow(QColor::fromRgba(0x4D0B1C30u), 18, 48);
     route->setInitialFocus(card->okButton());
-    QObject::connect(route, &OverlayRoute::closed, route, [route, card] {
+    QObject::connect(route, &OverlayRoute::closed, route, [route, card, guard = QPointer<OverlayLayer>(layer)] {
         // However it closed: a press on a card that is leaving does nothing.
         card->end();
-        if (g_current == route) {
-            g_current = nullptr;
-            if (g_shownReturning && g_shownReturning->route == route)
-                g_shownReturning.reset();   // closed by the user or its timer: read
-            showWaiting();
+        if (!guard)
+            return;
+        AlertQueue &closing = guard->alerts();
+        if (closing.current == route) {
+            closing.current = nullptr;
+            if (closing.shownReturning && closing.shownReturning->route == route)
+                closing.shownReturning.reset();   // closed by the user or its timer: read
+            showWaiting(guard);
         }
     });
 
     if (returning) {
         returning->route = route;
-        g_shownReturning = std::move(returning);
+        queue.shownReturning = std::move(returning);
     }
-    g_current = route;
+    queue.current = route;
     layer->push(route, context);
     card->start();
 }
 
-OverlayRoute *currentRoute()
+OverlayRoute *currentRoute(const QWidget *context)
 {
-    return g_current && g_current->isActive() ? g_current.data() : nullptr;
+    if (context)
+        return shownIn(context->window());
+    if (OverlayRoute *route = shownIn(QApplication::activeWindow()))
+        return route;
+    const auto topLevels = QApplication::topLevelWidgets();
+    for (const QWidget *window : topLevels)
+        if (OverlayRoute *route = shownIn(window))
+            return route;
+    return nullptr;
 }
 
-AlertCard *currentCard()
+AlertCard *currentCard(const QWidget *context)
 {
-    OverlayRoute *route = currentRoute();
+    OverlayRoute *route = currentRoute(context);
     return route ? qobject_cast<AlertCard *>(route->content()) : nullptr;
 }
 

@@ -12,7 +12,8 @@ class OverlayRoute;
 class QWidget;
 
 // The panel's feedback alerts: one modal card at a time on the window's overlay
-// layer, over any confirmation that is open.
+// layer, over any confirmation that is open. Each window keeps its own alerts
+// (its layer's AlertQueue): an alert replaces or holds back only its window's.
 namespace alert_popup {
 
 struct AlertOptions {
@@ -34,9 +35,10 @@ struct AlertOptions {
 void showAlert(QWidget *context, const QString &message, std::optional<AlertKind> kind = std::nullopt,
                AlertOptions options = {});
 
-// The route of the alert on screen, or null.
-OverlayRoute *currentRoute();
+// The route of the alert on screen in the context's window, or null. With no
+// context: the active window's, else the first window's that has one on screen.
+OverlayRoute *currentRoute(const QWidget *context = nullptr);
 // Its card, or null.
-AlertCard *currentCard();
+AlertCard *currentCard(const QWidget *context = nullptr);
 
 } // namespace alert_popup

@@ -7,6 +7,7 @@
 #include <QToolTip>
 #include <QWidget>
 
+#include "widgets/overlays/alert_queue.h"
 #include "widgets/overlays/overlay_route.h"
 
 namespace {
@@ -117,11 +118,14 @@ void OverlayLayer::endScreen(QWidget *screen)
     }
 }
 
-OverlayLayer::OverlayLayer(QWidget *window) : QObject(window), m_window(window)
+OverlayLayer::OverlayLayer(QWidget *window)
+    : QObject(window), m_window(window), m_alerts(std::make_unique<alert_popup::AlertQueue>())
 {
     setObjectName(QStringLiteral("overlay-layer"));
     m_window->installEventFilter(this);
 }
+
+OverlayLayer::~OverlayLayer() = default;
 
 QWidget *OverlayLayer::window() const
 {
@@ -160,6 +164,11 @@ OverlayRoute *OverlayLayer::top() const
 {
     const auto open = routes();
     return open.isEmpty() ? nullptr : open.last();
+}
+
+alert_popup::AlertQueue &OverlayLayer::alerts()
+{
+    return *m_alerts;
 }
 
 void OverlayLayer::setTimeScale(double scale)

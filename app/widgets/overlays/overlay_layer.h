@@ -1,11 +1,17 @@
 #pragma once
 
+#include <memory>
+
 #include <QList>
 #include <QObject>
 #include <QPointer>
 
 class OverlayRoute;
 class QWidget;
+
+namespace alert_popup {
+struct AlertQueue;
+}
 
 // The one overlay layer of a top-level window, shared by alerts and confirmation
 // dialogs: routes pushed later lie above earlier ones, so an alert shown over a
@@ -49,6 +55,8 @@ public:
     // starts to close.
     QList<OverlayRoute *> routes() const;
     OverlayRoute *top() const;
+    // The window's alerts (see alert_popup), one state per layer.
+    alert_popup::AlertQueue &alerts();
 
     // Every transition and auto-close time is multiplied by this (tests shorten
     // them; 0 makes transitions immediate). Starts at 1.
@@ -65,9 +73,11 @@ protected:
 
 private:
     explicit OverlayLayer(QWidget *window);
+    ~OverlayLayer() override;
     void raiseRoutes();
 
     QWidget *m_window;
     QList<QPointer<OverlayRoute>> m_routes;
     bool m_raising = false;
+    std::unique_ptr<alert_popup::AlertQueue> m_alerts;
 };

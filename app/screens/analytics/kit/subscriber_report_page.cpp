@@ -13,4 +13,19 @@ SubscriberReportPage::SubscriberReportPage(PanelData &data, qint64 subscriptionI
     setBody(m_report);
 }
 
+SubscriberReportPage::SubscriberReportPage(PanelData &data, qint64 subscriptionId, const Config &config,
+                                           const QDate &today, QWidget *parent)
+    : SubscriberReportPage(data, subscriptionId,
+                           {.objectName = config.key,
+                            .title = config.title,
+                            .suffix = config.suffix,
+                            .builder =
+                                [items = config.items, scope = Scope{data, subscriptionId, today}](
+                                    QWidget *context, const Json &json, const ReportQuery &query) {
+                                    return items(scope, context, json, query);
+                                }},
+                           parent)
+{
+}
+
 } // namespace analytics
