@@ -62,9 +62,12 @@ QCoro::Task<void> AuthController::restore()
         setError(*failed);
     // A 401 during the restore has already signed out through sessionExpired;
     // its message stays.
+    const bool answered = admin && !m_repo.restoredFromCopy();
     setAdmin(admin);
     setStatus(admin ? AuthStatus::signedIn : AuthStatus::signedOut);
     emit changed();
+    if (self && answered)
+        emit serverAnswered();
 }
 
 QCoro::Task<void> AuthController::login(QString email, QString password)
@@ -73,6 +76,7 @@ QCoro::Task<void> AuthController::login(QString email, QString password)
     setBusy(true);
     setError(std::nullopt);
     emit changed();
+    bool answered = false;
     try {
         auto signingIn = m_repo.login(email.trimmed(), std::move(password));
         Admin admin = co_await std::move(signingIn);
@@ -80,6 +84,7 @@ QCoro::Task<void> AuthController::login(QString email, QString password)
             co_return;
         setAdmin(std::move(admin));
         setStatus(AuthStatus::signedIn);
+        answered = true;
     } catch (const ApiException &error) {
         if (!self)
             co_return;
@@ -103,6 +108,8 @@ QCoro::Task<void> AuthController::login(QString email, QString password)
     }
     setBusy(false);
     emit changed();
+    if (self && answered)
+        emit serverAnswered();
 }
 
 QCoro::Task<void> AuthController::logout()

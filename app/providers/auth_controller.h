@@ -62,6 +62,9 @@ signals:
     void errorChanged();
     void busyChanged();
     void changed();
+    // After changed(), when a sign-in or a restore was answered by the server
+    // and signed in: the server is there now.
+    void serverAnswered();
 
 private:
     void setStatus(AuthStatus status);

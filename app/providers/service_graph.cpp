@@ -105,6 +105,10 @@ ServiceGraph::ServiceGraph(ServiceInputs inputs, std::optional<StoreSetAside> *s
         if (m_auth->status() != AuthStatus::signedIn)
             m_counts->reset();
     });
+    // A sign-in or a restore the server answered is as good as a probe: the
+    // status bar, the counters and what waits need not wait for the next tick.
+    QObject::connect(m_auth.get(), &AuthController::serverAnswered, m_monitor.get(),
+                     [monitor = m_monitor.get()] { monitor->serverAnswered(); });
     QObject::connect(m_data.get(), &PanelData::flushed, m_context.get(), [this](int sent) {
         if (sent > 0)
             refillAfterFlush();

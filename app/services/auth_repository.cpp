@@ -130,6 +130,7 @@ QCoro::Task<std::optional<Admin>> AuthRepository::restore()
             co_await m_store.deleteValue(forgetEntry);
         co_return std::nullopt;
     }
+    m_restoredFromCopy = false;
     const std::optional<QString> token = co_await m_tokens.read();
     if (!token)
         co_return std::nullopt;
@@ -164,6 +165,7 @@ QCoro::Task<std::optional<Admin>> AuthRepository::restore()
         const auto record = json_parse::parse(copy->toStdString());
         if (!record || !isAdminRecord(*record))
             co_return std::nullopt;
+        m_restoredFromCopy = true;
         co_return Admin::fromJson(*record);
     }
 

@@ -51,6 +51,9 @@ public:
     // cannot be reached the stored copy answers; a copy that cannot be read
     // counts as none. Other failures reach the caller and leave the token stored.
     QCoro::Task<std::optional<Admin>> restore();
+    // Whether the administrator of the last restore came from the stored copy
+    // because the server could not be reached (false when the server answered).
+    bool restoredFromCopy() const { return m_restoredFromCopy; }
 
     // Asks the server to end the session, ignoring any ApiException (no server,
     // an error status, 401); then the token, the administrator copy and the page
@@ -67,6 +70,7 @@ private:
     ApiClient &m_api;
     TokenStore &m_tokens;
     LocalStore &m_store;
+    bool m_restoredFromCopy = false;
     // Expires with the repository: a request the client ends when it goes
     // resumes after the repository may have gone too.
     std::shared_ptr<const bool> m_alive = std::make_shared<const bool>(true);

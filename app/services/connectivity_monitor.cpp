@@ -34,6 +34,19 @@ ConnectivityMonitor::ConnectivityMonitor(PanelData &data, Probe probe, std::chro
     });
 }
 
+void ConnectivityMonitor::serverAnswered()
+{
+    if (!running() || m_online)
+        return;
+    ++m_answers;
+    m_returnOwed = true;
+    setOnline(true);
+    if (m_checking)
+        m_adminArrived = true;   // the check under way probed before this answer
+    else
+        checkDetached();
+}
+
 void ConnectivityMonitor::start()
 {
     m_timer.stop();
@@ -73,10 +86,17 @@ QCoro::Task<std::optional<SyncReport>> ConnectivityMonitor::check(CheckKind kind
         endBackoff();
     const auto started = now();
 
-    const bool reachable = co_await probe();
+    const quint64 answersBefore = m_answers;
+    bool reachable = co_await probe();
     if (!self)
         co_return std::nullopt;
-    const bool cameBack = reachable && !m_online;
+    // The server answered the panel while this probe waited: that answer is
+    // newer than the probe's silence.
+    if (!reachable && m_answers != answersBefore)
+        reachable = true;
+    const bool cameBack = reachable && (!m_online || m_returnOwed);
+    if (reachable)
+        m_returnOwed = false;
     setOnline(reachable);
     // From here on the counts and the flush see the administrator signed in now.
     m_adminArrived = false;

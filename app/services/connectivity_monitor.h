@@ -31,6 +31,8 @@ class PanelData;
 // While the monitor runs, an administrator becoming known (a sign-in, the
 // restore's answer) sets off a check at once when the server is reachable, or
 // once the check under way has ended, so that their waiting changes go out then.
+// A server that has just answered (serverAnswered) is online from that moment,
+// whatever the last probe said.
 
 class ConnectivityMonitor : public QObject {
     Q_OBJECT
@@ -63,6 +65,13 @@ public:
 
     // The current back-off step; zero while automatic flushes are not held back.
     std::chrono::milliseconds backoff() const { return m_backoff; }
+
+    // The server has just answered outside a check (a sign-in, a restored
+    // session). While the monitor runs and the panel was offline: online at
+    // once, and a check right away (or once the one under way has ended) that
+    // counts, sends what waits and runs onOnline as for a server found again.
+    // A probe under way that gets no answer does not turn it offline again.
+    void serverAnswered();
 
     // One check at once (not awaited), then one every interval until stop().
     void start();
@@ -117,4 +126,9 @@ private:
     bool m_checking = false;
     // An administrator became known after the running check counted the outbox.
     bool m_adminArrived = false;
+    // The server answered while the panel was offline: the next check counts
+    // it as found again. Raised with each such answer, so that a probe begun
+    // before it does not count against it.
+    bool m_returnOwed = false;
+    quint64 m_answers = 0;
 };

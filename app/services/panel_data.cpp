@@ -99,6 +99,20 @@ struct PanelData::LoadInFlight {
     std::exception_ptr otherError;
 };
 
+// A caller waiting for the answer that a flush gives its change.
+struct PanelData::Waiter {
+    QTimer settled;                       // fires at the deadline, or at once when the outcome is in
+    bool done = false;
+    std::optional<Json> answer;
+    std::optional<ApiException> refusal;
+
+    void settle()
+    {
+        done = true;
+        settled.start(0);
+    }
+};
+
 PanelData::PanelData(ApiClient &api, LocalStore &store, platform::UserDataProtector &protector, QObject *parent)
     : QObject(parent), m_api(api), m_store(store), m_protector(protector)
 {
@@ -110,7 +124,12 @@ PanelData::PanelData(ApiClient &api, LocalStore &store, platform::UserDataProtec
     connect(&m_tidyLater, &QTimer::timeout, this, [this] { tidyNow(); });
 }
 
-PanelData::~PanelData() = default;
+PanelData::~PanelData()
+{
+    // Those waiting for a flush resume from the event loop with their change
+    // queued: it is stored, and goes out with the next run's flush.
+    settleWaiters();
+}
 
 bool PanelData::sentAwaitingRemoval(qint64 id) const
 {
@@ -364,6 +383,22 @@ QCoro::Task<SubmitResult> PanelData::submit(QString method, QString path, QStrin
 {
     const QPointer<PanelData> self(this);
     const QString key = _newKey();
+    // Sent now, it would overtake the changes that wait (counts saved offline
+    // reaching the server after the approval pressed since, say).
+    bool behind = co_await changesWait();
+    if (!self)
+        throw ApiException::network();
+    if (behind && body && outbox_secrets::carriesSecret(*body)) {
+        // A password that nothing on this machine can protect cannot wait on
+        // the device: such a change goes out now, as it always could.
+        const bool keepable = co_await m_protector.open();
+        if (!self)
+            throw ApiException::network();
+        behind = keepable;
+    }
+    if (behind)
+        co_return co_await submitBehind(std::move(method), std::move(path), std::move(label), std::move(body),
+                                        std::move(files), key);
     std::optional<Json> answer;
     std::optional<ApiException> unreachable;
     try {
@@ -395,6 +430,13 @@ QCoro::Task<SubmitResult> PanelData::submit(QString method, QString path, QStrin
 QCoro::Task<SubmitResult> PanelData::queue(QString method, QString path, QString label, std::optional<Json> body,
                                            UploadFiles files, QString key)
 {
+    co_await keep(std::move(method), std::move(path), std::move(label), std::move(body), std::move(files), key);
+    co_return SubmitResult{Json::object(), true};
+}
+
+QCoro::Task<qint64> PanelData::keep(QString method, QString path, QString label, std::optional<Json> body,
+                                    UploadFiles files, QString key)
+{
     const QPointer<PanelData> self(this);
     if (body && outbox_secrets::carriesSecret(*body)) {
         const bool opened = co_await m_protector.open();
@@ -416,7 +458,7 @@ QCoro::Task<SubmitResult> PanelData::queue(QString method, QString path, QString
     // A store that refuses the row (a full disk, say) fails the submit with
     // its own words, which say that the change was not kept.
     auto storing = m_store.enqueue(std::move(item));
-    co_await std::move(storing);
+    const qint64 id = co_await std::move(storing);
     // The row just stored is this administrator's and waiting: the counts move
     // by one. Reading the whole outbox back here made every submit cost as much
     // as the queue is long. Stored is queued, whether or not a gateway is left
@@ -425,7 +467,74 @@ QCoro::Task<SubmitResult> PanelData::queue(QString method, QString path, QString
         ++m_ownPending;
         setCounts(m_pending + 1, m_failed);
     }
+    co_return id;
+}
+
+QCoro::Task<bool> PanelData::changesWait()
+{
+    const QPointer<PanelData> self(this);
+    if (m_flushing)
+        co_return true;
+    // The count kept is another administrator's (a sign-in since), or none was
+    // made yet in this run.
+    if (m_countedFor != m_adminId) {
+        try {
+            auto counting = refreshCounts();
+            co_await std::move(counting);
+        } catch (const LocalStoreError &error) {
+            // An outbox that cannot be read cannot be flushed either: the change
+            // goes out now rather than wait behind what nobody can send.
+            qCWarning(lcGateway) << "outbox not counted before a change:" << error.detail();
+        }
+        if (!self)
+            co_return false;
+    }
+    co_return m_flushing || m_ownPending > 0;
+}
+
+QCoro::Task<SubmitResult> PanelData::submitBehind(QString method, QString path, QString label,
+                                                  std::optional<Json> body, UploadFiles files, QString key)
+{
+    const QPointer<PanelData> self(this);
+    // A store that refuses the row fails the change with its own words, as
+    // when the server is away.
+    auto keeping = keep(std::move(method), std::move(path), std::move(label), std::move(body), std::move(files), key);
+    const qint64 id = co_await std::move(keeping);
+    if (!self)
+        co_return SubmitResult{Json::object(), true};
+
+    auto waiter = std::make_shared<Waiter>();
+    waiter->settled.setSingleShot(true);
+    // The wait a change sent at once would have for its answer.
+    waiter->settled.start(m_api.timeout());
+    m_waiters.insert(id, waiter);
+    if (m_flushing)
+        m_flushAgain = true;   // the running flush reads the outbox again before it ends
+    else
+        flushInTurn();
+    if (!waiter->done) {
+        auto settling = qCoro(&waiter->settled, &QTimer::timeout);
+        co_await std::move(settling);
+    }
+    waiter->settled.stop();
+    if (self && m_waiters.value(id) == waiter)
+        m_waiters.remove(id);
+    if (waiter->refusal)
+        throw ApiException(*waiter->refusal);
+    if (waiter->answer)
+        co_return SubmitResult{std::move(*waiter->answer), false};
+    // Not delivered in time (the server away again, a "try later", a slow
+    // queue ahead): it waits in its place, as a change made offline.
     co_return SubmitResult{Json::object(), true};
+}
+
+void PanelData::settleWaiters()
+{
+    for (const std::shared_ptr<Waiter> &waiter : std::as_const(m_waiters)) {
+        if (!waiter->done)
+            waiter->settle();
+    }
+    m_waiters.clear();
 }
 
 QCoro::Task<SyncReport> PanelData::flush()
@@ -439,6 +548,7 @@ QCoro::Task<SyncReport> PanelData::flush()
         m_turn = m_store.tryTakeOutbox();
     if (!m_turn) {
         m_turnWait.start();
+        settleWaiters();
         co_return SyncReport{.waiting = true};
     }
     m_turnWait.stop();
@@ -461,29 +571,44 @@ QCoro::Task<SyncReport> PanelData::flush()
         // store may take the removal now.
         auto tidying = tidy();
         co_await std::move(tidying);
-        const QList<OutboxItem> items = co_await m_store.pending();
-        for (const OutboxItem &item : items) {
-            // Gone (the panel closed, a sign-out): the rest waits for the
-            // next flush, in its order.
+        // Changes made while this flush runs join the outbox behind its items
+        // and go out in it: the outbox is read again until none joined.
+        qint64 seen = 0;
+        bool again = true;
+        while (again && !report.stopped) {
             if (!self) {
                 report.stopped = true;
                 break;
             }
-            // Another administrator's change waits for that administrator.
-            if (item.adminId && item.adminId != m_adminId)
-                continue;
-            // Sent already; it leaves the outbox when the store takes its removal.
-            if (m_unremoved.contains(*item.id))
-                continue;
-            const Replay outcome = co_await replay(item, &report.tryLater, &removals);
-            if (outcome == Replay::sent)
-                ++report.sent;
-            else if (outcome == Replay::rejected)
-                ++report.failed;
-            else if (outcome == Replay::stop) {
-                report.stopped = true;
-                break;
+            m_flushAgain = false;
+            const QList<OutboxItem> items = co_await m_store.pending();
+            for (const OutboxItem &item : items) {
+                // Gone (the panel closed, a sign-out): the rest waits for the
+                // next flush, in its order.
+                if (!self) {
+                    report.stopped = true;
+                    break;
+                }
+                if (*item.id <= seen)
+                    continue;
+                seen = *item.id;
+                // Another administrator's change waits for that administrator.
+                if (item.adminId && item.adminId != m_adminId)
+                    continue;
+                // Sent already; it leaves the outbox when the store takes its removal.
+                if (m_unremoved.contains(*item.id))
+                    continue;
+                const Replay outcome = co_await replay(item, &report.tryLater, &removals);
+                if (outcome == Replay::sent)
+                    ++report.sent;
+                else if (outcome == Replay::rejected)
+                    ++report.failed;
+                else if (outcome == Replay::stop) {
+                    report.stopped = true;
+                    break;
+                }
             }
+            again = self && m_flushAgain;
         }
     } catch (...) {
         failure = std::current_exception();
@@ -512,8 +637,27 @@ QCoro::Task<SyncReport> PanelData::flush()
     clearFlag.dismiss();
     // A gateway gone meanwhile leaves only the report: there are no flags,
     // counts or pages left to update.
-    if (self)
+    // The callers this flush answers, told once the counts and the revision
+    // are up to date. Unless a flush follows for them, those it did not
+    // reach are among them: their changes stay queued in their place.
+    std::vector<std::shared_ptr<Waiter>> answered;
+    if (self) {
         setFlushing(false);
+        const bool followUp = m_flushAgain && !report.stopped && !failure;
+        m_flushAgain = false;
+        for (auto it = m_waiters.begin(); it != m_waiters.end();) {
+            if (!followUp || (*it)->answer || (*it)->refusal) {
+                answered.push_back(*it);
+                it = m_waiters.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        // A change joined after the last reading: it goes out in a flush of
+        // its own, which answers its caller.
+        if (followUp)
+            QTimer::singleShot(0, this, [this] { flushInTurn(); });
+    }
     // What was sent is on the server even when a later step failed.
     if (self && report.sent > 0) {
         ++m_clearings;
@@ -544,6 +688,10 @@ QCoro::Task<SyncReport> PanelData::flush()
     }
     if (self)
         emit flushed(report.sent);
+    for (const std::shared_ptr<Waiter> &waiter : answered) {
+        if (!waiter->done)
+            waiter->settle();
+    }
     if (failure)
         std::rethrow_exception(failure);
     co_return report;
@@ -674,13 +822,14 @@ QCoro::Task<PanelData::Replay> PanelData::replay(OutboxItem item, std::optional<
     }
 
     std::optional<ApiException> refusal;
+    std::optional<Json> answer;
     try {
-        const Json answer = co_await _transmit(item.method, item.path, std::move(body), std::move(files), item.key);
+        answer = co_await _transmit(item.method, item.path, std::move(body), std::move(files), item.key);
         if (self)
             emit delivered();
         // The server took the request but refused the change: it must show
         // among the rejected changes, not pass for sent.
-        _throwIfFlashedError(answer);
+        _throwIfFlashedError(*answer);
     } catch (const ApiException &error) {
         refusal = error;
     }
@@ -688,8 +837,14 @@ QCoro::Task<PanelData::Replay> PanelData::replay(OutboxItem item, std::optional<
     // the next flush is answered with what the server answered this one.
     if (!self)
         co_return Replay::stop;
+    // The change was made online behind others, and its caller still waits.
+    std::shared_ptr<Waiter> waiter = m_waiters.value(id);
+    if (waiter && waiter->done)
+        waiter.reset();
     if (!refusal) {
         removals->push_back(Removal{id, m_store.discard(id)});
+        if (waiter)
+            waiter->answer = std::move(answer);
         co_return Replay::sent;
     }
     if (refusal->offline() || refusal->status() == 401)
@@ -699,6 +854,13 @@ QCoro::Task<PanelData::Replay> PanelData::replay(OutboxItem item, std::optional<
         auto marking = m_store.markRetry(id, refusal->message());
         co_await std::move(marking);
         co_return Replay::stop;
+    }
+    if (waiter) {
+        // Refused as a change sent at once is: the page shows why, and nothing
+        // stays queued for the synchronisation screen.
+        removals->push_back(Removal{id, m_store.discard(id)});
+        waiter->refusal = std::move(refusal);
+        co_return Replay::handedBack;
     }
     auto marking = m_store.markFailed(id, refusal->message());
     co_await std::move(marking);
@@ -796,6 +958,7 @@ QCoro::Task<void> PanelData::refreshCounts()
         }
     }
     m_ownPending = own;
+    m_countedFor = m_adminId;
     setCounts(counts.pending - sent, counts.failed);
 }
 

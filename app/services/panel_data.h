@@ -153,9 +153,18 @@ public:
     QCoro::Task<Loaded> load(QString path, Query query = Query(), bool ajax = false);
     // One change. An empty label becomes method + " " + path. Fails with the
     // server's refusal (a flashed "error" as status 422) and leaves nothing queued.
+    //
+    // Changes keep the order they were made in, also across the server coming
+    // back: while this administrator's changes wait in the outbox (not those
+    // rejected for good) or a flush runs, a new change joins the outbox behind
+    // them and a flush starts at once. The caller then gets the server's answer
+    // (or its refusal, and nothing stays queued) when that flush delivers the
+    // change within the client's timeout, and the queued result otherwise: the
+    // change waits in its place for the next flush.
     QCoro::Task<SubmitResult> submit(QString method, QString path, QString label,
                                      std::optional<Json> body = std::nullopt, UploadFiles files = UploadFiles());
-    // Sends this administrator's pending items in id order. A flush already
+    // Sends this administrator's pending items in id order, and those that join
+    // the outbox while it runs behind them. A flush already
     // running makes this return {0, 0, false} at once. While another gateway
     // (another panel on the same folder, as a rule) holds the outbox, this
     // returns at once with SyncReport::waiting and flushes by itself when the
@@ -195,8 +204,11 @@ signals:
 
 private:
     friend class OnlineCalls;
-    enum class Replay { sent, rejected, keep, stop };
+    // handedBack: refused for good while its caller waited; the caller has the
+    // refusal and the item is removed, as a change refused online.
+    enum class Replay { sent, rejected, handedBack, keep, stop };
     struct LoadInFlight;
+    struct Waiter;
     QCoro::Task<Loaded> loadOnce(QString key, QString path, Query query, bool ajax, quint64 session,
                                  quint64 clearings);
     // The serial of the session whose token the store holds now: it moves on
@@ -207,6 +219,19 @@ private:
                                 QString key);
     QCoro::Task<SubmitResult> queue(QString method, QString path, QString label, std::optional<Json> body,
                                     UploadFiles files, QString key);
+    // Stores the change in the outbox and returns its row's id.
+    QCoro::Task<qint64> keep(QString method, QString path, QString label, std::optional<Json> body,
+                             UploadFiles files, QString key);
+    // The change made while older ones wait: kept behind them, sent by a flush
+    // started now, and answered as that flush answers it.
+    QCoro::Task<SubmitResult> submitBehind(QString method, QString path, QString label, std::optional<Json> body,
+                                           UploadFiles files, QString key);
+    // Whether a change made now must wait behind others; counts the outbox
+    // first when its count is not the signed-in administrator's.
+    QCoro::Task<bool> changesWait();
+    // Ends the callers' wait for the changes a flush did not deliver: they
+    // stay queued, in their place.
+    void settleWaiters();
     struct Removal {
         qint64 id;
         QCoro::Task<void> task;
@@ -220,7 +245,8 @@ private:
     // again tidyRetryMs later. Never fails.
     QCoro::Task<void> tidy();
     QCoro::Task<void> tidyNow();
-    // The flush that waited for the outbox, run when the wait is over.
+    // A flush nobody awaits: the one that waited for the outbox, run when the
+    // wait is over, and the one a change made behind others starts.
     QCoro::Task<void> flushInTurn();
     void letGoOfTurnWhenDone();
     void raiseRevision();
@@ -235,6 +261,13 @@ private:
     int m_pending = 0;
     int m_failed = 0;
     int m_ownPending = 0;
+    // The administrator whose changes m_ownPending counts; none (outer) until
+    // the first count.
+    std::optional<std::optional<QString>> m_countedFor;
+    // Callers waiting for their change's answer from a flush, by outbox id.
+    QHash<qint64, std::shared_ptr<Waiter>> m_waiters;
+    // A change joined the outbox while a flush ran: the flush reads it again.
+    bool m_flushAgain = false;
     int m_revision = 0;
     QHash<QString, std::shared_ptr<LoadInFlight>> m_loads;
     std::optional<QString> m_sessionToken;

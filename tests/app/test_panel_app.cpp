@@ -4,6 +4,7 @@
 #include <QAbstractItemView>
 #include <QElapsedTimer>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -90,6 +91,8 @@ private slots:
     void oneWarmUpPerSignInWhileOnline();
     void storedSessionOfflineWarmsOnlyWhenTheServerComesBack();
     void failedSignInKeepsTheSameScreen();
+    void aSessionTheServerAnsweredIsOnline_data();
+    void aSessionTheServerAnsweredIsOnline();
     void aRestoredSessionSendsWhatWaitsAtOnce_data();
     void aRestoredSessionSendsWhatWaitsAtOnce();
     void expiredSessionReplacesTheShell();
@@ -108,6 +111,8 @@ private:
     template<typename Screen>
     Screen *home() const { return qobject_cast<Screen *>(m_root ? m_root->home() : nullptr); }
     int profileLoads() const { return int(m_panel->server.requestsTo("GET", u"/admin/profile"_s).size()); }
+    // The connection's words on the status bar of the shell shown; none without a shell.
+    QString connectionWords() const;
 
     std::unique_ptr<PanelHarness> m_panel;
     std::unique_ptr<QWidget> m_window;
@@ -259,6 +264,69 @@ void TestPanelApp::aRestoredSessionSendsWhatWaitsAtOnce()
     // Once: no check sends it again.
     QTRY_VERIFY(!m_panel->services().monitor().checking());
     QCOMPARE(m_panel->server.requestsTo("POST", u"/admin/packages"_s).size(), 1);
+}
+
+QString TestPanelApp::connectionWords() const
+{
+    auto *shell = home<AppShell>();
+    auto *label = shell ? shell->findChild<QLabel *>(u"statusConnection"_s) : nullptr;
+    return label ? label->text() : QString();
+}
+
+void TestPanelApp::aSessionTheServerAnsweredIsOnline_data()
+{
+    QTest::addColumn<bool>("restore");   // the session comes back at a start, not by a sign-in
+    QTest::newRow("a sign-in after a sign-out made offline") << false;
+    QTest::newRow("a restore answered while the first probe gets no answer") << true;
+}
+
+// The server that has just signed the administrator in is there: the status
+// bar says so and the counters load, without waiting for the next check.
+void TestPanelApp::aSessionTheServerAnsweredIsOnline()
+{
+    QFETCH(bool, restore);
+    ConnectivityMonitor *monitor = nullptr;
+    if (restore) {
+        m_panel->signIn();
+        QVERIFY(m_panel->restart());
+        // The probe's answer comes after the probe gave up (it waits 2 s).
+        m_panel->server.setAnswerFilter([](const FixtureRequest &request, FixtureReply &reply) {
+            if (request.path == u"/api/versions")
+                reply.delayMs = 4000;
+        });
+        m_panel->server.clearRequests();
+        showRoot();
+        monitor = &m_panel->services().monitor();
+        QTRY_VERIFY_WITH_TIMEOUT(home<AppShell>(), 10000);
+    } else {
+        showRoot();
+        monitor = &m_panel->services().monitor();
+        QTRY_VERIFY_WITH_TIMEOUT(home<LoginScreen>(), 10000);
+        m_panel->signIn();
+        QTRY_VERIFY_WITH_TIMEOUT(home<AppShell>(), 10000);
+        // Signed out while the server was briefly away: the checks say offline.
+        m_panel->server.stop();
+        test_support::awaitTask(m_panel->auth().logout());
+        QTRY_VERIFY_WITH_TIMEOUT(home<LoginScreen>(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!monitor->checking(), 10000);
+        test_support::awaitTask(monitor->check());
+        QVERIFY(!monitor->online());
+        QVERIFY(m_panel->server.start());
+        m_panel->server.clearRequests();
+        m_panel->signIn();
+        QVERIFY(home<AppShell>());
+    }
+    // At once: as the session signs in, not at a later check.
+    QVERIFY(monitor->online());
+    QCOMPARE(connectionWords(), u"متصل بالخادم"_s);
+    // The demo server counts four new orders and two incoming transfers.
+    QTRY_COMPARE_WITH_TIMEOUT(m_panel->services().counts().newOrders(), 4, 10000);
+    QCOMPARE(m_panel->services().counts().incomingTransfers(), 2);
+    // A probe that got no answer meanwhile does not undo it.
+    QTRY_VERIFY_WITH_TIMEOUT(!monitor->checking(), 10000);
+    QVERIFY(monitor->online());
+    QCOMPARE(connectionWords(), u"متصل بالخادم"_s);
+    m_panel->server.setAnswerFilter({});
 }
 
 void TestPanelApp::failedSignInKeepsTheSameScreen()

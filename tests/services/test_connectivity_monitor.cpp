@@ -379,13 +379,19 @@ void TestConnectivityMonitor::backOffEnds()
 {
     QFETCH(QString, how);
     useSteppedMonitor();
-    m_fx->server.route("POST", u"/admin/suppliers"_s).reply(FixtureReply::json({{"message", "صيانة"}}, 503));
+    // Busy for the two flushes of the script, then taking changes again.
+    const auto busy = FixtureReply::json({{"message", "صيانة"}}, 503);
+    m_fx->server.route("POST", u"/admin/suppliers"_s).replies({busy, busy, FixtureReply::json({{"ok", true}})});
     m_fx->server.route("POST", u"/admin/notes"_s).reply(FixtureReply::json({{"ok", true}}));
     queueChange(u"/admin/suppliers"_s);
     runScript(u"a0+ a15+ a30-"_s, u"/admin/suppliers"_s);
     QVERIFY(m_monitor->backoff().count() > 0);
     if (how == u"delivery") {
-        awaitTask(m_fx->data->submit(u"POST"_s, u"/admin/notes"_s, u"ملاحظة"_s, Json{{"n", 1}}));
+        // Made behind the held change, it goes out after it, and both are taken.
+        const SubmitResult note =
+            awaitTask(m_fx->data->submit(u"POST"_s, u"/admin/notes"_s, u"ملاحظة"_s, Json{{"n", 1}}));
+        QVERIFY(!note.queued);
+        queueChange(u"/admin/suppliers"_s);
     } else {
         m_fx->data->setAdminId(std::nullopt);
         m_fx->data->setAdminId(u"1"_s);

@@ -24,6 +24,7 @@
 #include "services/api_client.h"
 #include "services/auth_repository.h"
 #include "services/outbox_secrets.h"
+#include "services/connectivity_monitor.h"
 #include "services/panel_data.h"
 #include "services/sqlite_local_store.h"
 #include "small_disk.h"
@@ -111,6 +112,38 @@ QMap<QString, int> requestsPerKey(const FixtureServer &server)
     return perKey;
 }
 
+// What the routes applied, in the order they applied it: the fixture server
+// answers a key it has already seen from its record, without the route.
+struct Applied {
+    QStringList paths;
+    QStringList keys;
+};
+
+// A route that answers call by call (the last answer repeats) and notes each
+// change it took.
+FixtureHandler applying(std::shared_ptr<Applied> applied, QList<FixtureReply> replies)
+{
+    auto calls = std::make_shared<qsizetype>(0);
+    return [applied, replies, calls](const FixtureRequest &request) {
+        const FixtureReply reply = replies[std::min(*calls, replies.size() - 1)];
+        ++*calls;
+        if (reply.status >= 200 && reply.status < 300) {
+            applied->paths << request.path;
+            applied->keys << QString::fromLatin1(request.header("Idempotency-Key"));
+        }
+        return reply;
+    };
+}
+
+FixtureReply answerWith(int status)
+{
+    if (status == 429)
+        return FixtureReply::json({{"message", "مهلاً"}}, 429).withRetryAfter("30");
+    if (status >= 300)
+        return FixtureReply::json({{"message", "لا الآن"}}, status);
+    return FixtureReply::json({{"ok", true}});
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Road)
@@ -158,7 +191,9 @@ private slots:
     void flushFollowsAnswers_data();
     void flushFollowsAnswers();
     void flushDuringFlushReturnsAtOnce();
-    void itemQueuedDuringFlushWaitsForNextFlush();
+    void changeMadeDuringFlushGoesOutBehindIt();
+    void anOnlineChangeWhileOlderOnesWait_data();
+    void anOnlineChangeWhileOlderOnesWait();
     void replayWithFlashedErrorIsRejected();
     void unreadableItemIsRejectedAndFlushGoesOn();
     void damagedRowNeverBlocksOutbox();
@@ -875,24 +910,115 @@ void TestPanelData::flushDuringFlushReturnsAtOnce()
     QCOMPARE(m_fx->server.requestsTo("POST", u"/admin/slow").size(), 1);
 }
 
-void TestPanelData::itemQueuedDuringFlushWaitsForNextFlush()
+// A change made while a flush sends older ones waits behind them and goes out
+// in that flush, after them; its caller gets the server's answer.
+void TestPanelData::changeMadeDuringFlushGoesOutBehindIt()
 {
     m_fx->server.route("POST", u"/admin/slow"_s).reply(FixtureReply::json({}).after(300));
-    // This route drops the connection during the first flush, which queues the change.
-    bool firstFlushDone = false;
-    m_fx->server.route("POST", u"/admin/late"_s).handle([&firstFlushDone](const FixtureRequest &) {
-        return firstFlushDone ? FixtureReply::json({}) : FixtureReply::dropped();
-    });
+    m_fx->server.route("POST", u"/admin/late"_s).reply(FixtureReply::json({{"flash", {{"success", "تم."}}}}));
     queueOffline(u"/admin/slow"_s);
 
     auto running = m_fx->data->flush();
+    QVERIFY(m_fx->data->flushing());
     const SubmitResult late = awaitTask(m_fx->data->submit(u"POST"_s, u"/admin/late"_s, u"متأخر"_s));
-    QVERIFY(late.queued);
-    QCOMPARE(awaitTask(std::move(running)), (SyncReport{1, 0, false}));
-    firstFlushDone = true;
-    QCOMPARE(m_fx->data->pending(), 1);
-    QCOMPARE(awaitTask(m_fx->data->flush()), (SyncReport{1, 0, false}));
+    QVERIFY(!late.queued);
+    QCOMPARE(late.message(), std::optional<QString>(u"تم."_s));
+    QCOMPARE(awaitTask(std::move(running)), (SyncReport{2, 0, false}));
     QCOMPARE(m_fx->data->pending(), 0);
+    QCOMPARE(m_fx->data->revision(), 1);
+    QCOMPARE(m_fx->server.requests().size(), 2);
+    QCOMPARE(m_fx->server.requests()[0].path, u"/admin/slow"_s);
+    QCOMPARE(m_fx->server.requests()[1].path, u"/admin/late"_s);
+}
+
+void TestPanelData::anOnlineChangeWhileOlderOnesWait_data()
+{
+    QTest::addColumn<QStringList>("older");        // changes made offline, in order
+    QTest::addColumn<QList<int>>("firstAnswers");  // the first one's answers, call by call; the last repeats
+    QTest::addColumn<bool>("checkFirst");          // a check of the monitor meets its first answer before the change
+    QTest::addColumn<int>("delayMs");              // how late each older change is answered
+    QTest::addColumn<QString>("online");           // the change made once the server is back
+    QTest::addColumn<bool>("queued");              // what its caller is told
+    QTest::addColumn<QStringList>("order");        // what the server applied, in order, once all is sent
+
+    const QString count = u"/admin/inventory/stocktakes/15/count"_s;
+    const QString approve = u"/admin/inventory/stocktakes/15/approve"_s;
+    const QString accept = u"/admin/inventory/transfers/4/accept"_s;
+    const QString invoice = u"/admin/purchasing/invoices"_s;
+    QTest::newRow("counts, then the approval")
+        << QStringList{count} << QList<int>{200} << false << 0 << approve << false << QStringList{count, approve};
+    QTest::newRow("preparing, then ready")
+        << QStringList{u"/admin/inventory/rep-orders/9/prepare"_s} << QList<int>{200} << false << 0
+        << u"/admin/inventory/rep-orders/9/ready"_s << false
+        << QStringList{u"/admin/inventory/rep-orders/9/prepare"_s, u"/admin/inventory/rep-orders/9/ready"_s};
+    QTest::newRow("an invoice, then its payment")
+        << QStringList{invoice} << QList<int>{200} << false << 0 << u"/admin/purchasing/payments"_s << false
+        << QStringList{invoice, u"/admin/purchasing/payments"_s};
+    QTest::newRow("a flush held by try later, the server taking changes again")
+        << QStringList{count} << QList<int>{429, 200} << true << 0 << approve << false << QStringList{count, approve};
+    QTest::newRow("a flush held by a 5xx, the server taking changes again")
+        << QStringList{count} << QList<int>{503, 200} << true << 0 << approve << false << QStringList{count, approve};
+    QTest::newRow("a flush held by a 5xx that still refuses")
+        << QStringList{count} << QList<int>{503, 503, 200} << true << 0 << approve << true
+        << QStringList{count, approve};
+    // Three answers of a second each, against a wait of two seconds.
+    QTest::newRow("a slow queue ahead")
+        << QStringList{count, accept, invoice} << QList<int>{200} << false << 1000 << approve << true
+        << QStringList{count, accept, invoice, approve};
+    QTest::newRow("a rejected change holds nothing back")
+        << QStringList{count} << QList<int>{422} << true << 0 << approve << false << QStringList{approve};
+}
+
+// Changes reach the server in the order they were made, also when the server
+// comes back while some still wait: a change made online then goes behind them.
+void TestPanelData::anOnlineChangeWhileOlderOnesWait()
+{
+    QFETCH(QStringList, older);
+    QFETCH(QList<int>, firstAnswers);
+    QFETCH(bool, checkFirst);
+    QFETCH(int, delayMs);
+    QFETCH(QString, online);
+    QFETCH(bool, queued);
+    QFETCH(QStringList, order);
+
+    auto applied = std::make_shared<Applied>();
+    for (qsizetype i = 0; i < older.size(); ++i) {
+        QList<FixtureReply> replies;
+        for (const int status : i == 0 ? firstAnswers : QList<int>{200})
+            replies << answerWith(status).after(delayMs);
+        m_fx->server.route("POST", older[i]).handle(applying(applied, replies));
+    }
+    m_fx->server.route("POST", online)
+        .handle(applying(applied, {FixtureReply::json({{"flash", {{"success", "تم."}}}})}));
+    for (const QString &path : older)
+        queueOffline(path, Json{{"path", path.toStdString()}});
+
+    if (checkFirst) {
+        // The monitor's check finds the server and meets the first answer.
+        ConnectivityMonitor &monitor = m_fx->graph->monitor();
+        awaitTask(monitor.check(ConnectivityMonitor::CheckKind::automatic));
+        QCOMPARE(m_fx->server.requestsTo("POST", older[0]).size(), 1);
+    }
+    if (delayMs > 0)
+        m_fx->api->setTimeout(std::chrono::milliseconds(2 * delayMs));
+
+    const SubmitResult result =
+        awaitTask(m_fx->data->submit(u"POST"_s, online, u"تغيير"_s, Json{{"path", online.toStdString()}}));
+    QCOMPARE(result.queued, queued);
+    QCOMPARE(result.message(), queued ? std::nullopt : std::optional<QString>(u"تم."_s));
+
+    // Whatever still waits goes with the next flush, once the one under way has ended.
+    QTRY_VERIFY_WITH_TIMEOUT(!m_fx->data->flushing(), 10000);
+    awaitTask(m_fx->data->flush());
+    QCOMPARE(applied->paths, order);
+    QCOMPARE(m_fx->data->pending(), 0);
+    QCOMPARE(m_fx->data->failed(), firstAnswers.contains(422) ? 1 : 0);
+    // Each change is applied once, under the one key it was given when made.
+    QCOMPARE(QSet<QString>(applied->keys.begin(), applied->keys.end()).size(), applied->keys.size());
+    QSet<QByteArray> onlineKeys;
+    for (const FixtureRequest &request : m_fx->server.requestsTo("POST", online))
+        onlineKeys.insert(request.header("Idempotency-Key"));
+    QCOMPARE(onlineKeys.size(), 1);
 }
 
 void TestPanelData::replayWithFlashedErrorIsRejected()
@@ -924,7 +1050,10 @@ void TestPanelData::unreadableItemIsRejectedAndFlushGoesOn()
     awaitTask(m_fx->store->enqueue(poison));
     poison.body = u"{\"__files\": {\"f\": 3}}"_s;
     awaitTask(m_fx->store->enqueue(poison));
-    queueOffline(u"/admin/x"_s, Json{{"good", true}});
+    OutboxItem good = poison;
+    good.key = u"1-2"_s;
+    good.body = u"{\"good\": true}"_s;
+    awaitTask(m_fx->store->enqueue(good));
 
     QCOMPARE(awaitTask(m_fx->data->flush()), (SyncReport{1, 2, false}));
     const QList<OutboxItem> failed = awaitTask(m_fx->store->failed());

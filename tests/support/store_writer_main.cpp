@@ -6,7 +6,8 @@
 //                             milliseconds, then commit and exit
 //   store_writer turn DB      try to take the outbox's turn once: print "taken" or
 //                             "held elsewhere"
-//   store_writer flush DB URL flush the outbox as administrator "1" would, against
+//   store_writer flush DB URL [ADMIN]
+//                             flush the outbox as administrator ADMIN ("1" unless given) would, against
 //                             the server at URL with the token in KORVANE_TEST_TOKEN:
 //                             print "asked" once the flush has begun, "waiting" when
 //                             another holds the outbox, then "sent N" after the flush
@@ -87,7 +88,7 @@ QCoro::Task<int> sentByFlush(PanelData &data)
     co_return co_await std::move(flushed);
 }
 
-int flushOutbox(const QString &path, const QString &url)
+int flushOutbox(const QString &path, const QString &url, const QString &admin)
 {
     const auto store = SqliteLocalStore::open(path);
     QNetworkAccessManager network;
@@ -95,7 +96,7 @@ int flushOutbox(const QString &path, const QString &url)
     ApiClient api(network, tokens, url);
     MemoryUserDataProtector protector;
     PanelData data(api, *store, protector);
-    data.setAdminId(QStringLiteral("1"));
+    data.setAdminId(admin);
     const int sent = test_support::awaitTask(sentByFlush(data));
     std::printf("sent %d\n", sent);
     std::fflush(stdout);
@@ -115,12 +116,12 @@ int main(int argc, char **argv)
             return holdLock(args[2], args[3].toInt());
         if (args.size() == 3 && args[1] == QLatin1String("turn"))
             return tryTurn(args[2]);
-        if (args.size() == 4 && args[1] == QLatin1String("flush"))
-            return flushOutbox(args[2], args[3]);
+        if ((args.size() == 4 || args.size() == 5) && args[1] == QLatin1String("flush"))
+            return flushOutbox(args[2], args[3], args.size() == 5 ? args[4] : QStringLiteral("1"));
     } catch (const LocalStoreError &error) {
         std::fprintf(stderr, "store error: %s\n", qPrintable(error.detail()));
         return 5;
     }
-    std::fprintf(stderr, "usage: store_writer enqueue DB | hold DB MS | turn DB | flush DB URL\n");
+    std::fprintf(stderr, "usage: store_writer enqueue DB | hold DB MS | turn DB | flush DB URL [ADMIN]\n");
     return 1;
 }
