@@ -2,8 +2,7 @@
 
 #include <QComboBox>
 #include <QPointer>
-
-class QToolButton;
+#include <QToolButton>
 
 // The drop-down of the panel: forms, filter bars, pickers and the selects that
 // pages build themselves. Every drop-down follows the same two rules:
