@@ -409,9 +409,14 @@ private:
     QString m_said;
 };
 
-// Every store with the database open holds a shared lock (flock) on a file
-// beside it, "panel.db-open.lock", from before its connection opens until
-// after it closes; the worker's thread holds and changes it. Moving the file
+// Every store with the database open holds a shared lock on a file beside it,
+// "panel.db-open.lock", from before its connection opens until after it
+// closes; the worker's thread holds and changes it. The lock is an open file
+// description's record lock (F_OFD_SETLK), not a flock: a flock that is
+// refused a change from shared to alone has already let go of the shared
+// one, and in that gap another store could find itself alone and move the
+// file from under this one. A record lock's change is atomic, and a refused
+// one keeps the shared lock. Moving the file
 // aside needs the lock alone: while another process holds it (a second panel,
 // a tool of the tests), that process goes on writing into the file by its
 // name, and a file moved from under it would take its changes along. The
@@ -455,27 +460,33 @@ public:
     {
         if (m_fd < 0 || !m_shared)
             return false;
-        if (::flock(m_fd, LOCK_EX | LOCK_NB) == 0)
-            return true;
-        // A refused change of a flock lets go of the one held: take it again.
-        m_shared = share();
-        return false;
+        // Refused, the shared lock is still held.
+        return setLock(F_WRLCK);
     }
     // From alone back to shared, once the file is set aside (or was not).
     void shareAgain()
     {
         if (m_fd >= 0)
-            m_shared = ::flock(m_fd, LOCK_SH) == 0;
+            m_shared = setLock(F_RDLCK);
     }
 
 private:
+    // The whole file, shared (F_RDLCK) or alone (F_WRLCK), without waiting.
+    bool setLock(short type)
+    {
+        struct flock lock {};
+        lock.l_type = type;
+        lock.l_whence = SEEK_SET;
+        return ::fcntl(m_fd, F_OFD_SETLK, &lock) == 0;
+    }
+
     // Another process may hold the lock alone for the time of its set-aside.
     bool share()
     {
         for (int waited = 0; waited <= busyTimeoutMs; waited += 10) {
-            if (::flock(m_fd, LOCK_SH | LOCK_NB) == 0)
+            if (setLock(F_RDLCK))
                 return true;
-            if (errno != EWOULDBLOCK)
+            if (errno != EAGAIN && errno != EACCES)
                 return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }

@@ -942,16 +942,20 @@ private slots:
         QVERIFY(RawDb(m_path).exec(u"PRAGMA wal_checkpoint(TRUNCATE)"_s));
         QVERIFY(damage(u"a cache page"_s));
 
-        QProcess writer;
+        // The output outlives the process, whose end may still deliver some.
         QByteArray output;
-        QObject::connect(&writer, &QProcess::readyReadStandardOutput, [&] { output += writer.readAllStandardOutput(); });
+        QProcess writer;
+        QObject::connect(&writer, &QProcess::readyReadStandardOutput, &writer,
+                         [&] { output += writer.readAllStandardOutput(); });
         writer.start(writerProgram(), {u"enqueue"_s, m_path});
         QVERIFY2(writer.waitForStarted(), qPrintable(writer.errorString()));
         QTRY_VERIFY_WITH_TIMEOUT(output.count('\n') >= 20, 30000);
 
         try {
-            awaitTask(store->readCache(u"GET /p"_s));
-            QFAIL("read a damaged page");
+            const bool found = awaitTask(store->readCache(u"GET /p"_s)).has_value();
+            QFAIL(qPrintable(u"read a damaged page: %1, set aside %2 times, files %3"_s.arg(found ? u"found"_s : u"none"_s)
+                                 .arg(heard.size())
+                                 .arg(QDir(m_dir->path()).entryList(QDir::Files).join(u", "_s))));
         } catch (const LocalStoreError &error) {
             QVERIFY(error.damaged());
         }
