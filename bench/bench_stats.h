@@ -1,4 +1,15 @@
 #pragma once
+
+// Marks the part of a bench that callgrind counts, when it runs with
+// --instr-atstart=no; nothing without valgrind's header.
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#define KORVANE_COUNT_START() CALLGRIND_START_INSTRUMENTATION
+#define KORVANE_COUNT_STOP() CALLGRIND_STOP_INSTRUMENTATION
+#else
+#define KORVANE_COUNT_START() ((void)0)
+#define KORVANE_COUNT_STOP() ((void)0)
+#endif
 #include <algorithm>
 #include <vector>
 

@@ -38,15 +38,7 @@
 
 // Under valgrind --tool=callgrind --instr-atstart=no only the answers'
 // first frames are counted: instructions are the figure that the machine's
-// load leaves alone.
-#if __has_include(<valgrind/callgrind.h>)
-#include <valgrind/callgrind.h>
-#define KORVANE_COUNT_START() CALLGRIND_START_INSTRUMENTATION
-#define KORVANE_COUNT_STOP() CALLGRIND_STOP_INSTRUMENTATION
-#else
-#define KORVANE_COUNT_START() ((void)0)
-#define KORVANE_COUNT_STOP() ((void)0)
-#endif
+// load leaves alone. (KORVANE_COUNT_START and _STOP, bench_stats.h)
 
 using namespace Qt::StringLiterals;
 using namespace analytics;
